@@ -1,0 +1,20 @@
+#pragma once
+// Where the app keeps its files: Documents (user data), Caches (may be purged) and the
+// resource bundle (read-only data shipped with the app). Tests point them elsewhere.
+#include <string>
+
+namespace platform::paths {
+
+std::string documentsDirectory();
+std::string cachesDirectory();
+std::string resourcesDirectory();
+
+// Overrides for tests; an empty string restores the default.
+void setDocumentsDirectory(const std::string& dir);
+void setCachesDirectory(const std::string& dir);
+void setResourcesDirectory(const std::string& dir);
+
+// dir + "/" + name, without doubling the separator.
+std::string join(const std::string& dir, const std::string& name);
+
+}  // namespace platform::paths
