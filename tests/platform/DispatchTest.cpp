@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/Dispatch.h"
+
+using namespace platform;
+
+namespace {
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)instance;
+    return *QCoreApplication::instance();
+}
+}  // namespace
+
+TEST(Dispatch, GlobalWorkPostsBackToTheMainThreadInOrder) {
+    app();
+    std::vector<int> order;
+    std::atomic<bool> offMain{false};
+    dispatchGlobal([&] {
+        offMain = !isMainThread();
+        dispatchMain([&] { order.push_back(1); });
+        dispatchMain([&] { order.push_back(2); });
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == 2; }, 5));
+    EXPECT_TRUE(offMain);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(isMainThread());
+}
+
+TEST(Dispatch, AfterWaitsItsDelay) {
+    app();
+    bool ran = false;
+    auto start = std::chrono::steady_clock::now();
+    dispatchMainAfter(0.2, [&] { ran = true; });
+    runMainLoopFor(0.05);
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(runMainLoopUntil([&] { return ran; }, 5));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+}
