@@ -1,0 +1,80 @@
+#pragma once
+// The shared reader of the two catalogue feeds (map menu and GRIB menu): fetches one
+// document and builds the catalogue tree of groups, products, areas and rectangles.
+// One parser serves one request; it lives in a shared pointer because its reports to the
+// delegate are queued to the main queue and run after the fetch has returned.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/XmlParser.h"
+#include "streaming/FeedRequest.h"
+#include "streaming/MapArea.h"
+#include "streaming/MapGroupDescriptor.h"
+#include "streaming/MapParameterDescriptor.h"
+
+namespace streaming {
+
+using FeedConfig = std::map<std::string, std::string>;
+
+class MenuFeedParser : public platform::XmlParserDelegate,
+                       public std::enable_shared_from_this<MenuFeedParser> {
+public:
+    using CompletionHandler = std::function<void(std::optional<MapMenu>)>;
+
+    ~MenuFeedParser() override = default;
+
+    // The Config attributes of the last document read.
+    const FeedConfig& config() const { return config_; }
+    void setConfig(FeedConfig config) { config_ = std::move(config); }
+
+    // The fetch or XML error of the last request; nothing when it was read to its end.
+    const std::optional<platform::Error>& lastError() const { return lastError_; }
+
+    double timeoutInterval() const { return timeout_; }
+    void setTimeoutInterval(double seconds) { timeout_ = seconds; }
+
+    // Fetches and parses on the calling thread; reports to the delegate only.
+    void parseURL(const std::string& url);
+    // The same, and also hands the content (or nothing) to `handler` on the calling thread.
+    void parseURLWithCompletionHandler(const std::string& url, CompletionHandler handler);
+
+    // Reads a document that is already at hand, as a fetch would after its request.
+    void parseData(std::string_view data, const CompletionHandler& handler = {});
+
+protected:
+    explicit MenuFeedParser(bool grib) : grib_(grib) {}
+
+    // Delegate reports; the subclasses know their delegate's type.
+    virtual void reportFinish(const MapMenu& result) = 0;
+    virtual void reportFailure(const std::optional<platform::Error>& error) = 0;
+
+private:
+    void run(const std::string& url, const CompletionHandler& handler);
+
+    void didStartElement(const std::string& name,
+                         const platform::XmlAttributes& attributes) override;
+    void foundCharacters(const std::string& text) override;
+    void didEndElement(const std::string& name) override;
+
+    void appendItem(const MapMenuItemPtr& item);
+
+    const bool grib_;
+    double timeout_ = kDefaultFeedTimeoutSeconds;
+    FeedConfig config_;
+    std::optional<platform::Error> lastError_;
+    MapMenu content_;
+    std::vector<std::shared_ptr<MapGroupDescriptor>> groupStack_;
+    std::shared_ptr<MapParameterDescriptor> currentProduct_;
+    std::shared_ptr<MapArea> currentArea_;
+    // GRIB menu only.
+    std::string currentElementName_;
+    std::optional<std::string> currentLevel_;
+    std::optional<std::vector<std::string>> currentLevelList_ = std::vector<std::string>{};
+};
+
+}  // namespace streaming

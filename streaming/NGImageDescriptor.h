@@ -1,0 +1,85 @@
+#pragma once
+// One tile or data-file request between the streaming services and the catalogue service,
+// and its result. Shared by pointer between the requester and the store; the store writes
+// the result fields on its queue threads and reports on the main thread, so the flags the
+// streaming driver polls are atomic.
+#include <QDateTime>
+#include <QImage>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace streaming {
+
+class NGImageDescriptor {
+public:
+    NGImageDescriptor() = default;
+    NGImageDescriptor(const NGImageDescriptor&) = delete;
+    NGImageDescriptor& operator=(const NGImageDescriptor&) = delete;
+
+    std::int32_t row() const { return row_; }
+    void setRow(std::int32_t v) { row_ = v; }
+    std::int32_t col() const { return col_; }
+    void setCol(std::int32_t v) { col_ = v; }
+    std::int32_t zoomLevel() const { return zoomLevel_; }
+    void setZoomLevel(std::int32_t v) { zoomLevel_ = v; }
+    std::int32_t pressureLevel() const { return pressureLevel_; }
+    void setPressureLevel(std::int32_t v) { pressureLevel_ = v; }
+
+    // Product identifier; empty for a background map tile.
+    const std::string& parameter() const { return parameter_; }
+    void setParameter(std::string v) { parameter_ = std::move(v); }
+    // Valid time of the time step; a null date when not set.
+    const QDateTime& dtg() const { return dtg_; }
+    void setDtg(QDateTime v) { dtg_ = std::move(v); }
+    // When the server last wrote the file; a null date when not known.
+    const QDateTime& mtime() const { return mtime_; }
+    void setMtime(QDateTime v) { mtime_ = std::move(v); }
+    // The server's name of a gridded-data file; empty for tiles.
+    const std::string& filename() const { return filename_; }
+    void setFilename(std::string v) { filename_ = std::move(v); }
+    // The file name in the store's cache.
+    const std::string& name() const { return name_; }
+    void setName(std::string v) { name_ = std::move(v); }
+    const std::string& key() const { return key_; }
+    void setKey(std::string v) { key_ = std::move(v); }
+
+    const QImage& image() const { return image_; }
+    void setImage(QImage v) { image_ = std::move(v); }
+    const std::optional<std::vector<std::uint8_t>>& imageData() const { return imageData_; }
+    void setImageData(std::optional<std::vector<std::uint8_t>> v) { imageData_ = std::move(v); }
+
+    bool isLoading() const { return isLoading_; }
+    void setIsLoading(bool v) { isLoading_ = v; }
+    bool needDownload() const { return needDownload_; }
+    void setNeedDownload(bool v) { needDownload_ = v; }
+    std::int32_t downloadFailedCount() const { return downloadFailedCount_; }
+    // A failed download leaves the record idle and due for another download.
+    void setDownloadFailedCount(std::int32_t count);
+
+    // Display opacity: a stored value below 0.1 becomes 1.0 on reading; reads at most 1.0.
+    float opacity();
+    void setOpacity(float v) { opacity_ = v; }
+
+    // Drops the image; when there was one the record also stops loading and needs no download.
+    void purgeImage();
+
+    std::string description() const;
+
+private:
+    std::int32_t row_ = 0, col_ = 0, zoomLevel_ = 0, pressureLevel_ = 0;
+    std::string parameter_, filename_, name_, key_;
+    QDateTime dtg_, mtime_;
+    QImage image_;
+    std::optional<std::vector<std::uint8_t>> imageData_;
+    std::atomic<bool> isLoading_{false}, needDownload_{false};
+    std::atomic<std::int32_t> downloadFailedCount_{0};
+    std::atomic<float> opacity_{1.0f};
+};
+
+// The opacity read rule shared with the catalogue's products.
+float readOpacity(std::atomic<float>& stored);
+
+}  // namespace streaming

@@ -1,0 +1,34 @@
+#pragma once
+// Fixture files and recording delegates shared by the catalogue tests.
+#include <QDateTime>
+#include <QTimeZone>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/HttpServer.h"
+
+namespace catalogue_test {
+
+inline std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/catalogue/" + name,
+                     std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+inline testsupport::HttpServerReply reply(int status, std::string body,
+                                          std::string type = "text/xml", double delay = 0,
+                                          long truncateAfter = -1) {
+    testsupport::HttpServerReply r(status, std::move(body), std::move(type));
+    r.delaySeconds = delay;
+    r.truncateAfter = truncateAfter;
+    return r;
+}
+
+}  // namespace catalogue_test

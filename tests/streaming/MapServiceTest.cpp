@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/Dispatch.h"
+#include "platform/Http.h"
+#include "platform/OperationQueue.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "platform/XmlParser.h"
+#include "streaming/MapCatalogueArchive.h"
+#include "streaming/MapService.h"
+#include "streaming/MapServiceError.h"
+#include "tests/streaming/MapCatalogueFixtures.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/QtApp.h"
+
+using namespace streaming;
+using catalogue_test::fixture;
+using catalogue_test::reply;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TestDelegate : MapServiceDelegate {
+    std::string server, path = "api", dir;
+    std::optional<std::string> language, productID, version = "1.3";
+    std::optional<QLocale> locale;
+
+    std::vector<std::string> events;
+    std::vector<MapMenu> menus, gribMenus;
+    std::vector<platform::Error> errors;
+    std::atomic<bool> reportsOnMain{true};
+
+    void report(const std::string& event) {
+        if (!platform::isMainThread()) reportsOnMain = false;
+        events.push_back(event);
+    }
+    size_t count(const std::string& event) const {
+        return size_t(std::count(events.begin(), events.end(), event));
+    }
+
+    std::string serverForService(model::ServiceClient&) override { return server; }
+    std::string pathForService(model::ServiceClient&) override { return path; }
+    std::optional<std::string> languageForService(model::ServiceClient&) override { return language; }
+    std::optional<QLocale> localeForService(model::ServiceClient&) override { return locale; }
+    std::optional<std::string> productIDForService(model::ServiceClient&) override { return productID; }
+    std::optional<std::string> versionForService(model::ServiceClient&) override { return version; }
+
+    void downloadCompleteForService(model::ServiceClient&) override { report("complete"); }
+    void downloadNotNeededForService(model::ServiceClient&) override { report("notNeeded"); }
+    void downloadFailedForService(model::ServiceClient& s, const platform::Error& e) override {
+        EXPECT_TRUE(dynamic_cast<MapService*>(&s));
+        errors.push_back(e);
+        report("failed");
+    }
+    void serviceDidFinishDownloadWithResult(MapService&, const MapMenu& result) override {
+        menus.push_back(result);
+        report("finish");
+    }
+    void serviceDidFinishGribMenuDownloadWithResult(MapService&, const MapMenu& result) override {
+        gribMenus.push_back(result);
+        report("gribFinish");
+    }
+
+    std::string file(const char* name) const { return dir + "/MapService/" + name; }
+    std::optional<std::string> urlForMenuCacheOfService(MapService&) override {
+        return file("urlForMenuCacheOfService.plist");
+    }
+    std::optional<std::string> urlForGribMenuCacheOfService(MapService&) override {
+        return file("urlForGribMenuCacheOfService.plist");
+    }
+    std::optional<std::string> urlForMenuConfigCacheOfService(MapService&) override {
+        return file("urlForMenuConfigCache.plist");
+    }
+    std::optional<std::string> urlForGribMenuConfigCacheOfService(MapService&) override {
+        return file("urlForGribMenuConfigCacheOfService.plist");
+    }
+};
+
+class MapServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ensureQtApp();
+        dir = fs::temp_directory_path() /
+              ("nubi_mapservice_" + std::string(::testing::UnitTest::GetInstance()
+                                                    ->current_test_info()
+                                                    ->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        platform::paths::setCachesDirectory(dir + "/Caches");
+
+        server.on("/api/MapService.php", [this](const testsupport::HttpServerRequest& r) {
+            std::lock_guard lock(mutex);
+            queries.push_back(r.params);
+            const std::string method = r.param("method");
+            if (method == "getParameters") return menuReply;
+            if (method == "getGribParameters") return gribReply;
+            return reply(404, "", "text/plain");
+        });
+        menuReply = reply(200, fixture("map_menu.xml"));
+        gribReply = reply(200, fixture("grib_menu.xml"));
+
+        // The caches are class-wide: start every test from empty ones.
+        auto blank = std::make_shared<MapService>();
+        for (MenuCache* c : {&blank->mapParameterMenuCache(), &blank->mapGribParameterMenuCache()}) {
+            std::lock_guard lock(c->mutex);
+            c->insertdtg = QDateTime();
+            c->content.reset();
+        }
+
+        delegate->server = "http://127.0.0.1:" + std::to_string(server.port());
+        delegate->dir = dir;
+        service->setServiceDelegate(delegate);
+        service->setFeedTimeoutInterval(2.0);
+    }
+    void TearDown() override {
+        service.reset();
+        platform::runMainLoopFor(0.02);  // let queued reports run before the delegate goes
+        platform::paths::setCachesDirectory("");
+        fs::remove_all(dir);
+    }
+
+    bool waitFor(const std::string& event, size_t n = 1, double seconds = 5) {
+        return platform::runMainLoopUntil([&] { return delegate->count(event) >= n; }, seconds);
+    }
+    int menuRequests() { return server.requestCount("/api/MapService.php"); }
+
+    // Puts a menu cache of the given age into the file the delegate names.
+    void writeCacheFile(const std::string& path, double ageSeconds, const std::string& feed) {
+        auto parser = MapMenuFeedParser::create();
+        std::optional<MapMenu> menu;
+        parser->parseData(fixture(feed), [&](auto m) { menu = m; });
+        ASSERT_TRUE(menu);
+        fs::create_directories(fs::path(path).parent_path());
+        const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(qint64(-ageSeconds));
+        ASSERT_TRUE(archiveMenuCache({when, *menu}, path).ok());
+    }
+
+    std::string dir;
+    testsupport::HttpServer server;
+    std::mutex mutex;
+    std::vector<std::multimap<std::string, std::string>> queries;
+    testsupport::HttpServerReply menuReply, gribReply;
+    std::shared_ptr<TestDelegate> delegate = std::make_shared<TestDelegate>();
+    std::shared_ptr<MapService> service = std::make_shared<MapService>();
+};
+
+}  // namespace
+
+TEST_F(MapServiceTest, QueuesHaveTheirWidths) {
+    EXPECT_EQ(service->imageQueueMap().maxConcurrentOperationCount(), 2);
+    EXPECT_EQ(service->imageQueueOverlay().maxConcurrentOperationCount(), 2);
+    EXPECT_EQ(service->productionLoadingQueue().maxConcurrentOperationCount(), 2);
+    EXPECT_EQ(service->menuLoadingQueue().maxConcurrentOperationCount(), 1);
+    EXPECT_EQ(service->menuGribLoadingQueue().maxConcurrentOperationCount(), 1);
+    EXPECT_DOUBLE_EQ(MapService().feedTimeoutInterval(), 20.0);
+}
+
+TEST_F(MapServiceTest, FeedURLsFromTheDelegate) {
+    delegate->path = "";
+    delegate->version.reset();
+    EXPECT_EQ(service->mapMenuURL(), delegate->server + "//MapService.php?method=getParameters");
+    delegate->path = "/v2";
+    delegate->language = "de CH&x=1";
+    delegate->locale = QLocale(QLocale::German, QLocale::Switzerland);
+    delegate->productID = "org.nubi.globe";
+    delegate->version = "1.3";
+    EXPECT_EQ(service->gribMenuURL(),
+              delegate->server +
+                  "//v2/MapService.php?method=getGribParameters&language=de%20CH%26x%3D1"
+                  "&locale=de_CH&productid=org.nubi.globe&version=1.3");
+}
+
+TEST_F(MapServiceTest, MenuDownloadIsStoredAndReportedOnTheMainQueue) {
+    delegate->language = "en";
+    delegate->productID = "org.nubi.globe";
+    service->startMapParameterMenuDownload();
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"complete", "finish"}));
+    EXPECT_TRUE(delegate->reportsOnMain);
+    ASSERT_EQ(delegate->menus[0].size(), 3u);
+    ASSERT_EQ(queries.size(), 1u);
+    const auto& q = queries[0];
+    EXPECT_EQ(q.find("method")->second, "getParameters");
+    EXPECT_EQ(q.find("language")->second, "en");
+    EXPECT_EQ(q.find("productid")->second, "org.nubi.globe");
+    EXPECT_EQ(q.find("version")->second, "1.3");
+
+    MenuCache& cache = service->mapParameterMenuCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        EXPECT_TRUE(cache.isFresh());
+        ASSERT_TRUE(cache.content);
+        EXPECT_EQ(*cache.content, delegate->menus[0]);
+    }
+    EXPECT_EQ(service->config().at("backgroundBaseURL"), "http://tiles.example/earth");
+    auto archived = unarchiveMenuCache(delegate->file("urlForMenuCacheOfService.plist"));
+    ASSERT_TRUE(archived);
+    EXPECT_EQ(archived->content->size(), 3u);
+    auto config = platform::PropertyList::readFile(delegate->file("urlForMenuConfigCache.plist"));
+    ASSERT_TRUE(config.ok());
+    EXPECT_EQ(config->toMap().value("version").toString(), "3");
+    EXPECT_TRUE(fs::exists(service->getRootDirectory() + "/map/config.plist"));
+
+    auto radar = service->parameterDescriptorForParameterID("radar_eu");
+    ASSERT_TRUE(radar);
+    EXPECT_EQ(radar->name(), "Radar Europe");
+    EXPECT_TRUE(service->parameterDescriptorForParameterID("t"));  // found two groups deep
+    EXPECT_FALSE(service->parameterDescriptorForParameterID("T"));
+    EXPECT_EQ(menuRequests(), 1);
+}
+
+TEST_F(MapServiceTest, SecondRequestWhileOneRunsStartsNothing) {
+    menuReply.delaySeconds = 0.5;
+    service->startMapParameterMenuDownload();
+    service->startMapParameterMenuDownload();
+    EXPECT_FALSE(service->parameterDescriptorForParameterID("t"));
+    service->startMapParameterMenuDownload();
+    ASSERT_TRUE(waitFor("finish"));
+    platform::runMainLoopFor(0.3);
+    EXPECT_EQ(menuRequests(), 1);
+    EXPECT_EQ(delegate->count("finish"), 1u);
+    EXPECT_EQ(delegate->count("complete"), 1u);
+    EXPECT_EQ(delegate->count("notNeeded"), 0u);
+}
+
+TEST_F(MapServiceTest, CacheOf23HoursIsServedWithoutARequest) {
+    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 23 * 3600, "map_menu.xml");
+    service->startMapParameterMenuDownload();
+    EXPECT_TRUE(delegate->events.empty());  // reported on a later turn of the main queue
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"notNeeded", "finish"}));
+    EXPECT_EQ(delegate->menus[0].size(), 3u);
+    EXPECT_TRUE(delegate->reportsOnMain);
+    platform::runMainLoopFor(0.2);
+    EXPECT_EQ(menuRequests(), 0);
+    EXPECT_TRUE(service->parameterDescriptorForParameterID("wms"));
+}
+
+TEST_F(MapServiceTest, CacheOf24HoursIsRefreshed) {
+    const std::string file = delegate->file("urlForMenuCacheOfService.plist");
+    writeCacheFile(file, 24 * 3600, "map_menu_config_late.xml");
+    EXPECT_FALSE(service->parameterDescriptorForParameterID("radar_eu"));  // stale: downloads
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(menuRequests(), 1);
+    EXPECT_EQ(delegate->count("notNeeded"), 0u);
+    EXPECT_EQ(delegate->menus[0].size(), 3u);
+    auto archived = unarchiveMenuCache(file);
+    ASSERT_TRUE(archived);
+    EXPECT_GT(archived->insertdtg, QDateTime::currentDateTimeUtc().addSecs(-60));
+    EXPECT_TRUE(service->parameterDescriptorForParameterID("radar_eu"));
+}
+
+TEST_F(MapServiceTest, LookupRules) {
+    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 3600, "map_menu.xml");
+    EXPECT_TRUE(service->parameterDescriptorForParameterID("tc"));
+    EXPECT_FALSE(service->parameterDescriptorForParameterID("unknown"));
+    platform::runMainLoopFor(0.2);
+    EXPECT_EQ(menuRequests(), 0);  // a miss in a fresh menu downloads nothing
+    EXPECT_TRUE(delegate->events.empty());
+
+    MenuCache& cache = service->mapParameterMenuCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        cache.insertdtg = QDateTime::currentDateTimeUtc().addSecs(-25 * 3600);
+    }
+    EXPECT_FALSE(service->parameterDescriptorForParameterID("tc"));
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(menuRequests(), 1);
+}
+
+TEST_F(MapServiceTest, GribMenuDownloadAndLookup) {
+    EXPECT_FALSE(service->parameterGribDescriptorForParameterID("t"));
+    ASSERT_TRUE(waitFor("gribFinish"));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"complete", "gribFinish"}));
+    EXPECT_EQ(queries.at(0).find("method")->second, "getGribParameters");
+    EXPECT_EQ(service->gribConfig().at("version"), "7");
+    EXPECT_TRUE(fs::exists(delegate->file("urlForGribMenuConfigCacheOfService.plist")));
+    auto t = service->parameterGribDescriptorForParameterID("t");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->pressureLevels().size(), 3u);
+
+    // A fresh GRIB menu is served from the cache.
+    service->startMapParameterGribMenuDownload();
+    ASSERT_TRUE(waitFor("gribFinish", 2));
+    EXPECT_EQ(delegate->count("notNeeded"), 1u);
+    EXPECT_EQ(menuRequests(), 1);
+}
+
+TEST_F(MapServiceTest, ChangedConfigVersionClearsTheBackgroundTiles) {
+    const std::string root = service->getRootDirectory();
+    const std::string tile = root + "/map/level0/0/tile_0";
+    auto putTile = [&] {
+        fs::create_directories(fs::path(tile).parent_path());
+        std::ofstream(tile) << "jpeg";
+    };
+    auto storedVersion = [&] {
+        auto v = platform::PropertyList::readFile(root + "/map/config.plist");
+        return v.ok() ? v->toMap().value("version").toString().toStdString() : std::string();
+    };
+    auto download = [&](size_t n) {
+        MenuCache& cache = service->mapParameterMenuCache();
+        {
+            std::lock_guard lock(cache.mutex);
+            cache.insertdtg = QDateTime();  // stale
+        }
+        service->startMapParameterMenuDownload();
+        return waitFor("finish", n);
+    };
+
+    // First download with no stored configuration and version 3: the tiles go.
+    putTile();
+    ASSERT_TRUE(download(1));
+    EXPECT_FALSE(fs::exists(tile));
+    EXPECT_EQ(storedVersion(), "3");
+
+    // The same version keeps them.
+    putTile();
+    ASSERT_TRUE(download(2));
+    EXPECT_TRUE(fs::exists(tile));
+
+    // Another version removes them and records the new one.
+    std::string feed = fixture("map_menu.xml");
+    feed.replace(feed.find("version=\"3\""), 11, "version=\"4\"");
+    menuReply.body = feed;
+    ASSERT_TRUE(download(3));
+    EXPECT_FALSE(fs::exists(tile));
+    EXPECT_EQ(storedVersion(), "4");
+    EXPECT_EQ(service->config().at("version"), "4");
+}
+
+TEST_F(MapServiceTest, FailuresReachTheDelegateOnTheMainQueue) {
+    struct Case {
+        const char* name;
+        testsupport::HttpServerReply reply;
+        const char* domain;
+        long code;
+    } cases[] = {
+        {"500 page", reply(500, fixture("error500.html"), "text/html"),
+         platform::kXMLParserErrorDomain, 0},
+        {"malformed", reply(200, fixture("malformed.xml")), platform::kXMLParserErrorDomain, 0},
+        {"truncated file", reply(200, fixture("map_menu_truncated.xml")),
+         platform::kXMLParserErrorDomain, 0},
+        {"cut connection", reply(200, fixture("map_menu.xml"), "text/xml", 0, 200),
+         platform::kURLErrorDomain, platform::URLErrorNetworkConnectionLost},
+        {"empty", reply(200, ""), kMapInvalidFeedDomain, kMapFeedErrorCode},
+        {"slow", reply(200, fixture("map_menu.xml"), "text/xml", 2.0), platform::kURLErrorDomain,
+         platform::URLErrorTimedOut},
+    };
+    // An old menu stays in place through every failure.
+    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400, "map_menu_config_late.xml");
+    service->setFeedTimeoutInterval(0.4);
+    size_t n = 0;
+    for (const Case& c : cases) {
+        menuReply = c.reply;
+        service->startMapParameterMenuDownload();
+        ASSERT_TRUE(waitFor("failed", ++n)) << c.name;
+        const platform::Error& e = delegate->errors.back();
+        EXPECT_EQ(e.domain, c.domain) << c.name;
+        if (c.code) {
+            EXPECT_EQ(e.code, c.code) << c.name;
+        }
+        EXPECT_FALSE(e.description.empty()) << c.name;
+    }
+    platform::runMainLoopFor(0.1);
+    EXPECT_TRUE(delegate->reportsOnMain);
+    EXPECT_EQ(delegate->count("finish"), 0u);
+    EXPECT_EQ(delegate->count("complete"), 0u);
+    MenuCache& cache = service->mapParameterMenuCache();
+    std::lock_guard lock(cache.mutex);
+    ASSERT_TRUE(cache.content);
+    EXPECT_EQ(cache.content->size(), 2u);
+    EXPECT_FALSE(cache.isFresh());
+}
+
+TEST_F(MapServiceTest, MenuBlockVariant) {
+    // A two-day-old menu is handed out at once and then replaced by a download.
+    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400, "map_menu_config_late.xml");
+    std::mutex m;
+    std::vector<size_t> sizes;
+    service->startMapParameterMenuDownloadWithCompletionHandler([&](std::optional<MapMenu> menu) {
+        std::lock_guard lock(m);
+        sizes.push_back(menu ? menu->size() : 0);
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        std::lock_guard lock(m);
+        return sizes.size() == 2;
+    }, 5));
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 3}));
+    platform::runMainLoopFor(0.1);
+    EXPECT_EQ(delegate->count("notNeeded"), 1u);
+    EXPECT_EQ(delegate->count("finish"), 0u);  // the block path reports to the block only
+    EXPECT_TRUE(service->parameterDescriptorForParameterID("radar_eu"));
+
+    // A broken document gives the block nothing and keeps the cached menu.
+    menuReply = reply(200, fixture("malformed.xml"));
+    MenuCache& cache = service->mapParameterMenuCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        cache.insertdtg = QDateTime::currentDateTimeUtc().addSecs(-6 * 86400);
+    }
+    std::optional<std::optional<MapMenu>> result;
+    service->startMapParameterMenuDownloadWithCompletionHandler([&](std::optional<MapMenu> menu) {
+        std::lock_guard lock(m);
+        result = menu;
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        std::lock_guard lock(m);
+        return result.has_value();
+    }, 5));
+    EXPECT_FALSE(*result);
+    std::lock_guard lock(cache.mutex);
+    EXPECT_EQ(cache.content->size(), 3u);
+}
+
+TEST_F(MapServiceTest, GribBlockVariantReportsOnce) {
+    std::atomic<int> calls{0};
+    std::optional<MapMenu> got;
+    service->startMapParameterGribMenuDownloadWithCompletionHandler([&](std::optional<MapMenu> m) {
+        got = m;
+        ++calls;
+    });
+    ASSERT_TRUE(waitFor("gribFinish"));
+    platform::runMainLoopFor(0.2);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), 1u);
+    EXPECT_EQ(delegate->count("gribFinish"), 1u);
+    EXPECT_EQ(delegate->count("complete"), 1u);
+
+    // Fresh now: served from the cache to both.
+    service->startMapParameterGribMenuDownloadWithCompletionHandler([&](auto) { ++calls; });
+    EXPECT_EQ(calls, 2);
+    ASSERT_TRUE(waitFor("gribFinish", 2));
+    EXPECT_EQ(menuRequests(), 1);
+}
+
+TEST_F(MapServiceTest, ServiceOutlivesItsCallerWhileDownloading) {
+    menuReply.delaySeconds = 0.3;
+    service->startMapParameterMenuDownload();
+    std::weak_ptr<MapService> watch = service;
+    service.reset();
+    EXPECT_FALSE(watch.expired());  // the queued download holds it
+    ASSERT_TRUE(waitFor("finish"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return watch.expired(); }, 5));
+}
+
+TEST_F(MapServiceTest, NoDelegateNoCrash) {
+    auto lonely = std::make_shared<MapService>();
+    lonely->setFeedTimeoutInterval(0.5);
+    lonely->startMapParameterMenuDownload();
+    EXPECT_FALSE(lonely->parameterDescriptorForParameterID("t"));
+    lonely->menuLoadingQueue().waitUntilAllOperationsAreFinished();
+    platform::runMainLoopFor(0.1);
+    EXPECT_EQ(menuRequests(), 0);  // without a delegate there is no endpoint to ask
+    EXPECT_TRUE(delegate->events.empty());
+}
