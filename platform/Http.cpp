@@ -142,6 +142,7 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
     }
     const auto idle = std::chrono::duration<double>(std::max(options.timeoutSeconds, 0.001));
     std::optional<long> stopCode;
+    curl_off_t uploaded = 0;
     t.lastActivity = Clock::now();
     for (int running = 1;;) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -152,6 +153,13 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
         if (isCancelled(options)) {
             stopCode = URLErrorCancelled;
             break;
+        }
+        // Sending a body counts as progress too.
+        if (curl_off_t sent = 0; curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) ==
+                                     CURLE_OK &&
+                                 sent != uploaded) {
+            uploaded = sent;
+            t.lastActivity = Clock::now();
         }
         const auto waited = Clock::now() - t.lastActivity;
         if (waited >= idle) {
