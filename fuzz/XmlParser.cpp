@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the XML parser; a delegate that aborts on one element name checks
 // that no event follows an abort and that failure and error always go together.
+#include "platform/XmlParser.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "platform/XmlParser.h"
 
 namespace {
 

@@ -63,8 +63,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return n;
     std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     std::string_view value = line.substr(colon + 1);
     const auto first = value.find_first_not_of(" \t");
     const auto last = value.find_last_not_of(" \t\r\n");
@@ -75,55 +76,65 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 Error urlError(long code) {
-    const char* text = "An unknown error occurred.";
-    switch (code) {
-        case URLErrorCancelled: text = "cancelled"; break;
-        case URLErrorBadURL: text = "bad URL"; break;
-        case URLErrorTimedOut: text = "The request timed out."; break;
-        case URLErrorUnsupportedURL: text = "unsupported URL"; break;
-        case URLErrorCannotFindHost:
-            text = "A server with the specified hostname could not be found.";
-            break;
-        case URLErrorCannotConnectToHost: text = "Could not connect to the server."; break;
-        case URLErrorNetworkConnectionLost: text = "The network connection was lost."; break;
-        case URLErrorHTTPTooManyRedirects: text = "too many HTTP redirects"; break;
-        case URLErrorBadServerResponse: text = "bad server response"; break;
-        case URLErrorCannotDecodeContentData: text = "cannot decode content data"; break;
-        case URLErrorDataLengthExceedsMaximum: text = "resource exceeds maximum size"; break;
-        case URLErrorSecureConnectionFailed:
-            text = "An SSL error has occurred and a secure connection to the server cannot be "
-                   "made.";
-            break;
-        default: break;
+    // The platform's descriptions of its URL errors.
+    static constexpr std::pair<long, const char*> kTexts[] = {
+        {URLErrorCancelled, "cancelled"},
+        {URLErrorBadURL, "bad URL"},
+        {URLErrorTimedOut, "The request timed out."},
+        {URLErrorUnsupportedURL, "unsupported URL"},
+        {URLErrorCannotFindHost, "A server with the specified hostname could not be found."},
+        {URLErrorCannotConnectToHost, "Could not connect to the server."},
+        {URLErrorNetworkConnectionLost, "The network connection was lost."},
+        {URLErrorHTTPTooManyRedirects, "too many HTTP redirects"},
+        {URLErrorBadServerResponse, "bad server response"},
+        {URLErrorCannotDecodeContentData, "cannot decode content data"},
+        {URLErrorDataLengthExceedsMaximum, "resource exceeds maximum size"},
+        {URLErrorSecureConnectionFailed,
+         "An SSL error has occurred and a secure connection to the server cannot be made."},
+    };
+    for (const auto& [known, text] : kTexts) {
+        if (known == code) return Error{kURLErrorDomain, code, text};
     }
-    return Error{kURLErrorDomain, code, text};
+    return Error{kURLErrorDomain, code, "An unknown error occurred."};
 }
 
 long codeForCurl(CURLcode rc) {
     switch (rc) {
-        case CURLE_OPERATION_TIMEDOUT: return URLErrorTimedOut;
-        case CURLE_URL_MALFORMAT: return URLErrorBadURL;
-        case CURLE_UNSUPPORTED_PROTOCOL: return URLErrorUnsupportedURL;
+        case CURLE_OPERATION_TIMEDOUT:
+            return URLErrorTimedOut;
+        case CURLE_URL_MALFORMAT:
+            return URLErrorBadURL;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return URLErrorUnsupportedURL;
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return URLErrorCannotFindHost;
-        case CURLE_COULDNT_CONNECT: return URLErrorCannotConnectToHost;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return URLErrorCannotFindHost;
+        case CURLE_COULDNT_CONNECT:
+            return URLErrorCannotConnectToHost;
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM: return URLErrorNetworkConnectionLost;
-        case CURLE_TOO_MANY_REDIRECTS: return URLErrorHTTPTooManyRedirects;
-        case CURLE_WEIRD_SERVER_REPLY: return URLErrorBadServerResponse;
-        case CURLE_BAD_CONTENT_ENCODING: return URLErrorCannotDecodeContentData;
-        case CURLE_FILESIZE_EXCEEDED: return URLErrorDataLengthExceedsMaximum;
+        case CURLE_HTTP2_STREAM:
+            return URLErrorNetworkConnectionLost;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return URLErrorHTTPTooManyRedirects;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return URLErrorBadServerResponse;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return URLErrorCannotDecodeContentData;
+        case CURLE_FILESIZE_EXCEEDED:
+            return URLErrorDataLengthExceedsMaximum;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR: return URLErrorSecureConnectionFailed;
-        default: return URLErrorUnknown;
+        case CURLE_SSL_ISSUER_ERROR:
+            return URLErrorSecureConnectionFailed;
+        default:
+            return URLErrorUnknown;
     }
 }
 
@@ -155,9 +166,9 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
             break;
         }
         // Sending a body counts as progress too.
-        if (curl_off_t sent = 0; curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) ==
-                                     CURLE_OK &&
-                                 sent != uploaded) {
+        if (curl_off_t sent = 0;
+            curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK &&
+            sent != uploaded) {
             uploaded = sent;
             t.lastActivity = Clock::now();
         }
@@ -243,8 +254,7 @@ HttpResult request(const std::string& url, const std::string* postBody,
     if (postBody) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->c_str());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(postBody->size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
     }
     return perform(h, t, options);
 }
@@ -273,7 +283,8 @@ std::string percentEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {

@@ -1,11 +1,10 @@
-#include "platform/Http.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "platform/Http.h"
 #include "tests/support/HttpServer.h"
 
 using namespace platform;
@@ -132,11 +131,11 @@ TEST(Http, UrlWithQueryItems) {
     struct Case {
         std::string base, expected;
     };
-    for (const Case& c : {Case{"http://h/p", "http://h/p?" + query},
-                          Case{"http://h/p?", "http://h/p?" + query},
-                          Case{"http://h/p?a=1", "http://h/p?a=1&" + query},
-                          Case{"http://h/p?a=1&", "http://h/p?a=1&" + query},
-                          Case{"http://h/p#top", "http://h/p?" + query + "#top"}}) {
+    for (const Case& c :
+         {Case{"http://h/p", "http://h/p?" + query}, Case{"http://h/p?", "http://h/p?" + query},
+          Case{"http://h/p?a=1", "http://h/p?a=1&" + query},
+          Case{"http://h/p?a=1&", "http://h/p?a=1&" + query},
+          Case{"http://h/p#top", "http://h/p?" + query + "#top"}}) {
         EXPECT_EQ(urlWithQueryItems(c.base, items), c.expected);
     }
     EXPECT_EQ(urlWithQueryItems("http://h/p", {}), "http://h/p");
@@ -267,10 +266,10 @@ TEST(Http, UnusableUrlsFail) {
         const char* url;
         long code;
     };
-    for (const Case& c : {Case{"file:///etc/passwd", URLErrorUnsupportedURL},
-                          Case{"ftp://127.0.0.1/x", URLErrorUnsupportedURL},
-                          Case{"http://[::1/x", URLErrorBadURL},
-                          Case{"http://host.invalid/x", URLErrorCannotFindHost}}) {
+    for (const Case& c :
+         {Case{"file:///etc/passwd", URLErrorUnsupportedURL},
+          Case{"ftp://127.0.0.1/x", URLErrorUnsupportedURL}, Case{"http://[::1/x", URLErrorBadURL},
+          Case{"http://host.invalid/x", URLErrorCannotFindHost}}) {
         SCOPED_TRACE(c.url);
         expectUrlError(httpGet(c.url, shortTimeout()), c.code);
     }

@@ -1,10 +1,10 @@
-#include "platform/XmlParser.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "platform/XmlParser.h"
 
 using namespace platform;
 
@@ -103,13 +103,11 @@ TEST(XmlParser, MalformedAndTruncatedDocumentsFail) {
         const char* xml;
         const char* where;  // the line and column the message names
     };
-    for (const Case& c : {Case{"", "line 1"}, Case{"not xml", "line 1, column 0"},
-                          Case{"<a>\n<b>\n</a>", "line 3, column 2"},
-                          Case{"<a><b>text", "line 1, column 10"},
-                          Case{"<a x='1' x='2'/>", "line 1"},
-                          Case{"<a>&undefined;</a>", "line 1, column 3"},
-                          Case{"<a></a><b/>", "line 1, column 7"},
-                          Case{"<a>\xff\xfe</a>", "line 1"}}) {
+    for (const Case& c :
+         {Case{"", "line 1"}, Case{"not xml", "line 1, column 0"},
+          Case{"<a>\n<b>\n</a>", "line 3, column 2"}, Case{"<a><b>text", "line 1, column 10"},
+          Case{"<a x='1' x='2'/>", "line 1"}, Case{"<a>&undefined;</a>", "line 1, column 3"},
+          Case{"<a></a><b/>", "line 1, column 7"}, Case{"<a>\xff\xfe</a>", "line 1"}}) {
         SCOPED_TRACE(c.xml);
         Recorder recorder;
         XmlParser parser(recorder);
@@ -141,7 +139,8 @@ TEST(XmlParser, ExternalEntitiesAreNeverLoaded) {
         // A reference to an external entity is refused.
         {R"(<!DOCTYPE r [<!ENTITY x SYSTEM "file:///etc/passwd">]><r>&x;</r>)", false, {"<r"}},
         // An external parameter entity or DTD is not read; what it would declare stays unknown.
-        {R"(<!DOCTYPE r [<!ENTITY % p SYSTEM "file:///etc/passwd"> %p;]><r>&x;</r>)", true,
+        {R"(<!DOCTYPE r [<!ENTITY % p SYSTEM "file:///etc/passwd"> %p;]><r>&x;</r>)",
+         true,
          {"<r", ">r"}},
         {R"(<!DOCTYPE r SYSTEM "file:///etc/passwd"><r>ok</r>)", true, {"<r", "'ok'", ">r"}},
     };
@@ -152,8 +151,7 @@ TEST(XmlParser, ExternalEntitiesAreNeverLoaded) {
         EXPECT_EQ(parser.parse(c.xml), c.ok);
         if (!c.ok) {
             ASSERT_TRUE(parser.parserError());
-            EXPECT_NE(parser.parserError()->description.find("external entity"),
-                      std::string::npos)
+            EXPECT_NE(parser.parserError()->description.find("external entity"), std::string::npos)
                 << parser.parserError()->description;
             recorder.events.pop_back();  // the error
         }

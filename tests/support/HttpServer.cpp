@@ -75,8 +75,8 @@ struct HttpServer::Impl {
         for (const auto& [name, value] : reply.headers) res.set_header(name, value);
         if (reply.chunked) {
             res.set_chunked_content_provider(
-                reply.contentType, [body = std::move(reply.body)](std::size_t offset,
-                                                                   httplib::DataSink& sink) {
+                reply.contentType,
+                [body = std::move(reply.body)](std::size_t offset, httplib::DataSink& sink) {
                     const std::size_t n = std::min<std::size_t>(4096, body.size() - offset);
                     if (n) sink.write(body.data() + offset, n);
                     if (offset + n == body.size()) sink.done();
@@ -91,13 +91,13 @@ struct HttpServer::Impl {
         // Announce the full length, send a part, then give up: the connection is closed.
         const std::size_t sent = std::min<std::size_t>(reply.truncateAfter, reply.body.size());
         res.set_header("Content-Length", std::to_string(reply.body.size()));
-        res.set_content_provider(
-            reply.body.size(), reply.contentType,
-            [body = std::move(reply.body), sent](std::size_t offset, std::size_t,
-                                                 httplib::DataSink& sink) {
-                if (offset < sent) sink.write(body.data() + offset, sent - offset);
-                return false;
-            });
+        res.set_content_provider(reply.body.size(), reply.contentType,
+                                 [body = std::move(reply.body), sent](
+                                     std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset < sent)
+                                         sink.write(body.data() + offset, sent - offset);
+                                     return false;
+                                 });
     }
 };
 

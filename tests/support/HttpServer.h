@@ -27,8 +27,7 @@ struct HttpServerRequest {
 };
 
 struct HttpServerReply {
-    HttpServerReply(int status = 200, std::string body = {},
-                    std::string contentType = "text/plain")
+    HttpServerReply(int status = 200, std::string body = {}, std::string contentType = "text/plain")
         : status(status), body(std::move(body)), contentType(std::move(contentType)) {}
 
     int status = 200;
