@@ -138,6 +138,11 @@ long codeForCurl(CURLcode rc) {
     }
 }
 
+// Milliseconds for curl, at least 1 and bounded so that the conversion cannot overflow.
+long toMilliseconds(double seconds) {
+    return static_cast<long>(std::clamp(seconds * 1000, 1.0, 1e9));
+}
+
 bool isCancelled(const HttpOptions& options) {
     return options.cancelled && options.cancelled->load(std::memory_order_relaxed);
 }
@@ -151,7 +156,7 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
         result.error = urlError(URLErrorUnknown);
         return result;
     }
-    const auto idle = std::chrono::duration<double>(std::max(options.timeoutSeconds, 0.001));
+    const auto idle = std::chrono::milliseconds(toMilliseconds(options.timeoutSeconds));
     std::optional<long> stopCode;
     curl_off_t uploaded = 0;
     t.lastActivity = Clock::now();
@@ -237,11 +242,9 @@ HttpResult request(const std::string& url, const std::string* postBody,
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     // Idle time is watched in the transfer loop; this bounds the connection phase too.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::max(options.timeoutSeconds, 0.001) * 1000));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, toMilliseconds(options.timeoutSeconds));
     if (options.totalTimeoutSeconds > 0) {
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(options.totalTimeoutSeconds * 1000));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, toMilliseconds(options.totalTimeoutSeconds));
     }
     if (options.maxBodyBytes) {
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
