@@ -75,9 +75,9 @@ TEST(OperationQueue, SerialQueueRunsOperationsInTheOrderAdded) {
 }
 
 TEST(OperationQueue, HigherPriorityQueuedOperationsStartFirst) {
-    OperationQueue queue(1);
-    Gate gate;
+    Gate gate;  // outlives the queue, whose destructor waits for the blocker
     std::atomic<bool> started{false};
+    OperationQueue queue(1);
     addBlocker(queue, gate, started);
 
     const OperationQueuePriority priorities[] = {
@@ -127,9 +127,9 @@ TEST(OperationQueue, NeverRunsMoreThanTheMaximumAtOnce) {
 }
 
 TEST(OperationQueue, RaisingTheMaximumStartsQueuedOperations) {
-    OperationQueue queue(1);
-    Gate gate;
+    Gate gate;  // outlives the queue, whose destructor waits for the blocker
     std::atomic<bool> started{false};
+    OperationQueue queue(1);
     addBlocker(queue, gate, started);
     std::atomic<bool> second{false};
     queue.addOperationWithBlock([&] { second = true; });
@@ -138,6 +138,7 @@ TEST(OperationQueue, RaisingTheMaximumStartsQueuedOperations) {
     queue.setMaxConcurrentOperationCount(2);
     EXPECT_TRUE(waitFor([&] { return second.load(); }));
     gate.open();
+    queue.waitUntilAllOperationsAreFinished();
 }
 
 TEST(OperationQueue, CancelAllSkipsQueuedOperationsAndTellsRunningOnes) {
@@ -185,9 +186,9 @@ TEST(OperationQueue, CancelAllSkipsQueuedOperationsAndTellsRunningOnes) {
 }
 
 TEST(OperationQueue, CancellingOneQueuedOperationCompletesItWithoutWaitingItsTurn) {
-    OperationQueue queue(1);
-    Gate gate;
+    Gate gate;  // outlives the queue, whose destructor waits for the blocker
     std::atomic<bool> started{false};
+    OperationQueue queue(1);
     addBlocker(queue, gate, started);
 
     std::atomic<bool> ran{false};
@@ -240,9 +241,9 @@ TEST(OperationQueue, WaitUntilFinishedOnOneOperation) {
 }
 
 TEST(OperationQueue, TellsWhetherAnOperationWithAKeyIsQueuedOrRunning) {
-    OperationQueue queue(1);
-    Gate gate;
+    Gate gate;  // outlives the queue, whose destructor waits for the blocker
     std::atomic<bool> started{false};
+    OperationQueue queue(1);
     auto blocker = addBlocker(queue, gate, started, "tile/3/4/5");
     auto waiting = std::make_shared<Operation>([](Operation&) {});
     waiting->setKey("tile/3/4/6");
