@@ -50,7 +50,7 @@ void deliver(NotificationObserverEntry& entry, const Notification& notification)
 }  // namespace
 
 struct NotificationRegistry {
-    std::mutex mutex;  // guards `observers`
+    std::mutex mutex;                                                   // guards `observers`
     std::vector<std::shared_ptr<NotificationObserverEntry>> observers;  // oldest first
 
     void add(std::shared_ptr<NotificationObserverEntry> entry) {

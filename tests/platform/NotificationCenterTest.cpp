@@ -1,5 +1,3 @@
-#include "platform/NotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "tests/support/QtApp.h"
 
 using namespace platform;
@@ -41,13 +40,12 @@ TEST(NotificationCenter, DeliversByNameAndSenderFilter) {
     std::vector<std::vector<std::string>> received(std::size(cases));
     std::vector<ObserverToken> tokens;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        tokens.push_back(center.addObserver(cases[i].name, cases[i].object,
-                                            [&, i](const Notification& n) {
-                                                std::string tag =
-                                                    n.name == kChanged ? "changed/" : "other/";
-                                                tag += n.object == &senderA ? "A" : "B";
-                                                received[i].push_back(tag);
-                                            }));
+        tokens.push_back(
+            center.addObserver(cases[i].name, cases[i].object, [&, i](const Notification& n) {
+                std::string tag = n.name == kChanged ? "changed/" : "other/";
+                tag += n.object == &senderA ? "A" : "B";
+                received[i].push_back(tag);
+            }));
     }
     center.postNotification(kChanged, &senderA);
     center.postNotification(kChanged, &senderB);
@@ -199,8 +197,8 @@ TEST(NotificationQueue, CoalescesByNameAndPostsOnTheMainThread) {
     std::vector<std::string> names;
     std::vector<QVariantMap> infos;
     bool offMain = false;
-    ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        "", &sender, [&](const Notification& n) {
+    ObserverToken token =
+        NotificationCenter::defaultCenter().addObserver("", &sender, [&](const Notification& n) {
             names.push_back(n.name);
             infos.push_back(n.userInfo);
             offMain |= !isMainThread();

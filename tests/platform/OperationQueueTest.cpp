@@ -1,5 +1,3 @@
-#include "platform/OperationQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "platform/OperationQueue.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -81,9 +81,9 @@ TEST(OperationQueue, HigherPriorityQueuedOperationsStartFirst) {
     addBlocker(queue, gate, started);
 
     const OperationQueuePriority priorities[] = {
-        OperationQueuePriority::Low,  OperationQueuePriority::Normal,
+        OperationQueuePriority::Low,      OperationQueuePriority::Normal,
         OperationQueuePriority::VeryHigh, OperationQueuePriority::VeryLow,
-        OperationQueuePriority::High, OperationQueuePriority::Normal,
+        OperationQueuePriority::High,     OperationQueuePriority::Normal,
     };
     Log log;
     std::vector<std::shared_ptr<Operation>> added;
@@ -321,8 +321,8 @@ TEST(OperationQueue, SubclassesOverrideMain) {
 TEST(OperationQueue, AnExceptionEndsOnlyItsOwnOperation) {
     OperationQueue queue(1);
     std::atomic<bool> completed{false};
-    auto failing = std::make_shared<Operation>(
-        [](Operation&) { throw std::runtime_error("broken feed"); });
+    auto failing =
+        std::make_shared<Operation>([](Operation&) { throw std::runtime_error("broken feed"); });
     failing->setCompletionBlock([&] { completed = true; });
     queue.addOperation(failing);
     std::atomic<bool> next{false};
@@ -339,7 +339,8 @@ TEST(OperationQueue, RejectsBadArguments) {
 
     OperationQueue queue;
     EXPECT_THROW(queue.setMaxConcurrentOperationCount(0), std::invalid_argument);
-    EXPECT_EQ(queue.maxConcurrentOperationCount(), OperationQueue::defaultMaxConcurrentOperationCount);
+    EXPECT_EQ(queue.maxConcurrentOperationCount(),
+              OperationQueue::defaultMaxConcurrentOperationCount);
     EXPECT_THROW(queue.addOperation(nullptr), std::invalid_argument);
 
     auto op = std::make_shared<Operation>([](Operation&) {});
