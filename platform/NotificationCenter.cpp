@@ -139,8 +139,8 @@ void NotificationCenter::postNotification(const Notification& notification) {
     registry->post(notification);
 }
 
-void NotificationCenter::postNotification(std::string name, const void* object,
-                                          QVariantMap userInfo) {
+void NotificationCenter::postNotificationName(std::string name, const void* object,
+                                              QVariantMap userInfo) {
     postNotification(Notification{std::move(name), object, std::move(userInfo)});
 }
 
