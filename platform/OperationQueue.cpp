@@ -1,6 +1,7 @@
 #include "platform/OperationQueue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <exception>
