@@ -80,6 +80,8 @@ struct Change {
     bool matches;
 };
 
+void PrintTo(const Change& change, std::ostream* out) { *out << change.what; }
+
 class GoldenImageChange : public GoldenImage, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(GoldenImageChange, CountsPixelsPastTheThreshold) {
@@ -95,11 +97,12 @@ TEST_P(GoldenImageChange, CountsPixelsPastTheThreshold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GoldenImageChange,
-    ::testing::Values(Change{"every pixel off by the threshold", kSize * kSize, 0, 16, true},
-                      Change{"every pixel just past it", kSize * kSize, 1, 17, false},
-                      Change{"20 pixels far off (0.49 %)", 20, 2, 200, true},
-                      Change{"21 pixels far off (0.51 %)", 21, 0, 200, false},
-                      Change{"alpha counts too", 100, 3, 100, false}));
+    ::testing::Values(Change{"EveryPixelOffByTheThreshold", kSize * kSize, 0, 16, true},
+                      Change{"EveryPixelJustPastIt", kSize * kSize, 1, 17, false},
+                      Change{"TwentyPixelsFarOff_0_49Percent", 20, 2, 200, true},
+                      Change{"TwentyOnePixelsFarOff_0_51Percent", 21, 0, 200, false},
+                      Change{"AlphaCountsToo", 100, 3, 100, false}),
+    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.what); });
 
 TEST_F(GoldenImage, TooManyDifferingPixelsFailAndWriteActualAndDifference) {
     const auto expected = gradient();
