@@ -53,6 +53,8 @@ GlobeView::GlobeView(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 GlobeView::~GlobeView() {
+    // The base class destroys the context after this body; its teardown must not call back.
+    disconnect(contextTeardown_);
     makeCurrent();
     releaseGl();
     doneCurrent();
@@ -68,7 +70,7 @@ void GlobeView::initializeGL() {
     } else if (createGl(&reason)) {
         ready_ = true;
         // The context is destroyed with the widget's window; its objects go with it.
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        contextTeardown_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
             makeCurrent();
             releaseGl();
             doneCurrent();

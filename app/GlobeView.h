@@ -41,6 +41,7 @@ private:
     void releaseGl();
 
     QTimer timer_;
+    QMetaObject::Connection contextTeardown_;
     GLuint program_ = 0;
     GLuint quad_ = 0;
     GLint scaleLocation_ = -1;
