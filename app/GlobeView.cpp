@@ -1,7 +1,6 @@
 #include "app/GlobeView.h"
 
 #include <QOpenGLContext>
-
 #include <algorithm>
 
 namespace app {

@@ -5,7 +5,6 @@
 
 #include <QOpenGLWidget>
 #include <QTimer>
-
 #include <cstdint>
 
 namespace app {

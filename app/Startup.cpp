@@ -1,11 +1,10 @@
 #include "app/Startup.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOpenGLContext>
 #include <QString>
 #include <QSurfaceFormat>
 #include <QtGlobal>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,10 +24,8 @@ std::string displayProblem() {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (platform.startsWith("xcb") && !x11)
-        return "DISPLAY is not set.";
-    if (platform.startsWith("wayland") && !wayland)
-        return "WAYLAND_DISPLAY is not set.";
+    if (platform.startsWith("xcb") && !x11) return "DISPLAY is not set.";
+    if (platform.startsWith("wayland") && !wayland) return "WAYLAND_DISPLAY is not set.";
     if (platform.isEmpty() && !x11 && !wayland)
         return "neither DISPLAY nor WAYLAND_DISPLAY is set.";
     return {};
@@ -37,7 +34,7 @@ std::string displayProblem() {
 std::string openGLProblem() {
     QOpenGLContext probe;
     if (!probe.create())
-        return "the window system (Qt platform \"" + QGuiApplication::platformName().toStdString() +
+        return "the window system (Qt platform \"" + QApplication::platformName().toStdString() +
                "\") cannot make an OpenGL context.";
     if (!probe.isOpenGLES())
         return "the window system gave a desktop OpenGL context, but nubiglobe needs OpenGL ES "
@@ -67,8 +64,11 @@ void startupHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 }  // namespace
 
-PlainStartupFailure::PlainStartupFailure() { previousHandler = qInstallMessageHandler(startupHandler); }
-
-PlainStartupFailure::~PlainStartupFailure() { qInstallMessageHandler(previousHandler); }
+std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
+    previousHandler = qInstallMessageHandler(startupHandler);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    return application;
+}
 
 }  // namespace app

@@ -1,7 +1,10 @@
 #pragma once
-// What the process must settle before its QApplication exists: the GL integration and
-// surface format, and whether there is a display to open at all.
+// Starting the app: the GL integration and surface format, settled before the QApplication
+// exists, and plain messages instead of obscure failures when there is no display or no GL.
+#include <memory>
 #include <string>
+
+class QApplication;
 
 namespace app {
 
@@ -18,14 +21,8 @@ std::string displayProblem();
 // rather than fail when a widget needs GL they lack.
 std::string openGLProblem();
 
-// Makes a fatal error of the window system while the QApplication is being made print a
-// plain message and exit with status 1 instead of aborting; the returned object undoes it.
-class PlainStartupFailure {
-public:
-    PlainStartupFailure();
-    ~PlainStartupFailure();
-    PlainStartupFailure(const PlainStartupFailure&) = delete;
-    PlainStartupFailure& operator=(const PlainStartupFailure&) = delete;
-};
+// Makes the QApplication. A window system that cannot be opened ends the process with a plain
+// message and status 1 rather than Qt's abort.
+std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 
 }  // namespace app

@@ -3,9 +3,7 @@
 #include <QCommandLineParser>
 #include <QImage>
 #include <QTimer>
-
 #include <cstdio>
-#include <optional>
 
 #include "app/GlobeView.h"
 #include "app/MainWindow.h"
@@ -13,9 +11,7 @@
 
 namespace {
 
-void fail(const QString& message) {
-    std::fprintf(stderr, "nubiglobe: %s\n", qPrintable(message));
-}
+void fail(const QString& message) { std::fprintf(stderr, "nubiglobe: %s\n", qPrintable(message)); }
 
 bool parseSize(const QString& text, QSize* size) {
     const QStringList parts = text.split('x');
@@ -35,12 +31,12 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The weather on a 3-D globe."));
     const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption grabOption(
-        QStringLiteral("grab"), QStringLiteral("Save a frame to <file> (PNG) and exit."),
-        QStringLiteral("file"));
-    const QCommandLineOption framesOption(
-        QStringLiteral("frames"), QStringLiteral("Frames to draw before --grab takes one."),
-        QStringLiteral("count"), QStringLiteral("3"));
+    const QCommandLineOption grabOption(QStringLiteral("grab"),
+                                        QStringLiteral("Save a frame to <file> (PNG) and exit."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption framesOption(QStringLiteral("frames"),
+                                          QStringLiteral("Frames to draw before --grab takes one."),
+                                          QStringLiteral("count"), QStringLiteral("3"));
     const QCommandLineOption sizeOption(QStringLiteral("size"),
                                         QStringLiteral("Size of the globe view, e.g. 640x480."),
                                         QStringLiteral("WxH"));
@@ -73,9 +69,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::optional<app::PlainStartupFailure> plainFailure(std::in_place);
-    QApplication application(argc, argv);
-    plainFailure.reset();
+    const std::unique_ptr<QApplication> application = app::createApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
 
     if (const std::string problem = app::openGLProblem(); !problem.empty()) {
@@ -87,7 +81,7 @@ int main(int argc, char** argv) {
     window.resize(size);
     app::GlobeView* view = window.globeView();
     QObject::connect(
-        view, &app::GlobeView::glFailed, &application,
+        view, &app::GlobeView::glFailed, application.get(),
         [](const QString& reason) {
             fail(QStringLiteral("cannot draw: ") + reason);
             QCoreApplication::exit(1);
@@ -97,9 +91,8 @@ int main(int argc, char** argv) {
     if (parser.isSet(grabOption)) {
         const QString path = parser.value(grabOption);
         QObject::connect(
-            view, &QOpenGLWidget::frameSwapped, &application,
-            [view, frames, path] {
-                static bool grabbed = false;
+            view, &QOpenGLWidget::frameSwapped, application.get(),
+            [view, frames, path, grabbed = false]() mutable {
                 if (grabbed || view->frameCount() < frames) return;
                 grabbed = true;
                 if (view->grabFramebuffer().save(path, "PNG")) {
@@ -111,12 +104,12 @@ int main(int argc, char** argv) {
             },
             Qt::QueuedConnection);
         // A window that is never shown draws nothing: say so rather than wait forever.
-        QTimer::singleShot(30000, &application, [frames] {
+        QTimer::singleShot(30000, application.get(), [frames] {
             fail(QStringLiteral("%1 frames were not drawn within 30 s.").arg(frames));
             QCoreApplication::exit(3);
         });
     }
 
     window.show();
-    return application.exec();
+    return application->exec();
 }

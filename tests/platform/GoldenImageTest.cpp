@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -47,8 +46,10 @@ protected:
         options_.outputDirectory = (dir_.path() + "/output").toStdString();
     }
     void TearDown() override {
-        if (saved_) setenv("NUBI_UPDATE_GOLDENS", saved_->c_str(), 1);
-        else unsetenv("NUBI_UPDATE_GOLDENS");
+        if (saved_)
+            setenv("NUBI_UPDATE_GOLDENS", saved_->c_str(), 1);
+        else
+            unsetenv("NUBI_UPDATE_GOLDENS");
     }
     QString golden(const char* name) const {
         return QString::fromStdString(options_.goldenDirectory) + "/" + name + ".png";
@@ -97,8 +98,8 @@ TEST_P(GoldenImageChange, CountsPixelsPastTheThreshold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GoldenImageChange,
-    ::testing::Values(Change{"EveryPixelOffByTheThreshold", kSize * kSize, 0, 16, true},
-                      Change{"EveryPixelJustPastIt", kSize * kSize, 1, 17, false},
+    ::testing::Values(Change{"EveryPixelOffByTheThreshold", kSize* kSize, 0, 16, true},
+                      Change{"EveryPixelJustPastIt", kSize* kSize, 1, 17, false},
                       Change{"TwentyPixelsFarOff_0_49Percent", 20, 2, 200, true},
                       Change{"TwentyOnePixelsFarOff_0_51Percent", 21, 0, 200, false},
                       Change{"AlphaCountsToo", 100, 3, 100, false}),
@@ -126,6 +127,11 @@ TEST_F(GoldenImage, TooManyDifferingPixelsFailAndWriteActualAndDifference) {
     EXPECT_TRUE(qRed(same) == qGreen(same) && qGreen(same) == qBlue(same)) << std::hex << same;
     // The golden itself is left alone.
     EXPECT_EQ(QImage(golden("many")).convertToFormat(QImage::Format_RGBA8888), imageOf(expected));
+
+    // Once the pixels match again, the stale failure images go.
+    EXPECT_TRUE(matchesGolden("many", expected, kSize, kSize, options_));
+    EXPECT_FALSE(QFile::exists(output("many-actual.png")));
+    EXPECT_FALSE(QFile::exists(output("many-diff.png")));
 }
 
 TEST_F(GoldenImage, MissingGoldenFailsAndSaysHowToCreateIt) {

@@ -1,10 +1,10 @@
 #include "tests/support/GoldenImage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -75,10 +75,10 @@ QImage differenceImage(const QImage& actual, const QImage& golden, int threshold
     if (!QFileInfo::exists(goldenPath)) {
         if (update) return rewrite("was missing");
         return fail() << "no golden image at " << goldenPath.toStdString()
-                                << ". To create it from this run, run the test again with "
-                                   "NUBI_UPDATE_GOLDENS=1 and look at the picture before "
-                                   "committing it."
-                                << actualNote();
+                      << ". To create it from this run, run the test again with "
+                         "NUBI_UPDATE_GOLDENS=1 and look at the picture before "
+                         "committing it."
+                      << actualNote();
     }
     QImage golden(goldenPath);
     if (golden.isNull()) {
@@ -89,8 +89,7 @@ QImage differenceImage(const QImage& actual, const QImage& golden, int threshold
     if (golden.size() != actual.size()) {
         if (update) return rewrite("had another size");
         return fail() << "size " << width << "x" << height << " differs from the golden's "
-                                << golden.width() << "x" << golden.height() << "."
-                                << actualNote();
+                      << golden.width() << "x" << golden.height() << "." << actualNote();
     }
 
     int64_t differing = 0;
@@ -107,18 +106,22 @@ QImage differenceImage(const QImage& actual, const QImage& golden, int threshold
     }
     const int64_t total = int64_t(width) * height;
     const double share = total ? double(differing) / double(total) : 0.0;
-    if (share <= options.tolerance)
+    if (share <= options.tolerance) {
+        // Images left by an earlier failure would mislead whoever looks at the output.
+        QFile::remove(actualPath);
+        QFile::remove(diffPath);
         return ::testing::AssertionSuccess()
                << "golden '" << name << "': " << differing << " of " << total << " pixels differ";
+    }
     if (update) return rewrite("differed");
 
     std::string diffNote = writePng(differenceImage(actual, golden, options.threshold), diffPath)
                                ? ", difference image: " + diffPath.toStdString()
                                : " (could not write " + diffPath.toStdString() + ")";
     return fail() << differing << " of " << total << " pixels (" << share * 100.0
-                            << " %) differ by more than " << options.threshold
-                            << " (largest difference " << largest << "); at most "
-                            << options.tolerance * 100.0 << " % may." << actualNote() << diffNote;
+                  << " %) differ by more than " << options.threshold << " (largest difference "
+                  << largest << "); at most " << options.tolerance * 100.0 << " % may."
+                  << actualNote() << diffNote;
 }
 
 ::testing::AssertionResult matchesGolden(const std::string& name, const std::vector<uint8_t>& rgba,

@@ -27,7 +27,6 @@ struct GoldenOptions {
 ::testing::AssertionResult matchesGolden(const std::string& name, const uint8_t* rgba, int width,
                                          int height, const GoldenOptions& options = {});
 ::testing::AssertionResult matchesGolden(const std::string& name, const std::vector<uint8_t>& rgba,
-                                         int width, int height,
-                                         const GoldenOptions& options = {});
+                                         int width, int height, const GoldenOptions& options = {});
 
 }  // namespace testsupport

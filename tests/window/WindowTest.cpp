@@ -6,7 +6,7 @@
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QTemporaryDir>
-
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/GlobeView.h"
@@ -21,8 +21,7 @@ using app::GlobeView;
 QString executable() { return QString::fromLocal8Bit(std::getenv("NUBIGLOBE_EXE")); }
 
 // Runs the app to its end (bounded); returns its standard error.
-QString run(const QStringList& arguments, const QProcessEnvironment& environment,
-            int* exitCode) {
+QString run(const QStringList& arguments, const QProcessEnvironment& environment, int* exitCode) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(executable(), arguments);
@@ -38,8 +37,9 @@ QString run(const QStringList& arguments, const QProcessEnvironment& environment
 }
 
 ::testing::AssertionResult near(QRgb pixel, app::Rgb expected, int tolerance) {
-    const int d = std::max({std::abs(qRed(pixel) - expected.r), std::abs(qGreen(pixel) - expected.g),
-                            std::abs(qBlue(pixel) - expected.b)});
+    const int d =
+        std::max({std::abs(qRed(pixel) - expected.r), std::abs(qGreen(pixel) - expected.g),
+                  std::abs(qBlue(pixel) - expected.b)});
     if (d <= tolerance) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "pixel " << qRed(pixel) << "," << qGreen(pixel) << "," << qBlue(pixel) << " is not "
@@ -58,9 +58,8 @@ protected:
 TEST_F(Window, AppDrawsTheGlobeAndGrabsAFrame) {
     const QString png = dir_.filePath("frame.png");
     int exitCode = -1;
-    const QString errors =
-        run({"--grab", png, "--frames", "3", "--size", "320x240"},
-            QProcessEnvironment::systemEnvironment(), &exitCode);
+    const QString errors = run({"--grab", png, "--frames", "3", "--size", "320x240"},
+                               QProcessEnvironment::systemEnvironment(), &exitCode);
     ASSERT_EQ(exitCode, 0) << errors.toStdString();
     QImage frame(png);
     ASSERT_FALSE(frame.isNull()) << errors.toStdString();
@@ -114,7 +113,7 @@ TEST(GlobeViewWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     static int argc = 1;
     static char name[] = "test_window";
     static char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    const auto application = app::createApplication(argc, argv);
     ASSERT_EQ(app::openGLProblem(), "");
 
     app::MainWindow window;
