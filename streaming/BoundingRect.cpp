@@ -79,8 +79,7 @@ void BoundingRect::initWithCoder(platform::KeyedUnarchiver& coder) {
 std::string BoundingRect::description() const {
     char buf[128];
     std::snprintf(buf, sizeof buf, "<BoundingRect lat1=%.2f lon1=%.2f lat2=%.2f lon2=%.2f>",
-                  double(latitude1_), double(longitude1_), double(latitude2_),
-                  double(longitude2_));
+                  double(latitude1_), double(longitude1_), double(latitude2_), double(longitude2_));
     return buf;
 }
 

@@ -29,7 +29,9 @@ class BoundingRect : public platform::Codable {
 public:
     BoundingRect() = default;
     BoundingRect(float latitude1, float longitude1, float latitude2, float longitude2)
-        : latitude1_(latitude1), longitude1_(longitude1), latitude2_(latitude2),
+        : latitude1_(latitude1),
+          longitude1_(longitude1),
+          latitude2_(latitude2),
           longitude2_(longitude2) {}
     BoundingRect(const BoundingRect&) = delete;
     BoundingRect& operator=(const BoundingRect&) = delete;

@@ -1,6 +1,7 @@
 #include "streaming/DateFormatter.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,19 +10,16 @@ namespace {
 
 constexpr const char* kFieldLetters = "GyYuUrQqMLlwWdDFgEecabBhHkKmsSAzZOvVXx";
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonths[] = {"January",   "February", "March",    "April",
+                               "May",       "June",     "July",     "August",
+                               "September", "October",  "November", "December"};
 const char* const kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 
 std::string padded(long long value, int width) {
-    char buf[32];
-    if (value < 0) {
-        std::snprintf(buf, sizeof buf, "-%0*lld", width, -value);
-    } else {
-        std::snprintf(buf, sizeof buf, "%0*lld", width, value);
-    }
-    return buf;
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (int(digits.size()) < width) digits.insert(0, size_t(width) - digits.size(), '0');
+    return value < 0 ? "-" + digits : digits;
 }
 
 // A name at the width the field's letter count asks: 3 abbreviated, 4 wide, 5 narrow,
@@ -62,11 +60,32 @@ std::string offsetText(int seconds, bool colon, bool withMinutes, bool zulu) {
 
 bool isNumericField(char letter, int count) {
     switch (letter) {
-        case 'y': case 'Y': case 'u': case 'r': case 'U': case 'd': case 'D': case 'F':
-        case 'w': case 'W': case 'g': case 'h': case 'H': case 'k': case 'K': case 'm':
-        case 's': case 'S': case 'A':
+        case 'y':
+        case 'Y':
+        case 'u':
+        case 'r':
+        case 'U':
+        case 'd':
+        case 'D':
+        case 'F':
+        case 'w':
+        case 'W':
+        case 'g':
+        case 'h':
+        case 'H':
+        case 'k':
+        case 'K':
+        case 'm':
+        case 's':
+        case 'S':
+        case 'A':
             return true;
-        case 'M': case 'L': case 'Q': case 'q': case 'e': case 'c':
+        case 'M':
+        case 'L':
+        case 'Q':
+        case 'q':
+        case 'e':
+        case 'c':
             return count <= 2;
         default:
             return false;
@@ -125,7 +144,7 @@ std::optional<std::string> DateFormatter::format(const QDateTime& date) const {
     const QDateTime utc = date.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
-    const int offset = 0;  // the formatter's zone is UTC
+    const int offset = 0;       // the formatter's zone is UTC
     const int year = d.year();  // no year 0: -1 is 1 BC
     const long long extendedYear = year > 0 ? year : year + 1;
     const long long yearOfEra = year > 0 ? year : -year;
@@ -133,10 +152,12 @@ std::optional<std::string> DateFormatter::format(const QDateTime& date) const {
     for (const Field& f : fields_) {
         const int n = f.count;
         switch (f.letter) {
-            case 0: out += f.literal; break;
+            case 0:
+                out += f.literal;
+                break;
             case 'G': {
                 const bool ad = year > 0;
-                out += n == 4 ? (ad ? "Anno Domini" : "Before Christ")
+                out += n == 4   ? (ad ? "Anno Domini" : "Before Christ")
                        : n == 5 ? (ad ? "A" : "B")
                                 : (ad ? "AD" : "BC");
                 break;
@@ -152,49 +173,71 @@ std::optional<std::string> DateFormatter::format(const QDateTime& date) const {
                 break;
             }
             case 'u':
-            case 'r': out += padded(extendedYear, n); break;
+            case 'r':
+                out += padded(extendedYear, n);
+                break;
             case 'Q':
             case 'q': {
                 const int q = (d.month() - 1) / 3 + 1;
                 static const char* const ord[] = {"1st", "2nd", "3rd", "4th"};
-                if (n <= 2) out += padded(q, n);
-                else if (n == 3) out += "Q" + std::to_string(q);
-                else if (n == 4) out += std::string(ord[q - 1]) + " quarter";
-                else out += std::to_string(q);
+                if (n <= 2)
+                    out += padded(q, n);
+                else if (n == 3)
+                    out += "Q" + std::to_string(q);
+                else if (n == 4)
+                    out += std::string(ord[q - 1]) + " quarter";
+                else
+                    out += std::to_string(q);
                 break;
             }
             case 'M':
             case 'L':
                 out += n <= 2 ? padded(d.month(), n) : sized(kMonths[d.month() - 1], n);
                 break;
-            case 'l': break;  // deprecated, prints nothing
-            case 'w': out += padded(weekOfYear(d).first, n); break;
+            case 'l':
+                break;  // deprecated, prints nothing
+            case 'w':
+                out += padded(weekOfYear(d).first, n);
+                break;
             case 'W': {
                 const QDate first(d.year(), d.month(), 1);
                 out += padded((d.day() - 1 + sundayIndex(first)) / 7 + 1, n);
                 break;
             }
-            case 'd': out += padded(d.day(), n); break;
-            case 'D': out += padded(d.dayOfYear(), n); break;
-            case 'F': out += padded((d.day() - 1) / 7 + 1, n); break;
-            case 'g': out += padded(d.toJulianDay(), n); break;
-            case 'E': out += sized(kWeekdays[sundayIndex(d)], n); break;
+            case 'd':
+                out += padded(d.day(), n);
+                break;
+            case 'D':
+                out += padded(d.dayOfYear(), n);
+                break;
+            case 'F':
+                out += padded((d.day() - 1) / 7 + 1, n);
+                break;
+            case 'g':
+                out += padded(d.toJulianDay(), n);
+                break;
+            case 'E':
+                out += sized(kWeekdays[sundayIndex(d)], n);
+                break;
             case 'e':
             case 'c':
-                out += n <= 2 ? padded(sundayIndex(d) + 1, n)
-                              : sized(kWeekdays[sundayIndex(d)], n);
+                out += n <= 2 ? padded(sundayIndex(d) + 1, n) : sized(kWeekdays[sundayIndex(d)], n);
                 break;
             case 'a':
-                if (n == 5) out += t.hour() < 12 ? "a" : "p";
-                else out += t.hour() < 12 ? am_ : pm_;
+                if (n == 5)
+                    out += t.hour() < 12 ? "a" : "p";
+                else
+                    out += t.hour() < 12 ? am_ : pm_;
                 break;
             case 'b':
             case 'B':
                 if (t.hour() == 12 && t.minute() == 0 && t.second() == 0) {
                     out += "noon";
                 } else if (f.letter == 'b') {
-                    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0) out += "midnight";
-                    else out += t.hour() < 12 ? am_ : pm_;
+                    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
+                        out += "midnight";
+                    else
+                        out += t.hour() < 12 ? am_ : pm_;
                 } else {
                     const int h = t.hour();
                     out += h >= 6 && h < 12    ? "in the morning"
@@ -203,22 +246,40 @@ std::optional<std::string> DateFormatter::format(const QDateTime& date) const {
                                                : "at night";
                 }
                 break;
-            case 'h': out += padded(t.hour() % 12 == 0 ? 12 : t.hour() % 12, n); break;
-            case 'H': out += padded(t.hour(), n); break;
-            case 'k': out += padded(t.hour() == 0 ? 24 : t.hour(), n); break;
-            case 'K': out += padded(t.hour() % 12, n); break;
-            case 'm': out += padded(t.minute(), n); break;
-            case 's': out += padded(t.second(), n); break;
+            case 'h':
+                out += padded(t.hour() % 12 == 0 ? 12 : t.hour() % 12, n);
+                break;
+            case 'H':
+                out += padded(t.hour(), n);
+                break;
+            case 'k':
+                out += padded(t.hour() == 0 ? 24 : t.hour(), n);
+                break;
+            case 'K':
+                out += padded(t.hour() % 12, n);
+                break;
+            case 'm':
+                out += padded(t.minute(), n);
+                break;
+            case 's':
+                out += padded(t.second(), n);
+                break;
             case 'S': {
                 std::string frac = padded(t.msec(), 3);
                 frac.resize(size_t(n), '0');  // truncates past milliseconds, pads below
                 out += frac;
                 break;
             }
-            case 'A': out += padded(t.msecsSinceStartOfDay(), n); break;
-            case 'z': out += n == 4 ? "Greenwich Mean Time" : "GMT"; break;
+            case 'A':
+                out += padded(t.msecsSinceStartOfDay(), n);
+                break;
+            case 'z':
+                out += n == 4 ? "Greenwich Mean Time" : "GMT";
+                break;
             case 'O':
-            case 'v': out += "GMT"; break;
+            case 'v':
+                out += "GMT";
+                break;
             case 'V':
                 out += n == 1 ? "gmt" : n == 3 ? "Unknown City" : "GMT";
                 break;
@@ -230,12 +291,13 @@ std::optional<std::string> DateFormatter::format(const QDateTime& date) const {
             case 'X':
             case 'x': {
                 const bool zulu = f.letter == 'X';
-                out += n == 1   ? offsetText(offset, false, false, zulu)
+                out += n == 1             ? offsetText(offset, false, false, zulu)
                        : n == 2 || n == 4 ? offsetText(offset, false, true, zulu)
                                           : offsetText(offset, true, true, zulu);
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
     return out;
@@ -257,14 +319,17 @@ std::optional<QDateTime> DateFormatter::parse(std::string_view text) const {
             ++pos;
         }
         size_t digitsStart = pos;
-        while (pos < text.size() && pos - digitsStart < size_t(maxDigits) && text[pos] >= '0' &&
+        // At most 18 digits, so the value always fits.
+        const size_t limit = size_t(std::min(maxDigits, 18));
+        while (pos < text.size() && pos - digitsStart < limit && text[pos] >= '0' &&
                text[pos] <= '9')
             ++pos;
         if (pos == digitsStart) {
             pos = start;
             return false;
         }
-        value = std::stoll(std::string(text.substr(digitsStart, pos - digitsStart)));
+        value = 0;
+        for (size_t i = digitsStart; i < pos; ++i) value = value * 10 + (text[i] - '0');
         if (negative) value = -value;
         return true;
     };
@@ -275,8 +340,7 @@ std::optional<QDateTime> DateFormatter::parse(std::string_view text) const {
             for (size_t len : {std::strlen(names[i]), size_t(3)}) {
                 if (len <= best || pos + len > text.size()) continue;
                 if (QString::fromUtf8(text.substr(pos, len).data(), int(len))
-                        .compare(QString::fromUtf8(names[i], int(len)), Qt::CaseInsensitive) ==
-                    0) {
+                        .compare(QString::fromUtf8(names[i], int(len)), Qt::CaseInsensitive) == 0) {
                     best = len;
                     index = i;
                 }
@@ -389,7 +453,7 @@ std::optional<QDateTime> DateFormatter::parse(std::string_view text) const {
                 if (!readNumber(maxDigits, v) || v < 0) return std::nullopt;
                 std::string digits(text.substr(start, pos - start));
                 digits.resize(3, '0');
-                msec = std::stoi(digits.substr(0, 3));
+                msec = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
                 break;
             }
             case 'a':
@@ -410,12 +474,15 @@ std::optional<QDateTime> DateFormatter::parse(std::string_view text) const {
             case 'O':
                 if (!readOffset()) return std::nullopt;
                 break;
-            default: return std::nullopt;  // a field this reader does not take back
+            default:
+                return std::nullopt;  // a field this reader does not take back
         }
     }
     if (pos != text.size()) return std::nullopt;
-    if (hour12 >= 0) hour = hour12 + (pm.value_or(false) ? 12 : 0);
-    else if (pm && *pm && hour < 12) hour += 12;
+    if (hour12 >= 0)
+        hour = hour12 + (pm.value_or(false) ? 12 : 0);
+    else if (pm && *pm && hour < 12)
+        hour += 12;
     const QDate date(year, month, day);
     const QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid()) return std::nullopt;

@@ -55,14 +55,14 @@ double feedDoubleValue(std::string_view text) {
     if (i >= t.size() || !(isDigit(t[i]) || (t[i] == '.' && i + 1 < t.size() && isDigit(t[i + 1]))))
         return 0.0;
     double value = 0.0;
-    auto [end, ec] = std::from_chars(t.data() + i, t.data() + t.size(), value,
-                                     std::chars_format::general);
+    auto [end, ec] =
+        std::from_chars(t.data() + i, t.data() + t.size(), value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         // from_chars leaves the value alone: give the direction of the overflow.
         size_t j = i;
         while (j < t.size() && (isDigit(t[j]) || t[j] == '.')) ++j;
-        bool tiny = j < t.size() && (t[j] == 'e' || t[j] == 'E') && j + 1 < t.size() &&
-                    t[j + 1] == '-';
+        bool tiny =
+            j < t.size() && (t[j] == 'e' || t[j] == 'E') && j + 1 < t.size() && t[j + 1] == '-';
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     } else if (ec != std::errc()) {
         return 0.0;

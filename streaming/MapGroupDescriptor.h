@@ -39,8 +39,7 @@ public:
     void initWithCoder(platform::KeyedUnarchiver& coder);
 
 private:
-    std::string name_, groupID_, groupType_, prefix_, iconImg_, desc_, moreInfo_,
-        iconImgBaseURL_;
+    std::string name_, groupID_, groupType_, prefix_, iconImg_, desc_, moreInfo_, iconImgBaseURL_;
     MapMenu items_;
 };
 

@@ -19,7 +19,8 @@ bool continuesWord(std::string_view text, size_t pos) {
     const unsigned char c = static_cast<unsigned char>(text[pos]);
     if (c < 0x80) return std::isalnum(c) || c == '_';
     const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    const QString s = QString::fromUtf8(text.data() + pos, qsizetype(std::min(len, text.size() - pos)));
+    const QString s =
+        QString::fromUtf8(text.data() + pos, qsizetype(std::min(len, text.size() - pos)));
     if (s.isEmpty()) return false;
     const char32_t cp = s.toUcs4().value(0);
     const QChar::Category cat = QChar::category(cp);
@@ -76,7 +77,7 @@ std::optional<std::string> MapParameterDescriptor::wmsPatternWithImageDescriptor
 }
 
 std::optional<std::string> MapParameterDescriptor::expand(const NGImageDescriptor& request,
-                                                         bool withBounds) {
+                                                          bool withBounds) {
     std::lock_guard lock(expansionMutex_);
     if (!dateFormatter_) {
         // Taken from dateFormat once: a later change of the format does not reach it.
@@ -89,7 +90,8 @@ std::optional<std::string> MapParameterDescriptor::expand(const NGImageDescripto
     std::string text = pattern_;
     // A value that cannot be formed leaves its placeholder in place.
     if (request.dtg().isValid()) {
-        if (auto date = dateFormatter_->format(request.dtg())) replacePlaceholder(text, "$dtg", *date);
+        if (auto date = dateFormatter_->format(request.dtg()))
+            replacePlaceholder(text, "$dtg", *date);
     }
     replacePlaceholder(text, "$lvl", formatLong("%ld", request.zoomLevel()));
     replacePlaceholder(text, "$col", formatLong("%04ld", request.col()));
@@ -110,7 +112,8 @@ std::optional<std::string> MapParameterDescriptor::expand(const NGImageDescripto
 
 std::string MapParameterDescriptor::description() const {
     std::string levels;
-    for (size_t i = 0; i < pressureLevels_.size(); ++i) levels += (i ? ", " : "") + pressureLevels_[i];
+    for (size_t i = 0; i < pressureLevels_.size(); ++i)
+        levels += (i ? ", " : "") + pressureLevels_[i];
     return "<MapParameterDescriptor name=" + name_ + " id=" + paramID_ + " desc=" + desc_ +
            " baseURL=" + baseURL_ + " pattern=" + pattern_ + " pressureLevels=(" + levels + ")>";
 }
@@ -147,7 +150,8 @@ void MapParameterDescriptor::initWithCoder(platform::KeyedUnarchiver& coder) {
     paramID_ = decodeText(coder, "paramID");
     desc_ = decodeText(coder, "desc");
     const QVariant transparent = coder.decodeObject("transparent");
-    if (transparent.typeId() == QMetaType::QString) transparent_ = transparent.toString().toStdString();
+    if (transparent.typeId() == QMetaType::QString)
+        transparent_ = transparent.toString().toStdString();
     baseURL_ = decodeText(coder, "baseURL");
     pattern_ = decodeText(coder, "pattern");
     mapArea_ = coder.decodeObjectOfClass<MapArea>("mapArea");

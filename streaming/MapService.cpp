@@ -31,7 +31,8 @@ ClassState& classState() {
 
 QVariantMap configToVariant(const FeedConfig& config) {
     QVariantMap map;
-    for (const auto& [k, v] : config) map.insert(QString::fromStdString(k), QString::fromStdString(v));
+    for (const auto& [k, v] : config)
+        map.insert(QString::fromStdString(k), QString::fromStdString(v));
     return map;
 }
 
@@ -217,8 +218,7 @@ void MapService::startMenuDownload(Menu menu) {
     });
 }
 
-void MapService::startMapParameterMenuDownloadWithCompletionHandler(
-    MenuCompletionHandler handler) {
+void MapService::startMapParameterMenuDownloadWithCompletionHandler(MenuCompletionHandler handler) {
     MenuCache& cache = menuCache(Menu::Map);
     bool fresh = false, recent = false;
     std::optional<MapMenu> content;

@@ -35,7 +35,7 @@ inline constexpr double kMenuCacheStaleLimitSeconds = 432000;  // five days
 // One catalogue cache: when it was downloaded and what. The mutex guards both fields.
 struct MenuCache {
     std::mutex mutex;
-    QDateTime insertdtg;            // null when never downloaded
+    QDateTime insertdtg;  // null when never downloaded
     std::optional<MapMenu> content;
 
     bool isEmpty() const { return !insertdtg.isValid() && !content; }

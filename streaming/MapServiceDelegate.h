@@ -32,7 +32,8 @@ public:
         const std::string& parameter) {}
     virtual void didLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d) {}
     virtual void serviceDidFailLoadForImageDescriptor(MapService& service,
-                                                      const std::shared_ptr<NGImageDescriptor>& d) {}
+                                                      const std::shared_ptr<NGImageDescriptor>& d) {
+    }
     // Asked on a tile queue; a delegate that does not answer gets no tile loads.
     virtual bool serviceIsTileVisible(MapService& service, NGImageDescriptor& d) { return false; }
 

@@ -62,8 +62,7 @@ void MenuFeedParser::parseData(std::string_view data, const CompletionHandler& h
     if (handler) handler(content_);
 }
 
-void MenuFeedParser::didStartElement(const std::string& name,
-                                     const platform::XmlAttributes& a) {
+void MenuFeedParser::didStartElement(const std::string& name, const platform::XmlAttributes& a) {
     if (grib_) currentElementName_ = name;
     if (name == "Config") {
         config_ = FeedConfig(a.begin(), a.end());
@@ -105,8 +104,8 @@ void MenuFeedParser::didStartElement(const std::string& name,
     } else if (name == "BoundingRect") {
         if (currentArea_) {
             currentArea_->boundingRects().push_back(std::make_shared<BoundingRect>(
-                floatValue(a, "latitude1"), floatValue(a, "longitude1"),
-                floatValue(a, "latitude2"), floatValue(a, "longitude2")));
+                floatValue(a, "latitude1"), floatValue(a, "longitude1"), floatValue(a, "latitude2"),
+                floatValue(a, "longitude2")));
         }
     } else if (grib_ && name == "PressureLevels") {
         currentLevelList_.emplace();
@@ -144,7 +143,8 @@ void MenuFeedParser::didEndElement(const std::string& name) {
         if (currentLevelList_ && currentLevel_) currentLevelList_->push_back(*currentLevel_);
         currentLevel_.reset();
     } else if (grib_ && name == "PressureLevels") {
-        if (currentProduct_ && currentLevelList_) currentProduct_->setPressureLevels(*currentLevelList_);
+        if (currentProduct_ && currentLevelList_)
+            currentProduct_->setPressureLevels(*currentLevelList_);
         currentLevelList_.reset();
     }
 }

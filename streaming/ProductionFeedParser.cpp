@@ -28,7 +28,8 @@ QVariantMap ProductionFeedResult::toVariant() const {
             QVariantMap record;
             record.insert(kProductionDtgKey, t.dtg);
             record.insert(kProductionMtimeKey, t.mtime);
-            if (t.filename) record.insert(kProductionFilenameKey, QString::fromStdString(*t.filename));
+            if (t.filename)
+                record.insert(kProductionFilenameKey, QString::fromStdString(*t.filename));
             list.append(record);
         }
         map.insert(kProductionMtimesKey, list);
@@ -61,8 +62,8 @@ std::optional<ProductionFeedResult> ProductionFeedResult::fromVariant(const QVar
             const QVariant dtg = m.value(kProductionDtgKey), mtime = m.value(kProductionMtimeKey);
             if (dtg.typeId() != QMetaType::QDateTime || mtime.typeId() != QMetaType::QDateTime)
                 continue;
-            r.mtimes->push_back({dtg.toDateTime(), mtime.toDateTime(),
-                                 text(m.value(kProductionFilenameKey))});
+            r.mtimes->push_back(
+                {dtg.toDateTime(), mtime.toDateTime(), text(m.value(kProductionFilenameKey))});
         }
     }
     return r;

@@ -63,8 +63,8 @@ public:
 class ProductionFeedParser : public platform::XmlParserDelegate,
                              public std::enable_shared_from_this<ProductionFeedParser> {
 public:
-    using CompletionHandler = std::function<void(std::optional<ProductionFeedResult>,
-                                                 std::optional<platform::Error>)>;
+    using CompletionHandler =
+        std::function<void(std::optional<ProductionFeedResult>, std::optional<platform::Error>)>;
 
     static std::shared_ptr<ProductionFeedParser> create() {
         return std::shared_ptr<ProductionFeedParser>(new ProductionFeedParser());

@@ -29,7 +29,8 @@ std::unique_ptr<NGImageDescriptor> request(int zoom, int col, int row, QDateTime
     return r;
 }
 
-std::shared_ptr<MapParameterDescriptor> product(std::string pattern, std::uint32_t serviceType = 0) {
+std::shared_ptr<MapParameterDescriptor> product(std::string pattern,
+                                                std::uint32_t serviceType = 0) {
     auto p = std::make_shared<MapParameterDescriptor>();
     p->setPattern(std::move(pattern));
     p->setServiceType(serviceType);
@@ -79,7 +80,10 @@ TEST(NGImageDescriptor, PurgeImage) {
 TEST(MapCatalogueRecords, OpacityReadRule) {
     struct Case {
         float stored, read, storedAfter;
-    } cases[] = {{0.0f, 1.0f, 1.0f}, {0.05f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {2.0f, 1.0f, 2.0f},
+    } cases[] = {{0.0f, 1.0f, 1.0f},
+                 {0.05f, 1.0f, 1.0f},
+                 {0.5f, 0.5f, 0.5f},
+                 {2.0f, 1.0f, 2.0f},
                  {0.1f, 0.1f, 0.1f}};
     for (const Case& c : cases) {
         MapParameterDescriptor p;
@@ -151,8 +155,8 @@ TEST(PatternExpansion, WordBoundariesAndCase) {
         {"$row1", "$row1"},
         {"$ROW-$Col", "0009-0007"},
         {"$DTG", "20130808_1200"},
-        {"$rowé", "$rowé"},     // a letter of another script continues the word
-        {"$row€", "0009€"},     // a symbol does not
+        {"$rowé", "$rowé"},  // a letter of another script continues the word
+        {"$row€", "0009€"},  // a symbol does not
         {"$lvl$lvl", "44"},
         {"$pressurelevel/$filename", "850/t_850.jp2"},
         {"$pressurelevels", "$pressurelevels"},
@@ -261,9 +265,9 @@ TEST(DateFormatter, ParsesFeedTimeStamps) {
     EXPECT_EQ(f.parse("2013-08-08T14:00:00+0200"), utc(2013, 8, 8, 12, 0));
     EXPECT_EQ(f.parse("2013-08-08T07:00:00-05:00"), utc(2013, 8, 8, 12, 0));
     EXPECT_EQ(f.parse("2013-08-08T12:00:00Z"), utc(2013, 8, 8, 12, 0));
-    for (const char* bad : {"tomorrow", "", "2013-08-08", "2013-13-08T12:00:00+0000",
-                            "2013-02-30T12:00:00+0000", "2013-08-08T25:00:00+0000",
-                            "2013-08-08T12:00:00+0000 ", "2013-08-08T12:00:00"})
+    for (const char* bad :
+         {"tomorrow", "", "2013-08-08", "2013-13-08T12:00:00+0000", "2013-02-30T12:00:00+0000",
+          "2013-08-08T25:00:00+0000", "2013-08-08T12:00:00+0000 ", "2013-08-08T12:00:00"})
         EXPECT_EQ(f.parse(bad), std::nullopt) << bad;
     DateFormatter abutting("yyyyMMddHHmm");
     EXPECT_EQ(abutting.parse("201308081200"), utc(2013, 8, 8, 12, 0));
@@ -415,7 +419,8 @@ TEST(MapCatalogueArchive, MenuCacheFileRoundTrip) {
     EXPECT_EQ((*back->content)[0]->name(), "Outer");
 
     EXPECT_FALSE(unarchiveMenuCache(dir + "/missing.plist"));
-    ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(QVariant(QString("not a cache")), path).ok());
+    ASSERT_TRUE(
+        platform::KeyedArchiver::archiveRootObject(QVariant(QString("not a cache")), path).ok());
     EXPECT_FALSE(unarchiveMenuCache(path));
     std::filesystem::remove_all(dir);
 }

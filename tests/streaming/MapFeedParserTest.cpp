@@ -50,7 +50,8 @@ struct Recorder : MapParserDelegate, MapGribParserDelegate, ProductionParserDele
         failures.push_back(e);
         onMainThread.push_back(platform::isMainThread());
     }
-    void parserDidFailWithError(MapMenuFeedParser&, const std::optional<platform::Error>& e) override {
+    void parserDidFailWithError(MapMenuFeedParser&,
+                                const std::optional<platform::Error>& e) override {
         failed(e);
     }
     void parserDidFailWithError(MapGribMenuFeedParser&,
@@ -261,7 +262,7 @@ TEST_F(MapFeedParserTest, ProductionFeedWithHeight) {
     EXPECT_EQ(r.height, "850");
     ASSERT_TRUE(r.timestamps);
     EXPECT_EQ(*r.timestamps, (std::vector<QDateTime>{utc(2013, 8, 8, 12, 0), utc(2013, 8, 8, 15, 0),
-                                                    utc(2013, 8, 8, 16, 0)}));
+                                                     utc(2013, 8, 8, 16, 0)}));
     ASSERT_TRUE(r.mtimes);
     ASSERT_EQ(r.mtimes->size(), 3u);
     EXPECT_EQ((*r.mtimes)[0].filename, "t_850_12.jp2");
@@ -285,7 +286,7 @@ TEST_F(MapFeedParserTest, ProductionFeedDropsBadTimes) {
     // "tomorrow" and the missing dtg add nothing; good dates without a good mtime add a
     // time stamp but no record.
     EXPECT_EQ(*r.timestamps, (std::vector<QDateTime>{utc(2013, 8, 8, 12, 0), utc(2013, 8, 8, 15, 0),
-                                                    utc(2013, 8, 8, 18, 0)}));
+                                                     utc(2013, 8, 8, 18, 0)}));
     ASSERT_EQ(r.mtimes->size(), 1u);
     EXPECT_EQ((*r.mtimes)[0].dtg, utc(2013, 8, 8, 12, 0));
 }
@@ -304,8 +305,8 @@ TEST_F(MapFeedParserTest, ProductionFeedWithoutParameterFails) {
     ASSERT_TRUE(waitForReports(1));
     ASSERT_EQ(recorder->failures.size(), 1u);
     ASSERT_TRUE(recorder->failures[0]);
-    EXPECT_EQ(*recorder->failures[0], (platform::Error{kMapParserDomain, kMapFeedErrorCode,
-                                                        kParameterValueNotSetReason}));
+    EXPECT_EQ(*recorder->failures[0],
+              (platform::Error{kMapParserDomain, kMapFeedErrorCode, kParameterValueNotSetReason}));
 }
 
 TEST_F(MapFeedParserTest, ProductionFeedMalformed) {

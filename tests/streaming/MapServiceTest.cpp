@@ -46,9 +46,13 @@ struct TestDelegate : MapServiceDelegate {
 
     std::string serverForService(model::ServiceClient&) override { return server; }
     std::string pathForService(model::ServiceClient&) override { return path; }
-    std::optional<std::string> languageForService(model::ServiceClient&) override { return language; }
+    std::optional<std::string> languageForService(model::ServiceClient&) override {
+        return language;
+    }
     std::optional<QLocale> localeForService(model::ServiceClient&) override { return locale; }
-    std::optional<std::string> productIDForService(model::ServiceClient&) override { return productID; }
+    std::optional<std::string> productIDForService(model::ServiceClient&) override {
+        return productID;
+    }
     std::optional<std::string> versionForService(model::ServiceClient&) override { return version; }
 
     void downloadCompleteForService(model::ServiceClient&) override { report("complete"); }
@@ -87,9 +91,8 @@ protected:
     void SetUp() override {
         testsupport::ensureQtApp();
         dir = fs::temp_directory_path() /
-              ("nubi_mapservice_" + std::string(::testing::UnitTest::GetInstance()
-                                                    ->current_test_info()
-                                                    ->name()));
+              ("nubi_mapservice_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         platform::paths::setCachesDirectory(dir + "/Caches");
@@ -107,7 +110,8 @@ protected:
 
         // The caches are class-wide: start every test from empty ones.
         auto blank = std::make_shared<MapService>();
-        for (MenuCache* c : {&blank->mapParameterMenuCache(), &blank->mapGribParameterMenuCache()}) {
+        for (MenuCache* c :
+             {&blank->mapParameterMenuCache(), &blank->mapGribParameterMenuCache()}) {
             std::lock_guard lock(c->mutex);
             c->insertdtg = QDateTime();
             c->content.reset();
@@ -353,7 +357,8 @@ TEST_F(MapServiceTest, FailuresReachTheDelegateOnTheMainQueue) {
          platform::URLErrorTimedOut},
     };
     // An old menu stays in place through every failure.
-    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400, "map_menu_config_late.xml");
+    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400,
+                   "map_menu_config_late.xml");
     service->setFeedTimeoutInterval(0.4);
     size_t n = 0;
     for (const Case& c : cases) {
@@ -380,17 +385,20 @@ TEST_F(MapServiceTest, FailuresReachTheDelegateOnTheMainQueue) {
 
 TEST_F(MapServiceTest, MenuBlockVariant) {
     // A two-day-old menu is handed out at once and then replaced by a download.
-    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400, "map_menu_config_late.xml");
+    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400,
+                   "map_menu_config_late.xml");
     std::mutex m;
     std::vector<size_t> sizes;
     service->startMapParameterMenuDownloadWithCompletionHandler([&](std::optional<MapMenu> menu) {
         std::lock_guard lock(m);
         sizes.push_back(menu ? menu->size() : 0);
     });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        std::lock_guard lock(m);
-        return sizes.size() == 2;
-    }, 5));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return sizes.size() == 2;
+        },
+        5));
     EXPECT_EQ(sizes, (std::vector<size_t>{2, 3}));
     platform::runMainLoopFor(0.1);
     EXPECT_EQ(delegate->count("notNeeded"), 1u);
@@ -409,10 +417,12 @@ TEST_F(MapServiceTest, MenuBlockVariant) {
         std::lock_guard lock(m);
         result = menu;
     });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        std::lock_guard lock(m);
-        return result.has_value();
-    }, 5));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return result.has_value();
+        },
+        5));
     EXPECT_FALSE(*result);
     std::lock_guard lock(cache.mutex);
     EXPECT_EQ(cache.content->size(), 3u);

@@ -6,9 +6,10 @@ using namespace streaming;
 
 namespace {
 
-std::shared_ptr<MapParameterDescriptor> product(
-    const std::string& id, std::initializer_list<std::array<float, 4>> rects,
-    const std::string& minZoom = "0", const std::string& maxZoom = "10") {
+std::shared_ptr<MapParameterDescriptor> product(const std::string& id,
+                                                std::initializer_list<std::array<float, 4>> rects,
+                                                const std::string& minZoom = "0",
+                                                const std::string& maxZoom = "10") {
     auto p = std::make_shared<MapParameterDescriptor>();
     p->setParamID(id);
     auto area = std::make_shared<MapArea>();
@@ -149,7 +150,8 @@ TEST(ProductLookup, CatalogueLists) {
     EXPECT_EQ(MapService::groupArrayForParameterInArrayParent(p, menu, nullptr),
               (MapMenu{outer, inner}));
     EXPECT_EQ(MapService::groupArrayForParameterInArrayParent(top, menu, outer), MapMenu{outer});
-    EXPECT_TRUE(MapService::groupArrayForParameterInArrayParent(product("x", {}), menu, outer).empty());
+    EXPECT_TRUE(
+        MapService::groupArrayForParameterInArrayParent(product("x", {}), menu, outer).empty());
     EXPECT_EQ(MapService::groupArrayForParameterInArray(q, menu), MapMenu{outer});
 
     auto groups = MapService::filterParameterList(menu, 2);

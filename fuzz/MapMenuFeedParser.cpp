@@ -1,0 +1,46 @@
+// Feeds arbitrary documents to the two catalogue menu readers (the first byte picks which)
+// and walks the tree they build, so every record reached must be whole.
+#include "streaming/MapMenuFeedParser.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "streaming/MapGribMenuFeedParser.h"
+#include "streaming/NGImageDescriptor.h"
+
+namespace {
+
+void walk(const streaming::MapMenu& menu, int depth) {
+    if (depth > 10000) std::abort();
+    streaming::NGImageDescriptor request;
+    request.setDtg(QDateTime::fromSecsSinceEpoch(1375963200));
+    for (const auto& item : menu) {
+        if (!item) std::abort();
+        if (auto g = std::dynamic_pointer_cast<streaming::MapGroupDescriptor>(item)) {
+            (void)g->iGroupType();
+            walk(g->items(), depth + 1);
+        } else if (auto p = std::dynamic_pointer_cast<streaming::MapParameterDescriptor>(item)) {
+            (void)p->patternWithImageDescriptor(request);
+            (void)p->opacity();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::string_view document(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::shared_ptr<streaming::MenuFeedParser> parser;
+    if (data[0] & 1) {
+        parser = streaming::MapGribMenuFeedParser::create();
+    } else {
+        parser = streaming::MapMenuFeedParser::create();
+    }
+    parser->parseData(document, [](std::optional<streaming::MapMenu> menu) {
+        if (!menu) std::abort();  // a document at hand always gives a list
+        walk(*menu, 0);
+    });
+    return 0;
+}

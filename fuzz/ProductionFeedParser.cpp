@@ -1,0 +1,27 @@
+// Feeds arbitrary documents to the production-feed reader: its time stamps and records must
+// stay consistent (every record's date is among the time stamps).
+#include "streaming/ProductionFeedParser.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view document(reinterpret_cast<const char*>(data), size);
+    auto parser = streaming::ProductionFeedParser::create();
+    parser->parseData(document, [](auto result, auto error) {
+        if (!result) std::abort();
+        if (result->timestamps.has_value() == error.has_value()) std::abort();
+        if (!result->mtimes) return;
+        for (const auto& record : *result->mtimes) {
+            if (!record.dtg.isValid() || !record.mtime.isValid()) std::abort();
+            if (std::find(result->timestamps->begin(), result->timestamps->end(), record.dtg) ==
+                result->timestamps->end())
+                std::abort();
+        }
+        if (streaming::ProductionFeedResult::fromVariant(result->toVariant()) != *result)
+            std::abort();
+    });
+    return 0;
+}
