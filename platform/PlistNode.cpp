@@ -50,30 +50,43 @@ std::optional<std::string> checkBinary(const uint8_t* data, size_t length) {
         uint64_t size = 1;
         uint32_t depth = 0;
     };
-    // Fills the child references of a container; scalars have none.
-    auto open = [&](uint64_t object, Frame& frame) -> bool {
+    // Fills the child references of a container (scalars have none) and checks strings: a
+    // NUL inside one trips an assertion in libplist's accessors.
+    auto open = [&](uint64_t object, Frame& frame) -> const char* {
         frame = Frame{object};
         const uint64_t offset = bigEndian(data + tableOffset + object * offsetSize, offsetSize);
-        if (offset < 8 || offset >= tableOffset) return false;
+        if (offset < 8 || offset >= tableOffset) return "bad object offset";
         const uint8_t marker = data[offset];
         const int type = marker >> 4;
-        if (type != 0xA && type != 0xC && type != 0xD) return true;
+        const bool container = type == 0xA || type == 0xC || type == 0xD;
+        const bool string = type == 0x5 || type == 0x6;
+        if (!container && !string) return nullptr;
         uint64_t count = marker & 0xF;
         uint64_t pos = offset + 1;
         if (count == 0xF) {
-            if (pos >= tableOffset) return false;
+            if (pos >= tableOffset) return "bad object length";
             const uint8_t intMarker = data[pos++];
-            if ((intMarker >> 4) != 1 || (intMarker & 0xF) > 3) return false;
+            if ((intMarker >> 4) != 1 || (intMarker & 0xF) > 3) return "bad object length";
             const int size = 1 << (intMarker & 0xF);
-            if (pos + size > tableOffset) return false;
+            if (pos + size > tableOffset) return "bad object length";
             count = bigEndian(data + pos, size);
             pos += size;
         }
+        if (string) {
+            const uint64_t unit = type == 0x6 ? 2 : 1;
+            if (count > (tableOffset - pos) / unit) return "string past the end";
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint8_t* c = data + pos + i * unit;
+                if (c[0] == 0 && (unit == 1 || c[1] == 0)) return "string holds a NUL character";
+            }
+            return nullptr;
+        }
         const uint64_t available = (tableOffset - pos) / refSize;
-        if (count > available || (type == 0xD && count * 2 > available)) return false;
+        if (count > available || (type == 0xD && count * 2 > available))
+            return "collection past the end";
         frame.refs = pos;
         frame.count = type == 0xD ? count * 2 : count;
-        return true;
+        return nullptr;
     };
 
     enum : uint8_t { kNew, kOpen, kDone };
@@ -81,7 +94,7 @@ std::optional<std::string> checkBinary(const uint8_t* data, size_t length) {
     std::vector<uint64_t> sizes(numObjects, 0);
     std::vector<uint32_t> depths(numObjects, 0);
     std::vector<Frame> stack(1);
-    if (!open(top, stack.back())) return "bad object offset";
+    if (const char* problem = open(top, stack.back())) return problem;
     state[top] = kOpen;
     auto absorb = [&](Frame& parent, uint64_t size, uint32_t depth) {
         parent.size += size;
@@ -101,7 +114,7 @@ std::optional<std::string> checkBinary(const uint8_t* data, size_t length) {
             }
             if (stack.size() > size_t(PropertyList::kMaxDepth)) return "nested too deeply";
             Frame next;
-            if (!open(child, next)) return "bad object offset";
+            if (const char* problem = open(child, next)) return problem;
             state[child] = kOpen;
             stack.push_back(next);
             continue;
@@ -183,6 +196,8 @@ Result<Node> parse(const char* data, size_t length) {
     if (length > std::numeric_limits<uint32_t>::max()) return readError("too large");
     const auto bytes = reinterpret_cast<const uint8_t*>(data);
     const bool binary = plist_is_binary(data, uint32_t(length));
+    // XML never holds NUL; libplist would keep it inside strings and then assert on them.
+    if (!binary && std::memchr(data, 0, length)) return readError("NUL character in XML");
     if (auto problem = binary ? checkBinary(bytes, length)
                               : checkXml(std::string_view(data, length)))
         return readError(*problem);
