@@ -392,6 +392,16 @@ struct KeyedUnarchiver::Impl {
         return plist_dict_get_item(current, keyBytes(key).constData());
     }
 
+    // The value under `key` read by `read`: nothing when absent, a failure when unreadable.
+    template <class Read>
+    auto scalar(const QString& key, Read read, const char* kind) -> decltype(read(nullptr)) {
+        plist_t node = valueFor(key);
+        if (!node) return std::nullopt;
+        auto value = read(node);
+        if (!value) fail(corrupt("The value for " + key.toStdString() + " is not " + kind));
+        return value;
+    }
+
     // An entry of "$objects" that must be a dictionary (a class entry or an object).
     plist_t dictAt(uint64_t uid) {
         if (uid == 0 || uid >= count) return nullptr;
@@ -563,25 +573,11 @@ QString KeyedUnarchiver::decodeString(const QString& key) {
 }
 
 bool KeyedUnarchiver::decodeBool(const QString& key) {
-    plist_t node = d->valueFor(key);
-    if (!node) return false;
-    auto number = numberOf(node);
-    if (!number) {
-        d->failed("The value for " + key.toStdString() + " is not a boolean");
-        return false;
-    }
-    return *number != 0;
+    return d->scalar(key, numberOf, "a boolean").value_or(0) != 0;
 }
 
 qint64 KeyedUnarchiver::decodeInteger(const QString& key) {
-    plist_t node = d->valueFor(key);
-    if (!node) return 0;
-    auto value = integerOf(node);
-    if (!value) {
-        d->failed("The value for " + key.toStdString() + " is not an integer");
-        return 0;
-    }
-    return *value;
+    return d->scalar(key, integerOf, "an integer").value_or(0);
 }
 
 int KeyedUnarchiver::decodeInt(const QString& key) {
@@ -594,14 +590,7 @@ int KeyedUnarchiver::decodeInt(const QString& key) {
 }
 
 double KeyedUnarchiver::decodeDouble(const QString& key) {
-    plist_t node = d->valueFor(key);
-    if (!node) return 0;
-    auto number = numberOf(node);
-    if (!number) {
-        d->failed("The value for " + key.toStdString() + " is not a number");
-        return 0;
-    }
-    return *number;
+    return d->scalar(key, numberOf, "a number").value_or(0);
 }
 
 float KeyedUnarchiver::decodeFloat(const QString& key) { return float(decodeDouble(key)); }
