@@ -1,9 +1,9 @@
 // Keyed archives from untrusted bytes (scene links carry them): decoding answers a value or
 // an error, whatever the references, classes and nesting.
+#include "platform/KeyedArchive.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/KeyedArchive.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Property lists from untrusted bytes: any input gives a value or an error, and a value
 // read must write back.
+#include "platform/PropertyList.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto value = platform::PropertyList::fromData(

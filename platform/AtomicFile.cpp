@@ -38,7 +38,7 @@ Error fileError(long code, const std::string& path, const std::string& what, int
 
 long writeCode(int err) {
     return (err == EACCES || err == EPERM || err == EROFS) ? kFileWriteNoPermissionError
-                                                            : kFileWriteUnknownError;
+                                                           : kFileWriteUnknownError;
 }
 
 }  // namespace
@@ -47,9 +47,11 @@ Status writeFileAtomically(const std::string& path, std::string_view bytes) {
     const std::filesystem::path target(path);
     std::string dir = target.parent_path().string();
     if (dir.empty()) dir = ".";
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     FileDescriptor fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) return fileError(writeCode(errno), path, "Could not create a file beside", errno);
+    if (fd.get() < 0)
+        return fileError(writeCode(errno), path, "Could not create a file beside", errno);
 
     // Removes the temporary on every failure path.
     struct TempGuard {
@@ -93,7 +95,8 @@ Result<std::string> readWholeFile(const std::string& path, size_t maxBytes) {
                          "Could not open", err);
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fileError(kFileReadUnknownError, path, "Could not read", errno);
+    if (::fstat(fd.get(), &info) != 0)
+        return fileError(kFileReadUnknownError, path, "Could not read", errno);
     if (!S_ISREG(info.st_mode)) return fileError(kFileReadUnknownError, path, "Not a file", EISDIR);
     if (size_t(info.st_size) > maxBytes)
         return fileError(kFileReadTooLargeError, path, "Too large to read", EFBIG);

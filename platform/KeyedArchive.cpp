@@ -160,7 +160,8 @@ struct KeyedArchiver::Impl {
         Node entry(plist_new_dict());
         plist_dict_set_item(entry.get(), kClassNameKey, plist_new_string(name.c_str()));
         plist_t list = plist_new_array();
-        for (const std::string& c : chain) plist_array_append_item(list, plist_new_string(c.c_str()));
+        for (const std::string& c : chain)
+            plist_array_append_item(list, plist_new_string(c.c_str()));
         plist_dict_set_item(entry.get(), kClassesKey, list);
         const uint64_t uid = append(std::move(entry));
         classes.emplace(name, uid);
@@ -198,8 +199,9 @@ struct KeyedArchiver::Impl {
                     return fail(keyedArchiveError(kCoderInvalidValueError, "Invalid date")), 0;
                 const uint64_t index = reserve();
                 Node dict(plist_new_dict());
-                plist_dict_set_item(dict.get(), kTimeKey,
-                                    plist_new_real(plistnode::referenceSeconds(value.toDateTime())));
+                plist_dict_set_item(
+                    dict.get(), kTimeKey,
+                    plist_new_real(plistnode::referenceSeconds(value.toDateTime())));
                 plist_dict_set_item(dict.get(), kClassKey,
                                     plist_new_uid(classUid("NSDate", {"NSDate", "NSObject"})));
                 place(index, std::move(dict));
@@ -366,8 +368,9 @@ struct KeyedUnarchiver::Impl {
 
     void open(const QByteArray& data) {
         auto parsed = plistnode::parse(data.constData(), size_t(data.size()));
-        if (!parsed) return fail(corrupt("The archive is not a property list: " +
-                                         parsed.error().description));
+        if (!parsed)
+            return fail(
+                corrupt("The archive is not a property list: " + parsed.error().description));
         root = std::move(*parsed);
         if (plist_get_node_type(root.get()) != PLIST_DICT)
             return fail(corrupt("The archive is not a dictionary"));
@@ -560,7 +563,9 @@ bool KeyedUnarchiver::containsValueForKey(const QString& key) const {
     return d->valueFor(key) != nullptr;
 }
 
-QVariant KeyedUnarchiver::decodeObject(const QString& key) { return d->decodeNode(d->valueFor(key)); }
+QVariant KeyedUnarchiver::decodeObject(const QString& key) {
+    return d->decodeNode(d->valueFor(key));
+}
 
 QString KeyedUnarchiver::decodeString(const QString& key) {
     const QVariant value = decodeObject(key);

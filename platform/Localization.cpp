@@ -17,8 +17,8 @@ Error stringsError(int line, const char* problem) {
 }
 
 bool isBareChar(QChar c) {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'+' || c == u'/' ||
-           c == u':' || c == u'.' || c == u'-';
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'+' || c == u'/' || c == u':' ||
+           c == u'.' || c == u'-';
 }
 
 // The "key" = "value"; format: quoted or bare tokens, C comments, backslash escapes.
@@ -98,13 +98,27 @@ private:
             if (pos_ >= s_.size()) break;
             const QChar e = s_[pos_++];
             switch (e.unicode()) {
-                case 'n': out += u'\n'; break;
-                case 't': out += u'\t'; break;
-                case 'r': out += u'\r'; break;
-                case 'a': out += QChar(7); break;
-                case 'b': out += QChar(8); break;
-                case 'f': out += QChar(12); break;
-                case 'v': out += QChar(11); break;
+                case 'n':
+                    out += u'\n';
+                    break;
+                case 't':
+                    out += u'\t';
+                    break;
+                case 'r':
+                    out += u'\r';
+                    break;
+                case 'a':
+                    out += QChar(7);
+                    break;
+                case 'b':
+                    out += QChar(8);
+                    break;
+                case 'f':
+                    out += QChar(12);
+                    break;
+                case 'v':
+                    out += QChar(11);
+                    break;
                 case 'U':
                 case 'u': {
                     bool ok = false;
@@ -117,9 +131,8 @@ private:
                 default:
                     if (e >= u'0' && e <= u'7') {
                         int code = e.unicode() - '0';
-                        for (int i = 0; i < 2 && pos_ < s_.size() && s_[pos_] >= u'0' &&
-                                        s_[pos_] <= u'7';
-                             ++i)
+                        for (int i = 0;
+                             i < 2 && pos_ < s_.size() && s_[pos_] >= u'0' && s_[pos_] <= u'7'; ++i)
                             code = code * 8 + (s_[pos_++].unicode() - '0');
                         out += QChar(code);
                     } else {
@@ -179,8 +192,8 @@ Localization Localization::loadTable(const std::string& bundleDirectory, const Q
                                      const QString& language) {
     namespace fs = std::filesystem;
     const std::string name = table.toStdString();
-    for (const std::string& folder : {language.toStdString() + ".lproj", std::string("Base.lproj"),
-                                     std::string()}) {
+    for (const std::string& folder :
+         {language.toStdString() + ".lproj", std::string("Base.lproj"), std::string()}) {
         for (const char* extension : {".strings", ".plist"}) {
             const fs::path path = fs::path(bundleDirectory) / folder / (name + extension);
             std::error_code ec;

@@ -181,9 +181,9 @@ Result<Node> newNode(plist_t node) {
 }  // namespace
 
 Error readError(const std::string& description) {
-    return Error{kCocoaErrorDomain, kPropertyListReadCorruptError,
-                 "The data couldn't be read because it isn't in the correct format: " +
-                     description};
+    return Error{
+        kCocoaErrorDomain, kPropertyListReadCorruptError,
+        "The data couldn't be read because it isn't in the correct format: " + description};
 }
 
 Error writeError(const std::string& description) {
@@ -198,8 +198,8 @@ Result<Node> parse(const char* data, size_t length) {
     const bool binary = plist_is_binary(data, uint32_t(length));
     // XML never holds NUL; libplist would keep it inside strings and then assert on them.
     if (!binary && std::memchr(data, 0, length)) return readError("NUL character in XML");
-    if (auto problem = binary ? checkBinary(bytes, length)
-                              : checkXml(std::string_view(data, length)))
+    if (auto problem =
+            binary ? checkBinary(bytes, length) : checkXml(std::string_view(data, length)))
         return readError(*problem);
     plist_t root = nullptr;
     if (binary)
@@ -332,8 +332,7 @@ Result<QVariant> toVariant(plist_t node, int depth) {
                     break;
                 }
                 auto item = toVariant(value, depth + 1);
-                if (item)
-                    map.insert(QString::fromUtf8(key ? key : ""), std::move(*item));
+                if (item) map.insert(QString::fromUtf8(key ? key : ""), std::move(*item));
                 std::free(key);
                 if (!item) {
                     failure = item.error();

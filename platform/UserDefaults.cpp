@@ -45,8 +45,7 @@ std::optional<double> toDouble(const QVariant& v) {
 
 std::optional<qint64> toInteger(const QVariant& v) {
     const int type = v.typeId();
-    if (type == QMetaType::ULongLong || type == QMetaType::ULong)
-        return qint64(v.toULongLong());
+    if (type == QMetaType::ULongLong || type == QMetaType::ULong) return qint64(v.toULongLong());
     if (isInteger(type)) return v.toLongLong();
     if (type == QMetaType::QString) {
         bool ok = false;
@@ -106,8 +105,8 @@ struct UserDefaults::Impl {
 std::string UserDefaults::standardFilePath() {
     namespace fs = std::filesystem;
     const fs::path documents = fs::path(paths::documentsDirectory()).lexically_normal();
-    fs::path base = documents.has_filename() ? documents.parent_path()
-                                             : documents.parent_path().parent_path();
+    fs::path base =
+        documents.has_filename() ? documents.parent_path() : documents.parent_path().parent_path();
     return (base / "Preferences" / "nubiglobe.plist").string();
 }
 
@@ -164,11 +163,15 @@ void UserDefaults::removeObjectForKey(const QString& key) {
     if (d->values.remove(key) > 0) ++d->changes;
 }
 
-bool UserDefaults::boolForKey(const QString& key) const { return boolIfPresent(key).value_or(false); }
+bool UserDefaults::boolForKey(const QString& key) const {
+    return boolIfPresent(key).value_or(false);
+}
 qint64 UserDefaults::integerForKey(const QString& key) const {
     return integerIfPresent(key).value_or(0);
 }
-float UserDefaults::floatForKey(const QString& key) const { return floatIfPresent(key).value_or(0); }
+float UserDefaults::floatForKey(const QString& key) const {
+    return floatIfPresent(key).value_or(0);
+}
 double UserDefaults::doubleForKey(const QString& key) const {
     return doubleIfPresent(key).value_or(0);
 }

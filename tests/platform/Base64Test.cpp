@@ -9,8 +9,13 @@ using platform::Base64;
 
 TEST(Base64, KnownVectors) {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\xff\xfe\x00", 3), "//4A"},
     };
     for (const auto& [bytes, text] : vectors) {
@@ -25,12 +30,11 @@ TEST(Base64, LinesBreakWithCrLfAfter64Characters) {
         std::vector<size_t> lines;  // characters per line
     };
     const Case cases[] = {
-        {47, {64}},          // 64 characters with padding: one line
-        {48, {64}},          // exactly 64
-        {49, {64, 4}},       // 68: the 65th character starts a new line
-        {96, {64, 64}},      // exactly 128: no break after the last line
-        {97, {64, 64, 4}},
-        {1, {4}},
+        {47, {64}},      // 64 characters with padding: one line
+        {48, {64}},      // exactly 64
+        {49, {64, 4}},   // 68: the 65th character starts a new line
+        {96, {64, 64}},  // exactly 128: no break after the last line
+        {97, {64, 64, 4}}, {1, {4}},
     };
     for (const Case& c : cases) {
         std::string bytes;
@@ -55,12 +59,8 @@ TEST(Base64, LinesBreakWithCrLfAfter64Characters) {
 
 TEST(Base64, DecoderSkipsCharactersOutsideTheAlphabet) {
     const std::string cases[] = {
-        "Zm9v\r\nYmFy",
-        " Zm9v YmFy ",
-        "Z*m9v-Y_m.F\x01y",
-        std::string("Zm9v\0YmFy", 9),
-        "Zm9v\xc3\xa9YmFy",
-        "%Zm9vYmFy%",
+        "Zm9v\r\nYmFy",     " Zm9v YmFy ", "Z*m9v-Y_m.F\x01y", std::string("Zm9v\0YmFy", 9),
+        "Zm9v\xc3\xa9YmFy", "%Zm9vYmFy%",
     };
     for (const std::string& text : cases) EXPECT_EQ(Base64::decodeToString(text), "foobar");
 }

@@ -101,8 +101,9 @@ QString uid(qint64 n) {
     return QString("<dict><key>CF$UID</key><integer>%1</integer></dict>").arg(n);
 }
 QString classEntry(const QString& name) {
-    return QString("<dict><key>$classname</key><string>%1</string><key>$classes</key><array>"
-                   "<string>%1</string><string>NSObject</string></array></dict>")
+    return QString(
+               "<dict><key>$classname</key><string>%1</string><key>$classes</key><array>"
+               "<string>%1</string><string>NSObject</string></array></dict>")
         .arg(name);
 }
 QString arrayObject(const std::vector<qint64>& refs, qint64 classUid) {
@@ -116,8 +117,9 @@ QString dictObject(const std::vector<qint64>& keys, const std::vector<qint64>& v
     QString k, v;
     for (qint64 r : keys) k += uid(r);
     for (qint64 r : values) v += uid(r);
-    return QString("<dict><key>NS.keys</key><array>%1</array><key>NS.objects</key><array>%2"
-                   "</array><key>$class</key>%3</dict>")
+    return QString(
+               "<dict><key>NS.keys</key><array>%1</array><key>NS.objects</key><array>%2"
+               "</array><key>$class</key>%3</dict>")
         .arg(k, v, uid(classUid));
 }
 QString record(const QString& body, qint64 classUid) {
@@ -131,9 +133,10 @@ QByteArray archive(const QStringList& objects, const QString& top = QString(),
     xml += "<key>$archiver</key><string>" + archiver + "</string>";
     xml += "<key>$version</key><integer>100000</integer>";
     if (withTop)
-        xml += "<key>$top</key>" +
-               (top.isNull() ? "<dict><key>root</key>" + uid(1) + "</dict>" : top);
-    if (withObjects) xml += "<key>$objects</key><array><string>$null</string>" + objects.join("") + "</array>";
+        xml +=
+            "<key>$top</key>" + (top.isNull() ? "<dict><key>root</key>" + uid(1) + "</dict>" : top);
+    if (withObjects)
+        xml += "<key>$objects</key><array><string>$null</string>" + objects.join("") + "</array>";
     return (xml + "</dict></plist>").toUtf8();
 }
 
@@ -180,7 +183,8 @@ TEST(KeyedArchive, WritesThePlatformLayout) {
     const QVariantList objects = root.value("$objects").toList();
     ASSERT_GE(objects.size(), 2);
     EXPECT_EQ(objects[0].toString(), "$null");
-    const qint64 rootUid = root.value("$top").toMap().value("root").toMap().value("CF$UID").toLongLong();
+    const qint64 rootUid =
+        root.value("$top").toMap().value("root").toMap().value("CF$UID").toLongLong();
     ASSERT_GT(rootUid, 0);
     ASSERT_LT(rootUid, objects.size());
     const QVariantMap dict = objects[rootUid].toMap();
@@ -242,9 +246,10 @@ TEST(KeyedArchive, RecordsArchiveThemselvesUnderTheirClassNames) {
 
 TEST(KeyedArchive, RecordsInsidePlainValuesAndTopLevelKeys) {
     KeyedArchiver archiver;
-    archiver.encodeObject(QVariantMap{{"content", QVariantList{codableVariant(makeCity("Chur", 3))}},
-                                      {"insertdtg", utc(1600000000000)}},
-                          "root");
+    archiver.encodeObject(
+        QVariantMap{{"content", QVariantList{codableVariant(makeCity("Chur", 3))}},
+                    {"insertdtg", utc(1600000000000)}},
+        "root");
     archiver.encodeInt(42, "answer");
     archiver.encodeBool(false, "flag");
     auto data = archiver.encodedData();
@@ -321,8 +326,7 @@ TEST(KeyedArchive, HandMadeArchiveIsRead) {
 }
 
 TEST(KeyedArchive, HostileArchivesAreRefused) {
-    const QString cityBody =
-        "<key>name</key>" + uid(3) + "<key>level</key><string>high</string>";
+    const QString cityBody = "<key>name</key>" + uid(3) + "<key>level</key><string>high</string>";
     struct Case {
         const char* name;
         QByteArray data;
@@ -334,7 +338,8 @@ TEST(KeyedArchive, HostileArchivesAreRefused) {
          archive({dictObject({3}, {4}, 2), classEntry("NSDictionary"), "<string>k</string>",
                   arrayObject({1}, 5), classEntry("NSArray")}),
          "loop"},
-        {"dangling root", archive({"<string>x</string>"}, "<dict><key>root</key>" + uid(9) + "</dict>"),
+        {"dangling root",
+         archive({"<string>x</string>"}, "<dict><key>root</key>" + uid(9) + "</dict>"),
          "out of range"},
         {"element out of range", archive({arrayObject({42}, 2), classEntry("NSArray")}),
          "out of range"},
@@ -363,8 +368,8 @@ TEST(KeyedArchive, HostileArchivesAreRefused) {
          archive({record("<key>NS.time</key><string>now</string>", 2), classEntry("NSDate")}),
          "NS.time"},
         {"unexpected class", archive({record("", 2), classEntry("EvilClass")}), "unexpected class"},
-        {"allowed class without decoder",
-         archive({record("", 2), classEntry("UnregisteredClass")}), "No decoder"},
+        {"allowed class without decoder", archive({record("", 2), classEntry("UnregisteredClass")}),
+         "No decoder"},
         {"record field of the wrong type",
          archive({record(cityBody, 2), classEntry("TestCity"), "<string>Bern</string>"}),
          "not an integer"},

@@ -101,7 +101,9 @@ TEST(Localization, FormatFillsPlaceholdersInOrder) {
         QVariantList arguments;
         const char* expected;
     } cases[] = {
-        {"The search could not be completed. %@", {"Timeout"}, "The search could not be completed. Timeout"},
+        {"The search could not be completed. %@",
+         {"Timeout"},
+         "The search could not be completed. Timeout"},
         {"%d of %d", {3, 10}, "3 of 10"},
         {"%@: %d%%", {"Rain", 80}, "Rain: 80%"},
         {"%ld h, %i min, %u s", {qint64(-2), 5, 7}, "-2 h, 5 min, 7 s"},

@@ -28,8 +28,7 @@ inline std::string arrayObject(const std::vector<uint64_t>& refs, int refSize) {
 }
 
 // "bplist00", the objects, an offset table of 4-byte offsets and the trailer.
-inline std::string binaryPlist(const std::vector<std::string>& objects, uint64_t top,
-                               int refSize) {
+inline std::string binaryPlist(const std::vector<std::string>& objects, uint64_t top, int refSize) {
     std::string out = "bplist00";
     std::vector<uint64_t> offsets;
     for (const auto& object : objects) {

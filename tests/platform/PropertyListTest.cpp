@@ -191,16 +191,21 @@ TEST(PropertyList, HostileBinaryListsAreRefused) {
     cases.push_back({"loop", binaryPlist({arrayObject({1}, 1), arrayObject({0}, 1)}, 0, 1)});
     cases.push_back({"reference out of range", binaryPlist({arrayObject({5}, 1)}, 0, 1)});
     cases.push_back({"top out of range", binaryPlist({arrayObject({}, 1)}, 3, 1)});
-    cases.push_back({"count past the end", binaryPlist({std::string("\xAF\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10)}, 0, 1)});
+    cases.push_back(
+        {"count past the end",
+         binaryPlist({std::string("\xAF\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10)}, 0, 1)});
     // libplist asserts on strings that hold NUL (found by fuzzing).
     cases.push_back({"NUL in a key", binaryPlist({std::string("\xD1\x01\x02", 3),
-                                                  std::string("\x53" "a\0b", 4), "\x51x"},
+                                                  std::string("\x53"
+                                                              "a\0b",
+                                                              4),
+                                                  "\x51x"},
                                                  0, 1)});
-    cases.push_back({"NUL in UTF-16", binaryPlist({std::string("\xA1\x01", 2),
-                                                   std::string("\x61\0\0", 3)},
-                                                  0, 1)});
+    cases.push_back({"NUL in UTF-16",
+                     binaryPlist({std::string("\xA1\x01", 2), std::string("\x61\0\0", 3)}, 0, 1)});
     cases.push_back({"NUL in XML", std::string("<plist><dict><key>ab</key><string>x\0y</string>"
-                                               "</dict></plist>", 61)});
+                                               "</dict></plist>",
+                                               61)});
     {
         // 100000 arrays, each holding the next: libplist alone would overflow its stack.
         const int n = 100000;
