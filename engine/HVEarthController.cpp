@@ -434,6 +434,7 @@ void HVEarthController::updateWithTimeIndex(float timeIndex, float deltaTime, fl
     });
 
     if (s) s->updateStreamingForWorldMap(worldMap_, jetStream_);
+    if (worldMap_) vectorManagerUpdate(deltaTime);
     if (elevationStreamer_) elevationStreamerUpload();
 }
 

@@ -231,6 +231,7 @@ private:
     void worldMapRender(float dt, bool drawingDisabled);
     void worldMapRenderOverlays(bool withBordersAndPOIs);
     void poiRendererUpdate();
+    void vectorManagerUpdate(float dt);
     void tileCullingCreate(int numLevels);
     void tileCullingDestroy();
     void tileCullingRun();

@@ -296,7 +296,7 @@ TEST_F(PVRLoadGl, MissingOrTruncatedFileGivesNoTexture) {
     EXPECT_EQ(PVRTextureLoad(dir.path() + "/absent.pvr").name, 0u);
     const auto data = uniformPVRTC(4, 0, kRedBlue);
     auto file = pvrFile(8, 8, 0, 0x19, data, 4);
-    file.resize(file.size() - 8);
+    file.erase(file.end() - 8, file.end());
     const PVRTexture tex = PVRTextureLoad(dir.write("cut.pvr", file));
     EXPECT_EQ(tex.name, 0u);
     EXPECT_EQ(tex.width, 0);
