@@ -141,6 +141,8 @@ TEST_F(GLUtilsGl, BuildsProgramsAndRefusesBrokenOnes) {
         glDeleteProgram(p);
     }
     EXPECT_EQ(BuildGLProgramEx(&vs, 1, &deriv, 1, bindPosition, 0), 0u);
+    EXPECT_EQ(HasBlendMinMax(), HasGLExtension("GL_EXT_blend_minmax"));
+    EXPECT_EQ(HasBlendMinMax(), HasBlendMinMax());
 }
 
 TEST_F(GLUtilsGl, ScissorFollowsTheViewRecordAndTargetSize) {
@@ -201,4 +203,15 @@ TEST_F(GLUtilsGl, RenderTargetDrawsAndRestoresTheFramebuffer) {
     RenderTargetDestroy(&rt);
     EXPECT_EQ(rt.framebuffer, 0u);
     EXPECT_EQ(rt.texture, 0u);
+
+    // Half-float texels: a complete target, or none at all where the GL cannot render them.
+    RenderTarget half = RenderTargetCreate(8, 8, 2);
+    EXPECT_EQ(half.framebuffer == 0, half.texture == 0);
+    if (half.framebuffer) {
+        RenderTargetBind(&half);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        RestoreFramebufferState(&before);
+    }
+    RenderTargetDestroy(&half);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
