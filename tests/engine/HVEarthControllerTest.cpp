@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -521,4 +523,46 @@ TEST(HVEarthControllerImages, CropKeepsTheCentreAndFlipsTheRows) {
     EXPECT_EQ(doubled.pixels[(3 * 4 + 3) * 4], 2);
     EXPECT_EQ(doubled.pixels[(0 * 4 + 1) * 4], 11);      // 0.25 of the way: 11.25
     EXPECT_TRUE(HVEarthController::imageWithImage(square, 0, 4).pixels.empty());
+}
+
+TEST_F(HVEarthControllerTest, SkyTexturesComeFromTheBundleAndMissingOnesStayEmpty) {
+    const std::string bundle = testing::TempDir() + "/sky-bundle";
+    std::filesystem::remove_all(bundle);
+    auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
+        std::filesystem::create_directories(std::filesystem::path(bundle + "/" + name).parent_path());
+        std::ofstream(bundle + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    auto header = [](uint32_t w, uint32_t h, uint32_t flags, uint32_t length) {
+        std::vector<uint8_t> f;
+        for (uint32_t v : {52u, h, w, 0u, flags, length, 32u, 0u, 0u, 0u, 0u, 0x21525650u, 1u})
+            for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+        return f;
+    };
+    auto moon = header(4, 2, 0x12, 32);
+    moon.resize(moon.size() + 32, 0x80);
+    write("moon/moon.pvr", moon);
+    auto top = header(8, 8, 0x19, 32);  // PVRTC 4 bpp, 2 x 2 blocks
+    top.resize(top.size() + 32, 0x00);
+    write("skybox/top.pvr", top);
+    auto flare = header(4, 4, 0x12, 64);
+    flare.resize(flare.size() + 10);  // truncated
+    write("sun/lensflare0.pvr", flare);
+    platform::paths::setResourcesDirectory(bundle);
+
+    auto c = make();
+    const auto& t = c->skyTextures();
+    EXPECT_EQ(t[0].name, 0u);  // truncated flare
+    ASSERT_NE(t[1].name, 0u);
+    EXPECT_EQ(t[1].width, 4);
+    EXPECT_EQ(t[1].height, 2);
+    EXPECT_EQ(t[2].name, 0u);  // front face missing
+    ASSERT_NE(t[6].name, 0u);
+    EXPECT_EQ(t[6].width, 8);
+    const GLuint moonName = t[1].name;
+    frame(*c);
+    c->shutdown();
+    // Textures no sky renderer took are freed with the controller.
+    EXPECT_FALSE(glIsTexture(moonName));
+    std::filesystem::remove_all(bundle);
 }
