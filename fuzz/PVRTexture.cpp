@@ -1,9 +1,9 @@
 // PVR texture files: header checks, level sizes and software PVRTC decoding.
+#include "engine/PVRTexture.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "engine/PVRTexture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PVRImage image;

@@ -10,7 +10,8 @@
 
 namespace {
 
-const char* kVertex = "attribute vec2 g_Position; void main() { gl_Position = vec4(g_Position, 0.0, 1.0); }";
+const char* kVertex =
+    "attribute vec2 g_Position; void main() { gl_Position = vec4(g_Position, 0.0, 1.0); }";
 const char* kFragment = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }";
 
 void bindPosition(GLuint program) { glBindAttribLocation(program, 0, "g_Position"); }
@@ -134,7 +135,9 @@ TEST_F(GLUtilsGl, BuildsProgramsAndRefusesBrokenOnes) {
 
     // Derivatives need the switch in a strict ES 2.0 context.
     const char* deriv = "varying vec2 v; void main() { gl_FragColor = vec4(dFdx(v.x)); }";
-    const char* vs = "attribute vec2 g_Position; varying vec2 v; void main() { v = g_Position; gl_Position = vec4(g_Position, 0.0, 1.0); }";
+    const char* vs =
+        "attribute vec2 g_Position; varying vec2 v; void main() { v = g_Position; gl_Position = "
+        "vec4(g_Position, 0.0, 1.0); }";
     if (HasGLExtension("GL_OES_standard_derivatives")) {
         GLuint p = BuildGLProgramEx(&vs, 1, &deriv, 1, bindPosition, 1);
         EXPECT_NE(p, 0u);
