@@ -1,5 +1,6 @@
 #include "streaming/GRIBMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -276,7 +277,7 @@ bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r) {
     }
     ReadLatLonGrid(gds, r);
     r.numberOfPoints = int64_t(r.Ni) * int64_t(r.Nj);
-    if (r.numberOfPoints <= 0 || r.numberOfPoints >= (int64_t(1) << 30)) return false;
+    if (r.numberOfPoints <= 0 || r.numberOfPoints > kMaxGridPoints) return false;
     const int64_t points = r.numberOfPoints;
 
     // The bitmap must cover every point, and the data every present point.
@@ -315,11 +316,16 @@ bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r) {
         for (int64_t i = 0; i < points; ++i)
             values[i] = !bitmap || BitmapBit(bitmap, i) ? constant : kMissingValue;
     } else if (!bitmap && width <= 25) {
-        // The common case: unpack every integer, then scale them in one pass.
-        std::vector<uint32_t> packed(static_cast<size_t>(points));
-        for (uint32_t& x : packed) x = reader.Read(width);
-        for (int64_t i = 0; i < points; ++i)
-            values[i] = float((reference + double(packed[i]) * binary) * decimal);
+        // The common case: unpack a block of integers, then scale them in one pass.
+        constexpr int64_t kBlock = 1024;
+        uint32_t packed[kBlock];
+        for (int64_t begin = 0; begin < points; begin += kBlock) {
+            const int64_t count = std::min(kBlock, points - begin);
+            for (int64_t i = 0; i < count; ++i) packed[i] = reader.Read(width);
+            float* out = values + begin;
+            for (int64_t i = 0; i < count; ++i)
+                out[i] = float((reference + double(packed[i]) * binary) * decimal);
+        }
     } else {
         for (int64_t i = 0; i < points; ++i) {
             if (bitmap && !BitmapBit(bitmap, i)) {

@@ -29,6 +29,11 @@ namespace grib {
 // Value of every grid point that the bitmap marks absent.
 constexpr float kMissingValue = 9.999e20f;
 
+// Largest grid decoded (2^26 points; the finest global grids have a few tens of millions).
+// A constant field needs no data bytes, so without this bound a 100-byte message could
+// make the decoder fill gigabytes.
+constexpr int64_t kMaxGridPoints = int64_t(1) << 26;
+
 // The working record of one decode: what the message says, not only what is handed back.
 struct GRIBRecord {
     // Product definition section.

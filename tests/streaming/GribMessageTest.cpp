@@ -265,9 +265,16 @@ TEST(GribMessage, RefusedMessagesLeaveTheResultAlone) {
              s.packed.resize(4);
          }),
          "Message GRIB lenght is inconsistent\n"},
-        {"grid of 2^30 points or more", With([](MessageSpec& s) { s.Ni = 65534; s.Nj = 65534; }),
+        {"grid of 2^30 points or more, Ni x Nj past 32 bits", With([](MessageSpec& s) { s.Ni = 65534; s.Nj = 65534; }),
          ""},
         {"grid of 32768 x 32768", With([](MessageSpec& s) { s.Ni = 32768; s.Nj = 32768; }), ""},
+        {"constant grid over 2^26 points", With([](MessageSpec& s) {
+             s.Ni = 8193;  // 2^26 + 8192 points
+             s.Nj = 8192;
+             s.bitsPerValue = 0;
+             s.packed.clear();
+         }),
+         ""},
         {"empty grid", With([](MessageSpec& s) { s.Ni = 0; }), ""},
         {"harmonic BDS, consistent", With([](MessageSpec& s) {
              s.bdsFlags = 0x80;
@@ -370,6 +377,20 @@ TEST(GribMessage, NonFiniteValuesAreClampedNotConverted) {
         ASSERT_EQ(d.status, 0) << c.name;
         EXPECT_EQ(d.values, std::vector<uint8_t>(6, c.expected)) << c.name;
     }
+}
+
+TEST(GribMessage, ConstantGridOfTheLargestSizeDecodes) {
+    MessageSpec s;
+    s.Ni = 8192;
+    s.Nj = 8192;
+    s.bitsPerValue = 0;
+    s.reference = {0x41, 0x10, 0x00, 0x00};  // 1.0
+    const auto bytes = BuildMessage(s);
+    GRIBMessage<uint8_t> m{};
+    ASSERT_EQ(ReadGRIBMessage(bytes.data(), bytes.size(), &m, 1.0, 127.5, 0.0, 255.0), 0);
+    EXPECT_EQ(m.data[0], 128);
+    EXPECT_EQ(m.data[8192 * 8192 - 1], 128);
+    std::free(m.data);
 }
 
 TEST(GribMessage, QuantisationClampsToTheElementType) {
