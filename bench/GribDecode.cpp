@@ -22,8 +22,8 @@ std::vector<uint8_t> Fixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const char* const kFields[] = {"gfs_sd_8bit", "gfs_10u_13bit", "gfs_2t_16bit",
-                               "gfs_sp_24bit", "gfs_soilt_bitmap"};
+const char* const kFields[] = {"gfs_sd_8bit", "gfs_10u_13bit", "gfs_2t_16bit", "gfs_sp_24bit",
+                               "gfs_soilt_bitmap"};
 
 void ReadGRIBMessageBytes(benchmark::State& state) {
     const auto bytes = Fixture(kFields[state.range(0)]);

@@ -5,8 +5,8 @@
 #include "streaming/NSDataExtension.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                     qsizetype(size));
+    const QByteArray input =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const auto inflated = gzipInflate(input, 1 << 20);
     if (!inflated) return 0;
     const auto deflated = gzipDeflate(*inflated);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace grib {
 namespace {
@@ -25,19 +26,32 @@ void Thinned() { std::fputs("Sorry, thinned grids NOT supported.\n", stderr); }
 
 const char* TimeUnitName(int unit) {
     switch (unit) {
-        case 0: return "minute";
-        case 1: return "hour";
-        case 2: return "day";
-        case 3: return "month";
-        case 4: return "year";
-        case 5: return "decade";
-        case 6: return "normal";
-        case 7: return "century";
-        case 10: return "x3 hours";
-        case 11: return "x6 hours";
-        case 12: return "x12 hours";
-        case 254: return "second";
-        default: return "unknown unit";
+        case 0:
+            return "minute";
+        case 1:
+            return "hour";
+        case 2:
+            return "day";
+        case 3:
+            return "month";
+        case 4:
+            return "year";
+        case 5:
+            return "decade";
+        case 6:
+            return "normal";
+        case 7:
+            return "century";
+        case 10:
+            return "x3 hours";
+        case 11:
+            return "x6 hours";
+        case 12:
+            return "x12 hours";
+        case 254:
+            return "second";
+        default:
+            return "unknown unit";
     }
 }
 
@@ -123,19 +137,20 @@ void ReadLatLonGrid(const uint8_t* gds, GRIBRecord& r) {
     r.scanJConsecutive = (scanning & 0x20) != 0;
 }
 
-// Most significant bit first, through a rolling 32-bit buffer: at most 24 bits wait in it
-// before a refill, so widths up to 25 fit. The caller has checked that every byte it asks
-// for lies inside the data.
+// Most significant bit first, through a rolling 32-bit window: the four bytes around the
+// next value, shifted past the bits already taken, leave at least 25 bits to read, so widths
+// up to 25 need one load and no loop. A window may reach 3 bytes past the data; the end
+// section "7777" lies there inside the message. The caller has checked the rest.
 class BitReader {
 public:
-    explicit BitReader(const uint8_t* data) : next_(data) {}
+    explicit BitReader(const uint8_t* data) : data_(data) {}
     uint32_t Read(int width) {
-        while (bits_ < width) {
-            buffer_ = (buffer_ << 8) | *next_++;
-            bits_ += 8;
-        }
-        bits_ -= width;
-        return (buffer_ >> bits_) & ((uint32_t(1) << width) - 1);
+        const uint8_t* p = data_ + (bit_ >> 3);
+        const uint32_t window = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+                                (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+        const uint32_t value = (window << (bit_ & 7)) >> (32 - width);
+        bit_ += uint64_t(width);
+        return value;
     }
     // Wider values, gathered in double precision 24 bits at a time.
     double ReadWide(int width) {
@@ -149,9 +164,8 @@ public:
     }
 
 private:
-    const uint8_t* next_;
-    uint32_t buffer_ = 0;
-    int bits_ = 0;
+    const uint8_t* data_;
+    uint64_t bit_ = 0;
 };
 
 bool BitmapBit(const uint8_t* bits, int64_t i) { return (bits[i >> 3] >> (7 - (i & 7))) & 1; }
@@ -180,21 +194,64 @@ GRIBLevel GRIBLevelValues(int type, int a, int b) {
         level.second = second;
     };
     switch (type) {
-        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
-        case 102: case 200: case 201:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 102:
+        case 200:
+        case 201:
             break;
-        case 20: one(v / 100); break;
-        case 101: two(10.0 * a, 10.0 * b); break;
-        case 104: case 106: two(100.0 * a, 100.0 * b); break;
-        case 107: case 118: one(v / 10000); break;
-        case 108: case 119: two(a / 100.0, b / 100.0); break;
-        case 110: case 112: case 116: two(a, b); break;
-        case 114: two(475 - a, 475 - b); break;
-        case 120: two(1100 - a, 1100 - b); break;
-        case 123: two(a / 1000.0, b / 1000.0); break;
-        case 124: two(a, 1100 - b); break;
-        case 100: case 103: case 105: case 109: case 111: case 113: case 115: case 117:
-        case 121: case 122: case 160:
+        case 20:
+            one(v / 100);
+            break;
+        case 101:
+            two(10.0 * a, 10.0 * b);
+            break;
+        case 104:
+        case 106:
+            two(100.0 * a, 100.0 * b);
+            break;
+        case 107:
+        case 118:
+            one(v / 10000);
+            break;
+        case 108:
+        case 119:
+            two(a / 100.0, b / 100.0);
+            break;
+        case 110:
+        case 112:
+        case 116:
+            two(a, b);
+            break;
+        case 114:
+            two(475 - a, 475 - b);
+            break;
+        case 120:
+            two(1100 - a, 1100 - b);
+            break;
+        case 123:
+            two(a / 1000.0, b / 1000.0);
+            break;
+        case 124:
+            two(a, 1100 - b);
+            break;
+        case 100:
+        case 103:
+        case 105:
+        case 109:
+        case 111:
+        case 113:
+        case 115:
+        case 117:
+        case 121:
+        case 122:
+        case 160:
             one(v);
             break;
         default:
@@ -308,7 +365,11 @@ bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r) {
     const double reference = r.reference;
     const double binary = std::ldexp(1.0, r.binaryScale);
     const double decimal = std::pow(10.0, -r.decimalScale);
-    r.values.resize(size_t(points));
+    try {
+        r.values.resize(size_t(points));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     float* values = r.values.data();
     BitReader reader(bds + 11);
     if (width == 0) {
@@ -324,7 +385,7 @@ bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r) {
             for (int64_t i = 0; i < count; ++i) packed[i] = reader.Read(width);
             float* out = values + begin;
             for (int64_t i = 0; i < count; ++i)
-                out[i] = float((reference + double(packed[i]) * binary) * decimal);
+                out[i] = float((reference + double(int32_t(packed[i])) * binary) * decimal);
         }
     } else {
         for (int64_t i = 0; i < points; ++i) {

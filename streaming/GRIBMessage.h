@@ -68,7 +68,7 @@ struct GRIBRecord {
 
     // Binary data section.
     int bitsPerValue = 0;
-    int binaryScale = 0;  // E
+    int binaryScale = 0;   // E
     double reference = 0;  // R
     std::string abbreviation, unit, description;
     std::vector<float> values;  // numberOfPoints values in message order
@@ -100,16 +100,18 @@ GRIBParameterName GRIBParameterNameFor(int centre, int subCentre, int tableVersi
 void GRIBResetUserTable();
 
 // The element of one value: offset + scale x value, clamped to [minimum, maximum] and
-// truncated toward zero; NaN counts as missing (the maximum).
+// truncated toward zero; NaN fails both comparisons and counts as missing (the maximum).
 template <typename T>
 inline T QuantiseGRIBValue(float value, double scale, double offset, double minimum,
                            double maximum) {
     double v = offset + scale * static_cast<double>(value);
-    if (std::isnan(v) || v > maximum) v = maximum;
-    if (v < minimum) v = minimum;
+    v = v <= maximum ? v : maximum;
+    v = v >= minimum ? v : minimum;
     // For integers v lies inside T's range here and the conversion truncates toward zero.
-    if constexpr (std::is_integral_v<T>) return static_cast<T>(v);
-    else return static_cast<T>(std::trunc(v));
+    if constexpr (std::is_integral_v<T>)
+        return static_cast<T>(v);
+    else
+        return static_cast<T>(std::trunc(v));
 }
 
 }  // namespace grib
@@ -133,8 +135,9 @@ int ReadGRIBMessage(const void* bytes, size_t length, GRIBMessage<T>* result, do
     T* data = static_cast<T*>(std::malloc(count * sizeof(T)));
     if (!data) return -1;
     const float* values = record.values.data();
+    const double lo = minimum, hi = maximum, a = offset, b = scale;  // not aliased by data
     for (size_t i = 0; i < count; ++i)
-        data[i] = grib::QuantiseGRIBValue<T>(values[i], scale, offset, minimum, maximum);
+        data[i] = grib::QuantiseGRIBValue<T>(values[i], b, a, lo, hi);
     result->Ni = record.Ni;
     result->Nj = record.Nj;
     result->data = data;

@@ -158,12 +158,20 @@ Table BuiltInTable(int centre, int subCentre, int tableVersion) {
             if (tableVersion == 132) return Table::NCEPReanalysis;
             break;
         case 78:
-            if (tableVersion == 2 || (tableVersion >= 201 && tableVersion <= 203)) return Table::DWD;
+            if (tableVersion == 2 || (tableVersion >= 201 && tableVersion <= 203))
+                return Table::DWD;
             break;
         case 98:
             switch (tableVersion) {
-                case 128: case 129: case 130: case 131: case 140: case 150: case 160:
-                case 170: case 180:
+                case 128:
+                case 129:
+                case 130:
+                case 131:
+                case 140:
+                case 150:
+                case 160:
+                case 170:
+                case 180:
                     return Table::ECMWFLocal;
             }
             break;

@@ -61,8 +61,8 @@ std::optional<QByteArray> gzipInflate(const QByteArray& data, qsizetype maxOutpu
 std::optional<QByteArray> gzipDeflate(const QByteArray& data) {
     if (data.isEmpty()) return data;
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         return std::nullopt;
     const char* next = data.constData();
     qsizetype left = data.size();

@@ -22,8 +22,7 @@ struct Expected {
 };
 
 Expected ReadExpected(const std::string& name) {
-    std::ifstream in(std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/grib/" + name +
-                     ".expected");
+    std::ifstream in(std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/grib/" + name + ".expected");
     Expected e;
     std::string line;
     while (std::getline(in, line)) {
@@ -94,8 +93,8 @@ TEST_P(GribFixture, GivesTheValuesEcCodesReads) {
         if (std::isnan(value))
             EXPECT_EQ(r.values[index], grib::kMissingValue) << index;
         else
-            EXPECT_TRUE(Near(r.values[index], value)) << index << ": " << r.values[index]
-                                                      << " != " << value;
+            EXPECT_TRUE(Near(r.values[index], value))
+                << index << ": " << r.values[index] << " != " << value;
     }
 
     // The bytes the wind-detail path makes of them.
@@ -191,8 +190,7 @@ TEST(GribFixtures, DamagedCopiesAreRefused) {
     for (const Case& c : cases) {
         GRIBMessage<uint8_t> m{1, 2, nullptr, 3, 4, 5, 6};
         testing::internal::CaptureStderr();
-        EXPECT_EQ(ReadGRIBMessage(c.bytes.data(), c.bytes.size(), &m, 1.0, 127.5, 0.0, 255.0),
-                  -1)
+        EXPECT_EQ(ReadGRIBMessage(c.bytes.data(), c.bytes.size(), &m, 1.0, 127.5, 0.0, 255.0), -1)
             << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.name;
         EXPECT_EQ(m.data, nullptr) << c.name;

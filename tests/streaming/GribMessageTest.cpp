@@ -68,8 +68,7 @@ TEST(GribMessage, EightBitsOverThreeByTwoKeepMessageOrder) {
     ASSERT_EQ(ReadGRIBMessage(bytes.data(), bytes.size(), &m, 1.0, 0.0, -1e9, 1e9), 0);
     EXPECT_EQ(m.Ni, 3);
     EXPECT_EQ(m.Nj, 2);
-    EXPECT_EQ(std::vector<float>(m.data, m.data + 6),
-              (std::vector<float>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(std::vector<float>(m.data, m.data + 6), (std::vector<float>{10, 20, 30, 40, 50, 60}));
     EXPECT_FLOAT_EQ(m.La1, 1.0f);
     EXPECT_FLOAT_EQ(m.Lo1, 0.0f);
     EXPECT_FLOAT_EQ(m.La2, 0.0f);
@@ -142,10 +141,11 @@ TEST(GribMessage, IbmFloats) {
         std::array<uint8_t, 4> bytes;
         double value;
     };
-    for (const Case& c : {Case{{0x42, 0x64, 0x00, 0x00}, 100.0}, Case{{0xC1, 0x10, 0x00, 0x00}, -1.0},
-                          Case{{0xC2, 0x20, 0x00, 0x00}, -32.0}, Case{{0x40, 0x80, 0x00, 0x00}, 0.5},
-                          Case{{0x3F, 0x10, 0x00, 0x00}, 1.0 / 256},
-                          Case{{0x7F, 0x00, 0x00, 0x00}, 0.0}, Case{{0xFF, 0xFF, 0xFF, 0xFF}, -std::ldexp(1.0 - std::ldexp(1.0, -24), 252)}})
+    for (const Case& c :
+         {Case{{0x42, 0x64, 0x00, 0x00}, 100.0}, Case{{0xC1, 0x10, 0x00, 0x00}, -1.0},
+          Case{{0xC2, 0x20, 0x00, 0x00}, -32.0}, Case{{0x40, 0x80, 0x00, 0x00}, 0.5},
+          Case{{0x3F, 0x10, 0x00, 0x00}, 1.0 / 256}, Case{{0x7F, 0x00, 0x00, 0x00}, 0.0},
+          Case{{0xFF, 0xFF, 0xFF, 0xFF}, -std::ldexp(1.0 - std::ldexp(1.0, -24), 252)}})
         EXPECT_DOUBLE_EQ(grib::IBMFloat(c.bytes.data()), c.value);
 }
 
@@ -156,15 +156,15 @@ TEST(GribMessage, LevelTable) {
         double v1, v2;
     };
     const Case cases[] = {
-        {1, 3, 4, false, false, 0, 0},     {102, 3, 4, false, false, 0, 0},
-        {201, 3, 4, false, false, 0, 0},   {20, 1, 44, true, false, 3.0, 0},
-        {101, 50, 70, true, true, 500, 700}, {104, 2, 3, true, true, 200, 300},
-        {106, 2, 3, true, true, 200, 300}, {107, 39, 16, true, false, 1.0, 0},
-        {118, 39, 16, true, false, 1.0, 0}, {108, 50, 70, true, true, 0.5, 0.7},
-        {110, 5, 9, true, true, 5, 9},     {116, 5, 9, true, true, 5, 9},
-        {114, 75, 100, true, true, 400, 375}, {120, 100, 200, true, true, 1000, 900},
+        {1, 3, 4, false, false, 0, 0},          {102, 3, 4, false, false, 0, 0},
+        {201, 3, 4, false, false, 0, 0},        {20, 1, 44, true, false, 3.0, 0},
+        {101, 50, 70, true, true, 500, 700},    {104, 2, 3, true, true, 200, 300},
+        {106, 2, 3, true, true, 200, 300},      {107, 39, 16, true, false, 1.0, 0},
+        {118, 39, 16, true, false, 1.0, 0},     {108, 50, 70, true, true, 0.5, 0.7},
+        {110, 5, 9, true, true, 5, 9},          {116, 5, 9, true, true, 5, 9},
+        {114, 75, 100, true, true, 400, 375},   {120, 100, 200, true, true, 1000, 900},
         {123, 250, 70, true, true, 0.25, 0.07}, {124, 5, 100, true, true, 5, 1000},
-        {100, 3, 32, true, false, 800, 0}, {105, 0, 10, true, false, 10, 0},
+        {100, 3, 32, true, false, 800, 0},      {105, 0, 10, true, false, 10, 0},
         {160, 1, 0, true, false, 256, 0},
     };
     for (const Case& c : cases) {
@@ -250,8 +250,10 @@ TEST(GribMessage, RefusedMessagesLeaveTheResultAlone) {
          "Message GRIB lenght is inconsistent\n"},
         {"data section too short", With([](MessageSpec& s) { s.extraDataBytes = -3; }),
          "Message GRIB lenght is inconsistent\n"},
-        {"more bits per value than the data holds",
-         With([](MessageSpec& s) { s.bitsPerValue = 9; s.packed.resize(4); }),
+        {"more bits per value than the data holds", With([](MessageSpec& s) {
+             s.bitsPerValue = 9;
+             s.packed.resize(4);
+         }),
          "Message GRIB lenght is inconsistent\n"},
         {"bitmap shorter than the grid", With([](MessageSpec& s) {
              s.hasBitmap = true;
@@ -265,9 +267,16 @@ TEST(GribMessage, RefusedMessagesLeaveTheResultAlone) {
              s.packed.resize(4);
          }),
          "Message GRIB lenght is inconsistent\n"},
-        {"grid of 2^30 points or more, Ni x Nj past 32 bits", With([](MessageSpec& s) { s.Ni = 65534; s.Nj = 65534; }),
+        {"grid of 2^30 points or more, Ni x Nj past 32 bits", With([](MessageSpec& s) {
+             s.Ni = 65534;
+             s.Nj = 65534;
+         }),
          ""},
-        {"grid of 32768 x 32768", With([](MessageSpec& s) { s.Ni = 32768; s.Nj = 32768; }), ""},
+        {"grid of 32768 x 32768", With([](MessageSpec& s) {
+             s.Ni = 32768;
+             s.Nj = 32768;
+         }),
+         ""},
         {"constant grid over 2^26 points", With([](MessageSpec& s) {
              s.Ni = 8193;  // 2^26 + 8192 points
              s.Nj = 8192;

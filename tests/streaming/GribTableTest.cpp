@@ -101,11 +101,10 @@ TEST_F(GribTable, BuiltInTablesComeBeforeTheFile) {
         const char* abbreviation;
     };
     const Case cases[] = {
-        {7, 0, 2, "T"},        {7, 4, 3, "T"},        {7, 1, 2, "var11"},   // reanalysis
-        {7, 0, 129, "var11"},  {7, 0, 132, "var11"},  {7, 0, 4, "USER"},
-        {78, 0, 201, "var11"}, {78, 0, 204, "USER"},  {98, 0, 128, "var11"},
-        {98, 0, 141, "USER"},  {46, 0, 254, "var11"}, {46, 0, 253, "USER"},
-        {34, 0, 2, "USER"},
+        {7, 0, 2, "T"},       {7, 4, 3, "T"},        {7, 1, 2, "var11"},  // reanalysis
+        {7, 0, 129, "var11"}, {7, 0, 132, "var11"},  {7, 0, 4, "USER"},    {78, 0, 201, "var11"},
+        {78, 0, 204, "USER"}, {98, 0, 128, "var11"}, {98, 0, 141, "USER"}, {46, 0, 254, "var11"},
+        {46, 0, 253, "USER"}, {34, 0, 2, "USER"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Name(c.centre, c.subCentre, c.table, 11).abbreviation, c.abbreviation)

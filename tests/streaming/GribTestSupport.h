@@ -36,7 +36,7 @@ struct MessageSpec {
     std::vector<bool> bitmap;  // one flag per grid point
     int bitmapBits = -1;       // bits the section holds; -1: exactly the grid
     uint8_t bdsFlags = 0;
-    int binaryScale = 0;                                // E
+    int binaryScale = 0;                              // E
     std::array<uint8_t, 4> reference = {0, 0, 0, 0};  // R as an IBM float
     int bitsPerValue = 8;
     std::vector<uint64_t> packed;  // the packed integers, in order
@@ -103,8 +103,10 @@ inline std::vector<uint8_t> BuildMessage(const MessageSpec& s) {
         }
         if (count) bits.push_back(uint8_t(buffer << (8 - count)));
     }
-    if (s.extraDataBytes >= 0) bits.resize(bits.size() + size_t(s.extraDataBytes), 0);
-    else bits.resize(bits.size() - size_t(-s.extraDataBytes));
+    if (s.extraDataBytes >= 0)
+        bits.resize(bits.size() + size_t(s.extraDataBytes), 0);
+    else
+        bits.resize(bits.size() - size_t(-s.extraDataBytes));
     if ((11 + bits.size()) % 2) bits.push_back(0);
     std::vector<uint8_t> bds;
     Put(bds, 11 + bits.size(), 3);
@@ -118,7 +120,8 @@ inline std::vector<uint8_t> BuildMessage(const MessageSpec& s) {
     const size_t total = 8 + pds.size() + gds.size() + bms.size() + bds.size() + 4;
     Put(msg, total, 3);
     msg.push_back(uint8_t(s.edition));
-    for (const auto* part : {&pds, &gds, &bms, &bds}) msg.insert(msg.end(), part->begin(), part->end());
+    for (const auto* part : {&pds, &gds, &bms, &bds})
+        msg.insert(msg.end(), part->begin(), part->end());
     msg.insert(msg.end(), {'7', '7', '7', '7'});
     return msg;
 }

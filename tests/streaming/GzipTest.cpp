@@ -19,7 +19,7 @@ QByteArray ZlibCompress(const QByteArray& data) {
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                       reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 6),
+                        reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 6),
               Z_OK);
     out.truncate(qsizetype(size));
     return out;
@@ -131,8 +131,8 @@ TEST(Gzip, OutputIsCapped) {
         qsizetype cap;
         bool fits;
     };
-    for (const Case& c : {Case{100000, true}, Case{99999, false}, Case{1, false},
-                          Case{0, false}, Case{1 << 20, true}}) {
+    for (const Case& c : {Case{100000, true}, Case{99999, false}, Case{1, false}, Case{0, false},
+                          Case{1 << 20, true}}) {
         const auto unpacked = gzipInflate(packed, c.cap);
         EXPECT_EQ(bool(unpacked), c.fits) << c.cap;
         if (unpacked) {
