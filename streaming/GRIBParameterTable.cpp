@@ -16,7 +16,8 @@ struct TableEntry {
     const char* description;
 };
 
-// WMO table 2, the international part (1 to 127) shared by every centre's table.
+// WMO table 2, the international part (1 to 127) shared by every centre's table; texts as
+// ecCodes words them (grib1/2.0.3.table, Apache License 2.0).
 constexpr TableEntry kDefaultTable[] = {
     {1, "P", "Pressure [Pa]"},
     {2, "MSL", "Mean sea level pressure [Pa]"},
