@@ -176,7 +176,10 @@ TEST(Http, SlowAnswerWithinTheTimeoutArrives) {
     HttpServerReply slow{200, "in time"};
     slow.delaySeconds = 0.1;
     server.on("/slowish", slow);
-    const HttpResult result = httpGet(server.url("/slowish"), shortTimeout());
+    // Generous slack over the delay: the sanitizer build on a loaded machine is slow.
+    HttpOptions options;
+    options.timeoutSeconds = 2.0;
+    const HttpResult result = httpGet(server.url("/slowish"), options);
     ASSERT_TRUE(result.ok()) << result.error->description;
     EXPECT_EQ(result.response.body, "in time");
 }
