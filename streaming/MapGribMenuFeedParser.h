@@ -15,28 +15,11 @@ public:
                                         const std::optional<platform::Error>& error) {}
 };
 
-class MapGribMenuFeedParser : public MenuFeedParser {
-public:
-    static std::shared_ptr<MapGribMenuFeedParser> create() {
-        return std::shared_ptr<MapGribMenuFeedParser>(new MapGribMenuFeedParser());
-    }
-
-    std::weak_ptr<MapGribParserDelegate> delegate() const { return delegate_; }
-    void setDelegate(std::weak_ptr<MapGribParserDelegate> delegate) {
-        delegate_ = std::move(delegate);
-    }
-
-protected:
-    MapGribMenuFeedParser() : MenuFeedParser(true) {}
-    void reportFinish(const MapMenu& result) override {
-        if (auto d = delegate_.lock()) d->parserDidFinishDownloadWithResult(*this, result);
-    }
-    void reportFailure(const std::optional<platform::Error>& error) override {
-        if (auto d = delegate_.lock()) d->parserDidFailWithError(*this, error);
-    }
-
+class MapGribMenuFeedParser
+    : public TypedMenuFeedParser<MapGribMenuFeedParser, MapGribParserDelegate> {
 private:
-    std::weak_ptr<MapGribParserDelegate> delegate_;
+    friend class TypedMenuFeedParser<MapGribMenuFeedParser, MapGribParserDelegate>;
+    MapGribMenuFeedParser() : TypedMenuFeedParser(true) {}
 };
 
 }  // namespace streaming

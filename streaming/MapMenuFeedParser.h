@@ -17,26 +17,10 @@ public:
                                         const std::optional<platform::Error>& error) {}
 };
 
-class MapMenuFeedParser : public MenuFeedParser {
-public:
-    static std::shared_ptr<MapMenuFeedParser> create() {
-        return std::shared_ptr<MapMenuFeedParser>(new MapMenuFeedParser());
-    }
-
-    std::weak_ptr<MapParserDelegate> delegate() const { return delegate_; }
-    void setDelegate(std::weak_ptr<MapParserDelegate> delegate) { delegate_ = std::move(delegate); }
-
-protected:
-    MapMenuFeedParser() : MenuFeedParser(false) {}
-    void reportFinish(const MapMenu& result) override {
-        if (auto d = delegate_.lock()) d->parserDidFinishDownloadWithResult(*this, result);
-    }
-    void reportFailure(const std::optional<platform::Error>& error) override {
-        if (auto d = delegate_.lock()) d->parserDidFailWithError(*this, error);
-    }
-
+class MapMenuFeedParser : public TypedMenuFeedParser<MapMenuFeedParser, MapParserDelegate> {
 private:
-    std::weak_ptr<MapParserDelegate> delegate_;
+    friend class TypedMenuFeedParser<MapMenuFeedParser, MapParserDelegate>;
+    MapMenuFeedParser() : TypedMenuFeedParser(false) {}
 };
 
 }  // namespace streaming

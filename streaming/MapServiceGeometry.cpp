@@ -1,5 +1,6 @@
 // The catalogue's pure operations: list walks, area selection, tile validity, tile maths.
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "streaming/FeedText.h"
@@ -9,6 +10,14 @@ namespace streaming {
 namespace {
 
 double pow2(double exponent) { return std::exp2(exponent); }
+
+// Truncation toward zero that stays defined for values past the integer range.
+std::int32_t truncated(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(v);
+}
 
 std::optional<std::string> prefixOf(const MapParameterDescriptor& product) {
     const std::string& id = product.paramID();
@@ -239,12 +248,12 @@ bool MapService::isTileValidAtRow(std::int32_t row, std::int32_t col,
 // MARK: tile maths
 
 std::int32_t MapService::columnForLongitude(float longitude, unsigned zoom) {
-    return std::int32_t(xForLongitude(longitude, zoom));
+    return truncated(xForLongitude(longitude, zoom));
 }
 
 std::int32_t MapService::rowForLatitude(float latitude, unsigned zoom) {
     const double n = pow2(zoom);
-    return std::int32_t(n - (double(latitude) + 90.0) * n / 180.0);
+    return truncated(n - (double(latitude) + 90.0) * n / 180.0);
 }
 
 double MapService::xForLongitude(float longitude, unsigned zoom) {

@@ -77,4 +77,28 @@ private:
     std::optional<std::vector<std::string>> currentLevelList_ = std::vector<std::string>{};
 };
 
+// A menu reader that reports to delegates of type `Delegate`, which answer
+// parserDidFinishDownloadWithResult(Parser&, const MapMenu&) and parserDidFailWithError.
+template <class Parser, class Delegate>
+class TypedMenuFeedParser : public MenuFeedParser {
+public:
+    static std::shared_ptr<Parser> create() { return std::shared_ptr<Parser>(new Parser()); }
+
+    std::weak_ptr<Delegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<Delegate> delegate) { delegate_ = std::move(delegate); }
+
+protected:
+    explicit TypedMenuFeedParser(bool grib) : MenuFeedParser(grib) {}
+    void reportFinish(const MapMenu& result) override {
+        if (auto d = delegate_.lock())
+            d->parserDidFinishDownloadWithResult(static_cast<Parser&>(*this), result);
+    }
+    void reportFailure(const std::optional<platform::Error>& error) override {
+        if (auto d = delegate_.lock()) d->parserDidFailWithError(static_cast<Parser&>(*this), error);
+    }
+
+private:
+    std::weak_ptr<Delegate> delegate_;
+};
+
 }  // namespace streaming

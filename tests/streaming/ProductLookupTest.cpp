@@ -159,3 +159,9 @@ TEST(ProductLookup, CatalogueLists) {
     EXPECT_EQ(MapService::filterParameterList(menu, 1),
               std::vector<std::shared_ptr<MapGroupDescriptor>>{outer});
 }
+
+TEST(TileGeometry, FarOutsideTheGridStaysDefined) {
+    EXPECT_EQ(MapService::columnForLongitude(1e30f, 3), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(MapService::rowForLatitude(1e30f, 3), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(MapService::columnForLongitude(std::nanf(""), 3), 0);
+}
