@@ -94,7 +94,8 @@ protected:
             d->parserDidFinishDownloadWithResult(static_cast<Parser&>(*this), result);
     }
     void reportFailure(const std::optional<platform::Error>& error) override {
-        if (auto d = delegate_.lock()) d->parserDidFailWithError(static_cast<Parser&>(*this), error);
+        if (auto d = delegate_.lock())
+            d->parserDidFailWithError(static_cast<Parser&>(*this), error);
     }
 
 private:

@@ -271,6 +271,10 @@ TEST(DateFormatter, ParsesFeedTimeStamps) {
         EXPECT_EQ(f.parse(bad), std::nullopt) << bad;
     DateFormatter abutting("yyyyMMddHHmm");
     EXPECT_EQ(abutting.parse("201308081200"), utc(2013, 8, 8, 12, 0));
+    // Long digit runs are read without overflowing and give no date.
+    DateFormatter wide("yyyyyyyyyyyyyyyyyyyyyyyyyMM");
+    EXPECT_EQ(wide.parse("99999999999999999999999999901"), std::nullopt);
+    EXPECT_EQ(wide.format(utc(2013, 8, 8, 12, 0)), "000000000000000000000201308");
 }
 
 namespace {

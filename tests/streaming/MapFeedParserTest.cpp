@@ -229,7 +229,7 @@ TEST_F(MapFeedParserTest, MalformedDocumentFailsOnMainQueueWithWhatCameBefore) {
     ASSERT_EQ(recorder->failures.size(), 1u);
     ASSERT_TRUE(recorder->failures[0]);
     EXPECT_EQ(recorder->failures[0]->domain, platform::kXMLParserErrorDomain);
-    EXPECT_NE(recorder->failures[0]->code, 0);
+    EXPECT_EQ(recorder->failures[0]->code, 7);  // mismatched tag
     EXPECT_TRUE(recorder->onMainThread[0]);
     ASSERT_TRUE(parser->lastError());
 }
