@@ -1,28 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "platform/Dispatch.h"
+#include "tests/support/QtApp.h"
 
 using namespace platform;
 
-namespace {
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)instance;
-    return *QCoreApplication::instance();
-}
-}  // namespace
+using testsupport::ensureQtApp;
 
 TEST(Dispatch, GlobalWorkPostsBackToTheMainThreadInOrder) {
-    app();
+    ensureQtApp();
     std::vector<int> order;
     std::atomic<bool> offMain{false};
     dispatchGlobal([&] {
@@ -37,7 +27,7 @@ TEST(Dispatch, GlobalWorkPostsBackToTheMainThreadInOrder) {
 }
 
 TEST(Dispatch, AfterWaitsItsDelay) {
-    app();
+    ensureQtApp();
     bool ran = false;
     auto start = std::chrono::steady_clock::now();
     dispatchMainAfter(0.2, [&] { ran = true; });

@@ -1,0 +1,45 @@
+#pragma once
+// A localisation table: key to text. Loaded from a "Localizable.strings" file
+// ("key" = "value"; with /* */ and // comments and backslash escapes, UTF-8 or UTF-16 with
+// a byte-order mark) or from a property-list dictionary. A missing key answers the given
+// default value or, without one, the key itself.
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <string>
+
+#include "platform/Result.h"
+
+namespace platform {
+
+class Localization {
+public:
+    Localization() = default;
+    explicit Localization(QVariantMap table);
+
+    // A .strings file or a property list (chosen by content).
+    static Result<Localization> loadFile(const std::string& path);
+    static Result<Localization> fromStringsText(const QString& text);
+
+    // The table "<table>.strings" (or .plist) in `bundleDirectory`, its "<language>.lproj"
+    // subfolders tried first; an empty table when there is none.
+    static Localization loadTable(const std::string& bundleDirectory,
+                                  const QString& table = QStringLiteral("Localizable"),
+                                  const QString& language = QStringLiteral("en"));
+
+    // `key`'s text; when missing, `value` if it is not empty, else the key.
+    QString localizedString(const QString& key, const QString& value = QString()) const;
+    bool contains(const QString& key) const;
+    int count() const;
+    // Later entries replace earlier ones.
+    void merge(const Localization& other);
+
+    // Fills "%@" (any value as text) and "%d" / "%i" / "%ld" / "%u" / "%lu" (integers) in
+    // order, and "%%" as "%". Missing arguments leave the placeholder as it stands.
+    static QString format(const QString& format, const QVariantList& arguments);
+
+private:
+    QVariantMap table_;
+};
+
+}  // namespace platform
