@@ -1,0 +1,36 @@
+#pragma once
+// What the globe controller asks of the streaming driver, which turns the engines' data needs
+// into downloads and hands decoded maps back. The driver lives above the engine and
+// implements this interface. Dates are seconds since 1970-01-01 00:00 UTC.
+#include "engine/EngineHandles.h"
+
+class WorldMapStreaming {
+public:
+    virtual ~WorldMapStreaming() = default;
+
+    // Once per update step: request missing data and hand over what has arrived.
+    virtual void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL* jetStream) = 0;
+
+    virtual bool isConnectionLost() = 0;
+    virtual bool hasConnectionIssues() = 0;
+    // True when the data catalogue is stale and the weather-layer engine must be rebuilt.
+    virtual bool needConnectionUpdate() = 0;
+
+    // Streamed data types: 1 wind, 2 wind detail, 3 temperature, 4 precipitation, 5 clouds,
+    // 6 pressure.
+    virtual int GetNumTimeIndicesForDataType(int dataType) = 0;
+    virtual double GetDateAtFloatingTimeIndex(double timeIndex, int dataType) = 0;
+    virtual double GetHeightInMAtFloatingHeightLevelIndex(double heightLevelIndex) = 0;
+
+    virtual int numWorldMapLODs() = 0;
+    virtual int numHeightLevels() = 0;
+    virtual int cloudLowHeightLevelIndex() = 0;
+    virtual int cloudMediumHeightLevelIndex() = 0;
+    virtual int cloudHighHeightLevelIndex() = 0;
+
+    // Data the world map overlays from its own tiles.
+    virtual int getNumTimeIndicesForCurrentMapEngineDataType() = 0;
+    virtual double getCurrentMapEngineDateAtTimeIndex(int timeIndex) = 0;
+    virtual void setCurrentMapEngineTimeIndex(int timeIndex) = 0;
+    virtual bool isCurrentMapEngineDataTypeTranslucent() = 0;
+};
