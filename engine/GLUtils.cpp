@@ -96,8 +96,8 @@ void ApplyScissorForRenderTarget(const SphereView* view, const RenderTarget* tar
     ApplyScissor(view, target->width, target->height);
 }
 
-std::unique_ptr<const char*[]> PrefixShaderSources(const char* const* sources, int* count,
-                                                   int derivatives) {
+std::unique_ptr<const char* []> PrefixShaderSources(const char* const* sources, int* count,
+                                                    int derivatives) {
     const int prefix = derivatives ? 2 : 1;
     auto out = std::make_unique<const char*[]>(size_t(*count + prefix));
     int n = 0;

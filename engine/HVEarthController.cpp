@@ -104,7 +104,12 @@ double HVEarthController::now() const {
 
 void HVEarthController::chooseQualityClass(unsigned code) {
     switch (code) {
-        case 1: case 5: case 6: case 9: case 10: case 13:  // low
+        case 1:
+        case 5:
+        case 6:
+        case 9:
+        case 10:
+        case 13:  // low
             NumWindParticlesMax_ = 15000;
             NumCloudParticlesMax_ = 15000;
             EnableParticleShadows_ = false;
@@ -114,7 +119,8 @@ void HVEarthController::chooseQualityClass(unsigned code) {
             MaxNumCloudTilesPerLayer_ = 25;
             elevationStreamerWanted_ = false;
             return;
-        case 11: case 12:  // middle
+        case 11:
+        case 12:  // middle
             NumWindParticlesMax_ = 20000;
             NumCloudParticlesMax_ = 20000;
             MaxNumDataMapsInMemoryFactor_ = 2.0f;
@@ -157,10 +163,11 @@ void HVEarthController::setupGLResourcesWithView() {
 
 void HVEarthController::loadSkyTextures() {
     static const char* const files[8] = {
-        "sun/lensflare0.pvr", "moon/moon.pvr",      "skybox/front.pvr", "skybox/back.pvr",
-        "skybox/left.pvr",    "skybox/right.pvr",   "skybox/top.pvr",   "skybox/bottom.pvr"};
+        "sun/lensflare0.pvr", "moon/moon.pvr",    "skybox/front.pvr", "skybox/back.pvr",
+        "skybox/left.pvr",    "skybox/right.pvr", "skybox/top.pvr",   "skybox/bottom.pvr"};
     // A file that cannot be loaded leaves name 0 and size 0: the sky draws without it.
-    for (int i = 0; i < 8; ++i) skyTextures_[size_t(i)] = PVRTextureLoad(NGCore::fullPathForFileName(files[i]));
+    for (int i = 0; i < 8; ++i)
+        skyTextures_[size_t(i)] = PVRTextureLoad(NGCore::fullPathForFileName(files[i]));
     if (space_) spaceSetTextures();
 }
 
@@ -292,7 +299,8 @@ void HVEarthController::checkEngines() {
 
 bool HVEarthController::validateConnection() {
     if (!jetStream_) return true;
-    if (!worldMapStreamingService_ || !worldMapStreamingService_->needConnectionUpdate()) return true;
+    if (!worldMapStreamingService_ || !worldMapStreamingService_->needConnectionUpdate())
+        return true;
     isJetStreamInitialized_ = false;
     waitForAsyncWork();
     jetStreamDestroy();
@@ -344,7 +352,9 @@ float HVEarthController::computeHeightLevelIndexFromLinearAltitudeIndex(float a)
     WorldMapStreaming* s = worldMapStreamingService_.get();
     const int n = s ? s->numHeightLevels() : 0;
     if (n < 2 || a < 0.0f) return 0.0f;
-    auto height = [&](int i) { return float(s->GetHeightInMAtFloatingHeightLevelIndex(double(i))); };
+    auto height = [&](int i) {
+        return float(s->GetHeightInMAtFloatingHeightLevelIndex(double(i)));
+    };
     const float low = height(0);
     float high = height(n - 1);
     if (high > 9000.0f && high < 9200.0f) high = 9200.0f;
@@ -383,7 +393,8 @@ void HVEarthController::updateWithTimeIndex(float timeIndex, float deltaTime, fl
         const int n = s ? s->getNumTimeIndicesForCurrentMapEngineDataType() : 0;
         // Without time steps there is no step to show: keep the window and the date.
         if (n >= 1) {
-            const int step = std::clamp(int(std::lround(double(timeIndex) * double(n - 1))), 0, n - 1);
+            const int step =
+                std::clamp(int(std::lround(double(timeIndex) * double(n - 1))), 0, n - 1);
             const int previousStep = lastMapEngineTimeIndex_;
             if (step != previousStep) {
                 s->setCurrentMapEngineTimeIndex(step);
@@ -434,6 +445,7 @@ void HVEarthController::updateWithTimeIndex(float timeIndex, float deltaTime, fl
     });
 
     if (s) s->updateStreamingForWorldMap(worldMap_, jetStream_);
+    if (worldMap_) vectorManagerUpdate(deltaTime);
     if (elevationStreamer_) elevationStreamerUpload();
 }
 
@@ -448,7 +460,8 @@ void HVEarthController::handleDeviceMotion(const std::optional<platform::DeviceM
         std::atan2(2 * x * w - 2 * y * z, 1 - 2 * x * x - 2 * z * z),
     };
     for (int i = 0; i < 3; ++i)
-        deviceOrientationAngles_[size_t(i)] += (angles[i] - deviceOrientationAngles_[size_t(i)]) * 0.25f;
+        deviceOrientationAngles_[size_t(i)] +=
+            (angles[i] - deviceOrientationAngles_[size_t(i)]) * 0.25f;
 }
 
 // --- Draw step -------------------------------------------------------------------------------
@@ -484,10 +497,12 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     }
 
     const bool detail = allowDetailData && isWorldVisible_;
-    currentStateborderAlpha_ += ((detail ? stateBorderAlpha_ : 0.0f) - currentStateborderAlpha_) * easeFactor(2, dt);
+    currentStateborderAlpha_ +=
+        ((detail ? stateBorderAlpha_ : 0.0f) - currentStateborderAlpha_) * easeFactor(2, dt);
     poiAlpha_ += ((detail && isPOIEnabled_ ? 1.0f : 0.0f) - poiAlpha_) * easeFactor(2, dt);
     hvPOIAlpha_ += ((detail && isHVPOIEnabled_ ? 1.0f : 0.0f) - hvPOIAlpha_) * easeFactor(2, dt);
-    spaceAlpha_ += ((isLightingEnabled_ && jetStream_ ? 1.0f : 0.0f) - spaceAlpha_) * easeFactor(5, dt);
+    spaceAlpha_ +=
+        ((isLightingEnabled_ && jetStream_ ? 1.0f : 0.0f) - spaceAlpha_) * easeFactor(5, dt);
     vectorAlpha_ += ((isWorldVisible_ ? 1.0f : 0.0f) - vectorAlpha_) * easeFactor(5, dt);
 
     glViewport(0, 0, W, H);
@@ -499,7 +514,8 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
         handleDeviceMotion(motionManager_ ? motionManager_->deviceMotion() : std::nullopt);
         influenceTarget = 1.0f;
     }
-    deviceOrientationInfluence_ += (influenceTarget - deviceOrientationInfluence_) * easeFactor(5, dt);
+    deviceOrientationInfluence_ +=
+        (influenceTarget - deviceOrientationInfluence_) * easeFactor(5, dt);
     if (deviceOrientationInfluence_ > 0.01f && worldMap_) {
         const int o = view_.interfaceOrientation ? view_.interfaceOrientation() : 1;
         didOrientationChange_ = o != lastOrientation_;
@@ -633,8 +649,9 @@ RgbaImage HVEarthController::imageWithImage(const RgbaImage& image, int width, i
 
 RgbaImage HVEarthController::getLastScreenshotWithResX(int width, int height) const {
     if (screenshotBuffer_.empty() || height <= 0) return {};
-    RgbaImage cropped = createCroppedImageFormByteArray(
-        screenshotBuffer_.data(), int(screenshotResX_), int(screenshotResY_), float(width) / float(height));
+    RgbaImage cropped =
+        createCroppedImageFormByteArray(screenshotBuffer_.data(), int(screenshotResX_),
+                                        int(screenshotResY_), float(width) / float(height));
     if (cropped.width == width && cropped.height == height) return cropped;
     return imageWithImage(cropped, width, height);
 }

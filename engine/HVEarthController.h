@@ -55,12 +55,12 @@ struct RgbaImage {
     std::vector<uint8_t> pixels;
 };
 
-#define HV_PROPERTY(type, name, setter, initial)     \
-public:                                              \
-    type name() const { return name##_; }            \
-    void setter(type value) { name##_ = value; }     \
-                                                     \
-private:                                             \
+#define HV_PROPERTY(type, name, setter, initial) \
+public:                                          \
+    type name() const { return name##_; }        \
+    void setter(type value) { name##_ = value; } \
+                                                 \
+private:                                         \
     type name##_ = initial;
 
 class HVEarthController {
@@ -231,6 +231,7 @@ private:
     void worldMapRender(float dt, bool drawingDisabled);
     void worldMapRenderOverlays(bool withBordersAndPOIs);
     void poiRendererUpdate();
+    void vectorManagerUpdate(float dt);
     void tileCullingCreate(int numLevels);
     void tileCullingDestroy();
     void tileCullingRun();

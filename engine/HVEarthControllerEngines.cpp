@@ -16,7 +16,9 @@ void HVEarthController::elevationStreamerDestroy() { elevationStreamer_ = nullpt
 void HVEarthController::elevationStreamerUpload() {}
 bool HVEarthController::elevationStreamerIsReady() { return false; }
 
-// World map, its tile culling and its overlays.
+// World map, its tile culling and its overlays. Rendering sets the map-engine data switches
+// and the drawing-disabled flag before it draws; the overlays are borders and
+// point-of-interest sprites (left out of a screenshot without details), then vector shapes.
 _WorldMapGL* HVEarthController::worldMapCreate(int, const std::string&) { return nullptr; }
 void HVEarthController::worldMapDestroy() { worldMap_ = nullptr; }
 void HVEarthController::worldMapApplySettings() {}
@@ -28,6 +30,7 @@ float HVEarthController::worldMapGetSpecularFade() { return 0.0f; }
 void HVEarthController::worldMapRender(float, bool) {}
 void HVEarthController::worldMapRenderOverlays(bool) {}
 void HVEarthController::poiRendererUpdate() {}
+void HVEarthController::vectorManagerUpdate(float) {}
 void HVEarthController::tileCullingCreate(int) {}
 void HVEarthController::tileCullingDestroy() { stci_ = nullptr; }
 void HVEarthController::tileCullingRun() {}

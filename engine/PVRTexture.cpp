@@ -30,36 +30,46 @@ uint32_t le32(const uint8_t* p) {
 }
 
 bool formatForType(uint32_t type, PVRPixelFormat* format) {
-    switch (type) {
-        case 0x10: *format = PVRPixelFormat::RGBA4444; return true;
-        case 0x11: *format = PVRPixelFormat::RGBA5551; return true;
-        case 0x12: *format = PVRPixelFormat::RGBA8888; return true;
-        case 0x13: *format = PVRPixelFormat::RGB565; return true;
-        case 0x15: *format = PVRPixelFormat::RGB888; return true;
-        case 0x16: *format = PVRPixelFormat::I8; return true;
-        case 0x17: *format = PVRPixelFormat::AI88; return true;
-        case 0x1A: *format = PVRPixelFormat::BGRA8888; return true;
-        case 0x1B: *format = PVRPixelFormat::A8; return true;
-        case 0x0C:
-        case 0x18: *format = PVRPixelFormat::PVRTC2; return true;
-        case 0x0D:
-        case 0x19: *format = PVRPixelFormat::PVRTC4; return true;
-        default: return false;
-    }
+    static const struct {
+        uint32_t type;
+        PVRPixelFormat format;
+    } table[] = {
+        {0x10, PVRPixelFormat::RGBA4444}, {0x11, PVRPixelFormat::RGBA5551},
+        {0x12, PVRPixelFormat::RGBA8888}, {0x13, PVRPixelFormat::RGB565},
+        {0x15, PVRPixelFormat::RGB888},   {0x16, PVRPixelFormat::I8},
+        {0x17, PVRPixelFormat::AI88},     {0x1A, PVRPixelFormat::BGRA8888},
+        {0x1B, PVRPixelFormat::A8},       {0x0C, PVRPixelFormat::PVRTC2},
+        {0x18, PVRPixelFormat::PVRTC2},   {0x0D, PVRPixelFormat::PVRTC4},
+        {0x19, PVRPixelFormat::PVRTC4},
+    };
+    for (const auto& entry : table)
+        if (entry.type == type) {
+            *format = entry.format;
+            return true;
+        }
+    return false;
 }
 
-bool isPVRTC(PVRPixelFormat f) { return f == PVRPixelFormat::PVRTC2 || f == PVRPixelFormat::PVRTC4; }
+bool isPVRTC(PVRPixelFormat f) {
+    return f == PVRPixelFormat::PVRTC2 || f == PVRPixelFormat::PVRTC4;
+}
 
 int bitsPerPixel(PVRPixelFormat f) {
     switch (f) {
         case PVRPixelFormat::RGBA8888:
-        case PVRPixelFormat::BGRA8888: return 32;
-        case PVRPixelFormat::RGB888: return 24;
+        case PVRPixelFormat::BGRA8888:
+            return 32;
+        case PVRPixelFormat::RGB888:
+            return 24;
         case PVRPixelFormat::I8:
-        case PVRPixelFormat::A8: return 8;
-        case PVRPixelFormat::PVRTC2: return 2;
-        case PVRPixelFormat::PVRTC4: return 4;
-        default: return 16;
+        case PVRPixelFormat::A8:
+            return 8;
+        case PVRPixelFormat::PVRTC2:
+            return 2;
+        case PVRPixelFormat::PVRTC4:
+            return 4;
+        default:
+            return 16;
     }
 }
 
@@ -71,6 +81,13 @@ size_t levelSize(PVRPixelFormat f, int w, int h) {
 
 bool isPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
 
+// Levels from the given size down to 1 x 1.
+int mipChainLength(uint32_t width, uint32_t height) {
+    int levels = 1;
+    for (uint32_t s = std::max(width, height); s > 1; s >>= 1) ++levels;
+    return levels;
+}
+
 // --- PVRTC -------------------------------------------------------------------------------
 
 // Colours with 5-bit red, green and blue and 4-bit alpha.
@@ -80,10 +97,12 @@ struct Color {
 
 Color colorA(uint32_t c) {
     if (c & 0x8000)  // opaque: RGB 554
-        return {int((c >> 10) & 0x1f), int((c >> 5) & 0x1f), int((c & 0x1e) | ((c & 0x1e) >> 4)), 0xf};
+        return {int((c >> 10) & 0x1f), int((c >> 5) & 0x1f), int((c & 0x1e) | ((c & 0x1e) >> 4)),
+                0xf};
     // translucent: ARGB 3443
-    return {int(((c & 0xf00) >> 7) | ((c & 0xf00) >> 11)), int(((c & 0xf0) >> 3) | ((c & 0xf0) >> 7)),
-            int(((c & 0xe) << 1) | ((c & 0xe) >> 2)), int((c & 0x7000) >> 11)};
+    return {int(((c & 0xf00) >> 7) | ((c & 0xf00) >> 11)),
+            int(((c & 0xf0) >> 3) | ((c & 0xf0) >> 7)), int(((c & 0xe) << 1) | ((c & 0xe) >> 2)),
+            int((c & 0x7000) >> 11)};
 }
 
 Color colorB(uint32_t c) {
@@ -115,8 +134,8 @@ uint32_t twiddle(uint32_t xSize, uint32_t ySize, uint32_t x, uint32_t y) {
 
 struct Block {
     Color a, b;
-    int mode;           // 4 bpp: punch-through; 2 bpp: 0 direct, 1 H+V, 2 H only, 3 V only
-    int8_t mod[4][8];   // raw 2-bit modulation values by row and column
+    int mode;          // 4 bpp: punch-through; 2 bpp: 0 direct, 1 H+V, 2 H only, 3 V only
+    int8_t mod[4][8];  // raw 2-bit modulation values by row and column
 };
 
 Block unpackBlock(uint32_t modulation, uint32_t colour, int bpp) {
@@ -175,7 +194,8 @@ std::vector<uint8_t> PVRTCDecompress(const uint8_t* data, size_t size, int width
     std::vector<Block> blocks(size_t(nx) * size_t(ny));
     for (int by = 0; by < ny; ++by)
         for (int bx = 0; bx < nx; ++bx) {
-            const uint8_t* p = data + size_t(twiddle(uint32_t(nx), uint32_t(ny), uint32_t(bx), uint32_t(by))) * 8;
+            const uint8_t* p =
+                data + size_t(twiddle(uint32_t(nx), uint32_t(ny), uint32_t(bx), uint32_t(by))) * 8;
             blocks[size_t(by) * size_t(nx) + size_t(bx)] = unpackBlock(le32(p), le32(p + 4), bpp);
         }
     auto blockAt = [&](int bx, int by) -> const Block& {
@@ -223,14 +243,20 @@ std::vector<uint8_t> PVRTCDecompress(const uint8_t* data, size_t size, int width
             const Block& Q = blockAt(bx + 1, by);
             const Block& R = blockAt(bx, by + 1);
             const Block& S = blockAt(bx + 1, by + 1);
-            const int wp = (bw - fx) * (bh - fy), wq = fx * (bh - fy), wr = (bw - fx) * fy, ws = fx * fy;
+            const int wp = (bw - fx) * (bh - fy), wq = fx * (bh - fy), wr = (bw - fx) * fy,
+                      ws = fx * fy;
             auto lerp = [&](int Color::*c, const Color Block::*which) {
-                return (P.*which).*c * wp + (Q.*which).*c * wq + (R.*which).*c * wr + (S.*which).*c * ws;
+                return (P.*which).*c * wp + (Q.*which).*c * wq + (R.*which).*c * wr +
+                       (S.*which).*c * ws;
             };
-            const int ar = expand(lerp(&Color::r, &Block::a)), ag = expand(lerp(&Color::g, &Block::a));
-            const int ab = expand(lerp(&Color::b, &Block::a)), aa = expandAlpha(lerp(&Color::a, &Block::a));
-            const int br = expand(lerp(&Color::r, &Block::b)), bg = expand(lerp(&Color::g, &Block::b));
-            const int bb = expand(lerp(&Color::b, &Block::b)), ba = expandAlpha(lerp(&Color::a, &Block::b));
+            const int ar = expand(lerp(&Color::r, &Block::a)),
+                      ag = expand(lerp(&Color::g, &Block::a));
+            const int ab = expand(lerp(&Color::b, &Block::a)),
+                      aa = expandAlpha(lerp(&Color::a, &Block::a));
+            const int br = expand(lerp(&Color::r, &Block::b)),
+                      bg = expand(lerp(&Color::g, &Block::b));
+            const int bb = expand(lerp(&Color::b, &Block::b)),
+                      ba = expandAlpha(lerp(&Color::a, &Block::b));
 
             int m = weightAt(x, y);
             const bool punchThrough = m > 10;
@@ -266,10 +292,10 @@ bool PVRReadMemory(const uint8_t* data, size_t size, PVRImage* image, std::strin
     if ((flags & kFlagCubeMap) || h[12] > 1) return fail("several surfaces are not supported");
     if (isPVRTC(format) && (!isPowerOfTwo(width) || !isPowerOfTwo(height)))
         return fail("PVRTC texture size is not a power of two");
-    if (!isPVRTC(format) && (flags & kFlagTwiddled)) return fail("twiddled pixels are not supported");
-    int maxLevels = 1;
-    for (uint32_t s = std::max(width, height); s > 1; s >>= 1) ++maxLevels;
-    if (numMipmaps >= uint32_t(maxLevels)) return fail("more mip levels than the size allows");
+    if (!isPVRTC(format) && (flags & kFlagTwiddled))
+        return fail("twiddled pixels are not supported");
+    if (numMipmaps >= uint32_t(mipChainLength(width, height)))
+        return fail("more mip levels than the size allows");
     if (dataLength > size - kHeaderSize) return fail("file is truncated");
 
     PVRImage out;
@@ -300,7 +326,8 @@ bool PVRReadFile(const std::string& path, PVRImage* image) {
         if (errno != ENOENT) std::fprintf(stderr, "cannot open PVR file %s\n", path.c_str());
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     std::string error;
     if (!PVRReadMemory(bytes.data(), bytes.size(), image, &error)) {
         std::fprintf(stderr, "PVR file %s: %s\n", path.c_str(), error.c_str());
@@ -309,12 +336,80 @@ bool PVRReadFile(const std::string& path, PVRImage* image) {
     return true;
 }
 
+namespace {
+
+// GL format and type of the uncompressed formats GL takes as they are.
+void glFormatOf(PVRPixelFormat f, GLenum* format, GLenum* type) {
+    *format = GL_RGBA;
+    *type = GL_UNSIGNED_BYTE;
+    switch (f) {
+        case PVRPixelFormat::RGBA4444:
+            *type = GL_UNSIGNED_SHORT_4_4_4_4;
+            break;
+        case PVRPixelFormat::RGBA5551:
+            *type = GL_UNSIGNED_SHORT_5_5_5_1;
+            break;
+        case PVRPixelFormat::RGB565:
+            *format = GL_RGB;
+            *type = GL_UNSIGNED_SHORT_5_6_5;
+            break;
+        case PVRPixelFormat::RGB888:
+            *format = GL_RGB;
+            break;
+        case PVRPixelFormat::I8:
+            *format = GL_LUMINANCE;
+            break;
+        case PVRPixelFormat::AI88:
+            *format = GL_LUMINANCE_ALPHA;
+            break;
+        case PVRPixelFormat::A8:
+            *format = GL_ALPHA;
+            break;
+        default:
+            break;
+    }
+}
+
+// Uploads one level into the bound texture; false when it cannot be decoded.
+bool uploadLevel(const PVRImage& image, const PVRLevel& lv, GLint level, bool nativePVRTC) {
+    const GLsizei w = lv.width, h = lv.height;
+    if (isPVRTC(image.format)) {
+        const int bpp = image.format == PVRPixelFormat::PVRTC2 ? 2 : 4;
+        if (nativePVRTC) {
+            const GLenum fmt = bpp == 2 ? (image.hasAlpha ? GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG
+                                                          : GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG)
+                                        : (image.hasAlpha ? GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG
+                                                          : GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG);
+            glCompressedTexImage2D(GL_TEXTURE_2D, level, fmt, w, h, 0, GLsizei(lv.bytes.size()),
+                                   lv.bytes.data());
+            return true;
+        }
+        const std::vector<uint8_t> rgba =
+            PVRTCDecompress(lv.bytes.data(), lv.bytes.size(), w, h, bpp);
+        if (rgba.empty()) return false;
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba.data());
+        return true;
+    }
+    if (image.format == PVRPixelFormat::BGRA8888) {
+        std::vector<uint8_t> rgba(lv.bytes);
+        for (size_t p = 0; p + 3 < rgba.size(); p += 4) std::swap(rgba[p], rgba[p + 2]);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba.data());
+        return true;
+    }
+    GLenum format, type;
+    glFormatOf(image.format, &format, &type);
+    glTexImage2D(GL_TEXTURE_2D, level, GLint(format), w, h, 0, format, type, lv.bytes.data());
+    return true;
+}
+
+}  // namespace
+
 PVRTexture PVRTextureCreate(const PVRImage& image) {
     PVRTexture tex;
     if (image.levels.empty()) return tex;
-    const bool pvrtc = isPVRTC(image.format);
-    const bool native = pvrtc && HasGLExtension("GL_IMG_texture_compression_pvrtc");
-    const int bpp = image.format == PVRPixelFormat::PVRTC2 ? 2 : 4;
+    const bool native = isPVRTC(image.format) && HasGLExtension("GL_IMG_texture_compression_pvrtc");
 
     GLint previousTexture = 0, previousAlignment = 4;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
@@ -325,64 +420,17 @@ PVRTexture PVRTextureCreate(const PVRImage& image) {
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-
     bool ok = true;
-    for (size_t i = 0; i < image.levels.size() && ok; ++i) {
-        const PVRLevel& lv = image.levels[i];
-        const GLint level = GLint(i);
-        switch (image.format) {
-            case PVRPixelFormat::PVRTC2:
-            case PVRPixelFormat::PVRTC4:
-                if (native) {
-                    const GLenum fmt = bpp == 2 ? (image.hasAlpha ? GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG
-                                                                  : GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG)
-                                                : (image.hasAlpha ? GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG
-                                                                  : GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG);
-                    glCompressedTexImage2D(GL_TEXTURE_2D, level, fmt, lv.width, lv.height, 0,
-                                           GLsizei(lv.bytes.size()), lv.bytes.data());
-                } else {
-                    std::vector<uint8_t> rgba = PVRTCDecompress(lv.bytes.data(), lv.bytes.size(),
-                                                                lv.width, lv.height, bpp);
-                    ok = !rgba.empty();
-                    if (ok)
-                        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, lv.width, lv.height, 0, GL_RGBA,
-                                     GL_UNSIGNED_BYTE, rgba.data());
-                }
-                break;
-            case PVRPixelFormat::BGRA8888: {
-                std::vector<uint8_t> rgba(lv.bytes);
-                for (size_t p = 0; p + 3 < rgba.size(); p += 4) std::swap(rgba[p], rgba[p + 2]);
-                glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, lv.width, lv.height, 0, GL_RGBA,
-                             GL_UNSIGNED_BYTE, rgba.data());
-                break;
-            }
-            default: {
-                GLenum fmt = GL_RGBA, type = GL_UNSIGNED_BYTE;
-                switch (image.format) {
-                    case PVRPixelFormat::RGBA4444: type = GL_UNSIGNED_SHORT_4_4_4_4; break;
-                    case PVRPixelFormat::RGBA5551: type = GL_UNSIGNED_SHORT_5_5_5_1; break;
-                    case PVRPixelFormat::RGB565: fmt = GL_RGB; type = GL_UNSIGNED_SHORT_5_6_5; break;
-                    case PVRPixelFormat::RGB888: fmt = GL_RGB; break;
-                    case PVRPixelFormat::I8: fmt = GL_LUMINANCE; break;
-                    case PVRPixelFormat::AI88: fmt = GL_LUMINANCE_ALPHA; break;
-                    case PVRPixelFormat::A8: fmt = GL_ALPHA; break;
-                    default: break;
-                }
-                glTexImage2D(GL_TEXTURE_2D, level, GLint(fmt), lv.width, lv.height, 0, fmt, type,
-                             lv.bytes.data());
-                break;
-            }
-        }
-        if (glGetError() != GL_NO_ERROR) ok = false;
-    }
+    for (size_t i = 0; i < image.levels.size() && ok; ++i)
+        ok = uploadLevel(image, image.levels[i], GLint(i), native) && glGetError() == GL_NO_ERROR;
 
     const PVRLevel& top = image.levels.front();
-    int fullChain = 1;
-    for (int s = std::max(top.width, top.height); s > 1; s >>= 1) ++fullChain;
     const bool pot = isPowerOfTwo(uint32_t(top.width)) && isPowerOfTwo(uint32_t(top.height));
     // ES 2.0 samples mip levels only over a complete power-of-two chain.
-    const bool mipmapped = image.levels.size() > 1 && int(image.levels.size()) == fullChain && pot;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    const bool mipmapped = image.levels.size() > 1 && pot &&
+                           int(image.levels.size()) == mipChainLength(top.width, top.height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

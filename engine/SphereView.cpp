@@ -84,8 +84,8 @@ void SphereViewSetup(SphereView* v, float screenSize, int dpi, int targetResX, i
     setRotation(v->worldMatrix, v->geoOffsetX, v->geoOffsetY);
     setRotation(v->spaceMatrix, sunAngle, v->geoOffsetY);
     // A quarter turn combined with a tilt of 6.68 degrees.
-    static const float moonMatrix[9] = {7.5497901e-08f, 0.11632404f, 0.99321133f,
-                                        0.0f,           0.99321133f, -0.11632404f,
+    static const float moonMatrix[9] = {7.5497901e-08f, 0.11632404f,    0.99321133f,
+                                        0.0f,           0.99321133f,    -0.11632404f,
                                         -1.0f,          8.7822212e-09f, 7.4985373e-08f};
     for (int i = 0; i < 9; ++i) v->moonMatrix[i] = moonMatrix[i];
 
@@ -112,7 +112,8 @@ int SphereViewScreenToGeo(const SphereView* v, float x, float y, float* longitud
     lon = normalizeLongitude(lon);
     *longitude = lon;
     *latitude = lat;
-    if (v->lerp2Dto3DRendering < 0.9f) return (lat >= -kEngineHalfPi && lat <= kEngineHalfPi) ? 1 : 0;
+    if (v->lerp2Dto3DRendering < 0.9f)
+        return (lat >= -kEngineHalfPi && lat <= kEngineHalfPi) ? 1 : 0;
 
     // A line through the pixel between the depths of the far and the near side of the globe.
     const float g = v->scaleZ3D, h = v->depthSpaceOffset;
@@ -124,7 +125,8 @@ int SphereViewScreenToGeo(const SphereView* v, float x, float y, float* longitud
     float dz = zNear - zFar;
     NormalizeVector3(&dx, &dy, &dz);
     float qx, qy, qz;
-    if (!RaySphereIntersect(ox, oy, zFar, dx, dy, dz, 0.0f, 0.0f, 0.0f, 1.0f, &qx, &qy, &qz)) return 0;
+    if (!RaySphereIntersect(ox, oy, zFar, dx, dy, dz, 0.0f, 0.0f, 0.0f, 1.0f, &qx, &qy, &qz))
+        return 0;
 
     const float* m = v->worldMatrix;
     const float ex = m[0] * qx + m[1] * qy + m[2] * qz;
@@ -155,12 +157,12 @@ void SphereViewGeoToScreenAndPoint(const SphereView* v, float longitude, float l
     const float t = v->lerp2Dto3DRendering;
     *x = float(v->targetResX) * (x2 + t * (x3 - x2));
     *y = float(v->targetResY) * (y2 + t * (y3 - y2));
-    *z = 1.0f + t * (-1.0f - v->scaleZ3D -
-                     (v->scaleZ3D + v->depthSpaceOffset) * v->scaleZ3D * *pz * w);
+    *z = 1.0f +
+         t * (-1.0f - v->scaleZ3D - (v->scaleZ3D + v->depthSpaceOffset) * v->scaleZ3D * *pz * w);
 }
 
-void SphereViewGeoToScreen(const SphereView* v, float longitude, float latitude, float* x,
-                           float* y, float* z) {
+void SphereViewGeoToScreen(const SphereView* v, float longitude, float latitude, float* x, float* y,
+                           float* z) {
     float px, py, pz;
     SphereViewGeoToScreenAndPoint(v, longitude, latitude, x, y, z, &px, &py, &pz);
 }

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 
 namespace platform {
 
@@ -18,7 +20,9 @@ void dispatchMain(std::function<void()> work) {
 void dispatchMainAfter(double seconds, std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
-    const int ms = seconds <= 0 ? 0 : int(seconds * 1000.0 + 0.5);
+    // Clamped: Qt timers take an int of milliseconds, and NaN or negative means now.
+    const double limit = double(std::numeric_limits<int>::max());
+    const int ms = seconds > 0 ? int(std::min(seconds * 1000.0 + 0.5, limit)) : 0;
     // QTimer::singleShot needs the thread of its context object: hop there first.
     dispatchMain([ms, work = std::move(work)]() mutable {
         QTimer::singleShot(ms, QCoreApplication::instance(), std::move(work));
@@ -42,6 +46,8 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) 
         if (timer.elapsed() >= limit) return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
+        // Outside exec() Qt leaves deleteLater() objects alone unless asked explicitly.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!done()) QThread::msleep(1);
     }
     return true;

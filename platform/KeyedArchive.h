@@ -175,7 +175,8 @@ Result<std::shared_ptr<T>> KeyedUnarchiver::unarchivedObjectOfClass(
     auto root = unarchivedObject(data, allowedClasses);
     if (!root) return root.error();
     if (auto object = codableCast<T>(*root)) return object;
-    return keyedArchiveError(kCoderReadCorruptError, "The archive's root object is not of the expected class");
+    return keyedArchiveError(kCoderReadCorruptError,
+                             "The archive's root object is not of the expected class");
 }
 
 }  // namespace platform

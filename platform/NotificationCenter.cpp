@@ -50,7 +50,7 @@ void deliver(NotificationObserverEntry& entry, const Notification& notification)
 }  // namespace
 
 struct NotificationRegistry {
-    std::mutex mutex;  // guards `observers`
+    std::mutex mutex;                                                   // guards `observers`
     std::vector<std::shared_ptr<NotificationObserverEntry>> observers;  // oldest first
 
     void add(std::shared_ptr<NotificationObserverEntry> entry) {
@@ -139,8 +139,8 @@ void NotificationCenter::postNotification(const Notification& notification) {
     registry->post(notification);
 }
 
-void NotificationCenter::postNotification(std::string name, const void* object,
-                                          QVariantMap userInfo) {
+void NotificationCenter::postNotificationName(std::string name, const void* object,
+                                              QVariantMap userInfo) {
     postNotification(Notification{std::move(name), object, std::move(userInfo)});
 }
 

@@ -58,8 +58,8 @@ public:
     // Delivers at once, on the calling thread. Observers added during the delivery get the next
     // notification; observers removed during it are not called any more.
     void postNotification(const Notification& notification);
-    void postNotification(std::string name, const void* object = nullptr,
-                          QVariantMap userInfo = {});
+    void postNotificationName(std::string name, const void* object = nullptr,
+                              QVariantMap userInfo = {});
 
 private:
     friend class NotificationQueue;

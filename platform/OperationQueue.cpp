@@ -1,8 +1,9 @@
 #include "platform/OperationQueue.h"
 
-#include <QThreadPool>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <map>
 #include <stdexcept>
@@ -14,89 +15,89 @@ namespace platform {
 namespace detail {
 
 // The queue's state, shared with its operations so that Operation::cancel() can take a queued
-// operation out at once. Worker tasks hold a plain pointer: the queue's destructor waits for them.
+// operation out at once. The workers are plain threads made when work needs them (so that the
+// thread sanitizer sees every hand-over); they live until the queue is destroyed.
 struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
     using OperationPtr = std::shared_ptr<Operation>;
 
     mutable std::mutex mutex;  // guards what follows
     std::condition_variable allFinished;
+    std::condition_variable workAvailable;
     std::vector<OperationPtr> operations;  // queued and running, oldest first
     // Queued operations, higher priority first, then oldest first.
     std::map<std::pair<int, std::uint64_t>, OperationPtr> queued;
+    std::deque<OperationPtr> cancelledToComplete;  // taken out of `queued` by a cancel
     std::uint64_t nextSequence = 0;
     int maxConcurrent = OperationQueue::defaultMaxConcurrentOperationCount;
     int running = 0;     // operations taken off `queued` whose main has not returned
     int unfinished = 0;  // operations added whose completion block has not returned
-    QThreadPool pool;
+    std::vector<std::thread> workers;
+    int idleWorkers = 0;
+    bool stopping = false;
 
     int widthLocked() const {
         if (maxConcurrent > 0) return maxConcurrent;
         return std::max(2, int(std::thread::hardware_concurrency()));
     }
 
-    void setMaxConcurrentLocked(int count) {
-        maxConcurrent = count;
-        // Room beyond the width for completion blocks, which run after an operation has given
-        // its place to the next one.
-        pool.setMaxThreadCount(2 * widthLocked() + 1);
+    // Wakes or makes the workers that the waiting work needs. Beyond the width there is room
+    // for completion blocks, which run after an operation has given its place to the next.
+    void wakeWorkersLocked() {
+        const int startable =
+            std::min<int>(int(queued.size()), std::max(0, widthLocked() - running));
+        const int needed = startable + int(cancelledToComplete.size());
+        if (needed == 0 || stopping) return;
+        if (idleWorkers > 0) workAvailable.notify_all();
+        const int limit = 2 * widthLocked() + 1;
+        for (int missing = needed - idleWorkers; missing > 0 && int(workers.size()) < limit;
+             --missing)
+            workers.emplace_back([this] { work(); });
     }
 
-    void removeFromOperationsLocked(const Operation* op) {
-        auto it = std::find_if(operations.begin(), operations.end(),
-                               [op](const OperationPtr& p) { return p.get() == op; });
-        if (it != operations.end()) operations.erase(it);
-    }
-
-    void startQueuedLocked() {
-        while (running < widthLocked() && !queued.empty()) {
-            OperationPtr op = std::move(queued.begin()->second);
-            queued.erase(queued.begin());
-            ++running;
-            pool.start([this, op = std::move(op)] { run(op); });
-        }
-    }
-
-    void add(const OperationPtr& op) {
-        {
-            std::lock_guard lock(op->mutex_);
-            if (op->enqueued_)
-                throw std::invalid_argument("OperationQueue: operation was already added");
-            op->enqueued_ = true;
-            op->queue_ = weak_from_this();
-        }
-        std::lock_guard lock(mutex);
-        ++unfinished;
-        if (op->isCancelled()) {
-            pool.start([this, op] { complete(op); });
-            return;
-        }
-        const int priority = int(op->queuePriority());
-        queued.emplace(std::make_pair(-priority, nextSequence++), op);
-        operations.push_back(op);
-        startQueuedLocked();
-    }
-
-    void run(const OperationPtr& op) {
-        if (!op->isCancelled()) {
-            op->executing_ = true;
-            try {
-                op->main();
-            } catch (const std::exception& e) {
-                // An escaping exception would end the process from a worker thread.
-                std::fprintf(stderr, "OperationQueue: operation ended with exception: %s\n",
-                             e.what());
-            } catch (...) {
-                std::fprintf(stderr, "OperationQueue: operation ended with an exception\n");
+    void work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (!cancelledToComplete.empty()) {
+                OperationPtr op = std::move(cancelledToComplete.front());
+                cancelledToComplete.pop_front();
+                lock.unlock();
+                complete(op);
+                lock.lock();
+            } else if (running < widthLocked() && !queued.empty()) {
+                OperationPtr op = std::move(queued.begin()->second);
+                queued.erase(queued.begin());
+                ++running;
+                lock.unlock();
+                runMain(*op);
+                lock.lock();
+                --running;
+                removeFromOperationsLocked(op.get());
+                wakeWorkersLocked();
+                lock.unlock();
+                complete(op);
+                lock.lock();
+            } else if (stopping) {
+                return;
+            } else {
+                ++idleWorkers;
+                workAvailable.wait(lock);
+                --idleWorkers;
             }
-            op->executing_ = false;
         }
-        {
-            std::lock_guard lock(mutex);
-            --running;
-            removeFromOperationsLocked(op.get());
-            startQueuedLocked();
+    }
+
+    static void runMain(Operation& op) {
+        if (op.isCancelled()) return;
+        op.executing_ = true;
+        try {
+            op.main();
+        } catch (const std::exception& e) {
+            // An escaping exception would end the process from a worker thread.
+            std::fprintf(stderr, "OperationQueue: operation ended with exception: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "OperationQueue: operation ended with an exception\n");
         }
-        complete(op);
+        op.executing_ = false;
     }
 
     // Marks `op` finished (it has left `operations`) and runs its completion block.
@@ -125,14 +126,40 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
         allFinished.notify_all();
     }
 
+    void removeFromOperationsLocked(const Operation* op) {
+        auto it = std::find_if(operations.begin(), operations.end(),
+                               [op](const OperationPtr& p) { return p.get() == op; });
+        if (it != operations.end()) operations.erase(it);
+    }
+
+    void add(const OperationPtr& op) {
+        {
+            std::lock_guard lock(op->mutex_);
+            if (op->enqueued_)
+                throw std::invalid_argument("OperationQueue: operation was already added");
+            op->enqueued_ = true;
+            op->queue_ = weak_from_this();
+        }
+        std::lock_guard lock(mutex);
+        ++unfinished;
+        if (op->isCancelled()) {
+            cancelledToComplete.push_back(op);
+        } else {
+            const int priority = int(op->queuePriority());
+            queued.emplace(std::make_pair(-priority, nextSequence++), op);
+            operations.push_back(op);
+        }
+        wakeWorkersLocked();
+    }
+
     void cancelQueued(const Operation* op) {
         std::lock_guard lock(mutex);
         for (auto it = queued.begin(); it != queued.end(); ++it) {
             if (it->second.get() != op) continue;
-            OperationPtr taken = std::move(it->second);
+            cancelledToComplete.push_back(std::move(it->second));
             queued.erase(it);
             removeFromOperationsLocked(op);
-            pool.start([this, taken = std::move(taken)] { complete(taken); });
+            wakeWorkersLocked();
             return;
         }
     }
@@ -140,22 +167,29 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
     void cancelAll() {
         std::lock_guard lock(mutex);
         for (const OperationPtr& op : operations) op->cancelled_ = true;
-        if (queued.empty()) return;
-        std::vector<OperationPtr> taken;
-        taken.reserve(queued.size());
         for (auto& entry : queued) {
             removeFromOperationsLocked(entry.second.get());
-            taken.push_back(std::move(entry.second));
+            cancelledToComplete.push_back(std::move(entry.second));
         }
         queued.clear();
-        pool.start([this, taken = std::move(taken)] {
-            for (const OperationPtr& op : taken) complete(op);
-        });
+        wakeWorkersLocked();
     }
 
     void waitAll() {
         std::unique_lock lock(mutex);
         allFinished.wait(lock, [this] { return unfinished == 0; });
+    }
+
+    // Called once nothing is left to do.
+    void stop() {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            all.swap(workers);
+            workAvailable.notify_all();
+        }
+        for (std::thread& t : all) t.join();
     }
 };
 
@@ -209,7 +243,7 @@ OperationQueue::OperationQueue(int maxConcurrentOperationCount)
 OperationQueue::~OperationQueue() {
     core_->cancelAll();
     core_->waitAll();
-    core_->pool.waitForDone();
+    core_->stop();
 }
 
 int OperationQueue::maxConcurrentOperationCount() const {
@@ -222,8 +256,8 @@ void OperationQueue::setMaxConcurrentOperationCount(int count) {
         throw std::invalid_argument("OperationQueue: maximum concurrent operation count " +
                                     std::to_string(count));
     std::lock_guard lock(core_->mutex);
-    core_->setMaxConcurrentLocked(count);
-    core_->startQueuedLocked();
+    core_->maxConcurrent = count;
+    core_->wakeWorkersLocked();
 }
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {

@@ -1,12 +1,15 @@
 #pragma once
 // Property lists (XML and binary) to and from Qt values, on libplist.
 //
-// Value mapping: bool <-> boolean; the integer types <-> integer (read back as qint64, or
-// quint64 above its range); float and double <-> real; QString <-> string; QByteArray <->
-// data; QDateTime <-> date (seconds since 2001-01-01 UTC, millisecond precision);
+// Value mapping: bool <-> boolean; the integer types <-> integer (read back as qint64);
+// float and double <-> real; QString <-> string; QByteArray <-> data; QDateTime <-> date
+// (seconds since 2001-01-01 UTC; binary keeps milliseconds, XML whole seconds as that format
+// writes them; libplist limits dates to 1933..2069);
 // QVariantList / QStringList <-> array; QVariantMap / QVariantHash <-> dictionary.
 // A UID (found in keyed archives) reads as the map {"CF$UID": n} and such a map writes as a UID.
-// Anything else (an invalid QVariant, other Qt types) cannot be written and gives an error.
+// Anything else (an invalid QVariant, other Qt types, unsigned values above the signed 64-bit
+// range, text holding NUL) cannot be written and gives an error. Binary input is checked
+// before libplist sees it (reference loops, nesting, shared-reference blow-up, NUL in text).
 #include <QByteArray>
 #include <QVariant>
 #include <string>

@@ -48,8 +48,8 @@ public:
     qint64 integerForKey(const QString& key) const;
     float floatForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
-    QString stringForKey(const QString& key) const;          // numbers read as text
-    QDateTime dateForKey(const QString& key) const;          // invalid when absent
+    QString stringForKey(const QString& key) const;  // numbers read as text
+    QDateTime dateForKey(const QString& key) const;  // invalid when absent
     QByteArray dataForKey(const QString& key) const;
     QVariantList arrayForKey(const QString& key) const;
     QVariantMap dictionaryForKey(const QString& key) const;

@@ -53,6 +53,7 @@ public:
     const std::optional<Error>& parserError() const { return error_; }
 
 private:
+    struct Session;
     XmlParserDelegate& delegate_;
     std::optional<Error> error_;
 };

@@ -23,7 +23,7 @@ bool parseSize(const QString& text, QSize* size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Both must be settled before the QApplication exists.
+    // The GL integration and surface format must be settled before the QApplication exists.
     app::configureOpenGL();
 
     QStringList arguments;
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     }
     bool framesOk = false;
     const int frames = parser.value(framesOption).toInt(&framesOk);
-    QSize size(1024, 768);
+    QSize size;
     if (!framesOk || frames < 1) {
         fail(QStringLiteral("--frames needs a positive count."));
         return 2;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     }
 
     app::MainWindow window;
-    window.resize(size);
+    if (size.isValid()) window.resize(size);
     app::GlobeView* view = window.globeView();
     QObject::connect(
         view, &app::GlobeView::glFailed, application.get(),

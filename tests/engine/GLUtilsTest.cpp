@@ -10,7 +10,8 @@
 
 namespace {
 
-const char* kVertex = "attribute vec2 g_Position; void main() { gl_Position = vec4(g_Position, 0.0, 1.0); }";
+const char* kVertex =
+    "attribute vec2 g_Position; void main() { gl_Position = vec4(g_Position, 0.0, 1.0); }";
 const char* kFragment = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }";
 
 void bindPosition(GLuint program) { glBindAttribLocation(program, 0, "g_Position"); }
@@ -134,13 +135,17 @@ TEST_F(GLUtilsGl, BuildsProgramsAndRefusesBrokenOnes) {
 
     // Derivatives need the switch in a strict ES 2.0 context.
     const char* deriv = "varying vec2 v; void main() { gl_FragColor = vec4(dFdx(v.x)); }";
-    const char* vs = "attribute vec2 g_Position; varying vec2 v; void main() { v = g_Position; gl_Position = vec4(g_Position, 0.0, 1.0); }";
+    const char* vs =
+        "attribute vec2 g_Position; varying vec2 v; void main() { v = g_Position; gl_Position = "
+        "vec4(g_Position, 0.0, 1.0); }";
     if (HasGLExtension("GL_OES_standard_derivatives")) {
         GLuint p = BuildGLProgramEx(&vs, 1, &deriv, 1, bindPosition, 1);
         EXPECT_NE(p, 0u);
         glDeleteProgram(p);
     }
     EXPECT_EQ(BuildGLProgramEx(&vs, 1, &deriv, 1, bindPosition, 0), 0u);
+    EXPECT_EQ(HasBlendMinMax(), HasGLExtension("GL_EXT_blend_minmax"));
+    EXPECT_EQ(HasBlendMinMax(), HasBlendMinMax());
 }
 
 TEST_F(GLUtilsGl, ScissorFollowsTheViewRecordAndTargetSize) {
@@ -201,4 +206,15 @@ TEST_F(GLUtilsGl, RenderTargetDrawsAndRestoresTheFramebuffer) {
     RenderTargetDestroy(&rt);
     EXPECT_EQ(rt.framebuffer, 0u);
     EXPECT_EQ(rt.texture, 0u);
+
+    // Half-float texels: a complete target, or none at all where the GL cannot render them.
+    RenderTarget half = RenderTargetCreate(8, 8, 2);
+    EXPECT_EQ(half.framebuffer == 0, half.texture == 0);
+    if (half.framebuffer) {
+        RenderTargetBind(&half);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        RestoreFramebufferState(&before);
+    }
+    RenderTargetDestroy(&half);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -36,8 +38,12 @@ public:
         ++needUpdateAsked;
         return needUpdate;
     }
-    int GetNumTimeIndicesForDataType(int type) override { return type >= 1 && type <= 6 ? timeSteps[type] : 0; }
-    double GetDateAtFloatingTimeIndex(double index, int) override { return windowStart + index * stepSeconds; }
+    int GetNumTimeIndicesForDataType(int type) override {
+        return type >= 1 && type <= 6 ? timeSteps[type] : 0;
+    }
+    double GetDateAtFloatingTimeIndex(double index, int) override {
+        return windowStart + index * stepSeconds;
+    }
     double GetHeightInMAtFloatingHeightLevelIndex(double index) override {
         return heights.at(size_t(index));
     }
@@ -68,7 +74,8 @@ protected:
         DeviceDetection::setMachineOverride("");
     }
 
-    std::unique_ptr<HVEarthController> make(FakeStreaming** fake = nullptr, float screenScale = 1.0f) {
+    std::unique_ptr<HVEarthController> make(FakeStreaming** fake = nullptr,
+                                            float screenScale = 1.0f) {
         HVEarthView view;
         view.screenScale = screenScale;
         view.now = [this] { return clock; };
@@ -100,15 +107,29 @@ TEST(DeviceDetection, MachineStringsGiveTheirCodes) {
         const char* model;
         unsigned code;
     } cases[] = {
-        {"iPhone1,1", "", 7},   {"iPhone1,2", "", 8},    {"iPhone2,1", "", 9},
-        {"iPhone3,1", "", 10},  {"iPhone4,1", "", 11},   {"iPhone5,2", "", 12},
-        {"iPod1,1", "", 3},     {"iPod2,1", "", 4},      {"iPod3,1", "", 5},
-        {"iPod4,1", "", 6},     {"iPad1,1", "", 13},     {"iPad2,5", "", 14},
-        {"iPad3,4", "", 16},    {"iPad3,6", "", 15},     {"iPad3,1", "", 15},
-        {"i386", "iPad Simulator", 2}, {"i386", "iPhone Simulator", 1},
-        {"x86_64", "", 0},      {"iPhone1,10", "", 0},   {"", "", 0},
+        {"iPhone1,1", "", 7},
+        {"iPhone1,2", "", 8},
+        {"iPhone2,1", "", 9},
+        {"iPhone3,1", "", 10},
+        {"iPhone4,1", "", 11},
+        {"iPhone5,2", "", 12},
+        {"iPod1,1", "", 3},
+        {"iPod2,1", "", 4},
+        {"iPod3,1", "", 5},
+        {"iPod4,1", "", 6},
+        {"iPad1,1", "", 13},
+        {"iPad2,5", "", 14},
+        {"iPad3,4", "", 16},
+        {"iPad3,6", "", 15},
+        {"iPad3,1", "", 15},
+        {"i386", "iPad Simulator", 2},
+        {"i386", "iPhone Simulator", 1},
+        {"x86_64", "", 0},
+        {"iPhone1,10", "", 0},
+        {"", "", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(DeviceDetection::detectDevice(c.machine, c.model), c.code) << c.machine;
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceDetection::detectDevice(c.machine, c.model), c.code) << c.machine;
 }
 
 TEST_F(HVEarthControllerTest, DefaultsAndTheHighClassOnThisMachine) {
@@ -195,10 +216,10 @@ TEST_F(HVEarthControllerTest, FramesRunWithoutEnginesAndTheScreenshotMatchesTheF
     glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, direct.data());
     ASSERT_EQ(c->screenshotBuffer().size(), direct.size());
     EXPECT_EQ(c->screenshotBuffer(), direct);
-    EXPECT_EQ(direct[1], 51);                        // bottom row: green 0.2
-    EXPECT_EQ(direct[(47 * 64) * 4 + 1], 204);       // top row: green 0.8
-    EXPECT_EQ(direct[(47 * 64) * 4 + 0], 0);         // red cleared by the frame
-    EXPECT_EQ(direct[(47 * 64) * 4 + 3], 0);         // alpha cleared: transparent black
+    EXPECT_EQ(direct[1], 51);                   // bottom row: green 0.2
+    EXPECT_EQ(direct[(47 * 64) * 4 + 1], 204);  // top row: green 0.8
+    EXPECT_EQ(direct[(47 * 64) * 4 + 0], 0);    // red cleared by the frame
+    EXPECT_EQ(direct[(47 * 64) * 4 + 3], 0);    // alpha cleared: transparent black
 
     // The read-back is armed for one frame only: later frames leave the buffer alone.
     const auto kept = c->screenshotBuffer();
@@ -278,7 +299,8 @@ TEST_F(HVEarthControllerTest, ShutdownWaitsForEveryBackgroundBlock) {
     });
     c->updateWithTimeIndex(0, 0.03f, 0);
     c->updateWithTimeIndex(0, 0.03f, 0);
-    for (int i = 0; i < 500 && finished.load() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && finished.load() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(finished.load(), 1);
     // One block done, one still running: the work is not over.
     EXPECT_TRUE(c->isPerformingAsyncWork());
@@ -352,7 +374,7 @@ TEST_F(HVEarthControllerTest, OneDayLimitSpansNowToTomorrow) {
     auto c = make(&fake);
     c->setLimitDataToOneDay(true);
     c->setIsTemperatureEnabled(true);  // temperature drives the time axis
-    fake->timeSteps[3] = 41;  // 6-hourly for 10 days, started 2 days ago
+    fake->timeSteps[3] = 41;           // 6-hourly for 10 days, started 2 days ago
     fake->stepSeconds = 6 * 3600.0;
     fake->windowStart = kNow - 2 * kDay;
     c->updateWithTimeIndex(1.0f, 0.03f, 0.0f);
@@ -395,7 +417,8 @@ TEST_F(HVEarthControllerTest, HeightLevelIndexFromTheAltitudeSlider) {
     EXPECT_FLOAT_EQ(c->computeHeightLevelIndexFromLinearAltitudeIndex(1.0f), 4.0f);
     EXPECT_EQ(c->dataHeightInMetersEnd(), 9200);
     EXPECT_EQ(c->dataHeightInMetersStart(), 10);
-    EXPECT_NEAR(c->computeHeightLevelIndexFromLinearAltitudeIndex(0.5f), 2.0f + 3105.0f / 4000.0f, 1e-5f);
+    EXPECT_NEAR(c->computeHeightLevelIndexFromLinearAltitudeIndex(0.5f), 2.0f + 3105.0f / 4000.0f,
+                1e-5f);
     EXPECT_EQ(c->dataHeightInMeters(), 4605);
     EXPECT_FLOAT_EQ(c->computeHeightLevelIndexFromLinearAltitudeIndex(0.0f), 0.0f);
     EXPECT_FLOAT_EQ(c->computeHeightLevelIndexFromLinearAltitudeIndex(-1.0f), 0.0f);
@@ -504,21 +527,67 @@ TEST(HVEarthControllerImages, CropKeepsTheCentreAndFlipsTheRows) {
     std::vector<uint8_t> bytes;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) bytes.insert(bytes.end(), {uint8_t(y * 10 + x), 7, 9, 0});
-    const RgbaImage square = HVEarthController::createCroppedImageFormByteArray(bytes.data(), 4, 2, 1.0f);
+    const RgbaImage square =
+        HVEarthController::createCroppedImageFormByteArray(bytes.data(), 4, 2, 1.0f);
     ASSERT_EQ(square.width, 2);
     ASSERT_EQ(square.height, 2);
     const uint8_t expected[] = {11, 7, 9, 255, 12, 7, 9, 255, 1, 7, 9, 255, 2, 7, 9, 255};
-    EXPECT_EQ(std::vector<uint8_t>(square.pixels), std::vector<uint8_t>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(std::vector<uint8_t>(square.pixels),
+              std::vector<uint8_t>(std::begin(expected), std::end(expected)));
 
-    const RgbaImage wide = HVEarthController::createCroppedImageFormByteArray(bytes.data(), 4, 2, 4.0f);
+    const RgbaImage wide =
+        HVEarthController::createCroppedImageFormByteArray(bytes.data(), 4, 2, 4.0f);
     EXPECT_EQ(wide.width, 4);
     EXPECT_EQ(wide.height, 1);
     EXPECT_EQ(wide.pixels[0], 0);  // the lower of the two rows by the centring
 
     const RgbaImage doubled = HVEarthController::imageWithImage(square, 4, 4);
     ASSERT_EQ(doubled.width, 4);
-    EXPECT_EQ(doubled.pixels[0], 11);                    // corner keeps its value
+    EXPECT_EQ(doubled.pixels[0], 11);  // corner keeps its value
     EXPECT_EQ(doubled.pixels[(3 * 4 + 3) * 4], 2);
-    EXPECT_EQ(doubled.pixels[(0 * 4 + 1) * 4], 11);      // 0.25 of the way: 11.25
+    EXPECT_EQ(doubled.pixels[(0 * 4 + 1) * 4], 11);  // 0.25 of the way: 11.25
     EXPECT_TRUE(HVEarthController::imageWithImage(square, 0, 4).pixels.empty());
+}
+
+TEST_F(HVEarthControllerTest, SkyTexturesComeFromTheBundleAndMissingOnesStayEmpty) {
+    const std::string bundle = testing::TempDir() + "/sky-bundle";
+    std::filesystem::remove_all(bundle);
+    auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
+        std::filesystem::create_directories(
+            std::filesystem::path(bundle + "/" + name).parent_path());
+        std::ofstream(bundle + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    auto header = [](uint32_t w, uint32_t h, uint32_t flags, uint32_t length) {
+        std::vector<uint8_t> f;
+        for (uint32_t v : {52u, h, w, 0u, flags, length, 32u, 0u, 0u, 0u, 0u, 0x21525650u, 1u})
+            for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+        return f;
+    };
+    auto moon = header(4, 2, 0x12, 32);
+    moon.resize(moon.size() + 32, 0x80);
+    write("moon/moon.pvr", moon);
+    auto top = header(8, 8, 0x19, 32);  // PVRTC 4 bpp, 2 x 2 blocks
+    top.resize(top.size() + 32, 0x00);
+    write("skybox/top.pvr", top);
+    auto flare = header(4, 4, 0x12, 64);
+    flare.resize(flare.size() + 10);  // truncated
+    write("sun/lensflare0.pvr", flare);
+    platform::paths::setResourcesDirectory(bundle);
+
+    auto c = make();
+    const auto& t = c->skyTextures();
+    EXPECT_EQ(t[0].name, 0u);  // truncated flare
+    ASSERT_NE(t[1].name, 0u);
+    EXPECT_EQ(t[1].width, 4);
+    EXPECT_EQ(t[1].height, 2);
+    EXPECT_EQ(t[2].name, 0u);  // front face missing
+    ASSERT_NE(t[6].name, 0u);
+    EXPECT_EQ(t[6].width, 8);
+    const GLuint moonName = t[1].name;
+    frame(*c);
+    c->shutdown();
+    // Textures no sky renderer took are freed with the controller.
+    EXPECT_FALSE(glIsTexture(moonName));
+    std::filesystem::remove_all(bundle);
 }

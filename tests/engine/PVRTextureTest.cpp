@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,8 +54,8 @@ public:
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const auto p = path_ / name;
         std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p.string();
     }
     std::string path() const { return path_.string(); }
@@ -218,7 +217,8 @@ TEST(PVRFile, ReadsLevelsAndRefusesBrokenFiles) {
         {"huge size", pvrFile(1u << 30, 1u << 30, 0, 0x12, levels, 32)},
         {"unknown format", pvrFile(4, 4, 0, 0x7f, levels, 32)},
         {"PVRTC not power of two", pvrFile(12, 8, 0, 0x19, std::vector<uint8_t>(48), 4)},
-        {"data length past the end", [&] {
+        {"data length past the end",
+         [&] {
              auto f = good;
              f[20] = 0xff;
              return f;
@@ -255,7 +255,8 @@ TEST_F(PVRLoadGl, UncompressedFileBecomesATrilinearTexture) {
     glBindTexture(GL_TEXTURE_2D, 0);
     const auto px = readTexture(tex.name, 4, 4);
     ASSERT_EQ(px.size(), 64u);
-    EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.end()), std::vector<uint8_t>(levels.begin(), levels.begin() + 64));
+    EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.end()),
+              std::vector<uint8_t>(levels.begin(), levels.begin() + 64));
     glDeleteTextures(1, &tex.name);
 }
 
@@ -296,7 +297,7 @@ TEST_F(PVRLoadGl, MissingOrTruncatedFileGivesNoTexture) {
     EXPECT_EQ(PVRTextureLoad(dir.path() + "/absent.pvr").name, 0u);
     const auto data = uniformPVRTC(4, 0, kRedBlue);
     auto file = pvrFile(8, 8, 0, 0x19, data, 4);
-    file.resize(file.size() - 8);
+    file.erase(file.end() - 8, file.end());
     const PVRTexture tex = PVRTextureLoad(dir.write("cut.pvr", file));
     EXPECT_EQ(tex.name, 0u);
     EXPECT_EQ(tex.width, 0);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint64_t kNoon2000 = 946728000;     // 2000-01-01 12:00 UTC
+constexpr uint64_t kNoon2000 = 946728000;      // 2000-01-01 12:00 UTC
 constexpr uint64_t kMidnight2000 = 946684800;  // 2000-01-01 00:00 UTC
 
 SphereView makeView(float lerp, float scale = 1.0f, float offX = 0.0f, float offY = 0.0f,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <QtGlobal>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -35,4 +37,29 @@ TEST(Dispatch, AfterWaitsItsDelay) {
     EXPECT_FALSE(ran);
     ASSERT_TRUE(runMainLoopUntil([&] { return ran; }, 5));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+}
+
+TEST(Dispatch, RunningTheLoopDeletesObjectsScheduledForDeletion) {
+    ensureQtApp();
+    bool destroyed = false;
+    auto* object = new QObject;
+    QObject::connect(object, &QObject::destroyed, [&] { destroyed = true; });
+    object->deleteLater();
+    EXPECT_TRUE(runMainLoopUntil([&] { return destroyed; }, 0.5));
+}
+
+TEST(Dispatch, AfterTakesDelaysBeyondTheTimerRange) {
+    ensureQtApp();
+    static int warnings = 0;
+    warnings = 0;
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+            if (type != QtDebugMsg) ++warnings;
+        });
+    bool ran = false;
+    dispatchMainAfter(3e6, [&] { ran = true; });  // past INT_MAX milliseconds
+    runMainLoopFor(0.05);
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(warnings, 0);
 }

@@ -1,10 +1,9 @@
-#include "platform/NotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "tests/support/QtApp.h"
 
 using namespace platform;
@@ -41,17 +41,16 @@ TEST(NotificationCenter, DeliversByNameAndSenderFilter) {
     std::vector<std::vector<std::string>> received(std::size(cases));
     std::vector<ObserverToken> tokens;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        tokens.push_back(center.addObserver(cases[i].name, cases[i].object,
-                                            [&, i](const Notification& n) {
-                                                std::string tag =
-                                                    n.name == kChanged ? "changed/" : "other/";
-                                                tag += n.object == &senderA ? "A" : "B";
-                                                received[i].push_back(tag);
-                                            }));
+        tokens.push_back(
+            center.addObserver(cases[i].name, cases[i].object, [&, i](const Notification& n) {
+                std::string tag = n.name == kChanged ? "changed/" : "other/";
+                tag += n.object == &senderA ? "A" : "B";
+                received[i].push_back(tag);
+            }));
     }
-    center.postNotification(kChanged, &senderA);
-    center.postNotification(kChanged, &senderB);
-    center.postNotification(kOther, &senderA);
+    center.postNotificationName(kChanged, &senderA);
+    center.postNotificationName(kChanged, &senderB);
+    center.postNotificationName(kOther, &senderA);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(received[i], cases[i].expected) << "observer " << i;
 }
@@ -67,7 +66,7 @@ TEST(NotificationCenter, PassesUserInfoAndCallsObserversInTheOrderAdded) {
             seen = n.userInfo;
         }));
     }
-    center.postNotification(kChanged, nullptr, QVariantMap{{"uid", 42}, {"kind", "full"}});
+    center.postNotificationName(kChanged, nullptr, QVariantMap{{"uid", 42}, {"kind", "full"}});
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(seen.value("uid").toInt(), 42);
     EXPECT_EQ(seen.value("kind").toString(), QString("full"));
@@ -78,25 +77,25 @@ TEST(NotificationCenter, DestroyingOrResettingTheTokenUnregisters) {
     int calls = 0;
     {
         ObserverToken token = center.addObserver(kChanged, nullptr, [&](auto&) { ++calls; });
-        center.postNotification(kChanged);
+        center.postNotificationName(kChanged);
     }
-    center.postNotification(kChanged);
+    center.postNotificationName(kChanged);
     EXPECT_EQ(calls, 1);
 
     ObserverToken token = center.addObserver(kChanged, nullptr, [&](auto&) { ++calls; });
     ObserverToken moved = std::move(token);  // the registration moves with it
     EXPECT_FALSE(token.isActive());
-    center.postNotification(kChanged);
+    center.postNotificationName(kChanged);
     EXPECT_EQ(calls, 2);
     moved.reset();
     EXPECT_FALSE(moved.isActive());
-    center.postNotification(kChanged);
+    center.postNotificationName(kChanged);
     EXPECT_EQ(calls, 2);
 
     // Assigning over a live token unregisters what it held.
     ObserverToken first = center.addObserver(kChanged, nullptr, [&](auto&) { calls += 10; });
     first = center.addObserver(kChanged, nullptr, [&](auto&) { calls += 100; });
-    center.postNotification(kChanged);
+    center.postNotificationName(kChanged);
     EXPECT_EQ(calls, 102);
 }
 
@@ -111,10 +110,10 @@ TEST(NotificationCenter, ObserversMayRemoveThemselvesAndOthersDuringDelivery) {
         late = center.addObserver(kChanged, nullptr, [&](auto&) { calls.push_back("late"); });
     });
     other = center.addObserver(kChanged, nullptr, [&](auto&) { calls.push_back("other"); });
-    center.postNotification(kChanged);
+    center.postNotificationName(kChanged);
     // The observer removed during delivery is skipped; the one added joins from the next post.
     EXPECT_EQ(calls, (std::vector<std::string>{"self"}));
-    center.postNotification(kChanged);
+    center.postNotificationName(kChanged);
     EXPECT_EQ(calls, (std::vector<std::string>{"self", "late"}));
 }
 
@@ -126,7 +125,7 @@ TEST(NotificationCenter, AnObserverMayDestroyTheCenterDuringDelivery) {
         center.reset();
     });
     ObserverToken second = center->addObserver(kChanged, nullptr, [&](auto&) { ++calls; });
-    center->postNotification(kChanged);
+    center->postNotificationName(kChanged);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(center, nullptr);
     // The tokens outlive their center: releasing them does nothing.
@@ -151,7 +150,7 @@ TEST(NotificationCenter, PostsFromWorkerThreadsReachObserversOnThoseThreads) {
         threads.emplace_back([&, t] {
             ids[t] = std::this_thread::get_id();
             while (!go) std::this_thread::yield();
-            for (int i = 0; i < kPosts; ++i) center.postNotification(kChanged, &ids[t]);
+            for (int i = 0; i < kPosts; ++i) center.postNotificationName(kChanged, &ids[t]);
         });
     }
     go = true;
@@ -173,7 +172,7 @@ TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
         std::this_thread::sleep_for(50ms);
         finished = true;
     });
-    std::thread poster([&] { center.postNotification(kChanged); });
+    std::thread poster([&] { center.postNotificationName(kChanged); });
     while (!entered) std::this_thread::yield();
     token.reset();
     // The observer's owner may now be destroyed: its callback has returned.
@@ -181,16 +180,21 @@ TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
     poster.join();
 }
 
-TEST(NotificationQueue, WithoutAnApplicationPostsAtOnce) {
-    // ctest runs each test in a process of its own; in a whole-program run another test may
-    // have made the application already.
-    if (QCoreApplication::instance()) GTEST_SKIP() << "a Qt application exists already";
-    NotificationCenter center;
-    NotificationQueue queue(center);
-    int delivered = 0;
-    ObserverToken token = center.addObserver(kChanged, nullptr, [&](auto&) { ++delivered; });
-    queue.enqueueNotification({kChanged, nullptr, {}});
-    EXPECT_EQ(delivered, 1);
+TEST(NotificationQueueDeathTest, WithoutAnApplicationPostsAtOnce) {
+    // The "threadsafe" style runs the statement in a fresh process, where no other test has
+    // made the Qt application yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NotificationCenter center;
+            NotificationQueue queue(center);
+            int delivered = 0;
+            ObserverToken token =
+                center.addObserver(kChanged, nullptr, [&](auto&) { ++delivered; });
+            queue.enqueueNotification({kChanged, nullptr, {}});
+            std::_Exit(QCoreApplication::instance() == nullptr && delivered == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(NotificationQueue, CoalescesByNameAndPostsOnTheMainThread) {
@@ -199,8 +203,8 @@ TEST(NotificationQueue, CoalescesByNameAndPostsOnTheMainThread) {
     std::vector<std::string> names;
     std::vector<QVariantMap> infos;
     bool offMain = false;
-    ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        "", &sender, [&](const Notification& n) {
+    ObserverToken token =
+        NotificationCenter::defaultCenter().addObserver("", &sender, [&](const Notification& n) {
             names.push_back(n.name);
             infos.push_back(n.userInfo);
             offMain |= !isMainThread();

@@ -1,5 +1,3 @@
-#include "platform/OperationQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "platform/OperationQueue.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -75,15 +75,15 @@ TEST(OperationQueue, SerialQueueRunsOperationsInTheOrderAdded) {
 }
 
 TEST(OperationQueue, HigherPriorityQueuedOperationsStartFirst) {
-    OperationQueue queue(1);
-    Gate gate;
+    Gate gate;  // outlives the queue, whose destructor waits for the blocker
     std::atomic<bool> started{false};
+    OperationQueue queue(1);
     addBlocker(queue, gate, started);
 
     const OperationQueuePriority priorities[] = {
-        OperationQueuePriority::Low,  OperationQueuePriority::Normal,
+        OperationQueuePriority::Low,      OperationQueuePriority::Normal,
         OperationQueuePriority::VeryHigh, OperationQueuePriority::VeryLow,
-        OperationQueuePriority::High, OperationQueuePriority::Normal,
+        OperationQueuePriority::High,     OperationQueuePriority::Normal,
     };
     Log log;
     std::vector<std::shared_ptr<Operation>> added;
@@ -127,9 +127,9 @@ TEST(OperationQueue, NeverRunsMoreThanTheMaximumAtOnce) {
 }
 
 TEST(OperationQueue, RaisingTheMaximumStartsQueuedOperations) {
-    OperationQueue queue(1);
-    Gate gate;
+    Gate gate;  // outlives the queue, whose destructor waits for the blocker
     std::atomic<bool> started{false};
+    OperationQueue queue(1);
     addBlocker(queue, gate, started);
     std::atomic<bool> second{false};
     queue.addOperationWithBlock([&] { second = true; });
@@ -138,6 +138,7 @@ TEST(OperationQueue, RaisingTheMaximumStartsQueuedOperations) {
     queue.setMaxConcurrentOperationCount(2);
     EXPECT_TRUE(waitFor([&] { return second.load(); }));
     gate.open();
+    queue.waitUntilAllOperationsAreFinished();
 }
 
 TEST(OperationQueue, CancelAllSkipsQueuedOperationsAndTellsRunningOnes) {
@@ -185,9 +186,9 @@ TEST(OperationQueue, CancelAllSkipsQueuedOperationsAndTellsRunningOnes) {
 }
 
 TEST(OperationQueue, CancellingOneQueuedOperationCompletesItWithoutWaitingItsTurn) {
-    OperationQueue queue(1);
-    Gate gate;
+    Gate gate;  // outlives the queue, whose destructor waits for the blocker
     std::atomic<bool> started{false};
+    OperationQueue queue(1);
     addBlocker(queue, gate, started);
 
     std::atomic<bool> ran{false};
@@ -240,9 +241,9 @@ TEST(OperationQueue, WaitUntilFinishedOnOneOperation) {
 }
 
 TEST(OperationQueue, TellsWhetherAnOperationWithAKeyIsQueuedOrRunning) {
-    OperationQueue queue(1);
-    Gate gate;
+    Gate gate;  // outlives the queue, whose destructor waits for the blocker
     std::atomic<bool> started{false};
+    OperationQueue queue(1);
     auto blocker = addBlocker(queue, gate, started, "tile/3/4/5");
     auto waiting = std::make_shared<Operation>([](Operation&) {});
     waiting->setKey("tile/3/4/6");
@@ -320,8 +321,8 @@ TEST(OperationQueue, SubclassesOverrideMain) {
 TEST(OperationQueue, AnExceptionEndsOnlyItsOwnOperation) {
     OperationQueue queue(1);
     std::atomic<bool> completed{false};
-    auto failing = std::make_shared<Operation>(
-        [](Operation&) { throw std::runtime_error("broken feed"); });
+    auto failing =
+        std::make_shared<Operation>([](Operation&) { throw std::runtime_error("broken feed"); });
     failing->setCompletionBlock([&] { completed = true; });
     queue.addOperation(failing);
     std::atomic<bool> next{false};
@@ -338,7 +339,8 @@ TEST(OperationQueue, RejectsBadArguments) {
 
     OperationQueue queue;
     EXPECT_THROW(queue.setMaxConcurrentOperationCount(0), std::invalid_argument);
-    EXPECT_EQ(queue.maxConcurrentOperationCount(), OperationQueue::defaultMaxConcurrentOperationCount);
+    EXPECT_EQ(queue.maxConcurrentOperationCount(),
+              OperationQueue::defaultMaxConcurrentOperationCount);
     EXPECT_THROW(queue.addOperation(nullptr), std::invalid_argument);
 
     auto op = std::make_shared<Operation>([](Operation&) {});

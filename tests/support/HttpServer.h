@@ -27,6 +27,9 @@ struct HttpServerRequest {
 };
 
 struct HttpServerReply {
+    HttpServerReply(int status = 200, std::string body = {}, std::string contentType = "text/plain")
+        : status(status), body(std::move(body)), contentType(std::move(contentType)) {}
+
     int status = 200;
     std::string body;
     std::string contentType = "text/plain";
@@ -35,6 +38,8 @@ struct HttpServerReply {
     double delaySeconds = 0;
     // When >= 0: announce the whole body's length but send only this many bytes, then close.
     long truncateAfter = -1;
+    // Send the body in chunks without announcing its length.
+    bool chunked = false;
 };
 
 using HttpServerHandler = std::function<HttpServerReply(const HttpServerRequest&)>;

@@ -1,0 +1,327 @@
+#include "platform/Http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// State the callbacks share with the transfer loop.
+struct Transfer {
+    HttpResponse response;
+    std::size_t maxBodyBytes = 0;
+    bool tooLarge = false;
+    Clock::time_point lastActivity = Clock::now();
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t.lastActivity = Clock::now();
+    if (t.maxBodyBytes && t.response.body.size() + n > t.maxBodyBytes) {
+        t.tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    t.response.body.append(data, n);
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t.lastActivity = Clock::now();
+    std::string_view line(data, n);
+    // A new status line starts the headers of another response (a redirect's or after 100).
+    if (line.starts_with("HTTP/")) {
+        t.response.headers.clear();
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    std::string name(line.substr(0, colon));
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    std::string_view value = line.substr(colon + 1);
+    const auto first = value.find_first_not_of(" \t");
+    const auto last = value.find_last_not_of(" \t\r\n");
+    value = first == std::string_view::npos ? std::string_view{}
+                                            : value.substr(first, last - first + 1);
+    t.response.headers[name] = std::string(value);
+    return n;
+}
+
+Error urlError(long code) {
+    // The platform's descriptions of its URL errors.
+    static constexpr std::pair<long, const char*> kTexts[] = {
+        {URLErrorCancelled, "cancelled"},
+        {URLErrorBadURL, "bad URL"},
+        {URLErrorTimedOut, "The request timed out."},
+        {URLErrorUnsupportedURL, "unsupported URL"},
+        {URLErrorCannotFindHost, "A server with the specified hostname could not be found."},
+        {URLErrorCannotConnectToHost, "Could not connect to the server."},
+        {URLErrorNetworkConnectionLost, "The network connection was lost."},
+        {URLErrorHTTPTooManyRedirects, "too many HTTP redirects"},
+        {URLErrorBadServerResponse, "bad server response"},
+        {URLErrorCannotDecodeContentData, "cannot decode content data"},
+        {URLErrorDataLengthExceedsMaximum, "resource exceeds maximum size"},
+        {URLErrorSecureConnectionFailed,
+         "An SSL error has occurred and a secure connection to the server cannot be made."},
+    };
+    for (const auto& [known, text] : kTexts) {
+        if (known == code) return Error{kURLErrorDomain, code, text};
+    }
+    return Error{kURLErrorDomain, code, "An unknown error occurred."};
+}
+
+long codeForCurl(CURLcode rc) {
+    switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return URLErrorTimedOut;
+        case CURLE_URL_MALFORMAT:
+            return URLErrorBadURL;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return URLErrorUnsupportedURL;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return URLErrorCannotFindHost;
+        case CURLE_COULDNT_CONNECT:
+            return URLErrorCannotConnectToHost;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return URLErrorNetworkConnectionLost;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return URLErrorHTTPTooManyRedirects;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return URLErrorBadServerResponse;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return URLErrorCannotDecodeContentData;
+        case CURLE_FILESIZE_EXCEEDED:
+            return URLErrorDataLengthExceedsMaximum;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return URLErrorSecureConnectionFailed;
+        default:
+            return URLErrorUnknown;
+    }
+}
+
+// Milliseconds for curl, at least 1 and bounded so that the conversion cannot overflow.
+long toMilliseconds(double seconds) {
+    return static_cast<long>(std::clamp(seconds * 1000, 1.0, 1e9));
+}
+
+bool isCancelled(const HttpOptions& options) {
+    return options.cancelled && options.cancelled->load(std::memory_order_relaxed);
+}
+
+// Runs the transfer on its own multi handle so that the idle timeout and cancellation are
+// checked every few milliseconds rather than once a second.
+HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
+    HttpResult result;
+    Multi multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        result.error = urlError(URLErrorUnknown);
+        return result;
+    }
+    const auto idle = std::chrono::milliseconds(toMilliseconds(options.timeoutSeconds));
+    std::optional<long> stopCode;
+    curl_off_t uploaded = 0;
+    t.lastActivity = Clock::now();
+    for (int running = 1;;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            stopCode = URLErrorUnknown;
+            break;
+        }
+        if (!running) break;
+        if (isCancelled(options)) {
+            stopCode = URLErrorCancelled;
+            break;
+        }
+        // Sending a body counts as progress too.
+        if (curl_off_t sent = 0;
+            curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK &&
+            sent != uploaded) {
+            uploaded = sent;
+            t.lastActivity = Clock::now();
+        }
+        const auto waited = Clock::now() - t.lastActivity;
+        if (waited >= idle) {
+            stopCode = URLErrorTimedOut;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle - waited);
+        const int waitMs = static_cast<int>(std::clamp<long long>(left.count() + 1, 1, 50));
+        curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
+    }
+
+    CURLcode rc = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+
+    if (!stopCode && t.tooLarge) stopCode = URLErrorDataLengthExceedsMaximum;
+    if (!stopCode && rc != CURLE_OK) stopCode = codeForCurl(rc);
+    if (stopCode) {
+        result.error = urlError(*stopCode);
+        return result;
+    }
+    result.response = std::move(t.response);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.response.status);
+    if (char* effective = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+        result.response.url = effective;
+    }
+    return result;
+}
+
+HttpResult request(const std::string& url, const std::string* postBody,
+                   const HttpOptions& options) {
+    initCurlOnce();
+    HttpResult result;
+    Easy easy(curl_easy_init());
+    if (!easy) {
+        result.error = urlError(URLErrorUnknown);
+        return result;
+    }
+    CURL* h = easy.get();
+    Transfer t;
+    t.maxBodyBytes = options.maxBodyBytes;
+
+    Slist headers;
+    auto addHeader = [&headers](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (grown) {
+            headers.release();
+            headers.reset(grown);
+        }
+    };
+    addHeader("Cache-Control: no-cache");
+    addHeader("Pragma: no-cache");
+    for (const auto& [name, value] : options.headers) addHeader(name + ": " + value);
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    // Idle time is watched in the transfer loop; this bounds the connection phase too.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, toMilliseconds(options.timeoutSeconds));
+    if (options.totalTimeoutSeconds > 0) {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, toMilliseconds(options.totalTimeoutSeconds));
+    }
+    if (options.maxBodyBytes) {
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(options.maxBodyBytes));
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    if (postBody) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+    }
+    return perform(h, t, options);
+}
+
+}  // namespace
+
+std::string HttpResponse::header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+HttpResult httpGet(const std::string& url, const HttpOptions& options) {
+    return request(url, nullptr, options);
+}
+
+HttpResult httpPostForm(const std::string& url, const QueryItems& form,
+                        const HttpOptions& options) {
+    HttpOptions withType = options;
+    withType.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    const std::string body = formEncode(form);
+    return request(url, &body, withType);
+}
+
+std::string percentEscape(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string formEncode(const QueryItems& items) {
+    std::string out;
+    for (const auto& [name, value] : items) {
+        if (!out.empty()) out += '&';
+        out += percentEscape(name);
+        out += '=';
+        out += percentEscape(value);
+    }
+    return out;
+}
+
+std::string urlWithQueryItems(const std::string& base, const QueryItems& items) {
+    if (items.empty()) return base;
+    const auto hash = base.find('#');
+    std::string head = base.substr(0, hash);
+    const std::string fragment = hash == std::string::npos ? "" : base.substr(hash);
+    const auto question = head.find('?');
+    if (question == std::string::npos) {
+        head += '?';
+    } else if (question + 1 != head.size() && head.back() != '&') {
+        head += '&';
+    }
+    return head + formEncode(items) + fragment;
+}
+
+}  // namespace platform

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/Http.h"
+#include "tests/support/HttpServer.h"
+
+using namespace platform;
+using testsupport::HttpServer;
+using testsupport::HttpServerReply;
+using testsupport::HttpServerRequest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+HttpOptions shortTimeout() {
+    HttpOptions options;
+    options.timeoutSeconds = 0.3;
+    return options;
+}
+
+void expectUrlError(const HttpResult& result, long code) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->domain, kURLErrorDomain);
+    EXPECT_EQ(result.error->code, code) << result.error->description;
+    EXPECT_FALSE(result.error->description.empty());
+    EXPECT_EQ(result.response.status, 0);
+    EXPECT_TRUE(result.response.body.empty());
+}
+
+}  // namespace
+
+TEST(Http, GetReturnsStatusBodyLengthAndHeaders) {
+    HttpServer server;
+    std::string cacheControl;
+    server.on("/hello", [&](const HttpServerRequest& req) {
+        cacheControl = req.header("Cache-Control");
+        HttpServerReply reply{200, "hi there", "text/plain"};
+        reply.headers = {{"X-Answer", "42"}};
+        return reply;
+    });
+    const HttpResult result = httpGet(server.url("/hello"));
+    ASSERT_TRUE(result.ok()) << result.error->description;
+    EXPECT_EQ(result.response.status, 200);
+    EXPECT_EQ(result.response.body, "hi there");
+    EXPECT_EQ(result.response.length(), 8u);
+    EXPECT_EQ(result.response.header("x-answer"), "42");
+    EXPECT_EQ(result.response.header("content-type"), "text/plain");
+    EXPECT_EQ(result.response.header("x-absent"), "");
+    EXPECT_EQ(cacheControl, "no-cache");
+}
+
+TEST(Http, NothingIsCachedLocally) {
+    HttpServer server;
+    int served = 0;
+    server.on("/n", [&](const HttpServerRequest&) {
+        HttpServerReply reply{200, std::to_string(++served)};
+        reply.headers = {{"Cache-Control", "max-age=3600"}};
+        return reply;
+    });
+    EXPECT_EQ(httpGet(server.url("/n")).response.body, "1");
+    EXPECT_EQ(httpGet(server.url("/n")).response.body, "2");
+    EXPECT_EQ(server.requestCount("/n"), 2);
+}
+
+TEST(Http, ErrorStatusesAreResponsesWithTheirBodies) {
+    HttpServer server;
+    server.on("/broken", HttpServerReply{500, "server broke"});
+    server.on("/busy", HttpServerReply{503, ""});
+    struct Case {
+        const char* path;
+        long status;
+        const char* body;
+    };
+    for (const Case& c : {Case{"/broken", 500, "server broke"}, Case{"/busy", 503, ""},
+                          Case{"/missing", 404, "no handler for /missing"}}) {
+        SCOPED_TRACE(c.path);
+        const HttpResult result = httpGet(server.url(c.path));
+        ASSERT_TRUE(result.ok()) << result.error->description;
+        EXPECT_EQ(result.response.status, c.status);
+        EXPECT_EQ(result.response.body, c.body);
+        EXPECT_EQ(result.response.length(), std::string(c.body).size());
+    }
+}
+
+TEST(Http, RedirectsAreFollowed) {
+    HttpServer server;
+    server.on("/new", HttpServerReply{200, "moved here"});
+    HttpServerReply redirect{302, "see /new"};
+    redirect.headers = {{"Location", "/new"}, {"X-Only-Old", "1"}};
+    server.on("/old", redirect);
+    const HttpResult result = httpGet(server.url("/old"));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.response.status, 200);
+    EXPECT_EQ(result.response.body, "moved here");
+    EXPECT_EQ(result.response.url, server.url("/new"));
+    EXPECT_EQ(result.response.header("x-only-old"), "");
+}
+
+TEST(Http, PostFormArrivesIntact) {
+    HttpServer server;
+    HttpServerRequest seen;
+    server.on("/form", [&](const HttpServerRequest& req) {
+        seen = req;
+        return HttpServerReply{201, "stored"};
+    });
+    const QueryItems form = {{"q", "a b&c=d"}, {"name=x", "100% + ü/?#"}, {"empty", ""}};
+    const HttpResult result = httpPostForm(server.url("/form"), form);
+    ASSERT_TRUE(result.ok()) << result.error->description;
+    EXPECT_EQ(result.response.status, 201);
+    EXPECT_EQ(result.response.body, "stored");
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(seen.body, "q=a%20b%26c%3Dd&name%3Dx=100%25%20%2B%20%C3%BC%2F%3F%23&empty=");
+    EXPECT_EQ(seen.params.size(), 3u);
+    EXPECT_EQ(seen.param("q"), "a b&c=d");
+    EXPECT_EQ(seen.param("name=x"), "100% + ü/?#");
+    EXPECT_EQ(seen.params.count("empty"), 1u);
+}
+
+TEST(Http, UrlWithQueryItems) {
+    const QueryItems items = {{"lat", "52.5"}, {"q", "São Paulo & co"}};
+    const std::string query = "lat=52.5&q=S%C3%A3o%20Paulo%20%26%20co";
+    struct Case {
+        std::string base, expected;
+    };
+    for (const Case& c :
+         {Case{"http://h/p", "http://h/p?" + query}, Case{"http://h/p?", "http://h/p?" + query},
+          Case{"http://h/p?a=1", "http://h/p?a=1&" + query},
+          Case{"http://h/p?a=1&", "http://h/p?a=1&" + query},
+          Case{"http://h/p#top", "http://h/p?" + query + "#top"}}) {
+        EXPECT_EQ(urlWithQueryItems(c.base, items), c.expected);
+    }
+    EXPECT_EQ(urlWithQueryItems("http://h/p", {}), "http://h/p");
+    EXPECT_EQ(percentEscape("AZaz09-._~ /"), "AZaz09-._~%20%2F");
+}
+
+TEST(Http, QueryItemsArriveIntact) {
+    HttpServer server;
+    HttpServerRequest seen;
+    server.on("/search", [&](const HttpServerRequest& req) {
+        seen = req;
+        return HttpServerReply{200, "ok"};
+    });
+    const HttpResult result =
+        httpGet(urlWithQueryItems(server.url("/search"), {{"q", "a b&c=d"}, {"n", "+1"}}));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.param("q"), "a b&c=d");
+    EXPECT_EQ(seen.param("n"), "+1");
+}
+
+TEST(Http, SlowAnswerTimesOut) {
+    HttpServer server;
+    HttpServerReply slow{200, "late"};
+    slow.delaySeconds = 5;
+    server.on("/slow", slow);
+    const auto start = Clock::now();
+    const HttpResult result = httpGet(server.url("/slow"), shortTimeout());
+    const double elapsed = secondsSince(start);
+    expectUrlError(result, URLErrorTimedOut);
+    EXPECT_EQ(result.error->description, "The request timed out.");
+    EXPECT_GE(elapsed, 0.25);
+    EXPECT_LT(elapsed, 1.5);
+}
+
+TEST(Http, SlowAnswerWithinTheTimeoutArrives) {
+    HttpServer server;
+    HttpServerReply slow{200, "in time"};
+    slow.delaySeconds = 0.1;
+    server.on("/slowish", slow);
+    // Generous slack over the delay: the sanitizer build on a loaded machine is slow.
+    HttpOptions options;
+    options.timeoutSeconds = 2.0;
+    const HttpResult result = httpGet(server.url("/slowish"), options);
+    ASSERT_TRUE(result.ok()) << result.error->description;
+    EXPECT_EQ(result.response.body, "in time");
+}
+
+TEST(Http, TotalTimeoutBoundsTheWholeRequest) {
+    HttpServer server;
+    HttpServerReply slow{200, "late"};
+    slow.delaySeconds = 5;
+    server.on("/slow", slow);
+    HttpOptions options;
+    options.totalTimeoutSeconds = 0.3;
+    const auto start = Clock::now();
+    expectUrlError(httpGet(server.url("/slow"), options), URLErrorTimedOut);
+    EXPECT_LT(secondsSince(start), 1.5);
+}
+
+TEST(Http, CancelStopsARunningRequest) {
+    HttpServer server;
+    HttpServerReply slow{200, "late"};
+    slow.delaySeconds = 5;
+    server.on("/slow", slow);
+    std::atomic<bool> cancelled = false;
+    HttpOptions options;
+    options.cancelled = &cancelled;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancelled = true;
+    });
+    const auto start = Clock::now();
+    const HttpResult result = httpGet(server.url("/slow"), options);
+    canceller.join();
+    expectUrlError(result, URLErrorCancelled);
+    EXPECT_LT(secondsSince(start), 1.5);
+}
+
+TEST(Http, ClosedPortCannotConnect) {
+    const int port = HttpServer::closedPort();
+    const HttpResult result =
+        httpGet("http://127.0.0.1:" + std::to_string(port) + "/x", shortTimeout());
+    expectUrlError(result, URLErrorCannotConnectToHost);
+    EXPECT_EQ(result.error->description, "Could not connect to the server.");
+}
+
+TEST(Http, TruncatedBodyIsAnError) {
+    HttpServer server;
+    HttpServerReply cut{200, std::string(1000, 'x')};
+    cut.truncateAfter = 100;
+    server.on("/cut", cut);
+    HttpServerReply nothing{200, "never sent"};
+    nothing.truncateAfter = 0;
+    server.on("/nothing", nothing);
+    for (const char* path : {"/cut", "/nothing"}) {
+        SCOPED_TRACE(path);
+        expectUrlError(httpGet(server.url(path), shortTimeout()), URLErrorNetworkConnectionLost);
+    }
+}
+
+TEST(Http, BodySizeCap) {
+    HttpServer server;
+    server.on("/ten", HttpServerReply{200, "0123456789"});
+    server.on("/big", HttpServerReply{200, std::string(100000, 'b')});
+    HttpOptions options;
+    options.maxBodyBytes = 10;
+    const HttpResult fits = httpGet(server.url("/ten"), options);
+    ASSERT_TRUE(fits.ok());
+    EXPECT_EQ(fits.response.body, "0123456789");
+    expectUrlError(httpGet(server.url("/big"), options), URLErrorDataLengthExceedsMaximum);
+}
+
+TEST(Http, BodySizeCapWithoutContentLength) {
+    // A chunked answer announces no length: the cap must hold while the body arrives.
+    HttpServer server;
+    HttpServerReply big{200, std::string(100000, 'b')};
+    big.chunked = true;
+    server.on("/chunked", big);
+    const HttpResult whole = httpGet(server.url("/chunked"));
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole.response.header("content-length"), "");
+    EXPECT_EQ(whole.response.length(), 100000u);
+    HttpOptions options;
+    options.maxBodyBytes = 1000;
+    expectUrlError(httpGet(server.url("/chunked"), options), URLErrorDataLengthExceedsMaximum);
+}
+
+TEST(Http, UnusableUrlsFail) {
+    struct Case {
+        const char* url;
+        long code;
+    };
+    for (const Case& c :
+         {Case{"file:///etc/passwd", URLErrorUnsupportedURL},
+          Case{"ftp://127.0.0.1/x", URLErrorUnsupportedURL}, Case{"http://[::1/x", URLErrorBadURL},
+          Case{"http://host.invalid/x", URLErrorCannotFindHost}}) {
+        SCOPED_TRACE(c.url);
+        expectUrlError(httpGet(c.url, shortTimeout()), c.code);
+    }
+}
+
+TEST(Http, ManyThreadsAtOnce) {
+    HttpServer server;
+    server.on("/echo", [](const HttpServerRequest& req) {
+        return HttpServerReply{200, "echo " + req.param("id")};
+    });
+    constexpr int kThreads = 16, kRequests = 5;
+    std::vector<std::thread> threads;
+    std::atomic<int> good = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRequests; ++r) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(r);
+                const HttpResult result =
+                    httpGet(urlWithQueryItems(server.url("/echo"), {{"id", id}}));
+                if (result.ok() && result.response.status == 200 &&
+                    result.response.body == "echo " + id) {
+                    ++good;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good, kThreads * kRequests);
+    EXPECT_EQ(server.requestCount("/echo"), kThreads * kRequests);
+}
