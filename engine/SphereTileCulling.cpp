@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/SphereView.h"
+#include "engine/SystemUtils.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -68,11 +69,8 @@ const TileCornerInfo& corner(SphereTileCullingInfo* info, const SphereView* view
 void testTile(SphereTileCullingInfo* info, const SphereView* view, int32_t column, int32_t row) {
     float specular = 0.0f;
     TileInfo* t = SphereTileCullingTileInfo(info, column, row);
-#if defined(__SSE2__)
-    t->visible = SphereTileVisibleVector(info, view, column, row, &specular);
-#else
-    t->visible = SphereTileVisibleScalar(info, view, column, row, &specular);
-#endif
+    t->visible = IsNEONAvailable() ? SphereTileVisibleVector(info, view, column, row, &specular)
+                                   : SphereTileVisibleScalar(info, view, column, row, &specular);
     if (specular > 0.01f) t->specular = 1;
 }
 
