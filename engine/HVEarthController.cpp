@@ -281,12 +281,19 @@ void HVEarthController::checkEngines() {
         maxSteps = std::max(maxSteps, n);
         minSteps = std::min(minSteps, n);
     }
-    if (!worldMap_ && s->numWorldMapLODs() != 0) {
-        worldMap_ = worldMapCreate(MaxNumWorldMapTexturesInMemory_,
-                                   NGCore::fullPathForFileName("state_borders/"));
-        if (worldMap_) {
-            tileCullingCreate(s->numWorldMapLODs());
-            isWorldMapinitialized_ = true;
+    // The level count comes from the server's catalogue: a count the culling record refuses
+    // (it says why once) leaves the world map uncreated instead of allocating without bound.
+    const int levels = s->numWorldMapLODs();
+    if (!worldMap_ && levels != 0 && levels != refusedWorldMapLODs_) {
+        if (tileCullingCreate(levels)) {
+            worldMap_ = worldMapCreate(MaxNumWorldMapTexturesInMemory_,
+                                       NGCore::fullPathForFileName("state_borders/"));
+            if (worldMap_)
+                isWorldMapinitialized_ = true;
+            else
+                tileCullingDestroy();
+        } else {
+            refusedWorldMapLODs_ = levels;
         }
     }
     if (jetStream_ || minSteps < 1 || maxSteps == 0 || s->numHeightLevels() == 0) return;

@@ -232,7 +232,7 @@ private:
     void worldMapRenderOverlays(bool withBordersAndPOIs);
     void poiRendererUpdate();
     void vectorManagerUpdate(float dt);
-    void tileCullingCreate(int numLevels);
+    bool tileCullingCreate(int numLevels);
     void tileCullingDestroy();
     void tileCullingRun();
     _JetStreamGL* jetStreamCreate(const JetStreamDescriptor& descriptor);
@@ -261,6 +261,7 @@ private:
     _JetStreamGL* jetStream_ = nullptr;
     ElevationStreamer* elevationStreamer_ = nullptr;
     SphereTileCullingInfo* stci_ = nullptr;
+    int refusedWorldMapLODs_ = 0;  // a level count the culling record refused
     std::unique_ptr<WorldMapStreaming> worldMapStreamingService_;
     std::unique_ptr<platform::DeviceMotionSource> motionManager_;
     std::array<PVRTexture, 8> skyTextures_{};

@@ -2,6 +2,8 @@
 // creation function that gives no engine: its handle stays null, the controller skips every
 // call guarded by that handle, and the bodies below for it are never reached.
 #include "engine/HVEarthController.h"
+#include "engine/SphereTileCulling.h"
+#include "engine/WorldMap.h"
 
 // Sky: sky box, moon, sun flare.
 _SpaceGL* HVEarthController::spaceCreate() { return nullptr; }
@@ -19,21 +21,57 @@ bool HVEarthController::elevationStreamerIsReady() { return false; }
 // World map, its tile culling and its overlays. Rendering sets the map-engine data switches
 // and the drawing-disabled flag before it draws; the overlays are borders and
 // point-of-interest sprites (left out of a screenshot without details), then vector shapes.
-_WorldMapGL* HVEarthController::worldMapCreate(int, const std::string&) { return nullptr; }
-void HVEarthController::worldMapDestroy() { worldMap_ = nullptr; }
-void HVEarthController::worldMapApplySettings() {}
-void HVEarthController::worldMapDataTimeChanged() {}
-bool HVEarthController::worldMapIsBaseReady() { return false; }
-int HVEarthController::worldMapGetTileSize() { return 0; }
-int HVEarthController::worldMapGetMissingTileCount() { return 0; }
-float HVEarthController::worldMapGetSpecularFade() { return 0.0f; }
-void HVEarthController::worldMapRender(float, bool) {}
+_WorldMapGL* HVEarthController::worldMapCreate(int maxTextures, const std::string& bordersPath) {
+    _WorldMapGL* wm = nullptr;
+    WorldMapCreate(&wm, maxTextures, bordersPath.c_str());
+    return wm;
+}
+void HVEarthController::worldMapDestroy() { WorldMapDestroy(&worldMap_); }
+void HVEarthController::worldMapApplySettings() {
+    // Lighting stays off until the weather-layer engine exists.
+    WorldMapSetLightingEnabled(worldMap_, isLightingEnabled_ && isJetStreamInitialized_);
+    WorldMapSetSpecularEnabled(worldMap_, isSpecularEnabled_);
+    WorldMapSetTemperatureSurfaces(worldMap_, isTemperatureOnWater_, isTemperatureOnLand_);
+    WorldMapSetLightIntensities(worldMap_, ambientLightIntensity_, urbanLightIntensity_);
+}
+void HVEarthController::worldMapDataTimeChanged() { WorldMapDataTimeChanged(worldMap_); }
+bool HVEarthController::worldMapIsBaseReady() { return WorldMapIsBaseReady(worldMap_) != 0; }
+int HVEarthController::worldMapGetTileSize() { return WorldMapGetTileSize(worldMap_); }
+int HVEarthController::worldMapGetMissingTileCount() {
+    return WorldMapGetMissingTileCount(worldMap_);
+}
+float HVEarthController::worldMapGetSpecularFade() { return WorldMapGetSpecularFade(worldMap_); }
+void HVEarthController::worldMapRender(float dt, bool drawingDisabled) {
+    if (!drawingDisabled) {
+        WorldMapSetMapEngineDataEnabled(worldMap_, currentMapEngineDataTypes_.has_value());
+        if (currentMapEngineDataTypes_ && worldMapStreamingService_)
+            WorldMapSetMapEngineDataTranslucent(
+                worldMap_, worldMapStreamingService_->isCurrentMapEngineDataTypeTranslucent());
+    }
+    WorldMapSetDrawingDisabled(worldMap_, drawingDisabled);
+    WorldMapRender(worldMap_, dt, &sv_, stci_);
+}
 void HVEarthController::worldMapRenderOverlays(bool) {}
 void HVEarthController::poiRendererUpdate() {}
 void HVEarthController::vectorManagerUpdate(float) {}
-void HVEarthController::tileCullingCreate(int) {}
-void HVEarthController::tileCullingDestroy() { stci_ = nullptr; }
-void HVEarthController::tileCullingRun() {}
+bool HVEarthController::tileCullingCreate(int numLevels) {
+    auto* info = new SphereTileCullingInfo{};
+    if (!SphereTileCullingCreate(info, numLevels)) {
+        delete info;
+        return false;
+    }
+    stci_ = info;
+    return true;
+}
+void HVEarthController::tileCullingDestroy() {
+    if (!stci_) return;
+    SphereTileCullingDestroy(stci_);
+    delete stci_;
+    stci_ = nullptr;
+}
+void HVEarthController::tileCullingRun() {
+    SphereTileCulling(stci_, &sv_, WorldMapGetTileSize(worldMap_), WorldMapGetSpecularFade(worldMap_));
+}
 
 // Weather layers.
 _JetStreamGL* HVEarthController::jetStreamCreate(const JetStreamDescriptor&) { return nullptr; }
@@ -49,4 +87,6 @@ void HVEarthController::uiPOIRender(float, float) {}
 
 // The per-frame background jobs: border geometry, relief decoding, highs and lows. Each job
 // takes its engine's own busy flag and skips its work when the flag is taken.
-void HVEarthController::backgroundJobs(_WorldMapGL*, ElevationStreamer*, _JetStreamGL*) {}
+void HVEarthController::backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer*, _JetStreamGL*) {
+    if (worldMap) WorldMapUpdateAsync(worldMap);
+}

@@ -35,7 +35,13 @@ void* AlignedAlloc(size_t size, size_t alignment) {
 
 void AlignedFree(void* block) { std::free(block); }
 
-int IsNEONAvailable() { return 0; }
+int IsNEONAvailable() {
+#if defined(__SSE2__)
+    return 1;  // the four-lane paths run on SSE2 here
+#else
+    return 0;
+#endif
+}
 
 std::array<float, 4> Cos4(const std::array<float, 4>& in) {
     std::array<float, 4> out;

@@ -16,7 +16,7 @@ constexpr size_t AlignUp(size_t value, size_t alignment) {
     return (value + alignment - 1) & (0 - alignment);
 }
 
-// Chooses the four-lane paths of the engines; they are written for ARM's vector unit.
+// Chooses the four-lane paths of the engines (SSE2 on x86, where the phone used NEON).
 int IsNEONAvailable();
 
 std::array<float, 4> Cos4(const std::array<float, 4>& x);

@@ -78,7 +78,6 @@ TEST(SystemUtils, ClockRunsForward) {
     const double dt = TicksToSeconds(int64_t(GetTimeTicks() - t0));
     EXPECT_GE(dt, 0.002);
     EXPECT_LT(dt, 1.0);
-    EXPECT_EQ(IsNEONAvailable(), 0);
 }
 
 TEST(GLUtils, ExtensionTestMatchesWholeWordsOnly) {

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdio>
+
+#include "engine/HVEarthController.h"
+#include "engine/WorldMap.h"
+#include "platform/Paths.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/GoldenImage.h"
+
+namespace {
+
+constexpr double kNoonUtc = 946728000.0;  // 2000-01-01 12:00 UTC
+
+// A streaming driver with a world-map catalogue of `lods` levels that hands the engine the
+// tiles of tests/fixtures/worldmap as it asks for them.
+class TileStreaming : public WorldMapStreaming {
+public:
+    explicit TileStreaming(int lods) : lods_(lods) {}
+    int tilesHandedIn = 0;
+
+    void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL*) override {
+        if (!worldMap) return;
+        int level, x, y;
+        for (int skip = 0; WorldMapGetNextTileToLoad(worldMap, &level, &x, &y, skip, 0); ++skip) {
+            char path[512];
+            std::snprintf(path, sizeof path,
+                          "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png",
+                          NUBI_SOURCE_DIR, level, x, y);
+            QImage tile = QImage(path).convertToFormat(QImage::Format_RGBA8888);
+            if (tile.isNull()) continue;
+            WorldMapSetTile(worldMap, tile.width(), tile.height(), tile.constBits(), level, x, y,
+                            0, 0);
+            ++tilesHandedIn;
+        }
+    }
+    bool isConnectionLost() override { return false; }
+    bool hasConnectionIssues() override { return false; }
+    bool needConnectionUpdate() override { return false; }
+    int GetNumTimeIndicesForDataType(int) override { return 0; }
+    double GetDateAtFloatingTimeIndex(double, int) override { return kNoonUtc; }
+    double GetHeightInMAtFloatingHeightLevelIndex(double) override { return 0.0; }
+    int numWorldMapLODs() override { return lods_; }
+    int numHeightLevels() override { return 0; }
+    int cloudLowHeightLevelIndex() override { return 0; }
+    int cloudMediumHeightLevelIndex() override { return 0; }
+    int cloudHighHeightLevelIndex() override { return 0; }
+    int getNumTimeIndicesForCurrentMapEngineDataType() override { return 0; }
+    double getCurrentMapEngineDateAtTimeIndex(int) override { return kNoonUtc; }
+    void setCurrentMapEngineTimeIndex(int) override {}
+    bool isCurrentMapEngineDataTypeTranslucent() override { return false; }
+
+private:
+    int lods_;
+};
+
+class FacadeWorldMap : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        platform::paths::setResourcesDirectory(testing::TempDir() + "/no-bundle");
+    }
+    void TearDown() override { platform::paths::setResourcesDirectory(""); }
+
+    std::unique_ptr<HVEarthController> make(int lods, TileStreaming** streaming) {
+        HVEarthView view;
+        view.now = [] { return kNoonUtc; };
+        view.makeStreamingService = [lods, streaming] {
+            auto s = std::make_unique<TileStreaming>(lods);
+            *streaming = s.get();
+            return s;
+        };
+        return std::make_unique<HVEarthController>(std::move(view));
+    }
+    void frames(HVEarthController& c, int n) {
+        for (int i = 0; i < n; ++i) {
+            c.updateWithTimeIndex(0.0f, 1.0f / 30, 0.0f);
+            c.renderEarthWithTimeIndex(0.0f, 1.0f / 30, gl.width(), gl.height(), 1.0f, 0.0f, 0.0f,
+                                       true, gl.framebuffer());
+        }
+    }
+
+    testsupport::GlContext gl{160, 120};
+};
+
+}  // namespace
+
+TEST_F(FacadeWorldMap, DrawsTheGlobeFromTilesHandedToItsInput) {
+    TileStreaming* streaming = nullptr;
+    auto c = make(2, &streaming);
+    frames(*c, 60);
+    EXPECT_TRUE(c->isWorldMapinitialized());
+    EXPECT_GE(streaming->tilesHandedIn, 2);
+    const auto px = gl.readPixels();
+    EXPECT_TRUE(testsupport::matchesGolden("engine/facade-globe", px, gl.width(), gl.height()));
+    c->shutdown();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The level count comes from the server: a count past what the culling record takes leaves
+// the world map uncreated, and the frames go on.
+TEST_F(FacadeWorldMap, RefusesAnAbsurdLevelCount) {
+    TileStreaming* streaming = nullptr;
+    auto c = make(40, &streaming);
+    testing::internal::CaptureStderr();
+    frames(*c, 3);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(c->isWorldMapinitialized());
+    EXPECT_EQ(streaming->tilesHandedIn, 0);
+    // Said once, not every frame.
+    EXPECT_NE(err.find("refusing 40 levels"), std::string::npos) << err;
+    EXPECT_EQ(err.find("refusing 40 levels"), err.rfind("refusing 40 levels")) << err;
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <string>
+
+#include "engine/SphereTileCulling.h"
+#include "engine/SphereView.h"
+#include "engine/WorldMap.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/GoldenImage.h"
+
+namespace {
+
+constexpr int kSize = 192;
+constexpr uint64_t kNoonUtc = 946728000;  // 2000-01-01 12:00 UTC: the sun over longitude 0
+
+// The base-map tiles of tests/fixtures/worldmap (levels 0 and 1, 128 pixels).
+bool loadTile(int level, int x, int y, QImage* image) {
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png",
+                  NUBI_SOURCE_DIR, level, x, y);
+    *image = QImage(path).convertToFormat(QImage::Format_RGBA8888);
+    return !image->isNull();
+}
+
+// A view centred on (lon, lat) in degrees at zoom `scale` and blend `lerp`.
+SphereView makeView(float scale, float lerp, float lonDeg, float latDeg, uint64_t time) {
+    const float lon = lonDeg * kEnginePi / 180.0f, lat = latDeg * kEnginePi / 180.0f;
+    const float scaleX = 2.0f * scale, scaleY = 2.0f * scale;  // square frame
+    const float offsetX = scaleX * (kEnginePi - lon) / kEnginePi;
+    const float offsetY = -scaleY * (lat + kEngineHalfPi) / kEnginePi;
+    SphereView v{};
+    SphereViewSetup(&v, 10.0f, 100, kSize, kSize, scale, (offsetX + 1.0f) * kSize / (2.0f * scale),
+                    (-1.0f - offsetY) * kSize / (2.0f * scale), lerp, time, 1.0f);
+    return v;
+}
+
+class WorldMapDrawing : public ::testing::Test {
+protected:
+    testsupport::GlContext gl{kSize, kSize};
+    _WorldMapGL* wm = nullptr;
+    SphereTileCullingInfo culling{};
+
+    void SetUp() override {
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        ASSERT_EQ(SphereTileCullingCreate(&culling, 2), 1);
+        WorldMapCreate(&wm, 32, nullptr);
+    }
+    void TearDown() override {
+        WorldMapDestroy(&wm);
+        SphereTileCullingDestroy(&culling);
+    }
+
+    // Runs the frames a second and a half of the app would: cull, draw, then hand in the
+    // tiles the engine asks for, as the streaming driver does.
+    std::vector<uint8_t> draw(const SphereView& view, int frames = 45) {
+        for (int n = 0; n < frames; ++n) {
+            glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
+            glViewport(0, 0, kSize, kSize);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (WorldMapGetTileSize(wm)) SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm),
+                                                           WorldMapGetSpecularFade(wm));
+            WorldMapRender(wm, 1.0f / 30, &view, &culling);
+            int level, x, y;
+            for (int skip = 0; WorldMapGetNextTileToLoad(wm, &level, &x, &y, skip, 0); ++skip) {
+                QImage tile;
+                if (loadTile(level, x, y, &tile))
+                    WorldMapSetTile(wm, tile.width(), tile.height(), tile.constBits(), level, x, y,
+                                    0, 0);
+            }
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return gl.readPixels();
+    }
+
+    const uint8_t* pixel(const std::vector<uint8_t>& px, int x, int y) {
+        return px.data() + (y * kSize + x) * 4;
+    }
+};
+
+}  // namespace
+
+// Golden images of the lit Earth: the day side at noon over Africa, the terminator, the
+// night side with city lights, the flat map and a half blend, at two zoom levels.
+TEST_F(WorldMapDrawing, Goldens) {
+    struct Case {
+        const char* name;
+        float scale, lerp, lon, lat;
+        uint64_t time;
+    } cases[] = {
+        {"worldmap-day", 2.5f, 1.0f, 15.0f, 5.0f, kNoonUtc},
+        {"worldmap-terminator", 2.5f, 1.0f, 15.0f, 30.0f, kNoonUtc + 5 * 3600},
+        {"worldmap-night", 2.5f, 1.0f, 10.0f, 45.0f, kNoonUtc + 12 * 3600},
+        {"worldmap-flat-level0", 0.5f, 0.0f, 0.0f, 0.0f, kNoonUtc},
+        {"worldmap-flat-level1", 1.0f, 0.0f, 10.0f, 20.0f, kNoonUtc},
+        {"worldmap-half-blend", 1.5f, 0.5f, 10.0f, 20.0f, kNoonUtc},
+    };
+    for (const Case& c : cases) {
+        SphereView view = makeView(c.scale, c.lerp, c.lon, c.lat, c.time);
+        auto px = draw(view);
+        EXPECT_TRUE(testsupport::matchesGolden(std::string("engine/") + c.name, px, kSize, kSize))
+            << c.name;
+    }
+}
+
+// The night side shows the city lights over Europe; the day side shows the surface.
+TEST_F(WorldMapDrawing, CityLightsOnlyAtNight) {
+    auto brightness = [&](const std::vector<uint8_t>& px) {
+        double sum = 0;
+        for (int y = kSize / 4; y < 3 * kSize / 4; ++y)
+            for (int x = kSize / 4; x < 3 * kSize / 4; ++x) {
+                const uint8_t* p = pixel(px, x, y);
+                sum += p[0] + p[1] + p[2];
+            }
+        return sum / (kSize * kSize / 4) / 3;
+    };
+    auto warm = [&](const std::vector<uint8_t>& px) {
+        int n = 0;  // city light is warm: red and green well above blue
+        for (int i = 0; i < kSize * kSize; ++i)
+            if (px[4 * i] > 120 && px[4 * i + 1] > 90 && px[4 * i + 2] < px[4 * i] - 40) ++n;
+        return n;
+    };
+    auto night = draw(makeView(2.5f, 1.0f, 10.0f, 45.0f, kNoonUtc + 12 * 3600));
+    auto day = draw(makeView(2.5f, 1.0f, 10.0f, 45.0f, kNoonUtc));
+    EXPECT_GT(warm(night), 30);
+    EXPECT_GT(brightness(day), 2.0 * brightness(night));
+}
+
+// The globe leaves the corners of the frame empty; the flat map covers the whole frame.
+TEST_F(WorldMapDrawing, GlobeAndFlatCoverage) {
+    auto globe = draw(makeView(1.0f, 1.0f, 0.0f, 0.0f, kNoonUtc));
+    EXPECT_EQ(pixel(globe, 2, 2)[0] + pixel(globe, 2, 2)[1] + pixel(globe, 2, 2)[2], 0);
+    const uint8_t* centre = pixel(globe, kSize / 2, kSize / 2);
+    EXPECT_GT(centre[0] + centre[1] + centre[2], 60);
+    auto flat = draw(makeView(1.0f, 0.0f, 0.0f, 0.0f, kNoonUtc));
+    int black = 0;
+    for (int i = 0; i < kSize * kSize; ++i) black += flat[4 * i] + flat[4 * i + 1] + flat[4 * i + 2] == 0;
+    EXPECT_LT(black, kSize * kSize / 100);
+}
+
+// Nothing is drawn before both hemispheres arrived, nor into a zero-sized frame.
+TEST_F(WorldMapDrawing, NothingWithoutBaseOrFrame) {
+    SphereView view = makeView(1.0f, 1.0f, 0.0f, 0.0f, kNoonUtc);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    QImage tile;
+    ASSERT_TRUE(loadTile(0, 0, 0, &tile));
+    WorldMapSetTile(wm, tile.width(), tile.height(), tile.constBits(), 0, 0, 0, 0, 0);
+    for (int n = 0; n < 30; ++n) {
+        SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm), 0.0f);
+        WorldMapRender(wm, 1.0f / 30, &view, &culling);
+    }
+    EXPECT_EQ(WorldMapIsBaseReady(wm), 0);
+    auto px = gl.readPixels();
+    for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], 0) << i;
+}
