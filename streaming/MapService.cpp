@@ -199,10 +199,9 @@ void MapService::startMenuDownload(Menu menu) {
         });
         return;
     }
+    if (!beginMenuDownload(menu)) return;  // the running download will report
     platform::OperationQueue& queue =
         menu == Menu::Map ? *menuLoadingQueue_ : *menuGribLoadingQueue_;
-    std::lock_guard lock(queueCheckMutex_);
-    if (queue.operationCount() > 0) return;  // the running download will report
     addOperation(queue, [menu](MapService& self) {
         if (menu == Menu::Map) {
             auto parser = MapMenuFeedParser::create();
@@ -237,8 +236,7 @@ void MapService::startMapParameterMenuDownloadWithCompletionHandler(MenuCompleti
 }
 
 void MapService::startMapMenuDownloadWithHandler(MenuCompletionHandler handler) {
-    std::lock_guard lock(queueCheckMutex_);
-    if (menuLoadingQueue_->operationCount() > 0) return;
+    if (!beginMenuDownload(Menu::Map)) return;
     addOperation(*menuLoadingQueue_, [handler = std::move(handler)](MapService& self) {
         auto parser = MapMenuFeedParser::create();
         parser->setTimeoutInterval(self.feedTimeoutInterval());
@@ -251,6 +249,7 @@ void MapService::startMapMenuDownloadWithHandler(MenuCompletionHandler handler) 
             if (!parser->config().empty()) self.storeMapConfig(parser->config());
             if (!result->empty()) self.storeMenu(Menu::Map, *result);
         }
+        self.endMenuDownload(Menu::Map);
         if (handler) handler(result);
     });
 }
@@ -275,8 +274,7 @@ void MapService::startMapParameterGribMenuDownloadWithCompletionHandler(
 }
 
 void MapService::startGribMenuDownloadWithHandler(MenuCompletionHandler handler) {
-    std::lock_guard lock(queueCheckMutex_);
-    if (menuGribLoadingQueue_->operationCount() > 0) return;
+    if (!beginMenuDownload(Menu::Grib)) return;
     addOperation(*menuGribLoadingQueue_, [handler = std::move(handler)](MapService& self) {
         // The result is handled here only, once: no parser delegate reports it a second time.
         auto parser = MapGribMenuFeedParser::create();
@@ -285,12 +283,14 @@ void MapService::startGribMenuDownloadWithHandler(MenuCompletionHandler handler)
         parser->parseURLWithCompletionHandler(self.gribMenuURL(),
                                               [&result](std::optional<MapMenu> r) { result = r; });
         if (parser->lastError() || !result) {
+            self.endMenuDownload(Menu::Grib);
             self.reportFailure(parser->lastError());
             if (handler) handler(std::nullopt);
             return;
         }
         self.storeGribConfig(parser->config());
         self.storeMenu(Menu::Grib, *result);
+        self.endMenuDownload(Menu::Grib);
         self.onMain([result = *result](MapServiceDelegate& d, MapService& s) {
             d.downloadCompleteForService(s);
             d.serviceDidFinishGribMenuDownloadWithResult(s, result);
@@ -348,6 +348,7 @@ void MapService::parserDidFinishDownloadWithResult(MapMenuFeedParser& parser,
                                                    const MapMenu& result) {
     if (!parser.config().empty()) storeMapConfig(parser.config());
     storeMenu(Menu::Map, result);
+    endMenuDownload(Menu::Map);
     onMain([result](MapServiceDelegate& d, MapService& s) {
         d.downloadCompleteForService(s);
         d.serviceDidFinishDownloadWithResult(s, result);
@@ -358,6 +359,7 @@ void MapService::parserDidFinishDownloadWithResult(MapGribMenuFeedParser& parser
                                                    const MapMenu& result) {
     storeGribConfig(parser.config());
     storeMenu(Menu::Grib, result);
+    endMenuDownload(Menu::Grib);
     onMain([result](MapServiceDelegate& d, MapService& s) {
         d.downloadCompleteForService(s);
         d.serviceDidFinishGribMenuDownloadWithResult(s, result);
@@ -373,12 +375,24 @@ void MapService::reportFailure(const std::optional<platform::Error>& error) {
 
 void MapService::parserDidFailWithError(MapMenuFeedParser&,
                                         const std::optional<platform::Error>& error) {
+    endMenuDownload(Menu::Map);
     reportFailure(error);
 }
 
 void MapService::parserDidFailWithError(MapGribMenuFeedParser&,
                                         const std::optional<platform::Error>& error) {
+    endMenuDownload(Menu::Grib);
     reportFailure(error);
+}
+
+bool MapService::beginMenuDownload(Menu menu) {
+    bool idle = false;
+    return (menu == Menu::Map ? mapMenuInFlight_ : gribMenuInFlight_)
+        .compare_exchange_strong(idle, true);
+}
+
+void MapService::endMenuDownload(Menu menu) {
+    (menu == Menu::Map ? mapMenuInFlight_ : gribMenuInFlight_) = false;
 }
 
 // MARK: lookup

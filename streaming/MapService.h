@@ -179,7 +179,11 @@ private:
         productionLoadingQueue_, menuLoadingQueue_, menuGribLoadingQueue_;
     mutable std::mutex delegateMutex_;
     std::weak_ptr<MapServiceDelegate> serviceDelegate_;
-    std::mutex queueCheckMutex_;  // makes "queue idle, so add" one step
+    // A menu download is under way from its queuing until its parser has reported to this
+    // service, so a request made in answer to that report is never taken for a duplicate.
+    bool beginMenuDownload(Menu menu);
+    void endMenuDownload(Menu menu);
+    std::atomic<bool> mapMenuInFlight_{false}, gribMenuInFlight_{false};
     std::mutex rootDirMutex_;
     std::string rootDir_;
     std::atomic<double> feedTimeout_{kDefaultFeedTimeoutSeconds};

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
@@ -15,6 +17,7 @@
 #include "streaming/MapCatalogueArchive.h"
 #include "streaming/MapService.h"
 #include "streaming/MapServiceError.h"
+#include "streaming/NGImageDescriptor.h"
 #include "tests/streaming/MapCatalogueFixtures.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtApp.h"
@@ -35,6 +38,7 @@ struct TestDelegate : MapServiceDelegate {
     std::vector<MapMenu> menus, gribMenus;
     std::vector<platform::Error> errors;
     std::atomic<bool> reportsOnMain{true};
+    std::function<void(MapService&)> onFailure;
 
     void report(const std::string& event) {
         if (!platform::isMainThread()) reportsOnMain = false;
@@ -61,6 +65,7 @@ struct TestDelegate : MapServiceDelegate {
         EXPECT_TRUE(dynamic_cast<MapService*>(&s));
         errors.push_back(e);
         report("failed");
+        if (onFailure) onFailure(*dynamic_cast<MapService*>(&s));
     }
     void serviceDidFinishDownloadWithResult(MapService&, const MapMenu& result) override {
         menus.push_back(result);
@@ -469,4 +474,65 @@ TEST_F(MapServiceTest, NoDelegateNoCrash) {
     platform::runMainLoopFor(0.1);
     EXPECT_EQ(menuRequests(), 0);  // without a delegate there is no endpoint to ask
     EXPECT_TRUE(delegate->events.empty());
+}
+
+TEST_F(MapServiceTest, LookupsFromManyThreadsWhileTheMenuIsReplaced) {
+    writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 3600, "map_menu.xml");
+    auto first = service->parameterDescriptorForParameterID("radar_eu");
+    ASSERT_TRUE(first);
+    std::atomic<bool> stop{false};
+    std::atomic<int> foundNew{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            NGImageDescriptor r;
+            r.setDtg(catalogue_test::utc(2013, 8, 8, 12, 0));
+            for (int i = 0; !stop; ++i) {
+                r.setCol(i);
+                auto p = service->parameterDescriptorForParameterID(t % 2 ? "t" : "radar_eu");
+                if (p && p->patternWithImageDescriptor(r) && p != first) ++foundNew;
+            }
+        });
+    }
+    // Meanwhile the menu goes stale and a download replaces it.
+    {
+        MenuCache& cache = service->mapParameterMenuCache();
+        std::lock_guard lock(cache.mutex);
+        cache.insertdtg = QDateTime();
+    }
+    service->startMapParameterMenuDownload();
+    const bool refreshed =
+        waitFor("finish") && platform::runMainLoopUntil([&] { return foundNew > 0; }, 5);
+    stop = true;
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(refreshed);
+    EXPECT_GE(menuRequests(), 1);
+    // Lookups that meet the stale menu between the end of a download and its storing on the
+    // main queue may start another one; each reports on its own.
+    platform::runMainLoopUntil([&] { return int(delegate->count("finish")) >= menuRequests(); }, 5);
+    EXPECT_NE(service->parameterDescriptorForParameterID("radar_eu"), first);
+}
+
+TEST_F(MapServiceTest, RequestInAnswerToAFailureStartsADownload) {
+    // As the catalogue's owner does: ask again as soon as the failure is known.
+    for (const char* body : {"", "<broken"}) {
+        std::atomic<int> answered{0};
+        server.on("/api/MapService.php", [&](const testsupport::HttpServerRequest&) {
+            return answered++ == 0 ? reply(200, body) : reply(200, fixture("map_menu.xml"));
+        });
+        delegate->events.clear();
+        delegate->onFailure = [this](MapService& s) {
+            delegate->onFailure = nullptr;
+            s.startMapParameterMenuDownload();
+        };
+        {
+            MenuCache& cache = service->mapParameterMenuCache();
+            std::lock_guard lock(cache.mutex);
+            cache.insertdtg = QDateTime();
+        }
+        service->startMapParameterMenuDownload();
+        ASSERT_TRUE(waitFor("finish")) << body;
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"failed", "complete", "finish"}));
+        EXPECT_EQ(answered, 2);
+    }
 }
