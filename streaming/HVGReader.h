@@ -17,14 +17,14 @@ namespace streaming {
 
 // Content type of an entry.
 enum HVGCType : int32_t {
-    HVGCTypeWindU = 1,                  // product "u"
-    HVGCTypeWindV = 2,                  // product "v"
-    HVGCTypeCloudSimulation = 3,        // product "cloudsimc"
-    HVGCTypeTemperature = 4,            // product "t"
-    HVGCTypePressure = 5,               // product "msl"
-    HVGCTypePrecipitation = 6,          // product "preca"
-    HVGCTypeCloudSimLevel = 7,          // cloud-simulation level field
-    HVGCTypeCloudSimSingleLevel = 8,    // cloud-simulation single-level field
+    HVGCTypeWindU = 1,                // product "u"
+    HVGCTypeWindV = 2,                // product "v"
+    HVGCTypeCloudSimulation = 3,      // product "cloudsimc"
+    HVGCTypeTemperature = 4,          // product "t"
+    HVGCTypePressure = 5,             // product "msl"
+    HVGCTypePrecipitation = 6,        // product "preca"
+    HVGCTypeCloudSimLevel = 7,        // cloud-simulation level field
+    HVGCTypeCloudSimSingleLevel = 8,  // cloud-simulation single-level field
 };
 
 inline constexpr uint32_t kHVGMagic = 0x47564820;  // " HVG" read little-endian

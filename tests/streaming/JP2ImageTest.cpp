@@ -53,21 +53,21 @@ TEST_P(JP2DecodeTest, MatchesOpjDecompress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, JP2DecodeTest,
-    testing::Values(
-        DecodeCase{"grey8.jp2", std::nullopt, "grey8.pgm", 8},
-        DecodeCase{"grey8.jp2", PluviJP2DecodeRegion{1, 0, 0, 64, 48}, "grey8_r1.pgm", 8},
-        DecodeCase{"grey16.jp2", std::nullopt, "grey16.pgm", 16},
-        DecodeCase{"tiled16.jp2", std::nullopt, "tiled16.pgm", 16},
-        DecodeCase{"tiled16.jp2", PluviJP2DecodeRegion{0, 20, 10, 100, 70},
-                   "tiled16_d20_10_100_70.pgm", 16},
-        DecodeCase{"tiled16.jp2", PluviJP2DecodeRegion{1, 20, 10, 100, 70},
-                   "tiled16_r1_d20_10_100_70.pgm", 16},
-        DecodeCase{"rgb4x2.jp2", std::nullopt, "rgb4x2.ppm", 8},
-        DecodeCase{"rgb_lossy.jp2", std::nullopt, "rgb_lossy.ppm", 8},
-        DecodeCase{"big.jp2", PluviJP2DecodeRegion{2, 0, 0, 1024, 1024},
-                   "big_r2_d0_0_1024_1024.pgm", 8},
-        // The only tile-part gives no length: it runs to the end of the data.
-        DecodeCase{"psot0.jp2", std::nullopt, "grey8.pgm", 8}));
+    testing::Values(DecodeCase{"grey8.jp2", std::nullopt, "grey8.pgm", 8},
+                    DecodeCase{"grey8.jp2", PluviJP2DecodeRegion{1, 0, 0, 64, 48}, "grey8_r1.pgm",
+                               8},
+                    DecodeCase{"grey16.jp2", std::nullopt, "grey16.pgm", 16},
+                    DecodeCase{"tiled16.jp2", std::nullopt, "tiled16.pgm", 16},
+                    DecodeCase{"tiled16.jp2", PluviJP2DecodeRegion{0, 20, 10, 100, 70},
+                               "tiled16_d20_10_100_70.pgm", 16},
+                    DecodeCase{"tiled16.jp2", PluviJP2DecodeRegion{1, 20, 10, 100, 70},
+                               "tiled16_r1_d20_10_100_70.pgm", 16},
+                    DecodeCase{"rgb4x2.jp2", std::nullopt, "rgb4x2.ppm", 8},
+                    DecodeCase{"rgb_lossy.jp2", std::nullopt, "rgb_lossy.ppm", 8},
+                    DecodeCase{"big.jp2", PluviJP2DecodeRegion{2, 0, 0, 1024, 1024},
+                               "big_r2_d0_0_1024_1024.pgm", 8},
+                    // The only tile-part gives no length: it runs to the end of the data.
+                    DecodeCase{"psot0.jp2", std::nullopt, "grey8.pgm", 8}));
 
 TEST(JP2Image, SixteenBitFieldHasTwoBytesPerSample) {
     PluviJP2ImageScope scope;
@@ -248,12 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotJP2", {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', '2'}, std::nullopt, false},
         FailureCase{"Pgm", fixtureBytes("grey8.pgm"), std::nullopt, false},
         FailureCase{"Truncated", fixtureBytes("truncated.jp2"), std::nullopt, true},
-        FailureCase{"ComponentsOfDifferentSizes", fixtureBytes("sub420.jp2"), std::nullopt,
-                    false},
+        FailureCase{"ComponentsOfDifferentSizes", fixtureBytes("sub420.jp2"), std::nullopt, false},
         FailureCase{"WindowOutsideImage", fixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{0, 100, 100, 200, 200}, true},
-        FailureCase{"EmptyWindow", fixtureBytes("grey8.jp2"), PluviJP2DecodeRegion{0, 10, 10, 10, 20},
-                    true},
+        FailureCase{"EmptyWindow", fixtureBytes("grey8.jp2"),
+                    PluviJP2DecodeRegion{0, 10, 10, 10, 20}, true},
         FailureCase{"NegativeReduce", fixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{-1, 0, 0, 64, 48}, true},
         FailureCase{"ReduceBeyondResolutions", fixtureBytes("grey8.jp2"),

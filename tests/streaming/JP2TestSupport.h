@@ -3,8 +3,8 @@
 // written by opj_decompress, turned into the decoder's layout (interleaved samples, 16-bit
 // values in native order).
 #include <algorithm>
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
