@@ -109,6 +109,27 @@ bool describe(PluviJP2Image* image, const opj_image_t* decoded) {
     return true;
 }
 
+// A decoder and a stream over the record with the header read: how both the header read and
+// the decode begin.
+struct Reading {
+    Codec codec;
+    Stream stream;
+    Image image;
+};
+
+bool startReading(PluviJP2Image* image, uint32_t reduce, Reading* reading) {
+    if (image->dataSize == 0) return fail(image, "no data");
+    reading->codec = makeCodec(reduce);
+    if (!reading->codec) return fail(image, "cannot set up the decoder");
+    reading->stream = makeStream(image);
+    if (!reading->stream) return fail(image, "cannot set up the stream");
+    opj_image_t* header = nullptr;
+    const bool read = opj_read_header(reading->stream.get(), reading->codec.get(), &header);
+    reading->image.reset(header);
+    if (!read || !header) return fail(image, "cannot read the header");
+    return true;
+}
+
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 uint64_t ceilDivPow2(uint64_t a, uint32_t n) { return (a + (uint64_t(1) << n) - 1) >> n; }
 
@@ -168,42 +189,30 @@ void PluviJP2ImageRelease(PluviJP2Image* image) {
 
 bool PluviJP2ImageReadHeader(PluviJP2Image* image) {
     clearDecoded(image);
-    if (image->dataSize == 0) return fail(image, "no data");
-    Codec codec = makeCodec(0);
-    if (!codec) return fail(image, "cannot set up the decoder");
-    Stream stream = makeStream(image);
-    if (!stream) return fail(image, "cannot set up the stream");
-    opj_image_t* raw = nullptr;
-    const bool read = opj_read_header(stream.get(), codec.get(), &raw);
-    Image header(raw);
-    if (!read || !header) return fail(image, "cannot read the header");
-    const bool ok = describe(image, header.get());
+    Reading reading;
+    if (!startReading(image, 0, &reading)) return false;
+    const bool ok = describe(image, reading.image.get());
     image->position = 0;
     return ok;
 }
 
 bool PluviJP2ImageDecodeRegion(PluviJP2Image* image, const PluviJP2DecodeRegion* region) {
     clearDecoded(image);
-    if (image->dataSize == 0) return fail(image, "no data");
     if (region && region->reduce < 0) return fail(image, "negative reduction");
     const uint32_t reduce = region ? uint32_t(region->reduce) : 0;
-    Codec codec = makeCodec(reduce);
-    if (!codec) return fail(image, "cannot set up the decoder");
-    Stream stream = makeStream(image);
-    if (!stream) return fail(image, "cannot set up the stream");
-    opj_image_t* raw = nullptr;
-    const bool read = opj_read_header(stream.get(), codec.get(), &raw);
-    Image decoded(raw);
-    if (!read || !decoded) return fail(image, "cannot read the header");
-    if (region && !opj_set_decode_area(codec.get(), decoded.get(), region->x0, region->y0,
-                                       region->x1, region->y1))
+    Reading reading;
+    if (!startReading(image, reduce, &reading)) return false;
+    opj_codec_t* codec = reading.codec.get();
+    opj_image_t* decoded = reading.image.get();
+    if (region &&
+        !opj_set_decode_area(codec, decoded, region->x0, region->y0, region->x1, region->y1))
         return fail(image, "decode window outside the image");
     // Checked before decoding: a header may claim any size, and the decoder would allocate it.
-    if (!withinDecodeLimits(codec.get(), decoded.get(), reduce))
+    if (!withinDecodeLimits(codec, decoded, reduce))
         return fail(image, "image too large to decode");
-    if (!opj_decode(codec.get(), stream.get(), decoded.get()))
+    if (!opj_decode(codec, reading.stream.get(), decoded))
         return fail(image, "cannot decode the image");
-    if (!describe(image, decoded.get())) return false;
+    if (!describe(image, decoded)) return false;
     for (uint32_t c = 0; c < decoded->numcomps; ++c) {
         if (!decoded->comps[c].data) return fail(image, "a component was not decoded");
     }
@@ -214,9 +223,9 @@ bool PluviJP2ImageDecodeRegion(PluviJP2Image* image, const PluviJP2DecodeRegion*
     if (!image->pixels) return fail(image, "out of memory");
     const size_t count = size_t(image->width) * image->height;
     if (image->precision >= 16)
-        interleave(decoded.get(), count, reinterpret_cast<uint16_t*>(image->pixels));
+        interleave(decoded, count, reinterpret_cast<uint16_t*>(image->pixels));
     else
-        interleave(decoded.get(), count, image->pixels);
+        interleave(decoded, count, image->pixels);
     image->position = 0;
     return true;
 }
