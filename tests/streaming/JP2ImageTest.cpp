@@ -2,8 +2,10 @@
 // opj_compress and their references decoded with opj_decompress (tools/fixtures/).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "streaming/PluviJP2Image.h"
 #include "tests/streaming/JP2TestSupport.h"
@@ -88,6 +90,44 @@ TEST(JP2Image, ThreeComponentsInterleavePixelByPixel) {
         for (uint32_t x = 0; x < 4; ++x)
             for (uint32_t c = 0; c < 3; ++c)
                 EXPECT_EQ(scope.image.pixels[(y * 4 + x) * 3 + c], x * 60 + y * 20 + c * 7);
+}
+
+// Signed samples keep their low 16 bits; opj_decompress wrote them little-endian.
+TEST(JP2Image, SignedSamplesKeepTheirLowBits) {
+    const std::vector<uint8_t> raw = readFile(fixture("jp2/signed16.rawl"));
+    ASSERT_EQ(raw.size(), 32u * 16u * 2u);
+    PluviJP2ImageScope scope;
+    ASSERT_TRUE(load(&scope.image, "signed16.jp2"));
+    ASSERT_TRUE(PluviJP2ImageDecode(&scope.image));
+    EXPECT_EQ(scope.image.isSigned, 1u);
+    EXPECT_EQ(scope.image.precision, 16u);
+    ASSERT_EQ(scope.image.pixelBytes, raw.size());
+    const auto* samples = reinterpret_cast<const uint16_t*>(scope.image.pixels);
+    for (size_t i = 0; i < raw.size() / 2; ++i)
+        ASSERT_EQ(samples[i], uint16_t(raw[2 * i] | raw[2 * i + 1] << 8)) << "sample " << i;
+}
+
+// Separate records decode on separate threads at once.
+TEST(JP2Image, RecordsDecodeOnSeveralThreadsAtOnce) {
+    const std::vector<uint8_t> bytes = readFile(fixture("jp2/tiled16.jp2"));
+    const jp2test::Pnm expected = readPnm(fixture("jp2/tiled16.pgm"));
+    std::atomic<int> matches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 5; ++round) {
+                PluviJP2ImageScope scope;
+                if (PluviJP2ImageInitWithMemory(&scope.image, bytes.data(), bytes.size()) &&
+                    PluviJP2ImageDecode(&scope.image) &&
+                    scope.image.pixelBytes == expected.samples.size() &&
+                    std::memcmp(scope.image.pixels, expected.samples.data(),
+                                scope.image.pixelBytes) == 0)
+                    ++matches;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(matches, 20);
 }
 
 TEST(JP2Image, HeaderReadFillsSizesWithoutDecoding) {
