@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"rgb_lossy.jp2", std::nullopt, "rgb_lossy.ppm", 8},
                     DecodeCase{"big.jp2", PluviJP2DecodeRegion{2, 0, 0, 1024, 1024},
                                "big_r2_d0_0_1024_1024.pgm", 8},
-                    // The only tile-part gives no length: it runs to the end of the data.
+                    // Too large to decode whole, but a window of it is small enough.
+        DecodeCase{"big16k.jp2", PluviJP2DecodeRegion{2, 0, 0, 1024, 1024},
+                   "big_r2_d0_0_1024_1024.pgm", 8},
+        // The only tile-part gives no length: it runs to the end of the data.
                     DecodeCase{"psot0.jp2", std::nullopt, "grey8.pgm", 8}));
 
 TEST(JP2Image, SixteenBitFieldHasTwoBytesPerSample) {
@@ -288,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotJP2", {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', '2'}, std::nullopt, false},
         FailureCase{"Pgm", fixtureBytes("grey8.pgm"), std::nullopt, false},
         FailureCase{"Truncated", fixtureBytes("truncated.jp2"), std::nullopt, true},
+        FailureCase{"WholeOfAHugeImage", fixtureBytes("big16k.jp2"), std::nullopt, true},
         FailureCase{"ComponentsOfDifferentSizes", fixtureBytes("sub420.jp2"), std::nullopt, false},
         FailureCase{"WindowOutsideImage", fixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{0, 100, 100, 200, 200}, true},
