@@ -69,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"big.jp2", PluviJP2DecodeRegion{2, 0, 0, 1024, 1024},
                                "big_r2_d0_0_1024_1024.pgm", 8},
                     // Too large to decode whole, but a window of it is small enough.
-        DecodeCase{"big16k.jp2", PluviJP2DecodeRegion{2, 0, 0, 1024, 1024},
-                   "big_r2_d0_0_1024_1024.pgm", 8},
-        // The only tile-part gives no length: it runs to the end of the data.
+                    DecodeCase{"big16k.jp2", PluviJP2DecodeRegion{2, 0, 0, 1024, 1024},
+                               "big_r2_d0_0_1024_1024.pgm", 8},
+                    // The only tile-part gives no length: it runs to the end of the data.
                     DecodeCase{"psot0.jp2", std::nullopt, "grey8.pgm", 8}));
 
 TEST(JP2Image, SixteenBitFieldHasTwoBytesPerSample) {
