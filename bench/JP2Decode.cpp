@@ -12,8 +12,6 @@
 
 #include "streaming/PluviJP2Image.h"
 
-using namespace streaming;
-
 namespace {
 
 // A 1024 x 512 16-bit field (lossy 9/7), a 256 x 128 16-bit field (lossless 5/3), and a

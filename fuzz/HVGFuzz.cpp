@@ -5,8 +5,6 @@
 
 #include "streaming/HVGReader.h"
 
-using namespace streaming;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool valid = validateHVG(data, size);
     HVGReader reader;

@@ -5,8 +5,6 @@
 
 #include "streaming/PluviJP2Image.h"
 
-using namespace streaming;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PluviJP2ImageScope scope;
     PluviJP2Image& image = scope.image;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace streaming {
-
 namespace {
 
 constexpr size_t kHeaderBytes = 8;
@@ -84,5 +82,3 @@ int32_t HVGCT2IDDT(int32_t contentType) {
     }
     return kRequestType[contentType - 1];
 }
-
-}  // namespace streaming

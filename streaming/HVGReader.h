@@ -13,8 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace streaming {
-
 // Content type of an entry.
 enum HVGCType : int32_t {
     HVGCTypeWindU = 1,                // product "u"
@@ -66,5 +64,3 @@ bool validateHVG(const uint8_t* bytes, size_t size);
 // for a value outside 1 to 8. Such values arrive in downloaded files; the caller skips the
 // entry or fails the conversion, and never stops the application.
 int32_t HVGCT2IDDT(int32_t contentType);
-
-}  // namespace streaming

@@ -11,8 +11,6 @@
 #include <memory>
 #include <type_traits>
 
-namespace streaming {
-
 static_assert(std::is_same_v<OPJ_SIZE_T, size_t> && std::is_same_v<OPJ_OFF_T, int64_t> &&
               std::is_same_v<OPJ_BOOL, int>);
 
@@ -257,5 +255,3 @@ int PluviJP2MemorySeek(int64_t position, void* user) {
     image->position = position;
     return 1;
 }
-
-}  // namespace streaming

@@ -13,8 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace streaming {
-
 struct PluviJP2Image {
     uint8_t* data = nullptr;  // owned copy of the encoded file
     uint32_t dataSize = 0;
@@ -68,5 +66,3 @@ struct PluviJP2ImageScope {
     PluviJP2ImageScope& operator=(const PluviJP2ImageScope&) = delete;
     ~PluviJP2ImageScope() { PluviJP2ImageRelease(&image); }
 };
-
-}  // namespace streaming

@@ -11,7 +11,6 @@
 #include "tests/streaming/JP2TestSupport.h"
 #include "tools/hvgwrite/HVGWriter.h"
 
-using namespace streaming;
 using hvgwrite::HVGWrite;
 using hvgwrite::HVGWriterEntry;
 using Bytes = std::vector<uint8_t>;

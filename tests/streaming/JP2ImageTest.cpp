@@ -10,7 +10,6 @@
 #include "streaming/PluviJP2Image.h"
 #include "tests/streaming/JP2TestSupport.h"
 
-using namespace streaming;
 using jp2test::fixture;
 using jp2test::readFile;
 using jp2test::readPnm;
