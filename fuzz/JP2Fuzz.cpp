@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PluviJP2ImageDecode(&image) && (!image.pixels || image.pixelBytes == 0)) __builtin_trap();
     if (!PluviJP2ImageReadHeader(&image)) return 0;
     // The elevation streamer's way: a window of the header's size at a reduced resolution.
-    const PluviJP2DecodeRegion region{int32_t(data[size - 1] % 3), 0, 0,
+    const PluviJP2DecodeRegion region{int32_t(data[size - 1] % 36) - 1, 0, 0,
                                       int32_t((image.width + 1) / 2),
                                       int32_t((image.height + 1) / 2)};
     if (PluviJP2ImageDecodeRegion(&image, &region)) {

@@ -196,7 +196,9 @@ bool PluviJP2ImageReadHeader(PluviJP2Image* image) {
 
 bool PluviJP2ImageDecodeRegion(PluviJP2Image* image, const PluviJP2DecodeRegion* region) {
     clearDecoded(image);
-    if (region && region->reduce < 0) return fail(image, "negative reduction");
+    // A codestream has at most 33 resolution levels, so at most 32 can be discarded.
+    if (region && (region->reduce < 0 || region->reduce > 32))
+        return fail(image, "reduction out of range");
     const uint32_t reduce = region ? uint32_t(region->reduce) : 0;
     Reading reading;
     if (!startReading(image, reduce, &reading)) return false;

@@ -298,6 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PluviJP2DecodeRegion{0, 10, 10, 10, 20}, true},
         FailureCase{"NegativeReduce", fixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{-1, 0, 0, 64, 48}, true},
+        FailureCase{"ReduceBeyondAnyCodestream", fixtureBytes("grey8.jp2"),
+                    PluviJP2DecodeRegion{70, 0, 0, 64, 48}, true},
         FailureCase{"ReduceBeyondResolutions", fixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{4, 0, 0, 64, 48}, true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
