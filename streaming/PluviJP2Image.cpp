@@ -1,5 +1,7 @@
 #include "streaming/PluviJP2Image.h"
 
+#include "engine/SystemUtils.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -65,7 +67,7 @@ Stream makeStream(PluviJP2Image* image) {
 
 // Frees the samples and clears every field from `pixels` on.
 void clearDecoded(PluviJP2Image* image) {
-    std::free(image->pixels);
+    AlignedFree(image->pixels);
     image->position = 0;
     image->pixels = nullptr;
     image->pixelBytes = 0;
@@ -181,7 +183,7 @@ bool PluviJP2ImageInitWithMemory(PluviJP2Image* image, const void* bytes, size_t
 
 void PluviJP2ImageRelease(PluviJP2Image* image) {
     std::free(image->data);
-    std::free(image->pixels);
+    AlignedFree(image->pixels);
     *image = PluviJP2Image{};
 }
 
@@ -217,9 +219,7 @@ bool PluviJP2ImageDecodeRegion(PluviJP2Image* image, const PluviJP2DecodeRegion*
         if (!decoded->comps[c].data) return fail(image, "a component was not decoded");
     }
 
-    // aligned_alloc wants a multiple of the alignment.
-    const size_t allocation = (size_t(image->pixelBytes) + 15) & ~size_t(15);
-    image->pixels = static_cast<uint8_t*>(std::aligned_alloc(16, allocation));
+    image->pixels = static_cast<uint8_t*>(AlignedAlloc(size_t(image->pixelBytes), 16));
     if (!image->pixels) return fail(image, "out of memory");
     const size_t count = size_t(image->width) * image->height;
     if (image->precision >= 16)
