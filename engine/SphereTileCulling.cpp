@@ -281,18 +281,18 @@ int32_t SphereTileVisibleScalar(SphereTileCullingInfo* info, const SphereView* v
                                 int32_t column, int32_t row, float* specular) {
     *specular = 0.0f;
     if (info->rtp.zoomLevel == 0) return 1;
-    float mx[4], mn[4], spec = 0.0f;
+    float mx[4], mn[4], glint = 0.0f;
     for (int k = 0; k < 4; ++k) {
         const TileCornerInfo& e = corner(info, view, column + (k & 1), row + (k >> 1));
         for (int l = 0; l < 4; ++l) {
             mx[l] = k ? std::max(mx[l], e.v[l]) : e.v[l];
             mn[l] = k ? std::min(mn[l], e.v[l]) : e.v[l];
         }
-        spec = std::max(spec, e.specular);
+        glint = std::max(glint, e.specular);
     }
     for (int l = 0; l < 4; ++l)
         if (!(mx[l] > 0.0f && info->rtp.ip->bounds[l] > mn[l])) return 0;
-    if (info->rtp.computeSpecularVisibility) *specular = spec;
+    if (info->rtp.computeSpecularVisibility) *specular = glint;
     return 1;
 }
 

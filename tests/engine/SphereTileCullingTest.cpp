@@ -130,8 +130,8 @@ TEST(SphereTileCulling, GlobeWindowStaysInsideTheGrid) {
                 if (r.zoomLevel >= 2) {
                     int farColumn = (column + r.numTilesX / 2) % r.numTilesX;
                     int farRow = r.numTilesY - 1 - row;
-                    float spec;
-                    EXPECT_EQ(SphereTileVisibleScalar(&c.info, &v, farColumn, farRow, &spec), 0);
+                    float glint;
+                    EXPECT_EQ(SphereTileVisibleScalar(&c.info, &v, farColumn, farRow, &glint), 0);
                     EXPECT_EQ(SphereTileCullingTileInfo(&c.info, farColumn, farRow)->visible, 0);
                 }
             }

@@ -216,7 +216,7 @@ TEST(GribMessage, ProductDefinitionIsRead) {
 // Messages the decoder refuses: what it writes to the error stream, if anything.
 struct Refusal {
     const char* name;
-    MessageSpec spec;
+    MessageSpec message;
     const char* errors;
 };
 
@@ -306,7 +306,7 @@ TEST(GribMessage, RefusedMessagesLeaveTheResultAlone) {
     };
     for (const Refusal& c : cases) {
         GRIBMessage<uint8_t> m{7, 7, nullptr, 1, 2, 3, 4};
-        const auto bytes = BuildMessage(c.spec);
+        const auto bytes = BuildMessage(c.message);
         testing::internal::CaptureStderr();
         const int status = ReadGRIBMessage(bytes.data(), bytes.size(), &m, 1.0, 0.0, 0.0, 255.0);
         const std::string errors = testing::internal::GetCapturedStderr();
