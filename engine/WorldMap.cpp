@@ -592,6 +592,20 @@ void setLandUniforms(const _WorldMapGL* wm, const Program& p) {
     glUniform1i(p.textureLighting, 1);
 }
 
+// Switches to land program `index` unless it is already in use; null when it failed to build.
+const Program* useLandProgram(const _WorldMapGL* wm, int index, const Program*& current,
+                              const SphereView* v, const SphereTileCullingInfo* c) {
+    const Program& p = wm->land[index];
+    if (!p.id) return nullptr;
+    if (&p != current) {
+        glUseProgram(p.id);
+        setFrameUniforms(wm, p, v, c, 1.0f);
+        setLandUniforms(wm, p);
+        current = &p;
+    }
+    return &p;
+}
+
 void landPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c, float dt) {
     const RenderTileParameters& r = c->rtp;
     glDisable(GL_BLEND);
@@ -605,15 +619,11 @@ void landPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c, fl
     const float* mask = wm->colorMask;
     const Program* current = nullptr;
     walkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo& info) {
-        const Program& p =
-            wm->land[wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive];
-        if (!p.id) return;
-        if (&p != current) {
-            glUseProgram(p.id);
-            setFrameUniforms(wm, p, v, c, 1.0f);
-            setLandUniforms(wm, p);
-            current = &p;
-        }
+        const Program* program =
+            useLandProgram(wm, wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive,
+                           current, v, c);
+        if (!program) return;
+        const Program& p = *program;
         setTileUniforms(p, t);
 
         // Find the tile's own texture and the nearest loaded ancestor to fall back on.
@@ -695,15 +705,10 @@ void overlayPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c)
         const int64_t texture = WorldMapGetTileTexture(
             wm, r.zoomLevel, t.column, t.row, WorldMapQueryWanted | WorldMapQueryOverlay);
         if (texture == 0) return;
-        const Program& p =
-            wm->land[wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive + 8];
-        if (!p.id) return;
-        if (&p != current) {
-            glUseProgram(p.id);
-            setFrameUniforms(wm, p, v, c, 1.0f);
-            setLandUniforms(wm, p);
-            current = &p;
-        }
+        const Program* program = useLandProgram(
+            wm, wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive + 8, current, v, c);
+        if (!program) return;
+        const Program& p = *program;
         setTileUniforms(p, t);
         // A refused tile shows dark at half strength.
         glBindTexture(GL_TEXTURE_2D, texture < 0 ? 0 : GLuint(texture));
