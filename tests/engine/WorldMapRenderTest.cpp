@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -155,4 +156,40 @@ TEST_F(WorldMapDrawing, NothingWithoutBaseOrFrame) {
     EXPECT_EQ(WorldMapIsBaseReady(wm), 0);
     auto px = gl.readPixels();
     for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], 0) << i;
+}
+
+// The tiles the engine names for download follow the camera: those under the new view once
+// they have been wanted for twenty frames, and none of the view it left.
+TEST_F(WorldMapDrawing, TilesNamedForDownloadFollowTheCamera) {
+    SphereTileCullingDestroy(&culling);
+    ASSERT_EQ(SphereTileCullingCreate(&culling, 4), 1);  // the fixtures stop at level 1
+    struct Key {
+        int level, x, y;
+        bool operator==(const Key&) const = default;
+    };
+    auto named = [&] {
+        std::vector<Key> keys;
+        Key k{};
+        while (WorldMapGetNextTileToLoad(wm, &k.level, &k.x, &k.y, int(keys.size()), 0))
+            keys.push_back(k);
+        return keys;
+    };
+    auto contains = [](const std::vector<Key>& keys, Key k) {
+        return std::find(keys.begin(), keys.end(), k) != keys.end();
+    };
+    // Level 3 has 16 x 8 tiles: Europe (10 E, 50 N) lies in column 8, row 1; the South
+    // Pacific (150 W, 20 S) in column 1, row 4.
+    draw(makeView(4.0f, 0.0f, 10.0f, 50.0f, kNoonUtc));
+    ASSERT_EQ(culling.rtp.zoomLevel, 3);
+    const auto europe = named();
+    EXPECT_TRUE(contains(europe, {3, 8, 1}));
+    for (const Key& k : europe) EXPECT_EQ(k.level, 3);
+    EXPECT_LE(europe.size(), 16u);
+
+    draw(makeView(4.0f, 0.0f, -150.0f, -20.0f, kNoonUtc), 10);
+    EXPECT_TRUE(named().empty()) << "new tiles wait for twenty frames of use";
+    draw(makeView(4.0f, 0.0f, -150.0f, -20.0f, kNoonUtc), 15);
+    const auto pacific = named();
+    EXPECT_TRUE(contains(pacific, {3, 1, 4}));
+    for (const Key& k : europe) EXPECT_FALSE(contains(pacific, k)) << k.x << "," << k.y;
 }
