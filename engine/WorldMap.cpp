@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <sched.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,7 @@ constexpr float kTileFadeTime = 0.2f;
 
 struct _WorldMapGL {
     GLuint quadBuffer = 0, gridBuffer = 0, gridIndexBuffer = 0;
-    std::string borderPathPrefix;
-    bool hasBorderPathPrefix = false;
+    std::optional<std::string> borderPathPrefix;  // read by the border loader
     GLuint atmosphereBuffer = 0;
 
     int32_t lightingEnabled = 1, specularEnabled = 1, mapEngineDataEnabled = 0,
@@ -75,7 +74,6 @@ struct _WorldMapGL {
     int32_t overlaySwap = 0;
     int32_t incomplete = 0;
     int32_t drawingDisabled = 0;
-    std::atomic<int64_t> borderLock{0};
 };
 
 namespace {
@@ -372,7 +370,6 @@ void resetSlot(TileSlot& s) {
     deleteTexture(s.baseTexture);
     if (s.overlayShown != s.overlayLoaded) deleteTexture(s.overlayShown);
     deleteTexture(s.overlayLoaded);
-    s.overlayShown = 0;
     s = TileSlot{};
 }
 
@@ -725,10 +722,7 @@ void WorldMapCreate(_WorldMapGL** handle, int32_t numSlots, const char* borderPa
     auto* wm = new _WorldMapGL;
     buildPrograms(wm);
     createMeshes(wm);
-    if (borderPathPrefix) {
-        wm->borderPathPrefix = borderPathPrefix;
-        wm->hasBorderPathPrefix = true;
-    }
+    if (borderPathPrefix) wm->borderPathPrefix = borderPathPrefix;
     wm->slots.assign(size_t(std::max(numSlots, 0)), TileSlot{});
     for (int32_t i = 0; i < 2 && i < numSlots; ++i) {
         TileSlot& s = wm->slots[i];
@@ -753,12 +747,6 @@ void WorldMapDestroy(_WorldMapGL** handle) {
         if (p.id) glDeleteProgram(p.id);
     for (Program& p : wm->atmosphere)
         if (p.id) glDeleteProgram(p.id);
-    // The border loader may still hold its lock: wait a little, then go on regardless.
-    for (int tries = 0; tries <= 100; ++tries) {
-        int64_t expected = 0;
-        if (wm->borderLock.compare_exchange_strong(expected, 1)) break;
-        sched_yield();
-    }
     for (TileSlot& s : wm->slots) resetSlot(s);
     delete wm;
     *handle = nullptr;
@@ -781,7 +769,7 @@ int64_t WorldMapGetTileTexture(_WorldMapGL* wm, int32_t level, int32_t x, int32_
 
 int32_t WorldMapGetNextTileToLoad(_WorldMapGL* wm, int32_t* level, int32_t* x, int32_t* y,
                                   int32_t skip, int32_t kind) {
-    if (kind == 1 && !wm->mapEngineDataEnabled) return 0;
+    if ((kind == 1 && !wm->mapEngineDataEnabled) || wm->drawingDisabled) return 0;
     const TileSlot* found = nullptr;
     int32_t passed = 0;
     for (const TileSlot& s : wm->slots) {
@@ -791,7 +779,7 @@ int32_t WorldMapGetNextTileToLoad(_WorldMapGL* wm, int32_t* level, int32_t* x, i
             break;
         }
     }
-    if (!found || wm->drawingDisabled) return 0;
+    if (!found) return 0;
     *level = found->level;
     *x = found->x;
     *y = found->y;
