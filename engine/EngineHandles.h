@@ -13,20 +13,20 @@ struct SphereTileCullingInfo;  // the frame's visible tiles
 // 180 W, row 0 at the southern edge; 16-bit values little-endian.
 enum JetStreamDataMapType : int32_t {
     JetStreamDataMapTypeNone = 0,
-    JetStreamDataMapTypeWind = 1,              // u and v planes, m/s + 128
-    JetStreamDataMapTypeWindDetail = 2,        // same coding, over a detail area
-    JetStreamDataMapTypeCloudLayer = 3,        // cloud-layer field with a reduced chain
-    JetStreamDataMapTypeTemperature = 4,       // v * 128/255 - 64 degrees Celsius
-    JetStreamDataMapTypePressure = 5,          // 16 bits, v * 200/65535 + 880 hPa
-    JetStreamDataMapTypeCloudSim = 6,          // cloud cover with a reduced chain
-    JetStreamDataMapTypePrecipitation = 7,     // 16 bits: amount low 14, type top 2
-    JetStreamDataMapTypeThunderstorm = 8,      // v / 255
+    JetStreamDataMapTypeWind = 1,           // u and v planes, m/s + 128
+    JetStreamDataMapTypeWindDetail = 2,     // same coding, over a detail area
+    JetStreamDataMapTypeCloudLayer = 3,     // cloud-layer field with a reduced chain
+    JetStreamDataMapTypeTemperature = 4,    // v * 128/255 - 64 degrees Celsius
+    JetStreamDataMapTypePressure = 5,       // 16 bits, v * 200/65535 + 880 hPa
+    JetStreamDataMapTypeCloudSim = 6,       // cloud cover with a reduced chain
+    JetStreamDataMapTypePrecipitation = 7,  // 16 bits: amount low 14, type top 2
+    JetStreamDataMapTypeThunderstorm = 8,   // v / 255
     JetStreamDataMapTypeSeaSurfaceTemperature = 9,
-    JetStreamDataMapTypeTemperatureMin = 10,   // monthly minimum
-    JetStreamDataMapTypeTemperatureMax = 11,   // monthly maximum
-    JetStreamDataMapTypePrecipitationDays = 12,   // v * 31/255 days
-    JetStreamDataMapTypePrecipitationAmount = 13, // v * 6
-    JetStreamDataMapTypeSunshine = 14,            // v * 24/255 hours
+    JetStreamDataMapTypeTemperatureMin = 10,       // monthly minimum
+    JetStreamDataMapTypeTemperatureMax = 11,       // monthly maximum
+    JetStreamDataMapTypePrecipitationDays = 12,    // v * 31/255 days
+    JetStreamDataMapTypePrecipitationAmount = 13,  // v * 6
+    JetStreamDataMapTypeSunshine = 14,             // v * 24/255 hours
 };
 constexpr int kJetStreamNumDataMapTypes = 15;
 
