@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/Paths.h"
 #include "platform/Sqlite.h"
@@ -97,6 +98,26 @@ public:
         : connection_(std::move(connection)) {}
     sqlite3* get() const { return connection_.get(); }
 
+    // A statement prepared once for the connection's life, reset when the handle goes (so that
+    // no read stays open between calls).
+    class Statement {
+    public:
+        explicit Statement(SqliteStatement& statement) : statement_(statement) {}
+        ~Statement() { statement_.reset(); }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+        SqliteStatement* operator->() const { return &statement_; }
+
+    private:
+        SqliteStatement& statement_;
+    };
+    Statement statement(const std::string& sql) const {
+        auto it = statements_.find(sql);
+        if (it == statements_.end())
+            it = statements_.emplace(sql, SqliteStatement(get(), sql.c_str())).first;
+        return Statement(it->second);
+    }
+
     // A usable store at `path`, or nothing.
     static std::shared_ptr<LocationDatabase> open(const std::string& path) {
         sqlite3* raw = nullptr;
@@ -139,20 +160,20 @@ public:
     std::optional<StoredLocation::Row> readLocation(int32_t uid) const {
         const std::string sql =
             std::string("SELECT ") + kLocationColumns + " FROM stored_location WHERE uid = ?";
-        SqliteStatement select(get(), sql.c_str());
-        select.bind(1, int64_t(uid));
-        if (select.step() != SQLITE_ROW) return std::nullopt;
+        auto select = statement(sql.c_str());
+        select->bind(1, int64_t(uid));
+        if (select->step() != SQLITE_ROW) return std::nullopt;
         StoredLocation::Row row;
-        row.uid = select.int32Column(0);
-        row.latitude = select.doubleColumn(1);
-        row.longitude = select.doubleColumn(2);
-        row.elevation = select.doubleColumn(3);
-        row.locationType = select.int32Column(4);
-        row.provinceID = select.int32Column(5);
-        row.countryID = select.int32Column(6);
-        row.timezone = select.textColumn(7);
-        row.inhabitants = select.int32Column(8);
-        row.favorite = select.int32Column(9);
+        row.uid = select->int32Column(0);
+        row.latitude = select->doubleColumn(1);
+        row.longitude = select->doubleColumn(2);
+        row.elevation = select->doubleColumn(3);
+        row.locationType = select->int32Column(4);
+        row.provinceID = select->int32Column(5);
+        row.countryID = select->int32Column(6);
+        row.timezone = select->textColumn(7);
+        row.inhabitants = select->int32Column(8);
+        row.favorite = select->int32Column(9);
         return row;
     }
 
@@ -163,8 +184,8 @@ public:
                             ") = (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) WHERE uid = ?"
                       : std::string("INSERT INTO stored_location (") + kLocationColumns +
                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-        SqliteStatement write(get(), sql.c_str());
-        write.bind(1, row.uid)
+        auto write = statement(sql.c_str());
+        write->bind(1, row.uid)
             .bind(2, row.latitude)
             .bind(3, row.longitude)
             .bind(4, row.elevation)
@@ -174,48 +195,48 @@ public:
             .bind(8, row.timezone)
             .bind(9, row.inhabitants)
             .bind(10, row.favorite);
-        if (storedUid) write.bind(11, *storedUid);
-        return write.execute() && sqlite3_changes(get()) == 1;
+        if (storedUid) write->bind(11, *storedUid);
+        return write->execute() && sqlite3_changes(get()) == 1;
     }
 
     // The place's name in `language`: renamed when `rename`, else kept as it is; made when
     // there is none.
     bool putName(int32_t uid, const std::optional<QString>& name, const QString& language,
                  bool rename) {
-        SqliteStatement find(get(),
-                             "SELECT id FROM location_name WHERE uid = ? AND language = ? "
-                             "ORDER BY id LIMIT 1");
-        find.bind(1, uid).bind(2, language);
-        const int found = find.step();
+        auto find = statement(
+            "SELECT id FROM location_name WHERE uid = ? AND language = ? "
+            "ORDER BY id LIMIT 1");
+        find->bind(1, uid).bind(2, language);
+        const int found = find->step();
         if (found == SQLITE_ROW) {
             if (!rename) return true;
-            SqliteStatement update(get(),
-                                   "UPDATE location_name SET name = ?, folded_name = ? "
-                                   "WHERE id = ?");
-            update.bind(1, name).bind(2, folded(name)).bind(3, find.int64Column(0));
-            return update.execute();
+            auto update = statement(
+                "UPDATE location_name SET name = ?, folded_name = ? "
+                "WHERE id = ?");
+            update->bind(1, name).bind(2, folded(name)).bind(3, find->int64Column(0));
+            return update->execute();
         }
         if (found != SQLITE_DONE) return false;
-        SqliteStatement insert(get(),
-                               "INSERT INTO location_name (uid, name, folded_name, language) "
-                               "VALUES (?, ?, ?, ?)");
-        insert.bind(1, uid).bind(2, name).bind(3, folded(name)).bind(4, language);
-        return insert.execute();
+        auto insert = statement(
+            "INSERT INTO location_name (uid, name, folded_name, language) "
+            "VALUES (?, ?, ?, ?)");
+        insert->bind(1, uid).bind(2, name).bind(3, folded(name)).bind(4, language);
+        return insert->execute();
     }
 
     // The country of that id in `language` (made when missing), joined to the place.
     bool linkCountry(int32_t uid, std::optional<int32_t> countryID,
                      const std::optional<QString>& countryName, const QString& language) {
-        SqliteStatement find(get(),
-                             "SELECT id FROM country WHERE country_id IS ? AND language = ? "
-                             "ORDER BY id LIMIT 1");
-        find.bind(1, countryID).bind(2, language);
+        auto find = statement(
+            "SELECT id FROM country WHERE country_id IS ? AND language = ? "
+            "ORDER BY id LIMIT 1");
+        find->bind(1, countryID).bind(2, language);
         const auto id = findOrInsert(find, [&] {
-            SqliteStatement insert(get(),
-                                   "INSERT INTO country (country_id, country_name, language) "
-                                   "VALUES (?, ?, ?)");
-            insert.bind(1, countryID).bind(2, countryName).bind(3, language);
-            return insert;
+            auto insert = statement(
+                "INSERT INTO country (country_id, country_name, language) "
+                "VALUES (?, ?, ?)");
+            insert->bind(1, countryID).bind(2, countryName).bind(3, language);
+            return insert->execute();
         });
         return id && link(
                          "INSERT OR IGNORE INTO location_country (location, country) "
@@ -226,16 +247,16 @@ public:
     // The province of that id and name in `language` (made when missing), joined to the place.
     bool linkProvince(int32_t uid, std::optional<int32_t> provinceID,
                       const std::optional<QString>& provinceName, const QString& language) {
-        SqliteStatement find(get(),
-                             "SELECT id FROM province WHERE province_id IS ? AND "
-                             "province_name IS ? AND language = ? ORDER BY id LIMIT 1");
-        find.bind(1, provinceID).bind(2, provinceName).bind(3, language);
+        auto find = statement(
+            "SELECT id FROM province WHERE province_id IS ? AND "
+            "province_name IS ? AND language = ? ORDER BY id LIMIT 1");
+        find->bind(1, provinceID).bind(2, provinceName).bind(3, language);
         const auto id = findOrInsert(find, [&] {
-            SqliteStatement insert(get(),
-                                   "INSERT INTO province (province_id, province_name, language) "
-                                   "VALUES (?, ?, ?)");
-            insert.bind(1, provinceID).bind(2, provinceName).bind(3, language);
-            return insert;
+            auto insert = statement(
+                "INSERT INTO province (province_id, province_name, language) "
+                "VALUES (?, ?, ?)");
+            insert->bind(1, provinceID).bind(2, provinceName).bind(3, language);
+            return insert->execute();
         });
         return id && link(
                          "INSERT OR IGNORE INTO location_province (location, province) "
@@ -243,12 +264,27 @@ public:
                          uid, *id);
     }
 
-    // The text of the first column, preferring rows in `language`, else the latest row.
+    // The text of the first column of the rows `sql` (columns: text, language, id) gives
+    // for the place: the latest row in the current language, else the latest row. Chosen here
+    // rather than by ORDER BY, which would sort through a large scratch buffer.
     std::optional<QString> preferredText(const char* sql, int32_t uid) const {
-        SqliteStatement select(get(), sql);
-        select.bind(1, uid).bind(2, currentLanguage());
-        if (select.step() != SQLITE_ROW) return std::nullopt;
-        return select.textColumn(0);
+        auto select = statement(sql);
+        select->bind(1, uid);
+        const QString language = currentLanguage();
+        std::optional<QString> best;
+        int64_t bestId = -1;
+        bool bestInLanguage = false;
+        while (select->step() == SQLITE_ROW) {
+            const bool inLanguage = select->textColumn(1) == language;
+            const int64_t id = select->int64Column(2).value_or(0);
+            if (bestId < 0 || (inLanguage && !bestInLanguage) ||
+                (inLanguage == bestInLanguage && id > bestId)) {
+                best = select->textColumn(0);
+                bestId = id;
+                bestInLanguage = inLanguage;
+            }
+        }
+        return best;
     }
 
 private:
@@ -256,23 +292,24 @@ private:
         return name ? std::optional<QString>(LocationStore::foldedName(*name)) : std::nullopt;
     }
 
-    template <class MakeInsert>
-    std::optional<int64_t> findOrInsert(SqliteStatement& find, MakeInsert makeInsert) {
-        const int found = find.step();
-        if (found == SQLITE_ROW) return find.int64Column(0);
-        if (found != SQLITE_DONE) return std::nullopt;
-        SqliteStatement insert = makeInsert();
-        if (!insert.execute()) return std::nullopt;
+    // The id `find` answers, or the id of the row `insert` makes when it answers none.
+    template <class Insert>
+    std::optional<int64_t> findOrInsert(const Statement& find, Insert insert) {
+        const int found = find->step();
+        if (found == SQLITE_ROW) return find->int64Column(0);
+        if (found != SQLITE_DONE || !insert()) return std::nullopt;
         return sqlite3_last_insert_rowid(get());
     }
 
     bool link(const char* sql, int32_t uid, int64_t id) {
-        SqliteStatement insert(get(), sql);
-        insert.bind(1, uid).bind(2, id);
-        return insert.execute();
+        auto insert = statement(sql);
+        insert->bind(1, uid).bind(2, id);
+        return insert->execute();
     }
 
     platform::SqliteConnection connection_;
+    // After the connection, so that the statements are finalised first.
+    mutable std::unordered_map<std::string, SqliteStatement> statements_;
 };
 
 }  // namespace detail
@@ -286,10 +323,8 @@ StoredLocation::StoredLocation(std::shared_ptr<detail::LocationDatabase> db, Row
 std::optional<QString> StoredLocation::name() const {
     if (pendingName_) return pendingName_;
     if (!storedUid_) return std::nullopt;
-    return db_->preferredText(
-        "SELECT name FROM location_name WHERE uid = ?1 "
-        "ORDER BY language = ?2 DESC, id DESC LIMIT 1",
-        *storedUid_);
+    return db_->preferredText("SELECT name, language, id FROM location_name WHERE uid = ?",
+                              *storedUid_);
 }
 
 void StoredLocation::setName(std::optional<QString> name) {
@@ -299,16 +334,16 @@ void StoredLocation::setName(std::optional<QString> name) {
 std::optional<QString> StoredLocation::countryName() const {
     if (!storedUid_) return std::nullopt;
     return db_->preferredText(
-        "SELECT c.country_name FROM location_country l JOIN country c ON c.id = l.country "
-        "WHERE l.location = ?1 ORDER BY c.language = ?2 DESC, c.id DESC LIMIT 1",
+        "SELECT c.country_name, c.language, c.id FROM location_country l "
+        "JOIN country c ON c.id = l.country WHERE l.location = ?",
         *storedUid_);
 }
 
 std::optional<QString> StoredLocation::provinceName() const {
     if (!storedUid_) return std::nullopt;
     return db_->preferredText(
-        "SELECT p.province_name FROM location_province l JOIN province p ON p.id = l.province "
-        "WHERE l.location = ?1 ORDER BY p.language = ?2 DESC, p.id DESC LIMIT 1",
+        "SELECT p.province_name, p.language, p.id FROM location_province l "
+        "JOIN province p ON p.id = l.province WHERE l.location = ?",
         *storedUid_);
 }
 
@@ -386,7 +421,12 @@ QVariantMap StoredLocation::asDict() const {
 
 QString StoredLocation::description() const {
     QString text;
-    QDebug(&text).nospace() << asDict();
+    try {
+        QDebug(&text).nospace() << asDict();
+    } catch (const HVInvalidLocationException&) {
+        // A description is for the log and must not end the program.
+        text = QStringLiteral("<invalid StoredLocation>");
+    }
     return text;
 }
 
@@ -468,13 +508,12 @@ std::optional<std::vector<LocationResult>> LocationStore::localSearchLocations(
     if (text.size() < 2) return std::nullopt;
     std::lock_guard lock(mutex_);
     auto db = database();
-    SqliteStatement select(db->get(),
-                           "SELECT uid FROM location_name WHERE folded_name LIKE ? ESCAPE '\\' "
-                           "ORDER BY id");
-    select.bind(1, searchPattern(text));
+    auto select = db->statement(
+        "SELECT uid FROM location_name WHERE folded_name LIKE ? ESCAPE '\\' ORDER BY id");
+    select->bind(1, searchPattern(text));
     std::vector<LocationResult> results;
-    while (select.step() == SQLITE_ROW) {
-        const auto uid = select.int32Column(0);
+    while (select->step() == SQLITE_ROW) {
+        const auto uid = select->int32Column(0);
         if (!uid) continue;
         if (auto place = findLocked(*uid)) {
             if (auto result = resultOf(*place)) results.push_back(std::move(*result));
@@ -486,11 +525,10 @@ std::optional<std::vector<LocationResult>> LocationStore::localSearchLocations(
 std::vector<LocationResult> LocationStore::localFavorites() {
     std::lock_guard lock(mutex_);
     auto db = database();
-    SqliteStatement select(db->get(),
-                           "SELECT uid FROM stored_location WHERE favorite != 0 ORDER BY uid");
+    auto select = db->statement("SELECT uid FROM stored_location WHERE favorite != 0 ORDER BY uid");
     std::vector<LocationResult> results;
-    while (select.step() == SQLITE_ROW) {
-        if (auto place = findLocked(*select.int32Column(0))) {
+    while (select->step() == SQLITE_ROW) {
+        if (auto place = findLocked(*select->int32Column(0))) {
             if (auto result = resultOf(*place)) results.push_back(std::move(*result));
         }
     }
