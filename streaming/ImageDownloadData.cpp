@@ -16,8 +16,7 @@ void freeRecords(ImageDataMipmapped* images, int32_t count) {
     std::free(images);
 }
 
-std::shared_ptr<ImageDownloadData> tileRequest(int32_t type, int32_t level, int32_t x,
-                                               int32_t y) {
+std::shared_ptr<ImageDownloadData> tileRequest(int32_t type, int32_t level, int32_t x, int32_t y) {
     auto r = std::make_shared<ImageDownloadData>();
     r->setType(type);
     r->setLevel(level);
@@ -77,7 +76,8 @@ ImageDataMipmapped* ImageDownloadData::createNumImages(int32_t n) {
     // A request is converted once; records made before are released rather than lost.
     shutdown();
     if (n <= 0) return nullptr;
-    auto* images = static_cast<ImageDataMipmapped*>(std::calloc(size_t(n), sizeof(ImageDataMipmapped)));
+    auto* images =
+        static_cast<ImageDataMipmapped*>(std::calloc(size_t(n), sizeof(ImageDataMipmapped)));
     if (!images) return nullptr;
     setImages(images);
     setNumImages(n);

@@ -14,19 +14,19 @@ namespace streaming {
 
 // Request types.
 enum ImageDownloadDataType : int32_t {
-    ImageDownloadDataTypeNone = 0,               // failed or discarded
-    ImageDownloadDataTypeWorldMapTile = 1,       // base-map tile, RGBA, uploaded as a texture
-    ImageDownloadDataTypeMapEngineTile = 2,      // overlay tile, RGBA, uploaded as a texture
-    ImageDownloadDataTypeTemperature = 3,        // "t", server image, 8-bit grey
-    ImageDownloadDataTypeWindU = 4,              // "u", first of a pair
-    ImageDownloadDataTypeWindV = 5,              // "v", second of a pair
-    ImageDownloadDataTypeWindDetailU = 6,        // "du", bundle GRIB, first of a pair
-    ImageDownloadDataTypeWindDetailV = 7,        // "dv", bundle GRIB, with the area bounds
-    ImageDownloadDataTypeCloudSimLevel = 8,      // only inside a cloud-simulation container
-    ImageDownloadDataTypePressure = 9,           // "msl", JPEG 2000, one 16-bit component
-    ImageDownloadDataTypePrecipitation = 10,     // "preca", HVG: amounts and types, 16-bit
-    ImageDownloadDataTypeCloudSimSingleLevel = 11,  // only inside a cloud-simulation container
-    ImageDownloadDataTypeCloudSim = 12,          // "cloudsimc", HVG of grey mipmap chains
+    ImageDownloadDataTypeNone = 0,                    // failed or discarded
+    ImageDownloadDataTypeWorldMapTile = 1,            // base-map tile, RGBA, uploaded as a texture
+    ImageDownloadDataTypeMapEngineTile = 2,           // overlay tile, RGBA, uploaded as a texture
+    ImageDownloadDataTypeTemperature = 3,             // "t", server image, 8-bit grey
+    ImageDownloadDataTypeWindU = 4,                   // "u", first of a pair
+    ImageDownloadDataTypeWindV = 5,                   // "v", second of a pair
+    ImageDownloadDataTypeWindDetailU = 6,             // "du", bundle GRIB, first of a pair
+    ImageDownloadDataTypeWindDetailV = 7,             // "dv", bundle GRIB, with the area bounds
+    ImageDownloadDataTypeCloudSimLevel = 8,           // only inside a cloud-simulation container
+    ImageDownloadDataTypePressure = 9,                // "msl", JPEG 2000, one 16-bit component
+    ImageDownloadDataTypePrecipitation = 10,          // "preca", HVG: amounts and types, 16-bit
+    ImageDownloadDataTypeCloudSimSingleLevel = 11,    // only inside a cloud-simulation container
+    ImageDownloadDataTypeCloudSim = 12,               // "cloudsimc", HVG of grey mipmap chains
     ImageDownloadDataTypeSeaSurfaceTemperature = 13,  // "sst", bundle image
     ImageDownloadDataTypeTemperatureMin = 14,         // "tmin", bundle image
     ImageDownloadDataTypeTemperatureMax = 15,         // "tmax", bundle image
@@ -68,13 +68,13 @@ enum WorldMapStreamingDataType : int32_t {
 // One decoded raster. The buffers are malloc'd and owned by the record (through its request);
 // the texture belongs to whoever receives it.
 struct ImageDataMipmapped {
-    int32_t type;        // request type of the raster (0 for rasters made from images)
+    int32_t type;  // request type of the raster (0 for rasters made from images)
     int32_t width;
     int32_t height;
     int32_t level;       // pressure level in hPa of a cloud-simulation entry, else 0
     int32_t numMipmaps;  // buffers in `mipmaps`, largest first
     uint8_t** mipmaps;
-    uint32_t texture;    // GL texture of an uploaded tile, else 0
+    uint32_t texture;  // GL texture of an uploaded tile, else 0
 };
 
 // A plain decoded image: 1 byte a pixel for grey, 4 for RGBA, times the source's bytes per

@@ -7,13 +7,13 @@
 // it alive until they have run. Every delegate report arrives on the main queue.
 #include <QDateTime>
 #include <QImage>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>

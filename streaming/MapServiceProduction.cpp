@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kProductionLifetimeSeconds = 360;      // six minutes
+constexpr double kProductionLifetimeSeconds = 360;       // six minutes
 constexpr double kGribProductionServedSeconds = 432000;  // five days
 constexpr size_t kMaxTimeStamps = 40;
 constexpr const char* kInsertDtgKey = "insertdtg";
@@ -159,18 +159,19 @@ void MapService::deliver(std::function<void(MapServiceDelegate&, MapService&)> c
 void MapService::queueProductionDownload(const std::string& key, const std::string& url,
                                          bool freeKeyAtEnd) {
     auto holder = std::make_shared<std::shared_ptr<MapService>>(shared_from_this());
-    auto operation = std::make_shared<platform::Operation>([holder, key, url](platform::Operation&) {
-        std::shared_ptr<MapService> self = *holder;
-        if (!self) return;
-        auto parser = ProductionFeedParser::create();
-        parser->setDelegate(std::weak_ptr<ProductionParserDelegate>(self));
-        parser->setTimeoutInterval(self->feedTimeoutInterval());
-        parser->parseURL(url);
-        // The answer's own key leaves the set when its result is stored. Queued after that
-        // report, this frees the asked key also when the answer named another product or
-        // none at all, so that the key can be asked for again.
-        platform::dispatchMain([key] { removeInProgress(key); });
-    });
+    auto operation =
+        std::make_shared<platform::Operation>([holder, key, url](platform::Operation&) {
+            std::shared_ptr<MapService> self = *holder;
+            if (!self) return;
+            auto parser = ProductionFeedParser::create();
+            parser->setDelegate(std::weak_ptr<ProductionParserDelegate>(self));
+            parser->setTimeoutInterval(self->feedTimeoutInterval());
+            parser->parseURL(url);
+            // The answer's own key leaves the set when its result is stored. Queued after that
+            // report, this frees the asked key also when the answer named another product or
+            // none at all, so that the key can be asked for again.
+            platform::dispatchMain([key] { removeInProgress(key); });
+        });
     operation->setCompletionBlock([holder, key, freeKeyAtEnd] {
         if (freeKeyAtEnd) removeInProgress(key);
         std::shared_ptr<MapService> self = std::move(*holder);
@@ -319,8 +320,8 @@ void MapService::parserDidFinishDownloadWithResult(ProductionFeedParser&,
     auto stamps = productionTimeStampList(result);
     auto files = productionFileList(result);
     writeProductionCacheFile();
-    onMain([parameter, stamps = std::move(stamps), files = std::move(files)](
-               MapServiceDelegate& d, MapService& s) {
+    onMain([parameter, stamps = std::move(stamps), files = std::move(files)](MapServiceDelegate& d,
+                                                                             MapService& s) {
         d.serviceDidFinishProductionDownloadWithResultParameter(s, stamps, parameter);
         d.serviceDidFinishProductionDownloadWithDictsParameter(s, files, parameter);
     });

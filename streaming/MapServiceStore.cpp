@@ -58,7 +58,8 @@ std::vector<std::uint8_t> toBytes(const std::string& body) {
 }
 
 bool endsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // Characters that would change a URL's path, query or fragment where a server file name is
@@ -96,14 +97,14 @@ std::optional<std::string> MapService::filePathForImageDescriptor(const NGImageD
     if (root.empty() || !isSafePathComponent(d.name())) return std::nullopt;
     std::string folder;
     if (d.parameter().empty()) {
-        folder = root + "/map/level" + std::to_string(d.zoomLevel()) + "/" +
-                 std::to_string(d.col());
+        folder =
+            root + "/map/level" + std::to_string(d.zoomLevel()) + "/" + std::to_string(d.col());
     } else {
         const auto step = timeStepFolderForImageDescriptor(d);
         if (!step) return std::nullopt;
         if (d.filename().empty()) {
-            folder = *step + "level" + std::to_string(d.zoomLevel()) + "/" +
-                     std::to_string(d.col());
+            folder =
+                *step + "level" + std::to_string(d.zoomLevel()) + "/" + std::to_string(d.col());
         } else {
             if (!isSafeURLComponent(d.filename())) return std::nullopt;
             folder = *step + std::to_string(d.pressureLevel());
@@ -125,8 +126,9 @@ std::optional<std::string> MapService::urlForImageDescriptor(const NGImageDescri
         return value("backgroundBaseURL").value_or("") + tile + value("ext").value_or(".jpg");
     }
     if (!d.filename().empty() && !isSafeURLComponent(d.filename())) return std::nullopt;
-    const auto product = d.filename().empty() ? parameterDescriptorForParameterID(d.parameter())
-                                              : parameterGribDescriptorForParameterID(d.parameter());
+    const auto product = d.filename().empty()
+                             ? parameterDescriptorForParameterID(d.parameter())
+                             : parameterGribDescriptorForParameterID(d.parameter());
     if (!product) return std::nullopt;
     const auto path = product->patternWithImageDescriptor(d);
     if (!path) return std::nullopt;
@@ -155,8 +157,7 @@ std::optional<std::vector<std::uint8_t>> MapService::dataImmediateLoadWithConten
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-QImage MapService::imageImmediateLoadWithContentsOfFile(const std::string& path,
-                                                        bool decompress) {
+QImage MapService::imageImmediateLoadWithContentsOfFile(const std::string& path, bool decompress) {
     QImage image = decodeStreamedImageFile(path);
     return decompress ? imagePreLoad(std::move(image)) : image;
 }
@@ -175,8 +176,9 @@ QImage MapService::createImageFromHVG(const std::vector<std::uint8_t>& data) {
     ImageData pixels = imageDataFromHVGPlanes(data.data(), data.size());
     if (!pixels.data) return {};
     // Byte 4k + c is byte k of plane c; the fourth byte carries no alpha.
-    QImage image(pixels.data, pixels.width, pixels.height, pixels.width * 4,
-                 QImage::Format_RGBX8888, [](void* p) { std::free(p); }, pixels.data);
+    QImage image(
+        pixels.data, pixels.width, pixels.height, pixels.width * 4, QImage::Format_RGBX8888,
+        [](void* p) { std::free(p); }, pixels.data);
     return image;
 }
 
@@ -268,7 +270,8 @@ void MapService::failLoad(const std::shared_ptr<NGImageDescriptor>& d, bool repo
 }
 
 void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool) {
-    onMain([](MapServiceDelegate& delegate, MapService& s) { delegate.downloadStartedForService(s); });
+    onMain(
+        [](MapServiceDelegate& delegate, MapService& s) { delegate.downloadStartedForService(s); });
     const auto url = filePathForImageDescriptor(*d) ? urlForImageDescriptor(*d) : std::nullopt;
     if (!url) {
         // An unknown product, or a name that would lead out of the cache or change the URL:
@@ -296,7 +299,8 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
 
     bool failed = !result.ok() || result.response.status >= 400 || result.response.body.empty();
     if (!failed) {
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(toBytes(result.response.body));
+        auto bytes =
+            std::make_shared<const std::vector<std::uint8_t>>(toBytes(result.response.body));
         QImage image = imageImmediateLoadWithData(*bytes, true);
         if (!image.isNull()) {
             saveImageToDisk(*bytes, *d);

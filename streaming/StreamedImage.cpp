@@ -112,8 +112,8 @@ ImageData imageDataFromHVGPlanes(const uint8_t* bytes, size_t size) {
         result.height = planes[0].height;
         result.data = static_cast<uint8_t*>(std::malloc(count * 4));
         if (result.data)
-            InterleaveFourByteChannels(result.data, planes[0].data, planes[1].data,
-                                       planes[2].data, planes[3].data, count);
+            InterleaveFourByteChannels(result.data, planes[0].data, planes[1].data, planes[2].data,
+                                       planes[3].data, count);
     }
     for (ImageData& plane : planes) std::free(plane.data);
     return result;

@@ -36,21 +36,36 @@ WorldMapStreamingService::WorldMapStreamingService(std::shared_ptr<TextureUpload
 
 int32_t WorldMapStreamingService::IDDT2HLDT(int32_t requestType) {
     switch (requestType) {
-        case ImageDownloadDataTypeTemperature: return HeightLevelDataTypeT;
-        case ImageDownloadDataTypeWindU: return HeightLevelDataTypeU;
-        case ImageDownloadDataTypeWindV: return HeightLevelDataTypeV;
-        case ImageDownloadDataTypeWindDetailU: return HeightLevelDataTypeDU;
-        case ImageDownloadDataTypeWindDetailV: return HeightLevelDataTypeDV;
-        case ImageDownloadDataTypePressure: return HeightLevelDataTypeMsl;
-        case ImageDownloadDataTypePrecipitation: return HeightLevelDataTypePreca;
-        case ImageDownloadDataTypeCloudSim: return HeightLevelDataTypeCloudSimC;
-        case ImageDownloadDataTypeSeaSurfaceTemperature: return HeightLevelDataTypeSst;
-        case ImageDownloadDataTypeTemperatureMin: return HeightLevelDataTypeTmin;
-        case ImageDownloadDataTypeTemperatureMax: return HeightLevelDataTypeTmax;
-        case ImageDownloadDataTypePrecipitationDays: return HeightLevelDataTypePrecDays;
-        case ImageDownloadDataTypePrecipitationAmount: return HeightLevelDataTypePrecAmount;
-        case ImageDownloadDataTypeSunshine: return HeightLevelDataTypeMds;
-        default: throw NotImplementedException(kNewImageDownloadDataTypeReason);
+        case ImageDownloadDataTypeTemperature:
+            return HeightLevelDataTypeT;
+        case ImageDownloadDataTypeWindU:
+            return HeightLevelDataTypeU;
+        case ImageDownloadDataTypeWindV:
+            return HeightLevelDataTypeV;
+        case ImageDownloadDataTypeWindDetailU:
+            return HeightLevelDataTypeDU;
+        case ImageDownloadDataTypeWindDetailV:
+            return HeightLevelDataTypeDV;
+        case ImageDownloadDataTypePressure:
+            return HeightLevelDataTypeMsl;
+        case ImageDownloadDataTypePrecipitation:
+            return HeightLevelDataTypePreca;
+        case ImageDownloadDataTypeCloudSim:
+            return HeightLevelDataTypeCloudSimC;
+        case ImageDownloadDataTypeSeaSurfaceTemperature:
+            return HeightLevelDataTypeSst;
+        case ImageDownloadDataTypeTemperatureMin:
+            return HeightLevelDataTypeTmin;
+        case ImageDownloadDataTypeTemperatureMax:
+            return HeightLevelDataTypeTmax;
+        case ImageDownloadDataTypePrecipitationDays:
+            return HeightLevelDataTypePrecDays;
+        case ImageDownloadDataTypePrecipitationAmount:
+            return HeightLevelDataTypePrecAmount;
+        case ImageDownloadDataTypeSunshine:
+            return HeightLevelDataTypeMds;
+        default:
+            throw NotImplementedException(kNewImageDownloadDataTypeReason);
     }
 }
 
@@ -72,13 +87,20 @@ int32_t WorldMapStreamingService::HVGCT2IDDT(int32_t contentType) {
 
 int32_t WorldMapStreamingService::WMSSDT2HLDT(int32_t dataType) {
     switch (dataType) {
-        case WorldMapStreamingDataTypeWind: return HeightLevelDataTypeU;
-        case WorldMapStreamingDataTypeWindDetail: return HeightLevelDataTypeDU;
-        case WorldMapStreamingDataTypeTemperature: return HeightLevelDataTypeT;
-        case WorldMapStreamingDataTypePrecipitation: return HeightLevelDataTypePreca;
-        case WorldMapStreamingDataTypeClouds: return HeightLevelDataTypeCloudSimC;
-        case WorldMapStreamingDataTypePressure: return HeightLevelDataTypeMsl;
-        default: throw NotImplementedException(kNewDataTypeReason);
+        case WorldMapStreamingDataTypeWind:
+            return HeightLevelDataTypeU;
+        case WorldMapStreamingDataTypeWindDetail:
+            return HeightLevelDataTypeDU;
+        case WorldMapStreamingDataTypeTemperature:
+            return HeightLevelDataTypeT;
+        case WorldMapStreamingDataTypePrecipitation:
+            return HeightLevelDataTypePreca;
+        case WorldMapStreamingDataTypeClouds:
+            return HeightLevelDataTypeCloudSimC;
+        case WorldMapStreamingDataTypePressure:
+            return HeightLevelDataTypeMsl;
+        default:
+            throw NotImplementedException(kNewDataTypeReason);
     }
 }
 
@@ -248,7 +270,8 @@ void WorldMapStreamingService::loadCloudSimData(ImageDownloadData& request) {
             failed = true;
         }
         if (entry.subCount <= 0) continue;
-        record.mipmaps = static_cast<uint8_t**>(std::calloc(size_t(entry.subCount), sizeof(uint8_t*)));
+        record.mipmaps =
+            static_cast<uint8_t**>(std::calloc(size_t(entry.subCount), sizeof(uint8_t*)));
         if (!record.mipmaps) {
             failed = true;
             continue;

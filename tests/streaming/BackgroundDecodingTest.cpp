@@ -1,8 +1,7 @@
 // Background conversion of streamed bytes into rasters and tile textures, for every request
 // type, from fixture files and containers written with hvgwrite.
-#include <gtest/gtest.h>
-
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -112,8 +111,8 @@ TEST(BackgroundDecodingTest, PrecipitationPacksAmountAndType) {
 
 TEST(BackgroundDecodingTest, PrecipitationTypeImageOfAnotherSizeIsRefused) {
     // The packing would read past the type image: the container is refused instead.
-    const Bytes container = HVGWrite({{6, 0, {encode(greyImage(128, 64, 1))}},
-                                      {6, 1, {fixtureBytes("jp2/grey16.jp2")}}});
+    const Bytes container = HVGWrite(
+        {{6, 0, {encode(greyImage(128, 64, 1))}}, {6, 1, {fixtureBytes("jp2/grey16.jp2")}}});
     WorldMapStreamingService service;
     auto r = request(ImageDownloadDataTypePrecipitation, container);
     service.convert(*r);
@@ -165,12 +164,14 @@ TEST(BackgroundDecodingTest, CloudSimulationFailuresFreeEverything) {
         {"broken sub-image", HVGWrite({{2, 500, {good, Bytes{1, 2, 3}, good}}, {1, 500, {good}}})},
         {"colour sub-image", HVGWrite({{3, 300, {good, colour}}})},
         {"unknown content type", HVGWrite({{9, 500, {good}}, {1, 500, {good}}})},
-        {"blob outside the file", [&] {
+        {"blob outside the file",
+         [&] {
              Bytes c = HVGWrite({{1, 500, {good}}});
              c.resize(c.size() - 1);
              return c;
          }()},
-        {"wrong magic", [&] {
+        {"wrong magic",
+         [&] {
              Bytes c = HVGWrite({{1, 500, {good}}});
              c[1] = 'X';
              return c;

@@ -1,10 +1,9 @@
 // The tile and data-file store against the in-process server: paths, expiry rules, duplicates,
 // cache clearing, and hostile names and bodies.
-#include "tests/streaming/MapServiceStoreTestSupport.h"
-
 #include <QTimeZone>
 #include <fstream>
 
+#include "tests/streaming/MapServiceStoreTestSupport.h"
 #include "tools/hvgwrite/HVGWriter.h"
 
 using namespace store_test;
@@ -23,21 +22,28 @@ protected:
             if (method == "getParameters")
                 return testsupport::HttpServerReply(
                     200,
-                    "<MapMenu><Config version=\"1\" backgroundBaseURL=\"" + base + "/earth\"/>"
-                    "<MapGroup name=\"g\"><MapParameterDescriptor id=\"radar\" forecast=\"1\""
-                    " baseURL=\"" + base + "/radar\" pattern=\"/$dtg/$lvl/$col/$row.png\"/>"
-                    "<MapParameterDescriptor id=\"radarprog\" baseURL=\"" + base +
+                    "<MapMenu><Config version=\"1\" backgroundBaseURL=\"" + base +
+                        "/earth\"/>"
+                        "<MapGroup name=\"g\"><MapParameterDescriptor id=\"radar\" forecast=\"1\""
+                        " baseURL=\"" +
+                        base +
+                        "/radar\" pattern=\"/$dtg/$lvl/$col/$row.png\"/>"
+                        "<MapParameterDescriptor id=\"radarprog\" baseURL=\"" +
+                        base +
                         "/prog\" pattern=\"/$lvl/$col/$row.png\"/>"
-                    "<MapParameterDescriptor id=\"old\" baseURL=\"" + base + "/old\" pattern=\"/x\"/>"
-                    "</MapGroup></MapMenu>",
+                        "<MapParameterDescriptor id=\"old\" baseURL=\"" +
+                        base +
+                        "/old\" pattern=\"/x\"/>"
+                        "</MapGroup></MapMenu>",
                     "text/xml");
             if (method == "getGribParameters")
                 return testsupport::HttpServerReply(
                     200,
                     "<GribMenu><MapGroup name=\"m\"><MapGroup name=\"s\">"
-                    "<MapParameterDescriptor id=\"msl\" baseURL=\"" + base +
+                    "<MapParameterDescriptor id=\"msl\" baseURL=\"" +
+                        base +
                         "/grib\" pattern=\"/$pressurelevel/$filename\"/>"
-                    "</MapGroup></MapGroup></GribMenu>",
+                        "</MapGroup></MapGroup></GribMenu>",
                     "text/xml");
             return testsupport::HttpServerReply(404, "");
         });
@@ -110,11 +116,12 @@ TEST_F(MapServiceStoreTest, ConfiguredExtension) {
     // A configuration with "ext" names the tiles with it.
     service->imageQueueMap().waitUntilAllOperationsAreFinished();
     const std::string base = server.url("");
-    server.on("/api/MapService.php", testsupport::HttpServerReply(
-                                         200,
-                                         "<MapMenu><Config version=\"1\" ext=\".png\" "
-                                         "backgroundBaseURL=\"" + base + "/e2\"/></MapMenu>",
-                                         "text/xml"));
+    server.on("/api/MapService.php",
+              testsupport::HttpServerReply(200,
+                                           "<MapMenu><Config version=\"1\" ext=\".png\" "
+                                           "backgroundBaseURL=\"" +
+                                               base + "/e2\"/></MapMenu>",
+                                           "text/xml"));
     {
         MenuCache& cache = service->mapParameterMenuCache();
         std::lock_guard lock(cache.mutex);
@@ -122,7 +129,8 @@ TEST_F(MapServiceStoreTest, ConfiguredExtension) {
     }
     service->startMapParameterMenuDownload();
     ASSERT_TRUE(waitFor("menu"));
-    EXPECT_EQ(service->urlForImageDescriptor(*tile("", 0, 1, 0)), base + "/e2/level0/0001/tile_0000.png");
+    EXPECT_EQ(service->urlForImageDescriptor(*tile("", 0, 1, 0)),
+              base + "/e2/level0/0001/tile_0000.png");
 }
 
 TEST_F(MapServiceStoreTest, ProductTileOfANewerServerFileIsLoadedAgain) {
@@ -324,9 +332,8 @@ TEST_F(MapServiceStoreTest, ClearCacheKeepsTwoDaysAndTheBackground) {
         double ageHours;
         bool kept;
     } folders[] = {
-        {r + "/radar/47h", 47, true},   {r + "/radar/49h", 49, false},
-        {r + "/other/49h", 49, false},  {r + "/other/1h", 1, true},
-        {r + "/map/level0", 100, true},
+        {r + "/radar/47h", 47, true}, {r + "/radar/49h", 49, false},  {r + "/other/49h", 49, false},
+        {r + "/other/1h", 1, true},   {r + "/map/level0", 100, true},
     };
     for (const auto& f : folders) {
         fs::create_directories(f.path + "/level0/0");

@@ -56,8 +56,9 @@ struct StoreDelegate : MapServiceDelegate {
     void serviceDidFinishGribMenuDownloadWithResult(MapService&, const MapMenu&) override {
         report("gribMenu");
     }
-    void serviceDidFinishProductionDownloadWithResultParameter(
-        MapService&, const std::vector<QDateTime>& list, const std::string& p) override {
+    void serviceDidFinishProductionDownloadWithResultParameter(MapService&,
+                                                               const std::vector<QDateTime>& list,
+                                                               const std::string& p) override {
         stamps.push_back({list, p});
         report("stamps");
     }
@@ -70,8 +71,8 @@ struct StoreDelegate : MapServiceDelegate {
         loaded.push_back(d);
         report("loaded");
     }
-    void serviceDidFailLoadForImageDescriptor(MapService&,
-                                              const std::shared_ptr<NGImageDescriptor>& d) override {
+    void serviceDidFailLoadForImageDescriptor(
+        MapService&, const std::shared_ptr<NGImageDescriptor>& d) override {
         failed.push_back(d);
         report("loadFailed");
     }
@@ -104,8 +105,8 @@ inline QDateTime utcAgo(double seconds) {
 }
 
 inline void setModified(const fs::path& path, const QDateTime& when) {
-    const auto sys = std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(when.toMSecsSinceEpoch()));
+    const auto sys =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
     fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
 }
 

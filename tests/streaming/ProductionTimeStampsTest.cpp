@@ -1,8 +1,8 @@
 // Production time stamps: the feeds, the class-wide cache and its file, the freshness rules
 // and the in-progress keys.
-#include "tests/streaming/MapServiceStoreTestSupport.h"
-
 #include <QTimeZone>
+
+#include "tests/streaming/MapServiceStoreTestSupport.h"
 
 using namespace store_test;
 
@@ -213,11 +213,11 @@ TEST_F(ProductionTest, BlockVariant) {
     EXPECT_EQ(got->size(), 3u);
     EXPECT_TRUE(delegate->events.empty());  // no delegate report on this path
     called = false;
-    service->startMapParameterProductionFeedDownloadWithCompletionHandler(
-        "radar", [&](auto files, auto) {
-            got = files;
-            called = true;
-        });
+    service->startMapParameterProductionFeedDownloadWithCompletionHandler("radar",
+                                                                          [&](auto files, auto) {
+                                                                              got = files;
+                                                                              called = true;
+                                                                          });
     EXPECT_TRUE(called);  // fresh: at once
     EXPECT_EQ(requests(), 1);
 }

@@ -49,7 +49,8 @@ TEST(ImageDownloadDataTest, ShutdownFreesEveryBufferAndClears) {
     const int32_t counts[2] = {3, 1};
     for (int i = 0; i < 2; ++i) {
         images[i].numMipmaps = counts[i];
-        images[i].mipmaps = static_cast<uint8_t**>(std::calloc(size_t(counts[i]), sizeof(uint8_t*)));
+        images[i].mipmaps =
+            static_cast<uint8_t**>(std::calloc(size_t(counts[i]), sizeof(uint8_t*)));
         for (int m = 0; m < counts[i]; ++m)
             images[i].mipmaps[m] = static_cast<uint8_t*>(std::malloc(16));
         images[i].texture = 77;  // belongs to the world map: nothing here deletes it
@@ -70,8 +71,8 @@ TEST(ImageDownloadDataTest, ShutdownFreesEveryBufferAndClears) {
 }
 
 TEST(ConversionTablesTest, RequestTypeToParameter) {
-    const std::pair<int, int> table[] = {{3, 0},  {4, 1},  {5, 2},   {6, 3},   {7, 4},
-                                         {9, 7},  {10, 5}, {12, 6},  {13, 8},  {14, 9},
+    const std::pair<int, int> table[] = {{3, 0},   {4, 1},   {5, 2},   {6, 3},  {7, 4},
+                                         {9, 7},   {10, 5},  {12, 6},  {13, 8}, {14, 9},
                                          {15, 10}, {16, 11}, {17, 12}, {18, 13}};
     for (auto [type, index] : table) EXPECT_EQ(S::IDDT2HLDT(type), index) << type;
     for (int type : {0, 1, 2, 8, 11, 19, -1}) {
@@ -128,8 +129,8 @@ struct LevelCase {
 
 TEST(HeightLevelTest, ServerLevels) {
     const LevelCase cases[] = {
-        {"850", 850, 850, 1457}, {"500", 500, 500, 5574}, {"300", 300, 300, 9163},
-        {"10", 10, 1012, 10},    {"0", 0, 1013, 2},       {"", 0, 1013, 2},
+        {"850", 850, 850, 1457},   {"500", 500, 500, 5574}, {"300", 300, 300, 9163},
+        {"10", 10, 1012, 10},      {"0", 0, 1013, 2},       {"", 0, 1013, 2},
         {"925hPa", 925, 925, 761},
     };
     for (const LevelCase& c : cases) {
