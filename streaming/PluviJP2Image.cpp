@@ -1,5 +1,7 @@
 #include "streaming/PluviJP2Image.h"
 
+#include "engine/SystemUtils.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -10,8 +12,6 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
-
-#include "engine/SystemUtils.h"
 
 static_assert(std::is_same_v<OPJ_SIZE_T, size_t> && std::is_same_v<OPJ_OFF_T, int64_t> &&
               std::is_same_v<OPJ_BOOL, int>);
