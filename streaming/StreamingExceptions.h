@@ -1,20 +1,12 @@
 #pragma once
-// The named exceptions of the streaming side: a name, as the system calls it, and a reason.
-#include <stdexcept>
+// The named exceptions of the streaming side.
 #include <string>
+
+#include "platform/NamedException.h"
 
 namespace streaming {
 
-class NamedException : public std::runtime_error {
-public:
-    NamedException(std::string name, const std::string& reason)
-        : std::runtime_error(reason), name_(std::move(name)) {}
-    const std::string& name() const { return name_; }
-    std::string reason() const { return what(); }
-
-private:
-    std::string name_;
-};
+using platform::NamedException;
 
 // A value of one of the streaming enumerations that has no conversion.
 class NotImplementedException : public NamedException {
