@@ -16,6 +16,7 @@
 #include "platform/UbiquitousKeyValueStore.h"
 #include "platform/UserDefaults.h"
 #include "services/CitySearchParser.h"
+#include "services/SearchParser.h"
 
 namespace model {
 
@@ -292,12 +293,6 @@ void DataStore::sortFavorites() {
 }
 
 void DataStore::cleanFavorites(std::function<void()> completion) {
-    if (!platform::isMainThread()) {
-        platform::dispatchMain([weakSelf = weak_from_this(), completion = std::move(completion)] {
-            if (auto self = weakSelf.lock()) self->cleanFavorites(completion);
-        });
-        return;
-    }
     QVariantList broken;
     for (const QVariant& entry : _favorites())
         if (!hasLocationID(entry.toMap())) broken.append(entry);
@@ -306,16 +301,17 @@ void DataStore::cleanFavorites(std::function<void()> completion) {
         return;
     }
     const std::string server = environment_.mainServiceEndpoint;
-    platform::dispatchGlobal([weakSelf = weak_from_this(), broken, server,
-                              completion = std::move(completion)] {
-        std::vector<Repair> repairs;
-        repairs.reserve(size_t(broken.size()));
-        for (const QVariant& entry : broken) repairs.push_back(lookUpFavorite(server, entry.toMap()));
-        platform::dispatchMain([weakSelf, repairs = std::move(repairs), completion] {
-            if (auto self = weakSelf.lock()) self->applyRepairs(repairs);
-            if (completion) completion();
+    platform::dispatchGlobal(
+        [weakSelf = weak_from_this(), broken, server, completion = std::move(completion)] {
+            std::vector<Repair> repairs;
+            repairs.reserve(size_t(broken.size()));
+            for (const QVariant& entry : broken)
+                repairs.push_back(lookUpFavorite(server, entry.toMap()));
+            platform::dispatchMain([weakSelf, repairs = std::move(repairs), completion] {
+                if (auto self = weakSelf.lock()) self->applyRepairs(repairs);
+                if (completion) completion();
+            });
         });
-    });
 }
 
 DataStore::Repair DataStore::lookUpFavorite(const std::string& server, const QVariantMap& entry) {
@@ -392,8 +388,8 @@ void DataStore::externalFavoritesUpdate(const platform::Notification& notificati
     auto apply = [weakSelf = weak_from_this()] {
         auto self = weakSelf.lock();
         if (!self || !self->environment_.keyValueStore) return;
-        const QVariantList list =
-            locationDictionaries(self->environment_.keyValueStore->objectForKey(kCloudFavoritesKey));
+        const QVariantList list = locationDictionaries(
+            self->environment_.keyValueStore->objectForKey(kCloudFavoritesKey));
         {
             std::lock_guard lock(self->mutex_);
             self->storedFavorites_ = list;
@@ -479,8 +475,8 @@ void DataStore::setFeaturedConfig(QVariantMap config) {
 }
 
 QString DataStore::readBundleVersion() const {
-    const std::string info = platform::paths::join(platform::paths::resourcesDirectory(),
-                                                   kInfoPlistFileName);
+    const std::string info =
+        platform::paths::join(platform::paths::resourcesDirectory(), kInfoPlistFileName);
     if (!fileExists(info)) return QString();
     auto plist = platform::PropertyList::readFile(info);
     if (!plist) {
@@ -559,9 +555,8 @@ void DataStore::loadSettings() {
     cleanFavorites();
 
     LocationResult last(settings.value(settingskeys::kLastCity).toMap());
-    auto city = std::make_shared<LocationResult>(last.checkValidity()
-                                                     ? last
-                                                     : LocationResult::defaultSearchResult());
+    auto city = std::make_shared<LocationResult>(
+        last.checkValidity() ? last : LocationResult::defaultSearchResult());
     {
         std::lock_guard lock(mutex_);
         cityObject_ = city;

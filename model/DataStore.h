@@ -167,8 +167,7 @@ public:
     // a valid answer without the place removes the entry, while a failed look-up (no answer,
     // an error status, a body that is not the feed, no numbers to ask with) keeps it. Then the
     // stored list is mirrored and shown. `completion` runs on the main thread when the answers
-    // are applied (at once when nothing needs repair). Called off the main thread, it starts
-    // from there.
+    // are applied (at once, on the calling thread, when nothing needs repair).
     void cleanFavorites(std::function<void()> completion = {});
     bool iCloudEnabled() const;
     // The key-value store's external change: with reason 0 or 1 and "favorites" among the

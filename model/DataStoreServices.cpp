@@ -155,8 +155,7 @@ void DataStore::cleanupFileSystem() {
         // Listed first, then judged: deleting while walking would disturb the walk.
         std::vector<std::string> items;
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end;
-             it.increment(ec))
+        for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
             items.push_back(it->path().lexically_relative(base).string());
         for (const std::string& item : items) checkAndDeletePathItem(item, base);
     }
