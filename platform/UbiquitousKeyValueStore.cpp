@@ -107,11 +107,9 @@ struct UbiquitousKeyValueStore::Impl {
 };
 
 std::string UbiquitousKeyValueStore::defaultFilePath() {
-    namespace fs = std::filesystem;
-    const fs::path documents = fs::path(paths::documentsDirectory()).lexically_normal();
-    fs::path base =
-        documents.has_filename() ? documents.parent_path() : documents.parent_path().parent_path();
-    return (base / "KeyValueStore" / "nubiglobe.plist").string();
+    return (std::filesystem::path(paths::applicationDataDirectory()) / "KeyValueStore" /
+            "nubiglobe.plist")
+        .string();
 }
 
 std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::defaultStore() {
