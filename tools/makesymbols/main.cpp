@@ -8,12 +8,14 @@
 // waning gibbous, last quarter, waning crescent); "cloud1".."cloud8" (light cloud, overcast,
 // dark overcast, then the same with lightning, and two heavier thunder clouds);
 // "prec%04d" with the rain class in the first digit and the snow class in the second (1 to 5;
-// 0 or 9 none), with soft drop shadows, and "noshadow_" forms without them; "warn1".."warn9"
+// 0 or 9 none), with soft drop shadows, and "noshadow_" forms without them; "warn1".."warn8"
 // and "storm", a badge in the lower right corner.
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QSvgRenderer>
 #include <cstdio>
@@ -37,7 +39,16 @@ QImage blank() {
 
 // Draws the part `viewBox` (icon units, the icons are 64 x 64) of an icon into `target`.
 bool drawIcon(QPainter& painter, const QString& name, const QRectF& viewBox, const QRectF& target) {
-    QSvgRenderer renderer(iconDir + "/" + name + ".svg");
+    QFile file(iconDir + "/" + name + ".svg");
+    QByteArray svg;
+    if (file.open(QIODevice::ReadOnly)) svg = file.readAll();
+    // The icons are animated; the still picture is their first frame, whenever it is drawn.
+    static const QRegularExpression animation(
+        QStringLiteral(
+            "<animate[A-Za-z]*\\b[^>]*/>|<animate[A-Za-z]*\\b[^>]*>.*?</animate[A-Za-z]*>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    svg = QString::fromUtf8(svg).remove(animation).toUtf8();
+    QSvgRenderer renderer(svg);
     if (!renderer.isValid()) {
         std::fprintf(stderr, "makesymbols: cannot read icon %s\n", qPrintable(name));
         return false;
@@ -210,9 +221,9 @@ int main(int argc, char** argv) {
                     {"lightning-bolt", red},
                     {"fog", notice},
                     {"thermometer-warmer", red},
-                    {"thermometer-colder", notice},
-                    {"tornado", red}};
-    for (int i = 0; i < 9; ++i)
+                    {"thermometer-colder", notice}};
+    // No "warn9": the point panel's codes all end in 9 and must show no warning.
+    for (int i = 0; i < 8; ++i)
         layers.emplace_back(QString("warn%1").arg(i + 1),
                             [w = warnings[i]] { return badge(w.icon, w.colour); });
     layers.emplace_back("storm", [red] { return badge("hurricane", red); });
