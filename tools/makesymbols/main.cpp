@@ -102,7 +102,7 @@ QImage precipitation(int rain, int snow, bool shadow) {
     if (level == 0) return image;
     const int count = level + 1;
     const double cell = canvasSize * 0.22;
-    const double item = cell * (0.62 + 0.07 * level);
+    const double item = cell * (0.6 + 0.06 * level);
     QImage shapes = blank();
     {
         QPainter p(&shapes);
@@ -112,7 +112,7 @@ QImage precipitation(int rain, int snow, bool shadow) {
             const int inRow = std::min(3, count - row * 3);
             const double cx =
                 canvasSize * 0.5 + (column - (inRow - 1) / 2.0) * cell + (row % 2) * cell * 0.3;
-            const double cy = canvasSize * (0.70 + 0.17 * row);
+            const double cy = canvasSize * (0.76 + 0.15 * row);
             const QRectF target(cx - item / 2, cy - item / 2, item, item);
             const bool drop = valid(rain) && (!valid(snow) || i % 2 == 0);
             if (drop)
@@ -192,13 +192,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 8; ++i)
         layers.emplace_back(QString("cloud%1").arg(i + 1),
                             [c = clouds[i]] { return cloud(c.icon, c.darkness, c.bolts); });
-    // The precipitation images the app's codes name: rain, mixed and snow in five classes
-    // (the point panel's codes end in ...919), and plain classes without the last digits.
-    // The "noshadow_" forms serve codes without a cloud whose snow class is set.
+    // The precipitation images the app's codes name: the point panel's rain, mixed and snow
+    // classes 1 to 5 with the last two digits of its storm weights (91 to 94, 99), and plain
+    // classes without them. The "noshadow_" forms serve codes without a cloud whose second
+    // digit is not 9. Equal pictures under several names cost git one blob.
     std::vector<int> shaded, unshaded;
     for (int c = 1; c <= 5; ++c) {
-        shaded.insert(shaded.end(), {c * 1000 + 991, c * 1100 + 91, 9000 + c * 100 + 91});
-        unshaded.insert(unshaded.end(), {c * 1100 + 91, 9000 + c * 100 + 91});
+        for (int last : {1, 2, 3, 4, 9}) {
+            const int rain = c * 1000 + 990 + last, mixed = c * 1100 + 90 + last,
+                      snow = 9000 + c * 100 + 90 + last;
+            shaded.insert(shaded.end(), {rain, mixed, snow});
+            unshaded.insert(unshaded.end(), {mixed, snow});
+        }
     }
     shaded.insert(shaded.end(), {2000, 3000, 3900});
     unshaded.insert(unshaded.end(), {2000, 3000});
