@@ -271,6 +271,14 @@ TEST_F(Symbols, ComposedPixels) {
                   .alpha(),
               0);
 
+    // Rain without a cloud moves up from the bottom (rows run downwards in the image): the
+    // middle drop of "prec2000", at 0.76 of its layer, lands at 0.76 - 0.3.
+    const QImage rain = HVCompoundSymbol().symbolForCode(20000, QSizeF(100, 100));
+    const QColor drop = rain.pixelColor(50, 46);
+    EXPECT_GT(drop.alpha(), 200);
+    EXPECT_GT(drop.blue(), drop.red() + 60);
+    for (int y = 70; y < 100; ++y) ASSERT_EQ(rain.pixelColor(50, y).alpha(), 0) << y;
+
     // A code without any image is a clear canvas.
     const QImage empty = HVCompoundSymbol().symbolForCode(0, QSizeF(10, 12));
     ASSERT_EQ(empty.size(), QSize(10, 12));
