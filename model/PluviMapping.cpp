@@ -1,5 +1,7 @@
 #include "model/PluviMapping.h"
 
+#include <sqlite3.h>
+
 #include <QLocale>
 #include <QStringList>
 #include <array>
@@ -8,9 +10,10 @@
 #include <mutex>
 #include <numbers>
 
+#include "model/OmbreloBase.h"
+#include "model/PluviDB.h"
 #include "model/SunCalculations.h"
 #include "platform/Localization.h"
-#include "platform/Paths.h"
 
 namespace model {
 
@@ -33,12 +36,12 @@ const platform::Localization& unitStrings(const QString& language) {
     std::lock_guard lock(mutex);
     auto it = tables.find(language);
     if (it != tables.end()) return it->second;
-    const std::string bundle =
-        platform::paths::join(platform::paths::resourcesDirectory(), "OmbreloBaseResources.bundle");
-    platform::Localization table =
-        platform::Localization::loadTable(bundle, "Localizable", language);
-    if (table.count() == 0 && language != QLatin1String("en"))
-        table = platform::Localization::loadTable(bundle, "Localizable", "en");
+    platform::Localization table;
+    if (const auto bundle = OmbreloBase::bundleDirectory()) {
+        table = platform::Localization::loadTable(*bundle, "Localizable", language);
+        if (table.count() == 0 && language != QLatin1String("en"))
+            table = platform::Localization::loadTable(*bundle, "Localizable", "en");
+    }
     return tables.emplace(language, std::move(table)).first->second;
 }
 
@@ -113,6 +116,25 @@ double beaufort(double knots) {
 }
 
 double seconds(const QDateTime& date) { return double(date.toMSecsSinceEpoch()) / 1000.0; }
+
+// The weather-text statement, prepared once on the local database's connection and kept
+// until finalizeStatements; the mutex also keeps two callers from sharing it at once.
+struct WeatherTextStatement {
+    std::mutex mutex;
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* statement = nullptr;
+
+    void finalize() {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        connection = nullptr;
+    }
+};
+
+WeatherTextStatement& weatherTextStatement() {
+    static WeatherTextStatement shared;
+    return shared;
+}
 
 }  // namespace
 
@@ -433,7 +455,7 @@ double PluviMapping::astronomicSuntimeForRange(const HVTimeRange& range, double 
             endDate, longitude, latitude, SunCalculations::Sunset, zone));
         return detail::SunshineSeconds(start, end, riseA, setA, riseB, setB);
     } catch (const NullPhenomenon& e) {
-        return e.reason() == QLatin1String("nosun") ? 0 : length;
+        return e.reason() == "nosun" ? 0 : length;
     } catch (const std::exception&) {
         return length;
     }
@@ -450,6 +472,62 @@ double PluviMapping::sunTimeForRange(const HVTimeRange& range, double n, double 
     return astronomicSuntimeForRange(range, longitude, latitude, zone) * cloudFactor(n);
 }
 
-void PluviMapping::finalizeStatements() {}
+// ---- weather texts
+
+int PluviMapping::mappingIdForLanguage(const QString& language, bool daylight) {
+    static const std::pair<const char*, int> ids[] = {{"de", 2900}, {"en", 2910}, {"pl", 2920},
+                                                      {"nl", 2930}, {"fr", 2940}, {"es", 2950},
+                                                      {"sv", 2960}, {"it", 2970}, {"ru", 2986}};
+    int id = 2910;
+    for (const auto& [code, value] : ids)
+        if (language == QLatin1String(code)) id = value;
+    return daylight ? id : id | 1;
+}
+
+std::optional<QString> PluviMapping::stringForN(double n, double ww, const QString& language,
+                                                bool daylight) {
+    // Codes out of the integer range name no row.
+    auto integer = [](double v) -> std::optional<int> {
+        if (!std::isfinite(v) || std::abs(v) > 2e9) return std::nullopt;
+        return int(v);
+    };
+    const auto cover = integer(n), weather = integer(ww);
+    if (!cover || !weather) return std::nullopt;
+
+    WeatherTextStatement& shared = weatherTextStatement();
+    std::lock_guard lock(shared.mutex);
+    sqlite3* db = PluviDB::sharedManager().dbConnection();
+    if (!db) return std::nullopt;
+    if (shared.statement && shared.connection != db) shared.finalize();
+    if (!shared.statement) {
+        if (sqlite3_prepare_v2(db,
+                               "SELECT * from t_list_mapping where id_map =? and n = ? and ww = ? "
+                               "limit 1",
+                               -1, &shared.statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(shared.statement);
+            shared.statement = nullptr;
+            return std::nullopt;
+        }
+        shared.connection = db;
+    }
+    sqlite3_stmt* statement = shared.statement;
+    sqlite3_bind_int(statement, 1, mappingIdForLanguage(language, daylight));
+    sqlite3_bind_int(statement, 2, *cover);
+    sqlite3_bind_int(statement, 3, *weather);
+    std::optional<QString> text;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
+        text = bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(statement, 3)) : QString();
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return text;
+}
+
+void PluviMapping::finalizeStatements() {
+    WeatherTextStatement& shared = weatherTextStatement();
+    std::lock_guard lock(shared.mutex);
+    shared.finalize();
+}
 
 }  // namespace model

@@ -16,22 +16,22 @@
 #include <QString>
 #include <QTimeZone>
 #include <optional>
-#include <stdexcept>
 
 #include "model/HVTimeRange.h"
+#include "platform/NamedException.h"
 
 namespace model {
 
 inline constexpr double kMissingValue = -9999;
 
-// A sunshine range longer than a day.
-class IntervalTooLongException : public std::runtime_error {
+inline constexpr char kIntervalTooLongException[] = "IntervalTooLongException";
+
+// A sunshine range longer than a day; the range is its user information "range".
+class IntervalTooLongException : public platform::NamedException {
 public:
     explicit IntervalTooLongException(HVTimeRange range)
-        : std::runtime_error("intervals may only cover up to 24h"), range_(std::move(range)) {}
-    static QString name() { return QStringLiteral("IntervalTooLongException"); }
-    QString reason() const { return QString::fromUtf8(what()); }
-    // The user information's "range".
+        : NamedException(kIntervalTooLongException, "intervals may only cover up to 24h"),
+          range_(std::move(range)) {}
     const HVTimeRange& range() const { return range_; }
 
 private:
@@ -124,7 +124,15 @@ public:
     // 1 up to 1 octa, 0 from 7, else 1 - n / 8.
     static double cloudFactor(double n);
 
-    // Drops the cached number formatters and the weather-text statement.
+    // The weather text of the local database for cloud cover `n` (octas), present-weather
+    // code `ww` and a language code ("de", "en", "pl", "nl", "fr", "es", "sv", "it", "ru";
+    // others read English), by day or night; nothing when the database has none.
+    static std::optional<QString> stringForN(double n, double ww, const QString& language,
+                                             bool daylight);
+    // The mapping id of a language, night adding 1.
+    static int mappingIdForLanguage(const QString& language, bool daylight);
+
+    // Drops the prepared weather-text statement; the next text prepares it again.
     static void finalizeStatements();
 };
 

@@ -117,7 +117,7 @@ bool SunCalculations::isDayLightAtDate(const QDateTime& date, double longitude, 
         rise = sunTimesforDate(date, longitude, latitude, Sunrise, zone);
         set = sunTimesforDate(date, longitude, latitude, Sunset, zone);
     } catch (const NullPhenomenon& e) {
-        return e.reason() == QLatin1String("sun");
+        return e.reason() == "sun";
     }
     if (rise < set) return rise < date && date < set;
     // In this zone the day's sunset comes before its sunrise.

@@ -9,19 +9,18 @@
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
-#include <stdexcept>
+
+#include "platform/NamedException.h"
 
 namespace model {
 
-class NullPhenomenon : public std::runtime_error {
+inline constexpr char kNullPhenomenon[] = "NullPhenomenon";
+
+// No sunrise or sunset: reason() is "sun" (up all day) or "nosun" (down all day).
+class NullPhenomenon : public platform::NamedException {
 public:
     explicit NullPhenomenon(const QString& reason)
-        : std::runtime_error("NullPhenomenon: " + reason.toStdString()), reason_(reason) {}
-    // "sun" or "nosun".
-    const QString& reason() const { return reason_; }
-
-private:
-    QString reason_;
+        : NamedException(kNullPhenomenon, reason.toStdString()) {}
 };
 
 class SunCalculations {

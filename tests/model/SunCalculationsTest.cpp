@@ -28,7 +28,7 @@ std::variant<QDateTime, QString> event(const QDateTime& date, double lon, double
     try {
         return SunCalculations().sunTimesforDate(date, lon, lat, type, twilight, zone);
     } catch (const NullPhenomenon& e) {
-        return e.reason();
+        return QString::fromStdString(e.reason());
     }
 }
 
@@ -130,6 +130,7 @@ TEST(SunCalculations, PolarDayAndPolarNight) {
             sun.sunTimesforDate(c.day, 15, 80, SunCalculations::Sunrise, oslo);
             ADD_FAILURE() << "no null phenomenon";
         } catch (const NullPhenomenon& e) {
+            EXPECT_EQ(e.name(), "NullPhenomenon");
             EXPECT_EQ(e.reason(), c.reason);
             EXPECT_EQ(sun.nullPhenomenon(), c.reason);
         }
