@@ -1,5 +1,6 @@
 #include "model/HVTimeRange.h"
 
+#include "model/Location.h"
 #include "model/NamedTimeZone.h"
 
 namespace model {
@@ -30,9 +31,10 @@ HVTimeRange HVTimeRange::utcTimeRangeFromDay(int firstDay, int endDay, const QDa
     return timeRangeFromDay(firstDay, endDay, QTimeZone("UTC"), now);
 }
 
-HVTimeRange HVTimeRange::localTimeRangeFromDay(int firstDay, int endDay, const QString& timezone,
+HVTimeRange HVTimeRange::localTimeRangeFromDay(int firstDay, int endDay, const Location& location,
                                                const QDateTime& now) {
-    return timeRangeFromDay(firstDay, endDay, TimeZoneNamed(timezone), now);
+    return timeRangeFromDay(firstDay, endDay,
+                            TimeZoneNamed(location.timezone().value_or(QString())), now);
 }
 
 HVTimeRange HVTimeRange::localTimeRangeUsingTimeZoneOffsetFromDay(int firstDay, int endDay,

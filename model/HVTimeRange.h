@@ -12,6 +12,8 @@
 
 namespace model {
 
+class Location;
+
 class HVTimeRange {
 public:
     HVTimeRange() = default;
@@ -29,9 +31,9 @@ public:
     // The day span in the zone named "UTC".
     static HVTimeRange utcTimeRangeFromDay(int firstDay, int endDay,
                                            const QDateTime& now = QDateTime::currentDateTimeUtc());
-    // The day span in the zone named by `timezone` (a location's zone name).
+    // The day span in the zone the location's `timezone` names (UTC for an unknown name).
     static HVTimeRange localTimeRangeFromDay(
-        int firstDay, int endDay, const QString& timezone,
+        int firstDay, int endDay, const Location& location,
         const QDateTime& now = QDateTime::currentDateTimeUtc());
     // The day span in `zone`, each end then moved by the zone's offset from UTC at that end
     // (later east of Greenwich).

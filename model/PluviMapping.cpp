@@ -10,6 +10,8 @@
 #include <mutex>
 #include <numbers>
 
+#include "model/LocationResult.h"
+#include "model/NamedTimeZone.h"
 #include "model/OmbreloBase.h"
 #include "model/PluviDB.h"
 #include "model/SunCalculations.h"
@@ -405,6 +407,16 @@ double PluviMapping::linearInterpolationForDate(const QDateTime& date, double y1
     return y1 + (y2 - y1) * (seconds(date) - seconds(t1)) / (seconds(t2) - seconds(t1));
 }
 
+double PluviMapping::distanceFromPoint(const std::optional<LocationCoordinate2D>& from,
+                                       const std::optional<LocationCoordinate2D>& to) {
+    // The location record's law of cosines, single-precision angles and all.
+    const LocationCoordinate2D origin = from.value_or(LocationCoordinate2D{});
+    LocationResult place;
+    place.setLatitude(origin.latitude);
+    place.setLongitude(origin.longitude);
+    return place.distance(to);
+}
+
 std::optional<QString> PluviMapping::capitalizeFirst(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
     return text.left(1).toUpper() + text.mid(1);
@@ -435,8 +447,8 @@ double detail::SunshineSeconds(double start, double end, double riseA, double se
     return s;
 }
 
-double PluviMapping::astronomicSuntimeForRange(const HVTimeRange& range, double longitude,
-                                               double latitude, const QTimeZone& zone) {
+double detail::AstronomicSuntime(const HVTimeRange& range, double longitude, double latitude,
+                                 const QTimeZone& zone) {
     const QDateTime& startDate = range.startDtg();
     const QDateTime& endDate = range.endDtg();
     if (!startDate.isValid() || !endDate.isValid()) return 0;
@@ -467,9 +479,15 @@ double PluviMapping::cloudFactor(double n) {
     return 1 - n / 8;
 }
 
-double PluviMapping::sunTimeForRange(const HVTimeRange& range, double n, double longitude,
-                                     double latitude, const QTimeZone& zone) {
-    return astronomicSuntimeForRange(range, longitude, latitude, zone) * cloudFactor(n);
+double PluviMapping::astronomicSuntimeForRange(const HVTimeRange& range, const Location& location) {
+    // Missing coordinates make the sun times fail, which counts as sunshine all through.
+    return detail::AstronomicSuntime(range, location.longitude().value_or(NAN),
+                                     location.latitude().value_or(NAN),
+                                     TimeZoneNamed(location.timezone().value_or(QString())));
+}
+
+double PluviMapping::sunTimeForRange(const HVTimeRange& range, double n, const Location& location) {
+    return astronomicSuntimeForRange(range, location) * cloudFactor(n);
 }
 
 // ---- weather texts
@@ -522,6 +540,21 @@ std::optional<QString> PluviMapping::stringForN(double n, double ww, const QStri
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     return text;
+}
+
+std::optional<QString> PluviMapping::stringForN(double n, double ww, const QString& language,
+                                                const QDateTime& date, const Location& cityObject) {
+    bool daylight = true;
+    const auto longitude = cityObject.longitude(), latitude = cityObject.latitude();
+    if (longitude && latitude && date.isValid()) {
+        try {
+            daylight = SunCalculations().isDayLightAtDate(
+                date, *longitude, *latitude,
+                TimeZoneNamed(cityObject.timezone().value_or(QString())));
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    return stringForN(n, ww, language, daylight);
 }
 
 void PluviMapping::finalizeStatements() {

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "model/HVTimeRange.h"
+#include "model/Location.h"
 #include "platform/NamedException.h"
 
 namespace model {
@@ -107,20 +108,23 @@ public:
     static int relHumForTemperature(double temperature, double dewPoint);
     static QString stringForUVIndex(double index);
 
+    // Great-circle distance in kilometres (sphere of 6371 km); a missing point counts as
+    // latitude 0, longitude 0.
+    static double distanceFromPoint(const std::optional<LocationCoordinate2D>& from,
+                                    const std::optional<LocationCoordinate2D>& to);
     // y1 + (y2 - y1) (t - t1) / (t2 - t1), extrapolating outside the two time stamps.
     static double linearInterpolationForDate(const QDateTime& date, double y1, double y2,
                                              const QDateTime& t1, const QDateTime& t2);
     // Nothing for the empty text.
     static std::optional<QString> capitalizeFirst(const QString& text);
 
-    // Seconds of the range during which the sun is up at the place; IntervalTooLongException
-    // for a range over 86400 s. A range without both dates, or ending before it starts, has
-    // no sunshine.
-    static double astronomicSuntimeForRange(const HVTimeRange& range, double longitude,
-                                            double latitude, const QTimeZone& zone);
+    // Seconds of the range during which the sun is up at the location (its coordinates, and
+    // the zone its `timezone` names for the local days); IntervalTooLongException for a range
+    // over 86400 s. A range without both dates, or ending before it starts, has no sunshine;
+    // a location without coordinates counts as sunny all through.
+    static double astronomicSuntimeForRange(const HVTimeRange& range, const Location& location);
     // The above times the cloud factor of `n` octas.
-    static double sunTimeForRange(const HVTimeRange& range, double n, double longitude,
-                                  double latitude, const QTimeZone& zone);
+    static double sunTimeForRange(const HVTimeRange& range, double n, const Location& location);
     // 1 up to 1 octa, 0 from 7, else 1 - n / 8.
     static double cloudFactor(double n);
 
@@ -129,6 +133,10 @@ public:
     // others read English), by day or night; nothing when the database has none.
     static std::optional<QString> stringForN(double n, double ww, const QString& language,
                                              bool daylight);
+    // The same, by day when the sun is up at `date` at the location (by day too when the
+    // location has no coordinates).
+    static std::optional<QString> stringForN(double n, double ww, const QString& language,
+                                             const QDateTime& date, const Location& cityObject);
     // The mapping id of a language, night adding 1.
     static int mappingIdForLanguage(const QString& language, bool daylight);
 
@@ -137,6 +145,9 @@ public:
 };
 
 namespace detail {
+// The sunshine of the range at a place given by its coordinates and zone.
+double AstronomicSuntime(const HVTimeRange& range, double longitude, double latitude,
+                         const QTimeZone& zone);
 // The sunshine seconds of [start, end] (seconds since the epoch) from the official sunrise
 // and sunset of the start's day (riseA, setA) and of the end's day (riseB, setB).
 double SunshineSeconds(double start, double end, double riseA, double setA, double riseB,

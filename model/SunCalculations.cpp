@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/Location.h"
+#include "model/NamedTimeZone.h"
+
 namespace model {
 
 namespace {
@@ -108,6 +111,15 @@ QDateTime SunCalculations::sunTimesforDate(const QDateTime& date, double longitu
                                            unsigned timeType) {
     return sunTimesforDate(date, longitude, latitude, timeType, Official,
                            QTimeZone::systemTimeZone());
+}
+
+QDateTime SunCalculations::sunTimesforDate(const QDateTime& date, const Location& location,
+                                           unsigned timeType) {
+    const auto longitude = location.longitude(), latitude = location.latitude();
+    if (!longitude || !latitude)
+        throw std::invalid_argument("SunCalculations: a location without coordinates");
+    return sunTimesforDate(date, *longitude, *latitude, timeType, Official,
+                           TimeZoneNamed(location.timezone().value_or(QString())));
 }
 
 bool SunCalculations::isDayLightAtDate(const QDateTime& date, double longitude, double latitude,

@@ -14,6 +14,8 @@
 
 namespace model {
 
+class Location;
+
 inline constexpr char kNullPhenomenon[] = "NullPhenomenon";
 
 // No sunrise or sunset: reason() is "sun" (up all day) or "nosun" (down all day).
@@ -48,6 +50,10 @@ public:
                               unsigned timeType, int twilight);
     QDateTime sunTimesforDate(const QDateTime& date, double longitude, double latitude,
                               unsigned timeType);
+
+    // Official sunrise (0) or sunset at the location's coordinates in the zone its `timezone`
+    // names; std::invalid_argument when it has no coordinates.
+    QDateTime sunTimesforDate(const QDateTime& date, const Location& location, unsigned timeType);
 
     // The sun is up at `date`: strictly between sunrise and sunset.
     bool isDayLightAtDate(const QDateTime& date, double longitude, double latitude,

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include "model/HVTimeRange.h"
+#include "model/LocationResult.h"
 
 using model::HVTimeRange;
 
@@ -78,9 +79,14 @@ TEST(HVTimeRange, DaySpans) {
 
 TEST(HVTimeRange, LocalRangeUsesTheLocationZoneAndUtcForUnknownNames) {
     const QDateTime now = utc("2024-07-10T23:30:00Z");
-    const auto berlin = HVTimeRange::localTimeRangeFromDay(0, 1, "Europe/Berlin", now);
+    model::LocationResult place = model::LocationResult::defaultSearchResult();  // Berlin
+    const auto berlin = HVTimeRange::localTimeRangeFromDay(0, 1, place, now);
     EXPECT_EQ(berlin.startDtg(), local(2024, 7, 11, 0, 0, "Europe/Berlin"));
-    const auto unknown = HVTimeRange::localTimeRangeFromDay(0, 1, "Nowhere/Atlantis", now);
+    place.setTimezone(QString("Nowhere/Atlantis"));
+    const auto unknown = HVTimeRange::localTimeRangeFromDay(0, 1, place, now);
+    EXPECT_EQ(unknown.startDtg(), utc("2024-07-10T00:00:00Z"));
+    place.setTimezone(std::nullopt);
+    EXPECT_EQ(HVTimeRange::localTimeRangeFromDay(0, 1, place, now), unknown);
     EXPECT_EQ(unknown.startDtg(), utc("2024-07-10T00:00:00Z"));
     EXPECT_EQ(unknown.endDtg(), utc("2024-07-11T00:00:00Z"));
 }

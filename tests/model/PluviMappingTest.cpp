@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/LocationResult.h"
 #include "model/PluviMapping.h"
 #include "platform/Localization.h"
 #include "platform/Paths.h"
@@ -324,4 +325,20 @@ TEST_F(Units, InterpolationAndCapitals) {
     EXPECT_EQ(PluviMapping::capitalizeFirst("light rain"), "Light rain");
     EXPECT_EQ(PluviMapping::capitalizeFirst(QString::fromUtf8("élan")), QString::fromUtf8("Élan"));
     EXPECT_EQ(PluviMapping::capitalizeFirst("Rain"), "Rain");
+}
+
+TEST_F(Units, GreatCircleDistance) {
+    const model::LocationCoordinate2D berlin{52.53, 13.38}, munich{48.14, 11.58};
+    EXPECT_NEAR(PluviMapping::distanceFromPoint(berlin, munich), 504, 2);
+    EXPECT_NEAR(PluviMapping::distanceFromPoint(munich, berlin), 504, 2);
+    // The same point is (all but) 0 km away, not NaN, at any latitude.
+    for (double latitude : {0.0, 12.3456, 45.0, 52.53, 89.99, -33.9})
+        EXPECT_NEAR(PluviMapping::distanceFromPoint(model::LocationCoordinate2D{latitude, 7.1},
+                                                    model::LocationCoordinate2D{latitude, 7.1}),
+                    0, 1e-3);
+    // A missing point stands at 0/0: a quarter of the circumference from the pole.
+    EXPECT_NEAR(PluviMapping::distanceFromPoint(std::nullopt, model::LocationCoordinate2D{90, 0}),
+                6371 * std::numbers::pi / 2, 0.01);
+    EXPECT_NEAR(PluviMapping::distanceFromPoint(model::LocationCoordinate2D{0, 180}, std::nullopt),
+                6371 * std::numbers::pi, 0.01);
 }

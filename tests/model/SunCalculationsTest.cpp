@@ -4,6 +4,7 @@
 #include <cmath>
 #include <variant>
 
+#include "model/LocationResult.h"
 #include "model/NamedTimeZone.h"
 #include "model/PluviMapping.h"
 #include "model/SunCalculations.h"
@@ -30,6 +31,19 @@ std::variant<QDateTime, QString> event(const QDateTime& date, double lon, double
     } catch (const NullPhenomenon& e) {
         return QString::fromStdString(e.reason());
     }
+}
+
+model::LocationResult place(double longitude, double latitude, const QTimeZone& zone) {
+    model::LocationResult location;
+    location.setLongitude(longitude);
+    location.setLatitude(latitude);
+    location.setTimezone(QString::fromUtf8(zone.id()));
+    return location;
+}
+
+double sunshineAt(const HVTimeRange& range, double longitude, double latitude,
+                  const QTimeZone& zone) {
+    return PluviMapping::astronomicSuntimeForRange(range, place(longitude, latitude, zone));
 }
 
 }  // namespace
@@ -138,8 +152,7 @@ TEST(SunCalculations, PolarDayAndPolarNight) {
             EXPECT_EQ(sun.isDayLightAtDate(c.day.addSecs((hour - 12) * 3600), 15, 80, oslo),
                       c.daylight);
         const HVTimeRange range(c.day.addSecs(-3 * 3600), c.day.addSecs(5 * 3600));
-        EXPECT_EQ(PluviMapping::astronomicSuntimeForRange(range, 15, 80, oslo),
-                  c.daylight ? 8 * 3600 : 0);
+        EXPECT_EQ(sunshineAt(range, 15, 80, oslo), c.daylight ? 8 * 3600 : 0);
     }
 }
 
@@ -266,7 +279,7 @@ TEST(Sunshine, DayLengthsAtARealPlace) {
     const QDateTime set1 = sun.sunTimesforDate(d1, 13.4, 52.52, 1, berlin);
     const QDateTime set2 = sun.sunTimesforDate(d2, 13.4, 52.52, 1, berlin);
     auto sunshine = [&](QDateTime a, QDateTime b) {
-        return PluviMapping::astronomicSuntimeForRange(HVTimeRange(a, b), 13.4, 52.52, berlin);
+        return sunshineAt(HVTimeRange(a, b), 13.4, 52.52, berlin);
     };
     EXPECT_EQ(sunshine(local(2024, 5, 20, 22, 30, berlin), local(2024, 5, 21, 22, 0, berlin)),
               double(rise2.secsTo(set2)));
@@ -288,8 +301,7 @@ TEST(Sunshine, TheDayOfTheSpringChange) {
     SunCalculations sun;
     const QDateTime rise = sun.sunTimesforDate(start, 13.4, 52.52, 0, berlin);
     const QDateTime set = sun.sunTimesforDate(start, 13.4, 52.52, 1, berlin);
-    EXPECT_EQ(PluviMapping::astronomicSuntimeForRange(HVTimeRange(start, end.addSecs(-60)), 13.4,
-                                                      52.52, berlin),
+    EXPECT_EQ(sunshineAt(HVTimeRange(start, end.addSecs(-60)), 13.4, 52.52, berlin),
               double(rise.secsTo(set)));
     // PyEphem: 04:42:16Z to 17:39:38Z.
     EXPECT_NEAR(rise.secsTo(set), 46642, 240);
@@ -297,11 +309,10 @@ TEST(Sunshine, TheDayOfTheSpringChange) {
 
 TEST(Sunshine, RangeLengthLimit) {
     const QDateTime start = utc("2024-05-20T06:00:00Z");
-    EXPECT_NO_THROW(PluviMapping::astronomicSuntimeForRange(
-        HVTimeRange(start, start.addSecs(86400)), 0, 50, QTimeZone::utc()));
+    EXPECT_NO_THROW(sunshineAt(HVTimeRange(start, start.addSecs(86400)), 0, 50, QTimeZone::utc()));
     const HVTimeRange tooLong(start, start.addSecs(86401));
     try {
-        PluviMapping::sunTimeForRange(tooLong, 0, 0, 50, QTimeZone::utc());
+        PluviMapping::sunTimeForRange(tooLong, 0, place(0, 50, QTimeZone::utc()));
         ADD_FAILURE() << "no exception";
     } catch (const IntervalTooLongException& e) {
         EXPECT_EQ(e.reason(), "intervals may only cover up to 24h");
@@ -313,16 +324,18 @@ TEST(Sunshine, RangeLengthLimit) {
 TEST(Sunshine, RangesWithoutDatesOrBackwardsHaveNone) {
     const QDateTime noon = utc("2024-05-20T12:00:00Z");
     const QTimeZone zone = QTimeZone::utc();
-    EXPECT_EQ(PluviMapping::astronomicSuntimeForRange(HVTimeRange(), 0, 50, zone), 0);
-    EXPECT_EQ(PluviMapping::astronomicSuntimeForRange(HVTimeRange(noon, QDateTime()), 0, 50, zone),
-              0);
-    EXPECT_EQ(PluviMapping::astronomicSuntimeForRange(HVTimeRange(noon, noon.addSecs(-3600)), 0, 50,
-                                                      zone),
-              0);
+    EXPECT_EQ(sunshineAt(HVTimeRange(), 0, 50, zone), 0);
+    EXPECT_EQ(sunshineAt(HVTimeRange(noon, QDateTime()), 0, 50, zone), 0);
+    EXPECT_EQ(sunshineAt(HVTimeRange(noon, noon.addSecs(-3600)), 0, 50, zone), 0);
     // A place the sun times cannot be computed for counts as sunny all through.
-    EXPECT_EQ(PluviMapping::astronomicSuntimeForRange(HVTimeRange(noon, noon.addSecs(600)), NAN, 50,
-                                                      zone),
-              600);
+    model::LocationResult nowhere;
+    nowhere.setTimezone(QString("UTC"));
+    nowhere.setLatitude(50.0);  // and no longitude: not the night of longitude 0
+    const QDateTime midnight = utc("2024-05-20T00:00:00Z");
+    EXPECT_EQ(PluviMapping::astronomicSuntimeForRange(HVTimeRange(midnight, midnight.addSecs(900)),
+                                                      nowhere),
+              900);
+    EXPECT_EQ(sunshineAt(HVTimeRange(noon, noon.addSecs(600)), NAN, 50, zone), 600);
 }
 
 TEST(Sunshine, CloudFactors) {
@@ -335,7 +348,27 @@ TEST(Sunshine, CloudFactors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         EXPECT_DOUBLE_EQ(PluviMapping::cloudFactor(c.n), c.factor);
-        EXPECT_DOUBLE_EQ(PluviMapping::sunTimeForRange(range, c.n, 0, 50, QTimeZone::utc()),
+        EXPECT_DOUBLE_EQ(PluviMapping::sunTimeForRange(range, c.n, place(0, 50, QTimeZone::utc())),
                          7200 * c.factor);
     }
+}
+
+TEST(SunCalculations, LocationForm) {
+    const model::LocationResult berlin = model::LocationResult::defaultSearchResult();
+    // Already 22 June in Berlin: the zone picks the local day.
+    const QDateTime day = utc("2024-06-21T23:30:00Z");
+    SunCalculations sun;
+    const QTimeZone zone("Europe/Berlin");
+    EXPECT_GT(sun.sunTimesforDate(day, berlin, SunCalculations::Sunrise), day);
+    EXPECT_EQ(sun.sunTimesforDate(day, berlin, SunCalculations::Sunrise),
+              sun.sunTimesforDate(day, 13.38, 52.53, SunCalculations::Sunrise, zone));
+    EXPECT_EQ(sun.sunTimesforDate(day, berlin, SunCalculations::Sunset),
+              sun.sunTimesforDate(day, 13.38, 52.53, SunCalculations::Sunset, zone));
+    model::LocationResult unnamedZone = berlin;
+    unnamedZone.setTimezone(QString("Atlantis/Capital"));
+    EXPECT_EQ(sun.sunTimesforDate(day, unnamedZone, SunCalculations::Sunrise),
+              sun.sunTimesforDate(day, 13.38, 52.53, SunCalculations::Sunrise, QTimeZone::utc()));
+    model::LocationResult nowhere;
+    EXPECT_THROW(sun.sunTimesforDate(day, nowhere, SunCalculations::Sunrise),
+                 std::invalid_argument);
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "model/LocationResult.h"
 #include "model/PluviDB.h"
 #include "model/PluviMapping.h"
 #include "tests/model/ModelTestSupport.h"
@@ -76,4 +77,33 @@ TEST_F(WeatherText, NullTextIsEmptyAndTheStatementComesBack) {
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE temp.t_list_mapping", nullptr, nullptr, nullptr),
               SQLITE_OK);
     EXPECT_EQ(PluviMapping::stringForN(7, 98, "en", false), "Thunderstorm");
+}
+
+TEST_F(WeatherText, DayOrNightAtTheLocation) {
+    // Night texts of their own for the check, in front of the shared database's table.
+    sqlite3* db = model::PluviDB::sharedManager().dbConnection();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TEMP TABLE t_list_mapping AS SELECT * FROM main.t_list_mapping; "
+                           "UPDATE temp.t_list_mapping SET text = 'night' WHERE id_map % 2 = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const model::LocationResult berlin = model::LocationResult::defaultSearchResult();
+    const QTimeZone zone("Europe/Berlin");
+    const struct {
+        QDateTime date;
+        const char* text;
+    } cases[] = {{QDateTime(QDate(2024, 6, 21), QTime(12, 0), zone), "Clear sky"},
+                 {QDateTime(QDate(2024, 6, 21), QTime(23, 30), zone), "night"},
+                 {QDateTime(QDate(2024, 12, 21), QTime(7, 0), zone), "night"},
+                 {QDateTime(QDate(2024, 12, 21), QTime(9, 0), zone), "Clear sky"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(PluviMapping::stringForN(0, 0, "en", c.date, berlin), c.text);
+    }
+    // Without coordinates the day text.
+    model::LocationResult nowhere;
+    EXPECT_EQ(PluviMapping::stringForN(0, 0, "en", cases[1].date, nowhere), "Clear sky");
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE temp.t_list_mapping", nullptr, nullptr, nullptr),
+              SQLITE_OK);
 }
