@@ -24,7 +24,10 @@ protected:
         platform::paths::setResourcesDirectory(NUBI_SOURCE_DIR "/resources");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::c());
+        platform::paths::setResourcesDirectory("");
+    }
 };
 
 QDateTime utc(const char* iso) { return QDateTime::fromString(iso, Qt::ISODate).toUTC(); }
