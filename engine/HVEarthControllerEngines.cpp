@@ -2,6 +2,7 @@
 // creation function that gives no engine: its handle stays null, the controller skips every
 // call guarded by that handle, and the bodies below for it are never reached.
 #include "engine/HVEarthController.h"
+#include "engine/JetStream.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
 
@@ -70,23 +71,34 @@ void HVEarthController::tileCullingDestroy() {
     stci_ = nullptr;
 }
 void HVEarthController::tileCullingRun() {
-    SphereTileCulling(stci_, &sv_, WorldMapGetTileSize(worldMap_), WorldMapGetSpecularFade(worldMap_));
+    SphereTileCulling(stci_, &sv_, WorldMapGetTileSize(worldMap_),
+                      WorldMapGetSpecularFade(worldMap_));
 }
 
 // Weather layers.
-_JetStreamGL* HVEarthController::jetStreamCreate(const JetStreamDescriptor&) { return nullptr; }
-void HVEarthController::jetStreamDestroy() { jetStream_ = nullptr; }
-void HVEarthController::jetStreamSetLayerSettings(const JetStreamLayerSettings&) {}
-void HVEarthController::jetStreamSetElevationStreamer() {}
-void HVEarthController::jetStreamResize() {}
-void HVEarthController::jetStreamRender(float) {}
-bool HVEarthController::jetStreamHasData() { return false; }
+_JetStreamGL* HVEarthController::jetStreamCreate(const JetStreamDescriptor& descriptor) {
+    return JetStreamCreate(&descriptor);
+}
+void HVEarthController::jetStreamDestroy() { JetStreamDestroy(&jetStream_); }
+void HVEarthController::jetStreamSetLayerSettings(const JetStreamLayerSettings& settings) {
+    JetStreamSetLayerSettings(jetStream_, &settings);
+}
+void HVEarthController::jetStreamSetElevationStreamer() {
+    JetStreamSetElevationStreamer(jetStream_, elevationStreamer_);
+}
+void HVEarthController::jetStreamResize() { JetStreamResize(jetStream_, &sv_); }
+void HVEarthController::jetStreamRender(float dt) {
+    JetStreamRender(jetStream_, currentHeightLevelIndex_, currentTimeIndex_, dt, &sv_, stci_);
+}
+bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
 
 // Favourite labels over the frame (never part of a screenshot).
 void HVEarthController::uiPOIRender(float, float) {}
 
 // The per-frame background jobs: border geometry, relief decoding, highs and lows. Each job
 // takes its engine's own busy flag and skips its work when the flag is taken.
-void HVEarthController::backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer*, _JetStreamGL*) {
+void HVEarthController::backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer*,
+                                       _JetStreamGL* jetStream) {
     if (worldMap) WorldMapUpdateAsync(worldMap);
+    if (jetStream) JetStreamFindHighsLows(jetStream);
 }
