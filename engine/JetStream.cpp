@@ -172,7 +172,7 @@ void* JetStreamSlotRecord(const _JetStreamGL* js, int32_t type, int32_t level, i
     if (level < 0 || level >= js->descriptor.numLevels[type]) return nullptr;
     if (step < 0 || step >= js->descriptor.numTimeSteps[type]) return nullptr;
     const size_t size = recordSize(JetStreamRecordKindOf(type));
-    return static_cast<char*>(js->slots[type][level]) + size * size_t(step);
+    return static_cast<char*>(js->slotArrays[type][level]) + size * size_t(step);
 }
 
 int32_t JetStreamRecordLoaded(const void* record) {
@@ -242,10 +242,10 @@ _JetStreamGL* JetStreamCreate(const JetStreamDescriptor* descriptor) {
     for (int32_t t = 1; t < kJetStreamNumDataMapTypes; ++t) {
         const int32_t levels = d.numLevels[t];
         if (levels == 0) continue;
-        js->slots[t] = static_cast<void**>(std::calloc(size_t(levels), sizeof(void*)));
+        js->slotArrays[t] = static_cast<void**>(std::calloc(size_t(levels), sizeof(void*)));
         const size_t size = recordSize(JetStreamRecordKindOf(t));
         for (int32_t l = 0; l < levels; ++l)
-            js->slots[t][l] = std::calloc(size_t(std::max(d.numTimeSteps[t], 1)), size);
+            js->slotArrays[t][l] = std::calloc(size_t(std::max(d.numTimeSteps[t], 1)), size);
     }
 
     js->calmWindMap = {1, 1, 1, filledBuffer(128, 128), filledBuffer(128, 128)};
@@ -300,14 +300,14 @@ void JetStreamDestroy(_JetStreamGL** handle) {
     for (RenderTarget& t : js->targets) RenderTargetDestroy(&t);
 
     for (int32_t t = 1; t < kJetStreamNumDataMapTypes; ++t) {
-        if (!js->slots[t]) continue;
+        if (!js->slotArrays[t]) continue;
         for (int32_t l = 0; l < js->descriptor.numLevels[t]; ++l) {
             for (int32_t s = 0; s < js->descriptor.numTimeSteps[t]; ++s)
                 js->clearMap[t](JetStreamSlotRecord(js, t, l, s));
-            std::free(js->slots[t][l]);
+            std::free(js->slotArrays[t][l]);
         }
-        std::free(js->slots[t]);
-        js->slots[t] = nullptr;
+        std::free(js->slotArrays[t]);
+        js->slotArrays[t] = nullptr;
     }
 
     AlignedFree(js->calmWindMap.uPixels);

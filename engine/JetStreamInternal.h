@@ -13,6 +13,10 @@
 struct SphereView;
 struct SphereTileCullingInfo;
 
+// Qt's keyword macro would swallow the cloud state's `slots` in files that include Qt first.
+#pragma push_macro("slots")
+#undef slots
+
 // ---- map records ------------------------------------------------------------------------------
 // Every record begins with `loaded` (non-zero: the map is present). Clearing a record frees its
 // buffers (AlignedFree), deletes its texture and zeroes it. Pixel buffers come from
@@ -281,8 +285,8 @@ struct _JetStreamGL {
     float relativeHeight;
 
     JetStreamClearFunc clearMap[kJetStreamNumDataMapTypes];
-    // slots[t][level] is an array of numTimeSteps[t] records of t's kind.
-    void** slots[kJetStreamNumDataMapTypes];
+    // slotArrays[t][level] is an array of numTimeSteps[t] records of t's kind.
+    void** slotArrays[kJetStreamNumDataMapTypes];
 
     JetStreamVectorMap calmWindMap;  // 1 x 1, u = v = 128
     JetStreamByteMap fullMap;        // 1 x 1, 255
@@ -439,3 +443,5 @@ void JetStreamCloudsDestroy(_JetStreamGL* js);
 void JetStreamCloudsRender(_JetStreamGL* js, float timePosition, float frameSeconds,
                            const SphereView* view, SphereTileCullingInfo* culling);
 void JetStreamPyramidDestroy(JetStreamPyramid* pyramid);
+
+#pragma pop_macro("slots")
