@@ -319,8 +319,9 @@ JetStreamIndices JetStreamStepIndices(_JetStreamGL* js, int32_t type, float heig
     r.t0 = r.t1 = firstIndex(timePosition, steps);
     js->levelFraction[type] = 0.0f;
     js->timeFraction[type] = 0.0f;
-    // Positions below 0 stand at the first level or step.
-    const float h = std::max(heightPosition, 0.0f), t = std::max(timePosition, 0.0f);
+    // Positions below 0 (or not numbers) stand at the first level or step.
+    const float h = heightPosition > 0.0f ? heightPosition : 0.0f;
+    const float t = timePosition > 0.0f ? timePosition : 0.0f;
     if (r.l0 < levels - 1) {
         r.l1 = r.l0 + 1;
         js->levelFraction[type] = h - float(r.l0);

@@ -71,8 +71,9 @@ inline std::vector<uint16_t> wordMap(int w, int h, const std::function<uint16_t(
 // level) giving a field, or none (the map then never arrives).
 struct MapSource {
     int width = 128, height = 64;
-    std::function<Field(int step, int level)> temperature;  // slot types 4 and 9 to 11
-    std::function<Field(int step)> pressure;                // hPa
+    std::function<Field(int step, int level)> temperature;         // slot types 4 and 9 to 11
+    std::function<Field(int type, int month)> monthlyTemperature;  // 9 to 11, when given
+    std::function<Field(int step)> pressure;                       // hPa
     // Amount in the legend unit; the type comes from precipitationType.
     std::function<Field(int step)> precipitation;
     std::function<Field(int step)> precipitationType;
@@ -89,8 +90,9 @@ struct MapSource {
             case 9:
             case 10:
             case 11: {
-                if (!temperature) return false;
-                Field f = temperature(step, level);
+                const bool monthly = type != 4 && monthlyTemperature;
+                if (!temperature && !monthly) return false;
+                Field f = monthly ? monthlyTemperature(type, step) : temperature(step, level);
                 auto m =
                     byteMap(w, h, [&](float lo, float la) { return temperatureByte(f(lo, la)); });
                 JetStreamSetDataMap(js, type, w, h, m.data(), step, level);
