@@ -183,17 +183,23 @@ inline JetStreamDescriptor descriptor(int steps, int levels, int budget = 64) {
     return d;
 }
 
+// The offsets in pixels (as the controller takes them) that centre a square view of `size`
+// pixels at zoom `scale` on (lon, lat) in degrees.
+inline void centreOffsets(int size, float scale, float lonDeg, float latDeg, float* x, float* y) {
+    const float lon = lonDeg * kEnginePi / 180.0f, lat = latDeg * kEnginePi / 180.0f;
+    const float s = 2.0f * scale;
+    *x = (s * (kEnginePi - lon) / kEnginePi + 1.0f) * float(size) / s;
+    *y = (-1.0f + s * (lat + kEngineHalfPi) / kEnginePi) * float(size) / s;
+}
+
 // A view centred on (lon, lat) in degrees at zoom `scale` and blend `lerp`, of size x size
 // pixels.
 inline SphereView makeView(int size, float scale, float lerp, float lonDeg, float latDeg,
                            uint64_t time = kNoonUtc) {
-    const float lon = lonDeg * kEnginePi / 180.0f, lat = latDeg * kEnginePi / 180.0f;
-    const float s = 2.0f * scale;
-    const float offsetX = s * (kEnginePi - lon) / kEnginePi;
-    const float offsetY = -s * (lat + kEngineHalfPi) / kEnginePi;
+    float x, y;
+    centreOffsets(size, scale, lonDeg, latDeg, &x, &y);
     SphereView v{};
-    SphereViewSetup(&v, 10.0f, 100, size, size, scale, (offsetX + 1.0f) * float(size) / s,
-                    (-1.0f - offsetY) * float(size) / s, lerp, time, 1.0f);
+    SphereViewSetup(&v, 10.0f, 100, size, size, scale, x, y, lerp, time, 1.0f);
     return v;
 }
 
