@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ElevationStreamer.h"
 #include "engine/JetStreamInternal.h"
 #include "engine/PixelRoutines.h"
 #include "engine/SphereTileCulling.h"
@@ -93,15 +94,55 @@ void bindPair(_JetStreamGL* js, int32_t type, float heightPosition, float timePo
     }
 }
 
-// Elevation tiles of the data tile (u, r) on units 2 and 3; without them the correction is 0.
+// The scale and offset that take the data tile (u, r) of the frame's zoom level into the
+// texture of an elevation tile (of that level or coarser), whose decoded region may stop short
+// of its nominal area by its margins.
+void elevationUV(const ElevationTile* t, int32_t zoomLevel, int32_t u, int32_t r, float out[4]) {
+    const float n = float(1 << std::clamp(zoomLevel - t->level, 0, 30));
+    const float w = float(t->width), h = float(t->height);
+    out[0] = (w + float(t->marginLeft) - float(t->marginRight)) / (w * n);
+    out[1] = (h + float(t->marginTop) - float(t->marginBottom)) / (h * n);
+    out[2] = -float(t->marginLeft) / w + (float(u) - float(t->x) * n) * out[0];
+    out[3] = -float(t->marginTop) / h + (float(r) - float(t->y) * n) * out[1];
+}
+
+// Elevation tiles of the data tile (u, r) on units 2 and 3: reference relief minus detailed
+// relief corrects the temperature at 0.0065 degrees per metre. Without both tiles the
+// correction is 0.
 void bindElevationTiles(_JetStreamGL* js, const JetStreamDataProgram& p, GLuint texture0, int32_t u,
                         int32_t r) {
-    (void)u;
-    (void)r;
-    JetStreamBindTexture(2, texture0, GL_NEAREST);
-    JetStreamBindTexture(3, texture0, GL_NEAREST);
-    glUniform4f(p.textureHeightRefScaleOffset, 0, 0, 0, 0);
-    glUniform4f(p.textureHeightDetailScaleOffset, 0, 0, 0, 0);
+    const int32_t z = std::max(js->zoomLevel, 0);
+    const int32_t d = std::clamp(z, 0, 3);
+    ElevationStreamer* e = js->elevationStreamer;
+    ElevationTile* reference = ElevationStreamerTileTexture(e, 1, z - d, u >> d, r >> d);
+    ElevationTile* detail = ElevationStreamerTileTexture(e, 0, z - d, u >> d, r >> d);
+    if (!reference || !detail || !reference->texture || !detail->texture) {
+        JetStreamBindTexture(3, texture0, GL_NEAREST);
+        JetStreamBindTexture(2, texture0, GL_NEAREST);
+        glUniform4f(p.textureHeightRefScaleOffset, 0, 0, 0, 0);
+        glUniform4f(p.textureHeightDetailScaleOffset, 0, 0, 0, 0);
+        glActiveTexture(GL_TEXTURE0);
+        return;
+    }
+    float uv[4];
+    elevationUV(reference, z, u, r, uv);
+    glUniform4fv(p.textureHeightRefScaleOffsetUV, 1, uv);
+    elevationUV(detail, z, u, r, uv);
+    glUniform4fv(p.textureHeightDetailScaleOffsetUV, 1, uv);
+    const ElevationTile* tiles[2] = {reference, detail};
+    const GLint sizes[2] = {p.textureHeightRefSize, p.textureHeightDetailSize};
+    const GLint scales[2] = {p.textureHeightRefScaleOffset, p.textureHeightDetailScaleOffset};
+    for (int32_t i = 0; i < 2; ++i) {
+        const float w = float(tiles[i]->width), h = float(tiles[i]->height);
+        glUniform4f(sizes[i], w - 0.001f, h - 0.001f, 1.0f / w, 1.0f / h);
+        // The two height bytes (metres) in temperature-table units.
+        glUniform4f(scales[i], 0.01305078f, 3.327949f, 0, 0);
+    }
+    // The streamer's textures filter nearest and clamp at the edges.
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, detail->texture);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, reference->texture);
     glActiveTexture(GL_TEXTURE0);
 }
 

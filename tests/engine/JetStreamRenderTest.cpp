@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "engine/ElevationStreamer.h"
 #include "tests/engine/JetStreamScene.h"
 #include "tests/support/GoldenImage.h"
 
@@ -182,4 +185,45 @@ TEST(JetStreamRender, LandMaskKeepsTheSeaAndColoursTheLand) {
     const int sx = kSize / 2 - 20, sy = kSize / 2 + 18;
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(scene.pixel(px, sx, sy)[c], bare.pixel(world, sx, sy)[c], 6) << c;
+}
+
+// Temperature corrected for height: a plateau of 2000 m that the forecast's own relief lacks is
+// 13 degrees colder than the 20 degrees around it.
+TEST(JetStreamRender, TemperatureWithHeight) {
+    Scene scene(kSize, descriptor(2, 1));
+    ASSERT_TRUE(scene.gl.ok());
+    ElevationStreamer streamer{};
+    ElevationStreamerCreate(&streamer, 16, 8);
+    const char* files[2] = {"height-detail.jp2", "height-reference.jp2"};
+    for (int stream = 0; stream < 2; ++stream) {
+        std::ifstream in(
+            std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/jetstream/" + files[stream],
+            std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(bytes.empty());
+        ElevationStreamerSetSource(&streamer, stream, bytes.data(), bytes.size());
+    }
+    JetStreamSetElevationStreamer(scene.js, &streamer);
+    scene.afterFrame = [&] {
+        ElevationStreamerUpload(&streamer);
+        ElevationStreamerUpdateAsync(&streamer);
+    };
+    scene.settings.temperature = 1;
+    scene.maps.temperature = [](int, int) { return Field([](float, float) { return 20.0f; }); };
+    WorldMapSetTemperatureSurfaces(scene.wm, 1, 1);
+    const auto px = scene.settle(makeView(kSize, 2.5f, 1.0f, 15.0f, 5.0f));
+    EXPECT_TRUE(
+        testsupport::matchesGolden("engine/jetstream-temperature-height", px, kSize, kSize));
+    // The plateau under the centre: 7 C, between the stops of 6 C and 9 C.
+    const uint8_t* plateau = scene.pixel(px, kSize / 2, kSize / 2);
+    EXPECT_NEAR(plateau[0], 0, 10);
+    EXPECT_NEAR(plateau[1], 159, 12);
+    EXPECT_NEAR(plateau[2], 51, 14);
+    // The western Sahara, off the plateau: 20 C.
+    const uint8_t* plain = scene.pixel(px, 50, 70);
+    EXPECT_NEAR(plain[0], 229, 12);
+    EXPECT_NEAR(plain[1], 229, 12);
+    EXPECT_LT(plain[2], 20);
+    JetStreamSetElevationStreamer(scene.js, nullptr);
+    ElevationStreamerDestroy(&streamer);
 }

@@ -248,6 +248,7 @@ public:
                                 0);
         }
         maps.serve(js);
+        if (afterFrame) afterFrame();
     }
 
     // Tiles and maps arrive over a second of frames; then the fades settle at once.
@@ -268,6 +269,7 @@ public:
     _JetStreamGL* js = nullptr;
     JetStreamLayerSettings settings{};
     MapSource maps;
+    std::function<void()> afterFrame;  // what else the app does each update step
 
 private:
     int size_;
