@@ -18,6 +18,7 @@
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
+#include "tests/engine/WorldMapFixtureTiles.h"
 #include "tests/support/GlContext.h"
 
 // Counts the heap allocations of the process and, while `recording`, keeps their callers, so
@@ -123,18 +124,8 @@ public:
 
 private:
     void feedTilesAndMaps() {
-        int level, x, y;
-        for (int skip = 0; WorldMapGetNextTileToLoad(wm_, &level, &x, &y, skip, 0); ++skip) {
-            char path[512];
-            std::snprintf(path, sizeof path,
-                          "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png", NUBI_SOURCE_DIR,
-                          level, x, y);
-            QImage tile = QImage(path).convertToFormat(QImage::Format_RGBA8888);
-            if (!tile.isNull())
-                WorldMapSetTile(wm_, tile.width(), tile.height(), tile.constBits(), level, x, y, 0,
-                                0);
-        }
-        int type, step;
+        FeedWorldMapFixtureTiles(wm_);
+        int type, level, step;
         for (int n = 0; n < 32 && JetStreamGetNextDataMapToLoad(js_, &type, &level, &step, 0); ++n)
             deliver(type, level, step);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/JetStreamInternal.h"
 #include "engine/PixelRoutines.h"
@@ -52,10 +53,6 @@ void storeByteMap(_JetStreamGL* js, JetStreamByteMap* m, int32_t width, int32_t 
 
 void storeWordMap(JetStreamWordMap* m, int32_t width, int32_t height, const uint16_t* pixels) {
     const bool same = m->width == width && m->height == height;
-    if (!same && m->texture) {
-        glDeleteTextures(1, &m->texture);
-        m->texture = 0;
-    }
     const size_t bytes = pixelCount(width, height) * 2;
     m->pixels =
         reinterpret_cast<uint16_t*>(plane(reinterpret_cast<uint8_t*>(m->pixels), same, bytes));
@@ -310,28 +307,33 @@ void JetStreamSetClimateData(_JetStreamGL* js, int32_t index, int32_t width, int
     JetStreamReleaseFlag(&js->slotLock);
 }
 
-void JetStreamSetCloudSimData(_JetStreamGL* js, int32_t width, int32_t height,
-                              const uint8_t* pixels, int32_t timeStep, int32_t level) {
+// A map with a reduced chain (cloud simulation or cloud-layer field).
+template <typename M>
+static void setChainMap(_JetStreamGL* js, int32_t type, int32_t width, int32_t height,
+                        const uint8_t* pixels, int32_t timeStep, int32_t level) {
     if (!pixels) return;
-    auto* m = static_cast<JetStreamCloudSimMap*>(
-        acceptedRecord(js, JetStreamDataMapTypeCloudSim, width, height, level, timeStep));
+    auto* m = static_cast<M*>(acceptedRecord(js, type, width, height, level, timeStep));
     if (!m) return;
     JetStreamTakeFlag(&js->slotLock);
-    if (m->texture) glDeleteTextures(1, &m->texture);
-    m->texture = 0;
+    if constexpr (std::is_same_v<M, JetStreamCloudSimMap>) {
+        // New pixels: the texture is made again when a draw needs it.
+        if (m->texture) glDeleteTextures(1, &m->texture);
+        m->texture = 0;
+    }
     m->loaded = storeChain(m->levels, m->levelCount, width, height, pixels) > 0;
     JetStreamReleaseFlag(&js->slotLock);
 }
 
+void JetStreamSetCloudSimData(_JetStreamGL* js, int32_t width, int32_t height,
+                              const uint8_t* pixels, int32_t timeStep, int32_t level) {
+    setChainMap<JetStreamCloudSimMap>(js, JetStreamDataMapTypeCloudSim, width, height, pixels,
+                                      timeStep, level);
+}
+
 void JetStreamSetCloudLayerData(_JetStreamGL* js, int32_t width, int32_t height,
                                 const uint8_t* pixels, int32_t timeStep, int32_t level) {
-    if (!pixels) return;
-    auto* m = static_cast<JetStreamMipMap*>(
-        acceptedRecord(js, JetStreamDataMapTypeCloudLayer, width, height, level, timeStep));
-    if (!m) return;
-    JetStreamTakeFlag(&js->slotLock);
-    m->loaded = storeChain(m->levels, m->levelCount, width, height, pixels) > 0;
-    JetStreamReleaseFlag(&js->slotLock);
+    setChainMap<JetStreamMipMap>(js, JetStreamDataMapTypeCloudLayer, width, height, pixels,
+                                 timeStep, level);
 }
 
 void JetStreamSetWindDetailBounds(_JetStreamGL* js, float west, float south, float east,

@@ -2,6 +2,7 @@
 // full-screen triangle (copy, masked, darken, colour lookup, isolines, cloud combine, box
 // filter) and the globe data programs that draw a field onto the visible tiles. GLSL ES 1.00.
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/JetStreamInternal.h"
 
@@ -170,9 +171,8 @@ void Corner(vec2 uv, vec4 size, out vec2 base, out vec2 f) {
 }
 )";
 
-// Two height levels packed in one texture, mixed by the level fraction.
-const char* kTemperatureValue = R"(
-float Value(vec4 t) { return t.x * customDataScaleOffset.x + t.a * customDataScaleOffset.y; }
+// The bilinear value of a program's Value() from the four texels around the sample point.
+const char* kSampleValue = R"(
 float Sample(sampler2D s, vec2 uv) {
     vec2 base, f;
     Corner(uv, textureSize, base, f);
@@ -182,6 +182,13 @@ float Sample(sampler2D s, vec2 uv) {
     float d = Value(texture2D(s, base + textureSize.zw));
     return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
 }
+)";
+
+// Two height levels packed in one texture, mixed by the level fraction.
+const char* kTemperatureValue = R"(
+float Value(vec4 t) { return t.x * customDataScaleOffset.x + t.a * customDataScaleOffset.y; }
+)";
+const char* kTemperature = R"(
 float Temperature() {
     return mix(Sample(textureData0, v_data), Sample(textureData1, v_data), lerpDataFresnelAlpha.x);
 }
@@ -224,15 +231,8 @@ void main() {
 // Pressure: 16 bits with the high byte in alpha. A line every 1 / scale of the range.
 const char* kPressureValue = R"(
 float Value(vec4 t) { return t.a + t.x / 255.0; }
-float Sample(sampler2D s, vec2 uv) {
-    vec2 base, f;
-    Corner(uv, textureSize, base, f);
-    float a = Value(texture2D(s, base));
-    float b = Value(texture2D(s, base + vec2(textureSize.z, 0.0)));
-    float c = Value(texture2D(s, base + vec2(0.0, textureSize.w)));
-    float d = Value(texture2D(s, base + textureSize.zw));
-    return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
-}
+)";
+const char* kIsobar = R"(
 void Isobar(float p) {
     float f = fract(p * customDataScaleOffset.x + customDataScaleOffset.y);
     float d = 1.0 - 2.0 * abs(f - 0.5);
@@ -373,10 +373,13 @@ GLuint buildPass(const char* main, const char* extra = nullptr, int derivatives 
     return BuildGLProgramEx(vs, 1, fs, 3, bindAttributes, derivatives);
 }
 
-GLuint buildData(const char* value, const char* main) {
+// The fragment stage from the shared head and the given pieces, in order.
+GLuint buildData(std::initializer_list<const char*> pieces) {
     const char* vs[] = {kDataVertex};
-    const char* fs[] = {kDataFragmentHead, value, main};
-    return BuildGLProgram(vs, 1, fs, 3, bindAttributes);
+    const char* fs[6] = {kDataFragmentHead};
+    int n = 1;
+    for (const char* p : pieces) fs[n++] = p;
+    return BuildGLProgram(vs, 1, fs, n, bindAttributes);
 }
 
 GLuint newBuffer(GLenum target, const void* data, GLsizeiptr size) {
@@ -404,20 +407,22 @@ void JetStreamBuildPrograms(_JetStreamGL* js) {
     pass[JetStreamPassBoxFilter] = locatePass(buildPass(kBoxFilterMain));
 
     JetStreamDataProgram* data = js->dataPrograms;
-    data[JetStreamDataTemperature] = locateData(buildData(kTemperatureValue, kTemperatureMain));
-    data[JetStreamDataPressure] = locateData(buildData(kPressureValue, kPressureMain));
+    data[JetStreamDataTemperature] =
+        locateData(buildData({kTemperatureValue, kSampleValue, kTemperature, kTemperatureMain}));
+    data[JetStreamDataPressure] =
+        locateData(buildData({kPressureValue, kSampleValue, kIsobar, kPressureMain}));
     data[JetStreamDataPrecipitation] =
-        locateData(buildData(kPrecipitationValue, kPrecipitationMain));
-    data[JetStreamDataClimate] = locateData(buildData("", kClimateMain));
-    data[JetStreamDataTemperatureHeight] =
-        locateData(buildData(kTemperatureValue, kTemperatureHeightMain));
+        locateData(buildData({kPrecipitationValue, kPrecipitationMain}));
+    data[JetStreamDataClimate] = locateData(buildData({kClimateMain}));
+    data[JetStreamDataTemperatureHeight] = locateData(
+        buildData({kTemperatureValue, kSampleValue, kTemperature, kTemperatureHeightMain}));
     // The simpler forms stand in for a program the GL cannot build.
     if (!data[JetStreamDataPressure].id)
         data[JetStreamDataPressureOneStep] =
-            locateData(buildData(kPressureValue, kPressureOneStepMain));
+            locateData(buildData({kPressureValue, kSampleValue, kIsobar, kPressureOneStepMain}));
     if (!data[JetStreamDataPrecipitation].id)
         data[JetStreamDataPrecipitationTwoTaps] =
-            locateData(buildData(kPrecipitationValue, kPrecipitationTwoTapsMain));
+            locateData(buildData({kPrecipitationValue, kPrecipitationTwoTapsMain}));
     glUseProgram(0);
 }
 

@@ -65,7 +65,9 @@ TEST_F(JetStreamColors, TablesHoldTheirStops) {
             EXPECT_EQ(unpack(js->pressureTable[i]), (Rgba{255, 255, 255, 255})) << hPa;
             ++white;
         }
-        if (hPa >= 1050.0f) EXPECT_EQ(unpack(js->pressureTable[i]), (Rgba{100, 20, 0, 255})) << hPa;
+        if (hPa >= 1050.0f) {
+            EXPECT_EQ(unpack(js->pressureTable[i]), (Rgba{100, 20, 0, 255})) << hPa;
+        }
     }
     EXPECT_EQ(white, 4);
 

@@ -13,15 +13,8 @@ using jetstreamtest::descriptor;
 
 namespace {
 
-class JetStreamData : public testing::Test {
+class JetStreamData : public jetstreamtest::EngineTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(gl.ok()) << gl.error(); }
-    void TearDown() override { JetStreamDestroy(&js); }
-
-    void create(const JetStreamDescriptor& d) {
-        JetStreamDestroy(&js);
-        js = JetStreamCreate(&d);
-    }
     template <typename M>
     M* record(int type, int level, int step) {
         return static_cast<M*>(JetStreamSlotRecord(js, type, level, step));
@@ -40,9 +33,6 @@ protected:
         std::vector<uint8_t> px(size_t(width) * size_t(height), value);
         JetStreamSetDataMap(js, 4, width, height, px.data(), step, 0);
     }
-
-    testsupport::GlContext gl{16, 16};
-    _JetStreamGL* js = nullptr;
 };
 
 }  // namespace

@@ -16,18 +16,7 @@ using namespace jetstreamtest;
 
 namespace {
 
-class JetStreamFrame : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(gl.ok()) << gl.error(); }
-    void TearDown() override { JetStreamDestroy(&js); }
-    void create(const JetStreamDescriptor& d) {
-        JetStreamDestroy(&js);
-        js = JetStreamCreate(&d);
-    }
-
-    testsupport::GlContext gl{64, 64};
-    _JetStreamGL* js = nullptr;
-};
+using JetStreamFrame = EngineTest;
 
 }  // namespace
 
@@ -161,7 +150,9 @@ TEST_F(JetStreamFrame, MonthlyTemperatureStaysInsideItsMonths) {
     bool sawLastMonth = false;
     for (int i = 0; i < js->mapUseCount; ++i) {
         const JetStreamMapUse& e = js->mapUse[i];
-        if (e.type == 9) EXPECT_LT(e.timeStep, 12);
+        if (e.type == 9) {
+            EXPECT_LT(e.timeStep, 12);
+        }
         sawLastMonth = sawLastMonth || (e.type == 9 && e.timeStep == 11);
     }
     EXPECT_TRUE(sawLastMonth);

@@ -16,6 +16,7 @@
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
+#include "tests/engine/WorldMapFixtureTiles.h"
 #include "tests/support/GlContext.h"
 
 namespace jetstreamtest {
@@ -45,8 +46,10 @@ inline uint16_t precipitationWord(float amount, int type) {
 // A field of degrees (lon, lat) -> value, as maps of each kind.
 using Field = std::function<float(float lon, float lat)>;
 
-inline std::vector<uint8_t> byteMap(int w, int h, const std::function<uint8_t(float, float)>& f) {
-    std::vector<uint8_t> m(size_t(w) * size_t(h));
+// A w x h map of T from a function of (lon, lat) in degrees at each pixel's centre.
+template <typename T>
+std::vector<T> makeMap(int w, int h, const std::function<T(float, float)>& f) {
+    std::vector<T> m(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float lon, lat;
@@ -55,16 +58,11 @@ inline std::vector<uint8_t> byteMap(int w, int h, const std::function<uint8_t(fl
         }
     return m;
 }
-
+inline std::vector<uint8_t> byteMap(int w, int h, const std::function<uint8_t(float, float)>& f) {
+    return makeMap<uint8_t>(w, h, f);
+}
 inline std::vector<uint16_t> wordMap(int w, int h, const std::function<uint16_t(float, float)>& f) {
-    std::vector<uint16_t> m(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float lon, lat;
-            pixelDegrees(x, y, w, h, &lon, &lat);
-            m[size_t(y) * size_t(w) + size_t(x)] = f(lon, lat);
-        }
-    return m;
+    return makeMap<uint16_t>(w, h, f);
 }
 
 // What the test's streaming driver hands in for each slot type: a function of (time step,
@@ -203,6 +201,20 @@ inline SphereView makeView(int size, float scale, float lerp, float lonDeg, floa
     return v;
 }
 
+// An engine in a small headless context; create() replaces it.
+class EngineTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gl.ok()) << gl.error(); }
+    void TearDown() override { JetStreamDestroy(&js); }
+    void create(const JetStreamDescriptor& d) {
+        JetStreamDestroy(&js);
+        js = JetStreamCreate(&d);
+    }
+
+    testsupport::GlContext gl{16, 16};
+    _JetStreamGL* js = nullptr;
+};
+
 // The globe with the weather layers, drawn as the controller's draw step does.
 class Scene {
 public:
@@ -236,17 +248,7 @@ public:
         glClear(GL_COLOR_BUFFER_BIT);
         WorldMapRender(wm, dt, &view, &culling);
         if (culled) JetStreamRender(js, height, time, dt, &view, &culling);
-        int level, x, y;
-        for (int skip = 0; WorldMapGetNextTileToLoad(wm, &level, &x, &y, skip, 0); ++skip) {
-            char path[512];
-            std::snprintf(path, sizeof path,
-                          "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png", NUBI_SOURCE_DIR,
-                          level, x, y);
-            QImage tile = QImage(path).convertToFormat(QImage::Format_RGBA8888);
-            if (!tile.isNull())
-                WorldMapSetTile(wm, tile.width(), tile.height(), tile.constBits(), level, x, y, 0,
-                                0);
-        }
+        FeedWorldMapFixtureTiles(wm);
         maps.serve(js);
         if (afterFrame) afterFrame();
     }
