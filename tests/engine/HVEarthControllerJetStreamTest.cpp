@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QThreadPool>
 #include <cstdio>
 
 #include "engine/HVEarthController.h"
@@ -65,8 +64,6 @@ protected:
     }
     void TearDown() override {
         controller.reset();
-        // The pool threads that ran the background blocks end with the test.
-        QThreadPool::globalInstance()->waitForDone();
         platform::paths::setResourcesDirectory("");
     }
     // Frames over Africa in daylight.
