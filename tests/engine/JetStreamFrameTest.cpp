@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -260,4 +261,60 @@ TEST_F(JetStreamFrame, BackgroundJobReleasesItsFlags) {
     JetStreamFindHighsLows(js);
     EXPECT_EQ(js->jobFlag.load(), 0);
     EXPECT_EQ(js->slotLock.load(), 0);
+}
+
+// The minimum-and-maximum view packs two maps into one texture: maps of two sizes are taken as
+// missing instead of being read past the smaller one.
+TEST_F(JetStreamFrame, TemperatureMapsOfTwoSizesAreMissing) {
+    create(descriptor(2, 1));
+    js->settings.temperature = 1;
+    js->settings.temperatureViewType = 3;
+    js->temperatureActive = 1;
+    MapSource maps;
+    maps.monthlyTemperature = [](int, int) { return Field([](float, float) { return 5.0f; }); };
+    JetStreamBindMaps(js, 0.0f, 0.0f);
+    maps.width = 64, maps.height = 32;
+    maps.deliver(js, 10, 0, 0);
+    maps.deliver(js, 10, 0, 1);
+    maps.width = 128, maps.height = 64;
+    maps.deliver(js, 11, 0, 0);
+    maps.deliver(js, 11, 0, 1);
+    JetStreamBindMaps(js, 0.0f, 0.0f);
+    EXPECT_EQ(js->temperatureMissing, 1);
+    EXPECT_EQ(js->boundTemperature[0], &js->fullMap);
+    maps.width = 64, maps.height = 32;
+    maps.deliver(js, 11, 0, 0);
+    maps.deliver(js, 11, 0, 1);
+    JetStreamBindMaps(js, 0.0f, 0.0f);
+    EXPECT_EQ(js->temperatureMissing, 0);
+}
+
+// New pixels delivered into the buffer a bound map already has are uploaded again: the
+// texture follows the map, not the buffer's address.
+TEST(JetStreamFrameScene, NewPixelsInTheSameBufferAreDrawn) {
+    Scene scene(96, descriptor(2, 1));
+    ASSERT_TRUE(scene.gl.ok());
+    scene.settings.temperature = 1;
+    float celsius = -20.0f;
+    scene.maps.temperature = [&celsius](int, int) {
+        return Field([&celsius](float, float) { return celsius; });
+    };
+    WorldMapSetTemperatureSurfaces(scene.wm, 1, 1);
+    const SphereView view = makeView(96, 2.5f, 1.0f, 20.0f, 15.0f);
+    auto centre = [&] {
+        const auto px = scene.settle(view);
+        const uint8_t* p = scene.pixel(px, 48, 48);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto cold = centre();
+    const auto* m = static_cast<JetStreamByteMap*>(JetStreamSlotRecord(scene.js, 4, 0, 0));
+    const uint8_t* buffer = m->pixels;
+    celsius = 30.0f;
+    scene.maps.deliver(scene.js, 4, 0, 0);
+    scene.maps.deliver(scene.js, 4, 0, 1);
+    ASSERT_EQ(m->pixels, buffer);
+    const auto warm = centre();
+    EXPECT_NEAR(cold[1], 230, 12);  // -20 C: (0, 230, 230)
+    EXPECT_GT(warm[0], 200);        // +30 C: (242, 112, 0)
+    EXPECT_LT(warm[2], 20);
 }
