@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace standin {
 
@@ -148,6 +149,49 @@ StandinReply StandinServer::dispatch(const StandinRequest& request, std::optiona
     return reply;
 }
 
+StandinReply StandinServer::control(const StandinRequest& request) {
+    if (request.path == "/_standin/clear") {
+        faults_.clear();
+        return StandinReply::text(200, "faults cleared");
+    }
+    if (request.path != "/_standin/fault") return StandinReply::notFound(request.path);
+    const auto prefix = request.param("prefix");
+    const auto kind = request.param("kind");
+    if (!prefix || !kind) return StandinReply::text(400, "missing parameter: prefix and kind");
+    auto fault = parseFaultKind(*kind);
+    int times = -1;
+    if (const auto t = request.param("times")) {
+        char* end = nullptr;
+        const long n = std::strtol(t->c_str(), &end, 10);
+        times = t->empty() || *end || n < 1 || n > 1000000 ? 0 : int(n);
+    }
+    if (!fault || prefix->empty() || (*prefix)[0] != '/' || times == 0)
+        return StandinReply::text(400,
+                                  "bad fault: kind is slow:SECONDS, cut, 500 or malformed; "
+                                  "times is a positive count");
+    fault->prefix = *prefix;
+    fault->times = times;
+    faults_.add(*fault);
+    return StandinReply::text(200, "fault set: " + faultKindName(fault->kind) + " for " + *prefix);
+}
+
+StandinReply StandinServer::answer(const IncomingRequest& in, std::optional<Fault>* applied) {
+    if (applied) applied->reset();
+    StandinRequest request;
+    request.target = in.target;
+    request.params = in.params;
+    request.baseURL = "http://" + (in.host.empty() ? std::string("127.0.0.1") : in.host);
+    const auto path = normalisedPath(in.path);
+    if (!path) return StandinReply::notFound(in.path);
+    request.path = *path;
+    if (path->rfind(kControlPrefix, 0) == 0) {
+        if (!isLoopbackAddress(in.remoteAddress))
+            return StandinReply::text(403, "control requests only from the loopback");
+        return control(request);
+    }
+    return dispatch(request, applied);
+}
+
 int StandinServer::bind(int port) {
     Impl& impl = *impl_;
     // Enough workers that slow answers do not hold up the others.
@@ -177,63 +221,26 @@ int StandinServer::bind(int port) {
     });
 
     auto serve = [this](const httplib::Request& req, httplib::Response& res) {
-        StandinRequest request;
-        request.target = req.target;
-        request.params.insert(req.params.begin(), req.params.end());
-        const std::string host = req.get_header_value("Host");
-        request.baseURL = "http://" + (host.empty() ? "127.0.0.1" : host);
-
-        const auto path = normalisedPath(req.path);
-        StandinReply reply;
-        if (!path) {
-            reply = StandinReply::notFound(req.path);
-        } else if (path->rfind(kControlPrefix, 0) == 0) {
-            request.path = *path;
-            if (!isLoopbackAddress(req.remote_addr)) {
-                reply = StandinReply::text(403, "control requests only from the loopback");
-            } else if (*path == "/_standin/clear") {
-                faults_.clear();
-                reply = StandinReply::text(200, "faults cleared");
-            } else if (*path == "/_standin/fault") {
-                const auto prefix = request.param("prefix");
-                const auto kind = request.param("kind");
-                auto fault = kind ? parseFaultKind(*kind) : std::nullopt;
-                int times = -1;
-                if (const auto t = request.param("times")) times = std::atoi(t->c_str());
-                if (!prefix || !kind) {
-                    reply = StandinReply::text(400, "missing parameter: prefix and kind");
-                } else if (!fault || prefix->empty() || (*prefix)[0] != '/' || times == 0) {
-                    reply = StandinReply::text(400,
-                                               "bad fault: kind is slow:SECONDS, cut, 500 "
-                                               "or malformed; times is positive");
-                } else {
-                    fault->prefix = *prefix;
-                    fault->times = times;
-                    faults_.add(*fault);
-                    reply = StandinReply::text(
-                        200, "fault set: " + faultKindName(fault->kind) + " for " + *prefix);
-                }
-            } else {
-                reply = StandinReply::notFound(*path);
-            }
-        } else {
-            request.path = *path;
-            std::optional<Fault> fault;
-            reply = dispatch(request, &fault);
-            if (fault && fault->kind == FaultKind::CutOff) {
-                res.status = reply.status;
-                const size_t total = reply.body.size();
-                res.set_content_provider(
-                    total, reply.contentType,
-                    [body = std::move(reply.body)](size_t offset, size_t, httplib::DataSink& sink) {
-                        if (offset < body.size() / 2)
-                            sink.write(body.data() + offset, body.size() / 2 - offset);
-                        return false;  // then give up: the connection closes
-                    });
-                return;
-            }
-        }
+        IncomingRequest in;
+        in.path = req.path;
+        in.target = req.target;
+        in.params.insert(req.params.begin(), req.params.end());
+        in.remoteAddress = req.remote_addr;
+        in.host = req.get_header_value("Host");
+        std::optional<Fault> fault;
+        StandinReply reply = answer(in, &fault);
         res.status = reply.status;
+        if (fault && fault->kind == FaultKind::CutOff) {
+            const size_t total = reply.body.size();
+            res.set_content_provider(
+                total, reply.contentType,
+                [body = std::move(reply.body)](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset < body.size() / 2)
+                        sink.write(body.data() + offset, body.size() / 2 - offset);
+                    return false;  // then give up: the connection closes
+                });
+            return;
+        }
         res.set_content(reply.body, reply.contentType);
     };
     auto refuse = [](const httplib::Request& req, httplib::Response& res) {

@@ -51,6 +51,15 @@ struct StandinReply {
 
 using StandinHandler = std::function<StandinReply(const StandinRequest&)>;
 
+// A GET request as it arrives, before the server has judged its path.
+struct IncomingRequest {
+    std::string path;    // percent-decoded
+    std::string target;  // as sent: path and query
+    std::multimap<std::string, std::string> params;
+    std::string remoteAddress;
+    std::string host;  // the Host header
+};
+
 // Whether an address (as the socket reports it) is the loopback.
 bool isLoopbackAddress(const std::string& address);
 // The decoded path with repeated slashes folded; nothing when a segment is "." or ".." or the
@@ -87,11 +96,15 @@ public:
     // Ends run() and cuts short the waits of slow answers. Safe from any thread.
     void stop();
 
-    // The answer to one request with the fault set for it applied; `applied` receives that
-    // fault (a cut-off is carried out by the HTTP handler, which sends half the body).
-    StandinReply dispatch(const StandinRequest& request, std::optional<Fault>* applied = nullptr);
+    // The whole answer to one GET request: path checks, control requests, the feed's answer
+    // and the fault set for it. `applied` receives that fault (a cut-off is carried out by the
+    // HTTP handler, which sends half the body).
+    StandinReply answer(const IncomingRequest& request, std::optional<Fault>* applied = nullptr);
 
 private:
+    StandinReply dispatch(const StandinRequest& request, std::optional<Fault>* applied);
+    StandinReply control(const StandinRequest& request);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     DataSet data_;
