@@ -281,7 +281,89 @@ TEST_F(StandinServiceTest, ProductionFeedsStartAtTheHourOfTheStart) {
     check("clouds", std::nullopt, false);
 }
 
+// What each gridded-data product's files must be for the decoders of the streaming side.
+void checkGreyImage(const std::string& body) {
+    const QImage image = imageOf(body);
+    EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(image.size(), QSize(256, 128));
+}
+
+void checkPressure(const std::string& body) {
+    PluviJP2ImageScope jp2;
+    ASSERT_TRUE(PluviJP2ImageInitWithMemory(&jp2.image, body.data(), body.size()));
+    ASSERT_TRUE(PluviJP2ImageDecode(&jp2.image));
+    EXPECT_EQ(jp2.image.numComponents, 1u);
+    EXPECT_EQ(jp2.image.precision, 16u);
+    EXPECT_TRUE(isPowerOfTwo(int(jp2.image.width)) && isPowerOfTwo(int(jp2.image.height)));
+}
+
+void checkPrecipitation(const std::string& body) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    ASSERT_TRUE(validateHVG(bytes, body.size()));
+    HVGReader reader;
+    ASSERT_TRUE(HVGReaderInit(&reader, bytes, body.size()));
+    ASSERT_GE(reader.entryCount, 2u);
+    const uint8_t* blob = nullptr;
+    uint32_t size = HVGReaderGetBlob(&reader, 0, 0, &blob);
+    const QImage type = imageOf(blob, size);
+    EXPECT_EQ(type.format(), QImage::Format_Grayscale8);
+    size = HVGReaderGetBlob(&reader, 1, 0, &blob);
+    PluviJP2ImageScope amount;
+    ASSERT_TRUE(PluviJP2ImageInitWithMemory(&amount.image, blob, size));
+    ASSERT_TRUE(PluviJP2ImageDecode(&amount.image));
+    EXPECT_EQ(amount.image.numComponents, 1u);
+    EXPECT_EQ(amount.image.precision, 16u);
+    EXPECT_EQ(QSize(int(amount.image.width), int(amount.image.height)), type.size());
+    const auto* words = reinterpret_cast<const uint16_t*>(amount.image.pixels);
+    for (uint32_t i = 0; i < amount.image.width * amount.image.height; ++i)
+        ASSERT_LE(words[i], 0x3F00);  // the amount leaves the top two bits to the type
+}
+
+void checkCloudSimulation(const std::string& body) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    ASSERT_TRUE(validateHVG(bytes, body.size()));
+    HVGReader reader;
+    ASSERT_TRUE(HVGReaderInit(&reader, bytes, body.size()));
+    std::map<int32_t, std::vector<int32_t>> typesByLevel;
+    for (uint32_t i = 0; i < reader.entryCount; ++i) {
+        HVGEntry entry;
+        ASSERT_TRUE(HVGReaderGetEntry(&reader, int32_t(i), &entry));
+        EXPECT_NE(HVGCT2IDDT(entry.contentType), 0);
+        typesByLevel[entry.entryId].push_back(entry.contentType);
+        QSize previous;
+        for (int32_t j = 0; j < entry.subCount; ++j) {
+            const uint8_t* blob = nullptr;
+            const uint32_t size = HVGReaderGetBlob(&reader, int32_t(i), j, &blob);
+            const QImage mip = imageOf(blob, size);
+            EXPECT_EQ(mip.format(), QImage::Format_Grayscale8);
+            if (j == 0)
+                EXPECT_TRUE(isPowerOfTwo(mip.width()) && isPowerOfTwo(mip.height()));
+            else
+                EXPECT_EQ(mip.size(), previous / 2);  // a chain, largest first
+            previous = mip.size();
+        }
+    }
+    // Per level the v wind and then its u partner, the cloud-layer field and the cover; the
+    // thunderstorm field once.
+    for (int32_t pressure : {850, 500, 300})
+        EXPECT_EQ(typesByLevel[pressure], (std::vector<int32_t>{2, 1, 7, 3})) << pressure;
+    EXPECT_EQ(typesByLevel[0], std::vector<int32_t>{8});
+}
+
+void checkGrib(const std::string& body) {
+    GRIBMessage<uint8_t> message{};
+    ASSERT_EQ(ReadGRIBMessage(body.data(), body.size(), &message, 1.0, 127.5, 0.0, 255.0), 0);
+    EXPECT_EQ(message.Ni, 144);
+    EXPECT_EQ(message.Nj, 73);
+    EXPECT_LT(message.La1, message.La2);  // south to north
+    std::free(message.data);
+}
+
 TEST_F(StandinServiceTest, EveryDataFileTheCatalogueNamesDecodes) {
+    const std::map<std::string, void (*)(const std::string&)> checks = {
+        {"t", checkGreyImage},  {"u", checkGreyImage},         {"v", checkGreyImage},
+        {"msl", checkPressure}, {"preca", checkPrecipitation}, {"cloudsimc", checkCloudSimulation},
+        {"gfs_10u", checkGrib}, {"gfs_10v", checkGrib}};
     int files = 0;
     for (const auto& product : MapService::ungroupParameterList(catalogue().gribMenu)) {
         const std::string id = product->paramID();
@@ -289,7 +371,9 @@ TEST_F(StandinServiceTest, EveryDataFileTheCatalogueNamesDecodes) {
             const int level = std::stoi(levelText);
             const auto feed = production(id, level);
             ASSERT_TRUE(feed && feed->mtimes) << id;
+            ASSERT_TRUE(checks.count(id)) << "no check for product " << id;
             for (const auto& time : *feed->mtimes) {
+                // The load order the weather-data service makes for this file.
                 NGImageDescriptor request;
                 request.setParameter(id);
                 request.setDtg(time.dtg);
@@ -297,98 +381,20 @@ TEST_F(StandinServiceTest, EveryDataFileTheCatalogueNamesDecodes) {
                 request.setFilename(*time.filename);
                 request.setName(*time.filename);
                 request.setPressureLevel(level);
-                const auto path = product->patternWithImageDescriptor(request);
-                ASSERT_TRUE(path);
-                const auto result = get(product->baseURL() + *path);
-                ASSERT_TRUE(result.ok()) << *path;
-                if (files == 0) {
+                const std::string url =
+                    product->baseURL() + product->patternWithImageDescriptor(request).value();
+                SCOPED_TRACE(url);
+                const auto result = get(url);
+                ASSERT_TRUE(result.ok());
+                ASSERT_EQ(result.response.status, 200);
+                checks.at(id)(result.response.body);
+                if (files++ == 0) {
                     // The file of a step under another step's time stamp is not there.
-                    NGImageDescriptor other;
-                    other.setParameter(id);
-                    other.setDtg(time.dtg.addSecs(3 * 3600));
-                    other.setFilename(*time.filename);
-                    other.setPressureLevel(level);
-                    const auto wrong = product->patternWithImageDescriptor(other);
-                    EXPECT_EQ(get(product->baseURL() + *wrong).response.status, 404) << *wrong;
-                }
-                ASSERT_EQ(result.response.status, 200) << *path;
-                const std::string& body = result.response.body;
-                const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
-                SCOPED_TRACE(*path);
-                ++files;
-
-                if (id == "t" || id == "u" || id == "v") {
-                    const QImage image = imageOf(body);
-                    EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
-                    EXPECT_EQ(image.size(), QSize(256, 128));
-                } else if (id == "msl") {
-                    PluviJP2ImageScope jp2;
-                    ASSERT_TRUE(PluviJP2ImageInitWithMemory(&jp2.image, bytes, body.size()));
-                    ASSERT_TRUE(PluviJP2ImageDecode(&jp2.image));
-                    EXPECT_EQ(jp2.image.numComponents, 1u);
-                    EXPECT_EQ(jp2.image.precision, 16u);
-                    EXPECT_TRUE(isPowerOfTwo(int(jp2.image.width)));
-                    EXPECT_TRUE(isPowerOfTwo(int(jp2.image.height)));
-                } else if (id == "preca") {
-                    ASSERT_TRUE(validateHVG(bytes, body.size()));
-                    HVGReader reader;
-                    ASSERT_TRUE(HVGReaderInit(&reader, bytes, body.size()));
-                    ASSERT_GE(reader.entryCount, 2u);
-                    const uint8_t* blob = nullptr;
-                    uint32_t size = HVGReaderGetBlob(&reader, 0, 0, &blob);
-                    const QImage type = imageOf(blob, size);
-                    EXPECT_EQ(type.format(), QImage::Format_Grayscale8);
-                    size = HVGReaderGetBlob(&reader, 1, 0, &blob);
-                    PluviJP2ImageScope amount;
-                    ASSERT_TRUE(PluviJP2ImageInitWithMemory(&amount.image, blob, size));
-                    ASSERT_TRUE(PluviJP2ImageDecode(&amount.image));
-                    EXPECT_EQ(amount.image.numComponents, 1u);
-                    EXPECT_EQ(amount.image.precision, 16u);
-                    EXPECT_EQ(QSize(int(amount.image.width), int(amount.image.height)),
-                              type.size());
-                    const auto* words = reinterpret_cast<const uint16_t*>(amount.image.pixels);
-                    for (uint32_t i = 0; i < amount.image.width * amount.image.height; ++i)
-                        ASSERT_LE(words[i], 0x3F00);
-                } else if (id == "cloudsimc") {
-                    ASSERT_TRUE(validateHVG(bytes, body.size()));
-                    HVGReader reader;
-                    ASSERT_TRUE(HVGReaderInit(&reader, bytes, body.size()));
-                    std::map<int32_t, std::set<int32_t>> typesByLevel;
-                    for (uint32_t i = 0; i < reader.entryCount; ++i) {
-                        HVGEntry entry;
-                        ASSERT_TRUE(HVGReaderGetEntry(&reader, int32_t(i), &entry));
-                        EXPECT_NE(HVGCT2IDDT(entry.contentType), 0);
-                        typesByLevel[entry.entryId].insert(entry.contentType);
-                        QSize previous;
-                        for (int32_t j = 0; j < entry.subCount; ++j) {
-                            const uint8_t* blob = nullptr;
-                            const uint32_t size = HVGReaderGetBlob(&reader, int32_t(i), j, &blob);
-                            const QImage mip = imageOf(blob, size);
-                            EXPECT_EQ(mip.format(), QImage::Format_Grayscale8);
-                            if (j == 0) {
-                                EXPECT_TRUE(isPowerOfTwo(mip.width()) &&
-                                            isPowerOfTwo(mip.height()));
-                            } else {
-                                EXPECT_EQ(mip.size(), previous / 2);  // a chain, largest first
-                            }
-                            previous = mip.size();
-                        }
-                    }
-                    for (int32_t pressure : {850, 500, 300}) {
-                        // v then u wind, cloud-layer field, cloud cover
-                        EXPECT_EQ(typesByLevel[pressure], (std::set<int32_t>{1, 2, 3, 7}));
-                    }
-                    EXPECT_EQ(typesByLevel[0], std::set<int32_t>{8});  // thunderstorm field
-                } else if (id == "gfs_10u" || id == "gfs_10v") {
-                    GRIBMessage<uint8_t> message{};
-                    ASSERT_EQ(ReadGRIBMessage(bytes, body.size(), &message, 1.0, 127.5, 0.0, 255.0),
-                              0);
-                    EXPECT_EQ(message.Ni, 144);
-                    EXPECT_EQ(message.Nj, 73);
-                    EXPECT_LT(message.La1, message.La2);  // south to north
-                    std::free(message.data);
-                } else {
-                    ADD_FAILURE() << "no check for product " << id;
+                    request.setDtg(time.dtg.addSecs(3 * 3600));
+                    EXPECT_EQ(get(product->baseURL() +
+                                  product->patternWithImageDescriptor(request).value())
+                                  .response.status,
+                              404);
                 }
             }
         }
