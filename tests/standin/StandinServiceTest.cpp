@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/PluviJP2Image.h"
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
@@ -24,7 +25,6 @@
 #include "streaming/HVGReader.h"
 #include "streaming/MapService.h"
 #include "streaming/NGImageDescriptor.h"
-#include "streaming/PluviJP2Image.h"
 #include "streaming/ProductionFeedParser.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/StandinProcess.h"
