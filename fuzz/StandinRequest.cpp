@@ -51,13 +51,21 @@ fs::path makeSet() {
 }
 
 standin::StandinServer* server = nullptr;
+fs::path setFolder;
+
+void removeSet() {
+    std::error_code ignored;
+    fs::remove_all(setFolder.parent_path(), ignored);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     new QCoreApplication(*argc, *argv);  // image codecs
+    setFolder = makeSet();
+    std::atexit(removeSet);
     server =
-        new standin::StandinServer(standin::DataSet(makeSet(), QDateTime::currentDateTimeUtc()));
+        new standin::StandinServer(standin::DataSet(setFolder, QDateTime::currentDateTimeUtc()));
     standin::addAllFeeds(*server);
     server->setLog({});
     return 0;

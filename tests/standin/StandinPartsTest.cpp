@@ -1,6 +1,7 @@
 // The stand-in's parts that judge what a request names: paths, fault switches, time stamps
 // and tile addresses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTimeZone>
 #include <filesystem>
@@ -89,7 +90,8 @@ TEST(StandinPartsTest, TimesFollowTheStartHour) {
 }
 
 TEST(StandinPartsTest, ResolveStaysInsideTheFolder) {
-    const fs::path dir = fs::temp_directory_path() / "nubi_standin_resolve";
+    const fs::path dir =
+        fs::temp_directory_path() / ("nubi_standin_resolve_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "set" / "a");
     std::ofstream(dir / "set" / "a" / "f.txt") << "x";

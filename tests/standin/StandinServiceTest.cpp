@@ -107,6 +107,11 @@ QImage imageOf(const std::string& bytes) { return imageOf(bytes.data(), bytes.si
 
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
+// A folder of this test program alone: the tests run as separate programs side by side.
+fs::path scratch(const std::string& name) {
+    return fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+}
+
 std::shared_ptr<MapParameterDescriptor> findProduct(const MapMenu& menu, const std::string& id) {
     for (const auto& p : MapService::ungroupParameterList(menu))
         if (p->paramID() == id) return p;
@@ -182,11 +187,12 @@ protected:
         service.reset();
         platform::runMainLoopFor(0.02);
         platform::paths::setCachesDirectory("");
+        std::error_code ignored;
+        fs::remove_all(cacheDir, ignored);
         return c;
     }
     static const Catalogue& catalogue() {
-        static const Catalogue c =
-            loadCatalogue((fs::temp_directory_path() / "nubi_standin_catalogue").string());
+        static const Catalogue c = loadCatalogue(scratch("nubi_standin_catalogue").string());
         return c;
     }
 
@@ -530,7 +536,7 @@ TEST_F(StandinServiceTest, NothingOutsideTheDataFolderIsServed) {
 }
 
 TEST_F(StandinServiceTest, LinksOutOfTheDataFolderAreNotFollowed) {
-    const fs::path dir = fs::temp_directory_path() / "nubi_standin_links";
+    const fs::path dir = scratch("nubi_standin_links");
     fs::remove_all(dir);
     fs::create_directories(dir / "catalogue");
     fs::create_directories(dir / "storms");
@@ -590,7 +596,7 @@ TEST_F(StandinServiceTest, ProvokedServerErrorFailsTheCatalogueDownload) {
     EXPECT_EQ(get(standin().url("//MapService.php?method=getParameters")).response.status, 200);
 
     // The catalogue service reads the error page as a feed and reports it as failed.
-    const std::string dir = (fs::temp_directory_path() / "nubi_standin_500").string();
+    const std::string dir = scratch("nubi_standin_500").string();
     fs::remove_all(dir);
     platform::paths::setCachesDirectory(dir);
     auto service = std::make_shared<MapService>();
