@@ -23,9 +23,12 @@
 #include "platform/XmlParser.h"
 #include "streaming/GRIBMessage.h"
 #include "streaming/HVGReader.h"
+#include "streaming/ImageDownloadData.h"
 #include "streaming/MapService.h"
 #include "streaming/NGImageDescriptor.h"
 #include "streaming/ProductionFeedParser.h"
+#include "streaming/WorldMapStreamingService.h"
+#include "tests/streaming/MapServiceStoreTestSupport.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/StandinProcess.h"
 
@@ -34,33 +37,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The answers of the weather-data service, as the app gives them: an empty path, so that
-// the feed URLs hold "//MapService.php".
-struct CatalogueDelegate : MapServiceDelegate {
-    std::string server, cacheDir;
+// The answers of the weather-data service, as the app gives them: an empty path, so that the
+// feed URLs hold "//MapService.php"; the menus are kept.
+struct StandinDelegate : store_test::StoreDelegate {
     std::vector<MapMenu> menus, gribMenus;
-    std::vector<platform::Error> errors;
 
-    std::string serverForService(model::ServiceClient&) override { return server; }
     std::string pathForService(model::ServiceClient&) override { return ""; }
-    std::optional<std::string> versionForService(model::ServiceClient&) override { return "1.3"; }
     std::optional<std::string> productIDForService(model::ServiceClient&) override {
         return "org.nubiglobe.test";
     }
-    void serviceDidFinishDownloadWithResult(MapService&, const MapMenu& result) override {
+    void serviceDidFinishDownloadWithResult(MapService& s, const MapMenu& result) override {
         menus.push_back(result);
+        StoreDelegate::serviceDidFinishDownloadWithResult(s, result);
     }
-    void serviceDidFinishGribMenuDownloadWithResult(MapService&, const MapMenu& r) override {
+    void serviceDidFinishGribMenuDownloadWithResult(MapService& s, const MapMenu& r) override {
         gribMenus.push_back(r);
+        StoreDelegate::serviceDidFinishGribMenuDownloadWithResult(s, r);
     }
-    void downloadFailedForService(model::ServiceClient&, const platform::Error& e) override {
-        errors.push_back(e);
+};
+
+// A catalogue service on the stand-in with its own cache folder; the class-wide caches start
+// empty.
+struct Store {
+    std::string dir;
+    std::shared_ptr<MapService> service = std::make_shared<MapService>();
+    std::shared_ptr<StandinDelegate> delegate = std::make_shared<StandinDelegate>();
+
+    Store(const std::string& server, std::string folder) : dir(std::move(folder)) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        platform::paths::setCachesDirectory(dir + "/Caches");
+        for (MenuCache* c :
+             {&service->mapParameterMenuCache(), &service->mapGribParameterMenuCache()}) {
+            std::lock_guard lock(c->mutex);
+            c->insertdtg = QDateTime();
+            c->content.reset();
+        }
+        {
+            MapService::ProductionCache& production = service->mapParameterProductionCache();
+            std::lock_guard lock(production.mutex);
+            production.entries.clear();
+        }
+        delegate->server = server;
+        delegate->dir = dir;
+        service->setServiceDelegate(delegate);
     }
-    std::optional<std::string> urlForMenuCacheOfService(MapService&) override {
-        return cacheDir + "/menu.plist";
+    ~Store() {
+        service.reset();
+        platform::runMainLoopFor(0.02);  // queued reports run before the delegate goes
+        platform::paths::setCachesDirectory("");
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
     }
-    std::optional<std::string> urlForGribMenuCacheOfService(MapService&) override {
-        return cacheDir + "/gribmenu.plist";
+    // Both menus, as the weather-data service asks for them.
+    bool loadMenus() {
+        service->startMapParameterMenuDownload();
+        service->startMapParameterGribMenuDownload();
+        return platform::runMainLoopUntil(
+            [&] { return !delegate->menus.empty() && !delegate->gribMenus.empty(); }, 10);
     }
 };
 
@@ -160,35 +194,13 @@ protected:
         FeedConfig config;
     };
     static Catalogue loadCatalogue(const std::string& cacheDir) {
-        fs::remove_all(cacheDir);
-        fs::create_directories(cacheDir);
-        platform::paths::setCachesDirectory(cacheDir + "/Caches");
-        auto service = std::make_shared<MapService>();
-        // The caches are class-wide: start from empty ones.
-        for (MenuCache* c :
-             {&service->mapParameterMenuCache(), &service->mapGribParameterMenuCache()}) {
-            std::lock_guard lock(c->mutex);
-            c->insertdtg = QDateTime();
-            c->content.reset();
-        }
-        auto delegate = std::make_shared<CatalogueDelegate>();
-        delegate->server = standin_->base();
-        delegate->cacheDir = cacheDir;
-        service->setServiceDelegate(delegate);
-        service->startMapParameterMenuDownload();
-        service->startMapParameterGribMenuDownload();
-        EXPECT_TRUE(platform::runMainLoopUntil(
-            [&] { return !delegate->menus.empty() && !delegate->gribMenus.empty(); }, 10));
-        EXPECT_TRUE(delegate->errors.empty());
+        Store store(standin_->base(), cacheDir);
+        EXPECT_TRUE(store.loadMenus());
+        EXPECT_TRUE(store.delegate->errors.empty());
         Catalogue c;
-        if (!delegate->menus.empty()) c.menu = delegate->menus.front();
-        if (!delegate->gribMenus.empty()) c.gribMenu = delegate->gribMenus.front();
-        c.config = service->config();
-        service.reset();
-        platform::runMainLoopFor(0.02);
-        platform::paths::setCachesDirectory("");
-        std::error_code ignored;
-        fs::remove_all(cacheDir, ignored);
+        if (!store.delegate->menus.empty()) c.menu = store.delegate->menus.front();
+        if (!store.delegate->gribMenus.empty()) c.gribMenu = store.delegate->gribMenus.front();
+        c.config = store.service->config();
         return c;
     }
     static const Catalogue& catalogue() {
@@ -408,6 +420,121 @@ TEST_F(StandinServiceTest, EveryDataFileTheCatalogueNamesDecodes) {
     EXPECT_EQ(files, 9 * (3 * 4 + 5));
 }
 
+// The way the app takes: production feeds and loads through the catalogue service's store,
+// then the background decoding into the engine's rasters.
+TEST_F(StandinServiceTest, TheStoreLoadsAndTheBackgroundDecodingConvertsEveryKind) {
+    Store store(standin().base(), scratch("nubi_standin_store").string());
+    ASSERT_TRUE(store.loadMenus());
+    StandinDelegate& d = *store.delegate;
+    const std::map<std::string, int32_t> requestTypes = {
+        {"t", ImageDownloadDataTypeTemperature},
+        {"u", ImageDownloadDataTypeWindU},
+        {"v", ImageDownloadDataTypeWindV},
+        {"msl", ImageDownloadDataTypePressure},
+        {"preca", ImageDownloadDataTypePrecipitation},
+        {"cloudsimc", ImageDownloadDataTypeCloudSim}};
+
+    // The production feed of every level, as the weather-data service asks for them.
+    std::map<std::string, std::pair<std::string, int32_t>> keys;  // "t850" -> ("t", 850)
+    for (const auto& p : MapService::ungroupParameterList(d.gribMenus.front())) {
+        if (!requestTypes.count(p->paramID())) continue;
+        for (const auto& level : p->pressureLevels()) {
+            keys[p->paramID() + level] = {p->paramID(), std::stoi(level)};
+            store.service->startMapGribParameterProductionFeedDownload(p->paramID(),
+                                                                       std::stoi(level), false);
+        }
+    }
+    store.service->startMapParameterProductionFeedDownload("clouds");
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return d.files.size() == keys.size() + 1; }, 20));
+
+    // Every file of every level; the request records the driver would make for them.
+    struct Load {
+        std::shared_ptr<NGImageDescriptor> descriptor;
+        std::shared_ptr<ImageDownloadData> request;
+    };
+    std::vector<Load> loads;
+    for (const auto& [files, parameter] : d.files) {
+        if (parameter == "clouds") {
+            // Map-engine overlay tiles of the last step: stored, and made from a coarser one.
+            for (auto [zoom, col, row] : {std::tuple{0, 1, 0}, std::tuple{2, 5, 1}}) {
+                auto tile = std::make_shared<NGImageDescriptor>();
+                tile->setParameter("clouds");
+                tile->setDtg(files.back().dtg);
+                tile->setMtime(files.back().mtime);
+                tile->setZoomLevel(zoom);
+                tile->setCol(col);
+                tile->setRow(row);
+                tile->setName("tile_" + std::to_string(row));
+                loads.push_back(
+                    {tile, ImageDownloadData::initMapEngineDataWithLevel(zoom, col, row)});
+            }
+            continue;
+        }
+        ASSERT_TRUE(keys.count(parameter)) << parameter;
+        const auto& [id, level] = keys.at(parameter);
+        for (size_t t = 0; t < files.size(); ++t) {
+            auto file = std::make_shared<NGImageDescriptor>();
+            file->setParameter(id);
+            file->setDtg(files[t].dtg);
+            file->setMtime(files[t].mtime);
+            file->setFilename(*files[t].filename);
+            file->setName(*files[t].filename);
+            file->setPressureLevel(level);
+            loads.push_back(
+                {file, ImageDownloadData::initGRIBDataType(requestTypes.at(id), int32_t(t), 0)});
+        }
+    }
+    // Background tiles in the form the menu names, stored and made on request.
+    for (auto [zoom, col, row] : {std::tuple{0, 0, 0}, std::tuple{1, 3, 1}, std::tuple{5, 40, 9}}) {
+        auto tile = std::make_shared<NGImageDescriptor>();
+        tile->setZoomLevel(zoom);
+        tile->setCol(col);
+        tile->setRow(row);
+        tile->setName("tile_" + std::to_string(row));
+        loads.push_back({tile, ImageDownloadData::initWithLevel(zoom, col, row)});
+    }
+    for (auto& load : loads) store.service->loadImageForImageDescriptor(load.descriptor, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return d.loaded.size() == loads.size(); }, 60));
+    EXPECT_TRUE(d.failed.empty());
+
+    WorldMapStreamingService decoder;  // without GL: tiles keep texture 0
+    std::map<int32_t, int> converted;
+    for (auto& load : loads) {
+        ImageDownloadData& r = *load.request;
+        const int32_t type = r.type();
+        SCOPED_TRACE(load.descriptor->description());
+        r.setImageDesc(load.descriptor);
+        decoder.convert(r);
+        ASSERT_EQ(r.type(), type);  // a failed conversion leaves type 0
+        ASSERT_TRUE(r.isAsyncConvertingComplete());
+        ASSERT_GE(r.numImages(), 1);
+        const ImageDataMipmapped& first = r.images()[0];
+        ASSERT_TRUE(first.mipmaps && first.mipmaps[0]);
+        EXPECT_TRUE(isPowerOfTwo(first.width) && isPowerOfTwo(first.height));
+        if (type == ImageDownloadDataTypeWorldMapTile || type == ImageDownloadDataTypeMapEngineTile)
+            EXPECT_EQ(QSize(first.width, first.height), QSize(512, 512));
+        if (type == ImageDownloadDataTypeCloudSim) {
+            ASSERT_EQ(r.numImages(), 13);
+            for (int i = 0; i < r.numImages(); ++i) {
+                const ImageDataMipmapped& entry = r.images()[i];
+                EXPECT_EQ(entry.numMipmaps, 3);
+                EXPECT_TRUE(entry.level == 0 || entry.level == 850 || entry.level == 500 ||
+                            entry.level == 300);
+            }
+        }
+        ++converted[type];
+        r.shutdown();
+    }
+    EXPECT_EQ(converted, (std::map<int32_t, int>{{ImageDownloadDataTypeWorldMapTile, 3},
+                                                 {ImageDownloadDataTypeMapEngineTile, 2},
+                                                 {ImageDownloadDataTypeTemperature, 36},
+                                                 {ImageDownloadDataTypeWindU, 36},
+                                                 {ImageDownloadDataTypeWindV, 36},
+                                                 {ImageDownloadDataTypePressure, 9},
+                                                 {ImageDownloadDataTypePrecipitation, 9},
+                                                 {ImageDownloadDataTypeCloudSim, 9}}));
+}
+
 TEST_F(StandinServiceTest, StormFeedIsTheProductsAddressWithItsTimesFilledIn) {
     const auto tc = findProduct(catalogue().gribMenu, "tc");
     ASSERT_TRUE(tc);
@@ -596,27 +723,10 @@ TEST_F(StandinServiceTest, ProvokedServerErrorFailsTheCatalogueDownload) {
     EXPECT_EQ(get(standin().url("//MapService.php?method=getParameters")).response.status, 200);
 
     // The catalogue service reads the error page as a feed and reports it as failed.
-    const std::string dir = scratch("nubi_standin_500").string();
-    fs::remove_all(dir);
-    platform::paths::setCachesDirectory(dir);
-    auto service = std::make_shared<MapService>();
-    {
-        MenuCache& c = service->mapGribParameterMenuCache();
-        std::lock_guard lock(c.mutex);
-        c.insertdtg = QDateTime();
-        c.content.reset();
-    }
-    auto delegate = std::make_shared<CatalogueDelegate>();
-    delegate->server = standin().base();
-    delegate->cacheDir = dir;
-    service->setServiceDelegate(delegate);
-    service->startMapParameterGribMenuDownload();
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !delegate->errors.empty(); }, 10));
-    EXPECT_TRUE(delegate->gribMenus.empty());
-    service.reset();
-    platform::runMainLoopFor(0.02);
-    platform::paths::setCachesDirectory("");
-    fs::remove_all(dir);
+    Store store(standin().base(), scratch("nubi_standin_500").string());
+    store.service->startMapParameterGribMenuDownload();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !store.delegate->errors.empty(); }, 10));
+    EXPECT_TRUE(store.delegate->gribMenus.empty());
 }
 
 TEST_F(StandinServiceTest, ProvokedMalformedFeedIsAParseError) {
