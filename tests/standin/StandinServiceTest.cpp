@@ -19,6 +19,7 @@
 #include "engine/PluviJP2Image.h"
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
+#include "platform/OperationQueue.h"
 #include "platform/Paths.h"
 #include "platform/XmlParser.h"
 #include "streaming/GRIBMessage.h"
@@ -67,22 +68,14 @@ struct Store {
         fs::remove_all(dir);
         fs::create_directories(dir);
         platform::paths::setCachesDirectory(dir + "/Caches");
-        for (MenuCache* c :
-             {&service->mapParameterMenuCache(), &service->mapGribParameterMenuCache()}) {
-            std::lock_guard lock(c->mutex);
-            c->insertdtg = QDateTime();
-            c->content.reset();
-        }
-        {
-            MapService::ProductionCache& production = service->mapParameterProductionCache();
-            std::lock_guard lock(production.mutex);
-            production.entries.clear();
-        }
+        store_test::emptyClassWideCaches(*service);
         delegate->server = server;
         delegate->dir = dir;
         service->setServiceDelegate(delegate);
     }
     ~Store() {
+        service->imageQueueMap().waitUntilAllOperationsAreFinished();
+        service->imageQueueOverlay().waitUntilAllOperationsAreFinished();
         service.reset();
         platform::runMainLoopFor(0.02);  // queued reports run before the delegate goes
         platform::paths::setCachesDirectory("");
