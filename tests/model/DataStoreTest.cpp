@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "DataStoreTestSupport.h"
+#include "platform/Http.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/StandinProcess.h"
 
 using model::DataStore;
 using model::LocationResult;
@@ -372,39 +374,38 @@ TEST_F(DataStoreTest, AChangeReportedOnAnotherThreadIsAppliedOnTheMainThread) {
     EXPECT_EQ(store->_favorites(), list({munich}));
 }
 
-// MARK: repair of favourites without a location id
-
-namespace {
-
-const char* const kBerlinFeed =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<search><cities nextOffset=\"0\">"
-    "<city id=\"2950159\" city=\"10115\" country=\"49\" name=\"Berlin\" "
-    "latitude=\"52.52\" longitude=\"13.41\" country-name=\"Germany\" "
-    "timezone=\"Europe/Berlin\"/></cities><pois/></search>";
-const char* const kEmptyFeed =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<search><cities/><pois/></search>";
-
-}  // namespace
+// MARK: repair of favourites without a location id, against the stand-in service
 
 struct CleanFavoritesTest : DataStoreTest {
-    const std::string feedPath = "//ombrelo/SearchFeed.php";
-    testsupport::HttpServer server;
+    static inline std::unique_ptr<testsupport::StandinProcess> standin;
+
+    static void SetUpTestSuite() { standin = std::make_unique<testsupport::StandinProcess>(); }
+    static void TearDownTestSuite() { standin.reset(); }
 
     void SetUp() override {
         DataStoreTest::SetUp();
-        mainEndpoint = server.url("");
-        server.on(feedPath, [](const testsupport::HttpServerRequest& request) {
-            const std::string cid = request.param("cid");
-            if (cid == "49x10115")
-                return testsupport::HttpServerReply(200, kBerlinFeed, "text/xml");
-            if (cid == "49x99999") return testsupport::HttpServerReply(200, kEmptyFeed, "text/xml");
-            if (cid == "44x1")
-                return testsupport::HttpServerReply(200, "<search><cities><city id=", "text/xml");
-            if (cid == "43x1")
-                return testsupport::HttpServerReply(200, "<html><body>busy</body></html>",
-                                                    "text/html");
-            return testsupport::HttpServerReply(500, kBerlinFeed, "text/xml");
-        });
+        mainEndpoint = standin->base();
+        control("/_standin/clear");
+    }
+
+    static void control(const std::string& target) {
+        ASSERT_EQ(platform::httpGet(standin->url(target)).response.status, 200) << target;
+    }
+    // The look-ups of one country fail in this way.
+    static void fault(int country, const std::string& kind) {
+        control("/_standin/fault?prefix=" +
+                platform::percentEscape("//ombrelo/SearchFeed.php?cid=" + std::to_string(country) +
+                                        "x") +
+                "&kind=" + kind);
+    }
+    // Look-ups the stand-in has logged so far (it logs a request once it has answered it).
+    static size_t lookups() {
+        const std::string log = standin->log();
+        size_t count = 0;
+        for (size_t at = log.find("SearchFeed.php?cid="); at != std::string::npos;
+             at = log.find("SearchFeed.php?cid=", at + 1))
+            ++count;
+        return count;
     }
 
     // Runs one repair and waits for it to be applied.
@@ -418,28 +419,35 @@ struct CleanFavoritesTest : DataStoreTest {
 TEST_F(CleanFavoritesTest, AnswersDecideAndFaultsKeepTheFavorite) {
     writeFavorites(list({hamburg}));
     auto store = start();
-    const QVariantMap found = place(std::nullopt, "Berlin", 10115, 49, 52.52, 13.41);
-    const QVariantMap unknown = place(0, "Nowhere", 99999, 49, 50, 10);
-    const QVariantMap serverError = place(std::nullopt, "Paris", 75001, 33, 48.85, 2.35);
+    // Berlin is city 1 of country 49 in the stand-in's place list.
+    const QVariantMap found = place(std::nullopt, "Berlin", 1, 49, 52.52, 13.41);
+    const QVariantMap unknown = place(0, "Nowhere", 999999, 49, 50, 10);
+    const QVariantMap serverError = place(std::nullopt, "Paris", 1, 33, 48.85, 2.35);
     const QVariantMap brokenBody = place(std::nullopt, "London", 1, 44, 51.5, -0.12);
-    const QVariantMap notTheFeed = place(std::nullopt, "Wien", 1, 43, 48.2, 16.37);
-    store->set_favorites(list({found, unknown, serverError, hamburg, brokenBody, notTheFeed}));
+    const QVariantMap cutShort = place(std::nullopt, "Wien", 1, 43, 48.2, 16.37);
+    fault(33, "500");
+    fault(44, "malformed");
+    fault(43, "cut");
+    const size_t before = lookups();
+    store->set_favorites(list({found, unknown, serverError, hamburg, brokenBody, cutShort}));
     clean(*store);
 
     QVariantMap repaired = found;
-    repaired["uid"] = 2950159;
-    const QVariantList expected = list({repaired, serverError, hamburg, brokenBody, notTheFeed});
+    repaired["uid"] = 4900001;
+    const QVariantList expected = list({repaired, serverError, hamburg, brokenBody, cutShort});
     EXPECT_EQ(store->_favorites(), expected);
     EXPECT_EQ(store->favorites(), expected);
     EXPECT_EQ(mirror->objectForKey("favorites"), QVariant(expected));
-    EXPECT_EQ(server.requestCount(feedPath), 5) << "the favourite with a uid is not asked for";
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return lookups() - before >= 5; }, 10));
+    platform::runMainLoopFor(0.05);
+    EXPECT_EQ(lookups() - before, 5u) << "the favourite with a uid is not asked for";
 }
 
 TEST_F(CleanFavoritesTest, AServerThatIsDownLosesNoFavorite) {
     mainEndpoint = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
     writeFavorites(list({hamburg}));
     auto store = start();
-    const QVariantMap unrepaired = place(std::nullopt, "Berlin", 10115, 49, 52.52, 13.41);
+    const QVariantMap unrepaired = place(std::nullopt, "Berlin", 1, 49, 52.52, 13.41);
     store->set_favorites(list({unrepaired, hamburg}));
     clean(*store);
     EXPECT_EQ(store->_favorites(), list({unrepaired, hamburg}));
@@ -449,31 +457,31 @@ TEST_F(CleanFavoritesTest, AServerThatIsDownLosesNoFavorite) {
 TEST_F(CleanFavoritesTest, OnlyNumbersGoIntoTheQuery) {
     writeFavorites(list({hamburg}));
     auto store = start();
-    std::vector<std::string> asked;
-    std::mutex mutex;
-    server.on(feedPath, [&](const testsupport::HttpServerRequest& request) {
-        std::lock_guard lock(mutex);
-        asked.push_back(request.param("cid") + "|" + request.param("x"));
-        return testsupport::HttpServerReply(200, kEmptyFeed, "text/xml");
-    });
     QVariantMap textual = place(std::nullopt, "Textual", 0, 0, 50, 10);
     textual["country"] = "49&x=1";
-    textual["city"] = " 10115#frag";
+    textual["city"] = " 999999#frag";
     QVariantMap noNumbers = place(std::nullopt, "Listed", 0, 0, 51, 11);
     noNumbers["country"] = QVariantList{49};
+    const size_t before = lookups();
     store->set_favorites(list({textual, noNumbers}));
     clean(*store);
-    ASSERT_EQ(asked.size(), 1u) << "a favourite without numbers is not looked up";
-    EXPECT_EQ(asked[0], "49x10115|");
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return standin->log().find("GET //ombrelo/SearchFeed.php?cid=49x999999 200") !=
+                   std::string::npos;
+        },
+        10));
+    platform::runMainLoopFor(0.05);
+    EXPECT_EQ(lookups() - before, 1u) << "a favourite without numbers is not looked up";
     EXPECT_EQ(store->_favorites(), list({noNumbers})) << "the answer named no such place";
 }
 
 TEST_F(CleanFavoritesTest, StartRepairsAndACallOffTheMainThreadAppliesOnIt) {
-    const QVariantMap unrepaired = place(std::nullopt, "Berlin", 10115, 49, 52.52, 13.41);
+    const QVariantMap unrepaired = place(std::nullopt, "Berlin", 1, 49, 52.52, 13.41);
     writeFavorites(list({unrepaired}));
     auto store = start();
     EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return store->_favorites().value(0).toMap().value("uid") == QVariant(2950159); }, 30))
+        [&] { return store->_favorites().value(0).toMap().value("uid") == QVariant(4900001); }, 30))
         << "loading the settings starts the repair";
 
     store->set_favorites(list({unrepaired}));
@@ -486,14 +494,15 @@ TEST_F(CleanFavoritesTest, StartRepairsAndACallOffTheMainThreadAppliesOnIt) {
     }).join();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 30));
     EXPECT_TRUE(onMain);
-    EXPECT_EQ(store->_favorites().value(0).toMap().value("uid"), QVariant(2950159));
+    EXPECT_EQ(store->_favorites().value(0).toMap().value("uid"), QVariant(4900001));
 }
 
 TEST_F(CleanFavoritesTest, NothingToRepairCompletesAtOnce) {
     writeFavorites(list({berlin, hamburg}));
     auto store = start();
+    const size_t before = lookups();
     bool done = false;
     store->cleanFavorites([&] { done = true; });
     EXPECT_TRUE(done);
-    EXPECT_EQ(server.requestCount(feedPath), 0);
+    EXPECT_EQ(lookups(), before);
 }

@@ -1,7 +1,8 @@
+// The place-search client against the stand-in service (tools/standin) on a free port: what it
+// sends, what it reads, and how each provoked fault reaches its owner.
 #include <gtest/gtest.h>
 
 #include <QLocale>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,12 @@
 #include "services/GeoService.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/StandinProcess.h"
 
 using services::GeoSearchResult;
 using services::GeoService;
 
 namespace {
-
-const char* const kTwoCities = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<search><cities nextOffset="20" previousOffset="0">
-<city id="2925533" city="60311" country="49" name="Frankfurt am Main" country-name="Germany"
-      latitude="50.11552" longitude="8.68417" timezone="Europe/Berlin"/>
-<city id="2925535" city="15230" country="49" name="Frankfurt (Oder)" country-name="Germany"
-      latitude="52.34714" longitude="14.55062" timezone="Europe/Berlin"/>
-</cities><pois/></search>)xml";
 
 // The owner of the client in these tests: answers the endpoint and records the reports.
 struct Owner : services::GeoServiceDelegate {
@@ -45,31 +39,33 @@ struct Owner : services::GeoServiceDelegate {
 };
 
 struct GeoServiceTest : ::testing::Test {
-    const std::string feedPath = "//ombrelo/SearchFeed.php";
-    testsupport::HttpServer server;
+    static inline std::unique_ptr<testsupport::StandinProcess> standin;
     std::shared_ptr<Owner> owner = std::make_shared<Owner>();
     std::shared_ptr<GeoService> geo = GeoService::create();
-    std::mutex mutex;
-    std::vector<testsupport::HttpServerRequest> requests;
+
+    static void SetUpTestSuite() { standin = std::make_unique<testsupport::StandinProcess>(); }
+    static void TearDownTestSuite() { standin.reset(); }
 
     void SetUp() override {
         testsupport::ensureQtApp();
-        owner->server = server.url("");
+        owner->server = standin->base();
         geo->setServiceDelegate(owner);
-        answer(testsupport::HttpServerReply(200, kTwoCities, "text/xml"));
+        control("/_standin/clear");
     }
     void TearDown() override { platform::runMainLoopFor(0.01); }
 
-    void answer(testsupport::HttpServerReply reply) {
-        server.on(feedPath, [this, reply](const testsupport::HttpServerRequest& request) {
-            std::lock_guard lock(mutex);
-            requests.push_back(request);
-            return reply;
-        });
+    static void control(const std::string& target) {
+        ASSERT_EQ(platform::httpGet(standin->url(target)).response.status, 200) << target;
     }
-    testsupport::HttpServerRequest lastRequest() {
-        std::lock_guard lock(mutex);
-        return requests.empty() ? testsupport::HttpServerRequest{} : requests.back();
+    // Answers to requests whose target begins with the search script and `query` fail.
+    static void fault(const std::string& query, const std::string& kind) {
+        control("/_standin/fault?prefix=" +
+                platform::percentEscape("//ombrelo/SearchFeed.php?" + query) + "&kind=" + kind);
+    }
+    // The stand-in logs a request once it has answered it, so possibly after the client has.
+    static bool logged(const std::string& text) {
+        return platform::runMainLoopUntil(
+            [&] { return standin->log().find(text) != std::string::npos; }, 10);
     }
     bool waitForReports(size_t count) {
         return platform::runMainLoopUntil(
@@ -81,59 +77,65 @@ struct GeoServiceTest : ::testing::Test {
 
 TEST_F(GeoServiceTest, ANameIsSentFullyEscaped) {
     const QString name = QString::fromUtf8("Frankfurt am Main & Offenbach #1 + Zürich/?=%");
+    const std::string escaped =
+        "search=Frankfurt%20am%20Main%20%26%20Offenbach%20%231%20%2B%20Z%C3%BCrich%2F%3F%3D%25"
+        "&limit=20&lang=" +
+        platform::percentEscape(QLocale().name().toStdString());
+    EXPECT_EQ(*geo->urlForName(name), standin->base() + "//ombrelo/SearchFeed.php?" + escaped);
+
+    geo->startSearchForName(name, 40);
+    ASSERT_TRUE(waitForReports(1));
+    EXPECT_TRUE(logged("GET //ombrelo/SearchFeed.php?" + escaped + " 200")) << standin->log();
+    ASSERT_EQ(owner->results.size(), 1u);
+    EXPECT_TRUE(owner->results[0].cityNode.empty()) << "no place has that name";
+}
+
+TEST_F(GeoServiceTest, ANameSearchGivesTheCitiesInFeedOrder) {
     platform::Notification posted;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
         services::kGeoSearchReceivedNotification, geo.get(),
         [&](const platform::Notification& n) { posted = n; });
-    geo->startSearchForName(name, 40);
+    geo->startSearchForName(QString::fromUtf8("Zürich"), 0);
     ASSERT_TRUE(waitForReports(1));
     ASSERT_EQ(owner->results.size(), 1u);
-
-    const auto request = lastRequest();
-    EXPECT_EQ(request.param("search"), name.toStdString()) << "no character ends the value";
-    EXPECT_EQ(request.params.count("search"), 1u);
-    EXPECT_EQ(request.param("limit"), "20");
-    EXPECT_EQ(request.param("lang"), QLocale().name().toStdString());
-    EXPECT_EQ(request.params.count("offset"), 0u) << "the offset is not sent";
-    EXPECT_EQ(*geo->urlForName(name),
-              server.url("") +
-                  "//ombrelo/SearchFeed.php?search=Frankfurt%20am%20Main%20%26%20"
-                  "Offenbach%20%231%20%2B%20Z%C3%BCrich%2F%3F%3D%25&limit=20&lang=" +
-                  platform::percentEscape(QLocale().name().toStdString()));
-
     const auto& result = owner->results[0];
     EXPECT_EQ(result.searchMethod, "LocationSearch");
-    ASSERT_EQ(result.cityNode.size(), 2u);
-    EXPECT_EQ(result.cityNode[0].name(), "Frankfurt am Main");
-    EXPECT_EQ(result.cityNode[1].name(), "Frankfurt (Oder)");
+    ASSERT_FALSE(result.cityNode.empty());
+    EXPECT_EQ(result.cityNode[0].name(), QString::fromUtf8("Zürich"));
+    EXPECT_EQ(result.cityNode[0].countryName(), "Switzerland");
+    EXPECT_EQ(result.cityNode[0].timezone(), "Europe/Zurich");
+    for (size_t i = 1; i < result.cityNode.size(); ++i)
+        EXPECT_GE(*result.cityNode[i - 1].inhabitants(), *result.cityNode[i].inhabitants());
     EXPECT_EQ(posted.name, services::kGeoSearchReceivedNotification);
     EXPECT_EQ(posted.userInfo.value("SearchMethod"), "LocationSearch");
-    EXPECT_EQ(posted.userInfo.value("CityNode").toList().size(), 2);
+    EXPECT_EQ(posted.userInfo.value("CityNode").toList().size(), qsizetype(result.cityNode.size()));
 }
 
 TEST_F(GeoServiceTest, APositionIsSentLongitudeFirstWithSixDecimals) {
     geo->startSearchForLongitude(13.4f, 52.5f);
     ASSERT_TRUE(waitForReports(1));
-    EXPECT_EQ(lastRequest().param("next"), "13.400000,52.500000");
+    EXPECT_TRUE(logged("SearchFeed.php?next=13.400000,52.500000&lang="));
     ASSERT_EQ(owner->results.size(), 1u);
     EXPECT_EQ(owner->results[0].searchMethod, "LBSSearch");
+    ASSERT_FALSE(owner->results[0].cityNode.empty());
+    EXPECT_TRUE(owner->results[0].cityNode[0].name()->startsWith("Berlin"));
 }
 
 TEST_F(GeoServiceTest, ALocationIsLookedUpByItsId) {
-    geo->startLocationLookupForID(18228265);
+    geo->startLocationLookupForID(4900001);
     ASSERT_TRUE(waitForReports(1));
-    EXPECT_EQ(lastRequest().param("lid"), "18228265");
     ASSERT_EQ(owner->results.size(), 1u);
     EXPECT_EQ(owner->results[0].searchMethod, "LocationLookup");
+    ASSERT_EQ(owner->results[0].cityNode.size(), 1u);
+    EXPECT_EQ(owner->results[0].cityNode[0].name(), "Berlin");
 }
 
 TEST_F(GeoServiceTest, MalformedXmlIsReportedOnce) {
-    answer(testsupport::HttpServerReply(200, "<search><cities><city id=\"1\"", "text/xml"));
+    fault("search=Berlin", "malformed");
     geo->startSearchForName("Berlin", 0);
     ASSERT_TRUE(waitForReports(1));
     // A later request on the same serial queue reports after anything left of the first.
-    answer(testsupport::HttpServerReply(200, kTwoCities, "text/xml"));
-    geo->startSearchForName("Berlin", 0);
+    geo->startSearchForName("Bonn", 0);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !owner->results.empty(); }, 30));
     platform::runMainLoopFor(0.02);
     ASSERT_EQ(owner->failures.size(), 1u);
@@ -142,28 +144,27 @@ TEST_F(GeoServiceTest, MalformedXmlIsReportedOnce) {
 
 TEST_F(GeoServiceTest, NetworkFaultsAreFailures) {
     struct Case {
-        const char* what;
-        testsupport::HttpServerReply reply;
+        const char* kind;
         long code;
     };
-    testsupport::HttpServerReply cut(200, kTwoCities, "text/xml");
-    cut.truncateAfter = 40;
     const Case cases[] = {
-        {"server error", testsupport::HttpServerReply(500, kTwoCities, "text/xml"),
-         platform::URLErrorBadServerResponse},
-        {"not found", testsupport::HttpServerReply(404, "", "text/plain"),
-         platform::URLErrorBadServerResponse},
-        {"cut short", cut, platform::URLErrorNetworkConnectionLost},
+        {"500", platform::URLErrorBadServerResponse},
+        {"cut", platform::URLErrorNetworkConnectionLost},
     };
     size_t reports = 0;
     for (const Case& c : cases) {
-        answer(c.reply);
+        fault("search=Berlin", c.kind);
         geo->startSearchForName("Berlin", 0);
-        ASSERT_TRUE(waitForReports(++reports)) << c.what;
-        ASSERT_EQ(owner->failures.size(), reports) << c.what;
-        EXPECT_EQ(owner->failures.back().domain, platform::kURLErrorDomain) << c.what;
-        EXPECT_EQ(owner->failures.back().code, c.code) << c.what;
+        ASSERT_TRUE(waitForReports(++reports)) << c.kind;
+        ASSERT_EQ(owner->failures.size(), reports) << c.kind;
+        EXPECT_EQ(owner->failures.back().domain, platform::kURLErrorDomain) << c.kind;
+        EXPECT_EQ(owner->failures.back().code, c.code) << c.kind;
     }
+    // A request the service cannot read (an unknown path) is answered with an error status.
+    owner->path = "/elsewhere";
+    geo->startSearchForName("Berlin", 0);
+    ASSERT_TRUE(waitForReports(++reports));
+    EXPECT_EQ(owner->failures.back().code, platform::URLErrorBadServerResponse);
 
     owner->server = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
     geo->startSearchForLongitude(1, 2);
@@ -174,16 +175,15 @@ TEST_F(GeoServiceTest, NetworkFaultsAreFailures) {
 
 TEST_F(GeoServiceTest, WithoutAServerNothingHappens) {
     owner->server.clear();
-    geo->startSearchForName("Berlin", 0);
+    geo->startSearchForName("Bielefeld", 0);
     geo->queue().waitUntilAllOperationsAreFinished();
-    owner->server = server.url("");
+    owner->server = standin->base();
     geo->startSearchForName("Bonn", 0);
     ASSERT_TRUE(waitForReports(1));
     platform::runMainLoopFor(0.02);
     EXPECT_EQ(owner->results.size(), 1u);
     EXPECT_TRUE(owner->failures.empty());
-    EXPECT_EQ(server.requestCount(feedPath), 1);
-    EXPECT_EQ(lastRequest().param("search"), "Bonn");
+    EXPECT_EQ(standin->log().find("search=Bielefeld"), std::string::npos);
 }
 
 TEST_F(GeoServiceTest, TheCompletionVariantAnswersOnlyThroughItsBlock) {
@@ -201,9 +201,9 @@ TEST_F(GeoServiceTest, TheCompletionVariantAnswersOnlyThroughItsBlock) {
     ASSERT_TRUE(answers[0].first);
     EXPECT_FALSE(answers[0].second);
     EXPECT_EQ(answers[0].first->searchMethod, "LBSSearch");
-    EXPECT_EQ(lastRequest().param("next"), "13.400000,52.500000");
+    EXPECT_FALSE(answers[0].first->cityNode.empty());
 
-    answer(testsupport::HttpServerReply(200, "<broken", "text/xml"));
+    fault("next=", "malformed");
     geo->searchForLongitude(13.4f, 52.5f, record);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return answers.size() == 2; }, 30));
     EXPECT_FALSE(answers[1].first);
@@ -226,14 +226,13 @@ TEST_F(GeoServiceTest, AReaderFailureReachesTheDelegate) {
 }
 
 TEST_F(GeoServiceTest, AQueuedRequestOutlivesItsOwner) {
-    testsupport::HttpServerReply slow(200, kTwoCities, "text/xml");
-    slow.delaySeconds = 0.2;
-    answer(slow);
+    fault("search=Berlin", "slow:0.3");
     geo->startSearchForName("Berlin", 0);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(feedPath) == 1; }, 30));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return geo->queue().operations().empty() == false; }, 5));
     owner.reset();
     std::weak_ptr<GeoService> weak = geo;
     geo.reset();
-    EXPECT_FALSE(weak.expired()) << "the running request holds the service";
+    EXPECT_FALSE(weak.expired()) << "the queued request holds the service";
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return weak.expired(); }, 30));
 }

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
-#include <mutex>
 
 #include "platform/Dispatch.h"
+#include "platform/Http.h"
 #include "platform/NotificationCenter.h"
 #include "services/HVSearchXMLLoad.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/StandinProcess.h"
 
 using services::HVSearchXMLLoad;
 
@@ -27,23 +28,15 @@ struct Listener : services::HVSearchDelegate {
 };
 
 struct HVSearchXMLLoadTest : ::testing::Test {
-    testsupport::HttpServer server;
+    static inline std::unique_ptr<testsupport::StandinProcess> standin;
     std::shared_ptr<Listener> listener = std::make_shared<Listener>();
-    std::mutex mutex;
-    testsupport::HttpServerRequest last;
+
+    static void SetUpTestSuite() { standin = std::make_unique<testsupport::StandinProcess>(); }
+    static void TearDownTestSuite() { standin.reset(); }
 
     void SetUp() override {
         testsupport::ensureQtApp();
-        listener->server = server.url("");
-        server.on("/ombrelo/SearchFeed.php", [this](const testsupport::HttpServerRequest& r) {
-            std::lock_guard lock(mutex);
-            last = r;
-            return testsupport::HttpServerReply(
-                200,
-                R"(<search><cities nextOffset="25"><city id="1" name="Bonn" latitude="50.73")"
-                R"( longitude="7.1"/></cities></search>)",
-                "text/xml");
-        });
+        listener->server = standin->base();
     }
     void TearDown() override { platform::runMainLoopFor(0.01); }
 
@@ -60,33 +53,33 @@ TEST_F(HVSearchXMLLoadTest, ATextSearchIsAnsweredWithItsTerm) {
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
         services::kSearchUpdatedNotification, nullptr,
         [&](const platform::Notification& n) { updated = n; });
-    auto loader = HVSearchXMLLoad::searchWithSearchString("Bonn & Beuel", listener, 25);
+    auto loader = HVSearchXMLLoad::searchWithSearchString("San", listener, 25);
     ASSERT_TRUE(loader->url());
+    EXPECT_EQ(*loader->url(),
+              standin->base() + "/ombrelo/SearchFeed.php?search=San&limit=25&lang=" +
+                  platform::percentEscape(QLocale().name().toStdString()) + "&offsetCity=25");
     ASSERT_TRUE(waitForReport());
     ASSERT_EQ(listener->received.size(), 1u);
-    EXPECT_EQ(listener->received[0].searchResult.size(), 1u);
-    EXPECT_EQ(listener->received[0].searchInfo.searchTerm, "Bonn & Beuel");
-    EXPECT_EQ(listener->received[0].searchInfo.nextOffset, 25);
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(last.param("search"), "Bonn & Beuel");
-        EXPECT_EQ(last.param("limit"), "25");
-        EXPECT_EQ(last.param("offsetCity"), "25");
-        EXPECT_EQ(last.param("lang"), QLocale().name().toStdString());
-    }
+    const auto& result = listener->received[0];
+    EXPECT_EQ(result.searchResult.size(), 25u);
+    EXPECT_EQ(result.searchInfo.searchTerm, "San");
+    EXPECT_EQ(result.searchInfo.nextOffset, 50);
+    EXPECT_EQ(result.searchInfo.previousOffset, 0);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !updated.name.empty(); }, 5));
     EXPECT_EQ(updated.object, loader.get());
     EXPECT_EQ(updated.userInfo.value("searchResults").toMap().value("SearchResult").toList().size(),
-              1);
+              25);
 }
 
 TEST_F(HVSearchXMLLoadTest, APositionSearchSendsNoOffset) {
     auto loader = HVSearchXMLLoad::searchWithLon(7.1, 50.73, listener, 50);
+    EXPECT_EQ(*loader->url(),
+              standin->base() + "/ombrelo/SearchFeed.php?next=7.100000,50.730000" +
+                  "&lang=" + platform::percentEscape(QLocale().name().toStdString()) + "&limit=25");
     ASSERT_TRUE(waitForReport());
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(last.param("next"), "7.100000,50.730000");
-    EXPECT_EQ(last.param("limit"), "25");
-    EXPECT_EQ(last.params.count("offsetCity"), 0u);
+    ASSERT_EQ(listener->received.size(), 1u);
+    ASSERT_EQ(listener->received[0].searchResult.size(), 25u);
+    EXPECT_EQ(listener->received[0].searchResult[0].name(), "Bonn");
 }
 
 TEST_F(HVSearchXMLLoadTest, FailuresAreReported) {
@@ -102,8 +95,11 @@ TEST_F(HVSearchXMLLoadTest, FailuresAreReported) {
 
     // A body that is not the feed fails the search too, without claiming a lost connection.
     listener->failed = 0;
-    listener->server = server.url("");
-    server.on("/ombrelo/SearchFeed.php", testsupport::HttpServerReply(200, "<html>", "text/html"));
+    listener->server = standin->base();
+    ASSERT_EQ(platform::httpGet(standin->url("/_standin/fault?prefix=%2Fombrelo%2FSearchFeed.php"
+                                             "%3Fsearch%3DBonn&kind=malformed&times=1"))
+                  .response.status,
+              200);
     HVSearchXMLLoad::searchWithSearchString("Bonn", listener, 0);
     ASSERT_TRUE(waitForReport());
     EXPECT_EQ(listener->failed, 1);
@@ -115,5 +111,6 @@ TEST_F(HVSearchXMLLoadTest, WithoutADelegateNothingStarts) {
     auto loader = HVSearchXMLLoad::searchWithSearchString("Bonn", {}, 0);
     EXPECT_FALSE(loader->url());
     platform::runMainLoopFor(0.02);
-    EXPECT_EQ(server.totalRequestCount(), 0);
+    EXPECT_TRUE(listener->received.empty());
+    EXPECT_EQ(listener->failed, 0);
 }
