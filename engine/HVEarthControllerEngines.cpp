@@ -4,6 +4,8 @@
 #include "engine/HVEarthController.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
+#include "engine/WorldMapBorders.h"
+#include "engine/WorldMapVectors.h"
 
 // Sky: sky box, moon, sun flare.
 _SpaceGL* HVEarthController::spaceCreate() { return nullptr; }
@@ -51,9 +53,14 @@ void HVEarthController::worldMapRender(float dt, bool drawingDisabled) {
     WorldMapSetDrawingDisabled(worldMap_, drawingDisabled);
     WorldMapRender(worldMap_, dt, &sv_, stci_);
 }
-void HVEarthController::worldMapRenderOverlays(bool) {}
+void HVEarthController::worldMapRenderOverlays(float dt, bool withBordersAndPOIs) {
+    if (withBordersAndPOIs) WorldMapRenderOverlays(worldMap_, dt, &sv_, stci_);
+    WorldMapRenderVectors(worldMap_, dt, &sv_, vectorAlpha_);
+}
 void HVEarthController::poiRendererUpdate() {}
-void HVEarthController::vectorManagerUpdate(float) {}
+void HVEarthController::vectorManagerUpdate(float dt) {
+    vectorManager_->updateVectorsWithDeltaTime(dt, worldMap_);
+}
 bool HVEarthController::tileCullingCreate(int numLevels) {
     auto* info = new SphereTileCullingInfo{};
     if (!SphereTileCullingCreate(info, numLevels)) {

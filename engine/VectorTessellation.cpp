@@ -1,0 +1,372 @@
+#include "engine/VectorTessellation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#define VOID void
+#define ANSI_DECLARATORS
+#include <triangle.h>
+#undef VOID
+
+namespace {
+
+// The triangulation library ends the process on an internal error; while it works for us,
+// such an error returns to the caller instead, which then draws nothing.
+thread_local std::jmp_buf* triangleEscape = nullptr;
+
+}  // namespace
+
+extern "C" void triexit(int status) {
+    if (triangleEscape) std::longjmp(*triangleEscape, 1);
+    std::exit(status);
+}
+
+namespace {
+
+struct Vec2 {
+    float x, y;
+};
+
+Vec2 normalised(float x, float y, Vec2 fallback) {
+    const float length = std::sqrt(x * x + y * y);
+    if (!(length > 0.0f) || !std::isfinite(length)) return fallback;
+    return {x / length, y / length};
+}
+
+float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+
+uint8_t saturateByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 255.0f) return 255;
+    return uint8_t(value);
+}
+
+// One piece of a line: the cubic Bezier curve from point i to point i+1 with the two inner
+// control values of every quantity.
+struct Piece {
+    float x[4], y[4], scale[4];
+    uint8_t color[4][4];  // [control value][channel]
+
+    static float bezier(const float q[4], float t) {
+        const float s = 1.0f - t;
+        return s * s * s * q[0] + 3.0f * t * s * s * q[1] + 3.0f * t * t * s * q[2] +
+               t * t * t * q[3];
+    }
+    Vec2 position(float t) const { return {bezier(x, t), bezier(y, t)}; }
+    // The direction of the curve at t; along the chord where the curve stands still there.
+    Vec2 tangent(float t) const {
+        const Vec2 a = position(t), b = position(t + 0.001f);
+        const Vec2 chord = normalised(x[3] - x[0], y[3] - y[0], Vec2{1.0f, 0.0f});
+        return normalised(b.x - a.x, b.y - a.y, chord);
+    }
+};
+
+// The piece from point i to point i+1; indices outside the points clamp to the ends.
+Piece makePiece(const std::vector<VectorPointRecord>& p, size_t i) {
+    const size_t n = p.size();
+    const VectorPointRecord& a = p[i == 0 ? 0 : i - 1];
+    const VectorPointRecord& b = p[i];
+    const VectorPointRecord& c = p[std::min(i + 1, n - 1)];
+    const VectorPointRecord& d = p[std::min(i + 2, n - 1)];
+    const float k = 0.166666f;
+    Piece piece;
+    auto fill = [&](float out[4], float qa, float qb, float qc, float qd) {
+        out[0] = qb;
+        out[1] = qb + (qc - qa) * k;
+        out[2] = qc - (qd - qb) * k;
+        out[3] = qc;
+    };
+    fill(piece.x, a.longitude, b.longitude, c.longitude, d.longitude);
+    fill(piece.y, a.latitude, b.latitude, c.latitude, d.latitude);
+    fill(piece.scale, a.scale, b.scale, c.scale, d.scale);
+    for (int ch = 0; ch < 4; ++ch) {
+        float q[4];
+        fill(q, a.color[ch], b.color[ch], c.color[ch], d.color[ch]);
+        for (int j = 0; j < 4; ++j)  // truncated and clamped back to bytes
+            piece.color[j][ch] = uint8_t(std::clamp(int(q[j]), 0, 255));
+    }
+    return piece;
+}
+
+// Appends vertex pairs to a line in the scratch area.
+struct LineBuilder {
+    VectorVertex* out;
+    int32_t count = 0;
+
+    void pair(const Piece& piece, float t, float v, float capShift) {
+        if (count + 2 > VectorScratchVertices) return;
+        const Vec2 p = piece.position(t);
+        const Vec2 d = piece.tangent(t);
+        const float scale = Piece::bezier(piece.scale, t);
+        uint8_t color[4];
+        for (int ch = 0; ch < 4; ++ch) {
+            float q[4];
+            for (int j = 0; j < 4; ++j) q[j] = float(piece.color[j][ch]) / 255.0f;
+            color[ch] = saturateByte(Piece::bezier(q, t) * 255.0f);
+        }
+        const float sides[2][3] = {{-d.y, d.x, -1.0f}, {d.y, -d.x, 1.0f}};
+        for (const auto& side : sides) {
+            VectorVertex& o = out[count++];
+            o.x = p.x;
+            o.y = p.y;
+            o.dx = side[0] + capShift * d.x;
+            o.dy = side[1] + capShift * d.y;
+            o.u = side[2];
+            o.v = v;
+            o.scale = scale;
+            std::memcpy(o.color, color, 4);
+        }
+    }
+};
+
+bool finitePoint(const VectorPointRecord& p) {
+    return std::isfinite(p.longitude) && std::isfinite(p.latitude) && std::isfinite(p.scale);
+}
+
+// The points of a line without repeats: the tangent between two equal points has no direction.
+std::vector<VectorPointRecord> linePoints(const std::vector<VectorPointRecord>& points,
+                                          size_t limit) {
+    std::vector<VectorPointRecord> out;
+    out.reserve(std::min(points.size(), limit));
+    for (const VectorPointRecord& p : points) {
+        if (out.size() == limit) break;
+        if (!finitePoint(p)) continue;
+        if (!out.empty() && out.back().longitude == p.longitude &&
+            out.back().latitude == p.latitude)
+            continue;
+        out.push_back(p);
+    }
+    return out;
+}
+
+int32_t tessellateMarkers(VectorRecord* r) {
+    r->vertices.clear();
+    r->indices.clear();
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const VectorPointRecord& p : r->points) {
+        if (r->vertices.size() / 4 == size_t(VectorMaxMarkers)) break;
+        if (!finitePoint(p)) continue;
+        const uint16_t k = uint16_t(r->vertices.size());
+        for (const auto& c : corners) {
+            VectorVertex v{p.longitude, p.latitude, c[0], c[1], c[0], c[1], p.scale, {}};
+            std::memcpy(v.color, p.color, 4);
+            r->vertices.push_back(v);
+        }
+        const uint16_t tri[6] = {
+            k, uint16_t(k + 1), uint16_t(k + 2), uint16_t(k + 1), uint16_t(k + 3), uint16_t(k + 2)};
+        r->indices.insert(r->indices.end(), tri, tri + 6);
+    }
+    return r->vertices.empty() ? 0 : 1;
+}
+
+int32_t tessellateLine(VectorRecord* r, VectorVertex* scratch) {
+    const bool curve = r->type == VectorTypeCurve;
+    const std::vector<VectorPointRecord> points =
+        linePoints(r->points, curve ? r->points.size() : size_t(VectorMaxLinePoints));
+    if (points.size() < 2) return 0;
+    const size_t numPieces = points.size() - 1;
+    LineBuilder line{scratch};
+
+    Piece piece = makePiece(points, 0);
+    line.pair(piece, 0.0f, 1.0f, -1.0f);  // start cap
+    Piece last = piece;
+    float lastT = 0.0f;
+    if (!curve) {
+        for (size_t i = 0; i < numPieces; ++i) {
+            last = makePiece(points, i);
+            line.pair(last, 0.0f, 0.0f, 0.0f);
+        }
+        line.pair(last, 1.0f, 0.0f, 0.0f);
+        lastT = 1.0f;
+    } else {
+        for (size_t i = 0; i < numPieces && line.count < 9997; ++i) {
+            piece = makePiece(points, i);
+            const bool lastPiece = i + 1 == numPieces;
+            float t = 0.0f;
+            while (line.count <= 9994) {
+                if (t > 0.999f) {
+                    // The next piece starts at this point.
+                    if (lastPiece) {
+                        line.pair(piece, t, 0.0f, 0.0f);
+                        last = piece, lastT = t;
+                    }
+                    break;
+                }
+                // The longest step over which the curve is nearly straight.
+                float s = 1.0f - t;
+                while (s > 0.01f) {
+                    const Vec2 d0 = piece.tangent(t), d1 = piece.tangent(t + s);
+                    const Vec2 a = piece.position(t), b = piece.position(t + s);
+                    const Vec2 chord = normalised(b.x - a.x, b.y - a.y, Vec2{0.0f, 0.0f});
+                    if (dot(d0, d1) >= 0.999f && dot(chord, d0) >= 0.999f &&
+                        dot(chord, d1) >= 0.999f)
+                        break;
+                    s *= 0.5f;
+                }
+                line.pair(piece, t, 0.0f, 0.0f);
+                last = piece, lastT = t;
+                t += s;
+            }
+        }
+    }
+    line.pair(last, lastT, 1.0f, 1.0f);  // end cap where the line ends
+    r->vertices.assign(scratch, scratch + line.count);
+    r->indices.clear();
+    return line.count > 0 ? 1 : 0;
+}
+
+// Output points that the library added where segments cross take the attributes of the
+// nearest input point; `order` holds the input indices sorted by longitude.
+size_t nearestInput(const std::vector<VectorPointRecord>& p, const std::vector<uint32_t>& order,
+                    double x, double y) {
+    auto dx = [&](uint32_t i) { return double(p[i].longitude) - x; };
+    size_t hi =
+        size_t(std::lower_bound(order.begin(), order.end(), x,
+                                [&](uint32_t i, double v) { return double(p[i].longitude) < v; }) -
+               order.begin());
+    size_t lo = hi;
+    double best = INFINITY;
+    size_t bestIndex = order.empty() ? 0 : order[std::min(hi, order.size() - 1)];
+    auto consider = [&](uint32_t i) {
+        const double ex = dx(i), ey = double(p[i].latitude) - y;
+        const double d = ex * ex + ey * ey;
+        if (d < best) best = d, bestIndex = i;
+    };
+    // Walk outward from x while the longitude gap alone could still beat the best distance.
+    while (lo > 0 || hi < order.size()) {
+        bool progressed = false;
+        if (hi < order.size() && dx(order[hi]) * dx(order[hi]) < best) {
+            consider(order[hi++]);
+            progressed = true;
+        }
+        if (lo > 0 && dx(order[lo - 1]) * dx(order[lo - 1]) < best) {
+            consider(order[--lo]);
+            progressed = true;
+        }
+        if (!progressed) break;
+    }
+    return bestIndex;
+}
+
+void freeOutput(triangulateio& out, const triangulateio& in) {
+    void* lists[] = {out.pointlist,
+                     out.pointattributelist,
+                     out.pointmarkerlist,
+                     out.trianglelist,
+                     out.triangleattributelist,
+                     out.neighborlist,
+                     out.segmentlist,
+                     out.segmentmarkerlist,
+                     out.edgelist,
+                     out.edgemarkerlist,
+                     out.normlist};
+    const void* inputs[] = {in.pointlist,   in.pointattributelist, in.pointmarkerlist,
+                            in.segmentlist, in.segmentmarkerlist,  in.holelist,
+                            in.regionlist};
+    for (void* list : lists) {
+        if (!list || std::find(std::begin(inputs), std::end(inputs), list) != std::end(inputs))
+            continue;
+        trifree(list);
+    }
+}
+
+int32_t tessellateFilled(VectorRecord* r) {
+    r->vertices.clear();
+    r->indices.clear();
+    const std::vector<VectorPointRecord>& p = r->points;
+    const size_t n = p.size();
+    // The library needs three points; with more than 16-bit indices can reach it is not asked.
+    if (n < 3 || n >= 65536) return 0;
+    std::vector<double> coordinates(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(p[i].longitude) || !std::isfinite(p[i].latitude)) return 0;
+        coordinates[2 * i] = double(p[i].longitude);
+        coordinates[2 * i + 1] = double(p[i].latitude);
+    }
+    std::vector<int> segments;
+    triangulateio in{}, out{};
+    in.pointlist = coordinates.data();
+    in.numberofpoints = int(n);
+    char switches[8] = "Qz";
+    if (r->type == VectorTypePolygon) {
+        segments.resize(2 * n);
+        for (size_t k = 0; k < n; ++k) {
+            segments[2 * k] = int(k);
+            segments[2 * k + 1] = int((k + 1) % n);
+        }
+        in.segmentlist = segments.data();
+        in.numberofsegments = int(n);
+        std::strcpy(switches, "pQz");
+    }
+
+    std::jmp_buf escape;
+    std::jmp_buf* const outer = triangleEscape;
+    if (setjmp(escape) != 0) {
+        // The library gave up half-way; what it allocated is lost.
+        triangleEscape = outer;
+        return 0;
+    }
+    triangleEscape = &escape;
+    triangulate(switches, &in, &out, nullptr);
+    triangleEscape = outer;
+
+    const size_t numOut = size_t(std::max(out.numberofpoints, 0));
+    const size_t numTriangles = size_t(std::max(out.numberoftriangles, 0));
+    if (numOut <= 65536 && numTriangles > 0 && out.pointlist && out.trianglelist &&
+        out.numberofcorners >= 3) {
+        std::vector<uint32_t> order;
+        if (numOut > n) {
+            order.resize(n);
+            for (uint32_t i = 0; i < n; ++i) order[i] = i;
+            std::sort(order.begin(), order.end(),
+                      [&](uint32_t a, uint32_t b) { return p[a].longitude < p[b].longitude; });
+        }
+        r->vertices.resize(numOut);
+        for (size_t i = 0; i < numOut; ++i) {
+            const double x = out.pointlist[2 * i], y = out.pointlist[2 * i + 1];
+            const VectorPointRecord& source = p[i < n ? i : nearestInput(p, order, x, y)];
+            VectorVertex& v = r->vertices[i];
+            v = VectorVertex{float(x), float(y), 0, 0, 0, 0, source.scale, {}};
+            std::memcpy(v.color, source.color, 4);
+        }
+        r->indices.resize(3 * numTriangles);
+        for (size_t t = 0; t < numTriangles; ++t)
+            for (int c = 0; c < 3; ++c)
+                r->indices[3 * t + size_t(c)] =
+                    uint16_t(out.trianglelist[size_t(out.numberofcorners) * t + size_t(c)]);
+    }
+    freeOutput(out, in);
+    if (r->indices.empty()) r->vertices.clear();
+    return r->indices.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int32_t VectorTessellate(VectorRecord* r, VectorVertex* scratch) {
+    r->geometryValid = 0;
+    int32_t ok = 0;
+    switch (r->type) {
+        case VectorTypeMarkers:
+            ok = tessellateMarkers(r);
+            break;
+        case VectorTypeLine:
+        case VectorTypeCurve:
+            ok = tessellateLine(r, scratch);
+            break;
+        case VectorTypePolygon:
+        case VectorTypeArea:
+            ok = tessellateFilled(r);
+            break;
+        default:
+            break;
+    }
+    if (!ok) {
+        r->vertices.clear();
+        r->indices.clear();
+    }
+    r->geometryValid = ok;
+    return ok;
+}
