@@ -5,9 +5,10 @@
 //                       data set makes along the date line and the south pole),
 //   border_admin1.psg   first-level administrative lines (states, provinces).
 // Level k of a file matches world-map tile level k: 2^(k+1) x 2^k cells of 180 / 2^k degrees.
-// Every level is simplified to two pixels of a 512-pixel tile and cut into its cells;
-// the coarse levels read the 110 m and 50 m data sets, the finer ones the 10 m set, and the
-// state lines appear level by level following the data set's min_zoom. The three cells of a
+// Every level is simplified to two pixels of a 512-pixel tile (state lines to four) and cut
+// into its cells. Country borders and coasts come from the 110 m data set at level 0 and the
+// 50 m one above; state lines from the 10 m one, appearing level by level following the data
+// set's min_zoom. The three cells of a
 // tile together stay below 65,536 vertices (the level is simplified further if not). Each
 // level's tag holds its simplification tolerance in micro-degrees.
 //
