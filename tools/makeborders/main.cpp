@@ -8,9 +8,8 @@
 // Every level is simplified to two pixels of a 512-pixel tile (state lines to four) and cut
 // into its cells. Country borders and coasts come from the 110 m data set at level 0 and the
 // 50 m one above; state lines from the 10 m one, appearing level by level following the data
-// set's min_zoom. The three cells of a
-// tile together stay below 65,536 vertices (the level is simplified further if not). Each
-// level's tag holds its simplification tolerance in micro-degrees.
+// set's min_zoom. The three cells of a tile together stay below 65,536 vertices (the level is
+// simplified further if not). Each level's tag holds its tolerance in micro-degrees.
 //
 //   makeborders --magics DIR --out DIR [--levels 7]
 #include <shapefil.h>
