@@ -251,6 +251,19 @@ size_t nearestInput(const std::vector<VectorPointRecord>& p, const std::vector<u
     return bestIndex;
 }
 
+// The library needs three points that span an area: with fewer than two different points it
+// recurses without end, and with all points on one line it has no triangle to give.
+bool spansAnArea(const std::vector<double>& xy) {
+    const size_t n = xy.size() / 2;
+    size_t second = 1;
+    while (second < n && xy[2 * second] == xy[0] && xy[2 * second + 1] == xy[1]) ++second;
+    if (second >= n) return false;
+    const double ax = xy[2 * second] - xy[0], ay = xy[2 * second + 1] - xy[1];
+    for (size_t k = second + 1; k < n; ++k)
+        if (ax * (xy[2 * k + 1] - xy[1]) - ay * (xy[2 * k] - xy[0]) != 0.0) return true;
+    return false;
+}
+
 void freeOutput(triangulateio& out, const triangulateio& in) {
     void* lists[] = {out.pointlist,
                      out.pointattributelist,
@@ -286,6 +299,7 @@ int32_t tessellateFilled(VectorRecord* r) {
         coordinates[2 * i] = double(p[i].longitude);
         coordinates[2 * i + 1] = double(p[i].latitude);
     }
+    if (!spansAnArea(coordinates)) return 0;
     std::vector<int> segments;
     triangulateio in{}, out{};
     in.pointlist = coordinates.data();
