@@ -5,23 +5,47 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #define VOID void
 #define ANSI_DECLARATORS
 #include <triangle.h>
 #undef VOID
 
+// The triangulation library ends the process on an internal error (some self-overlapping
+// rings reach one). It calls these three functions through the dynamic linker, so ours take
+// their place: while a call of ours runs, an error returns to it instead and every block the
+// library allocated in the call is freed; the shape then draws nothing.
 namespace {
 
-// The triangulation library ends the process on an internal error; while it works for us,
-// such an error returns to the caller instead, which then draws nothing.
-thread_local std::jmp_buf* triangleEscape = nullptr;
+struct TriangleCall {
+    std::jmp_buf escape;
+    std::vector<void*> blocks;  // allocated by the library and not yet freed
+};
+thread_local TriangleCall* triangleCall = nullptr;
 
 }  // namespace
 
 extern "C" void triexit(int status) {
-    if (triangleEscape) std::longjmp(*triangleEscape, 1);
+    if (triangleCall) std::longjmp(triangleCall->escape, 1);
     std::exit(status);
+}
+
+extern "C" void* trimalloc(int size) {
+    void* block = std::malloc(size_t(std::max(size, 1)));
+    if (!block) triexit(1);
+    if (triangleCall) triangleCall->blocks.push_back(block);
+    return block;
+}
+
+extern "C" void trifree(void* block) {
+    if (triangleCall) {
+        auto& blocks = triangleCall->blocks;
+        const auto it = std::find(blocks.rbegin(), blocks.rend(), block);
+        if (it != blocks.rend()) blocks.erase(std::next(it).base());
+    }
+    std::free(block);
 }
 
 namespace {
@@ -286,62 +310,102 @@ void freeOutput(triangulateio& out, const triangulateio& in) {
     }
 }
 
+constexpr double kGridPerDegree = 65536.0;
+
 int32_t tessellateFilled(VectorRecord* r) {
     r->vertices.clear();
     r->indices.clear();
-    const std::vector<VectorPointRecord>& p = r->points;
-    const size_t n = p.size();
+    const std::vector<VectorPointRecord>& all = r->points;
+    const size_t n = all.size();
     // The library needs three points; with more than 16-bit indices can reach it is not asked.
     if (n < 3 || n >= 65536) return 0;
-    std::vector<double> coordinates(2 * n);
+    // Degrees, perhaps unwrapped past the date line; the library's arithmetic breaks down on
+    // coordinates far beyond that (it reads outside its mesh).
+    const float kLimit = 10000.0f;
+    for (const VectorPointRecord& q : all)
+        if (!(std::fabs(q.longitude) <= kLimit) || !(std::fabs(q.latitude) <= kLimit)) return 0;
+
+    // The library's exact arithmetic holds on integers; on arbitrary floats (tiny ones above
+    // all) it can recurse without end. Points go in on a grid of 1/65536 degree (under 2 m).
+    std::vector<double> grid(2 * n);
     for (size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(p[i].longitude) || !std::isfinite(p[i].latitude)) return 0;
-        coordinates[2 * i] = double(p[i].longitude);
-        coordinates[2 * i + 1] = double(p[i].latitude);
+        grid[2 * i] = std::nearbyint(double(all[i].longitude) * kGridPerDegree);
+        grid[2 * i + 1] = std::nearbyint(double(all[i].latitude) * kGridPerDegree);
     }
+
+    // Each place once: the library leaves a repeated point out of its mesh but would still
+    // follow a segment from it through memory it never set. The ring's segments join the first
+    // point at each place; a segment that ends where it starts is dropped.
+    std::vector<uint32_t> order(n), placeOf(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    auto samePlace = [&](uint32_t a, uint32_t b) {
+        return grid[2 * a] == grid[2 * b] && grid[2 * a + 1] == grid[2 * b + 1];
+    };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (grid[2 * a] != grid[2 * b]) return grid[2 * a] < grid[2 * b];
+        return grid[2 * a + 1] < grid[2 * b + 1];
+    });
+    for (size_t k = 0; k < n; ++k)  // runs of one place start with their first point
+        placeOf[order[k]] =
+            k > 0 && samePlace(order[k - 1], order[k]) ? placeOf[order[k - 1]] : order[k];
+    std::vector<VectorPointRecord> p;
+    std::vector<double> coordinates;
+    std::vector<uint32_t> number(n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (placeOf[i] == i) {
+            number[i] = uint32_t(p.size());
+            p.push_back(all[i]);
+            coordinates.insert(coordinates.end(), {grid[2 * i], grid[2 * i + 1]});
+        }
+    for (uint32_t i = 0; i < n; ++i) placeOf[i] = number[placeOf[i]];
+    const size_t m = p.size();
     if (!spansAnArea(coordinates)) return 0;
+
     std::vector<int> segments;
     triangulateio in{}, out{};
     in.pointlist = coordinates.data();
-    in.numberofpoints = int(n);
+    in.numberofpoints = int(m);
     char switches[8] = "Qz";
     if (r->type == VectorTypePolygon) {
-        segments.resize(2 * n);
+        std::vector<std::pair<int, int>> edges;
         for (size_t k = 0; k < n; ++k) {
-            segments[2 * k] = int(k);
-            segments[2 * k + 1] = int((k + 1) % n);
+            const int a = int(placeOf[k]), b = int(placeOf[(k + 1) % n]);
+            if (a != b) edges.push_back({std::min(a, b), std::max(a, b)});
         }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        for (const auto& [a, b] : edges) segments.insert(segments.end(), {a, b});
         in.segmentlist = segments.data();
-        in.numberofsegments = int(n);
+        in.numberofsegments = int(edges.size());
         std::strcpy(switches, "pQz");
     }
 
-    std::jmp_buf escape;
-    std::jmp_buf* const outer = triangleEscape;
-    if (setjmp(escape) != 0) {
-        // The library gave up half-way; what it allocated is lost.
-        triangleEscape = outer;
+    TriangleCall call;
+    TriangleCall* const outer = triangleCall;
+    if (setjmp(call.escape) != 0) {
+        triangleCall = outer;
+        for (void* block : call.blocks) std::free(block);
         return 0;
     }
-    triangleEscape = &escape;
+    triangleCall = &call;
     triangulate(switches, &in, &out, nullptr);
-    triangleEscape = outer;
+    triangleCall = outer;  // the output lists are ours now
 
     const size_t numOut = size_t(std::max(out.numberofpoints, 0));
     const size_t numTriangles = size_t(std::max(out.numberoftriangles, 0));
     if (numOut <= 65536 && numTriangles > 0 && out.pointlist && out.trianglelist &&
         out.numberofcorners >= 3) {
-        std::vector<uint32_t> order;
-        if (numOut > n) {
-            order.resize(n);
-            for (uint32_t i = 0; i < n; ++i) order[i] = i;
+        if (numOut > m) {
+            order.resize(m);
+            for (uint32_t i = 0; i < m; ++i) order[i] = i;
             std::sort(order.begin(), order.end(),
                       [&](uint32_t a, uint32_t b) { return p[a].longitude < p[b].longitude; });
         }
         r->vertices.resize(numOut);
         for (size_t i = 0; i < numOut; ++i) {
-            const double x = out.pointlist[2 * i], y = out.pointlist[2 * i + 1];
-            const VectorPointRecord& source = p[i < n ? i : nearestInput(p, order, x, y)];
+            const double x = out.pointlist[2 * i] / kGridPerDegree;
+            const double y = out.pointlist[2 * i + 1] / kGridPerDegree;
+            const VectorPointRecord& source = p[i < m ? i : nearestInput(p, order, x, y)];
             VectorVertex& v = r->vertices[i];
             v = VectorVertex{float(x), float(y), 0, 0, 0, 0, source.scale, {}};
             std::memcpy(v.color, source.color, 4);

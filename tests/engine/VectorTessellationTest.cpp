@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/VectorTessellation.h"
@@ -267,6 +271,9 @@ TEST_F(Tessellation, FilledShapesThatCannotBeTriangulated) {
         {{3, 3}, {3, 3}, {3, 3}, {3, 3}},  // the library would recurse without end
         {{3, 3}, {3, 3}, {4, 4}, {4, 4}},
         {{0, 0}, {1, 0}, {inf, 1}},
+        // Found by fuzzing: the library reads outside its mesh on coordinates this far out.
+        {{0, 0}, {30, 0}, {30, 30}, {-1.7e38f, 10}, {-1.7e38f, 10}, {-1.7e38f, 0}},
+        {{0, 0}, {1, 0}, {0, 10001}},
     };
     for (int type : {VectorTypePolygon, VectorTypeArea})
         for (const auto& points : cases) {
@@ -276,4 +283,33 @@ TEST_F(Tessellation, FilledShapesThatCannotBeTriangulated) {
         }
     VectorRecord tooMany = record(VectorTypeArea, line(65536, 0.01f));
     EXPECT_EQ(tessellate(tooMany), 0);
+}
+
+// Inputs the fuzzer found (fuzz/corpus/VectorTessellation, the fuzz target's format: a type
+// byte, then 16 bytes a point): coordinates far out of range, a ring through a repeated point,
+// denormal coordinates that made the library recurse without end, and a ring that takes it to
+// an internal error (which would end the process). None crashes, leaks or exits.
+TEST_F(Tessellation, FuzzerFindingsDrawNothing) {
+    for (const char* name : {"crash-7f818138e871494c96a46dc9cac336bd9598d1a1",
+                             "crash-9e01f5c654e8f6f1bc46216bcaef51c489d8ebf2",
+                             "crash-3d9b7887a4ad00be3d13b9c3f06234a41281c3df",
+                             "leak-7a6a2e720a7479898a5c36fb7889c650b7b4e591"}) {
+        std::ifstream file(std::string(NUBI_SOURCE_DIR) + "/fuzz/corpus/VectorTessellation/" + name,
+                           std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 17u) << name;
+        VectorRecord r;
+        r.type = uint8_t(bytes[0]) % 6;
+        for (size_t at = 1; at + 16 <= bytes.size(); at += 16) {
+            VectorPointRecord p;
+            std::memcpy(&p.longitude, &bytes[at], 4);
+            std::memcpy(&p.latitude, &bytes[at + 4], 4);
+            std::memcpy(&p.scale, &bytes[at + 8], 4);
+            std::memcpy(p.color, &bytes[at + 12], 4);
+            r.points.push_back(p);
+        }
+        tessellate(r);
+        for (uint16_t i : r.indices) EXPECT_LT(i, r.vertices.size()) << name;
+    }
 }
