@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <cstdio>
 
 #include "engine/HVEarthController.h"
 #include "engine/WorldMap.h"
 #include "platform/Paths.h"
+#include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GoldenImage.h"
 
@@ -21,19 +21,7 @@ public:
     int tilesHandedIn = 0;
 
     void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL*) override {
-        if (!worldMap) return;
-        int level, x, y;
-        for (int skip = 0; WorldMapGetNextTileToLoad(worldMap, &level, &x, &y, skip, 0); ++skip) {
-            char path[512];
-            std::snprintf(path, sizeof path,
-                          "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png",
-                          NUBI_SOURCE_DIR, level, x, y);
-            QImage tile = QImage(path).convertToFormat(QImage::Format_RGBA8888);
-            if (tile.isNull()) continue;
-            WorldMapSetTile(worldMap, tile.width(), tile.height(), tile.constBits(), level, x, y,
-                            0, 0);
-            ++tilesHandedIn;
-        }
+        if (worldMap) tilesHandedIn += worldmaptest::handInFixtureTiles(worldMap);
     }
     bool isConnectionLost() override { return false; }
     bool hasConnectionIssues() override { return false; }

@@ -59,6 +59,35 @@ void set32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 // Offset of cell `n` (counted over all levels) in the index of a file with `levels` levels.
 size_t cellAt(int levels, int n) { return 12 + 12 * size_t(levels) + 12 * size_t(n); }
 
+// Border files written from bytes and opened, released at the end of the test.
+struct Files {
+    std::vector<std::string> paths;
+    std::vector<PSGFile> files;
+    bool opened = true;
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+
+    explicit Files(const std::vector<std::vector<uint8_t>>& contents) : files(contents.size()) {
+        testing::internal::CaptureStderr();
+        for (size_t f = 0; f < contents.size(); ++f) {
+            static int written = 0;
+            paths.push_back(writeFile("file" + std::to_string(written++), contents[f]));
+            opened = PSGFileOpen(&files[f], paths.back().c_str()) && opened;
+        }
+        testing::internal::GetCapturedStderr();
+    }
+    ~Files() {
+        for (PSGFile& f : files) PSGFileRelease(&f);
+        for (const std::string& p : paths) std::filesystem::remove(p);
+    }
+    // Reads the tile from all files; returns what the reader printed.
+    std::string read(int level, int x, int y) {
+        testing::internal::CaptureStderr();
+        PSGReadTile(files.data(), int(files.size()), level, x, y, &vertices, &indices);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
 struct Opened {
     PSGFile file;
     std::string message;
@@ -70,6 +99,8 @@ void open(Opened& o, const std::string& path) {
     testing::internal::CaptureStderr();
     o.result = PSGFileOpen(&o.file, path.c_str());
     o.message = testing::internal::GetCapturedStderr();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);  // an open file stays readable
 }
 
 }  // namespace
@@ -188,24 +219,13 @@ TEST(PSGReader, BrokenFilesAreRefused) {
 // The lines of the second and third file follow those of the first in one vertex array, their
 // indices moved past the vertices before them.
 TEST(PSGReader, IndicesOfLaterFilesAreOffset) {
-    PSGFile files[3];
-    const int counts[3] = {2, 3, 4};
-    for (int f = 0; f < 3; ++f) {
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(PSGFileOpen(&files[f], writeFile("offset" + std::to_string(f),
-                                                   twoLevels(polyline(counts[f], 10.0f * f)))
-                                             .c_str()),
-                  1);
-        testing::internal::GetCapturedStderr();
-    }
-    std::vector<float> v;
-    std::vector<uint16_t> i;
-    PSGReadTile(files, 3, 1, 2, 1, &v, &i);
-    ASSERT_EQ(v.size(), 2u * 9);
-    EXPECT_EQ(v[2 * 2], 10.0f);  // the second file's first vertex
-    EXPECT_EQ(v[2 * 5], 20.0f);  // the third file's
-    EXPECT_EQ(i, (std::vector<uint16_t>{0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 7, 8}));
-    for (PSGFile& f : files) PSGFileRelease(&f);
+    Files files({twoLevels(polyline(2)), twoLevels(polyline(3, 10)), twoLevels(polyline(4, 20))});
+    ASSERT_TRUE(files.opened);
+    files.read(1, 2, 1);
+    ASSERT_EQ(files.vertices.size(), 2u * 9);
+    EXPECT_EQ(files.vertices[2 * 2], 10.0f);  // the second file's first vertex
+    EXPECT_EQ(files.vertices[2 * 5], 20.0f);  // the third file's
+    EXPECT_EQ(files.indices, (std::vector<uint16_t>{0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 7, 8}));
 }
 
 // A tile without lines in any file has no geometry; lone vertices without segments count as
@@ -213,47 +233,34 @@ TEST(PSGReader, IndicesOfLaterFilesAreOffset) {
 TEST(PSGReader, AnEmptyTileHasNoGeometry) {
     PSGWriterCell pointsOnly;
     pointsOnly.vertices = {1, 2, 3, 4};
-    PSGFile files[2];
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(PSGFileOpen(&files[0], writeFile("empty", twoLevels({})).c_str()), 1);
-    ASSERT_EQ(PSGFileOpen(&files[1], writeFile("points", twoLevels(pointsOnly)).c_str()), 1);
-    testing::internal::GetCapturedStderr();
-    std::vector<float> v = {9};
-    std::vector<uint16_t> i = {9};
-    PSGReadTile(files, 2, 1, 2, 1, &v, &i);
-    EXPECT_TRUE(v.empty());
-    EXPECT_TRUE(i.empty());
-    for (PSGFile& f : files) PSGFileRelease(&f);
+    Files files({twoLevels({}), twoLevels(pointsOnly)});
+    ASSERT_TRUE(files.opened);
+    files.vertices = {9};
+    files.indices = {9};
+    files.read(1, 2, 1);
+    EXPECT_TRUE(files.vertices.empty());
+    EXPECT_TRUE(files.indices.empty());
 }
 
 // A file cut short after it was opened (its cell larger than what the stream buffered): its
-// cell adds nothing, and the next file's indices are
-// not moved past vertices that never arrived.
+// cell adds nothing, and the next file's indices are not moved past vertices that never
+// arrived.
 TEST(PSGReader, AShortReadContributesNothing) {
-    PSGFile files[2];
-    const std::string cut = writeFile("cut", twoLevels(polyline(3000)));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(PSGFileOpen(&files[0], cut.c_str()), 1);
-    ASSERT_EQ(PSGFileOpen(&files[1], writeFile("whole", twoLevels(polyline(2, 5.0f))).c_str()), 1);
-    testing::internal::GetCapturedStderr();
-    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 3);
+    Files files({twoLevels(polyline(3000)), twoLevels(polyline(2, 5))});
+    ASSERT_TRUE(files.opened);
+    std::filesystem::resize_file(files.paths[0], std::filesystem::file_size(files.paths[0]) - 3);
 
-    const PSGCell* c = PSGFileGetCell(&files[0], 1, 2, 1);
+    const PSGCell* c = PSGFileGetCell(&files.files[0], 1, 2, 1);
     ASSERT_NE(c, nullptr);
     std::vector<float> v(2 * 3000);
     std::vector<uint16_t> i(2 * 2999);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(PSGFileReadCell(&files[0], c, v.data(), i.data()), 0);
+    EXPECT_EQ(PSGFileReadCell(&files.files[0], c, v.data(), i.data()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to read 11996 bytes\n");
 
-    std::vector<float> vertices;
-    std::vector<uint16_t> indices;
-    testing::internal::CaptureStderr();
-    PSGReadTile(files, 2, 1, 2, 1, &vertices, &indices);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(vertices, (std::vector<float>{5, -5, 6, -6}));
-    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1}));
-    for (PSGFile& f : files) PSGFileRelease(&f);
+    EXPECT_EQ(files.read(1, 2, 1), "failed to read 11996 bytes\n");
+    EXPECT_EQ(files.vertices, (std::vector<float>{5, -5, 6, -6}));
+    EXPECT_EQ(files.indices, (std::vector<uint16_t>{0, 1}));
 }
 
 // Segments must join the cell's own vertices in pairs: a cell that breaks this is refused.
@@ -263,51 +270,28 @@ TEST(PSGReader, CellsWithBadIndicesAreRefused) {
     PSGWriterCell odd = polyline(3);
     odd.indices.pop_back();
     for (const PSGWriterCell& cell : {outOfRange, odd}) {
-        PSGFile files[2];
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(PSGFileOpen(&files[0], writeFile("bad", twoLevels(cell)).c_str()), 1);
-        ASSERT_EQ(PSGFileOpen(&files[1], writeFile("good", twoLevels(polyline(2))).c_str()), 1);
-        testing::internal::GetCapturedStderr();
-        std::vector<float> v;
-        std::vector<uint16_t> i;
-        testing::internal::CaptureStderr();
-        PSGReadTile(files, 2, 1, 2, 1, &v, &i);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), kNotValid);
-        EXPECT_EQ(v.size(), 4u);
-        EXPECT_EQ(i, (std::vector<uint16_t>{0, 1}));
-        for (PSGFile& f : files) PSGFileRelease(&f);
+        Files files({twoLevels(cell), twoLevels(polyline(2))});
+        ASSERT_TRUE(files.opened);
+        EXPECT_EQ(files.read(1, 2, 1), kNotValid);
+        EXPECT_EQ(files.vertices.size(), 4u);
+        EXPECT_EQ(files.indices, (std::vector<uint16_t>{0, 1}));
     }
 }
 
 // One tile's cells share 16-bit indices: a cell that would take the tile past 65,535 vertices
 // is left out rather than wrapping the indices of the lines after it.
 TEST(PSGReader, ATileStaysWithinSixteenBitIndices) {
-    PSGFile files[3];
-    const int counts[3] = {30000, 30000, 5535};
-    testing::internal::CaptureStderr();
-    for (int f = 0; f < 3; ++f)
-        ASSERT_EQ(PSGFileOpen(&files[f], writeFile("big" + std::to_string(f),
-                                                   twoLevels(polyline(counts[f], float(f))))
-                                             .c_str()),
-                  1);
-    testing::internal::GetCapturedStderr();
-    std::vector<float> v;
-    std::vector<uint16_t> i;
-    PSGReadTile(files, 3, 1, 2, 1, &v, &i);
-    EXPECT_EQ(v.size(), 2u * 65535);  // exactly at the limit: all three
+    const auto big = twoLevels(polyline(30000));
+    Files atTheLimit({big, big, twoLevels(polyline(5535, 2))});
+    ASSERT_TRUE(atTheLimit.opened);
+    EXPECT_EQ(atTheLimit.read(1, 2, 1), "");
+    EXPECT_EQ(atTheLimit.vertices.size(), 2u * 65535);
 
-    PSGFileRelease(&files[2]);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(PSGFileOpen(&files[2], writeFile("big3", twoLevels(polyline(5536, 2.0f))).c_str()),
-              1);
-    testing::internal::GetCapturedStderr();
-    testing::internal::CaptureStderr();
-    PSGReadTile(files, 3, 1, 2, 1, &v, &i);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("more than 65535 vertices"),
-              std::string::npos);
-    EXPECT_EQ(v.size(), 2u * 60000);
-    EXPECT_EQ(*std::max_element(i.begin(), i.end()), 59999);
-    for (PSGFile& f : files) PSGFileRelease(&f);
+    Files past({big, big, twoLevels(polyline(5536, 2))});
+    ASSERT_TRUE(past.opened);
+    EXPECT_NE(past.read(1, 2, 1).find("more than 65535 vertices"), std::string::npos);
+    EXPECT_EQ(past.vertices.size(), 2u * 60000);
+    EXPECT_EQ(*std::max_element(past.indices.begin(), past.indices.end()), 59999);
 }
 
 // The bundled border files: seven levels of the world-map grid, every cell readable, every

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QImage>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,7 +16,7 @@
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
 #include "engine/WorldMapBorders.h"
-#include "tests/engine/WorldMapViews.h"
+#include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GoldenImage.h"
 #include "tools/makeborders/PSGWriter.h"
@@ -325,17 +324,7 @@ TEST_F(WorldMapBorders, BundledBordersGoldens) {
             if (tileSize) SphereTileCulling(&culling, &c.view, tileSize, 0.0f);
             WorldMapRender(wm, 1.0f / 30, &c.view, &culling);
             if (tileSize) WorldMapRenderOverlays(wm, 1.0f / 30, &c.view, &culling);
-            int level, x, y;
-            for (int skip = 0; WorldMapGetNextTileToLoad(wm, &level, &x, &y, skip, 0); ++skip) {
-                char path[512];
-                std::snprintf(path, sizeof path,
-                              "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png",
-                              NUBI_SOURCE_DIR, level, x, y);
-                const QImage tile = QImage(path).convertToFormat(QImage::Format_RGBA8888);
-                if (!tile.isNull())
-                    WorldMapSetTile(wm, tile.width(), tile.height(), tile.constBits(), level, x, y,
-                                    0, 0);
-            }
+            handInFixtureTiles(wm);
             WorldMapUpdateAsync(wm);
         }
         EXPECT_EQ(culling.rtp.zoomLevel, c.level) << c.name;

@@ -9,7 +9,7 @@
 #include "engine/VectorManager.h"
 #include "engine/WorldMap.h"
 #include "engine/WorldMapVectors.h"
-#include "tests/engine/WorldMapViews.h"
+#include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GoldenImage.h"
 
