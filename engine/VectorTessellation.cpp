@@ -1,8 +1,11 @@
 #include "engine/VectorTessellation.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -13,23 +16,39 @@
 #include <triangle.h>
 #undef VOID
 
-// The triangulation library ends the process on an internal error (some self-overlapping
-// rings reach one). It calls these three functions through the dynamic linker, so ours take
-// their place: while a call of ours runs, an error returns to it instead and every block the
-// library allocated in the call is freed; the shape then draws nothing.
+// The triangulation library ends the process on an internal error, and on some rings that
+// overlap themselves it follows a segment from crossing to crossing, one recursion each,
+// without end. It calls the functions below through the dynamic linker, so ours take their
+// place: while a call of ours runs, an error, or a recursion deeper than kMaxStack bytes of
+// stack, returns to it instead, and every block the library allocated in the call is freed;
+// the shape then draws nothing.
 namespace {
 
 struct TriangleCall {
     std::jmp_buf escape;
     std::vector<void*> blocks;  // allocated by the library and not yet freed
+    const char* stackTop = nullptr;
 };
 thread_local TriangleCall* triangleCall = nullptr;
+constexpr std::ptrdiff_t kMaxStack = 1 << 20;
+
+// Returns the library's enumeration of where a point lies from a triangle.
+using FindDirection = int (*)(struct mesh*, struct behavior*, struct otri*, vertex);
 
 }  // namespace
 
 extern "C" void triexit(int status) {
     if (triangleCall) std::longjmp(triangleCall->escape, 1);
     std::exit(status);
+}
+
+// The library's first step of every recursion along a segment.
+extern "C" int finddirection(struct mesh* m, struct behavior* b, struct otri* searchtri,
+                             vertex searchpoint) {
+    static const auto next = reinterpret_cast<FindDirection>(dlsym(RTLD_NEXT, "finddirection"));
+    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (!next || (triangleCall && triangleCall->stackTop - here > kMaxStack)) triexit(1);
+    return next(m, b, searchtri, searchpoint);
 }
 
 extern "C" void* trimalloc(int size) {
@@ -387,6 +406,7 @@ int32_t tessellateFilled(VectorRecord* r) {
         for (void* block : call.blocks) std::free(block);
         return 0;
     }
+    call.stackTop = static_cast<const char*>(__builtin_frame_address(0));
     triangleCall = &call;
     triangulate(switches, &in, &out, nullptr);
     triangleCall = outer;  // the output lists are ours now

@@ -287,13 +287,15 @@ TEST_F(Tessellation, FilledShapesThatCannotBeTriangulated) {
 
 // Inputs the fuzzer found (fuzz/corpus/VectorTessellation, the fuzz target's format: a type
 // byte, then 16 bytes a point): coordinates far out of range, a ring through a repeated point,
-// denormal coordinates that made the library recurse without end, and a ring that takes it to
-// an internal error (which would end the process). None crashes, leaks or exits.
+// denormal coordinates that made the library recurse without end, a ring that takes it to an
+// internal error (which would end the process), and one whose overlapping segments it follows
+// without end on grid coordinates. None crashes, leaks or exits.
 TEST_F(Tessellation, FuzzerFindingsDrawNothing) {
     for (const char* name : {"crash-7f818138e871494c96a46dc9cac336bd9598d1a1",
                              "crash-9e01f5c654e8f6f1bc46216bcaef51c489d8ebf2",
                              "crash-3d9b7887a4ad00be3d13b9c3f06234a41281c3df",
-                             "leak-7a6a2e720a7479898a5c36fb7889c650b7b4e591"}) {
+                             "leak-7a6a2e720a7479898a5c36fb7889c650b7b4e591",
+                             "crash-545b3d55081ae4c6cf99a08a89ac0a3f123e21ef"}) {
         std::ifstream file(std::string(NUBI_SOURCE_DIR) + "/fuzz/corpus/VectorTessellation/" + name,
                            std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
