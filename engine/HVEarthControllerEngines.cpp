@@ -1,7 +1,13 @@
 // Where the controller meets its engines. An engine that is not yet part of the build has a
 // creation function that gives no engine: its handle stays null, the controller skips every
 // call guarded by that handle, and the bodies below for it are never reached.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/ElevationStreamer.h"
 #include "engine/HVEarthController.h"
+#include "engine/NGCore.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
 #include "engine/WorldMapBorders.h"
@@ -13,12 +19,33 @@ void HVEarthController::spaceSetTextures() {}
 void HVEarthController::spaceDestroy() { space_ = nullptr; }
 void HVEarthController::spaceRender(float, bool) {}
 
-// Relief tiles: tile size 512, a pool of 40, sources "elevation/elevation_ecmwf_ref.jp2"
-// (stream 1) and "elevation/elevation_srtm.jp2" (stream 0).
-ElevationStreamer* HVEarthController::elevationStreamerCreate() { return nullptr; }
-void HVEarthController::elevationStreamerDestroy() { elevationStreamer_ = nullptr; }
-void HVEarthController::elevationStreamerUpload() {}
-bool HVEarthController::elevationStreamerIsReady() { return false; }
+// Relief tiles: tile size 512, a pool of 40, the coarse reference relief as stream 1 and the
+// detailed relief as stream 0. A file that cannot be read leaves its stream without relief.
+ElevationStreamer* HVEarthController::elevationStreamerCreate() {
+    auto* streamer = new ElevationStreamer{};
+    ElevationStreamerCreate(streamer, 512, 40);
+    const char* const files[2] = {"elevation/elevation_ecmwf_ref.jp2",
+                                  "elevation/elevation_srtm.jp2"};
+    const int32_t streams[2] = {1, 0};
+    for (int i = 0; i < 2; ++i) {
+        std::ifstream in(NGCore::fullPathForFileName(files[i]), std::ios::binary);
+        if (!in) continue;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+        if (!bytes.empty())
+            ElevationStreamerSetSource(streamer, streams[i], bytes.data(), bytes.size());
+    }
+    return streamer;
+}
+void HVEarthController::elevationStreamerDestroy() {
+    ElevationStreamerDestroy(elevationStreamer_);
+    delete elevationStreamer_;
+    elevationStreamer_ = nullptr;
+}
+void HVEarthController::elevationStreamerUpload() { ElevationStreamerUpload(elevationStreamer_); }
+bool HVEarthController::elevationStreamerIsReady() {
+    return ElevationStreamerIsReady(elevationStreamer_) != 0;
+}
 
 // World map, its tile culling and its overlays. Rendering sets the map-engine data switches
 // and the drawing-disabled flag before it draws; the overlays are borders and
@@ -77,7 +104,8 @@ void HVEarthController::tileCullingDestroy() {
     stci_ = nullptr;
 }
 void HVEarthController::tileCullingRun() {
-    SphereTileCulling(stci_, &sv_, WorldMapGetTileSize(worldMap_), WorldMapGetSpecularFade(worldMap_));
+    SphereTileCulling(stci_, &sv_, WorldMapGetTileSize(worldMap_),
+                      WorldMapGetSpecularFade(worldMap_));
 }
 
 // Weather layers.
@@ -94,6 +122,8 @@ void HVEarthController::uiPOIRender(float, float) {}
 
 // The per-frame background jobs: border geometry, relief decoding, highs and lows. Each job
 // takes its engine's own busy flag and skips its work when the flag is taken.
-void HVEarthController::backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer*, _JetStreamGL*) {
+void HVEarthController::backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer* elevation,
+                                       _JetStreamGL*) {
     if (worldMap) WorldMapUpdateAsync(worldMap);
+    if (elevation) ElevationStreamerUpdateAsync(elevation);
 }
