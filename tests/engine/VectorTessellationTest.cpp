@@ -92,7 +92,9 @@ TEST_F(Tessellation, MarkerCounts) {
         EXPECT_EQ(tessellate(r), c.vertices ? 1 : 0) << c.points;
         EXPECT_EQ(r.vertices.size(), c.vertices) << c.points;
         EXPECT_EQ(r.indices.size(), c.vertices / 4 * 6) << c.points;
-        if (!r.indices.empty()) EXPECT_EQ(r.indices.back(), c.vertices - 2);
+        if (!r.indices.empty()) {
+            EXPECT_EQ(r.indices.back(), c.vertices - 2);
+        }
     }
 }
 
@@ -149,7 +151,9 @@ TEST_F(Tessellation, CurvesAreSubdividedOnlyWhereTheyBend) {
         EXPECT_NEAR(std::hypot(v.x, v.y), 10.0, 0.05) << v.x << "," << v.y;
     // The sides stay perpendicular to the radius.
     for (const VectorVertex& v : curve.vertices)
-        if (v.v == 0) EXPECT_NEAR(std::fabs(v.dx * v.x + v.dy * v.y) / 10.0, 1.0, 0.02);
+        if (v.v == 0) {
+            EXPECT_NEAR(std::fabs(v.dx * v.x + v.dy * v.y) / 10.0, 1.0, 0.02);
+        }
 }
 
 // Colours run smoothly along a curve from one point's colour to the next.
@@ -186,7 +190,9 @@ TEST_F(Tessellation, LinesNeedTwoDifferentPoints) {
             record(type, {{0, 0}, {0, 0}, {10, 0}, {10, 0}, {nan, 3}, {20, 5}, {20, 5}});
         ASSERT_EQ(tessellate(r), 1) << type;
         EXPECT_TRUE(finite(r)) << type;
-        if (type == VectorTypeLine) EXPECT_EQ(r.vertices.size(), 2u * 3 + 4);
+        if (type == VectorTypeLine) {
+            EXPECT_EQ(r.vertices.size(), 2u * 3 + 4);
+        }
     }
 }
 
