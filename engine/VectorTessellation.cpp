@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -329,6 +330,175 @@ void freeOutput(triangulateio& out, const triangulateio& in) {
     }
 }
 
+// ---- rings that touch or cross themselves ---------------------------------------------------
+
+struct GridPoint {
+    int64_t x, y;
+};
+
+// Twice the signed area of (a, b, c): exact on the grid (coordinates below 2^31).
+__int128 orient(GridPoint a, GridPoint b, GridPoint c) {
+    return __int128(b.x - a.x) * (c.y - a.y) - __int128(b.y - a.y) * (c.x - a.x);
+}
+
+// Where p lies along a to b, for ordering points on one segment.
+__int128 along(GridPoint a, GridPoint b, GridPoint p) {
+    return __int128(b.x - a.x) * (p.x - a.x) + __int128(b.y - a.y) * (p.y - a.y);
+}
+
+int64_t roundedQuotient(__int128 q, __int128 d) {
+    if (d < 0) q = -q, d = -d;
+    return int64_t(q >= 0 ? (q + d / 2) / d : -((-q + d / 2) / d));
+}
+
+// Splits a ring's segments where a point lies on one and where two cross (the crossing goes
+// onto the grid as a new point), so that the library gets segments that meet only at their
+// ends: it handles crossings itself, but on some it loops without end. Gives up (the shape is
+// not drawn) when the work exceeds a budget or the grid cannot hold the crossings apart.
+class RingSplitter {
+public:
+    using Edge = std::pair<uint32_t, uint32_t>;
+
+    RingSplitter(std::vector<GridPoint>& points, std::vector<Edge>& edges)
+        : points_(points), edges_(edges) {}
+
+    bool run() {
+        if (!splitAtPoints(false) || !splitAtCrossings(false)) return false;
+        // Crossings moved onto the grid may touch or cross again: then the ring is refused.
+        return splitAtPoints(true) && splitAtCrossings(true);
+    }
+
+private:
+    static constexpr int64_t kBudget = 40'000'000;  // pairs looked at
+
+    bool spend() { return ++work_ <= kBudget; }
+
+    // Ends ordered and repeats dropped.
+    void normalise() {
+        for (Edge& e : edges_)
+            if (e.first > e.second) std::swap(e.first, e.second);
+        std::sort(edges_.begin(), edges_.end());
+        edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+    }
+
+    // Replaces every edge by its pieces between the points listed for it.
+    void split(std::vector<std::vector<uint32_t>>& on) {
+        std::vector<Edge> pieces;
+        for (size_t e = 0; e < edges_.size(); ++e) {
+            const GridPoint a = points_[edges_[e].first], b = points_[edges_[e].second];
+            std::vector<uint32_t>& inner = on[e];
+            std::sort(inner.begin(), inner.end(), [&](uint32_t u, uint32_t v) {
+                return along(a, b, points_[u]) < along(a, b, points_[v]);
+            });
+            uint32_t from = edges_[e].first;
+            for (uint32_t v : inner) {
+                if (v != from) pieces.push_back({from, v});
+                from = v;
+            }
+            if (edges_[e].second != from) pieces.push_back({from, edges_[e].second});
+        }
+        edges_.swap(pieces);
+        normalise();
+    }
+
+    // Points lying inside a segment split it (this also takes apart segments that overlap).
+    bool splitAtPoints(bool verifyOnly) {
+        normalise();
+        std::vector<uint32_t> byX(points_.size());
+        for (uint32_t i = 0; i < byX.size(); ++i) byX[i] = i;
+        std::sort(byX.begin(), byX.end(),
+                  [&](uint32_t u, uint32_t v) { return points_[u].x < points_[v].x; });
+        std::vector<std::vector<uint32_t>> on(edges_.size());
+        bool found = false;
+        for (size_t e = 0; e < edges_.size(); ++e) {
+            const GridPoint a = points_[edges_[e].first], b = points_[edges_[e].second];
+            const int64_t x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+            const int64_t y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+            auto it = std::lower_bound(byX.begin(), byX.end(), x0,
+                                       [&](uint32_t u, int64_t x) { return points_[u].x < x; });
+            for (; it != byX.end() && points_[*it].x <= x1; ++it) {
+                if (!spend()) return false;
+                const uint32_t v = *it;
+                const GridPoint q = points_[v];
+                if (v == edges_[e].first || v == edges_[e].second || q.y < y0 || q.y > y1) continue;
+                if (orient(a, b, q) != 0) continue;
+                if (verifyOnly) return false;
+                on[e].push_back(v);
+                found = true;
+            }
+        }
+        if (found) split(on);
+        return true;
+    }
+
+    // Segments that cross get the crossing, on the grid, as a new point of both.
+    bool splitAtCrossings(bool verifyOnly) {
+        normalise();
+        std::vector<uint32_t> order(edges_.size());
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto minX = [&](uint32_t e) {
+            return std::min(points_[edges_[e].first].x, points_[edges_[e].second].x);
+        };
+        auto maxX = [&](uint32_t e) {
+            return std::max(points_[edges_[e].first].x, points_[edges_[e].second].x);
+        };
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t u, uint32_t v) { return minX(u) < minX(v); });
+        std::vector<std::vector<uint32_t>> on(edges_.size());
+        std::vector<uint32_t> active;
+        std::map<std::pair<int64_t, int64_t>, uint32_t> added;
+        for (uint32_t e : order) {
+            const int64_t x = minX(e);
+            active.erase(std::remove_if(active.begin(), active.end(),
+                                        [&](uint32_t f) { return maxX(f) < x; }),
+                         active.end());
+            const Edge& s = edges_[e];
+            const GridPoint a = points_[s.first], b = points_[s.second];
+            for (uint32_t f : active) {
+                if (!spend()) return false;
+                const Edge& t = edges_[f];
+                if (s.first == t.first || s.first == t.second || s.second == t.first ||
+                    s.second == t.second)
+                    continue;
+                const GridPoint c = points_[t.first], d = points_[t.second];
+                const __int128 o1 = orient(a, b, c), o2 = orient(a, b, d);
+                const __int128 o3 = orient(c, d, a), o4 = orient(c, d, b);
+                if (!((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))) continue;
+                if (!((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) continue;
+                if (verifyOnly) return false;
+                // a + (b - a) * o3 / (o3 - o4), rounded onto the grid.
+                const GridPoint q = {a.x + roundedQuotient(__int128(b.x - a.x) * o3, o3 - o4),
+                                     a.y + roundedQuotient(__int128(b.y - a.y) * o3, o3 - o4)};
+                uint32_t v;
+                if (q.x == a.x && q.y == a.y)
+                    v = s.first;
+                else if (q.x == b.x && q.y == b.y)
+                    v = s.second;
+                else if (q.x == c.x && q.y == c.y)
+                    v = t.first;
+                else if (q.x == d.x && q.y == d.y)
+                    v = t.second;
+                else {
+                    const auto [it, isNew] = added.insert({{q.x, q.y}, uint32_t(points_.size())});
+                    if (isNew) points_.push_back(q);
+                    v = it->second;
+                }
+                on[e].push_back(v);
+                on[f].push_back(v);
+            }
+            active.push_back(e);
+        }
+        if (!added.empty() ||
+            std::any_of(on.begin(), on.end(), [](const auto& l) { return !l.empty(); }))
+            split(on);
+        return true;
+    }
+
+    std::vector<GridPoint>& points_;
+    std::vector<Edge>& edges_;
+    int64_t work_ = 0;
+};
+
 constexpr double kGridPerDegree = 65536.0;
 
 int32_t tessellateFilled(VectorRecord* r) {
@@ -381,22 +551,28 @@ int32_t tessellateFilled(VectorRecord* r) {
     if (!spansAnArea(coordinates)) return 0;
 
     std::vector<int> segments;
-    triangulateio in{}, out{};
-    in.pointlist = coordinates.data();
-    in.numberofpoints = int(m);
     char switches[8] = "Qz";
     if (r->type == VectorTypePolygon) {
-        std::vector<std::pair<int, int>> edges;
-        for (size_t k = 0; k < n; ++k) {
-            const int a = int(placeOf[k]), b = int(placeOf[(k + 1) % n]);
-            if (a != b) edges.push_back({std::min(a, b), std::max(a, b)});
-        }
-        std::sort(edges.begin(), edges.end());
-        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-        for (const auto& [a, b] : edges) segments.insert(segments.end(), {a, b});
-        in.segmentlist = segments.data();
-        in.numberofsegments = int(edges.size());
+        std::vector<GridPoint> grid(m);
+        for (size_t i = 0; i < m; ++i)
+            grid[i] = {int64_t(coordinates[2 * i]), int64_t(coordinates[2 * i + 1])};
+        std::vector<RingSplitter::Edge> edges;
+        for (size_t k = 0; k < n; ++k) edges.push_back({placeOf[k], placeOf[(k + 1) % n]});
+        edges.erase(std::remove_if(edges.begin(), edges.end(),
+                                   [](const auto& e) { return e.first == e.second; }),
+                    edges.end());
+        if (!RingSplitter(grid, edges).run() || grid.size() > 65536) return 0;
+        for (size_t i = m; i < grid.size(); ++i)
+            coordinates.insert(coordinates.end(), {double(grid[i].x), double(grid[i].y)});
+        for (const auto& [a, b] : edges) segments.insert(segments.end(), {int(a), int(b)});
         std::strcpy(switches, "pQz");
+    }
+    triangulateio in{}, out{};
+    in.pointlist = coordinates.data();
+    in.numberofpoints = int(coordinates.size() / 2);
+    if (!segments.empty()) {
+        in.segmentlist = segments.data();
+        in.numberofsegments = int(segments.size() / 2);
     }
 
     TriangleCall call;

@@ -321,3 +321,33 @@ TEST_F(Tessellation, FuzzerFindingsDrawNothing) {
         for (uint16_t i : r.indices) EXPECT_LT(i, r.vertices.size()) << name;
     }
 }
+
+// Rings that cross, touch or double back on themselves are split into segments that meet only
+// at their ends before they reach the library (which loops without end on some crossings):
+// a five-pointed star is filled whole, centre included; a ring with a spike and a ring whose
+// corner touches its own side fill what they enclose.
+TEST_F(Tessellation, RingsThatCrossOrTouchThemselves) {
+    std::vector<P> star;
+    for (int k = 0; k < 5; ++k) {
+        const double a = 3.14159265358979 / 2 + k * 4 * 3.14159265358979 / 5;
+        star.push_back({float(10 * std::cos(a)), float(10 * std::sin(a))});
+    }
+    VectorRecord r = record(VectorTypePolygon, star);
+    ASSERT_EQ(tessellate(r), 1);
+    EXPECT_EQ(r.vertices.size(), 10u);  // the five crossings join the five points
+    // The star's area: ten triangles from the centre to a point and a crossing each.
+    const double inner = 10 * std::cos(4 * 3.14159265358979 / 10) /
+                         std::cos(2 * 3.14159265358979 / 10);  // radius of the crossings
+    EXPECT_NEAR(area(r), 10 * 0.5 * 10 * inner * std::sin(3.14159265358979 / 5), 0.01);
+
+    VectorRecord spike =
+        record(VectorTypePolygon, {{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 20}, {5, 10}, {0, 10}});
+    ASSERT_EQ(tessellate(spike), 1);
+    EXPECT_NEAR(area(spike), 100, 1e-3);
+
+    VectorRecord touching =
+        record(VectorTypePolygon, {{0, 0}, {20, 0}, {20, 10}, {10, 0}, {0, 10}});
+    ASSERT_EQ(tessellate(touching), 1);
+    EXPECT_NEAR(area(touching), 100, 1e-3);
+    for (uint16_t i : touching.indices) EXPECT_LT(i, touching.vertices.size());
+}
