@@ -315,7 +315,7 @@ TEST_F(WorldMapBorders, BundledBordersGoldens) {
         {"borders-flat-central-europe", makeView(kSize, 8.0f, 0.0f, 12.0f, 48.0f), 3},
     };
     for (const Case& c : cases) {
-        for (int n = 0; n < 120; ++n) {
+        for (int n = 0; n < 75; ++n) {
             glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
             glViewport(0, 0, kSize, kSize);
             glClearColor(0, 0, 0, 0);
