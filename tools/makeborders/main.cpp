@@ -146,8 +146,7 @@ double extent(const Line& line) {
 class LevelBuilder {
 public:
     explicit LevelBuilder(int level)
-        : level_(level),
-          columns_(2 << level),
+        : columns_(2 << level),
           rows_(1 << level),
           cellSize_(180.0 / double(1 << level)),
           cells_(size_t(columns_) * size_t(rows_)) {}
@@ -238,7 +237,7 @@ private:
         return index;
     }
 
-    int level_, columns_, rows_;
+    int columns_, rows_;
     double cellSize_;
     std::vector<Cell> cells_;
 };
