@@ -83,7 +83,7 @@ struct ElevationStreamer {
 void ElevationStreamerCreate(ElevationStreamer* streamer, int32_t tileSize, int32_t capacity);
 // Copies the JPEG 2000 file into the stream and reads its header. A raster that is not one
 // component of 16 bits, or lower than one tile, is refused with a message; the stream then
-// stays empty.
+// stays empty. Set-up only, before the first update step: a running decode reads the raster.
 void ElevationStreamerSetSource(ElevationStreamer* streamer, int32_t streamIndex, const void* bytes,
                                 size_t length);
 // GL thread, once per update: stores a finished decode and names the next tile to decode.

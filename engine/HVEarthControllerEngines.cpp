@@ -8,16 +8,36 @@
 #include "engine/ElevationStreamer.h"
 #include "engine/HVEarthController.h"
 #include "engine/NGCore.h"
+#include "engine/Space.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
 #include "engine/WorldMapBorders.h"
 #include "engine/WorldMapVectors.h"
 
-// Sky: sky box, moon, sun flare.
-_SpaceGL* HVEarthController::spaceCreate() { return nullptr; }
-void HVEarthController::spaceSetTextures() {}
-void HVEarthController::spaceDestroy() { space_ = nullptr; }
-void HVEarthController::spaceRender(float, bool) {}
+// Sky: sky box, moon, sun flare. The sky takes the loaded textures (a file that could not be
+// loaded hands over name 0, and the sky makes an empty texture for that slot).
+_SpaceGL* HVEarthController::spaceCreate() {
+    _SpaceGL* space = nullptr;
+    SpaceCreate(&space);
+    return space;
+}
+void HVEarthController::spaceSetTextures() {
+    const PVRTexture& flare = skyTextures_[0];
+    const PVRTexture& moon = skyTextures_[1];
+    SpaceSetSunFlareTexture(space_, flare.width, flare.height, nullptr, flare.name);
+    SpaceSetMoonTexture(space_, moon.width, moon.height, nullptr, moon.name);
+    for (int face = 0; face < 6; ++face) {
+        const PVRTexture& t = skyTextures_[size_t(2 + face)];
+        SpaceSetSkyboxTexture(space_, face, t.width, t.height, nullptr, t.name);
+    }
+}
+void HVEarthController::spaceDestroy() { SpaceDestroy(&space_); }
+void HVEarthController::spaceRender(float dt, bool foreground) {
+    if (foreground)
+        SpaceRenderForeground(space_, dt, &sv_, spaceAlpha_);
+    else
+        SpaceRender(space_, dt, &sv_, spaceAlpha_);
+}
 
 // Relief tiles: tile size 512, a pool of 40, the coarse reference relief as stream 1 and the
 // detailed relief as stream 0. A file that cannot be read leaves its stream without relief.
