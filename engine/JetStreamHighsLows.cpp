@@ -179,12 +179,9 @@ void JetStreamLocateExtreme(const uint16_t* pixels, int32_t width, int32_t heigh
     centre->kind = high ? 2 : 1;
 }
 
-void JetStreamFindHighsLows(_JetStreamGL* js) {
-    if (!JetStreamTryFlag(&js->jobFlag)) return;
-    if (!JetStreamTryFlag(&js->slotLock)) {
-        JetStreamReleaseFlag(&js->jobFlag);
-        return;
-    }
+int32_t JetStreamHighsLowsBegin(_JetStreamGL* js, JetStreamHighsLowsWork* work) {
+    *work = JetStreamHighsLowsWork{};
+    if (!JetStreamTryFlag(&js->slotLock)) return 0;
     // The first pressure map that asks for a search it has not had.
     JetStreamWordMap* m = nullptr;
     for (int32_t step = 0; step < js->descriptor.numTimeSteps[JetStreamDataMapTypePressure];
@@ -197,64 +194,81 @@ void JetStreamFindHighsLows(_JetStreamGL* js) {
         }
     }
     const int64_t pixelCount = m ? int64_t(m->width) * int64_t(m->height) : 0;
-    if (!m || pixelCount <= 0 || pixelCount > kMaxSearchPixels) {
-        JetStreamReleaseFlag(&js->slotLock);
-        JetStreamReleaseFlag(&js->jobFlag);
-        return;
-    }
     JetStreamPyramid*& pyramid = js->highsLowsPyramid;
-    if (pyramid && pyramid->pixelCount != pixelCount) {
-        JetStreamPyramidDestroy(pyramid);
-        pyramid = nullptr;
-    }
-    if (!pyramid) pyramid = JetStreamPyramidCreate(int32_t(pixelCount * 2), 2);
-    if (!pyramid) {
-        JetStreamReleaseFlag(&js->slotLock);
-        JetStreamReleaseFlag(&js->jobFlag);
-        return;
-    }
-    // Only the copy is made under the lock: the main thread's input functions wait for it.
-    const int32_t width = m->width, height = m->height;
-    const uint32_t serial = m->serial;
-    std::memcpy(pyramid->mapCopy, m->pixels, size_t(pixelCount) * 2);
-    JetStreamReleaseFlag(&js->slotLock);
-
-    JetStreamPressureCentre* found = nullptr;
-    int32_t foundCount = 0;
-    for (const JetStreamSearchDescriptor* d : {&kLows, &kHighs}) {
-        JetStreamCandidate* list;
-        int32_t k;
-        JetStreamFindExtrema(pyramid, pyramid->mapCopy, width, d, &list, &k);
-        if (k == 0) continue;
-        auto* grown = static_cast<JetStreamPressureCentre*>(
-            std::realloc(found, size_t(foundCount + k) * sizeof(JetStreamPressureCentre)));
-        if (!grown) break;
-        found = grown;
-        for (const JetStreamCandidate* c = list; c; c = c->next)
-            JetStreamLocateExtreme(pyramid->mapCopy, width, height, c, &found[foundCount++]);
-    }
-    freeCandidates(pyramid);
-
-    // The centres join the record only when it still holds the pixels that were searched;
-    // otherwise the request stays and the new pixels are searched next time.
-    JetStreamTakeFlag(&js->slotLock);
-    if (m->loaded && m->serial == serial && m->highsLowsRequested && !m->highsLowsDone) {
-        auto* grown = static_cast<JetStreamPressureCentre*>(
-            foundCount ? std::realloc(m->highsLows, size_t(m->highsLowsCount + foundCount) *
-                                                        sizeof(JetStreamPressureCentre))
-                       : m->highsLows);
-        if (grown || foundCount == 0) {
-            if (foundCount) {
-                m->highsLows = grown;
-                std::memcpy(m->highsLows + m->highsLowsCount, found,
-                            size_t(foundCount) * sizeof(JetStreamPressureCentre));
-                m->highsLowsCount += foundCount;
-            }
-            m->highsLowsDone = 1;
-            m->highsLowsRequested = 0;
+    if (m && pixelCount > 0 && pixelCount <= kMaxSearchPixels) {
+        if (pyramid && pyramid->pixelCount != pixelCount) {
+            JetStreamPyramidDestroy(pyramid);
+            pyramid = nullptr;
+        }
+        if (!pyramid) pyramid = JetStreamPyramidCreate(int32_t(pixelCount * 2), 2);
+        if (pyramid) {
+            // Only the copy is made under the lock: the main thread's input functions wait
+            // for it.
+            std::memcpy(pyramid->mapCopy, m->pixels, size_t(pixelCount) * 2);
+            work->map = m;
+            work->width = m->width;
+            work->height = m->height;
+            work->serial = m->serial;
         }
     }
     JetStreamReleaseFlag(&js->slotLock);
+    return work->map ? 1 : 0;
+}
+
+void JetStreamHighsLowsSearch(_JetStreamGL* js, JetStreamHighsLowsWork* work) {
+    JetStreamPyramid* pyramid = js->highsLowsPyramid;
+    if (!work->map || !pyramid) return;
+    for (const JetStreamSearchDescriptor* d : {&kLows, &kHighs}) {
+        JetStreamCandidate* list;
+        int32_t k;
+        JetStreamFindExtrema(pyramid, pyramid->mapCopy, work->width, d, &list, &k);
+        if (k == 0) continue;
+        auto* grown = static_cast<JetStreamPressureCentre*>(
+            std::realloc(work->centres, size_t(work->count + k) * sizeof(JetStreamPressureCentre)));
+        if (!grown) break;
+        work->centres = grown;
+        for (const JetStreamCandidate* c = list; c; c = c->next)
+            JetStreamLocateExtreme(pyramid->mapCopy, work->width, work->height, c,
+                                   &work->centres[work->count++]);
+    }
+    freeCandidates(pyramid);
+}
+
+void JetStreamHighsLowsFinish(_JetStreamGL* js, JetStreamHighsLowsWork* work) {
+    JetStreamWordMap* m = work->map;
+    if (m) {
+        // The centres join the record only when it still holds the pixels that were searched;
+        // otherwise the request stays and the new pixels are searched next time. The main
+        // thread holds the lock only while it writes a record.
+        JetStreamTakeFlag(&js->slotLock);
+        if (m->loaded && m->serial == work->serial && m->highsLowsRequested && !m->highsLowsDone) {
+            const size_t total = size_t(m->highsLowsCount) + size_t(work->count);
+            auto* grown = work->count ? static_cast<JetStreamPressureCentre*>(std::realloc(
+                                            m->highsLows, total * sizeof(JetStreamPressureCentre)))
+                                      : m->highsLows;
+            if (grown || work->count == 0) {
+                if (work->count) {
+                    m->highsLows = grown;
+                    std::memcpy(m->highsLows + m->highsLowsCount, work->centres,
+                                size_t(work->count) * sizeof(JetStreamPressureCentre));
+                    m->highsLowsCount += work->count;
+                }
+                m->highsLowsDone = 1;
+                m->highsLowsRequested = 0;
+            }
+        }
+        JetStreamReleaseFlag(&js->slotLock);
+    }
+    std::free(work->centres);
+    *work = JetStreamHighsLowsWork{};
+}
+
+void JetStreamFindHighsLows(_JetStreamGL* js) {
+    if (!JetStreamTryFlag(&js->jobFlag)) return;
+    JetStreamHighsLowsWork work;
+    if (JetStreamHighsLowsBegin(js, &work)) {
+        JetStreamHighsLowsSearch(js, &work);
+        JetStreamHighsLowsFinish(js, &work);
+    }
     JetStreamReleaseFlag(&js->jobFlag);
-    std::free(found);
 }

@@ -309,6 +309,21 @@ void JetStreamFindExtrema(JetStreamPyramid* pyramid, const uint16_t* pixels, int
 void JetStreamLocateExtreme(const uint16_t* pixels, int32_t width, int32_t height,
                             const JetStreamCandidate* box, JetStreamPressureCentre* centre);
 
+// One search of the background job, in three steps so that the slot lock is held only while
+// the map is copied and while the centres are stored: begin (one try at the lock; 1 when a
+// pressure map asks for a search, copied into the pyramid), search (no lock), finish (stores
+// the centres when the record still holds the searched pixels, else leaves the request).
+struct JetStreamHighsLowsWork {
+    JetStreamWordMap* map;
+    int32_t width, height;
+    uint32_t serial;
+    JetStreamPressureCentre* centres;  // std::malloc; freed by finish
+    int32_t count;
+};
+int32_t JetStreamHighsLowsBegin(_JetStreamGL* js, JetStreamHighsLowsWork* work);
+void JetStreamHighsLowsSearch(_JetStreamGL* js, JetStreamHighsLowsWork* work);
+void JetStreamHighsLowsFinish(_JetStreamGL* js, JetStreamHighsLowsWork* work);
+
 // ---- the engine record ------------------------------------------------------------------------
 
 struct _JetStreamGL {
