@@ -468,6 +468,8 @@ int32_t JetStreamDetailPosition(const _JetStreamGL* js, float u, float v, float*
 void JetStreamBuildPrograms(_JetStreamGL* js);
 void JetStreamCreateMeshes(_JetStreamGL* js);
 void JetStreamDeleteProgramsAndMeshes(_JetStreamGL* js);
+// A buffer object holding `size` bytes of static data.
+GLuint JetStreamNewBuffer(GLenum target, const void* data, GLsizeiptr size);
 
 // ---- frame driver (JetStreamRender.cpp) -------------------------------------------------------
 

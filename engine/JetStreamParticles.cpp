@@ -150,15 +150,6 @@ void freeSet(JetStreamParticleSystem& ps) {
     ps.particleColumns = ps.particleCapacity = 0;
 }
 
-GLuint staticBuffer(GLenum target, const void* data, size_t bytes) {
-    GLuint b = 0;
-    glGenBuffers(1, &b);
-    glBindBuffer(target, b);
-    glBufferData(target, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
-    glBindBuffer(target, 0);
-    return b;
-}
-
 // The quads of one batch of 32 slices: (column, slice, corner u, corner v) per vertex, and the
 // two triangles of each quad.
 void buildBatchGeometry(JetStreamParticleSystem& ps) {
@@ -183,8 +174,10 @@ void buildBatchGeometry(JetStreamParticleSystem& ps) {
                                           uint16_t(a + 3), uint16_t(a + 1)};
                 std::memcpy(indices + q * 6, quad, sizeof quad);
             }
-        ps.staticBuffer = staticBuffer(GL_ARRAY_BUFFER, corners, quads * 16 * sizeof(float));
-        ps.indexBuffer = staticBuffer(GL_ELEMENT_ARRAY_BUFFER, indices, quads * 6 * 2);
+        ps.staticBuffer =
+            JetStreamNewBuffer(GL_ARRAY_BUFFER, corners, GLsizeiptr(quads * 16 * sizeof(float)));
+        ps.indexBuffer =
+            JetStreamNewBuffer(GL_ELEMENT_ARRAY_BUFFER, indices, GLsizeiptr(quads * 12));
     }
     AlignedFree(corners);
     AlignedFree(indices);

@@ -162,24 +162,27 @@ bool precipitationAt(const _JetStreamGL* js, int32_t bit, float u, float v, floa
     return true;
 }
 
+// Two time steps of 8-bit maps, mixed by the fraction.
+template <typename M>
+float sampleBytePair(M* const m[2], float u, float v, float timeFraction) {
+    return lerp(JetStreamSampleByte(m[0]->pixels, m[0]->width, m[0]->height, u, v),
+                JetStreamSampleByte(m[1]->pixels, m[1]->width, m[1]->height, u, v), timeFraction);
+}
+
 bool climateAt(const _JetStreamGL* js, float u, float v, float* value) {
     JetStreamClimateMap* const* m = js->boundClimate;
     if (js->climateMissing || !present(m[0]) || !present(m[1])) return false;
     const int32_t k = std::clamp(js->settings.climateDataType, 0, 2);
-    const float c = lerp(JetStreamSampleByte(m[0]->pixels, m[0]->width, m[0]->height, u, v),
-                         JetStreamSampleByte(m[1]->pixels, m[1]->width, m[1]->height, u, v),
-                         js->timeFraction[js->climateSlotType[k]]);
-    *value = c * js->climateScale[k] + js->climateOffset[k];
+    *value =
+        sampleBytePair(m, u, v, js->timeFraction[js->climateSlotType[k]]) * js->climateScale[k] +
+        js->climateOffset[k];
     return true;
 }
 
 bool thunderstormAt(const _JetStreamGL* js, float u, float v, float* value) {
     JetStreamByteMap* const* m = js->boundThunderstorm;
     if (!present(m[0]) || !present(m[1])) return false;
-    const float t = lerp(JetStreamSampleByte(m[0]->pixels, m[0]->width, m[0]->height, u, v),
-                         JetStreamSampleByte(m[1]->pixels, m[1]->width, m[1]->height, u, v),
-                         js->timeFraction[JetStreamDataMapTypeCloudSim]);
-    *value = t / 255.0f;
+    *value = sampleBytePair(m, u, v, js->timeFraction[JetStreamDataMapTypeCloudSim]) / 255.0f;
     return true;
 }
 

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -214,15 +212,7 @@ TEST(JetStreamQueryScene, TemperatureCorrectedForHeight) {
     ASSERT_TRUE(scene.gl.ok()) << scene.gl.error();
     ElevationStreamer streamer{};
     ElevationStreamerCreate(&streamer, 16, 8);
-    const char* files[2] = {"height-detail.jp2", "height-reference.jp2"};
-    for (int stream = 0; stream < 2; ++stream) {
-        std::ifstream in(
-            std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/jetstream/" + files[stream],
-            std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-        ASSERT_FALSE(bytes.empty());
-        ElevationStreamerSetSource(&streamer, stream, bytes.data(), bytes.size());
-    }
+    ASSERT_TRUE(loadReliefFixtures(&streamer));
     JetStreamSetElevationStreamer(scene.js, &streamer);
     scene.settings.temperature = 1;
     scene.maps.temperature = [](int, int) { return Field([](float, float) { return 20.0f; }); };
