@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t wExp = data[0] % 12, hExp = data[1] % 12;
     while (wExp + hExp > 18) (wExp > hExp ? wExp : hExp)--;
     const int32_t w = 1 << wExp, h = 1 << hExp;
-    JetStreamSearchDescriptor custom = {data[2] & 3, float(data[3]) * 64.0f, 0.0f,
-                                        70000.0f,    int8_t(data[4]) % 24,   int8_t(data[5]) % 24};
+    const JetStreamSearchDescriptor custom = {
+        data[2] & 3, float(data[3]) * 64.0f, 0.0f,
+        70000.0f,    int8_t(data[4]) % 24,   int8_t(data[5]) % 24};
     data += 6;
     size -= 6;
     std::vector<uint16_t> map(size_t(w) * size_t(h));
