@@ -153,12 +153,14 @@ protected:
     }
 
     std::string dir;
-    testsupport::HttpServer server;
     std::mutex mutex;
     std::vector<std::multimap<std::string, std::string>> queries;
     testsupport::HttpServerReply menuReply, gribReply;
     std::shared_ptr<TestDelegate> delegate = std::make_shared<TestDelegate>();
     std::shared_ptr<MapService> service = std::make_shared<MapService>();
+    // Declared last so that it stops first: its handlers use the members above, and a slow
+    // answer may still be on its way when the test ends.
+    testsupport::HttpServer server;
 };
 
 }  // namespace
