@@ -56,19 +56,27 @@ std::string cachesDirectory() {
     return ensure(base);
 }
 
+std::string resourcesDirectoryFor(const std::string& exeDir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!exeDir.empty()) {
+        // An installed app: <prefix>/bin/nubiglobe beside <prefix>/share/nubiglobe/resources,
+        // wherever the prefix was moved. Then an app bundle: resources/ beside the executable.
+        for (const char* rel : {NUBI_INSTALLED_RESOURCES_FROM_BIN, "resources"}) {
+            const fs::path dir = fs::path(exeDir) / rel;
+            if (fs::is_directory(dir, ec)) return fs::weakly_canonical(dir, ec).string();
+        }
+    }
+    // A build tree, wherever it lies: the resources of the source tree it was configured from.
+    return NUBI_BUILD_RESOURCES_DIR;
+}
+
 std::string resourcesDirectory() {
     std::lock_guard lock(mutex);
     if (!resourcesOverride.empty()) return resourcesOverride;
     std::string dir = env("NUBI_RESOURCES_DIR");
     if (!dir.empty()) return dir;
-    // Installed beside the executable, or the source tree's resources/ for a build tree.
-    std::string exeDir = executableDirectory();
-    for (const char* rel : {"/resources", "/../resources", "/../../resources", "/../../../resources"}) {
-        std::error_code ec;
-        if (!exeDir.empty() && std::filesystem::is_directory(exeDir + rel, ec))
-            return std::filesystem::weakly_canonical(exeDir + rel, ec).string();
-    }
-    return "resources";
+    return resourcesDirectoryFor(executableDirectory());
 }
 
 void setDocumentsDirectory(const std::string& dir) {
