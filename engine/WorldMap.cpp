@@ -27,11 +27,10 @@ struct TileSlot {
 // Uniform locations of one program; -1 where the program lacks the uniform.
 struct Program {
     GLuint id = 0;
-    GLint scaleOffset = -1, scaleOffsetGeoCoords = -1, scaleOffsetUVAlpha = -1,
-          scaleOffsetZ = -1, colorMaskData = -1, lerp2DTo3DWidthHeightZ = -1,
-          fresnelSpecularIntensity = -1, worldMatrix = -1, sunDirAmbient = -1,
-          textureWorldMap = -1, textureLighting = -1, atmosphereColor = -1,
-          urbanLightColor = -1;
+    GLint scaleOffset = -1, scaleOffsetGeoCoords = -1, scaleOffsetUVAlpha = -1, scaleOffsetZ = -1,
+          colorMaskData = -1, lerp2DTo3DWidthHeightZ = -1, fresnelSpecularIntensity = -1,
+          worldMatrix = -1, sunDirAmbient = -1, textureWorldMap = -1, textureLighting = -1,
+          atmosphereColor = -1, urbanLightColor = -1;
 };
 
 constexpr int kLandPrograms = 16, kLightingPrograms = 4, kAtmospherePrograms = 2;
@@ -294,9 +293,8 @@ void buildPrograms(_WorldMapGL* wm) {
         const char* vs[] = {kPlacement, specular ? kSpecularReflection : kSpecularNone,
                             lit ? kLightingSun : kLightingConstant, kLightingVertexMain};
         const char* fs[] = {kLightingFragment};
-        wm->lighting[i] = locate(BuildGLProgram(vs, 4, fs, 1, [](GLuint p) {
-            glBindAttribLocation(p, 0, "g_Position");
-        }));
+        wm->lighting[i] = locate(BuildGLProgram(
+            vs, 4, fs, 1, [](GLuint p) { glBindAttribLocation(p, 0, "g_Position"); }));
         if (!wm->lighting[i].id) return;
     }
 }
@@ -326,8 +324,8 @@ void createMeshes(_WorldMapGL* wm) {
     for (int a = 0; a < kGridSide - 1; ++a)
         for (int b = 0; b < kGridSide - 1; ++b) {
             const uint16_t c = uint16_t(kGridSide * a + b);
-            const uint16_t tri[6] = {uint16_t(c + 9), uint16_t(c + 10), c,
-                                     c, uint16_t(c + 10), uint16_t(c + 1)};
+            const uint16_t tri[6] = {uint16_t(c + 9),  uint16_t(c + 10), c, c,
+                                     uint16_t(c + 10), uint16_t(c + 1)};
             for (uint16_t t : tri) indices[n++] = t;
         }
     glGenBuffers(1, &wm->gridBuffer);
@@ -442,8 +440,8 @@ void maintainSlots(_WorldMapGL* wm) {
     for (size_t i = 2; i < wm->slots.size(); ++i)
         if (wm->slots[i].framesSinceUse != -1) ++wm->slots[i].framesSinceUse;
     wm->incomplete = wm->mapEngineDataEnabled && !wm->overlaySwap;
-    wm->baseReady = WorldMapGetTileTexture(wm, 0, 0, 0, 0) > 0 &&
-                    WorldMapGetTileTexture(wm, 0, 1, 0, 0) > 0;
+    wm->baseReady =
+        WorldMapGetTileTexture(wm, 0, 0, 0, 0) > 0 && WorldMapGetTileTexture(wm, 0, 1, 0, 0) > 0;
 }
 
 inline float approach(float value, float target, float fraction) {
@@ -472,7 +470,8 @@ void setTileUniforms(const Program& p, const TileWalk& t) {
 }
 
 template <typename F>
-void walkTiles(const SphereView* view, SphereTileCullingInfo* culling, float specularFade, F&& draw) {
+void walkTiles(const SphereView* view, SphereTileCullingInfo* culling, float specularFade,
+               F&& draw) {
     const RenderTileParameters& r = culling->rtp;
     for (int32_t j = 0; j < r.numTilesYToDraw; ++j) {
         int32_t row = (r.numTilesY - 1 - (r.tileStartIndexY + j)) % r.numTilesY;
@@ -483,8 +482,7 @@ void walkTiles(const SphereView* view, SphereTileCullingInfo* culling, float spe
             TileInfo* info = SphereTileCullingTileInfo(culling, column, row);
             if (r.render3DContent && !info->visible) continue;
             TileWalk t{view, culling, column, row, i, j, false};
-            t.specularBit = r.render3DContent &&
-                            (info->specular || !r.computeSpecularVisibility) &&
+            t.specularBit = r.render3DContent && (info->specular || !r.computeSpecularVisibility) &&
                             specularFade > 0.02f;
             draw(t, *info);
         }
@@ -589,6 +587,11 @@ void setLandUniforms(const _WorldMapGL* wm, const Program& p) {
     glUniform1i(p.textureLighting, 1);
 }
 
+// The land programs' lighting bit: lit only while there is a lighting image to sample.
+int32_t landLightingBit(const _WorldMapGL* wm) {
+    return wm->lightingActive && wm->lightingTarget.texture ? 1 : 0;
+}
+
 // Switches to land program `index` unless it is already in use; null when it failed to build.
 const Program* useLandProgram(const _WorldMapGL* wm, int index, const Program*& current,
                               const SphereView* v, const SphereTileCullingInfo* c) {
@@ -616,9 +619,8 @@ void landPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c, fl
     const float* mask = wm->colorMask;
     const Program* current = nullptr;
     walkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo& info) {
-        const Program* program =
-            useLandProgram(wm, wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive,
-                           current, v, c);
+        const Program* program = useLandProgram(
+            wm, landLightingBit(wm) + 2 * t.specularBit + 4 * wm->fresnelActive, current, v, c);
         if (!program) return;
         const Program& p = *program;
         setTileUniforms(p, t);
@@ -699,11 +701,11 @@ void overlayPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c)
     const float* mask = wm->colorMask;
     const Program* current = nullptr;
     walkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo&) {
-        const int64_t texture = WorldMapGetTileTexture(
-            wm, r.zoomLevel, t.column, t.row, WorldMapQueryWanted | WorldMapQueryOverlay);
+        const int64_t texture = WorldMapGetTileTexture(wm, r.zoomLevel, t.column, t.row,
+                                                       WorldMapQueryWanted | WorldMapQueryOverlay);
         if (texture == 0) return;
         const Program* program = useLandProgram(
-            wm, wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive + 8, current, v, c);
+            wm, landLightingBit(wm) + 2 * t.specularBit + 4 * wm->fresnelActive + 8, current, v, c);
         if (!program) return;
         const Program& p = *program;
         setTileUniforms(p, t);
@@ -796,7 +798,8 @@ void WorldMapSetTile(_WorldMapGL* wm, int32_t width, int32_t height, const void*
         return;
     }
     TileSlot& s = wm->slots[index];
-    if (!texture && pixels && width > 0 && height > 0) texture = createTexture(width, height, pixels);
+    if (!texture && pixels && width > 0 && height > 0)
+        texture = createTexture(width, height, pixels);
     if (!texture) {
         s.overlayRefused = 1;
         return;
@@ -816,9 +819,11 @@ void WorldMapUpdateAsync(_WorldMapGL* wm) {
 void WorldMapRender(_WorldMapGL* wm, float dt, const SphereView* v, SphereTileCullingInfo* c) {
     maintainSlots(wm);
     const float maskTarget[4][3] = {{0, 0, 0}, {5, 5, -5}, {-5, -5, 10}, {5, 5, 5}};
-    const float* target = maskTarget[(wm->temperatureOnLand ? 1 : 0) + (wm->temperatureOnWater ? 2 : 0)];
+    const float* target =
+        maskTarget[(wm->temperatureOnLand ? 1 : 0) + (wm->temperatureOnWater ? 2 : 0)];
     const float maskFraction = std::clamp(2.0f * dt, 0.0f, 1.0f);
-    for (int i = 0; i < 3; ++i) wm->colorMask[i] = approach(wm->colorMask[i], target[i], maskFraction);
+    for (int i = 0; i < 3; ++i)
+        wm->colorMask[i] = approach(wm->colorMask[i], target[i], maskFraction);
 
     if (v->targetResX == 0 || v->targetResY == 0 || wm->tileSize == 0 || !wm->baseReady) return;
 
@@ -837,15 +842,18 @@ void WorldMapRender(_WorldMapGL* wm, float dt, const SphereView* v, SphereTileCu
 
     if (v->targetResX != wm->lightingTargetResX || v->targetResY != wm->lightingTargetResY) {
         RenderTargetDestroy(&wm->lightingTarget);
-        wm->lightingTarget = RenderTargetCreate(v->targetResX / 4, v->targetResY / 4, 0);
+        // A quarter of the frame, but at least a pixel: a frame under 4 pixels is lit too.
+        wm->lightingTarget =
+            RenderTargetCreate(std::max(1, v->targetResX / 4), std::max(1, v->targetResY / 4), 0);
         if (wm->lightingTarget.texture) {
             glBindTexture(GL_TEXTURE_2D, wm->lightingTarget.texture);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glBindTexture(GL_TEXTURE_2D, 0);
+            // Only a target that exists counts as made: a failure is tried again next frame.
+            wm->lightingTargetResX = v->targetResX;
+            wm->lightingTargetResY = v->targetResY;
         }
-        wm->lightingTargetResX = v->targetResX;
-        wm->lightingTargetResY = v->targetResY;
     }
 
     if ((wm->lightingActive || wm->fresnelActive) && wm->lightingTarget.framebuffer)
@@ -897,7 +905,9 @@ void WorldMapSetLightIntensities(_WorldMapGL* wm, float ambient, float urban) {
     wm->urbanLightColor[1] = urban * 1.2f;
     wm->urbanLightColor[2] = urban * 0.6f;
 }
-void WorldMapSetDrawingDisabled(_WorldMapGL* wm, int32_t disabled) { wm->drawingDisabled = disabled; }
+void WorldMapSetDrawingDisabled(_WorldMapGL* wm, int32_t disabled) {
+    wm->drawingDisabled = disabled;
+}
 float WorldMapGetSpecularFade(const _WorldMapGL* wm) { return wm->specularFade; }
 int32_t WorldMapGetTileSize(const _WorldMapGL* wm) { return wm->tileSize; }
 int32_t WorldMapIsBaseReady(const _WorldMapGL* wm) { return wm->baseReady; }

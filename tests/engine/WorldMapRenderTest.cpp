@@ -25,15 +25,18 @@ bool loadTile(int level, int x, int y, QImage* image) {
     return !image->isNull();
 }
 
-// A view centred on (lon, lat) in degrees at zoom `scale` and blend `lerp`.
-SphereView makeView(float scale, float lerp, float lonDeg, float latDeg, uint64_t time) {
+// A view of a square frame of `size` pixels centred on (lon, lat) in degrees at zoom `scale`
+// and blend `lerp`.
+SphereView makeView(float scale, float lerp, float lonDeg, float latDeg, uint64_t time,
+                    int size = kSize) {
     const float lon = lonDeg * kEnginePi / 180.0f, lat = latDeg * kEnginePi / 180.0f;
     const float scaleX = 2.0f * scale, scaleY = 2.0f * scale;  // square frame
     const float offsetX = scaleX * (kEnginePi - lon) / kEnginePi;
     const float offsetY = -scaleY * (lat + kEngineHalfPi) / kEnginePi;
     SphereView v{};
-    SphereViewSetup(&v, 10.0f, 100, kSize, kSize, scale, (offsetX + 1.0f) * kSize / (2.0f * scale),
-                    (-1.0f - offsetY) * kSize / (2.0f * scale), lerp, time, 1.0f);
+    SphereViewSetup(&v, 10.0f, 100, size, size, scale,
+                    (offsetX + 1.0f) * float(size) / (2.0f * scale),
+                    (-1.0f - offsetY) * float(size) / (2.0f * scale), lerp, time, 1.0f);
     return v;
 }
 
@@ -58,11 +61,12 @@ protected:
     std::vector<uint8_t> draw(const SphereView& view, int frames = 45) {
         for (int n = 0; n < frames; ++n) {
             glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
-            glViewport(0, 0, kSize, kSize);
+            glViewport(0, 0, view.targetResX, view.targetResY);
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT);
-            if (WorldMapGetTileSize(wm)) SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm),
-                                                           WorldMapGetSpecularFade(wm));
+            if (WorldMapGetTileSize(wm))
+                SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm),
+                                  WorldMapGetSpecularFade(wm));
             WorldMapRender(wm, 1.0f / 30, &view, &culling);
             int level, x, y;
             for (int skip = 0; WorldMapGetNextTileToLoad(wm, &level, &x, &y, skip, 0); ++skip) {
@@ -137,7 +141,8 @@ TEST_F(WorldMapDrawing, GlobeAndFlatCoverage) {
     EXPECT_GT(centre[0] + centre[1] + centre[2], 60);
     auto flat = draw(makeView(1.0f, 0.0f, 0.0f, 0.0f, kNoonUtc));
     int black = 0;
-    for (int i = 0; i < kSize * kSize; ++i) black += flat[4 * i] + flat[4 * i + 1] + flat[4 * i + 2] == 0;
+    for (int i = 0; i < kSize * kSize; ++i)
+        black += flat[4 * i] + flat[4 * i + 1] + flat[4 * i + 2] == 0;
     EXPECT_LT(black, kSize * kSize / 100);
 }
 
@@ -192,4 +197,21 @@ TEST_F(WorldMapDrawing, TilesNamedForDownloadFollowTheCamera) {
     const auto pacific = named();
     EXPECT_TRUE(contains(pacific, {3, 1, 4}));
     for (const Key& k : europe) EXPECT_FALSE(contains(pacific, k)) << k.x << "," << k.y;
+}
+
+// A frame a few pixels across still gets its quarter-size lighting image (at least one
+// pixel), so lit land shows its day-side surface instead of sampling a missing texture.
+TEST_F(WorldMapDrawing, TinyFramesAreLitLikeLargeOnes) {
+    const auto brightness = [&](const std::vector<uint8_t>& px, int x, int y) {
+        const uint8_t* p = pixel(px, x, y);
+        return p[0] + p[1] + p[2];
+    };
+    const auto large = draw(makeView(2.5f, 1.0f, 15.0f, 5.0f, kNoonUtc));
+    const int daySide = brightness(large, kSize / 2, kSize / 2);
+    ASSERT_GT(daySide, 90);
+    for (int size : {3, 2, 1}) {
+        const auto px = draw(makeView(2.5f, 1.0f, 15.0f, 5.0f, kNoonUtc, size), 10);
+        // The frame fills GL's bottom rows, the image's last ones.
+        EXPECT_GT(brightness(px, size / 2, kSize - size + size / 2), daySide / 2) << size;
+    }
 }
