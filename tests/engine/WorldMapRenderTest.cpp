@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+
 #include <QImage>
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -214,4 +217,91 @@ TEST_F(WorldMapDrawing, TinyFramesAreLitLikeLargeOnes) {
         // The frame fills GL's bottom rows, the image's last ones.
         EXPECT_GT(brightness(px, size / 2, kSize - size + size / 2), daySide / 2) << size;
     }
+}
+
+// Flat map frames over tiles of one colour each: the hemispheres red, the level-1 tiles
+// blue. Lighting is off, so every tile shows its own colour.
+class WorldMapBlending : public WorldMapDrawing {
+protected:
+    SphereView view = makeView(1.0f, 0.0f, 0.0f, 0.0f, kNoonUtc);
+
+    void SetUp() override {
+        WorldMapDrawing::SetUp();
+        WorldMapSetLightingEnabled(wm, 0);
+        WorldMapSetSpecularEnabled(wm, 0);
+        for (int x = 0; x < 2; ++x) setTile(0, x, 0, kRed);
+        // The world fades in over the first second; the level-1 tiles get their slots.
+        for (int n = 0; n < 45; ++n) frame(1.0f / 30);
+        ASSERT_EQ(culling.rtp.zoomLevel, 1);
+    }
+    void setTile(int level, int x, int y, const uint8_t* rgba, bool overlay = false) {
+        const std::vector<uint8_t> px = solid(rgba);
+        WorldMapSetTile(wm, 4, 4, px.data(), level, x, y, overlay, 0);
+    }
+    static std::vector<uint8_t> solid(const uint8_t* rgba) {
+        std::vector<uint8_t> px;
+        for (int i = 0; i < 16; ++i) px.insert(px.end(), rgba, rgba + 4);
+        return px;
+    }
+    void frame(float dt) {
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
+        glViewport(0, 0, kSize, kSize);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm), WorldMapGetSpecularFade(wm));
+        WorldMapRender(wm, dt, &view, &culling);
+    }
+    std::array<int, 3> centre() {
+        const auto px = gl.readPixels();
+        const uint8_t* p = pixel(px, kSize / 2 + 5, kSize / 2 + 5);
+        return {p[0], p[1], p[2]};
+    }
+
+    static constexpr uint8_t kRed[4] = {255, 0, 0, 255};
+    static constexpr uint8_t kBlue[4] = {0, 0, 255, 255};
+};
+
+MATCHER_P2(IsColour, expected, tolerance, "") {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(arg[i] - expected[i]) > tolerance) return false;
+    return true;
+}
+
+// A tile that arrives while its parent is shown is drawn under the parent's image, which
+// fades out over 0.2 s of frame time.
+TEST_F(WorldMapBlending, ANewTileFadesInOverAFifthOfASecond) {
+    EXPECT_THAT(centre(), IsColour(std::array{255, 0, 0}, 1));
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) setTile(1, x, y, kBlue);
+    frame(0.05f);  // 0.05 s: the parent at 0.75
+    EXPECT_THAT(centre(), IsColour(std::array{191, 0, 64}, 4));
+    frame(0.05f);  // 0.10 s: half and half
+    EXPECT_THAT(centre(), IsColour(std::array{128, 0, 128}, 4));
+    frame(0.05f);
+    frame(0.05f);  // 0.20 s: the tile alone
+    EXPECT_THAT(centre(), IsColour(std::array{0, 0, 255}, 1));
+}
+
+// An overlay tile the data service refused shows as black at half strength: over blue land
+// with a translucent overlay, half the blue.
+TEST_F(WorldMapBlending, ARefusedOverlayTileIsBlackAtHalfStrength) {
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) setTile(1, x, y, kBlue);
+    for (int n = 0; n < 10; ++n) frame(1.0f / 30);
+    WorldMapSetMapEngineDataEnabled(wm, 1);
+    WorldMapSetMapEngineDataTranslucent(wm, 1);
+    frame(1.0f / 30);  // the overlay tiles are wanted now
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) WorldMapSetTile(wm, 0, 0, nullptr, 1, x, y, 1, 0);
+    frame(1.0f / 30);
+    EXPECT_THAT(centre(), IsColour(std::array{0, 0, 128}, 2));
+    // An overlay tile that arrived replaces the land where it is opaque.
+    const uint8_t green[4] = {0, 255, 0, 255};
+    WorldMapDataTypesChanged(wm);
+    frame(1.0f / 30);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) setTile(1, x, y, green, true);
+    frame(1.0f / 30);
+    frame(1.0f / 30);
+    EXPECT_THAT(centre(), IsColour(std::array{0, 255, 0}, 1));
 }
