@@ -1,10 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <gmock/gmock.h>
-
 #include <QImage>
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
