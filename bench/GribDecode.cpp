@@ -1,14 +1,17 @@
 // Decode throughput of ReadGRIBMessage against ecCodes on the same GRIB edition 1 messages
-// (simple packing, 144 x 73 GFS fields). Counters: points decoded per second.
+// (simple packing, 144 x 73 GFS fields), and of a constant field of the largest grid decoded
+// (0 bits per value: a message of a hundred bytes). Counters: points decoded per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "streaming/GRIBMessage.h"
+#include "tests/streaming/GribTestSupport.h"
 
 #ifdef NUBI_HAVE_ECCODES
 #include <eccodes.h>
@@ -42,6 +45,44 @@ void ReadGRIBMessageBytes(benchmark::State& state) {
     state.counters["points"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
 }
 BENCHMARK(ReadGRIBMessageBytes)->DenseRange(0, 4);
+
+// 8192 x 8192 points, all 1.0: the decode is bound by writing the result.
+void ReadGRIBMessageConstant(benchmark::State& state) {
+    gribtest::MessageSpec spec;
+    spec.Ni = 8192;
+    spec.Nj = 8192;
+    spec.bitsPerValue = 0;
+    spec.reference = {0x41, 0x10, 0x00, 0x00};
+    const auto bytes = gribtest::BuildMessage(spec);
+    state.SetLabel(std::to_string(bytes.size()) + " bytes");
+    int64_t points = 0;
+    for (auto _ : state) {
+        GRIBMessage<uint8_t> m{};
+        if (ReadGRIBMessage(bytes.data(), bytes.size(), &m, 1.0, 127.5, 0.0, 255.0) != 0) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(m.data);
+        points += int64_t(m.Ni) * m.Nj;
+        std::free(m.data);
+    }
+    state.counters["points"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(points);  // one byte written per point
+}
+BENCHMARK(ReadGRIBMessageConstant)->Unit(benchmark::kMillisecond);
+
+// What writing the same bytes costs: the speed the constant decode can reach.
+void FillBytes(benchmark::State& state) {
+    const size_t n = size_t(8192) * 8192;
+    for (auto _ : state) {
+        auto* p = static_cast<uint8_t*>(std::malloc(n));
+        std::memset(p, 128, n);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(FillBytes)->Unit(benchmark::kMillisecond);
 
 #ifdef NUBI_HAVE_ECCODES
 void EcCodesDoubles(benchmark::State& state) {
