@@ -3,6 +3,7 @@
 // ("key" = "value"; with /* */ and // comments and backslash escapes, UTF-8 or UTF-16 with
 // a byte-order mark) or from a property-list dictionary. A missing key answers the given
 // default value or, without one, the key itself.
+#include <QLocale>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -41,5 +42,9 @@ public:
 private:
     QVariantMap table_;
 };
+
+// The identifier of a locale as the services take it: language, the script where the
+// language is written in more than one ("zh_Hans_CN", "sr_Latn_RS"), territory ("de_CH").
+std::string localeIdentifier(const QLocale& locale);
 
 }  // namespace platform

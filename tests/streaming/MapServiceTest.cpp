@@ -189,6 +189,13 @@ TEST_F(MapServiceTest, FeedURLsFromTheDelegate) {
                   "&locale=de_CH&productid=org.nubi.globe&version=1.3");
 }
 
+// The locale goes with its script where the language is written in more than one.
+TEST_F(MapServiceTest, LocaleKeepsItsScript) {
+    delegate->locale = QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+    EXPECT_NE(service->mapMenuURL().find("&locale=zh_Hans_CN&"), std::string::npos)
+        << service->mapMenuURL();
+}
+
 TEST_F(MapServiceTest, MenuDownloadIsStoredAndReportedOnTheMainQueue) {
     delegate->language = "en";
     delegate->productID = "org.nubi.globe";
