@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <QStandardPaths>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -15,9 +16,11 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-std::string home() {
-    std::string h = env("HOME");
-    return h.empty() ? std::string("/tmp") : h;
+// The user's folder of that kind ($XDG_DATA_HOME, $XDG_CACHE_HOME or their defaults under the
+// home folder); a temporary folder when there is no home.
+std::string standardLocation(QStandardPaths::StandardLocation location) {
+    const QString dir = QStandardPaths::writableLocation(location);
+    return dir.isEmpty() ? std::filesystem::temp_directory_path().string() : dir.toStdString();
 }
 
 std::string ensure(const std::string& dir) {
@@ -38,10 +41,8 @@ std::string documentsDirectory() {
     std::lock_guard lock(mutex);
     if (!documentsOverride.empty()) return ensure(documentsOverride);
     std::string base = env("NUBI_DOCUMENTS_DIR");
-    if (base.empty()) {
-        std::string data = env("XDG_DATA_HOME");
-        base = (data.empty() ? home() + "/.local/share" : data) + "/nubiglobe/Documents";
-    }
+    if (base.empty())
+        base = standardLocation(QStandardPaths::GenericDataLocation) + "/nubiglobe/Documents";
     return ensure(base);
 }
 
@@ -49,10 +50,7 @@ std::string cachesDirectory() {
     std::lock_guard lock(mutex);
     if (!cachesOverride.empty()) return ensure(cachesOverride);
     std::string base = env("NUBI_CACHES_DIR");
-    if (base.empty()) {
-        std::string cache = env("XDG_CACHE_HOME");
-        base = (cache.empty() ? home() + "/.cache" : cache) + "/nubiglobe";
-    }
+    if (base.empty()) base = standardLocation(QStandardPaths::GenericCacheLocation) + "/nubiglobe";
     return ensure(base);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/Paths.h"
 
@@ -55,6 +57,43 @@ TEST(Paths, ResourcesFromTheEnvironmentAndOverride) {
     paths::setResourcesDirectory("");
     unsetenv("NUBI_RESOURCES_DIR");
     EXPECT_NE(paths::resourcesDirectory(), "/elsewhere/resources");
+}
+
+// The user folders follow the XDG variables, with their defaults under the home folder; the
+// program's own variables come first.
+TEST(Paths, UserFoldersFollowTheXdgVariables) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / "nubi_paths_xdg";
+    fs::remove_all(root);
+    auto saved = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto home = saved("HOME"), data = saved("XDG_DATA_HOME"), cache = saved("XDG_CACHE_HOME");
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    EXPECT_EQ(paths::documentsDirectory(), (root / "data/nubiglobe/Documents").string());
+    EXPECT_EQ(paths::cachesDirectory(), (root / "cache/nubiglobe").string());
+    EXPECT_TRUE(fs::is_directory(root / "cache/nubiglobe"));
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(paths::documentsDirectory(),
+              (root / "home/.local/share/nubiglobe/Documents").string());
+    EXPECT_EQ(paths::cachesDirectory(), (root / "home/.cache/nubiglobe").string());
+    setenv("NUBI_CACHES_DIR", (root / "own").c_str(), 1);
+    EXPECT_EQ(paths::cachesDirectory(), (root / "own").string());
+    unsetenv("NUBI_CACHES_DIR");
+    auto restore = [](const char* name, const std::optional<std::string>& v) {
+        if (v)
+            setenv(name, v->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    restore("HOME", home);
+    restore("XDG_DATA_HOME", data);
+    restore("XDG_CACHE_HOME", cache);
+    fs::remove_all(root);
 }
 
 TEST(Paths, Join) {
