@@ -28,9 +28,8 @@ std::vector<uint8_t> Fixture(const std::string& name) {
 const char* const kFields[] = {"gfs_sd_8bit", "gfs_10u_13bit", "gfs_2t_16bit", "gfs_sp_24bit",
                                "gfs_soilt_bitmap"};
 
-void ReadGRIBMessageBytes(benchmark::State& state) {
-    const auto bytes = Fixture(kFields[state.range(0)]);
-    state.SetLabel(kFields[state.range(0)]);
+// Decodes `bytes` as the wind-detail conversion does, once per iteration; points decoded.
+int64_t DecodeRepeatedly(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     int64_t points = 0;
     for (auto _ : state) {
         GRIBMessage<uint8_t> m{};
@@ -43,6 +42,12 @@ void ReadGRIBMessageBytes(benchmark::State& state) {
         std::free(m.data);
     }
     state.counters["points"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
+    return points;
+}
+
+void ReadGRIBMessageBytes(benchmark::State& state) {
+    state.SetLabel(kFields[state.range(0)]);
+    DecodeRepeatedly(state, Fixture(kFields[state.range(0)]));
 }
 BENCHMARK(ReadGRIBMessageBytes)->DenseRange(0, 4);
 
@@ -55,19 +60,7 @@ void ReadGRIBMessageConstant(benchmark::State& state) {
     spec.reference = {0x41, 0x10, 0x00, 0x00};
     const auto bytes = gribtest::BuildMessage(spec);
     state.SetLabel(std::to_string(bytes.size()) + " bytes");
-    int64_t points = 0;
-    for (auto _ : state) {
-        GRIBMessage<uint8_t> m{};
-        if (ReadGRIBMessage(bytes.data(), bytes.size(), &m, 1.0, 127.5, 0.0, 255.0) != 0) {
-            state.SkipWithError("decode failed");
-            break;
-        }
-        benchmark::DoNotOptimize(m.data);
-        points += int64_t(m.Ni) * m.Nj;
-        std::free(m.data);
-    }
-    state.counters["points"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(points);  // one byte written per point
+    state.SetBytesProcessed(DecodeRepeatedly(state, bytes));  // one byte written per point
 }
 BENCHMARK(ReadGRIBMessageConstant)->Unit(benchmark::kMillisecond);
 
