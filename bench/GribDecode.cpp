@@ -51,11 +51,11 @@ void ReadGRIBMessageBytes(benchmark::State& state) {
 }
 BENCHMARK(ReadGRIBMessageBytes)->DenseRange(0, 4);
 
-// 8192 x 8192 points, all 1.0: the decode is bound by writing the result.
+// 2048 x 2048 points (the largest grid), all 1.0: the decode is bound by writing the result.
 void ReadGRIBMessageConstant(benchmark::State& state) {
     gribtest::MessageSpec spec;
-    spec.Ni = 8192;
-    spec.Nj = 8192;
+    spec.Ni = 2048;
+    spec.Nj = 2048;
     spec.bitsPerValue = 0;
     spec.reference = {0x41, 0x10, 0x00, 0x00};
     const auto bytes = gribtest::BuildMessage(spec);
@@ -66,7 +66,7 @@ BENCHMARK(ReadGRIBMessageConstant)->Unit(benchmark::kMillisecond);
 
 // What writing the same bytes costs: the speed the constant decode can reach.
 void FillBytes(benchmark::State& state) {
-    const size_t n = size_t(8192) * 8192;
+    const size_t n = size_t(2048) * 2048;
     for (auto _ : state) {
         auto* p = static_cast<uint8_t*>(std::malloc(n));
         std::memset(p, 128, n);

@@ -30,12 +30,12 @@ namespace grib {
 // Value of every grid point that the bitmap marks absent.
 constexpr float kMissingValue = 9.999e20f;
 
-// Largest grid decoded: 2^26 points (8192 x 8192), the JPEG 2000 decoder's sample cap too.
-// The grids decoded are the wind-detail maps, the one kind of weather-layer map that has no
-// power-of-two rule and no size of its own; the finest global model grids (0.1 degree, 6.5
-// million points) fit. A constant field needs no data bytes, so without this bound a
-// 100-byte message could make the decoder fill gigabytes.
-constexpr int64_t kMaxGridPoints = int64_t(1) << 26;
+// Largest grid decoded: 2^22 points (2048 x 2048). The grids decoded are the wind-detail maps,
+// the weather-layer engine's largest GRIB grids (the bundle's are 41 x 23), held as two byte
+// planes for each of thirteen time steps: at this size those alone take some 100 MB. A
+// constant field needs no data bytes, so without a bound a 100-byte message could make the
+// decoder fill gigabytes.
+constexpr int64_t kMaxGridPoints = int64_t(1) << 22;
 
 // The working record of one decode: what the message says, not only what is handed back.
 struct GRIBRecord {

@@ -289,9 +289,9 @@ TEST(GribMessage, RefusedMessagesLeaveTheResultAlone) {
              s.Nj = 32768;
          }),
          ""},
-        {"constant grid over 2^26 points", With([](MessageSpec& s) {
-             s.Ni = 8193;  // 2^26 + 8192 points
-             s.Nj = 8192;
+        {"constant grid over 2^22 points", With([](MessageSpec& s) {
+             s.Ni = 2049;  // 2^22 + 2048 points
+             s.Nj = 2048;
              s.bitsPerValue = 0;
              s.packed.clear();
          }),
@@ -402,15 +402,15 @@ TEST(GribMessage, NonFiniteValuesAreClampedNotConverted) {
 
 TEST(GribMessage, ConstantGridOfTheLargestSizeDecodes) {
     MessageSpec s;
-    s.Ni = 8192;
-    s.Nj = 8192;
+    s.Ni = 2048;
+    s.Nj = 2048;
     s.bitsPerValue = 0;
     s.reference = {0x41, 0x10, 0x00, 0x00};  // 1.0
     const auto bytes = BuildMessage(s);
     GRIBMessage<uint8_t> m{};
     ASSERT_EQ(ReadGRIBMessage(bytes.data(), bytes.size(), &m, 1.0, 127.5, 0.0, 255.0), 0);
     EXPECT_EQ(m.data[0], 128);
-    EXPECT_EQ(m.data[8192 * 8192 - 1], 128);
+    EXPECT_EQ(m.data[2048 * 2048 - 1], 128);
     std::free(m.data);
 }
 
