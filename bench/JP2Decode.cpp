@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "streaming/PluviJP2Image.h"
+#include "engine/PluviJP2Image.h"
 
 namespace {
 

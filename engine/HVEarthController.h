@@ -129,6 +129,8 @@ public:
     bool isClimateViewEnabled() const { return isClimateViewEnabled_; }
     void setClimateViewEnabled(bool on) { isClimateViewEnabled_ = on; }
     bool hasElevationStreamer() const { return elevationStreamerWanted_; }
+    // The relief tiles (null on the low quality class and after shutdown).
+    ElevationStreamer* elevationStreamer() const { return elevationStreamer_; }
     float poiFontSize() const { return poiFontSize_; }
     const std::array<float, 3>& deviceOrientationAngles() const { return deviceOrientationAngles_; }
     // Sky textures loaded at set-up, in the order flare, moon, six sky-box faces.

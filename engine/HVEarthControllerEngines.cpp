@@ -1,22 +1,70 @@
 // Where the controller meets its engines. An engine that is not yet part of the build has a
 // creation function that gives no engine: its handle stays null, the controller skips every
 // call guarded by that handle, and the bodies below for it are never reached.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/ElevationStreamer.h"
 #include "engine/HVEarthController.h"
+#include "engine/JetStream.h"
+#include "engine/NGCore.h"
+#include "engine/Space.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
 
-// Sky: sky box, moon, sun flare.
-_SpaceGL* HVEarthController::spaceCreate() { return nullptr; }
-void HVEarthController::spaceSetTextures() {}
-void HVEarthController::spaceDestroy() { space_ = nullptr; }
-void HVEarthController::spaceRender(float, bool) {}
+// Sky: sky box, moon, sun flare. The sky takes the loaded textures (a file that could not be
+// loaded hands over name 0, and the sky makes an empty texture for that slot).
+_SpaceGL* HVEarthController::spaceCreate() {
+    _SpaceGL* space = nullptr;
+    SpaceCreate(&space);
+    return space;
+}
+void HVEarthController::spaceSetTextures() {
+    const PVRTexture& flare = skyTextures_[0];
+    const PVRTexture& moon = skyTextures_[1];
+    SpaceSetSunFlareTexture(space_, flare.width, flare.height, nullptr, flare.name);
+    SpaceSetMoonTexture(space_, moon.width, moon.height, nullptr, moon.name);
+    for (int face = 0; face < 6; ++face) {
+        const PVRTexture& t = skyTextures_[size_t(2 + face)];
+        SpaceSetSkyboxTexture(space_, face, t.width, t.height, nullptr, t.name);
+    }
+}
+void HVEarthController::spaceDestroy() { SpaceDestroy(&space_); }
+void HVEarthController::spaceRender(float dt, bool foreground) {
+    if (foreground)
+        SpaceRenderForeground(space_, dt, &sv_, spaceAlpha_);
+    else
+        SpaceRender(space_, dt, &sv_, spaceAlpha_);
+}
 
-// Relief tiles: tile size 512, a pool of 40, sources "elevation/elevation_ecmwf_ref.jp2"
-// (stream 1) and "elevation/elevation_srtm.jp2" (stream 0).
-ElevationStreamer* HVEarthController::elevationStreamerCreate() { return nullptr; }
-void HVEarthController::elevationStreamerDestroy() { elevationStreamer_ = nullptr; }
-void HVEarthController::elevationStreamerUpload() {}
-bool HVEarthController::elevationStreamerIsReady() { return false; }
+// Relief tiles: tile size 512, a pool of 40, the coarse reference relief as stream 1 and the
+// detailed relief as stream 0. A file that cannot be read leaves its stream without relief.
+ElevationStreamer* HVEarthController::elevationStreamerCreate() {
+    auto* streamer = new ElevationStreamer{};
+    ElevationStreamerCreate(streamer, 512, 40);
+    const char* const files[2] = {"elevation/elevation_ecmwf_ref.jp2",
+                                  "elevation/elevation_srtm.jp2"};
+    const int32_t streams[2] = {1, 0};
+    for (int i = 0; i < 2; ++i) {
+        std::ifstream in(NGCore::fullPathForFileName(files[i]), std::ios::binary);
+        if (!in) continue;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+        if (!bytes.empty())
+            ElevationStreamerSetSource(streamer, streams[i], bytes.data(), bytes.size());
+    }
+    return streamer;
+}
+void HVEarthController::elevationStreamerDestroy() {
+    ElevationStreamerDestroy(elevationStreamer_);
+    delete elevationStreamer_;
+    elevationStreamer_ = nullptr;
+}
+void HVEarthController::elevationStreamerUpload() { ElevationStreamerUpload(elevationStreamer_); }
+bool HVEarthController::elevationStreamerIsReady() {
+    return ElevationStreamerIsReady(elevationStreamer_) != 0;
+}
 
 // World map, its tile culling and its overlays. Rendering sets the map-engine data switches
 // and the drawing-disabled flag before it draws; the overlays are borders and
@@ -70,23 +118,35 @@ void HVEarthController::tileCullingDestroy() {
     stci_ = nullptr;
 }
 void HVEarthController::tileCullingRun() {
-    SphereTileCulling(stci_, &sv_, WorldMapGetTileSize(worldMap_), WorldMapGetSpecularFade(worldMap_));
+    SphereTileCulling(stci_, &sv_, WorldMapGetTileSize(worldMap_),
+                      WorldMapGetSpecularFade(worldMap_));
 }
 
 // Weather layers.
-_JetStreamGL* HVEarthController::jetStreamCreate(const JetStreamDescriptor&) { return nullptr; }
-void HVEarthController::jetStreamDestroy() { jetStream_ = nullptr; }
-void HVEarthController::jetStreamSetLayerSettings(const JetStreamLayerSettings&) {}
-void HVEarthController::jetStreamSetElevationStreamer() {}
-void HVEarthController::jetStreamResize() {}
-void HVEarthController::jetStreamRender(float) {}
-bool HVEarthController::jetStreamHasData() { return false; }
+_JetStreamGL* HVEarthController::jetStreamCreate(const JetStreamDescriptor& descriptor) {
+    return JetStreamCreate(&descriptor);
+}
+void HVEarthController::jetStreamDestroy() { JetStreamDestroy(&jetStream_); }
+void HVEarthController::jetStreamSetLayerSettings(const JetStreamLayerSettings& settings) {
+    JetStreamSetLayerSettings(jetStream_, &settings);
+}
+void HVEarthController::jetStreamSetElevationStreamer() {
+    JetStreamSetElevationStreamer(jetStream_, elevationStreamer_);
+}
+void HVEarthController::jetStreamResize() { JetStreamResize(jetStream_, &sv_); }
+void HVEarthController::jetStreamRender(float dt) {
+    JetStreamRender(jetStream_, currentHeightLevelIndex_, currentTimeIndex_, dt, &sv_, stci_);
+}
+bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
 
 // Favourite labels over the frame (never part of a screenshot).
 void HVEarthController::uiPOIRender(float, float) {}
 
 // The per-frame background jobs: border geometry, relief decoding, highs and lows. Each job
 // takes its engine's own busy flag and skips its work when the flag is taken.
-void HVEarthController::backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer*, _JetStreamGL*) {
+void HVEarthController::backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer* elevation,
+                                       _JetStreamGL* jetStream) {
     if (worldMap) WorldMapUpdateAsync(worldMap);
+    if (elevation) ElevationStreamerUpdateAsync(elevation);
+    if (jetStream) JetStreamFindHighsLows(jetStream);
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "streaming/PluviJP2Image.h"
+#include "engine/PluviJP2Image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PluviJP2ImageScope scope;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "streaming/HVGReader.h"
-#include "streaming/PluviJP2Image.h"
+#include "engine/PluviJP2Image.h"
 #include "tests/streaming/JP2TestSupport.h"
 #include "tools/hvgwrite/HVGWriter.h"
 

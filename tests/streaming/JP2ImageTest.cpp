@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "streaming/PluviJP2Image.h"
+#include "engine/PluviJP2Image.h"
 #include "tests/streaming/JP2TestSupport.h"
 
 using jp2test::fixture;

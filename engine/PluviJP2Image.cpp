@@ -1,4 +1,4 @@
-#include "streaming/PluviJP2Image.h"
+#include "engine/PluviJP2Image.h"
 
 #include <openjpeg.h>
 
