@@ -298,4 +298,27 @@ QString Localization::format(const QString& format, const QVariantList& argument
     return out;
 }
 
+std::string localeIdentifier(const QLocale& locale) {
+    const QLocale::Language language = locale.language();
+    if (language == QLocale::C || language == QLocale::AnyLanguage)
+        return locale.name().toStdString();
+    // Qt's own name drops the script. It tells "zh_Hans" from "zh_Hant" where a language is
+    // usually written in another script in some territory (rare scripts such as English in
+    // Deseret do not count).
+    bool severalScripts = false;
+    for (const QLocale& other :
+         QLocale::matchingLocales(language, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        if (QLocale(language, other.territory()).script() != locale.script()) {
+            severalScripts = true;
+            break;
+        }
+    }
+    QString identifier = QLocale::languageToCode(language);
+    if (severalScripts && locale.script() != QLocale::AnyScript)
+        identifier += '_' + QLocale::scriptToCode(locale.script());
+    if (locale.territory() != QLocale::AnyTerritory)
+        identifier += '_' + QLocale::territoryToCode(locale.territory());
+    return identifier.toStdString();
+}
+
 }  // namespace platform

@@ -54,4 +54,8 @@ private:
     QVariantMap table_;
 };
 
+// The identifier of a locale as the services take it: language, the script where the
+// language is written in more than one ("zh_Hans_CN", "sr_Latn_RS"), territory ("de_CH").
+std::string localeIdentifier(const QLocale& locale);
+
 }  // namespace platform

@@ -147,6 +147,9 @@ TEST(Http, UrlWithQueryItems) {
     }
     EXPECT_EQ(urlWithQueryItems("http://h/p", {}), "http://h/p");
     EXPECT_EQ(percentEscape("AZaz09-._~ /"), "AZaz09-._~%20%2F");
+    // Bytes pass as bytes, UTF-8 or not, in upper-case hex.
+    EXPECT_EQ(percentEscape("\xc3\xa9&=+?#%\xff"), "%C3%A9%26%3D%2B%3F%23%25%FF");
+    EXPECT_EQ(percentEscape(std::string_view("a\0b", 3)), "a%00b");
 }
 
 TEST(Http, QueryItemsArriveIntact) {

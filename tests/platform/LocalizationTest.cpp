@@ -143,3 +143,22 @@ TEST(Localization, BundleLocalizationsAndThePreferredOne) {
             << c.locale.name().toStdString();
     EXPECT_TRUE(Localization::bundleLocalizations(dir.filePath("missing").toStdString()).isEmpty());
 }
+
+// Locale identifiers as the services expect them: language, script where the language is
+// written in several, territory.
+TEST(Localization, LocaleIdentifiersKeepAScriptThatTellsApart) {
+    struct Case {
+        QLocale locale;
+        const char* identifier;
+    } cases[] = {
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), "zh_Hans_CN"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan), "zh_Hant_TW"},
+        {QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia), "sr_Latn_RS"},
+        {QLocale(QLocale::Serbian, QLocale::CyrillicScript, QLocale::Serbia), "sr_Cyrl_RS"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "en_US"},
+        {QLocale(QLocale::German, QLocale::Switzerland), "de_CH"},
+        {QLocale("pt_BR"), "pt_BR"},
+        {QLocale::c(), "C"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(localeIdentifier(c.locale), c.identifier) << c.identifier;
+}
