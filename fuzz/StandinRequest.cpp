@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "streaming/NSDataExtension.h"
+#include "platform/NSDataExtension.h"
 #include "tools/hvgwrite/HVGTile.h"
 #include "tools/standin/StandinServer.h"
 #include "tools/standin/feeds/Feeds.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/XmlParser.h"
-#include "streaming/NSDataExtension.h"
+#include "platform/NSDataExtension.h"
 #include "tests/support/StandinProcess.h"
 #include "tools/standin/StandinServer.h"
 #include "tools/standin/feeds/Feeds.h"

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "streaming/NSDataExtension.h"
+#include "platform/NSDataExtension.h"
 #include "tools/standin/feeds/Feeds.h"
 
 namespace standin {
