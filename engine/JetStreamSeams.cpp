@@ -13,14 +13,6 @@ void JetStreamParticlesDestroy(_JetStreamGL*) {}
 void JetStreamParticlesBirth(_JetStreamGL*, float, const SphereView*) {}
 void JetStreamParticlesUpdate(_JetStreamGL*, float, float, float, const SphereView*) {}
 
-// Clouds: programs and index buffer at creation; geometry and drawing after the climate pass.
-void JetStreamCloudsCreate(_JetStreamGL*) {}
-void JetStreamCloudsDestroy(_JetStreamGL*) {}
-void JetStreamCloudsRender(_JetStreamGL* js, float, float, const SphereView*,
-                           SphereTileCullingInfo*) {
-    if (!js->cloudsActive) js->clouds.state.initialized = 0;
-}
-
 // Highs and lows: the background job takes both flags without waiting, so that it never
 // reads a record an input function or an eviction is changing.
 void JetStreamFindHighsLows(_JetStreamGL* js) {
