@@ -5,61 +5,20 @@
 // those made by our own code (the engines), which must be none.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <QImage>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "engine/JetStream.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
 #include "tests/engine/WorldMapFixtureTiles.h"
 #include "tests/support/GlContext.h"
-
-// Counts the heap allocations of the process and, while `recording`, keeps their callers, so
-// that the ones made by our code can be told from the GL driver's.
-namespace {
-constexpr int kMaxCallers = 1 << 16;
-std::atomic<uint64_t> allocations{0};
-std::atomic<bool> recording{false};
-std::atomic<int> callerCount{0};
-void* callers[kMaxCallers];
-
-inline void count(void* caller) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (!recording.load(std::memory_order_relaxed)) return;
-    const int i = callerCount.fetch_add(1, std::memory_order_relaxed);
-    if (i < kMaxCallers) callers[i] = caller;
-}
-}  // namespace
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t size) {
-    count(__builtin_return_address(0));
-    return __libc_malloc(size);
-}
-void* calloc(size_t n, size_t size) {
-    count(__builtin_return_address(0));
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t size) {
-    count(__builtin_return_address(0));
-    return __libc_realloc(p, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-    count(__builtin_return_address(0));
-    *out = __libc_memalign(alignment, size);
-    return *out ? 0 : 12;  // ENOMEM
-}
-}
 
 namespace {
 
@@ -172,22 +131,13 @@ void run(benchmark::State& state, bool weather) {
         state.SkipWithError("weather maps missing");
         return;
     }
-    const uint64_t before = allocations.load();
-    callerCount = 0;
-    recording = true;
+    const uint64_t before = allocationcount::start();
     for (auto _ : state) globe.frame();
-    recording = false;
-    const double frames = double(std::max<int64_t>(state.iterations(), 1));
-    // Allocations whose caller lies in this program (the engine is linked in statically) rather
-    // than in a shared library such as the GL driver.
-    Dl_info self{};
-    dladdr(reinterpret_cast<void*>(&run), &self);
+    uint64_t all = 0;
     int ours = 0;
-    for (int i = 0; i < std::min(callerCount.load(), kMaxCallers); ++i) {
-        Dl_info info{};
-        if (dladdr(callers[i], &info) && info.dli_fbase == self.dli_fbase) ++ours;
-    }
-    state.counters["allocs/frame"] = double(allocations.load() - before) / frames;
+    allocationcount::stop(before, reinterpret_cast<void*>(&run), &all, &ours);
+    const double frames = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["allocs/frame"] = double(all) / frames;
     state.counters["ours/frame"] = double(ours) / frames;
 }
 

@@ -91,3 +91,39 @@ TEST(JetStreamCloudRender, Goldens) {
             << c.name;
     }
 }
+
+// Flashes only brighten cloud: with every cloud layer off, the thunderstorm flashes in the
+// targets' alpha leave the frame exactly as without clouds.
+TEST(JetStreamCloudRender, FlashesWithoutCoverLeaveTheFrameAlone) {
+    const SphereView view = makeView(kSize, 2.5f, 1.0f, 15.0f, 20.0f);
+    const auto bare = [&] {
+        Scene scene(kSize, cloudDescriptor());
+        EXPECT_TRUE(scene.gl.ok());
+        return settleClouds(scene, view);
+    }();
+    Scene scene(kSize, cloudDescriptor());
+    ASSERT_TRUE(scene.gl.ok());
+    cloudLayers(scene);
+    scene.settings.cloudLow = scene.settings.cloudMedium = scene.settings.cloudHigh = 0;
+    scene.settings.thunderstorm = 1;
+    scene.maps.thunderstorm = [](int) { return Field([](float, float) { return 178.0f; }); };
+    const auto px = settleClouds(scene, view);
+
+    // The flashes are there, in the alpha of the shown set's target ...
+    const RenderTarget& t = scene.js->targets[JetStreamH0];
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    std::vector<uint8_t> target(size_t(t.width) * size_t(t.height) * 4);
+    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, target.data());
+    int flashes = 0, cover = 0;
+    for (size_t i = 0; i < target.size(); i += 4) {
+        flashes += target[i + 3] > 128;
+        cover += target[i] + target[i + 1] + target[i + 2] > 0;
+    }
+    EXPECT_GT(flashes, 20);
+    EXPECT_EQ(cover, 0);
+    // ... and nothing of them reaches the frame.
+    ASSERT_EQ(px.size(), bare.size());
+    int differing = 0;
+    for (size_t i = 0; i < px.size(); ++i) differing += std::abs(px[i] - bare[i]) > 1;
+    EXPECT_EQ(differing, 0);
+}

@@ -461,3 +461,54 @@ TEST_F(JetStreamCloudFrames, NewViewCrossFadesIn) {
     EXPECT_EQ(st.nextFrom.valid, 0);
     EXPECT_EQ(st.nextFrom.layers[0].filled, 0);
 }
+
+// The highest quality class has more billboards than 16-bit indices reach: billboards past
+// 16384 must still draw their own vertices. Here only those are visible (the ones before are
+// padding), a large disc in the middle of the map.
+TEST_F(JetStreamClouds, HighestQualityDrawsWithoutIndexWrap) {
+    make(8, 100000);
+    JetStreamCloudSystem& c = js->clouds;
+    ASSERT_EQ(c.cloudCount, 16668);
+    JetStreamRebuildRenderTargets(js, 64, 64);
+    cloudMaps(0, 0, 16, 8, filled(16, 8, 255), filled(16, 8, 0));
+    js->settings.cloudLow = 1;
+
+    JetStreamCloudSetLayer& sl = c.state.shownFrom.layers[0];
+    const int n = c.cloudCount, first = 16384;
+    std::vector<float> vertices(size_t(n) * 24, 0.0f);
+    const float ks = 0.2f, ox = flatView.aspectRatio * ks;
+    for (int i = 0; i < n; ++i) {
+        const bool shown = i >= first;
+        sl.positionX[i] = sl.positionY[i] = shown ? 0.5f : -1.0f;
+        for (int k = 0; k < 4; ++k) {
+            const float sx = (k & 2) ? -1.0f : 1.0f, sy = (k & 1) ? -1.0f : 1.0f;
+            const float corner[6] = {shown ? sx * ox : 0.0f,
+                                     shown ? sy * ks : 0.0f,
+                                     float(k & 1),
+                                     float(k >> 1),
+                                     0.5f,
+                                     0.5f};
+            std::memcpy(vertices.data() + size_t(i) * 24 + size_t(k) * 6, corner, sizeof corner);
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, sl.attributeBuffer);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(float)),
+                    vertices.data());
+    sl.count = n;
+    sl.filled = 1;
+    sl.alpha = 1.0f;
+    JetStreamCloudUpload(&sl);
+
+    JetStreamCloudsDraw(js, 1.0f / 30.0f, &flatView);
+    const RenderTarget& t = js->targets[JetStreamH0];
+    ASSERT_EQ(t.width, 32);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    std::vector<uint8_t> px(32 * 32 * 4);
+    glReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // Red (the low layer) full in the middle, nothing in the corner, no other channel.
+    const uint8_t* centre = px.data() + (16 * 32 + 16) * 4;
+    EXPECT_GT(centre[0], 240);
+    EXPECT_EQ(centre[1], 0);
+    EXPECT_EQ(px[0], 0);
+}
