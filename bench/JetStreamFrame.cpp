@@ -1,24 +1,71 @@
 // One frame at 1280 x 800 of the lit globe with the temperature, pressure and precipitation
-// layers on, against the bare lit globe, in one run. Maps of 512 x 256 as the service sends
-// them; the world map's fixture tiles. Each frame ends with glFinish, so the figures include
-// the (software) GL's work. Heap allocations per frame are counted for both: all of them, and
-// those made by our own code (the engines), which must be none.
+// layers on, and with the three cloud layers on (25000 cloud particles: 4168 billboards per
+// layer and set), against the bare lit globe, in one run; the clouds also with the time moving
+// inside a step, so that every frame carries and uploads the cloud sets; and the build of one
+// time step's three cloud layers. Maps of 512 x 256 as the service sends them; the world map's
+// fixture tiles. Each frame ends with glFinish, so the figures include the (software) GL's
+// work. Heap allocations per frame are counted: all of them, and those made by our own code
+// (the engines), which must be none.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <QImage>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
-#include "bench/AllocationCount.h"
 #include "engine/JetStream.h"
+#include "engine/JetStreamInternal.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
 #include "tests/engine/WorldMapFixtureTiles.h"
 #include "tests/support/GlContext.h"
+
+// Counts the heap allocations of the process and, while `recording`, keeps their callers, so
+// that the ones made by our code can be told from the GL driver's.
+namespace {
+constexpr int kMaxCallers = 1 << 16;
+std::atomic<uint64_t> allocations{0};
+std::atomic<bool> recording{false};
+std::atomic<int> callerCount{0};
+void* callers[kMaxCallers];
+
+inline void count(void* caller) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!recording.load(std::memory_order_relaxed)) return;
+    const int i = callerCount.fetch_add(1, std::memory_order_relaxed);
+    if (i < kMaxCallers) callers[i] = caller;
+}
+}  // namespace
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void* malloc(size_t size) {
+    count(__builtin_return_address(0));
+    return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size) {
+    count(__builtin_return_address(0));
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t size) {
+    count(__builtin_return_address(0));
+    return __libc_realloc(p, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    count(__builtin_return_address(0));
+    *out = __libc_memalign(alignment, size);
+    return *out ? 0 : 12;  // ENOMEM
+}
+}
 
 namespace {
 
@@ -28,7 +75,8 @@ constexpr uint64_t kNoonUtc = 946728000;
 
 class Globe {
 public:
-    explicit Globe(bool weather) : gl_(kWidth, kHeight), weather_(weather) {
+    explicit Globe(const JetStreamLayerSettings& settings)
+        : gl_(kWidth, kHeight), settings_(settings) {
         if (!gl_.ok()) return;
         SphereTileCullingCreate(&culling_, 2);
         WorldMapCreate(&wm_, 64, nullptr);
@@ -37,11 +85,15 @@ public:
         JetStreamDescriptor d{};
         for (int t = 1; t < kJetStreamNumDataMapTypes; ++t) {
             d.numTimeSteps[t] = t <= 8 ? 8 : 12;
-            d.numLevels[t] = 1;
+            // Clouds at levels 0, 1 and 2 of the wind, cloud-layer and cloud-cover maps.
+            d.numLevels[t] = (t == 1 || t == 3 || t == 6) ? 3 : 1;
         }
-        d.maxNumDataMapsInMemory = 4 * 8 * 3;
+        d.cloudLevelIndex[0] = 0, d.cloudLevelIndex[1] = 1, d.cloudLevelIndex[2] = 2;
+        d.numCloudParticlesMax = 25000;
+        d.maxNumDataMapsInMemory = 4 * 8 * 6;
         js_ = JetStreamCreate(&d);
-        settings_.temperature = settings_.isobar = settings_.precipitation = weather ? 1 : 0;
+        const JetStreamLayerSettings none{};
+        weather_ = std::memcmp(&settings, &none, sizeof none) != 0;
         // Europe and Africa by day, the globe filling the frame's height.
         const float scale = 2.0f, lon = 15.0f * kEnginePi / 180.0f,
                     lat = 30.0f * kEnginePi / 180.0f;
@@ -51,7 +103,8 @@ public:
             (sx * (kEnginePi - lon) / kEnginePi + 1.0f) * float(kWidth) / (2.0f * scale),
             (-1.0f + sy * (lat + kEngineHalfPi) / kEnginePi) * float(kHeight) / (2.0f * scale),
             1.0f, kNoonUtc, 1.0f);
-        for (int n = 0; n < 60; ++n) frame(true);
+        // Long enough for the cloud sets to be built, carried and faded in.
+        for (int n = 0; n < 100; ++n) frame(2.5f, true);
     }
     ~Globe() {
         if (!gl_.ok()) return;
@@ -61,8 +114,18 @@ public:
     }
     bool ok() const { return gl_.ok() && WorldMapIsBaseReady(wm_); }
     bool hasData() const { return JetStreamHasData(js_) != 0; }
+    // Every layer of both shown cloud sets filled and faded in.
+    bool cloudsShown() const {
+        const JetStreamCloudState& st = js_->clouds.state;
+        for (int l = 0; l < 3; ++l)
+            if (st.shownFrom.layers[l].alpha < 1.0f || st.shownTo.layers[l].alpha < 1.0f)
+                return false;
+        return true;
+    }
+    _JetStreamGL* engine() { return js_; }
+    const SphereView* view() const { return &view_; }
 
-    void frame(bool feed = false) {
+    void frame(float time, bool feed = false) {
         const float dt = 1.0f / 30.0f;
         glBindFramebuffer(GL_FRAMEBUFFER, gl_.framebuffer());
         glViewport(0, 0, kWidth, kHeight);
@@ -76,7 +139,7 @@ public:
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         WorldMapRender(wm_, dt, &view_, &culling_);
-        if (culled && weather_) JetStreamRender(js_, 0.0f, 2.5f, dt, &view_, &culling_);
+        if (culled && weather_) JetStreamRender(js_, 0.0f, time, dt, &view_, &culling_);
         glFinish();
         if (feed) feedTilesAndMaps();
     }
@@ -85,7 +148,7 @@ private:
     void feedTilesAndMaps() {
         FeedWorldMapFixtureTiles(wm_);
         int type, level, step;
-        for (int n = 0; n < 32 && JetStreamGetNextDataMapToLoad(js_, &type, &level, &step, 0); ++n)
+        for (int n = 0; n < 48 && JetStreamGetNextDataMapToLoad(js_, &type, &level, &step, 0); ++n)
             deliver(type, level, step);
     }
 
@@ -104,47 +167,110 @@ private:
                 if (type == 7)
                     words[k] = uint16_t(std::max(0.0f, wave) * 30.0f * 256.0f) |
                                uint16_t((j > kMapHeight * 3 / 4 ? 2 : 0) << 14);
+                // Cloud bands, shifted with the level; a light westerly wind.
+                const float band = std::sin(3.0f * lon + float(level)) * std::cos(4.0f * lat);
+                if (type == 3 || type == 6 || type == 8)
+                    bytes[k] = uint8_t(std::clamp(60.0f + 220.0f * band, 0.0f, 255.0f));
+                if (type == 1) bytes[k] = uint8_t(128.0f + 15.0f * std::cos(lat) + 5.0f * band);
             }
         if (type == 4)
             JetStreamSetDataMap(js_, 4, kMapWidth, kMapHeight, bytes.data(), step, level);
         if (type == 5) JetStreamSetPressureData(js_, kMapWidth, kMapHeight, words.data(), step);
         if (type == 7)
             JetStreamSetPrecipitationData(js_, kMapWidth, kMapHeight, words.data(), step);
+        if (type == 1)
+            JetStreamSetWindData(js_, kMapWidth, kMapHeight, bytes.data(), bytes.data(), step,
+                                 level);
+        if (type == 3)
+            JetStreamSetCloudLayerData(js_, kMapWidth, kMapHeight, bytes.data(), step, level);
+        if (type == 6)
+            JetStreamSetCloudSimData(js_, kMapWidth, kMapHeight, bytes.data(), step, level);
+        if (type == 8) JetStreamSetTSPData(js_, kMapWidth, kMapHeight, bytes.data(), step);
     }
 
     testsupport::GlContext gl_;
-    bool weather_;
+    bool weather_ = false;
     SphereTileCullingInfo culling_{};
     _WorldMapGL* wm_ = nullptr;
     _JetStreamGL* js_ = nullptr;
-    JetStreamLayerSettings settings_{};
+    JetStreamLayerSettings settings_;
     SphereView view_{};
 };
 
-void run(benchmark::State& state, bool weather) {
-    Globe globe(weather);
+JetStreamLayerSettings fieldLayers() {
+    JetStreamLayerSettings s{};
+    s.temperature = s.isobar = s.precipitation = 1;
+    return s;
+}
+
+JetStreamLayerSettings cloudLayers() {
+    JetStreamLayerSettings s{};
+    s.cloud = s.cloudLow = s.cloudMedium = s.cloudHigh = 1;
+    return s;
+}
+
+// moving: the time goes back and forth inside step 2, so that every frame carries the clouds.
+void run(benchmark::State& state, const JetStreamLayerSettings& settings, bool moving = false) {
+    Globe globe(settings);
     if (!globe.ok()) {
         state.SkipWithError("no GL context or no world-map tiles");
         return;
     }
-    if (weather && !globe.hasData()) {
+    if (settings.temperature && !globe.hasData()) {
         state.SkipWithError("weather maps missing");
         return;
     }
-    const uint64_t before = allocationcount::start();
-    for (auto _ : state) globe.frame();
-    uint64_t all = 0;
-    int ours = 0;
-    allocationcount::stop(before, reinterpret_cast<void*>(&run), &all, &ours);
+    if (settings.cloud && (!globe.hasData() || !globe.cloudsShown())) {
+        state.SkipWithError("cloud sets not shown");
+        return;
+    }
+    const uint64_t before = allocations.load();
+    callerCount = 0;
+    recording = true;
+    int n = 0;
+    for (auto _ : state) globe.frame(moving ? 2.1f + 0.02f * float(n++ % 40) : 2.5f);
+    recording = false;
     const double frames = double(std::max<int64_t>(state.iterations(), 1));
-    state.counters["allocs/frame"] = double(all) / frames;
+    // Allocations whose caller lies in this program (the engine is linked in statically) rather
+    // than in a shared library such as the GL driver.
+    Dl_info self{};
+    dladdr(reinterpret_cast<void*>(&run), &self);
+    int ours = 0;
+    for (int i = 0; i < std::min(callerCount.load(), kMaxCallers); ++i) {
+        Dl_info info{};
+        if (dladdr(callers[i], &info) && info.dli_fbase == self.dli_fbase) ++ours;
+    }
+    state.counters["allocs/frame"] = double(allocations.load() - before) / frames;
     state.counters["ours/frame"] = double(ours) / frames;
+    if (settings.cloud) state.counters["buildMs"] = globe.engine()->cloudBuildTime * 1000.0;
 }
 
-void BareLitGlobe(benchmark::State& state) { run(state, false); }
-void TemperaturePressurePrecipitation(benchmark::State& state) { run(state, true); }
+void BareLitGlobe(benchmark::State& state) { run(state, JetStreamLayerSettings{}); }
+void TemperaturePressurePrecipitation(benchmark::State& state) { run(state, fieldLayers()); }
+void ThreeCloudLayers(benchmark::State& state) { run(state, cloudLayers()); }
+void ThreeCloudLayersMoving(benchmark::State& state) { run(state, cloudLayers(), true); }
+
+// Placing the billboards of one time step's three cloud layers: the most one frame builds.
+void CloudSetBuild(benchmark::State& state) {
+    Globe globe(cloudLayers());
+    if (!globe.ok() || !globe.cloudsShown()) {
+        state.SkipWithError("cloud sets not shown");
+        return;
+    }
+    _JetStreamGL* js = globe.engine();
+    const int step = js->clouds.state.timeIndex;
+    for (auto _ : state)
+        for (int l = 0; l < 3; ++l)
+            JetStreamCloudPlace(js, globe.view(), JetStreamCloudSlotRecord(js, step, l), l, 0);
+    int billboards = 0;
+    for (int l = 0; l < 3; ++l) billboards += JetStreamCloudSlotRecord(js, step, l)->count;
+    state.counters["billboards"] = billboards;
+}
 
 }  // namespace
 
 BENCHMARK(BareLitGlobe)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(TemperaturePressurePrecipitation)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(ThreeCloudLayers)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(ThreeCloudLayersMoving)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(CloudSetBuild)->Unit(benchmark::kMillisecond);

@@ -156,17 +156,6 @@ void resetSlots(JetStreamCloudState& st) {
     }
 }
 
-void copyHeader(JetStreamVisibleTiles* to, const JetStreamVisibleTiles& from) {
-    to->render3DContent = from.render3DContent;
-    to->tileStartIndexX = from.tileStartIndexX;
-    to->tileStartIndexY = from.tileStartIndexY;
-    to->numTilesXToDraw = from.numTilesXToDraw;
-    to->numTilesYToDraw = from.numTilesYToDraw;
-    to->numTilesX = from.numTilesX;
-    to->numTilesY = from.numTilesY;
-    to->zoomLevel = from.zoomLevel;
-}
-
 }  // namespace
 
 // ---- budget and noise -------------------------------------------------------------------------
@@ -311,14 +300,10 @@ void JetStreamCollectVisibleTiles(JetStreamVisibleTiles* tiles, SphereTileCullin
     tiles->count = 0;
     if (r.numTilesX <= 0 || r.numTilesY <= 0) return;
     const float nx = float(r.numTilesX), ny = float(r.numTilesY);
-    for (int32_t i = 0; i < r.numTilesYToDraw; ++i) {
-        const int32_t t = r.tileStartIndexY + i;
-        int32_t row = (r.numTilesY - 1 - t) % r.numTilesY;
-        if (row < 0) row += r.numTilesY;
+    for (int32_t i = 0; i < r.numTilesYToDraw; ++i)
         for (int32_t j = 0; j < r.numTilesXToDraw; ++j) {
-            int32_t u = r.tileStartIndexX % r.numTilesX;
-            if (u < 0) u += r.numTilesX;
-            u = (u + j) % r.numTilesX;
+            int32_t u, row;
+            JetStreamWindowTile(culling, i, j, &u, &row);
             if (r.render3DContent && !SphereTileCullingTileInfo(culling, u, row)->visible) continue;
             // A flat window wider than the globe repeats its columns: the list keeps what fits.
             if (tiles->count >= tiles->capacity) return;
@@ -326,7 +311,6 @@ void JetStreamCollectVisibleTiles(JetStreamVisibleTiles* tiles, SphereTileCullin
             tiles->tiles[2 * tiles->count + 1] = float(row) / ny;
             ++tiles->count;
         }
-    }
 }
 
 int32_t JetStreamSameVisibleTiles(const JetStreamVisibleTiles* a, const JetStreamVisibleTiles* b) {
@@ -364,11 +348,7 @@ void JetStreamCloudsUpdate(_JetStreamGL* js, float timePosition, float frameSeco
     if (!busy(st.nextFrom) && !busy(st.nextTo)) {
         JetStreamCollectVisibleTiles(&st.newTiles, culling);
         if (!JetStreamSameVisibleTiles(&st.newTiles, &st.currentTiles)) {
-            copyHeader(&st.currentTiles, st.newTiles);
-            st.currentTiles.count = std::min(st.newTiles.count, st.currentTiles.capacity);
-            if (st.currentTiles.count > 0)
-                std::memcpy(st.currentTiles.tiles, st.newTiles.tiles,
-                            size_t(st.currentTiles.count) * 2 * sizeof(float));
+            JetStreamCollectVisibleTiles(&st.currentTiles, culling);
             resetSlots(st);
             st.timeIndex = b;
             restartFrom(&st.nextFrom, b);

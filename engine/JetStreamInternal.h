@@ -458,6 +458,10 @@ JetStreamIndices JetStreamStepIndices(_JetStreamGL* js, int32_t type, float heig
 void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePosition);
 // Eases the five fades toward their targets (none for a negative frame time).
 void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds);
+// The tile at row i and column j of the culling's window (both non-empty): its column wrapped
+// into the grid and its row counted from the north, as the culling's tile records are indexed.
+void JetStreamWindowTile(const SphereTileCullingInfo* culling, int32_t i, int32_t j,
+                         int32_t* column, int32_t* row);
 void JetStreamDrawDataTiles(_JetStreamGL* js, int32_t program, GLuint texture0, GLuint texture1,
                             float timeFraction, int32_t dataWidth, int32_t dataHeight,
                             float valueScale, float valueOffset, GLuint colourTable, float alpha,
