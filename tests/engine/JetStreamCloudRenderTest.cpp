@@ -127,3 +127,70 @@ TEST(JetStreamCloudRender, FlashesWithoutCoverLeaveTheFrameAlone) {
     for (size_t i = 0; i < px.size(); ++i) differing += std::abs(px[i] - bare[i]) > 1;
     EXPECT_EQ(differing, 0);
 }
+
+// The composite over a grey frame from one cloud square in the shown set's target: low and
+// medium cloud cast a shadow 1 % of the height down and right of themselves, high cloud none,
+// and high cloud counts a fifth. The frame is large enough for the shadow to clear the linear
+// filter's blur of the target's edge (4 px against 1).
+TEST(JetStreamCloudRender, CompositeShadowsLowAndMediumCloud) {
+    constexpr int kFrame = 800, kTarget = kFrame / 2, kLow = 100, kHigh = 300;  // target texels
+    testsupport::GlContext gl(kFrame, kFrame);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    const JetStreamDescriptor d = cloudDescriptor();
+    _JetStreamGL* js = JetStreamCreate(&d);
+    JetStreamRebuildRenderTargets(js, kFrame, kFrame);
+    const SphereView view = makeView(kFrame, 1.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_LT(view.dpi, 200);
+    ASSERT_EQ(js->targets[JetStreamH0].width, kTarget);
+    js->cloudFade = 1.0f;
+    JetStreamCloudState& st = js->clouds.state;
+    st.timeFraction = 0.0f;
+    for (JetStreamCloudSetLayer& l : st.shownFrom.layers) l.alpha = 1.0f;
+
+    struct Case {
+        const char* name;
+        float r, g, b;
+        bool shadow;
+        float coverage;  // the combined alpha inside the square
+    } cases[] = {
+        {"low", 1, 0, 0, true, 0.9f},
+        {"medium", 0, 1, 0, true, 0.9f},
+        {"high", 0, 0, 1, false, 0.9f * 0.2f},
+    };
+    for (const Case& c : cases) {
+        for (int k = 0; k < 4; ++k) {
+            glBindFramebuffer(GL_FRAMEBUFFER, js->targets[JetStreamH0 + k].framebuffer);
+            glViewport(0, 0, kTarget, kTarget);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, js->targets[JetStreamH0].framebuffer);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(kLow, kLow, kHigh - kLow, kHigh - kLow);
+        glClearColor(c.r, c.g, c.b, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
+        glViewport(0, 0, kFrame, kFrame);
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        JetStreamCloudsComposite(js, &view);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.name;
+        const std::vector<uint8_t> px = gl.readPixels();
+        // Screen pixels, top row first: the square spans 200 .. 599 both ways.
+        const auto grey = [&](int x, int y) { return int(px[(size_t(y) * kFrame + x) * 4]); };
+        const int lo = 2 * kLow, hi = 2 * kHigh;
+        // Inside: the shadow under the cloud, then the cloud over it.
+        const float shadowed = 0.5f * (1.0f - (c.shadow ? 0.8f * c.coverage : 0.0f));
+        EXPECT_NEAR(grey(400, 400), 255.0f * (c.coverage + (1.0f - c.coverage) * shadowed), 3)
+            << c.name;
+        // Beside the square, 2 px out: shadow to the right and below only.
+        const int dark = c.shadow ? int(255.0f * 0.5f * (1.0f - 0.8f * c.coverage) + 0.5f) : 128;
+        EXPECT_NEAR(grey(hi + 1, 400), dark, 3) << c.name << " right";
+        EXPECT_NEAR(grey(400, hi + 1), dark, 3) << c.name << " below";
+        EXPECT_NEAR(grey(lo - 3, 400), 128, 1) << c.name << " left";
+        EXPECT_NEAR(grey(400, lo - 3), 128, 1) << c.name << " above";
+    }
+    JetStreamDestroy(&js);
+}
