@@ -1,11 +1,13 @@
 // One frame at 1280 x 800 of the lit globe with the temperature, pressure and precipitation
-// layers on, and with the three cloud layers on (25000 cloud particles: 4168 billboards per
-// layer and set), against the bare lit globe, in one run; the clouds also with the time moving
-// inside a step, so that every frame carries and uploads the cloud sets; and the build of one
-// time step's three cloud layers. Maps of 512 x 256 as the service sends them; the world map's
-// fixture tiles. Each frame ends with glFinish, so the figures include the (software) GL's
-// work. Heap allocations per frame are counted: all of them, and those made by our own code
-// (the engines), which must be none.
+// layers on, one with 25,000 wind particles (with their drop shadows, as the high quality class
+// draws them) and one with the three cloud layers on (25,000 cloud particles: 4168 billboards
+// per layer and set), against the bare lit globe, in one run; the clouds also with the time
+// moving inside a step, so that every frame carries and uploads the cloud sets. Maps of
+// 512 x 256 as the service sends them; the world map's fixture tiles. Each frame ends with
+// glFinish, so the figures include the (software) GL's work. Heap allocations per frame are
+// counted: all of them, and those made by our own code (the engines), which must be none. Then
+// the advection of the 25,000 particles alone, four lanes against the scalar twin, and the
+// build of one time step's three cloud layers.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -16,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "engine/JetStream.h"
@@ -73,10 +74,11 @@ constexpr int kWidth = 1280, kHeight = 800;
 constexpr int kMapWidth = 512, kMapHeight = 256;
 constexpr uint64_t kNoonUtc = 946728000;
 
+enum class Layers { None, Fields, Wind, Clouds };
+
 class Globe {
 public:
-    explicit Globe(const JetStreamLayerSettings& settings)
-        : gl_(kWidth, kHeight), settings_(settings) {
+    explicit Globe(Layers layers) : gl_(kWidth, kHeight), weather_(layers != Layers::None) {
         if (!gl_.ok()) return;
         SphereTileCullingCreate(&culling_, 2);
         WorldMapCreate(&wm_, 64, nullptr);
@@ -85,15 +87,25 @@ public:
         JetStreamDescriptor d{};
         for (int t = 1; t < kJetStreamNumDataMapTypes; ++t) {
             d.numTimeSteps[t] = t <= 8 ? 8 : 12;
-            // Clouds at levels 0, 1 and 2 of the wind, cloud-layer and cloud-cover maps.
-            d.numLevels[t] = (t == 1 || t == 3 || t == 6) ? 3 : 1;
+            d.numLevels[t] = 1;
         }
-        d.cloudLevelIndex[0] = 0, d.cloudLevelIndex[1] = 1, d.cloudLevelIndex[2] = 2;
-        d.numCloudParticlesMax = 25000;
-        d.maxNumDataMapsInMemory = 4 * 8 * 6;
+        d.maxNumDataMapsInMemory = 4 * 8 * 3;
+        d.numWindParticlesMax = 25000;
+        d.enableParticleShadows = 1;
+        const bool clouds = layers == Layers::Clouds;
+        if (clouds) {
+            // Clouds at levels 0, 1 and 2 of the wind, cloud-layer and cloud-cover maps.
+            for (int t : {1, 3, 6}) d.numLevels[t] = 3;
+            d.cloudLevelIndex[0] = 0, d.cloudLevelIndex[1] = 1, d.cloudLevelIndex[2] = 2;
+            d.numCloudParticlesMax = 25000;
+            d.maxNumDataMapsInMemory = 4 * 8 * 6;
+        }
         js_ = JetStreamCreate(&d);
-        const JetStreamLayerSettings none{};
-        weather_ = std::memcmp(&settings, &none, sizeof none) != 0;
+        const int fields = layers == Layers::Fields ? 1 : 0;
+        settings_.temperature = settings_.isobar = settings_.precipitation = fields;
+        settings_.wind = settings_.windSpeed = layers == Layers::Wind ? 1 : 0;
+        settings_.cloud = settings_.cloudLow = settings_.cloudMedium = settings_.cloudHigh =
+            clouds ? 1 : 0;
         // Europe and Africa by day, the globe filling the frame's height.
         const float scale = 2.0f, lon = 15.0f * kEnginePi / 180.0f,
                     lat = 30.0f * kEnginePi / 180.0f;
@@ -103,8 +115,8 @@ public:
             (sx * (kEnginePi - lon) / kEnginePi + 1.0f) * float(kWidth) / (2.0f * scale),
             (-1.0f + sy * (lat + kEngineHalfPi) / kEnginePi) * float(kHeight) / (2.0f * scale),
             1.0f, kNoonUtc, 1.0f);
-        // Long enough for the cloud sets to be built, carried and faded in.
-        for (int n = 0; n < 100; ++n) frame(2.5f, true);
+        // The clouds need longer for their sets to be built, carried and faded in.
+        for (int n = 0; n < (clouds ? 100 : 60); ++n) frame(2.5f, true);
     }
     ~Globe() {
         if (!gl_.ok()) return;
@@ -167,60 +179,58 @@ private:
                 if (type == 7)
                     words[k] = uint16_t(std::max(0.0f, wave) * 30.0f * 256.0f) |
                                uint16_t((j > kMapHeight * 3 / 4 ? 2 : 0) << 14);
-                // Cloud bands, shifted with the level; a light westerly wind.
+                // Cloud bands, shifted with the level.
                 const float band = std::sin(3.0f * lon + float(level)) * std::cos(4.0f * lat);
                 if (type == 3 || type == 6 || type == 8)
                     bytes[k] = uint8_t(std::clamp(60.0f + 220.0f * band, 0.0f, 255.0f));
-                if (type == 1) bytes[k] = uint8_t(128.0f + 15.0f * std::cos(lat) + 5.0f * band);
             }
         if (type == 4)
             JetStreamSetDataMap(js_, 4, kMapWidth, kMapHeight, bytes.data(), step, level);
         if (type == 5) JetStreamSetPressureData(js_, kMapWidth, kMapHeight, words.data(), step);
         if (type == 7)
             JetStreamSetPrecipitationData(js_, kMapWidth, kMapHeight, words.data(), step);
-        if (type == 1)
-            JetStreamSetWindData(js_, kMapWidth, kMapHeight, bytes.data(), bytes.data(), step,
-                                 level);
         if (type == 3)
             JetStreamSetCloudLayerData(js_, kMapWidth, kMapHeight, bytes.data(), step, level);
         if (type == 6)
             JetStreamSetCloudSimData(js_, kMapWidth, kMapHeight, bytes.data(), step, level);
         if (type == 8) JetStreamSetTSPData(js_, kMapWidth, kMapHeight, bytes.data(), step);
+        if (type == 1) {
+            // Westerlies and trade winds with a wave across them, in m/s + 128.
+            std::vector<uint8_t> u(bytes.size()), v(bytes.size());
+            for (int j = 0; j < kMapHeight; ++j)
+                for (int i = 0; i < kMapWidth; ++i) {
+                    const float lon = float(i) / kMapWidth * 6.2831853f + 0.3f * float(step);
+                    const float lat = (float(j) / kMapHeight - 0.5f) * 3.1415927f;
+                    const size_t k = size_t(j) * kMapWidth + size_t(i);
+                    u[k] = uint8_t(128.0f - 18.0f * std::cos(3.0f * lat));
+                    v[k] = uint8_t(128.0f + 8.0f * std::sin(4.0f * lon));
+                }
+            JetStreamSetWindData(js_, kMapWidth, kMapHeight, u.data(), v.data(), step, level);
+        }
     }
 
     testsupport::GlContext gl_;
-    bool weather_ = false;
+    bool weather_;
     SphereTileCullingInfo culling_{};
     _WorldMapGL* wm_ = nullptr;
     _JetStreamGL* js_ = nullptr;
-    JetStreamLayerSettings settings_;
+    JetStreamLayerSettings settings_{};
     SphereView view_{};
 };
 
-JetStreamLayerSettings fieldLayers() {
-    JetStreamLayerSettings s{};
-    s.temperature = s.isobar = s.precipitation = 1;
-    return s;
-}
-
-JetStreamLayerSettings cloudLayers() {
-    JetStreamLayerSettings s{};
-    s.cloud = s.cloudLow = s.cloudMedium = s.cloudHigh = 1;
-    return s;
-}
-
 // moving: the time goes back and forth inside step 2, so that every frame carries the clouds.
-void run(benchmark::State& state, const JetStreamLayerSettings& settings, bool moving = false) {
-    Globe globe(settings);
+void run(benchmark::State& state, Layers layers, bool moving = false) {
+    Globe globe(layers);
+    const bool weather = layers != Layers::None;
     if (!globe.ok()) {
         state.SkipWithError("no GL context or no world-map tiles");
         return;
     }
-    if (settings.temperature && !globe.hasData()) {
+    if (weather && !globe.hasData()) {
         state.SkipWithError("weather maps missing");
         return;
     }
-    if (settings.cloud && (!globe.hasData() || !globe.cloudsShown())) {
+    if (layers == Layers::Clouds && !globe.cloudsShown()) {
         state.SkipWithError("cloud sets not shown");
         return;
     }
@@ -242,17 +252,73 @@ void run(benchmark::State& state, const JetStreamLayerSettings& settings, bool m
     }
     state.counters["allocs/frame"] = double(allocations.load() - before) / frames;
     state.counters["ours/frame"] = double(ours) / frames;
-    if (settings.cloud) state.counters["buildMs"] = globe.engine()->cloudBuildTime * 1000.0;
+    if (layers == Layers::Clouds)
+        state.counters["buildMs"] = globe.engine()->cloudBuildTime * 1000.0;
 }
 
-void BareLitGlobe(benchmark::State& state) { run(state, JetStreamLayerSettings{}); }
-void TemperaturePressurePrecipitation(benchmark::State& state) { run(state, fieldLayers()); }
-void ThreeCloudLayers(benchmark::State& state) { run(state, cloudLayers()); }
-void ThreeCloudLayersMoving(benchmark::State& state) { run(state, cloudLayers(), true); }
+void BareLitGlobe(benchmark::State& state) { run(state, Layers::None); }
+void TemperaturePressurePrecipitation(benchmark::State& state) { run(state, Layers::Fields); }
+void WindParticles(benchmark::State& state) { run(state, Layers::Wind); }
+void ThreeCloudLayers(benchmark::State& state) { run(state, Layers::Clouds); }
+void ThreeCloudLayersMoving(benchmark::State& state) { run(state, Layers::Clouds, true); }
+
+// 25,000 particles (196 columns of 128 slices) in a steady field of 512 x 256 wind maps on the
+// flat map, moved once per iteration by one path or the other.
+void advect(benchmark::State& state, bool vector) {
+    testsupport::GlContext gl(16, 16);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    JetStreamDescriptor d{};
+    for (int t = 1; t < kJetStreamNumDataMapTypes; ++t) {
+        d.numTimeSteps[t] = 2;
+        d.numLevels[t] = 1;
+    }
+    d.maxNumDataMapsInMemory = 64;
+    d.numWindParticlesMax = 25000;
+    _JetStreamGL* js = JetStreamCreate(&d);
+    SphereView view{};
+    SphereViewSetup(&view, 10.0f, 100, kWidth, kHeight, 1.0f, 0.0f, 0.0f, 0.0f, kNoonUtc, 1.0f);
+    js->settings.wind = js->settings.windSpeed = 1;
+    JetStreamResize(js, &view);
+    JetStreamParticlesBirth(js, 0.0f, &view);
+    JetStreamBindMaps(js, 0.0f, 0.5f);
+    std::vector<uint8_t> u(size_t(kMapWidth) * kMapHeight), v(u.size());
+    for (size_t k = 0; k < u.size(); ++k) {
+        u[k] = uint8_t(100 + k % 61);
+        v[k] = uint8_t(110 + k % 37);
+    }
+    for (int step = 0; step < 2; ++step)
+        JetStreamSetWindData(js, kMapWidth, kMapHeight, u.data(), v.data(), step, 0);
+    JetStreamBindMaps(js, 0.0f, 0.5f);
+    // Every slice born at once, spread over the map.
+    JetStreamParticlesBirth(js, 128.0f / 60.0f, &view);
+    JetStreamParticleSystem& ps = js->particles;
+    for (int i = 0; i < ps.particleCapacity; ++i) {
+        ps.positionX[i] = float(i % 997) / 997.0f;
+        ps.positionY[i] = 0.1f + 0.8f * float(i % 499) / 499.0f;
+    }
+    const uint64_t before = allocations.load();
+    for (auto _ : state) {
+        if (vector)
+            JetStreamParticlesAdvectVector(js, 1.0f / 30.0f, &view);
+        else
+            JetStreamParticlesAdvectScalar(js, 1.0f / 30.0f, &view);
+        benchmark::DoNotOptimize(ps.positionX[ps.particleCapacity - 1]);
+    }
+    state.counters["particles"] = double(ps.particleCapacity);
+    state.counters["allocs/frame"] =
+        double(allocations.load() - before) / double(std::max<int64_t>(state.iterations(), 1));
+    JetStreamDestroy(&js);
+}
+
+void AdvectVector(benchmark::State& state) { advect(state, true); }
+void AdvectScalar(benchmark::State& state) { advect(state, false); }
 
 // Placing the billboards of one time step's three cloud layers: the most one frame builds.
 void CloudSetBuild(benchmark::State& state) {
-    Globe globe(cloudLayers());
+    Globe globe(Layers::Clouds);
     if (!globe.ok() || !globe.cloudsShown()) {
         state.SkipWithError("cloud sets not shown");
         return;
@@ -271,6 +337,9 @@ void CloudSetBuild(benchmark::State& state) {
 
 BENCHMARK(BareLitGlobe)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(TemperaturePressurePrecipitation)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(WindParticles)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(ThreeCloudLayers)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(ThreeCloudLayersMoving)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(AdvectVector)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AdvectScalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CloudSetBuild)->Unit(benchmark::kMillisecond);

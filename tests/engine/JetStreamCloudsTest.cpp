@@ -431,10 +431,16 @@ TEST_F(JetStreamCloudFrames, LastStepBuildsTheWrappedStepFromItsOwnMaps) {
     ASSERT_TRUE(last->built && wrapped->built);
     EXPECT_FALSE(JetStreamCloudSlotRecord(js, 1, 0)->built);
     ASSERT_GT(realBillboards(wrapped), 0);
-    for (int i = 0; i < wrapped->count; ++i)
-        if (wrapped->backX[i] >= 0.0f) EXPECT_LT(wrapped->backX[i], 0.5f) << i;
-    for (int i = 0; i < last->count; ++i)
-        if (last->backX[i] >= 0.0f) EXPECT_GT(last->backX[i], 0.5f) << i;
+    for (int i = 0; i < wrapped->count; ++i) {
+        if (wrapped->backX[i] >= 0.0f) {
+            EXPECT_LT(wrapped->backX[i], 0.5f) << i;
+        }
+    }
+    for (int i = 0; i < last->count; ++i) {
+        if (last->backX[i] >= 0.0f) {
+            EXPECT_GT(last->backX[i], 0.5f) << i;
+        }
+    }
 }
 
 // The sets of a new view fade in while the shown ones fade out, and replace them once every
