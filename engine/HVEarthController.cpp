@@ -298,7 +298,9 @@ void HVEarthController::checkEngines() {
         }
     }
     if (jetStream_ || minSteps < 1 || maxSteps == 0 || s->numHeightLevels() == 0) return;
-    jetStream_ = jetStreamCreate(jetStreamDescriptorWithMaxSteps(maxSteps));
+    const JetStreamDescriptor descriptor = jetStreamDescriptorWithMaxSteps(maxSteps);
+    if (view_.willCreateJetStream) view_.willCreateJetStream(descriptor);
+    jetStream_ = jetStreamCreate(descriptor);
     if (!jetStream_) return;
     isJetStreamInitialized_ = true;
     dataServiceConnectionStatus_ = 4;

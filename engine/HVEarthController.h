@@ -48,6 +48,9 @@ struct HVEarthView {
     std::function<std::unique_ptr<WorldMapStreaming>()> makeStreamingService;
     // Seconds since 1970; null: the system clock.
     std::function<double()> now;
+    // Told each time the weather-layer engine is about to be made, with its creation record
+    // (tests, logging); null: nobody.
+    std::function<void(const JetStreamDescriptor&)> willCreateJetStream;
 };
 
 // An image in memory: RGBA bytes, top row first.

@@ -1,7 +1,5 @@
 #include "engine/PluviJP2Image.h"
 
-#include "engine/SystemUtils.h"
-
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+
+#include "engine/SystemUtils.h"
 
 static_assert(std::is_same_v<OPJ_SIZE_T, size_t> && std::is_same_v<OPJ_OFF_T, int64_t> &&
               std::is_same_v<OPJ_BOOL, int>);
@@ -133,9 +133,32 @@ bool startReading(PluviJP2Image* image, uint32_t reduce, Reading* reading) {
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 uint64_t ceilDivPow2(uint64_t a, uint32_t n) { return (a + (uint64_t(1) << n) - 1) >> n; }
 
-// Samples a decode of the current window (set by opj_set_decode_area or the whole image) will
-// produce at the given reduction, and the samples of one full tile, which OpenJPEG sets up whole.
-bool withinDecodeLimits(opj_codec_t* codec, const opj_image_t* header, uint32_t reduce) {
+// Code-blocks and precincts OpenJPEG sets up for one tile of `w` x `h` samples of a component
+// with these coding parameters: every resolution, every band.
+uint64_t tileBlocks(uint64_t w, uint64_t h, const opj_tccp_info_t& tccp) {
+    uint64_t blocks = 0;
+    const uint32_t levels = std::min<uint32_t>(tccp.numresolutions, OPJ_J2K_MAXRLVLS);
+    for (uint32_t res = 0; res < levels; ++res) {
+        const uint32_t k = levels - 1 - res;
+        const uint64_t rw = ceilDivPow2(w, k), rh = ceilDivPow2(h, k);
+        const bool precincts = tccp.csty & 0x01;
+        const uint32_t pw = precincts ? tccp.prcw[res] : 15, ph = precincts ? tccp.prch[res] : 15;
+        blocks += (ceilDivPow2(rw, pw) + 1) * (ceilDivPow2(rh, ph) + 1);
+        // Resolution 0 is one band of its size, the others three of half their size.
+        const uint32_t cw = std::min(tccp.cblkw, res == 0 ? pw : std::max(pw, 1u) - 1);
+        const uint32_t ch = std::min(tccp.cblkh, res == 0 ? ph : std::max(ph, 1u) - 1);
+        const uint64_t bw = res == 0 ? rw : ceilDiv(rw, 2), bh = res == 0 ? rh : ceilDiv(rh, 2);
+        blocks += (res == 0 ? 1 : 3) * (ceilDivPow2(bw, cw) + 1) * (ceilDivPow2(bh, ch) + 1);
+    }
+    return blocks;
+}
+
+// What a decode of the current window (set by opj_set_decode_area, or the whole image) at the
+// given reduction allocates inside OpenJPEG: the window's samples at that reduction (OpenJPEG
+// keeps of a tile only the part a window needs), and the code-block and precinct records of
+// one whole tile, which it sets up for every tile it decodes.
+bool withinDecodeLimits(opj_codec_t* codec, const opj_image_t* header, uint32_t reduce,
+                        uint64_t imageWidth, uint64_t imageHeight) {
     uint64_t samples = 0;
     for (uint32_t c = 0; c < header->numcomps; ++c) {
         const opj_image_comp_t& comp = header->comps[c];
@@ -149,9 +172,17 @@ bool withinDecodeLimits(opj_codec_t* codec, const opj_image_t* header, uint32_t 
     if (samples > kPluviJP2MaxSamples) return false;
     opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
     if (!info) return false;
-    const uint64_t tileSamples = uint64_t(info->tdx) * info->tdy * header->numcomps;
+    uint64_t blocks = 0;
+    const opj_tccp_info_t* tccps = info->m_default_tile_info.tccp_info;
+    for (uint32_t c = 0; tccps && c < header->numcomps && c < info->nbcomps; ++c) {
+        const opj_image_comp_t& comp = header->comps[c];
+        // A tile is no larger than the image.
+        const uint64_t w = ceilDiv(std::min<uint64_t>(info->tdx, imageWidth), comp.dx);
+        const uint64_t h = ceilDiv(std::min<uint64_t>(info->tdy, imageHeight), comp.dy);
+        blocks += tileBlocks(w, h, tccps[c]);
+    }
     opj_destroy_cstr_info(&info);
-    return tileSamples <= kPluviJP2MaxSamples;
+    return tccps && blocks <= kPluviJP2MaxTileBlocks;
 }
 
 template <typename T>
@@ -206,11 +237,12 @@ bool PluviJP2ImageDecodeRegion(PluviJP2Image* image, const PluviJP2DecodeRegion*
     if (!startReading(image, reduce, &reading)) return false;
     opj_codec_t* codec = reading.codec.get();
     opj_image_t* decoded = reading.image.get();
+    const uint64_t imageWidth = decoded->x1 - decoded->x0, imageHeight = decoded->y1 - decoded->y0;
     if (region &&
         !opj_set_decode_area(codec, decoded, region->x0, region->y0, region->x1, region->y1))
         return fail(image, "decode window outside the image");
     // Checked before decoding: a header may claim any size, and the decoder would allocate it.
-    if (!withinDecodeLimits(codec, decoded, reduce))
+    if (!withinDecodeLimits(codec, decoded, reduce, imageWidth, imageHeight))
         return fail(image, "image too large to decode");
     if (!opj_decode(codec, reading.stream.get(), decoded))
         return fail(image, "cannot decode the image");

@@ -35,8 +35,14 @@ struct PluviJP2DecodeRegion {
 };
 
 // Decoding holds four bytes per sample inside OpenJPEG: a decode of more samples than this
-// (components x width x height of the decoded window) is refused before anything is allocated.
+// (components x width x height of the decoded window at its reduction) is refused before
+// anything is allocated. Of a tile only the part a window needs is held, so a small window of
+// a raster stored as one large tile is fine.
 inline constexpr uint64_t kPluviJP2MaxSamples = uint64_t(1) << 26;
+// OpenJPEG sets up a record for every code-block and precinct of each tile it decodes (about a
+// hundred bytes each): a tile with more (counted from the main header's coding parameters) is
+// refused too.
+inline constexpr uint64_t kPluviJP2MaxTileBlocks = uint64_t(1) << 20;
 
 // Clears the record and takes a copy of the bytes; false (and no data) when the copy fails or
 // the file is larger than 32-bit sizes allow.

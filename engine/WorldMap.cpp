@@ -203,9 +203,8 @@ void buildPrograms(_WorldMapGL* wm) {
         const char* vs[] = {kWorldMapPlacement, specular ? kSpecularReflection : kSpecularNone,
                             lit ? kLightingSun : kLightingConstant, kLightingVertexMain};
         const char* fs[] = {kLightingFragment};
-        wm->lighting[i] = locate(BuildGLProgram(vs, 4, fs, 1, [](GLuint p) {
-            glBindAttribLocation(p, 0, "g_Position");
-        }));
+        wm->lighting[i] = locate(BuildGLProgram(
+            vs, 4, fs, 1, [](GLuint p) { glBindAttribLocation(p, 0, "g_Position"); }));
         if (!wm->lighting[i].id) return;
     }
     WorldMapBuildVectorPrograms(wm);
@@ -236,8 +235,8 @@ void createMeshes(_WorldMapGL* wm) {
     for (int a = 0; a < kGridSide - 1; ++a)
         for (int b = 0; b < kGridSide - 1; ++b) {
             const uint16_t c = uint16_t(kGridSide * a + b);
-            const uint16_t tri[6] = {uint16_t(c + 9), uint16_t(c + 10), c,
-                                     c, uint16_t(c + 10), uint16_t(c + 1)};
+            const uint16_t tri[6] = {uint16_t(c + 9),  uint16_t(c + 10), c, c,
+                                     uint16_t(c + 10), uint16_t(c + 1)};
             for (uint16_t t : tri) indices[n++] = t;
         }
     glGenBuffers(1, &wm->gridBuffer);
@@ -346,8 +345,8 @@ void maintainSlots(_WorldMapGL* wm) {
         if (wm->slots[i].framesSinceUse != -1) ++wm->slots[i].framesSinceUse;
     WorldMapBordersChooseAndUpload(wm);
     wm->incomplete = wm->mapEngineDataEnabled && !wm->overlaySwap;
-    wm->baseReady = WorldMapGetTileTexture(wm, 0, 0, 0, 0) > 0 &&
-                    WorldMapGetTileTexture(wm, 0, 1, 0, 0) > 0;
+    wm->baseReady =
+        WorldMapGetTileTexture(wm, 0, 0, 0, 0) > 0 && WorldMapGetTileTexture(wm, 0, 1, 0, 0) > 0;
 }
 
 inline float approach(float value, float target, float fraction) {
@@ -465,6 +464,11 @@ void setLandUniforms(const _WorldMapGL* wm, const Program& p) {
     glUniform1i(p.textureLighting, 1);
 }
 
+// The land programs' lighting bit: lit only while there is a lighting image to sample.
+int32_t landLightingBit(const _WorldMapGL* wm) {
+    return wm->lightingActive && wm->lightingTarget.texture ? 1 : 0;
+}
+
 // Switches to land program `index` unless it is already in use; null when it failed to build.
 const Program* useLandProgram(const _WorldMapGL* wm, int index, const Program*& current,
                               const SphereView* v, const SphereTileCullingInfo* c) {
@@ -493,7 +497,7 @@ void landPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c, fl
     const Program* current = nullptr;
     WorldMapWalkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo& info) {
         const Program* program =
-            useLandProgram(wm, wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive,
+            useLandProgram(wm, landLightingBit(wm) + 2 * t.specularBit + 4 * wm->fresnelActive,
                            current, v, c);
         if (!program) return;
         const Program& p = *program;
@@ -579,7 +583,7 @@ void overlayPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c)
             wm, r.zoomLevel, t.column, t.row, WorldMapQueryWanted | WorldMapQueryOverlay);
         if (texture == 0) return;
         const Program* program = useLandProgram(
-            wm, wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive + 8, current, v, c);
+            wm, landLightingBit(wm) + 2 * t.specularBit + 4 * wm->fresnelActive + 8, current, v, c);
         if (!program) return;
         const Program& p = *program;
         setTileUniforms(p, t);
@@ -682,7 +686,8 @@ void WorldMapSetTile(_WorldMapGL* wm, int32_t width, int32_t height, const void*
         return;
     }
     TileSlot& s = wm->slots[index];
-    if (!texture && pixels && width > 0 && height > 0) texture = createTexture(width, height, pixels);
+    if (!texture && pixels && width > 0 && height > 0)
+        texture = createTexture(width, height, pixels);
     if (!texture) {
         s.overlayRefused = 1;
         return;
@@ -702,9 +707,11 @@ void WorldMapUpdateAsync(_WorldMapGL* wm) {
 void WorldMapRender(_WorldMapGL* wm, float dt, const SphereView* v, SphereTileCullingInfo* c) {
     maintainSlots(wm);
     const float maskTarget[4][3] = {{0, 0, 0}, {5, 5, -5}, {-5, -5, 10}, {5, 5, 5}};
-    const float* target = maskTarget[(wm->temperatureOnLand ? 1 : 0) + (wm->temperatureOnWater ? 2 : 0)];
+    const float* target =
+        maskTarget[(wm->temperatureOnLand ? 1 : 0) + (wm->temperatureOnWater ? 2 : 0)];
     const float maskFraction = std::clamp(2.0f * dt, 0.0f, 1.0f);
-    for (int i = 0; i < 3; ++i) wm->colorMask[i] = approach(wm->colorMask[i], target[i], maskFraction);
+    for (int i = 0; i < 3; ++i)
+        wm->colorMask[i] = approach(wm->colorMask[i], target[i], maskFraction);
 
     if (v->targetResX == 0 || v->targetResY == 0 || wm->tileSize == 0 || !wm->baseReady) return;
 
@@ -723,15 +730,18 @@ void WorldMapRender(_WorldMapGL* wm, float dt, const SphereView* v, SphereTileCu
 
     if (v->targetResX != wm->lightingTargetResX || v->targetResY != wm->lightingTargetResY) {
         RenderTargetDestroy(&wm->lightingTarget);
-        wm->lightingTarget = RenderTargetCreate(v->targetResX / 4, v->targetResY / 4, 0);
+        // A quarter of the frame, but at least a pixel: a frame under 4 pixels is lit too.
+        wm->lightingTarget =
+            RenderTargetCreate(std::max(1, v->targetResX / 4), std::max(1, v->targetResY / 4), 0);
         if (wm->lightingTarget.texture) {
             glBindTexture(GL_TEXTURE_2D, wm->lightingTarget.texture);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glBindTexture(GL_TEXTURE_2D, 0);
+            // Only a target that exists counts as made: a failure is tried again next frame.
+            wm->lightingTargetResX = v->targetResX;
+            wm->lightingTargetResY = v->targetResY;
         }
-        wm->lightingTargetResX = v->targetResX;
-        wm->lightingTargetResY = v->targetResY;
     }
 
     if ((wm->lightingActive || wm->fresnelActive) && wm->lightingTarget.framebuffer)
@@ -783,7 +793,9 @@ void WorldMapSetLightIntensities(_WorldMapGL* wm, float ambient, float urban) {
     wm->urbanLightColor[1] = urban * 1.2f;
     wm->urbanLightColor[2] = urban * 0.6f;
 }
-void WorldMapSetDrawingDisabled(_WorldMapGL* wm, int32_t disabled) { wm->drawingDisabled = disabled; }
+void WorldMapSetDrawingDisabled(_WorldMapGL* wm, int32_t disabled) {
+    wm->drawingDisabled = disabled;
+}
 float WorldMapGetSpecularFade(const _WorldMapGL* wm) { return wm->specularFade; }
 int32_t WorldMapGetTileSize(const _WorldMapGL* wm) { return wm->tileSize; }
 int32_t WorldMapIsBaseReady(const _WorldMapGL* wm) { return wm->baseReady; }

@@ -2,7 +2,7 @@
 // what inflates must deflate and inflate back to the same bytes.
 #include <cstdlib>
 
-#include "streaming/NSDataExtension.h"
+#include "platform/NSDataExtension.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input =

@@ -2,6 +2,8 @@
 // and walks the tree they build, so every record reached must be whole.
 #include "streaming/MapMenuFeedParser.h"
 
+#include <QCoreApplication>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -29,6 +31,13 @@ void walk(const streaming::MapMenu& menu, int depth) {
 
 }  // namespace
 
+// The readers report on the main queue: an application object takes the reports, and each run
+// hands them out, as the app's loop would.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    new QCoreApplication(*argc, *argv);  // kept for the whole run
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string_view document(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -42,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!menu) std::abort();  // a document at hand always gives a list
         walk(*menu, 0);
     });
+    QCoreApplication::sendPostedEvents();
     return 0;
 }

@@ -2,10 +2,19 @@
 // stay consistent (every record's date is among the time stamps).
 #include "streaming/ProductionFeedParser.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+// The readers report on the main queue: an application object takes the reports, and each run
+// hands them out, as the app's loop would.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    new QCoreApplication(*argc, *argv);  // kept for the whole run
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view document(reinterpret_cast<const char*>(data), size);
@@ -23,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (streaming::ProductionFeedResult::fromVariant(result->toVariant()) != *result)
             std::abort();
     });
+    QCoreApplication::sendPostedEvents();
     return 0;
 }

@@ -26,10 +26,11 @@ std::vector<std::string> fields(const uint8_t* data, size_t size) {
     return out;
 }
 
+// A hash of the field; unsigned, since a long field wraps it.
 int32_t number(const std::string& s) {
-    int32_t v = 0;
-    for (char c : s) v = v * 31 + c;
-    return v;
+    uint32_t v = 0;
+    for (char c : s) v = v * 31 + uint32_t(c);
+    return int32_t(v);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Whole-file writes that never leave a half-written file behind: the bytes go to a temporary
 // file in the same folder, are flushed to disk, and the temporary is renamed over the target.
-// A crash or a failed write leaves the previous file untouched.
+// A crash or a failed write leaves the previous file untouched. (QSaveFile does the same
+// rename but ignores a failed flush, reporting success for data that may never reach the
+// disk, and leaves the rename itself unsynced: hence this.)
 #include <string>
 #include <string_view>
 

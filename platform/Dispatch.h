@@ -6,9 +6,10 @@
 
 namespace platform {
 
-// Runs `work` on the main thread's event loop (needs a Qt application object).
+// Runs `work` on the main thread's event loop. Posted before a Qt application object exists,
+// it waits (with a warning on stderr) until work is posted or the loop is run with one.
 void dispatchMain(std::function<void()> work);
-// Runs `work` on the main thread after `seconds`.
+// Runs `work` on the main thread after `seconds` (counted from when an application exists).
 void dispatchMainAfter(double seconds, std::function<void()> work);
 // True on the thread that runs the main queue.
 bool isMainThread();

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QByteArray>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -282,21 +283,11 @@ HttpResult httpPostForm(const std::string& url, const QueryItems& form,
 }
 
 std::string percentEscape(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        const bool alnum =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    // Qt's percent encoding (the byte form of QUrl::toPercentEncoding, so that text that is
+    // not UTF-8 passes byte for byte) leaves exactly the unreserved characters, in upper-case hex.
+    return QByteArray::fromRawData(text.data(), qsizetype(text.size()))
+        .toPercentEncoding()
+        .toStdString();
 }
 
 std::string formEncode(const QueryItems& items) {

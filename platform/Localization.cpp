@@ -207,6 +207,35 @@ Localization Localization::loadTable(const std::string& bundleDirectory, const Q
     return Localization();
 }
 
+QStringList Localization::bundleLocalizations(const std::string& bundleDirectory) {
+    namespace fs = std::filesystem;
+    QStringList names;
+    std::error_code ec;
+    for (fs::directory_iterator it(bundleDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code typeError;
+        if (path.extension() != ".lproj" || !it->is_directory(typeError)) continue;
+        const QString name = QString::fromStdString(path.stem().string());
+        if (!name.isEmpty() && name != u"Base") names.append(name);
+    }
+    names.sort();
+    return names;
+}
+
+std::optional<QString> Localization::preferredLocalization(const QStringList& available,
+                                                           const QLocale& locale) {
+    if (available.isEmpty()) return std::nullopt;
+    auto normalised = [](QString tag) { return tag.replace(u'-', u'_').toLower(); };
+    auto language = [&](const QString& tag) { return normalised(tag).section(u'_', 0, 0); };
+    for (const QString& wanted : locale.uiLanguages()) {
+        for (const QString& name : available)
+            if (normalised(name) == normalised(wanted)) return name;
+        for (const QString& name : available)
+            if (language(name) == language(wanted)) return name;
+    }
+    return available.contains(u"en") ? QStringLiteral("en") : available.first();
+}
+
 QString Localization::localizedString(const QString& key, const QString& value) const {
     auto it = table_.constFind(key);
     if (it != table_.constEnd()) return it->toString();
@@ -267,6 +296,29 @@ QString Localization::format(const QString& format, const QVariantList& argument
         i = j;
     }
     return out;
+}
+
+std::string localeIdentifier(const QLocale& locale) {
+    const QLocale::Language language = locale.language();
+    if (language == QLocale::C || language == QLocale::AnyLanguage)
+        return locale.name().toStdString();
+    // Qt's own name drops the script. It tells "zh_Hans" from "zh_Hant" where a language is
+    // usually written in another script in some territory (rare scripts such as English in
+    // Deseret do not count).
+    bool severalScripts = false;
+    for (const QLocale& other :
+         QLocale::matchingLocales(language, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        if (QLocale(language, other.territory()).script() != locale.script()) {
+            severalScripts = true;
+            break;
+        }
+    }
+    QString identifier = QLocale::languageToCode(language);
+    if (severalScripts && locale.script() != QLocale::AnyScript)
+        identifier += '_' + QLocale::scriptToCode(locale.script());
+    if (locale.territory() != QLocale::AnyTerritory)
+        identifier += '_' + QLocale::territoryToCode(locale.territory());
+    return identifier.toStdString();
 }
 
 }  // namespace platform

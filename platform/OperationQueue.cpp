@@ -14,9 +14,16 @@ namespace platform {
 
 namespace detail {
 
+// The queue whose worker the calling thread is, and whether that thread is inside an
+// operation that still counts as unfinished (its main or its completion block).
+thread_local const OperationQueueCore* currentQueue = nullptr;
+thread_local bool insideUnfinishedOperation = false;
+
 // The queue's state, shared with its operations so that Operation::cancel() can take a queued
 // operation out at once. The workers are plain threads made when work needs them (so that the
-// thread sanitizer sees every hand-over); they live until the queue is destroyed.
+// thread sanitizer sees every hand-over); they live until the queue is destroyed. Each worker
+// holds the state, so a queue destroyed by one of its own operations leaves its workers
+// running on safely until they are done.
 struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
     using OperationPtr = std::shared_ptr<Operation>;
 
@@ -51,10 +58,11 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
         const int limit = 2 * widthLocked() + 1;
         for (int missing = needed - idleWorkers; missing > 0 && int(workers.size()) < limit;
              --missing)
-            workers.emplace_back([this] { work(); });
+            workers.emplace_back([self = shared_from_this()] { self->work(); });
     }
 
     void work() {
+        currentQueue = this;
         std::unique_lock lock(mutex);
         for (;;) {
             if (!cancelledToComplete.empty()) {
@@ -62,12 +70,14 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
                 cancelledToComplete.pop_front();
                 lock.unlock();
                 complete(op);
+                op.reset();  // its captures may own this queue: never dropped under the lock
                 lock.lock();
             } else if (running < widthLocked() && !queued.empty()) {
                 OperationPtr op = std::move(queued.begin()->second);
                 queued.erase(queued.begin());
                 ++running;
                 lock.unlock();
+                insideUnfinishedOperation = true;
                 runMain(*op);
                 lock.lock();
                 --running;
@@ -75,6 +85,7 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
                 wakeWorkersLocked();
                 lock.unlock();
                 complete(op);
+                op.reset();
                 lock.lock();
             } else if (stopping) {
                 return;
@@ -102,6 +113,7 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
 
     // Marks `op` finished (it has left `operations`) and runs its completion block.
     void complete(const OperationPtr& op) {
+        insideUnfinishedOperation = true;
         std::function<void()> block;
         {
             std::lock_guard lock(op->mutex_);
@@ -123,6 +135,7 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
         block = nullptr;  // drop its captures before the queue may count as finished
         std::lock_guard lock(mutex);
         --unfinished;
+        insideUnfinishedOperation = false;
         allFinished.notify_all();
     }
 
@@ -175,12 +188,16 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
         wakeWorkersLocked();
     }
 
+    // Waits until every operation has finished; on one of this queue's own workers, every
+    // operation but the caller's own.
     void waitAll() {
+        const int own = currentQueue == this && insideUnfinishedOperation ? 1 : 0;
         std::unique_lock lock(mutex);
-        allFinished.wait(lock, [this] { return unfinished == 0; });
+        allFinished.wait(lock, [this, own] { return unfinished == own; });
     }
 
-    // Called once nothing is left to do.
+    // Called once nothing is left to do. On one of this queue's own workers the workers are
+    // let go instead of joined: that one is still inside the call, and each holds the state.
     void stop() {
         std::vector<std::thread> all;
         {
@@ -189,7 +206,13 @@ struct OperationQueueCore : std::enable_shared_from_this<OperationQueueCore> {
             all.swap(workers);
             workAvailable.notify_all();
         }
-        for (std::thread& t : all) t.join();
+        const bool fromOwnWorker = currentQueue == this;
+        for (std::thread& t : all) {
+            if (fromOwnWorker)
+                t.detach();
+            else
+                t.join();
+        }
     }
 };
 

@@ -83,7 +83,9 @@ public:
     static constexpr int defaultMaxConcurrentOperationCount = -1;
 
     explicit OperationQueue(int maxConcurrentOperationCount = defaultMaxConcurrentOperationCount);
-    // Cancels what is queued (their completion blocks run) and waits for what runs.
+    // Cancels what is queued (their completion blocks run) and waits for what runs. Run by one
+    // of the queue's own operations (its owner lost the last reference there), it waits for
+    // all the others and lets the workers end on their own.
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
@@ -104,8 +106,8 @@ public:
     bool hasOperationWithKey(const std::string& key) const;
 
     void cancelAllOperations();
-    // Blocks until every operation added so far has finished and its completion block returned.
-    // Never call it from an operation of the same queue.
+    // Blocks until every operation added so far has finished and its completion block returned;
+    // called from an operation of the same queue, every operation but that one.
     void waitUntilAllOperationsAreFinished();
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <QStandardPaths>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -15,9 +16,11 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-std::string home() {
-    std::string h = env("HOME");
-    return h.empty() ? std::string("/tmp") : h;
+// The user's folder of that kind ($XDG_DATA_HOME, $XDG_CACHE_HOME or their defaults under the
+// home folder); a temporary folder when there is no home.
+std::string standardLocation(QStandardPaths::StandardLocation location) {
+    const QString dir = QStandardPaths::writableLocation(location);
+    return dir.isEmpty() ? std::filesystem::temp_directory_path().string() : dir.toStdString();
 }
 
 std::string ensure(const std::string& dir) {
@@ -38,10 +41,8 @@ std::string documentsDirectory() {
     std::lock_guard lock(mutex);
     if (!documentsOverride.empty()) return ensure(documentsOverride);
     std::string base = env("NUBI_DOCUMENTS_DIR");
-    if (base.empty()) {
-        std::string data = env("XDG_DATA_HOME");
-        base = (data.empty() ? home() + "/.local/share" : data) + "/nubiglobe/Documents";
-    }
+    if (base.empty())
+        base = standardLocation(QStandardPaths::GenericDataLocation) + "/nubiglobe/Documents";
     return ensure(base);
 }
 
@@ -49,11 +50,23 @@ std::string cachesDirectory() {
     std::lock_guard lock(mutex);
     if (!cachesOverride.empty()) return ensure(cachesOverride);
     std::string base = env("NUBI_CACHES_DIR");
-    if (base.empty()) {
-        std::string cache = env("XDG_CACHE_HOME");
-        base = (cache.empty() ? home() + "/.cache" : cache) + "/nubiglobe";
-    }
+    if (base.empty()) base = standardLocation(QStandardPaths::GenericCacheLocation) + "/nubiglobe";
     return ensure(base);
+}
+
+std::string resourcesDirectoryFor(const std::string& exeDir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!exeDir.empty()) {
+        // An installed app: <prefix>/bin/nubiglobe beside <prefix>/share/nubiglobe/resources,
+        // wherever the prefix was moved. Then an app bundle: resources/ beside the executable.
+        for (const char* rel : {NUBI_INSTALLED_RESOURCES_FROM_BIN, "resources"}) {
+            const fs::path dir = fs::path(exeDir) / rel;
+            if (fs::is_directory(dir, ec)) return fs::weakly_canonical(dir, ec).string();
+        }
+    }
+    // A build tree, wherever it lies: the resources of the source tree it was configured from.
+    return NUBI_BUILD_RESOURCES_DIR;
 }
 
 std::string resourcesDirectory() {
@@ -61,14 +74,15 @@ std::string resourcesDirectory() {
     if (!resourcesOverride.empty()) return resourcesOverride;
     std::string dir = env("NUBI_RESOURCES_DIR");
     if (!dir.empty()) return dir;
-    // Installed beside the executable, or the source tree's resources/ for a build tree.
-    std::string exeDir = executableDirectory();
-    for (const char* rel : {"/resources", "/../resources", "/../../resources", "/../../../resources"}) {
-        std::error_code ec;
-        if (!exeDir.empty() && std::filesystem::is_directory(exeDir + rel, ec))
-            return std::filesystem::weakly_canonical(exeDir + rel, ec).string();
-    }
-    return "resources";
+    return resourcesDirectoryFor(executableDirectory());
+}
+
+std::string applicationDataDirectory() {
+    namespace fs = std::filesystem;
+    const fs::path documents = fs::path(documentsDirectory()).lexically_normal();
+    return (documents.has_filename() ? documents.parent_path()
+                                     : documents.parent_path().parent_path())
+        .string();
 }
 
 void setDocumentsDirectory(const std::string& dir) {

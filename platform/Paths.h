@@ -7,7 +7,14 @@ namespace platform::paths {
 
 std::string documentsDirectory();
 std::string cachesDirectory();
+// The resource bundle: an override set here, else the environment's NUBI_RESOURCES_DIR, else
+// resourcesDirectoryFor() of the running executable's folder.
 std::string resourcesDirectory();
+// The installed app's share/nubiglobe/resources (found from its bin folder), else resources/
+// beside the executable, else the source tree's resources/ that the build was configured with.
+std::string resourcesDirectoryFor(const std::string& executableDirectory);
+// The app's data folder: the one that holds Documents (settings and mirrors lie beside it).
+std::string applicationDataDirectory();
 
 // Overrides for tests; an empty string restores the default.
 void setDocumentsDirectory(const std::string& dir);

@@ -269,11 +269,16 @@ Result<Node> dateNode(const QDateTime& date) {
     return newNode(plist_new_date(int32_t(seconds), int32_t(rest * 1000)));
 }
 
-QDateTime dateFromNode(plist_t node) {
+// libplist holds a binary date as any double but answers it as 32-bit seconds and
+// microseconds; a value outside that range comes back as INT32_MIN seconds with a garbage
+// fraction. Such dates are refused rather than read as some day in 1901.
+std::optional<QDateTime> dateFromNode(plist_t node) {
     int32_t seconds = 0, micros = 0;
     plist_get_date_val(node, &seconds, &micros);
+    if (seconds == std::numeric_limits<int32_t>::min() || micros < 0 || micros > 999999)
+        return std::nullopt;
     // libplist truncates toward zero and answers the fraction's magnitude.
-    const qint64 total = qint64(seconds) * 1000000 + (seconds < 0 ? -micros : micros);
+    const qint64 total = qint64(seconds) * 1000000 + (seconds < 0 ? -qint64(micros) : micros);
     const qint64 ms = total >= 0 ? (total + 500) / 1000 : -((-total + 500) / 1000);
     return QDateTime::fromMSecsSinceEpoch(ms + PropertyList::kReferenceDateOffset * 1000, Qt::UTC);
 }
@@ -300,8 +305,11 @@ Result<QVariant> toVariant(plist_t node, int depth) {
             const char* bytes = plist_get_data_ptr(node, &length);
             return QVariant(QByteArray(bytes, qsizetype(length)));
         }
-        case PLIST_DATE:
-            return QVariant(dateFromNode(node));
+        case PLIST_DATE: {
+            const std::optional<QDateTime> date = dateFromNode(node);
+            if (!date) return readError("date out of the readable range (1933 to 2069)");
+            return QVariant(*date);
+        }
         case PLIST_UID: {
             uint64_t uid = 0;
             plist_get_uid_val(node, &uid);

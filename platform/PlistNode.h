@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/PropertyList.h"
@@ -30,9 +31,10 @@ Result<QByteArray> serialize(plist_t node, PropertyListFormat format);
 Result<QVariant> toVariant(plist_t node, int depth = 0);
 Result<Node> fromVariant(const QVariant& value, int depth = 0);
 
-// QDateTime <-> plist date node (seconds since 2001-01-01 UTC).
+// QDateTime <-> plist date node (seconds since 2001-01-01 UTC); nothing for a date outside
+// the 32-bit seconds that libplist answers.
 Result<Node> dateNode(const QDateTime& date);
-QDateTime dateFromNode(plist_t node);
+std::optional<QDateTime> dateFromNode(plist_t node);
 // Seconds since 2001-01-01 UTC as used in archives' NS.time.
 double referenceSeconds(const QDateTime& date);
 QDateTime dateFromReferenceSeconds(double seconds);

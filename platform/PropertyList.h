@@ -4,7 +4,7 @@
 // Value mapping: bool <-> boolean; the integer types <-> integer (read back as qint64);
 // float and double <-> real; QString <-> string; QByteArray <-> data; QDateTime <-> date
 // (seconds since 2001-01-01 UTC; binary keeps milliseconds, XML whole seconds as that format
-// writes them; libplist limits dates to 1933..2069);
+// writes them; libplist limits dates to 1933..2069, and dates outside are refused when read);
 // QVariantList / QStringList <-> array; QVariantMap / QVariantHash <-> dictionary.
 // A UID (found in keyed archives) reads as the map {"CF$UID": n} and such a map writes as a UID.
 // Anything else (an invalid QVariant, other Qt types, unsigned values above the signed 64-bit

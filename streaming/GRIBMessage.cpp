@@ -260,7 +260,7 @@ GRIBLevel GRIBLevelValues(int type, int a, int b) {
     return level;
 }
 
-bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r) {
+bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r, bool expandConstant) {
     if (!bytes || length <= 4) return false;
     // Section 0: "GRIB", total length, edition.
     size_t start = 0;
@@ -301,7 +301,11 @@ bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r) {
     ReadProductDefinition(pds, r);
 
     if (!gds) return false;
-    if (gdsSize >= 45) {
+    // A GDS of 45 bytes or more holds the row lengths of a thinned grid; the vertical
+    // coordinates of a model's levels (NV values from octet PVL) lengthen it as well and do
+    // not count, or a rotated or hybrid-level grid would be refused as thinned.
+    const size_t verticalBytes = gds[4] != 255 ? 4 * size_t(gds[3]) : 0;
+    if (gdsSize - std::min(gdsSize, verticalBytes) >= 45) {
         Thinned();
         return false;
     }
@@ -365,6 +369,22 @@ bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r) {
     const double reference = r.reference;
     const double binary = std::ldexp(1.0, r.binaryScale);
     const double decimal = std::pow(10.0, -r.decimalScale);
+    if (width == 0) {
+        r.constant = float(reference * decimal);
+        if (!bitmap && !expandConstant) return true;
+        // Whole runs at a time: a field of a hundred bytes may name millions of points.
+        try {
+            r.values.assign(size_t(points), r.constant);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (bitmap) {
+            float* values = r.values.data();
+            for (int64_t i = 0; i < points; ++i)
+                if (!BitmapBit(bitmap, i)) values[i] = kMissingValue;
+        }
+        return true;
+    }
     try {
         r.values.resize(size_t(points));
     } catch (const std::bad_alloc&) {
@@ -372,11 +392,7 @@ bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& r) {
     }
     float* values = r.values.data();
     BitReader reader(bds + 11);
-    if (width == 0) {
-        const float constant = float(reference * decimal);
-        for (int64_t i = 0; i < points; ++i)
-            values[i] = !bitmap || BitmapBit(bitmap, i) ? constant : kMissingValue;
-    } else if (!bitmap && width <= 25) {
+    if (!bitmap && width <= 25) {
         // The common case: unpack a block of integers, then scale them in one pass.
         constexpr int64_t kBlock = 1024;
         uint32_t packed[kBlock];

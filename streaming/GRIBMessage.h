@@ -4,6 +4,7 @@
 //
 // Every byte comes from a download: the decoder checks each length against the buffer
 // before it reads and never lets NaN or infinity reach an integer conversion.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,10 +30,12 @@ namespace grib {
 // Value of every grid point that the bitmap marks absent.
 constexpr float kMissingValue = 9.999e20f;
 
-// Largest grid decoded (2^26 points; the finest global grids have a few tens of millions).
-// A constant field needs no data bytes, so without this bound a 100-byte message could
-// make the decoder fill gigabytes.
-constexpr int64_t kMaxGridPoints = int64_t(1) << 26;
+// Largest grid decoded: 2^22 points (2048 x 2048). The grids decoded are the wind-detail maps,
+// the weather-layer engine's largest GRIB grids (the bundle's are 41 x 23), held as two byte
+// planes for each of thirteen time steps: at this size those alone take some 100 MB. A
+// constant field needs no data bytes, so without a bound a 100-byte message could make the
+// decoder fill gigabytes.
+constexpr int64_t kMaxGridPoints = int64_t(1) << 22;
 
 // The working record of one decode: what the message says, not only what is handed back.
 struct GRIBRecord {
@@ -72,11 +75,15 @@ struct GRIBRecord {
     double reference = 0;  // R
     std::string abbreviation, unit, description;
     std::vector<float> values;  // numberOfPoints values in message order
+    float constant = 0;         // the value of every point of a field of 0 bits per value
 };
 
 // Decodes the first GRIB edition 1 message found in bytes[0, length) into record.
-// Returns false on failure; the failures the format names are reported on stderr.
-bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& record);
+// Returns false on failure; the failures the format names are reported on stderr. With
+// expandConstant false, a field of 0 bits per value without a bitmap leaves `values` empty:
+// every point is `constant` (a message of a hundred bytes may describe millions of points).
+bool DecodeGRIBRecord(const uint8_t* bytes, size_t length, GRIBRecord& record,
+                      bool expandConstant = true);
 
 // The level values of a PDS level type and its two octets (a, b).
 struct GRIBLevel {
@@ -130,14 +137,20 @@ int ReadGRIBMessage(const void* bytes, size_t length, GRIBMessage<T>* result, do
     }
     if (!(minimum <= maximum)) return -1;
     grib::GRIBRecord record;
-    if (!grib::DecodeGRIBRecord(static_cast<const uint8_t*>(bytes), length, record)) return -1;
-    const size_t count = record.values.size();
+    if (!grib::DecodeGRIBRecord(static_cast<const uint8_t*>(bytes), length, record, false))
+        return -1;
+    const size_t count = size_t(record.numberOfPoints);
     T* data = static_cast<T*>(std::malloc(count * sizeof(T)));
     if (!data) return -1;
-    const float* values = record.values.data();
     const double lo = minimum, hi = maximum, a = offset, b = scale;  // not aliased by data
-    for (size_t i = 0; i < count; ++i)
-        data[i] = grib::QuantiseGRIBValue<T>(values[i], b, a, lo, hi);
+    if (record.values.empty()) {
+        // A constant field: one value, written at the speed of memory.
+        std::fill_n(data, count, grib::QuantiseGRIBValue<T>(record.constant, b, a, lo, hi));
+    } else {
+        const float* values = record.values.data();
+        for (size_t i = 0; i < count; ++i)
+            data[i] = grib::QuantiseGRIBValue<T>(values[i], b, a, lo, hi);
+    }
     result->Ni = record.Ni;
     result->Nj = record.Nj;
     result->data = data;

@@ -5,6 +5,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
+#include "platform/Localization.h"
 #include "platform/OperationQueue.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -167,7 +168,8 @@ std::string MapService::feedURL(const std::string& method, bool withLanguage,
     for (const auto& [key, value] : items) add(key.c_str(), value);
     if (withLanguage) {
         add("language", d->languageForService(*this));
-        if (auto locale = d->localeForService(*this)) add("locale", locale->name().toStdString());
+        if (auto locale = d->localeForService(*this))
+            add("locale", platform::localeIdentifier(*locale));
     }
     add("productid", d->productIDForService(*this));
     add("version", d->versionForService(*this));

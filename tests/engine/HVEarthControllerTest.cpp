@@ -81,6 +81,9 @@ protected:
         HVEarthView view;
         view.screenScale = screenScale;
         view.now = [this] { return clock; };
+        view.willCreateJetStream = [this](const JetStreamDescriptor& d) {
+            jetStreamsAsked.push_back(d);
+        };
         if (fake) {
             view.makeStreamingService = [fake] {
                 auto s = std::make_unique<FakeStreaming>();
@@ -99,6 +102,7 @@ protected:
 
     testsupport::GlContext gl{64, 48};
     double clock = kNow;
+    std::vector<JetStreamDescriptor> jetStreamsAsked;  // weather-layer engines the facade made
 };
 
 }  // namespace
@@ -412,6 +416,30 @@ TEST_F(HVEarthControllerTest, MapEngineModeNeverAsksForStepMinusOne) {
     EXPECT_EQ(fake->mapEngineIndicesSet.size(), 1u);  // same step: nothing new asked
 }
 
+// With a map product shown, a slider move of less than a day of steps eases the date toward
+// the new step (5 x dt of the way per update); a move of a day or more jumps there.
+TEST_F(HVEarthControllerTest, MapEngineSliderEasesShortMovesAndJumpsLongOnes) {
+    FakeStreaming* fake = nullptr;
+    auto c = make(&fake);
+    c->setCurrentMapEngineDataTypes(std::vector<std::string>{"radar"});
+    fake->mapEngineSteps = 9;  // 6-hourly for two days: 48 h / 9 = 5 h 20 min a step
+    fake->stepSeconds = 6 * 3600.0;
+    const auto step = [&](int i) { return kNow + i * 6 * 3600.0; };
+    c->updateWithTimeIndex(0.5f, 0.1f, 0.0f);  // from no step to step 4: a jump
+    ASSERT_EQ(c->lastMapEngineTimeIndex(), 4);
+    EXPECT_DOUBLE_EQ(c->dateTime(), step(4));
+    c->updateWithTimeIndex(0.625f, 0.1f, 0.0f);  // one step on: eased half the way
+    ASSERT_EQ(c->lastMapEngineTimeIndex(), 5);
+    EXPECT_DOUBLE_EQ(c->dateTime(), step(4) + 3 * 3600.0);
+    c->updateWithTimeIndex(0.625f, 0.1f, 0.0f);  // the slider rests: easing goes on
+    EXPECT_DOUBLE_EQ(c->dateTime(), step(4) + 4.5 * 3600.0);
+    c->updateWithTimeIndex(1.0f, 0.1f, 0.0f);  // three steps, 16 h: still eased
+    ASSERT_EQ(c->lastMapEngineTimeIndex(), 8);
+    EXPECT_DOUBLE_EQ(c->dateTime(), (step(4) + 4.5 * 3600.0 + step(8)) / 2);
+    c->updateWithTimeIndex(0.0f, 0.1f, 0.0f);  // eight steps, 42 h 40 min: a jump
+    EXPECT_DOUBLE_EQ(c->dateTime(), step(0));
+}
+
 TEST_F(HVEarthControllerTest, HeightLevelIndexFromTheAltitudeSlider) {
     FakeStreaming* fake = nullptr;
     auto c = make(&fake);
@@ -451,6 +479,27 @@ TEST_F(HVEarthControllerTest, BlendEasesTowardTheFlatMap) {
     EXPECT_FLOAT_EQ(c->lerp2Dto3D(), 0.0f);
 }
 
+// The weather-layer engine is made once all six streamed data types have time steps and the
+// height levels are known: any one missing, or the levels, and it is not even asked for.
+TEST_F(HVEarthControllerTest, WeatherLayersWaitForAllSixDataTypesAndTheLevels) {
+    for (int missing = 0; missing <= 6; ++missing) {
+        jetStreamsAsked.clear();
+        FakeStreaming* fake = nullptr;
+        auto c = make(&fake);
+        for (int t = 1; t <= 6; ++t) fake->timeSteps[t] = t == missing ? 0 : 8 + t;
+        if (missing != 0) fake->heights = {10, 500};  // case 0: every type, but no levels
+        frame(*c);
+        EXPECT_TRUE(jetStreamsAsked.empty()) << "missing type " << missing;
+        EXPECT_FALSE(c->isJetStreamInitialized()) << missing;
+        fake->timeSteps[missing] = 3;
+        fake->heights = {10, 500};
+        frame(*c);
+        ASSERT_EQ(jetStreamsAsked.size(), 1u) << missing;
+        const int largest = missing == 6 ? 13 : 14;  // of 9..14, the late one counts 3
+        EXPECT_EQ(jetStreamsAsked[0].numTimeSteps[1], largest) << missing;
+    }
+}
+
 TEST_F(HVEarthControllerTest, EnginesWaitForTheCatalogue) {
     FakeStreaming* fake = nullptr;
     auto c = make(&fake);
@@ -459,6 +508,7 @@ TEST_F(HVEarthControllerTest, EnginesWaitForTheCatalogue) {
     for (int t = 1; t <= 5; ++t) fake->timeSteps[t] = 10;  // pressure still missing
     frame(*c);
     EXPECT_EQ(c->dataServiceConnectionStatus(), 1);
+    EXPECT_TRUE(jetStreamsAsked.empty());
     EXPECT_FALSE(c->isJetStreamInitialized());
     // Without a weather-layer engine nothing is validated.
     fake->needUpdate = true;

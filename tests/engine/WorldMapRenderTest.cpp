@@ -1,7 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -25,15 +27,18 @@ bool loadTile(int level, int x, int y, QImage* image) {
     return !image->isNull();
 }
 
-// A view centred on (lon, lat) in degrees at zoom `scale` and blend `lerp`.
-SphereView makeView(float scale, float lerp, float lonDeg, float latDeg, uint64_t time) {
+// A view of a square frame of `size` pixels centred on (lon, lat) in degrees at zoom `scale`
+// and blend `lerp`.
+SphereView makeView(float scale, float lerp, float lonDeg, float latDeg, uint64_t time,
+                    int size = kSize) {
     const float lon = lonDeg * kEnginePi / 180.0f, lat = latDeg * kEnginePi / 180.0f;
     const float scaleX = 2.0f * scale, scaleY = 2.0f * scale;  // square frame
     const float offsetX = scaleX * (kEnginePi - lon) / kEnginePi;
     const float offsetY = -scaleY * (lat + kEngineHalfPi) / kEnginePi;
     SphereView v{};
-    SphereViewSetup(&v, 10.0f, 100, kSize, kSize, scale, (offsetX + 1.0f) * kSize / (2.0f * scale),
-                    (-1.0f - offsetY) * kSize / (2.0f * scale), lerp, time, 1.0f);
+    SphereViewSetup(&v, 10.0f, 100, size, size, scale,
+                    (offsetX + 1.0f) * float(size) / (2.0f * scale),
+                    (-1.0f - offsetY) * float(size) / (2.0f * scale), lerp, time, 1.0f);
     return v;
 }
 
@@ -58,11 +63,12 @@ protected:
     std::vector<uint8_t> draw(const SphereView& view, int frames = 45) {
         for (int n = 0; n < frames; ++n) {
             glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
-            glViewport(0, 0, kSize, kSize);
+            glViewport(0, 0, view.targetResX, view.targetResY);
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT);
-            if (WorldMapGetTileSize(wm)) SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm),
-                                                           WorldMapGetSpecularFade(wm));
+            if (WorldMapGetTileSize(wm))
+                SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm),
+                                  WorldMapGetSpecularFade(wm));
             WorldMapRender(wm, 1.0f / 30, &view, &culling);
             int level, x, y;
             for (int skip = 0; WorldMapGetNextTileToLoad(wm, &level, &x, &y, skip, 0); ++skip) {
@@ -137,7 +143,8 @@ TEST_F(WorldMapDrawing, GlobeAndFlatCoverage) {
     EXPECT_GT(centre[0] + centre[1] + centre[2], 60);
     auto flat = draw(makeView(1.0f, 0.0f, 0.0f, 0.0f, kNoonUtc));
     int black = 0;
-    for (int i = 0; i < kSize * kSize; ++i) black += flat[4 * i] + flat[4 * i + 1] + flat[4 * i + 2] == 0;
+    for (int i = 0; i < kSize * kSize; ++i)
+        black += flat[4 * i] + flat[4 * i + 1] + flat[4 * i + 2] == 0;
     EXPECT_LT(black, kSize * kSize / 100);
 }
 
@@ -192,4 +199,108 @@ TEST_F(WorldMapDrawing, TilesNamedForDownloadFollowTheCamera) {
     const auto pacific = named();
     EXPECT_TRUE(contains(pacific, {3, 1, 4}));
     for (const Key& k : europe) EXPECT_FALSE(contains(pacific, k)) << k.x << "," << k.y;
+}
+
+// A frame a few pixels across still gets its quarter-size lighting image (at least one
+// pixel), so lit land shows its day-side surface instead of sampling a missing texture.
+TEST_F(WorldMapDrawing, TinyFramesAreLitLikeLargeOnes) {
+    const auto brightness = [&](const std::vector<uint8_t>& px, int x, int y) {
+        const uint8_t* p = pixel(px, x, y);
+        return p[0] + p[1] + p[2];
+    };
+    const auto large = draw(makeView(2.5f, 1.0f, 15.0f, 5.0f, kNoonUtc));
+    const int daySide = brightness(large, kSize / 2, kSize / 2);
+    ASSERT_GT(daySide, 90);
+    for (int size : {3, 2, 1}) {
+        const auto px = draw(makeView(2.5f, 1.0f, 15.0f, 5.0f, kNoonUtc, size), 10);
+        // The frame fills GL's bottom rows, the image's last ones.
+        EXPECT_GT(brightness(px, size / 2, kSize - size + size / 2), daySide / 2) << size;
+    }
+}
+
+// Flat map frames over tiles of one colour each: the hemispheres red, the level-1 tiles
+// blue. Lighting is off, so every tile shows its own colour.
+class WorldMapBlending : public WorldMapDrawing {
+protected:
+    SphereView view = makeView(1.0f, 0.0f, 0.0f, 0.0f, kNoonUtc);
+
+    void SetUp() override {
+        WorldMapDrawing::SetUp();
+        WorldMapSetLightingEnabled(wm, 0);
+        WorldMapSetSpecularEnabled(wm, 0);
+        for (int x = 0; x < 2; ++x) setTile(0, x, 0, kRed);
+        // The world fades in over the first second; the level-1 tiles get their slots.
+        for (int n = 0; n < 45; ++n) frame(1.0f / 30);
+        ASSERT_EQ(culling.rtp.zoomLevel, 1);
+    }
+    void setTile(int level, int x, int y, const uint8_t* rgba, bool overlay = false) {
+        const std::vector<uint8_t> px = solid(rgba);
+        WorldMapSetTile(wm, 4, 4, px.data(), level, x, y, overlay, 0);
+    }
+    static std::vector<uint8_t> solid(const uint8_t* rgba) {
+        std::vector<uint8_t> px;
+        for (int i = 0; i < 16; ++i) px.insert(px.end(), rgba, rgba + 4);
+        return px;
+    }
+    void frame(float dt) {
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
+        glViewport(0, 0, kSize, kSize);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm), WorldMapGetSpecularFade(wm));
+        WorldMapRender(wm, dt, &view, &culling);
+    }
+    std::array<int, 3> centre() {
+        const auto px = gl.readPixels();
+        const uint8_t* p = pixel(px, kSize / 2 + 5, kSize / 2 + 5);
+        return {p[0], p[1], p[2]};
+    }
+
+    static constexpr uint8_t kRed[4] = {255, 0, 0, 255};
+    static constexpr uint8_t kBlue[4] = {0, 0, 255, 255};
+};
+
+MATCHER_P2(IsColour, expected, tolerance, "") {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(arg[i] - expected[i]) > tolerance) return false;
+    return true;
+}
+
+// A tile that arrives while its parent is shown is drawn under the parent's image, which
+// fades out over 0.2 s of frame time.
+TEST_F(WorldMapBlending, ANewTileFadesInOverAFifthOfASecond) {
+    EXPECT_THAT(centre(), IsColour(std::array{255, 0, 0}, 1));
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) setTile(1, x, y, kBlue);
+    frame(0.05f);  // 0.05 s: the parent at 0.75
+    EXPECT_THAT(centre(), IsColour(std::array{191, 0, 64}, 4));
+    frame(0.05f);  // 0.10 s: half and half
+    EXPECT_THAT(centre(), IsColour(std::array{128, 0, 128}, 4));
+    frame(0.05f);
+    frame(0.05f);  // 0.20 s: the tile alone
+    EXPECT_THAT(centre(), IsColour(std::array{0, 0, 255}, 1));
+}
+
+// An overlay tile the data service refused shows as black at half strength: over blue land
+// with a translucent overlay, half the blue.
+TEST_F(WorldMapBlending, ARefusedOverlayTileIsBlackAtHalfStrength) {
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) setTile(1, x, y, kBlue);
+    for (int n = 0; n < 10; ++n) frame(1.0f / 30);
+    WorldMapSetMapEngineDataEnabled(wm, 1);
+    WorldMapSetMapEngineDataTranslucent(wm, 1);
+    frame(1.0f / 30);  // the overlay tiles are wanted now
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) WorldMapSetTile(wm, 0, 0, nullptr, 1, x, y, 1, 0);
+    frame(1.0f / 30);
+    EXPECT_THAT(centre(), IsColour(std::array{0, 0, 128}, 2));
+    // An overlay tile that arrived replaces the land where it is opaque.
+    const uint8_t green[4] = {0, 255, 0, 255};
+    WorldMapDataTypesChanged(wm);
+    frame(1.0f / 30);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) setTile(1, x, y, green, true);
+    frame(1.0f / 30);
+    frame(1.0f / 30);
+    EXPECT_THAT(centre(), IsColour(std::array{0, 255, 0}, 1));
 }

@@ -167,7 +167,12 @@ TEST_F(WorldMapTiles, EvictionSparesRecentAndPinnedSlots) {
     frame();
     want(1, 1, 0);  // used again this frame
     want(1, 2, 0);  // no slot qualifies: (1,0,0) was used in the previous frame
+    // A tile handed in now finds no slot for (1,2,0) and is dropped; (1,0,0) kept its slot.
+    std::vector<uint8_t> px(4, 0);
+    WorldMapSetTile(wm, 1, 1, px.data(), 1, 2, 0, 0, 0);
+    WorldMapSetTile(wm, 1, 1, px.data(), 1, 0, 0, 0, 0);
     EXPECT_EQ(WorldMapGetTileTexture(wm, 1, 2, 0, 0), 0);
+    EXPECT_GT(WorldMapGetTileTexture(wm, 1, 0, 0, 0), 0);
     frame();
     want(1, 1, 0);
     frame();
@@ -175,7 +180,6 @@ TEST_F(WorldMapTiles, EvictionSparesRecentAndPinnedSlots) {
     want(1, 2, 0);
     want(1, 2, 0);
     frame();
-    std::vector<uint8_t> px(4, 0);
     WorldMapSetTile(wm, 1, 1, px.data(), 1, 0, 0, 0, 0);  // evicted: ignored
     WorldMapSetTile(wm, 1, 1, px.data(), 1, 1, 0, 0, 0);
     WorldMapSetTile(wm, 1, 1, px.data(), 1, 2, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QtGlobal>
 #include <atomic>
@@ -62,4 +63,23 @@ TEST(Dispatch, AfterTakesDelaysBeyondTheTimerRange) {
     qInstallMessageHandler(previous);
     EXPECT_FALSE(ran);
     EXPECT_EQ(warnings, 0);
+}
+
+// Main-queue work posted before any application object exists waits for one and then runs
+// on the main thread: never on the thread that posted it, and it is not lost. Runs in a
+// process of its own, where no application object has been made yet.
+TEST(DispatchDeathTest, MainWorkWithoutAnApplicationWaitsForOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (QCoreApplication::instance()) std::_Exit(2);
+            std::atomic<int> ranOn{0};  // 1 main thread, 2 elsewhere
+            std::thread poster([&] { dispatchMain([&] { ranOn = isMainThread() ? 1 : 2; }); });
+            poster.join();
+            if (ranOn != 0) std::_Exit(3);
+            ensureQtApp();
+            runMainLoopUntil([&] { return ranOn != 0; }, 5);
+            std::_Exit(ranOn == 1 ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
 }

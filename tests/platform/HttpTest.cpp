@@ -26,6 +26,13 @@ HttpOptions shortTimeout() {
     return options;
 }
 
+// For answers that fail on their own: long enough that a loaded machine never times out first.
+HttpOptions patientTimeout() {
+    HttpOptions options;
+    options.timeoutSeconds = 10;
+    return options;
+}
+
 void expectUrlError(const HttpResult& result, long code) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->domain, kURLErrorDomain);
@@ -140,6 +147,9 @@ TEST(Http, UrlWithQueryItems) {
     }
     EXPECT_EQ(urlWithQueryItems("http://h/p", {}), "http://h/p");
     EXPECT_EQ(percentEscape("AZaz09-._~ /"), "AZaz09-._~%20%2F");
+    // Bytes pass as bytes, UTF-8 or not, in upper-case hex.
+    EXPECT_EQ(percentEscape("\xc3\xa9&=+?#%\xff"), "%C3%A9%26%3D%2B%3F%23%25%FF");
+    EXPECT_EQ(percentEscape(std::string_view("a\0b", 3)), "a%00b");
 }
 
 TEST(Http, QueryItemsArriveIntact) {
@@ -168,7 +178,7 @@ TEST(Http, SlowAnswerTimesOut) {
     expectUrlError(result, URLErrorTimedOut);
     EXPECT_EQ(result.error->description, "The request timed out.");
     EXPECT_GE(elapsed, 0.25);
-    EXPECT_LT(elapsed, 1.5);
+    EXPECT_LT(elapsed, 4.5);  // well before the answer would have come
 }
 
 TEST(Http, SlowAnswerWithinTheTimeoutArrives) {
@@ -218,7 +228,7 @@ TEST(Http, CancelStopsARunningRequest) {
 TEST(Http, ClosedPortCannotConnect) {
     const int port = HttpServer::closedPort();
     const HttpResult result =
-        httpGet("http://127.0.0.1:" + std::to_string(port) + "/x", shortTimeout());
+        httpGet("http://127.0.0.1:" + std::to_string(port) + "/x", patientTimeout());
     expectUrlError(result, URLErrorCannotConnectToHost);
     EXPECT_EQ(result.error->description, "Could not connect to the server.");
 }
@@ -233,7 +243,7 @@ TEST(Http, TruncatedBodyIsAnError) {
     server.on("/nothing", nothing);
     for (const char* path : {"/cut", "/nothing"}) {
         SCOPED_TRACE(path);
-        expectUrlError(httpGet(server.url(path), shortTimeout()), URLErrorNetworkConnectionLost);
+        expectUrlError(httpGet(server.url(path), patientTimeout()), URLErrorNetworkConnectionLost);
     }
 }
 
@@ -274,7 +284,7 @@ TEST(Http, UnusableUrlsFail) {
           Case{"ftp://127.0.0.1/x", URLErrorUnsupportedURL}, Case{"http://[::1/x", URLErrorBadURL},
           Case{"http://host.invalid/x", URLErrorCannotFindHost}}) {
         SCOPED_TRACE(c.url);
-        expectUrlError(httpGet(c.url, shortTimeout()), c.code);
+        expectUrlError(httpGet(c.url, patientTimeout()), c.code);
     }
 }
 

@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <limits>
 #include <random>
 
 #include "platform/CocoaErrors.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
+#include "tests/platform/PlistTestSupport.h"
 
 using namespace platform;
 
@@ -395,6 +397,31 @@ TEST(KeyedArchive, HostileArchivesAreRefused) {
         EXPECT_NE(value.error().description.find(c.expected), std::string::npos)
             << c.name << ": " << value.error().description;
     }
+}
+
+// A binary archive may hold a plain date of any value: outside the reader's range it is an
+// error, never a made-up date.
+TEST(KeyedArchive, BinaryDatesOutsideTheirRangeAreRefused) {
+    auto xml = PropertyList::fromData(archive({"<date>2001-01-01T00:00:00Z</date>"}));
+    ASSERT_TRUE(xml.ok());
+    auto binary = PropertyList::toData(*xml, PropertyListFormat::Binary);
+    ASSERT_TRUE(binary.ok());
+    const QByteArray zeroDate("\x33\0\0\0\0\0\0\0\0", 9);
+    const qsizetype at = binary->indexOf(zeroDate);
+    ASSERT_GE(at, 0);
+    for (double seconds : {-1e300, 1e300, std::numeric_limits<double>::quiet_NaN()}) {
+        QByteArray data = *binary;
+        const std::string date = plisttest::dateObject(seconds);
+        data.replace(at, 9, QByteArray::fromStdString(date));
+        auto value = KeyedUnarchiver::unarchivedObject(data);
+        ASSERT_FALSE(value.ok()) << seconds;
+        EXPECT_EQ(value.error().code, kCoderReadCorruptError) << seconds;
+        EXPECT_NE(value.error().description.find("date"), std::string::npos)
+            << value.error().description;
+    }
+    auto epoch = KeyedUnarchiver::unarchivedObject(*binary);
+    ASSERT_TRUE(epoch.ok());
+    EXPECT_EQ(epoch->toDateTime(), utc(978307200000));
 }
 
 TEST(KeyedArchive, ClassesMustBeAllowedPerDecode) {

@@ -117,3 +117,48 @@ TEST(Localization, FormatFillsPlaceholdersInOrder) {
         EXPECT_EQ(Localization::format(c.format, c.arguments), QString::fromUtf8(c.expected))
             << c.format;
 }
+
+TEST(Localization, BundleLocalizationsAndThePreferredOne) {
+    QTemporaryDir dir;
+    for (const char* folder : {"en.lproj", "de.lproj", "pt_BR.lproj", "Base.lproj", "images"})
+        std::filesystem::create_directories(dir.filePath(folder).toStdString());
+    const QStringList available = Localization::bundleLocalizations(dir.path().toStdString());
+    EXPECT_EQ(available, (QStringList{"de", "en", "pt_BR"}));
+
+    struct Case {
+        QLocale locale;
+        QStringList available;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::German, QLocale::Austria), available, "de"},
+        {QLocale(QLocale::Portuguese, QLocale::Brazil), available, "pt_BR"},
+        {QLocale(QLocale::Portuguese, QLocale::Portugal), available, "pt_BR"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), available, "en"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), {"fr", "it"}, "fr"},
+        {QLocale(QLocale::German), {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Localization::preferredLocalization(c.available, c.locale), c.expected)
+            << c.locale.name().toStdString();
+    EXPECT_TRUE(Localization::bundleLocalizations(dir.filePath("missing").toStdString()).isEmpty());
+}
+
+// Locale identifiers as the services expect them: language, script where the language is
+// written in several, territory.
+TEST(Localization, LocaleIdentifiersKeepAScriptThatTellsApart) {
+    struct Case {
+        QLocale locale;
+        const char* identifier;
+    } cases[] = {
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), "zh_Hans_CN"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan), "zh_Hant_TW"},
+        {QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia), "sr_Latn_RS"},
+        {QLocale(QLocale::Serbian, QLocale::CyrillicScript, QLocale::Serbia), "sr_Cyrl_RS"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "en_US"},
+        {QLocale(QLocale::German, QLocale::Switzerland), "de_CH"},
+        {QLocale("pt_BR"), "pt_BR"},
+        {QLocale::c(), "C"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(localeIdentifier(c.locale), c.identifier) << c.identifier;
+}

@@ -351,3 +351,33 @@ TEST(OperationQueue, RejectsBadArguments) {
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_THROW(queue.addOperation(op), std::invalid_argument);  // finished ones too
 }
+
+// An object that owns a queue may lose its last reference inside one of that queue's
+// operations. The queue then goes away on its own worker: it must wait for the other running
+// work, but not for the operation that destroys it.
+TEST(OperationQueue, AQueueDestroyedByItsOwnOperationWaitsOnlyForTheOthers) {
+    struct Shared {
+        std::unique_ptr<OperationQueue> queue = std::make_unique<OperationQueue>(2);
+        Gate gate;
+        std::atomic<bool> otherStarted{false}, otherEnded{false}, otherEndedFirst{false};
+        std::promise<void> destroyed;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::future<void> destroyed = shared->destroyed.get_future();
+    shared->queue->addOperationWithBlock([shared] {
+        shared->otherStarted = true;
+        shared->gate.wait();
+        std::this_thread::sleep_for(20ms);
+        shared->otherEnded = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return shared->otherStarted.load(); }));
+    shared->queue->addOperationWithBlock([shared] {
+        shared->queue.reset();
+        shared->otherEndedFirst = shared->otherEnded.load();
+        shared->destroyed.set_value();
+    });
+    std::this_thread::sleep_for(20ms);
+    shared->gate.open();
+    ASSERT_EQ(destroyed.wait_for(10s), std::future_status::ready) << "the queue waited for itself";
+    EXPECT_TRUE(shared->otherEndedFirst);
+}

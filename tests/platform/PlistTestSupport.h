@@ -1,6 +1,7 @@
 #pragma once
 // Builders of hand-made binary property lists for the hostile-input tests.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@ inline std::string be(uint64_t value, int size) {
     std::string out(size_t(size), '\0');
     for (int i = size - 1; i >= 0; --i, value >>= 8) out[size_t(i)] = char(value & 0xFF);
     return out;
+}
+
+// A date object: seconds since 2001 as a big-endian double, any value the format can hold.
+inline std::string dateObject(double seconds) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    return "\x33" + be(bits, 8);
 }
 
 // An array object referring to `refs`, with references `refSize` bytes wide.

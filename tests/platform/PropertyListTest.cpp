@@ -234,6 +234,38 @@ TEST(PropertyList, HostileBinaryListsAreRefused) {
     }
 }
 
+// Binary dates hold any double; libplist answers seconds and microseconds in 32 bits each.
+// Dates outside that range are refused, those inside are read to the millisecond.
+TEST(PropertyList, BinaryDatesOutsideTheirRangeAreRefused) {
+    for (double seconds : {-1e300, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), -3e9, 3e9}) {
+        for (const std::string& bytes :
+             {binaryPlist({dateObject(seconds)}, 0, 1),
+              binaryPlist({arrayObject({1}, 1), dateObject(seconds)}, 0, 1)}) {
+            auto value = PropertyList::fromData(QByteArray::fromStdString(bytes));
+            ASSERT_FALSE(value.ok()) << seconds;
+            EXPECT_EQ(value.error().code, kPropertyListReadCorruptError) << seconds;
+            EXPECT_NE(value.error().description.find("date"), std::string::npos)
+                << value.error().description;
+        }
+    }
+    struct Case {
+        double seconds;
+        qint64 msecs;  // since 1970
+    } cases[] = {
+        {0.0, 978307200000},
+        {-1.25, 978307198750},
+        {-1e9, (978307200 - 1000000000LL) * 1000},
+        {2e9, (978307200 + 2000000000LL) * 1000},
+    };
+    for (const Case& c : cases) {
+        auto value = PropertyList::fromData(
+            QByteArray::fromStdString(binaryPlist({dateObject(c.seconds)}, 0, 1)));
+        ASSERT_TRUE(value.ok()) << c.seconds;
+        EXPECT_EQ(value->toDateTime().toMSecsSinceEpoch(), c.msecs) << c.seconds;
+    }
+}
+
 TEST(PropertyList, SharedReferencesAndModerateNestingAreRead) {
     // The same string referenced twice, inside 100 nested arrays.
     std::vector<std::string> objects;

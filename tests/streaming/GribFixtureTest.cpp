@@ -150,8 +150,9 @@ TEST_P(GribRefusedFixture, IsRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Files, GribRefusedFixture,
     testing::Values(Refused{"gfs_r30_edition2.grib2", "Message GRIB version is not 1: 2\n"},
-                    // Its GDS carries 82 vertical coordinates: 370 bytes.
-                    Refused{"rotated_ll_constant.grib1", "Sorry, thinned grids NOT supported.\n"},
+                    // A rotated grid (type 10) is no regular one, and is refused as such, in
+                    // silence: its GDS is 370 bytes long only by its 82 vertical coordinates.
+                    Refused{"rotated_ll_constant.grib1", ""},
                     Refused{"regular_gg_constant.grib1", ""},
                     // Complex packing does not divide into whole values.
                     Refused{"spherical_pressure_level.grib1", "Inconsistent harmonic BDS !!!!\n"}));

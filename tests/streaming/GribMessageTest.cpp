@@ -242,6 +242,18 @@ TEST(GribMessage, RefusedMessagesLeaveTheResultAlone) {
         {"no GDS", With([](MessageSpec& s) { s.hasGds = false; }), ""},
         {"Gaussian grid", With([](MessageSpec& s) { s.representationType = 4; }), ""},
         {"rotated grid", With([](MessageSpec& s) { s.representationType = 10; }), ""},
+        // 82 vertical coordinates make the GDS 370 bytes long; the grid is not thinned.
+        {"rotated grid with vertical coordinates", With([](MessageSpec& s) {
+             s.representationType = 10;
+             s.verticalCoordinates = 82;
+             s.gdsLength = 42 + 4 * 82;
+         }),
+         ""},
+        {"thinned: a row list after the vertical coordinates", With([](MessageSpec& s) {
+             s.verticalCoordinates = 2;
+             s.gdsLength = 32 + 4 * 2 + 2 * 13;
+         }),
+         "Sorry, thinned grids NOT supported.\n"},
         {"thinned: long GDS", With([](MessageSpec& s) { s.gdsLength = 46; }),
          "Sorry, thinned grids NOT supported.\n"},
         {"thinned: Ni 65535", With([](MessageSpec& s) { s.Ni = 65535; }),
@@ -277,9 +289,9 @@ TEST(GribMessage, RefusedMessagesLeaveTheResultAlone) {
              s.Nj = 32768;
          }),
          ""},
-        {"constant grid over 2^26 points", With([](MessageSpec& s) {
-             s.Ni = 8193;  // 2^26 + 8192 points
-             s.Nj = 8192;
+        {"constant grid over 2^22 points", With([](MessageSpec& s) {
+             s.Ni = 2049;  // 2^22 + 2048 points
+             s.Nj = 2048;
              s.bitsPerValue = 0;
              s.packed.clear();
          }),
@@ -390,15 +402,31 @@ TEST(GribMessage, NonFiniteValuesAreClampedNotConverted) {
 
 TEST(GribMessage, ConstantGridOfTheLargestSizeDecodes) {
     MessageSpec s;
-    s.Ni = 8192;
-    s.Nj = 8192;
+    s.Ni = 2048;
+    s.Nj = 2048;
     s.bitsPerValue = 0;
     s.reference = {0x41, 0x10, 0x00, 0x00};  // 1.0
     const auto bytes = BuildMessage(s);
     GRIBMessage<uint8_t> m{};
     ASSERT_EQ(ReadGRIBMessage(bytes.data(), bytes.size(), &m, 1.0, 127.5, 0.0, 255.0), 0);
     EXPECT_EQ(m.data[0], 128);
-    EXPECT_EQ(m.data[8192 * 8192 - 1], 128);
+    EXPECT_EQ(m.data[2048 * 2048 - 1], 128);
+    std::free(m.data);
+}
+
+// A regular grid of a model's hybrid levels carries the level coefficients in its GDS, which
+// makes it long but not thinned.
+TEST(GribMessage, RegularGridWithVerticalCoordinatesDecodes) {
+    MessageSpec s = With([](MessageSpec& s) {
+        s.verticalCoordinates = 20;
+        s.gdsLength = 32 + 4 * 20;
+    });
+    const auto bytes = BuildMessage(s);
+    GRIBMessage<uint8_t> m{};
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ReadGRIBMessage(bytes.data(), bytes.size(), &m, 1.0, 0.0, 0.0, 255.0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
     std::free(m.data);
 }
 

@@ -28,6 +28,7 @@ struct MessageSpec {
     int decimalScale = 0;  // D
     bool hasGds = true;
     int gdsLength = 32;
+    int verticalCoordinates = 0;  // NV; their list starts at octet 33 when there are any
     int representationType = 0;
     int Ni = 3, Nj = 2;
     int la1 = 1000, lo1 = 0, la2 = 0, lo2 = 2000;  // thousandths of a degree
@@ -61,7 +62,9 @@ inline std::vector<uint8_t> BuildMessage(const MessageSpec& s) {
     std::vector<uint8_t> gds;
     if (s.hasGds) {
         Put(gds, s.gdsLength, 3);
-        gds.insert(gds.end(), {0, 255, uint8_t(s.representationType)});
+        gds.insert(gds.end(),
+                   {uint8_t(s.verticalCoordinates), uint8_t(s.verticalCoordinates ? 33 : 255),
+                    uint8_t(s.representationType)});
         Put(gds, s.Ni, 2);
         Put(gds, s.Nj, 2);
         Put(gds, SignMagnitude(s.la1, 24), 3);

@@ -71,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"big16k.jp2", PluviJP2DecodeRegion{2, 0, 0, 1024, 1024},
                                "big_r2_d0_0_1024_1024.pgm", 8},
                     // The only tile-part gives no length: it runs to the end of the data.
-                    DecodeCase{"psot0.jp2", std::nullopt, "grey8.pgm", 8}));
+                    DecodeCase{"psot0.jp2", std::nullopt, "grey8.pgm", 8},
+                    // So does the last of twelve, in strict mode too.
+                    DecodeCase{"tiled16_psot0.jp2", std::nullopt, "tiled16.pgm", 16}));
 
 TEST(JP2Image, SixteenBitFieldHasTwoBytesPerSample) {
     PluviJP2ImageScope scope;
@@ -250,11 +252,37 @@ TEST(JP2Image, HugeImageHeaderReadsButDecodeIsRefused) {
     EXPECT_EQ(image.position, 0);
 }
 
+// A raster stored as one tile of 16384 x 8192 (2^27 samples): a window costs what its own
+// samples cost, whatever the tile's size; the whole raster at full resolution is too large.
+TEST(JP2Image, WindowsOfOneLargeTileDecode) {
+    PluviJP2ImageScope scope;
+    PluviJP2Image& image = scope.image;
+    ASSERT_TRUE(load(&image, "onetile.jp2"));
+    const PluviJP2DecodeRegion corner{0, 0, 0, 256, 256};
+    ASSERT_TRUE(PluviJP2ImageDecodeRegion(&image, &corner));
+    ASSERT_EQ(image.width, 256u);
+    ASSERT_EQ(image.height, 256u);
+    for (uint32_t y = 0; y < 256; y += 17)
+        for (uint32_t x = 0; x < 256; x += 13)
+            ASSERT_EQ(image.pixels[y * 256 + x], (x * 3 + y * 5) % 256) << x << "," << y;
+    // The whole raster at a quarter of its size: 4096 x 2048 samples.
+    const PluviJP2DecodeRegion quarter{2, 0, 0, 16384, 8192};
+    ASSERT_TRUE(PluviJP2ImageDecodeRegion(&image, &quarter));
+    EXPECT_EQ(image.width, 4096u);
+    EXPECT_EQ(image.height, 2048u);
+    EXPECT_EQ(image.pixels[size_t(2047) * 4096 + 4095], 90);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PluviJP2ImageDecode(&image));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("too large"), std::string::npos);
+    EXPECT_EQ(image.pixels, nullptr);
+}
+
 struct FailureCase {
     const char* name;
     std::vector<uint8_t> bytes;
     std::optional<PluviJP2DecodeRegion> region;
-    bool headerReads;  // whether the header alone is fine
+    bool headerReads;                   // whether the header alone is fine
+    const char* message = "JPEG 2000";  // part of what goes to stderr
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -273,7 +301,7 @@ TEST_P(JP2FailureTest, FailsCleanlyWithAMessage) {
         EXPECT_EQ(image.pixelBytes, 0u);
     }
     EXPECT_FALSE(PluviJP2ImageDecodeRegion(&image, c.region ? &*c.region : nullptr));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("JPEG 2000"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.pixelBytes, 0u);
     EXPECT_EQ(image.width, 0u);
@@ -284,6 +312,20 @@ std::vector<uint8_t> fixtureBytes(const char* name) {
     return readFile(fixture(std::string("jp2/") + name));
 }
 
+// onetile.jp2 with code-blocks of 4 x 4 in its main header: some eleven million records for
+// its one tile, whatever window is asked for (the data no longer fit, but nothing gets that far).
+std::vector<uint8_t> tinyCodeBlocks() {
+    std::vector<uint8_t> bytes = fixtureBytes("onetile.jp2");
+    for (size_t i = 0; i + 10 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0x52) {  // COD: Lcod, Scod, SGcod, levels, xcb, ycb
+            bytes[i + 10] = 0;
+            bytes[i + 11] = 0;
+            break;
+        }
+    }
+    return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Broken, JP2FailureTest,
     testing::Values(
@@ -291,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Pgm", fixtureBytes("grey8.pgm"), std::nullopt, false},
         FailureCase{"Truncated", fixtureBytes("truncated.jp2"), std::nullopt, true},
         FailureCase{"WholeOfAHugeImage", fixtureBytes("big16k.jp2"), std::nullopt, true},
+        FailureCase{"TileOfTooManyCodeBlocks", tinyCodeBlocks(),
+                    PluviJP2DecodeRegion{0, 0, 0, 256, 256}, true, "too large"},
         FailureCase{"ComponentsOfDifferentSizes", fixtureBytes("sub420.jp2"), std::nullopt, false},
         FailureCase{"WindowOutsideImage", fixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{0, 100, 100, 200, 200}, true},

@@ -18,6 +18,15 @@ inline std::string fixture(const std::string& name) {
     return s.str();
 }
 
+// An input kept in a fuzz target's corpus (findings stay there as regression cases).
+inline std::string fuzzInput(const std::string& target, const std::string& name) {
+    std::ifstream in(std::string(NUBI_SOURCE_DIR) + "/fuzz/corpus/" + target + "/" + name,
+                     std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }

@@ -267,14 +267,16 @@ TEST(DateFormatter, ParsesFeedTimeStamps) {
     EXPECT_EQ(f.parse("2013-08-08T12:00:00Z"), utc(2013, 8, 8, 12, 0));
     for (const char* bad :
          {"tomorrow", "", "2013-08-08", "2013-13-08T12:00:00+0000", "2013-02-30T12:00:00+0000",
-          "2013-08-08T25:00:00+0000", "2013-08-08T12:00:00+0000 ", "2013-08-08T12:00:00"})
+          "2013-08-08T25:00:00+0000", "2013-08-08T12:00:00+0000 ", "2013-08-08T12:00:00",
+          "555555013-08-08T00:03:00+0000"})
         EXPECT_EQ(f.parse(bad), std::nullopt) << bad;
     DateFormatter abutting("yyyyMMddHHmm");
     EXPECT_EQ(abutting.parse("201308081200"), utc(2013, 8, 8, 12, 0));
     // Long digit runs are read without overflowing and give no date.
     DateFormatter wide("yyyyyyyyyyyyyyyyyyyyyyyyyMM");
     EXPECT_EQ(wide.parse("99999999999999999999999999901"), std::nullopt);
-    EXPECT_EQ(wide.format(utc(2013, 8, 8, 12, 0)), "000000000000000000000201308");
+    // ICU pads a year to at most ten digits, however many letters ask for more.
+    EXPECT_EQ(wide.format(utc(2013, 8, 8, 12, 0)), "000000201308");
 }
 
 namespace {

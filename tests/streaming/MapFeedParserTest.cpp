@@ -16,6 +16,7 @@
 
 using namespace streaming;
 using catalogue_test::fixture;
+using catalogue_test::fuzzInput;
 using catalogue_test::reply;
 using catalogue_test::utc;
 
@@ -289,6 +290,25 @@ TEST_F(MapFeedParserTest, ProductionFeedDropsBadTimes) {
                                                      utc(2013, 8, 8, 18, 0)}));
     ASSERT_EQ(r.mtimes->size(), 1u);
     EXPECT_EQ((*r.mtimes)[0].dtg, utc(2013, 8, 8, 12, 0));
+}
+
+// A time stamp past the calendar's end is no date: it adds no record, and nothing invalid
+// reaches the result. The second document is the production-feed fuzz target's finding.
+TEST_F(MapFeedParserTest, ProductionFeedRefusesDatesBeyondTheCalendar) {
+    const std::string documents[] = {
+        "<MapParameterProductionFeed parameter=\"t\">"
+        "<Time dtg=\"2013-08-08T12:00:00+0000\" mtime=\"555555013-08-08T00:03:00+0000\"/>"
+        "</MapParameterProductionFeed>",
+        fuzzInput("ProductionFeedParser", "year-555555013"),
+    };
+    for (const std::string& document : documents) {
+        auto parser = ProductionFeedParser::create();
+        std::optional<ProductionFeedResult> handed;
+        parser->parseData(document, [&](auto r, auto) { handed = r; });
+        ASSERT_TRUE(handed && handed->timestamps && handed->mtimes) << document;
+        for (const QDateTime& d : *handed->timestamps) EXPECT_TRUE(d.isValid()) << document;
+        EXPECT_TRUE(handed->mtimes->empty()) << document;
+    }
 }
 
 TEST_F(MapFeedParserTest, ProductionFeedWithoutParameterFails) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -151,12 +153,14 @@ protected:
     }
 
     std::string dir;
-    testsupport::HttpServer server;
     std::mutex mutex;
     std::vector<std::multimap<std::string, std::string>> queries;
     testsupport::HttpServerReply menuReply, gribReply;
     std::shared_ptr<TestDelegate> delegate = std::make_shared<TestDelegate>();
     std::shared_ptr<MapService> service = std::make_shared<MapService>();
+    // Declared last so that it stops first: its handlers use the members above, and a slow
+    // answer may still be on its way when the test ends.
+    testsupport::HttpServer server;
 };
 
 }  // namespace
@@ -183,6 +187,13 @@ TEST_F(MapServiceTest, FeedURLsFromTheDelegate) {
               delegate->server +
                   "//v2/MapService.php?method=getGribParameters&language=de%20CH%26x%3D1"
                   "&locale=de_CH&productid=org.nubi.globe&version=1.3");
+}
+
+// The locale goes with its script where the language is written in more than one.
+TEST_F(MapServiceTest, LocaleKeepsItsScript) {
+    delegate->locale = QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+    EXPECT_NE(service->mapMenuURL().find("&locale=zh_Hans_CN&"), std::string::npos)
+        << service->mapMenuURL();
 }
 
 TEST_F(MapServiceTest, MenuDownloadIsStoredAndReportedOnTheMainQueue) {
@@ -463,6 +474,37 @@ TEST_F(MapServiceTest, ServiceOutlivesItsCallerWhileDownloading) {
     EXPECT_FALSE(watch.expired());  // the queued download holds it
     ASSERT_TRUE(waitFor("finish"));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return watch.expired(); }, 5));
+}
+
+// A service whose last reference goes with the end of one of its own operations is destroyed
+// on the main thread, never on that operation's worker (whose queue it owns and would wait
+// for). Without an application object the release waits for one. Runs in a process of its
+// own, before any application object exists.
+TEST(MapServiceDeathTest, LastReferenceDroppedByItsOwnOperationGoesToTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (QCoreApplication::instance()) std::_Exit(2);
+            static std::atomic<int> destroyedOn{0};  // 1 main thread, 2 elsewhere
+            struct Watched : MapService {
+                ~Watched() override { destroyedOn = platform::isMainThread() ? 1 : 2; }
+            };
+            auto service = std::make_shared<Watched>();
+            service->setFeedTimeoutInterval(0.5);
+            std::promise<void> open;
+            std::shared_future<void> gate = open.get_future().share();
+            // Holds the serial menu queue, so the download waits behind it.
+            service->menuLoadingQueue().addOperationWithBlock([gate] { gate.wait(); });
+            service->startMapParameterMenuDownload();
+            service.reset();  // the queued download holds the last reference
+            open.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (destroyedOn != 0) std::_Exit(3);
+            testsupport::ensureQtApp();
+            platform::runMainLoopUntil([] { return destroyedOn != 0; }, 5);
+            std::_Exit(destroyedOn == 1 ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MapServiceTest, NoDelegateNoCrash) {

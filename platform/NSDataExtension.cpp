@@ -1,4 +1,4 @@
-#include "streaming/NSDataExtension.h"
+#include "platform/NSDataExtension.h"
 
 #include <zlib.h>
 

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "streaming/NSDataExtension.h"
+#include "platform/NSDataExtension.h"
 
 namespace {
 

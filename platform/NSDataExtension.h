@@ -1,5 +1,6 @@
 #pragma once
-// gzip and zlib compression of byte buffers through zlib.
+// gzip and zlib compression of byte buffers through zlib. Part of the platform layer: the
+// data services and the streaming code both use it.
 #include <QByteArray>
 #include <optional>
 
