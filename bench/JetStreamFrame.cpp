@@ -1,15 +1,19 @@
 // One frame at 1280 x 800 of the lit globe with the temperature, pressure and precipitation
-// layers on, and one with 25,000 wind particles (with their drop shadows, as the high quality
-// class draws them), against the bare lit globe, in one run. Maps of 512 x 256 as the service
-// sends them; the world map's fixture tiles. Each frame ends with glFinish, so the figures
-// include the (software) GL's work. Heap allocations per frame are counted: all of them, and
-// those made by our own code (the engines), which must be none. Then the advection of the
-// 25,000 particles alone, four lanes against the scalar twin.
+// layers on, one with 25,000 wind particles (with their drop shadows, as the high quality class
+// draws them) and one with the three cloud layers on (25,000 cloud particles: 4168 billboards
+// per layer and set), against the bare lit globe, in one run; the clouds also with the time
+// moving inside a step, so that every frame carries and uploads the cloud sets. Maps of
+// 512 x 256 as the service sends them; the world map's fixture tiles. Each frame ends with
+// glFinish, so the figures include the (software) GL's work. Heap allocations per frame are
+// counted: all of them, and those made by our own code (the engines), which must be none. Then
+// the advection of the 25,000 particles alone, four lanes against the scalar twin, and the
+// build of one time step's three cloud layers.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -70,7 +74,7 @@ constexpr int kWidth = 1280, kHeight = 800;
 constexpr int kMapWidth = 512, kMapHeight = 256;
 constexpr uint64_t kNoonUtc = 946728000;
 
-enum class Layers { None, Fields, Wind };
+enum class Layers { None, Fields, Wind, Clouds };
 
 class Globe {
 public:
@@ -88,10 +92,20 @@ public:
         d.maxNumDataMapsInMemory = 4 * 8 * 3;
         d.numWindParticlesMax = 25000;
         d.enableParticleShadows = 1;
+        const bool clouds = layers == Layers::Clouds;
+        if (clouds) {
+            // Clouds at levels 0, 1 and 2 of the wind, cloud-layer and cloud-cover maps.
+            for (int t : {1, 3, 6}) d.numLevels[t] = 3;
+            d.cloudLevelIndex[0] = 0, d.cloudLevelIndex[1] = 1, d.cloudLevelIndex[2] = 2;
+            d.numCloudParticlesMax = 25000;
+            d.maxNumDataMapsInMemory = 4 * 8 * 6;
+        }
         js_ = JetStreamCreate(&d);
         const int fields = layers == Layers::Fields ? 1 : 0;
         settings_.temperature = settings_.isobar = settings_.precipitation = fields;
         settings_.wind = settings_.windSpeed = layers == Layers::Wind ? 1 : 0;
+        settings_.cloud = settings_.cloudLow = settings_.cloudMedium = settings_.cloudHigh =
+            clouds ? 1 : 0;
         // Europe and Africa by day, the globe filling the frame's height.
         const float scale = 2.0f, lon = 15.0f * kEnginePi / 180.0f,
                     lat = 30.0f * kEnginePi / 180.0f;
@@ -101,7 +115,8 @@ public:
             (sx * (kEnginePi - lon) / kEnginePi + 1.0f) * float(kWidth) / (2.0f * scale),
             (-1.0f + sy * (lat + kEngineHalfPi) / kEnginePi) * float(kHeight) / (2.0f * scale),
             1.0f, kNoonUtc, 1.0f);
-        for (int n = 0; n < 60; ++n) frame(true);
+        // The clouds need longer for their sets to be built, carried and faded in.
+        for (int n = 0; n < (clouds ? 100 : 60); ++n) frame(2.5f, true);
     }
     ~Globe() {
         if (!gl_.ok()) return;
@@ -111,8 +126,18 @@ public:
     }
     bool ok() const { return gl_.ok() && WorldMapIsBaseReady(wm_); }
     bool hasData() const { return JetStreamHasData(js_) != 0; }
+    // Every layer of both shown cloud sets filled and faded in.
+    bool cloudsShown() const {
+        const JetStreamCloudState& st = js_->clouds.state;
+        for (int l = 0; l < 3; ++l)
+            if (st.shownFrom.layers[l].alpha < 1.0f || st.shownTo.layers[l].alpha < 1.0f)
+                return false;
+        return true;
+    }
+    _JetStreamGL* engine() { return js_; }
+    const SphereView* view() const { return &view_; }
 
-    void frame(bool feed = false) {
+    void frame(float time, bool feed = false) {
         const float dt = 1.0f / 30.0f;
         glBindFramebuffer(GL_FRAMEBUFFER, gl_.framebuffer());
         glViewport(0, 0, kWidth, kHeight);
@@ -126,7 +151,7 @@ public:
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         WorldMapRender(wm_, dt, &view_, &culling_);
-        if (culled && weather_) JetStreamRender(js_, 0.0f, 2.5f, dt, &view_, &culling_);
+        if (culled && weather_) JetStreamRender(js_, 0.0f, time, dt, &view_, &culling_);
         glFinish();
         if (feed) feedTilesAndMaps();
     }
@@ -135,7 +160,7 @@ private:
     void feedTilesAndMaps() {
         FeedWorldMapFixtureTiles(wm_);
         int type, level, step;
-        for (int n = 0; n < 32 && JetStreamGetNextDataMapToLoad(js_, &type, &level, &step, 0); ++n)
+        for (int n = 0; n < 48 && JetStreamGetNextDataMapToLoad(js_, &type, &level, &step, 0); ++n)
             deliver(type, level, step);
     }
 
@@ -154,12 +179,21 @@ private:
                 if (type == 7)
                     words[k] = uint16_t(std::max(0.0f, wave) * 30.0f * 256.0f) |
                                uint16_t((j > kMapHeight * 3 / 4 ? 2 : 0) << 14);
+                // Cloud bands, shifted with the level.
+                const float band = std::sin(3.0f * lon + float(level)) * std::cos(4.0f * lat);
+                if (type == 3 || type == 6 || type == 8)
+                    bytes[k] = uint8_t(std::clamp(60.0f + 220.0f * band, 0.0f, 255.0f));
             }
         if (type == 4)
             JetStreamSetDataMap(js_, 4, kMapWidth, kMapHeight, bytes.data(), step, level);
         if (type == 5) JetStreamSetPressureData(js_, kMapWidth, kMapHeight, words.data(), step);
         if (type == 7)
             JetStreamSetPrecipitationData(js_, kMapWidth, kMapHeight, words.data(), step);
+        if (type == 3)
+            JetStreamSetCloudLayerData(js_, kMapWidth, kMapHeight, bytes.data(), step, level);
+        if (type == 6)
+            JetStreamSetCloudSimData(js_, kMapWidth, kMapHeight, bytes.data(), step, level);
+        if (type == 8) JetStreamSetTSPData(js_, kMapWidth, kMapHeight, bytes.data(), step);
         if (type == 1) {
             // Westerlies and trade winds with a wave across them, in m/s + 128.
             std::vector<uint8_t> u(bytes.size()), v(bytes.size());
@@ -184,7 +218,8 @@ private:
     SphereView view_{};
 };
 
-void run(benchmark::State& state, Layers layers) {
+// moving: the time goes back and forth inside step 2, so that every frame carries the clouds.
+void run(benchmark::State& state, Layers layers, bool moving = false) {
     Globe globe(layers);
     const bool weather = layers != Layers::None;
     if (!globe.ok()) {
@@ -195,10 +230,15 @@ void run(benchmark::State& state, Layers layers) {
         state.SkipWithError("weather maps missing");
         return;
     }
+    if (layers == Layers::Clouds && !globe.cloudsShown()) {
+        state.SkipWithError("cloud sets not shown");
+        return;
+    }
     const uint64_t before = allocations.load();
     callerCount = 0;
     recording = true;
-    for (auto _ : state) globe.frame();
+    int n = 0;
+    for (auto _ : state) globe.frame(moving ? 2.1f + 0.02f * float(n++ % 40) : 2.5f);
     recording = false;
     const double frames = double(std::max<int64_t>(state.iterations(), 1));
     // Allocations whose caller lies in this program (the engine is linked in statically) rather
@@ -212,11 +252,15 @@ void run(benchmark::State& state, Layers layers) {
     }
     state.counters["allocs/frame"] = double(allocations.load() - before) / frames;
     state.counters["ours/frame"] = double(ours) / frames;
+    if (layers == Layers::Clouds)
+        state.counters["buildMs"] = globe.engine()->cloudBuildTime * 1000.0;
 }
 
 void BareLitGlobe(benchmark::State& state) { run(state, Layers::None); }
 void TemperaturePressurePrecipitation(benchmark::State& state) { run(state, Layers::Fields); }
 void WindParticles(benchmark::State& state) { run(state, Layers::Wind); }
+void ThreeCloudLayers(benchmark::State& state) { run(state, Layers::Clouds); }
+void ThreeCloudLayersMoving(benchmark::State& state) { run(state, Layers::Clouds, true); }
 
 // 25,000 particles (196 columns of 128 slices) in a steady field of 512 x 256 wind maps on the
 // flat map, moved once per iteration by one path or the other.
@@ -272,10 +316,30 @@ void advect(benchmark::State& state, bool vector) {
 void AdvectVector(benchmark::State& state) { advect(state, true); }
 void AdvectScalar(benchmark::State& state) { advect(state, false); }
 
+// Placing the billboards of one time step's three cloud layers: the most one frame builds.
+void CloudSetBuild(benchmark::State& state) {
+    Globe globe(Layers::Clouds);
+    if (!globe.ok() || !globe.cloudsShown()) {
+        state.SkipWithError("cloud sets not shown");
+        return;
+    }
+    _JetStreamGL* js = globe.engine();
+    const int step = js->clouds.state.timeIndex;
+    for (auto _ : state)
+        for (int l = 0; l < 3; ++l)
+            JetStreamCloudPlace(js, globe.view(), JetStreamCloudSlotRecord(js, step, l), l, 0);
+    int billboards = 0;
+    for (int l = 0; l < 3; ++l) billboards += JetStreamCloudSlotRecord(js, step, l)->count;
+    state.counters["billboards"] = billboards;
+}
+
 }  // namespace
 
 BENCHMARK(BareLitGlobe)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(TemperaturePressurePrecipitation)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(WindParticles)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(ThreeCloudLayers)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(ThreeCloudLayersMoving)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(AdvectVector)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AdvectScalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CloudSetBuild)->Unit(benchmark::kMillisecond);

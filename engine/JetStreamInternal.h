@@ -214,7 +214,8 @@ struct JetStreamVisibleTiles {
     int32_t render3DContent, tileStartIndexX, tileStartIndexY, numTilesXToDraw, numTilesYToDraw,
         numTilesX, numTilesY, zoomLevel;
     int32_t count;
-    float* tiles;  // (u, v) pairs
+    float* tiles;      // (u, v) pairs
+    int32_t capacity;  // pairs `tiles` has room for
 };
 
 // Billboards of one time step and layer, with their positions carried a step back and ahead.
@@ -268,9 +269,56 @@ struct JetStreamCloudSystem {
     int32_t cloudCount, cloudVertexCount, cloudIndexCount;
     int32_t* workList;  // 4 x cloudCount cells (x, y)
     GLuint indexBuffer;
+    GLenum indexType;     // GL_UNSIGNED_INT when the billboards outgrow 16-bit indices
+    int32_t blendMinMax;  // HasBlendMinMax at creation
+    int32_t stateCreated;
     JetStreamCloudProgram cloudProgram, thunderstormProgram;
     JetStreamCloudState state;
 };
+
+// ---- clouds (JetStreamCloudGeometry.cpp, JetStreamCloudRender.cpp) ----------------------------
+
+// Billboards per layer and set for a particle budget: a sixth, rounded up to a multiple of 4;
+// without 32-bit indices no more than 16-bit indices can address (16384).
+int32_t JetStreamCloudBudget(int32_t numCloudParticlesMax, int32_t wideIndices);
+// The placement jitter: 1 - (hash of n) / 2^30, in (-1, 1].
+float JetStreamCloudNoise(uint32_t n);
+// The flash factor of a frame time (0.9 below 0.033 s, 0.4 from 0.05 s) and the thunderstorm
+// level a billboard must match to light up.
+float JetStreamFlashFactor(float frameSeconds);
+float JetStreamFlashLevel(float frameSeconds, float totalTime);
+// Sum of the frame times the cloud pass has seen, shared by every engine of the process.
+float JetStreamCloudTotalTime();
+void JetStreamSetCloudTotalTime(float seconds);
+
+JetStreamCloudSlotLayer* JetStreamCloudSlotRecord(_JetStreamGL* js, int32_t step, int32_t layer);
+void JetStreamCloudsInit(_JetStreamGL* js, const SphereTileCullingInfo* culling);
+void JetStreamCloudsRelease(_JetStreamGL* js);
+void JetStreamCloudReset(_JetStreamGL* js);
+void JetStreamCloudsUpdate(_JetStreamGL* js, float timePosition, float frameSeconds,
+                           const SphereView* view, SphereTileCullingInfo* culling);
+void JetStreamCollectVisibleTiles(JetStreamVisibleTiles* tiles, SphereTileCullingInfo* culling);
+int32_t JetStreamSameVisibleTiles(const JetStreamVisibleTiles* a, const JetStreamVisibleTiles* b);
+void JetStreamCloudStepChange(_JetStreamGL* js, float timePosition, int32_t b);
+void JetStreamCloudFillSet(_JetStreamGL* js, JetStreamCloudSet* set);
+void JetStreamCloudsBuild(_JetStreamGL* js, float frameSeconds, const SphereView* view);
+// Places the billboards of layer L from the maps bound at time slot k into R.
+void JetStreamCloudPlace(_JetStreamGL* js, const SphereView* view, JetStreamCloudSlotLayer* R,
+                         int32_t layer, int32_t slot);
+// Moves positions by the layer's wind, mix x (wind of slot a) + (1 - mix) x (wind of slot b).
+void JetStreamCloudAdvect(_JetStreamGL* js, const SphereView* view, float step, int32_t slotA,
+                          int32_t slotB, float mix, int32_t layer, float* x, float* y,
+                          int32_t count);
+void JetStreamCloudPreAdvectAhead(_JetStreamGL* js, const SphereView* view,
+                                  JetStreamCloudSlotLayer* R, int32_t windSlot);
+void JetStreamCloudPreAdvectBack(_JetStreamGL* js, const SphereView* view,
+                                 JetStreamCloudSlotLayer* R, int32_t windSlot);
+void JetStreamCloudAdvectSet(_JetStreamGL* js, const SphereView* view, JetStreamCloudSet* set,
+                             int32_t layer, float frameSeconds);
+void JetStreamCloudUpload(JetStreamCloudSetLayer* layer);
+void JetStreamCloudSwapSets(_JetStreamGL* js);
+void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView* view);
+void JetStreamCloudsComposite(_JetStreamGL* js, const SphereView* view);
 
 // ---- highs and lows ---------------------------------------------------------------------------
 
@@ -482,6 +530,10 @@ JetStreamIndices JetStreamStepIndices(_JetStreamGL* js, int32_t type, float heig
 void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePosition);
 // Eases the five fades toward their targets (none for a negative frame time).
 void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds);
+// The tile at row i and column j of the culling's window (both non-empty): its column wrapped
+// into the grid and its row counted from the north, as the culling's tile records are indexed.
+void JetStreamWindowTile(const SphereTileCullingInfo* culling, int32_t i, int32_t j,
+                         int32_t* column, int32_t* row);
 void JetStreamDrawDataTiles(_JetStreamGL* js, int32_t program, GLuint texture0, GLuint texture1,
                             float timeFraction, int32_t dataWidth, int32_t dataHeight,
                             float valueScale, float valueOffset, GLuint colourTable, float alpha,
@@ -501,9 +553,9 @@ void JetStreamDrawPass(const _JetStreamGL* js, int32_t pass, GLuint texture0, GL
                        GLuint texture1, GLint filter1, const float scaleOffset[4],
                        const float colour[4]);
 
-// ---- later layers (JetStreamSeams.cpp) --------------------------------------------------------
-// The wind particles, clouds and highs/lows search plug in here; the frame driver calls them in
-// its fixed order.
+// ---- later layers (JetStreamParticles.cpp, JetStreamCloudRender.cpp, JetStreamHighsLows.cpp) --
+// The wind particles, clouds and highs/lows search; the frame driver calls them in its fixed
+// order.
 
 void JetStreamParticlesCreate(_JetStreamGL* js);
 void JetStreamParticlesDestroy(_JetStreamGL* js);

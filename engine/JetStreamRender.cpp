@@ -563,6 +563,16 @@ void JetStreamDrawPass(const _JetStreamGL* js, int32_t pass, GLuint texture0, GL
     JetStreamDrawFullScreen(js);
 }
 
+void JetStreamWindowTile(const SphereTileCullingInfo* culling, int32_t i, int32_t j,
+                         int32_t* column, int32_t* row) {
+    const RenderTileParameters& r = culling->rtp;
+    *row = (r.numTilesY - 1 - (r.tileStartIndexY + i)) % r.numTilesY;
+    if (*row < 0) *row += r.numTilesY;
+    int32_t u = r.tileStartIndexX % r.numTilesX;
+    if (u < 0) u += r.numTilesX;
+    *column = (u + j) % r.numTilesX;
+}
+
 void JetStreamDrawDataTiles(_JetStreamGL* js, int32_t program, GLuint texture0, GLuint texture1,
                             float timeFraction, int32_t dataWidth, int32_t dataHeight,
                             float valueScale, float valueOffset, GLuint colourTable, float alpha,
@@ -601,12 +611,9 @@ void JetStreamDrawDataTiles(_JetStreamGL* js, int32_t program, GLuint texture0, 
     const float nx = float(r.numTilesX), ny = float(r.numTilesY);
     for (int32_t i = 0; i < r.numTilesYToDraw; ++i) {
         const int32_t t = r.tileStartIndexY + i;
-        int32_t row = (r.numTilesY - 1 - t) % r.numTilesY;
-        if (row < 0) row += r.numTilesY;
         for (int32_t j = 0; j < r.numTilesXToDraw; ++j) {
-            int32_t u = r.tileStartIndexX % r.numTilesX;
-            if (u < 0) u += r.numTilesX;
-            u = (u + j) % r.numTilesX;
+            int32_t u, row;
+            JetStreamWindowTile(culling, i, j, &u, &row);
             if (grid && !SphereTileCullingTileInfo(culling, u, row)->visible) continue;
             glUniform4f(p.scaleOffset, r.tileScaleX, r.tileScaleY,
                         view->offsetX + r.tileScaleX * float(r.tileStartIndexX + j),

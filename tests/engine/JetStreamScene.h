@@ -87,6 +87,9 @@ struct MapSource {
     std::function<Field(int month)> climate;          // bytes of the climate maps
     std::function<Field(int step, int level)> wind;   // u = v = value (m/s)
     std::function<Field(int step, int level)> cloud;  // bytes of types 3, 6 and 8
+    // When given, in place of `cloud`: the cloud-layer field (3) and the thunderstorm field (8).
+    std::function<Field(int step, int level)> cloudLayer;
+    std::function<Field(int step)> thunderstorm;
     int delivered = 0;
 
     // Hands one map in; false when this source has none for the type.
@@ -149,8 +152,15 @@ struct MapSource {
             case 3:
             case 6:
             case 8: {
-                if (!cloud) return false;
-                Field f = cloud(step, level);
+                Field f;
+                if (type == 3 && cloudLayer)
+                    f = cloudLayer(step, level);
+                else if (type == 8 && thunderstorm)
+                    f = thunderstorm(step);
+                else if (cloud)
+                    f = cloud(step, level);
+                else
+                    return false;
                 auto m = byteMap(w, h, [&](float lo, float la) {
                     return uint8_t(std::clamp(f(lo, la), 0.0f, 255.0f));
                 });
