@@ -220,6 +220,7 @@ void WorldMapDataService::downloadFailedForService(model::ServiceClient& service
 }
 
 void WorldMapDataService::serviceDidFinishDownloadWithResult(MapService&, const MapMenu&) {
+    serviceAnswered();
     isMapServiceInfoLoaded_ = true;
     connectionFailed_ = false;
     isMapServiceConnecting_ = false;
@@ -234,6 +235,7 @@ void WorldMapDataService::catalogueRequestAnswered() {
 
 void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&,
                                                                      const MapMenu& result) {
+    serviceAnswered();
     numHeightLevels_ = 0;
     // A token held while the catalogue is walked: answers that arrive during the walk (from a
     // cache at hand) cannot complete it early.
@@ -296,6 +298,8 @@ void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
     for (size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];
         if (id.size() >= parameter.size() || parameter.compare(0, id.size(), id) != 0) continue;
+        // The bundle's levels list files of the app, not of the server.
+        if (isLocalDataType(int32_t(i))) continue;
         const std::string rest = parameter.substr(id.size());
         for (HeightLevel& level : heightLevelsPerParam_[i]) {
             if (level.serverPressureStr() != rest) continue;
