@@ -401,24 +401,42 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewDataMapTileAt
     return tryAsyncDownload(std::move(d));
 }
 
-std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewGRIBDataAtTimeIndex(
-    int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) {
-    if (isLocalDataType(dataType))
-        return loadLocalGRIBDataAtTimeIndex(timeIndex, heightLevelIndex, dataType);
+std::shared_ptr<NGImageDescriptor> WorldMapDataService::gribLoadOrder(int32_t timeIndex,
+                                                                     int32_t heightLevelIndex,
+                                                                     int32_t dataType) const {
     const HeightLevel* l = level(dataType, heightLevelIndex);
     // The driver bounds the time index by the first level's files only: another level may
     // have fewer.
-    if (!l || !l->files() || timeIndex < 0 || size_t(timeIndex) >= l->files()->records.size())
+    if (!l || !l->files() || timeIndex < 0 || size_t(timeIndex) >= l->files()->size())
         return nullptr;
+    auto d = std::make_shared<NGImageDescriptor>();
+    d->setPressureLevel(l->serverPressure());
+    if (isLocalDataType(dataType)) {
+        d->setFilename(l->files()->names[size_t(timeIndex)]);
+        return d;
+    }
     const ProductionTime& file = l->files()->records[size_t(timeIndex)];
     if (!file.filename) return nullptr;
-    auto d = std::make_shared<NGImageDescriptor>();
     d->setParameter(dataTypeParamIDs()[size_t(dataType)]);
     d->setMtime(file.mtime);
     d->setDtg(file.dtg);
     d->setFilename(*file.filename);
     d->setName(*file.filename);
-    d->setPressureLevel(l->serverPressure());
+    return d;
+}
+
+bool WorldMapDataService::canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
+                                                     int32_t dataType) const {
+    const auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
+    // Bundle files know no back-off.
+    return d && (isLocalDataType(dataType) || (mapService_ && !downloadFailedDateTimeForImageDesc(*d)));
+}
+
+std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewGRIBDataAtTimeIndex(
+    int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) {
+    auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
+    if (!d) return nullptr;
+    if (isLocalDataType(dataType)) return asyncLoad(std::move(d), timeIndex, dataType);
     return tryAsyncDownload(std::move(d));
 }
 
@@ -619,13 +637,9 @@ bool WorldMapDataService::isLocalDataType(int32_t dataType) {
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::loadLocalGRIBDataAtTimeIndex(
     int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) {
-    const HeightLevel* l = level(dataType, heightLevelIndex);
-    if (!l || !l->files() || timeIndex < 0 || size_t(timeIndex) >= l->files()->names.size())
-        return nullptr;
-    auto d = std::make_shared<NGImageDescriptor>();
-    d->setPressureLevel(l->serverPressure());
-    d->setFilename(l->files()->names[size_t(timeIndex)]);
-    return asyncLoad(std::move(d), timeIndex, dataType);
+    if (!isLocalDataType(dataType)) return nullptr;
+    auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
+    return d ? asyncLoad(std::move(d), timeIndex, dataType) : nullptr;
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::asyncLoad(

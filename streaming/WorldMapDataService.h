@@ -111,6 +111,12 @@ public:
     std::shared_ptr<NGImageDescriptor> downloadNewGRIBDataAtTimeIndex(int32_t timeIndex,
                                                                       int32_t heightLevelIndex,
                                                                       int32_t dataType);
+    // The load order of that file without starting it; nothing outside the tables.
+    std::shared_ptr<NGImageDescriptor> gribLoadOrder(int32_t timeIndex, int32_t heightLevelIndex,
+                                                     int32_t dataType) const;
+    // Whether downloadNewGRIBDataAtTimeIndex would start a load now.
+    bool canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
+                                    int32_t dataType) const;
     // Nothing while the same load failed less than `downloadRetryTimeInterval` ago.
     std::shared_ptr<NGImageDescriptor> tryAsyncDownload(std::shared_ptr<NGImageDescriptor> d);
     // When the same load last failed, if it is still remembered.

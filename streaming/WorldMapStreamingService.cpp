@@ -122,10 +122,19 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
                 type != ImageDownloadDataTypeCloudSimLevel &&
                 type != ImageDownloadDataTypeCloudSimSingleLevel &&
                 timeIndex < d.GetNumTimeIndicesForDataType(IDDT2HLDT(type))) {
-                startDownload(ImageDownloadData::initGRIBDataType(type, timeIndex, level));
-                // The second of a wind pair follows its first at once.
-                if (type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU)
-                    startDownload(ImageDownloadData::initGRIBDataType(type + 1, timeIndex, level));
+                const bool pair =
+                    type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
+                // A wind pair is asked for only when both halves can be loaded: a half alone
+                // would be loaded and converted for nothing.
+                if (!pair || (d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
+                              d.canLoadGRIBDataAtTimeIndex(timeIndex, level,
+                                                           IDDT2HLDT(type + 1)))) {
+                    startDownload(ImageDownloadData::initGRIBDataType(type, timeIndex, level));
+                    // The second of a wind pair follows its first at once.
+                    if (pair)
+                        startDownload(
+                            ImageDownloadData::initGRIBDataType(type + 1, timeIndex, level));
+                }
             }
             ++dataMaps;
             continue;
