@@ -126,9 +126,9 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
                     type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
                 // A wind pair is asked for only when both halves can be loaded: a half alone
                 // would be loaded and converted for nothing.
-                if (!pair || (d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
-                              d.canLoadGRIBDataAtTimeIndex(timeIndex, level,
-                                                           IDDT2HLDT(type + 1)))) {
+                if (!pair ||
+                    (d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
+                     d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type + 1)))) {
                     startDownload(ImageDownloadData::initGRIBDataType(type, timeIndex, level));
                     // The second of a wind pair follows its first at once.
                     if (pair)
@@ -174,10 +174,21 @@ bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> 
             descriptor = d.downloadNewDataMapTileAtLevel(r->level(), r->x(), r->y());
             if (!descriptor) return false;
             break;
-        default:
-            descriptor = d.downloadNewGRIBDataAtTimeIndex(r->timeIndex(), r->heightLevelIndex(),
-                                                          IDDT2HLDT(r->type()));
+        default: {
+            const int32_t parameter = IDDT2HLDT(r->type());
+            // A queued request whose conversion failed has lost its type, and its failure is
+            // known only at its hand-over: the file it holds is not loaded a second time.
+            if (const auto order =
+                    d.gribLoadOrder(r->timeIndex(), r->heightLevelIndex(), parameter))
+                for (const auto& e : textureMapsToLoad_)
+                    if (const auto queued = e->imageDesc();
+                        queued && WorldMapDataService::isSameLoad(*queued, *order) &&
+                        queued->filename() == order->filename())
+                        return true;
+            descriptor =
+                d.downloadNewGRIBDataAtTimeIndex(r->timeIndex(), r->heightLevelIndex(), parameter);
             break;
+        }
     }
     r->setImageDesc(descriptor);
     if (descriptor) textureMapsToLoad_.push_back(std::move(r));

@@ -83,16 +83,36 @@ protected:
         data->serviceDidFailLoadForImageDescriptor(*fake, d);
         data->didLoadImageForImageDescriptor(d);
     }
-    std::shared_ptr<NGImageDescriptor> loadOf(const std::string& parameter, int step,
-                                              int level) {
+    std::shared_ptr<NGImageDescriptor> loadOf(const std::string& parameter, int step, int level) {
         const std::string name = parameter + std::to_string(level) + "_" + std::to_string(step);
-        for (auto& d : fake->loads)
-            if (d->parameter() == parameter && d->filename() == name) return d;
+        // The latest load of that file.
+        for (auto it = fake->loads.rbegin(); it != fake->loads.rend(); ++it)
+            if ((*it)->parameter() == parameter && (*it)->filename() == name) return *it;
         return nullptr;
     }
-    // Each want later than the one before.
+    // The engine gives the missing maps it skips in table order and then the most urgent of
+    // the rest: each want here is less urgent than the one before, so that a step is given
+    // them in the order they were wanted.
     void want(int type, int level, int timeStep) {
-        JetStreamStampMap(js, type, level, timeStep, ++wants);
+        JetStreamStampMap(js, type, level, timeStep, --wants);
+    }
+    // More urgent than every want before.
+    void wantFirst(int type, int level, int timeStep) {
+        JetStreamStampMap(js, type, level, timeStep, ++urgent);
+    }
+    // The slot record of a map when it is loaded; unlike an acquire, this wants nothing.
+    void* peek(int type, int level, int timeStep) const {
+        void* record = JetStreamSlotRecord(js, type, level, timeStep);
+        return JetStreamRecordLoaded(record) ? record : nullptr;
+    }
+    // The overlay product "clouds" from the given zoom level to 3.
+    static std::shared_ptr<MapParameterDescriptor> overlay(const char* minZoom) {
+        auto p = product("clouds");
+        auto area = std::make_shared<MapArea>();
+        area->setMinZoom(minZoom);
+        area->setMaxZoom("3");
+        p->setMapArea(area);
+        return p;
     }
     std::vector<int> queuedTypes() const {
         std::vector<int> types;
@@ -104,7 +124,7 @@ protected:
     _JetStreamGL* js = nullptr;
     _WorldMapGL* wm = nullptr;
     std::unique_ptr<WorldMapStreamingService> driver;
-    uint64_t wants = 0;
+    uint64_t wants = 1000000, urgent = 2000000;
 };
 
 }  // namespace
@@ -159,8 +179,8 @@ TEST_F(StreamingDriverTest, QueueLimitAndDuplicates) {
     for (int t = 0; t < 4; ++t) want(4, 0, t);
     step(nullptr, js);
     EXPECT_EQ(queuedTypes(), (std::vector<int>{3, 3, 3}));
-    EXPECT_EQ(driver->textureMapsToLoad()[0]->timeIndex(), 3);  // the latest want first
-    EXPECT_TRUE(driver->startDownload(ImageDownloadData::initGRIBDataType(3, 3, 0)));
+    EXPECT_EQ(driver->textureMapsToLoad()[2]->timeIndex(), 2);  // the fourth waits
+    EXPECT_TRUE(driver->startDownload(ImageDownloadData::initGRIBDataType(3, 2, 0)));
     EXPECT_EQ(driver->textureMapsToLoad().size(), 3u);
     const size_t loads = fake->loads.size();
     step(nullptr, js);
@@ -168,7 +188,7 @@ TEST_F(StreamingDriverTest, QueueLimitAndDuplicates) {
 
     // The pair stands side by side and takes the queue to four.
     fail(fake->loads[0]);
-    want(1, 1, 2);
+    wantFirst(1, 1, 2);
     step(nullptr, js);
     EXPECT_EQ(queuedTypes(), (std::vector<int>{3, 3}));
     step(nullptr, js);
@@ -181,11 +201,11 @@ TEST_F(StreamingDriverTest, QueueLimitAndDuplicates) {
 // the engine with u and v in their places.
 TEST_F(StreamingDriverTest, WindPairsMatchedByTypeTimeAndLevel) {
     catalogue();
-    want(1, 1, 3);
     want(1, 1, 2);
+    want(1, 1, 3);
     step(nullptr, js);
     ASSERT_EQ(queuedTypes(), (std::vector<int>{4, 5, 4, 5}));
-    EXPECT_EQ(driver->textureMapsToLoad()[0]->timeIndex(), 2);  // the latest want first
+    EXPECT_EQ(driver->textureMapsToLoad()[0]->timeIndex(), 2);
     EXPECT_EQ(driver->textureMapsToLoad()[3]->timeIndex(), 3);
     auto u2 = loadOf("u", 2, 850), v2 = loadOf("v", 2, 850);
     auto u3 = loadOf("u", 3, 850), v3 = loadOf("v", 3, 850);
@@ -202,12 +222,12 @@ TEST_F(StreamingDriverTest, WindPairsMatchedByTypeTimeAndLevel) {
     step(nullptr, js);
     EXPECT_TRUE(driver->textureMapsToLoad().empty());
 
-    auto* map = static_cast<JetStreamVectorMap*>(JetStreamAcquireMap(js, 1, 1, 2));
+    auto* map = static_cast<JetStreamVectorMap*>(peek(1, 1, 2));
     ASSERT_TRUE(map);
     EXPECT_EQ(map->width, 256);
     EXPECT_EQ(map->uPixels[1], 100);
     EXPECT_EQ(map->vPixels[1], 200);
-    EXPECT_EQ(JetStreamAcquireMap(js, 1, 1, 3), nullptr);
+    EXPECT_EQ(peek(1, 1, 3), nullptr);
 }
 
 // A first half whose second half failed is dropped once converted instead of holding its
@@ -224,7 +244,7 @@ TEST_F(StreamingDriverTest, LoneFirstHalfIsDropped) {
     step(nullptr, js);
     step(nullptr, js);
     EXPECT_TRUE(driver->textureMapsToLoad().empty());
-    EXPECT_EQ(JetStreamAcquireMap(js, 1, 2, 1), nullptr);
+    EXPECT_EQ(peek(1, 2, 1), nullptr);
     step(nullptr, js);
     EXPECT_TRUE(driver->textureMapsToLoad().empty());
     EXPECT_EQ(fake->loads.size(), loads);
@@ -240,21 +260,21 @@ TEST_F(StreamingDriverTest, EndedLoadsAndMissingEnginesFreeTheirSlots) {
     want(4, 0, 1);
     want(5, 0, 2);
     step(nullptr, js);
-    ASSERT_EQ(queuedTypes(), (std::vector<int>{9, 3}));
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{3, 9}));
     data->didLoadImageForImageDescriptor(loadOf("msl", 2, 0));
     finish(loadOf("t", 1, 10), grey(128));
     step(nullptr, js);
     EXPECT_EQ(queuedTypes(), (std::vector<int>{3}));
     step(nullptr, nullptr);
     EXPECT_TRUE(driver->textureMapsToLoad().empty());
-    EXPECT_EQ(JetStreamAcquireMap(js, 4, 0, 1), nullptr);
+    EXPECT_EQ(peek(4, 0, 1), nullptr);
 
     // With the engine the same map arrives.
     step(nullptr, js);
-    finish(fake->loads.back(), grey(128));
+    finish(loadOf("t", 1, 10), grey(128));
     step(nullptr, js);
     step(nullptr, js);
-    auto* map = static_cast<JetStreamByteMap*>(JetStreamAcquireMap(js, 4, 0, 1));
+    auto* map = static_cast<JetStreamByteMap*>(peek(4, 0, 1));
     ASSERT_TRUE(map);
     EXPECT_EQ(map->pixels[5], 128);
 }
@@ -278,24 +298,20 @@ TEST_F(StreamingDriverTest, ConversionFailureBacksOff) {
     EXPECT_EQ(fake->loads.size(), loads + 1);
 }
 
-// Overlay tiles: none is asked for while the products have no time stamps; a tile the product
-// does not cover is closed at once; tiles in flight when the step changes never reach the
-// world map, and their textures are freed.
-TEST_F(StreamingDriverTest, OverlayTiles) {
+// Overlay tiles: none is asked for while the products have no time stamps; tiles in flight
+// when the step changes never reach the world map, their textures are freed, and the tiles of
+// the new step are asked for at once.
+TEST_F(StreamingDriverTest, OverlayTilesTakenBack) {
     std::shared_ptr<TextureUploader> uploader = createSharedEGLTextureUploader();
     ASSERT_TRUE(uploader);
     driver = std::make_unique<WorldMapStreamingService>(uploader, data);
     catalogue();
-    for (auto& d : fake->loads) finish(d, rgba());
-    auto clouds = product("clouds");
-    auto area = std::make_shared<MapArea>();
-    area->setMinZoom("0");
-    area->setMaxZoom("3");
-    clouds->setMapArea(area);
+    auto clouds = overlay("0");
     EXPECT_TRUE(driver->setMapEngineDataTypes(std::vector{clouds}));
     WorldMapSetMapEngineDataEnabled(wm, 1);
     step();
     EXPECT_EQ(queuedTypes(), (std::vector<int>{1, 1}));  // base tiles only
+    for (auto& d : fake->loads) finish(d, rgba());
     step();
     step();
     ASSERT_TRUE(driver->textureMapsToLoad().empty());
@@ -312,19 +328,29 @@ TEST_F(StreamingDriverTest, OverlayTiles) {
     ASSERT_EQ(textures.size(), 2u);
     for (GLuint t : textures) EXPECT_TRUE(glIsTexture(t));
     driver->setCurrentMapEngineTimeIndex(1);
-    step();
-    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    step();  // one new tile fits beside the two taken back, which then leave
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{2}));
     EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), 0);
     for (GLuint t : textures) EXPECT_FALSE(glIsTexture(t));
-    EXPECT_FALSE(data->hasConnectionIssues());
-
-    // A product that does not cover level 0 closes the tiles.
-    area->setMinZoom("2");
     step();
-    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{2, 2}));
+    for (auto& r : driver->textureMapsToLoad())
+        EXPECT_EQ(r->imageDesc()->dtg(), date(kStart + 10800));
+    EXPECT_FALSE(data->hasConnectionIssues());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A tile the overlay product does not cover is closed in the world map at once.
+TEST_F(StreamingDriverTest, OverlayTileOutsideTheProductIsClosed) {
+    catalogue();
+    EXPECT_TRUE(driver->setMapEngineDataTypes(std::vector{overlay("2")}));
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(2, kStart, kStart),
+                                                               "clouds");
+    WorldMapSetMapEngineDataEnabled(wm, 1);
+    step();
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{1, 1}));
     EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), -1);
     EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 1, 0, WorldMapQueryOverlay), -1);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // A cloud-simulation container fills the low, medium and high levels by its entries' pressure
@@ -360,21 +386,21 @@ TEST_F(StreamingDriverTest, CloudSimulationLevels) {
     }
     driver->ApplyCloudSimData(*request, js);
     auto sim = [&](int level) {
-        auto* m = static_cast<JetStreamCloudSimMap*>(JetStreamAcquireMap(js, 6, level, 1));
+        auto* m = static_cast<JetStreamCloudSimMap*>(peek(6, level, 1));
         return m && m->loaded ? m->levels[0].pixels[0] : -1;
     };
     EXPECT_EQ(sim(1), 11);
     EXPECT_EQ(sim(2), 12);
     EXPECT_EQ(sim(3), 13);
-    auto* layer = static_cast<JetStreamMipMap*>(JetStreamAcquireMap(js, 3, 1, 1));
+    auto* layer = static_cast<JetStreamMipMap*>(peek(3, 1, 1));
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->levels[0].pixels[0], 14);  // 700 hPa goes to the low level
-    auto* wind = static_cast<JetStreamVectorMap*>(JetStreamAcquireMap(js, 1, 2, 1));
+    auto* wind = static_cast<JetStreamVectorMap*>(peek(1, 2, 1));
     ASSERT_TRUE(wind);
     EXPECT_EQ(wind->uPixels[1], 16);
     EXPECT_EQ(wind->vPixels[1], 15);
-    EXPECT_EQ(JetStreamAcquireMap(js, 1, 3, 1), nullptr);  // its u entry is of another size
-    auto* tsp = static_cast<JetStreamByteMap*>(JetStreamAcquireMap(js, 8, 0, 1));
+    EXPECT_EQ(peek(1, 3, 1), nullptr);  // its u entry is of another size
+    auto* tsp = static_cast<JetStreamByteMap*>(peek(8, 0, 1));
     ASSERT_TRUE(tsp);
     EXPECT_EQ(tsp->pixels[0], 19);
 }
