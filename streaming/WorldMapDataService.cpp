@@ -56,6 +56,16 @@ std::pair<int32_t, int32_t> bracket(double x, size_t n) {
     return {i, i < int32_t(n) - 1 ? i + 1 : i};
 }
 
+// A tile of the grid, named by its row as the tile store expects.
+std::shared_ptr<NGImageDescriptor> tileLoadOrder(int32_t level, int32_t x, int32_t y) {
+    auto d = std::make_shared<NGImageDescriptor>();
+    d->setRow(y);
+    d->setCol(x);
+    d->setZoomLevel(level);
+    d->setName("tile_" + std::to_string(y));
+    return d;
+}
+
 std::string withoutTrailingSlash(std::string s) {
     while (!s.empty() && s.back() == '/') s.pop_back();
     return s;
@@ -373,12 +383,7 @@ void WorldMapDataService::conversionFailedForImageDescriptor(
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewMapTileAtLevel(int32_t level,
                                                                                   int32_t x,
                                                                                   int32_t y) {
-    auto d = std::make_shared<NGImageDescriptor>();
-    d->setRow(y);
-    d->setCol(x);
-    d->setZoomLevel(level);
-    d->setName("tile_" + std::to_string(y));
-    return tryAsyncDownload(std::move(d));
+    return tryAsyncDownload(tileLoadOrder(level, x, y));
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewDataMapTileAtLevel(int32_t level,
@@ -390,20 +395,16 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewDataMapTileAt
     const auto& product = (*currentMapEngineDataArray_)[*index];
     if (!MapService::isTileValidAtRow(y, x, *product, level)) return nullptr;
     const auto& stamps = currentMapEngineDataTimeStamps_.at(product->paramID());
-    auto d = std::make_shared<NGImageDescriptor>();
+    auto d = tileLoadOrder(level, x, y);
     d->setParameter(product->paramID());
     d->setDtg(stamps[step].dtg);
     d->setMtime(stamps[step].mtime);
-    d->setRow(y);
-    d->setCol(x);
-    d->setZoomLevel(level);
-    d->setName("tile_" + std::to_string(y));
     return tryAsyncDownload(std::move(d));
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::gribLoadOrder(int32_t timeIndex,
-                                                                     int32_t heightLevelIndex,
-                                                                     int32_t dataType) const {
+                                                                      int32_t heightLevelIndex,
+                                                                      int32_t dataType) const {
     const HeightLevel* l = level(dataType, heightLevelIndex);
     // The driver bounds the time index by the first level's files only: another level may
     // have fewer.
@@ -429,7 +430,8 @@ bool WorldMapDataService::canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t 
                                                      int32_t dataType) const {
     const auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
     // Bundle files know no back-off.
-    return d && (isLocalDataType(dataType) || (mapService_ && !downloadFailedDateTimeForImageDesc(*d)));
+    return d &&
+           (isLocalDataType(dataType) || (mapService_ && !downloadFailedDateTimeForImageDesc(*d)));
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewGRIBDataAtTimeIndex(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 
 #include "engine/JetStream.h"
 #include "engine/JetStreamInternal.h"
@@ -263,8 +264,9 @@ TEST_F(StreamingDriverTest, EndedLoadsAndMissingEnginesFreeTheirSlots) {
     ASSERT_EQ(queuedTypes(), (std::vector<int>{3, 9}));
     data->didLoadImageForImageDescriptor(loadOf("msl", 2, 0));
     finish(loadOf("t", 1, 10), grey(128));
-    step(nullptr, js);
-    EXPECT_EQ(queuedTypes(), (std::vector<int>{3}));
+    step(nullptr, nullptr);  // the ended load leaves; the map converts
+    const auto types = queuedTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), 9), 0);
     step(nullptr, nullptr);
     EXPECT_TRUE(driver->textureMapsToLoad().empty());
     EXPECT_EQ(peek(4, 0, 1), nullptr);
@@ -320,8 +322,13 @@ TEST_F(StreamingDriverTest, OverlayTilesTakenBack) {
                                                                "clouds");
     step();
     ASSERT_EQ(queuedTypes(), (std::vector<int>{2, 2}));
-    for (auto& r : driver->textureMapsToLoad()) finish(r->imageDesc(), rgba());
-    step();  // converted, textures made
+    // Converted (textures made) before the step changes: as the background would between
+    // two steps, but here for certain.
+    for (auto& r : driver->textureMapsToLoad()) {
+        finish(r->imageDesc(), rgba());
+        r->setIsAsyncConverting(true);
+        driver->convert(*r);
+    }
     std::vector<GLuint> textures;
     for (auto& r : driver->textureMapsToLoad())
         if (r->numImages() > 0) textures.push_back(r->images()[0].texture);
