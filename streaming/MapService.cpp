@@ -433,14 +433,32 @@ std::shared_ptr<MapParameterDescriptor> MapService::parameterGribDescriptorForPa
 
 // MARK: disk cache folders
 
+std::string MapService::bundleIdentifier() {
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? std::string("nubiglobe") : name.toStdString();
+}
+
+void MapService::emptyClassWideCaches() {
+    ClassState& s = classState();
+    for (MenuCache* cache : {&s.menu, &s.grib}) {
+        std::lock_guard lock(cache->mutex);
+        cache->insertdtg = QDateTime();
+        cache->content.reset();
+    }
+    {
+        std::lock_guard lock(s.configMutex);
+        s.config.reset();
+        s.gribConfig.reset();
+    }
+    emptyProductionCache();
+}
+
 std::string MapService::getRootDirectory() {
     std::lock_guard lock(rootDirMutex_);
     if (rootDir_.empty()) {
         const std::string caches = platform::paths::cachesDirectory();
         if (caches.empty()) return {};
-        QString name = QCoreApplication::applicationName();
-        if (name.isEmpty()) name = "nubiglobe";
-        rootDir_ = platform::paths::join(caches, name.toStdString());
+        rootDir_ = platform::paths::join(caches, bundleIdentifier());
     }
     return rootDir_;
 }

@@ -87,9 +87,10 @@ public:
     FeedConfig gribConfig();
 
     // Serves the menu from a fresh cache or queues its download; a request while one is
-    // queued or running is dropped (the running one will report).
-    void startMapParameterMenuDownload();
-    void startMapParameterGribMenuDownload();
+    // queued or running is dropped (the running one will report). The requests that the
+    // weather-data service makes are virtual, so that its tests can answer them themselves.
+    virtual void startMapParameterMenuDownload();
+    virtual void startMapParameterGribMenuDownload();
     void startMapParameterMenuDownloadWithCompletionHandler(MenuCompletionHandler handler);
     void startMapParameterGribMenuDownloadWithCompletionHandler(MenuCompletionHandler handler);
 
@@ -163,11 +164,11 @@ public:
     // Keys whose feed is queued or being fetched.
     static std::set<std::string> productionDownloadsInProgress();
 
-    void startMapParameterProductionFeedDownload(const std::string& parameterID,
-                                                 bool forceDownload = false);
-    void startMapGribParameterProductionFeedDownload(const std::string& parameterID,
-                                                     std::int32_t pressureLevel,
-                                                     bool forceDownload);
+    virtual void startMapParameterProductionFeedDownload(const std::string& parameterID,
+                                                         bool forceDownload = false);
+    virtual void startMapGribParameterProductionFeedDownload(const std::string& parameterID,
+                                                             std::int32_t pressureLevel,
+                                                             bool forceDownload);
     // The file list of an entry younger than 6 minutes, else nothing.
     std::optional<std::vector<ProductionTime>> fetchMapParameterProductionFromCacheForParameter(
         const std::string& parameterID);
@@ -204,7 +205,13 @@ public:
     static float degPerTileInZoom(unsigned zoom);
     static GeoPoint calculateScaledPosition(GeoPoint position, unsigned zoom);
 
-    // The disk cache root (Caches, then the application's name), and its background tiles.
+    // The app's bundle identifier: the application's name ("nubiglobe" when it has none).
+    static std::string bundleIdentifier();
+    // Empties the class-wide menus, configurations and production time stamps (not their
+    // files): they are reloaded from the files or downloaded anew.
+    static void emptyClassWideCaches();
+
+    // The disk cache root (Caches, then the bundle identifier), and its background tiles.
     std::string getRootDirectory();
     // Removes the background tiles; true when they are gone.
     bool clearBackground();
@@ -222,8 +229,8 @@ public:
 
     // Serves the descriptor from the disk cache or the network. With `async` off the disk is
     // looked at first on the calling thread: a hit ends there without any report.
-    void loadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& descriptor,
-                                     bool async);
+    virtual void loadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& descriptor,
+                                             bool async);
     // Disk, then the network, on the calling thread; the image or a null image.
     QImage syncLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& descriptor,
                                            bool decompress);
@@ -280,6 +287,7 @@ private:
     // Runs `call` with the delegate at once on the main thread, else on the main queue.
     void deliver(std::function<void(MapServiceDelegate&, MapService&)> call);
     static void clearProductionDownloadsInProgress();
+    static void emptyProductionCache();
 
     void addTileOperation(const std::shared_ptr<NGImageDescriptor>& descriptor);
     void failLoad(const std::shared_ptr<NGImageDescriptor>& descriptor, bool report);

@@ -1,6 +1,7 @@
 #pragma once
 // Error domains and codes of the map catalogue client.
 #include "platform/Error.h"
+#include "platform/Http.h"
 
 namespace streaming {
 
@@ -13,6 +14,23 @@ inline constexpr const char* kParameterValueNotSetReason = "Parameter value not 
 // A feed answer that holds nothing usable.
 inline platform::Error invalidFeedError() {
     return platform::Error{kMapInvalidFeedDomain, kMapFeedErrorCode, kInvalidFeedDataDescription};
+}
+
+// A request that got no answer from the service at all: it could not be reached, stopped
+// answering or broke off. An answer that was an error page does not count.
+inline bool isNoAnswerError(const platform::Error& error) {
+    if (error.domain != platform::kURLErrorDomain) return false;
+    switch (error.code) {
+        case platform::URLErrorUnknown:
+        case platform::URLErrorTimedOut:
+        case platform::URLErrorCannotFindHost:
+        case platform::URLErrorCannotConnectToHost:
+        case platform::URLErrorNetworkConnectionLost:
+        case platform::URLErrorSecureConnectionFailed:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace streaming

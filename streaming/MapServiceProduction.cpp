@@ -97,6 +97,15 @@ void MapService::clearProductionDownloadsInProgress() {
     s.inProgress.clear();
 }
 
+void MapService::emptyProductionCache() {
+    ProductionState& s = productionState();
+    {
+        std::lock_guard lock(s.cache.mutex);
+        s.cache.entries.clear();
+    }
+    clearProductionDownloadsInProgress();
+}
+
 void MapService::writeProductionCacheFile() {
     std::optional<std::string> path;
     if (auto d = serviceDelegate().lock()) path = d->urlForProductionCacheOfService(*this);

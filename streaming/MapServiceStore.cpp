@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "streaming/HVGReader.h"
 #include "streaming/MapService.h"
+#include "streaming/MapServiceError.h"
 #include "streaming/NGImageDescriptor.h"
 #include "streaming/StreamedImage.h"
 
@@ -296,6 +297,7 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     options.timeoutSeconds = kDownloadTimeoutSeconds;
     const platform::HttpResult result = platform::httpGet(*url, options);
     s.downloadedBytes += result.response.length();
+    d->setFailedWithoutAnswer(result.error && isNoAnswerError(*result.error));
 
     bool failed = !result.ok() || result.response.status >= 400 || result.response.body.empty();
     if (!failed) {

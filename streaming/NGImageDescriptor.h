@@ -65,6 +65,12 @@ public:
     // A failed download leaves the record idle and due for another download.
     void setDownloadFailedCount(std::int32_t count);
 
+    // The last download got no answer at all (no connection, timeout, cut short), as opposed
+    // to an answer that was an error or unusable: the requester tells a vanished service from
+    // a missing file by it.
+    bool failedWithoutAnswer() const { return failedWithoutAnswer_; }
+    void setFailedWithoutAnswer(bool v) { failedWithoutAnswer_ = v; }
+
     // Display opacity: a stored value below 0.1 becomes 1.0 on reading; reads at most 1.0.
     float opacity();
     void setOpacity(float v) { opacity_ = v; }
@@ -81,7 +87,7 @@ private:
     mutable std::mutex resultMutex_;
     QImage image_;
     std::shared_ptr<const std::vector<std::uint8_t>> imageData_;
-    std::atomic<bool> isLoading_{false}, needDownload_{false};
+    std::atomic<bool> isLoading_{false}, needDownload_{false}, failedWithoutAnswer_{false};
     std::atomic<std::int32_t> downloadFailedCount_{0};
     std::atomic<float> opacity_{1.0f};
 };

@@ -1,27 +1,583 @@
 #include "streaming/WorldMapDataService.h"
 
+#include <QDateTime>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/NGCore.h"
 #include "platform/Dispatch.h"
+#include "platform/Http.h"
+#include "platform/Paths.h"
+#include "streaming/MapGroupDescriptor.h"
 #include "streaming/MapService.h"
+#include "streaming/MapServiceError.h"
 #include "streaming/StreamedImage.h"
 
 namespace streaming {
 namespace {
 
+namespace fs = std::filesystem;
+
 // Bit i set: parameter index i is shipped with the app.
 constexpr uint32_t kLocalDataTypes = 0x3F18;
+constexpr double kStaleDataSeconds = 43200;  // 12 hours
+constexpr double kStormFeedTimeoutSeconds = 40;
+constexpr const char* kProtocolVersion = "1.3";
+
+// The catalogue cache files, in the caches folder "MapService".
+constexpr const char* kMenuConfigCacheFile = "urlForMenuConfigCache.plist";
+constexpr const char* kMenuCacheFile = "urlForMenuCacheOfService.plist";
+constexpr const char* kProductionCacheFile = "urlForProductionCacheOfService.plist";
+constexpr const char* kGribMenuCacheFile = "urlForGribMenuCacheOfService.plist";
+constexpr const char* kGribMenuConfigCacheFile = "urlForGribMenuConfigCacheOfService.plist";
 
 bool endsWith(const std::string& s, const char* suffix) {
     const size_t n = std::char_traits<char>::length(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+double systemNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double seconds(const QDateTime& date) { return double(date.toMSecsSinceEpoch()) / 1000.0; }
+
+// The integer part of a floating index clamped to 0 .. n - 1 (n > 0), and the index after it.
+std::pair<int32_t, int32_t> bracket(double x, size_t n) {
+    const double last = double(n - 1);
+    const double clamped = std::isfinite(x) ? std::clamp(std::trunc(x), 0.0, last) : 0.0;
+    const auto i = int32_t(clamped);
+    return {i, i < int32_t(n) - 1 ? i + 1 : i};
+}
+
+// A tile of the grid, named by its row as the tile store expects.
+std::shared_ptr<NGImageDescriptor> tileLoadOrder(int32_t level, int32_t x, int32_t y) {
+    auto d = std::make_shared<NGImageDescriptor>();
+    d->setRow(y);
+    d->setCol(x);
+    d->setZoomLevel(level);
+    d->setName("tile_" + std::to_string(y));
+    return d;
+}
+
+std::string withoutTrailingSlash(std::string s) {
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    return s;
+}
+
 }  // namespace
 
-WorldMapDataService::WorldMapDataService() : heightLevelsPerParam_(kNumHeightLevelDataTypes) {}
+// MARK: life cycle
+
+WorldMapDataService::WorldMapDataService() : WorldMapDataService(nullptr, {}, std::string()) {}
+
+WorldMapDataService::WorldMapDataService(std::shared_ptr<MapService> mapService, Clock clock,
+                                         std::string endpoint)
+    : mapService_(std::move(mapService)),
+      clock_(std::move(clock)),
+      endpoint_(std::move(endpoint)),
+      heightLevelsPerParam_(kNumHeightLevelDataTypes) {
+    nextPermissibleConnection_ = now();
+}
+
+WorldMapDataService::~WorldMapDataService() = default;
+
+std::shared_ptr<WorldMapDataService> WorldMapDataService::create(
+    std::shared_ptr<MapService> mapService, Clock clock, std::optional<std::string> endpoint) {
+    if (!mapService) mapService = std::make_shared<MapService>();
+    std::shared_ptr<WorldMapDataService> service(
+        new WorldMapDataService(std::move(mapService), std::move(clock),
+                                withoutTrailingSlash(endpoint.value_or(mapServiceEndpoint()))));
+    service->forgetCachesOfOtherEndpoints();
+    service->mapService_->setServiceDelegate(service);
+    return service;
+}
+
+std::string WorldMapDataService::mapServiceEndpoint() {
+    const char* value = std::getenv(kMapServiceURLEnvironment);
+    return withoutTrailingSlash(value && *value ? value : kDefaultMapServiceEndpoint);
+}
+
+void WorldMapDataService::shutdown() { mapService_.reset(); }
+
+double WorldMapDataService::now() const { return clock_ ? clock_() : systemNow(); }
+
+std::optional<std::string> WorldMapDataService::cacheFilePath(const char* name) const {
+    const std::string caches = platform::paths::cachesDirectory();
+    if (caches.empty()) return std::nullopt;
+    return caches + "/" + kMapServiceCacheFolder + "/" + name;
+}
+
+void WorldMapDataService::forgetCachesOfOtherEndpoints() {
+    const auto stamp = cacheFilePath(kMapServiceEndpointFile);
+    if (!stamp) return;
+    std::string recorded;
+    {
+        std::ifstream in(*stamp);
+        std::getline(in, recorded);
+    }
+    if (recorded == endpoint_) return;
+    // The cached catalogues name the addresses of the endpoint they came from (and are reused
+    // for a day): with another endpoint they would lead there.
+    std::error_code ec;
+    for (const char* name : {kMenuConfigCacheFile, kMenuCacheFile, kProductionCacheFile,
+                             kGribMenuCacheFile, kGribMenuConfigCacheFile})
+        if (const auto path = cacheFilePath(name)) fs::remove(*path, ec);
+    MapService::emptyClassWideCaches();
+    if (!MapService::createCacheDirIfNeccessary(fs::path(*stamp).parent_path().string())) return;
+    std::ofstream out(*stamp, std::ios::trunc);
+    out << endpoint_ << "\n";
+}
+
+// MARK: delegate answers
+
+std::string WorldMapDataService::serverForService(model::ServiceClient&) { return endpoint_; }
+std::string WorldMapDataService::pathForService(model::ServiceClient&) { return ""; }
+std::optional<std::string> WorldMapDataService::versionForService(model::ServiceClient&) {
+    return std::string(kProtocolVersion);
+}
+std::optional<std::string> WorldMapDataService::productIDForService(model::ServiceClient&) {
+    return MapService::bundleIdentifier();
+}
+std::optional<std::string> WorldMapDataService::urlForMenuConfigCacheOfService(MapService&) {
+    return cacheFilePath(kMenuConfigCacheFile);
+}
+std::optional<std::string> WorldMapDataService::urlForMenuCacheOfService(MapService&) {
+    return cacheFilePath(kMenuCacheFile);
+}
+std::optional<std::string> WorldMapDataService::urlForProductionCacheOfService(MapService&) {
+    return cacheFilePath(kProductionCacheFile);
+}
+std::optional<std::string> WorldMapDataService::urlForGribMenuCacheOfService(MapService&) {
+    return cacheFilePath(kGribMenuCacheFile);
+}
+std::optional<std::string> WorldMapDataService::urlForGribMenuConfigCacheOfService(MapService&) {
+    return cacheFilePath(kGribMenuConfigCacheFile);
+}
+
+// MARK: connection
+
+void WorldMapDataService::checkConnectionHealth() {
+    UpdateConnectionIssueStatus();
+    if (!mapService_ || now() < nextPermissibleConnection_) return;
+    // The flags are set before asking: a catalogue at hand may answer at once.
+    if (!isMapServiceInfoLoaded_) {
+        if (isMapServiceConnecting_) return;
+        isMapServiceConnecting_ = true;
+        mapService_->startMapParameterMenuDownload();
+    } else if (!isGRIBServiceInfoLoaded_ && !isGRIBServiceConnecting_) {
+        isGRIBServiceConnecting_ = true;
+        mapService_->startMapParameterGribMenuDownload();
+    }
+}
+
+void WorldMapDataService::UpdateConnectionIssueStatus() {
+    const double limit = now() - downloadRetryTimeInterval_;
+    std::erase_if(failedImageDownloads_, [limit](const auto& f) { return f.first <= limit; });
+    hasConnectionIssues_ = !failedImageDownloads_.empty();
+}
+
+bool WorldMapDataService::isConnectionLost() const {
+    if (connectionFailed_) return true;
+    if (!firstUnansweredLoad_ || !lastUnansweredLoad_) return false;
+    const double t = now();
+    return t - *firstUnansweredLoad_ >= downloadRetryTimeInterval_ &&
+           t - *lastUnansweredLoad_ < 2 * downloadRetryTimeInterval_;
+}
+
+void WorldMapDataService::serviceAnswered() {
+    firstUnansweredLoad_.reset();
+    lastUnansweredLoad_.reset();
+}
+
+void WorldMapDataService::loadGotNoAnswer() {
+    const double t = now();
+    if (!firstUnansweredLoad_) firstUnansweredLoad_ = t;
+    lastUnansweredLoad_ = t;
+}
+
+bool WorldMapDataService::needConnectionUpdate() {
+    const HeightLevel* first = level(HeightLevelDataTypeT, 0);
+    if (!first || !first->files() || first->files()->records.empty()) return false;
+    const QDateTime& made = first->files()->records.front().mtime;
+    if (!made.isValid() || now() - seconds(made) <= kStaleDataSeconds) return false;
+    isGRIBServiceInfoLoaded_ = false;
+    isGRIBServiceConnecting_ = false;
+    return true;
+}
+
+void WorldMapDataService::downloadFailedForService(model::ServiceClient& service,
+                                                   const platform::Error& error) {
+    if (!dynamic_cast<MapService*>(&service)) return;
+    if (isNoAnswerError(error))
+        loadGotNoAnswer();
+    else
+        serviceAnswered();
+    isMapServiceConnecting_ = false;
+    isGRIBServiceConnecting_ = false;
+    // With a catalogue in, the next step asks again at once.
+    if (isMapServiceInfoLoaded_ || isGRIBServiceInfoLoaded_) return;
+    isMapServiceInfoLoaded_ = false;
+    isGRIBServiceInfoLoaded_ = false;
+    connectionFailed_ = true;
+    nextPermissibleConnection_ = now() + downloadRetryTimeInterval_;
+}
+
+void WorldMapDataService::serviceDidFinishDownloadWithResult(MapService&, const MapMenu&) {
+    serviceAnswered();
+    isMapServiceInfoLoaded_ = true;
+    connectionFailed_ = false;
+    isMapServiceConnecting_ = false;
+}
+
+void WorldMapDataService::catalogueRequestAnswered() {
+    if (--numRemainingRequests_ != 0) return;
+    isGRIBServiceInfoLoaded_ = true;
+    connectionFailed_ = false;
+    isGRIBServiceConnecting_ = false;
+}
+
+void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&,
+                                                                     const MapMenu& result) {
+    serviceAnswered();
+    numHeightLevels_ = 0;
+    // A token held while the catalogue is walked: answers that arrive during the walk (from a
+    // cache at hand) cannot complete it early.
+    numRemainingRequests_ = 1;
+    // Products sit exactly two group levels deep.
+    for (const MapMenuItemPtr& item : result) {
+        const auto group = std::dynamic_pointer_cast<MapGroupDescriptor>(item);
+        if (!group) continue;
+        for (const MapMenuItemPtr& inner : group->items()) {
+            const auto subgroup = std::dynamic_pointer_cast<MapGroupDescriptor>(inner);
+            if (!subgroup) continue;
+            for (const MapMenuItemPtr& entry : subgroup->items())
+                if (const auto product = std::dynamic_pointer_cast<MapParameterDescriptor>(entry))
+                    addHeightLevelFiles(*product);
+        }
+    }
+    createLocalHeightLevelData();
+    for (const auto& levels : heightLevelsPerParam_)
+        numHeightLevels_ = std::max(numHeightLevels_, int32_t(levels.size()));
+    catalogueRequestAnswered();
+}
+
+void WorldMapDataService::addHeightLevelFiles(const MapParameterDescriptor& product) {
+    const auto& ids = dataTypeParamIDs();
+    const auto it = std::find(ids.begin(), ids.end(), product.paramID());
+    if (it == ids.end()) return;
+    const auto index = size_t(it - ids.begin());
+    std::vector<HeightLevel> levels;
+    for (const std::string& level : product.pressureLevels()) levels.emplace_back(level);
+    heightLevelsPerParam_[index] = levels;
+    if (index == HeightLevelDataTypeTc) {
+        loadStormDataAsyncForUrl(product.baseURL() + product.pattern());
+        return;
+    }
+    // A parameter shipped with the app gets the bundle's level in place of these: an answer
+    // for one of these levels would find none and the catalogue would never complete.
+    if (isLocalDataType(int32_t(index)) || !mapService_) return;
+    // By value: a time stamp list at hand is reported during the call and fills the level.
+    for (const HeightLevel& level : levels) {
+        ++numRemainingRequests_;
+        mapService_->startMapGribParameterProductionFeedDownload(product.paramID(),
+                                                                 level.serverPressure(), false);
+    }
+}
+
+void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
+    MapService&, const std::vector<ProductionTime>& files, const std::string& parameter) {
+    serviceAnswered();
+    if (currentMapEngineDataArray_) {
+        for (const auto& product : *currentMapEngineDataArray_) {
+            if (product && product->paramID() == parameter) {
+                currentMapEngineDataTimeStamps_[parameter] = files;
+                return;
+            }
+        }
+    }
+    // The parameter is a parameter id followed by a level as the catalogue writes it ("t850");
+    // an id whose rest names none of its levels ("t" in "tmax0") does not end the walk.
+    const auto& ids = dataTypeParamIDs();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
+        if (id.size() >= parameter.size() || parameter.compare(0, id.size(), id) != 0) continue;
+        // The bundle's levels list files of the app, not of the server.
+        if (isLocalDataType(int32_t(i))) continue;
+        const std::string rest = parameter.substr(id.size());
+        for (HeightLevel& level : heightLevelsPerParam_[i]) {
+            if (level.serverPressureStr() != rest) continue;
+            // A level counts once: a list from the cache followed by a fresh download of the
+            // same list must not complete the catalogue before the other levels have theirs.
+            const bool first = !level.files().has_value();
+            level.setFiles(HeightLevel::Files{files, {}});
+            if (first) catalogueRequestAnswered();
+            return;
+        }
+    }
+}
+
+// MARK: loads
+
+bool WorldMapDataService::isSameLoad(const NGImageDescriptor& a, const NGImageDescriptor& b) {
+    return a.row() == b.row() && a.col() == b.col() && a.zoomLevel() == b.zoomLevel() &&
+           a.pressureLevel() == b.pressureLevel() && a.name() == b.name() &&
+           a.parameter() == b.parameter() && a.dtg() == b.dtg();
+}
+
+std::optional<double> WorldMapDataService::downloadFailedDateTimeForImageDesc(
+    const NGImageDescriptor& d) const {
+    std::optional<double> latest;
+    for (const auto& [when, failed] : failedImageDownloads_)
+        if (failed && isSameLoad(*failed, d)) latest = std::max(latest.value_or(when), when);
+    return latest;
+}
+
+std::shared_ptr<NGImageDescriptor> WorldMapDataService::tryAsyncDownload(
+    std::shared_ptr<NGImageDescriptor> d) {
+    if (!d || !mapService_ || downloadFailedDateTimeForImageDesc(*d)) return nullptr;
+    mapService_->loadImageForImageDescriptor(d, true);
+    return d;
+}
+
+void WorldMapDataService::didLoadImageForImageDescriptor(
+    const std::shared_ptr<NGImageDescriptor>& d) {
+    if (!d) return;
+    const bool hasBytes = d->hasImage() || d->imageData();
+    if (!hasBytes && d->downloadFailedCount() == 0) {
+        // The load ended without bytes and without a failure (nothing to load, or cancelled):
+        // its requester must not wait for it.
+        d->setDownloadFailedCount(1);
+        return;
+    }
+    if (!hasBytes || d->downloadFailedCount() != 0) return;
+    serviceAnswered();
+    std::erase_if(failedImageDownloads_,
+                  [&d](const auto& f) { return f.second && isSameLoad(*f.second, *d); });
+}
+
+void WorldMapDataService::serviceDidFailLoadForImageDescriptor(
+    MapService&, const std::shared_ptr<NGImageDescriptor>& d) {
+    if (!d) return;
+    if (d->failedWithoutAnswer())
+        loadGotNoAnswer();
+    else
+        serviceAnswered();
+    failedImageDownloads_.emplace_back(now(), d);
+    hasConnectionIssues_ = true;
+}
+
+void WorldMapDataService::conversionFailedForImageDescriptor(
+    const std::shared_ptr<NGImageDescriptor>& d) {
+    if (!d) return;
+    failedImageDownloads_.emplace_back(now(), d);
+    hasConnectionIssues_ = true;
+}
+
+std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewMapTileAtLevel(int32_t level,
+                                                                                  int32_t x,
+                                                                                  int32_t y) {
+    return tryAsyncDownload(tileLoadOrder(level, x, y));
+}
+
+std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewDataMapTileAtLevel(int32_t level,
+                                                                                      int32_t x,
+                                                                                      int32_t y) {
+    uint32_t step = 0;
+    const auto index = getMapEngineDataIndex(&step);
+    if (!index) return nullptr;
+    const auto& product = (*currentMapEngineDataArray_)[*index];
+    if (!MapService::isTileValidAtRow(y, x, *product, level)) return nullptr;
+    const auto& stamps = currentMapEngineDataTimeStamps_.at(product->paramID());
+    auto d = tileLoadOrder(level, x, y);
+    d->setParameter(product->paramID());
+    d->setDtg(stamps[step].dtg);
+    d->setMtime(stamps[step].mtime);
+    return tryAsyncDownload(std::move(d));
+}
+
+std::shared_ptr<NGImageDescriptor> WorldMapDataService::gribLoadOrder(int32_t timeIndex,
+                                                                      int32_t heightLevelIndex,
+                                                                      int32_t dataType) const {
+    const HeightLevel* l = level(dataType, heightLevelIndex);
+    // The driver bounds the time index by the first level's files only: another level may
+    // have fewer.
+    if (!l || !l->files() || timeIndex < 0 || size_t(timeIndex) >= l->files()->size())
+        return nullptr;
+    auto d = std::make_shared<NGImageDescriptor>();
+    d->setPressureLevel(l->serverPressure());
+    if (isLocalDataType(dataType)) {
+        d->setFilename(l->files()->names[size_t(timeIndex)]);
+        return d;
+    }
+    const ProductionTime& file = l->files()->records[size_t(timeIndex)];
+    if (!file.filename) return nullptr;
+    d->setParameter(dataTypeParamIDs()[size_t(dataType)]);
+    d->setMtime(file.mtime);
+    d->setDtg(file.dtg);
+    d->setFilename(*file.filename);
+    d->setName(*file.filename);
+    return d;
+}
+
+bool WorldMapDataService::canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
+                                                     int32_t dataType) const {
+    const auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
+    // Bundle files know no back-off.
+    return d &&
+           (isLocalDataType(dataType) || (mapService_ && !downloadFailedDateTimeForImageDesc(*d)));
+}
+
+std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewGRIBDataAtTimeIndex(
+    int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) {
+    auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
+    if (!d) return nullptr;
+    if (isLocalDataType(dataType)) return asyncLoad(std::move(d), timeIndex, dataType);
+    return tryAsyncDownload(std::move(d));
+}
+
+// MARK: overlay products
+
+bool WorldMapDataService::setMapEngineDataTypes(
+    std::optional<std::vector<std::shared_ptr<MapParameterDescriptor>>> types) {
+    auto same = [](const auto& a, const auto& b) { return a && b && a->paramID() == b->paramID(); };
+    if (currentMapEngineDataArray_ && types &&
+        std::equal(currentMapEngineDataArray_->begin(), currentMapEngineDataArray_->end(),
+                   types->begin(), types->end(), same))
+        return false;
+    currentMapEngineDataArray_ = std::move(types);
+    currentMapEngineDataTimeStamps_.clear();
+    if (currentMapEngineDataArray_ && mapService_)
+        for (const auto& product : *currentMapEngineDataArray_)
+            if (product) mapService_->startMapParameterProductionFeedDownload(product->paramID());
+    return true;
+}
+
+std::optional<size_t> WorldMapDataService::getMapEngineDataIndex(uint32_t* timeIndex) const {
+    uint32_t t = uint32_t(std::max(currentMapEngineDataTimeStampIndex_, 0));
+    if (!currentMapEngineDataArray_) return std::nullopt;
+    for (size_t i = 0; i < currentMapEngineDataArray_->size(); ++i) {
+        const auto& product = (*currentMapEngineDataArray_)[i];
+        const auto it = product ? currentMapEngineDataTimeStamps_.find(product->paramID())
+                                : currentMapEngineDataTimeStamps_.end();
+        if (it == currentMapEngineDataTimeStamps_.end() || it->second.empty()) return std::nullopt;
+        if (t >= it->second.size()) {
+            t -= uint32_t(it->second.size());
+            continue;
+        }
+        if (timeIndex) *timeIndex = t;
+        return i;
+    }
+    return std::nullopt;
+}
+
+int32_t WorldMapDataService::getNumTimeIndicesForCurrentMapEngineDataType() const {
+    if (!currentMapEngineDataArray_) return 0;
+    int32_t count = 0;
+    for (const auto& product : *currentMapEngineDataArray_) {
+        const auto it = product ? currentMapEngineDataTimeStamps_.find(product->paramID())
+                                : currentMapEngineDataTimeStamps_.end();
+        if (it == currentMapEngineDataTimeStamps_.end() || it->second.empty()) return 0;
+        count += int32_t(it->second.size());
+    }
+    return count;
+}
+
+double WorldMapDataService::getCurrentMapEngineDateAtTimeIndex(int32_t timeIndex) const {
+    if (!currentMapEngineDataArray_ || timeIndex < 0) return now();
+    auto t = uint32_t(timeIndex);
+    for (const auto& product : *currentMapEngineDataArray_) {
+        const auto it = product ? currentMapEngineDataTimeStamps_.find(product->paramID())
+                                : currentMapEngineDataTimeStamps_.end();
+        if (it == currentMapEngineDataTimeStamps_.end() || it->second.empty()) return now();
+        if (t < it->second.size()) return seconds(it->second[t].dtg);
+        t -= uint32_t(it->second.size());
+    }
+    return now();
+}
+
+bool WorldMapDataService::isCurrentMapEngineDataTypeTranslucent() const {
+    uint32_t step = 0;
+    const auto index = getMapEngineDataIndex(&step);
+    // Whether the product names a transparency at all, not what it says.
+    return index && (*currentMapEngineDataArray_)[*index]->transparent().has_value();
+}
+
+// MARK: time and height
+
+const HeightLevel* WorldMapDataService::level(int32_t dataType, int32_t index) const {
+    const std::vector<HeightLevel>& levels = heightLevels(dataType);
+    if (index < 0 || size_t(index) >= levels.size()) return nullptr;
+    return &levels[size_t(index)];
+}
+
+int32_t WorldMapDataService::GetNumTimeIndicesForDataType(int32_t dataType) const {
+    if (!isGRIBServiceInfoLoaded_) return 0;
+    const HeightLevel* first = level(dataType, 0);
+    return first && first->files() ? int32_t(first->files()->size()) : 0;
+}
+
+double WorldMapDataService::GetDateAtFloatingTimeIndex(double x, int32_t dataType) const {
+    const HeightLevel* first = level(dataType, 0);
+    if (!isGRIBServiceInfoLoaded_ || !first || !first->files() || first->files()->records.empty())
+        return now();
+    const auto& files = first->files()->records;
+    const auto [i, j] = bracket(x, files.size());
+    const double a = seconds(files[size_t(i)].dtg), b = seconds(files[size_t(j)].dtg);
+    const double f = std::isfinite(x) ? x - double(i) : 0.0;
+    return a + f * (b - a);
+}
+
+int32_t WorldMapDataService::GetPressureInhPaAtHeightLevelIndex(int32_t index,
+                                                                int32_t dataType) const {
+    const HeightLevel* l = level(dataType, index);
+    return l ? l->pressure() : 0;
+}
+
+double WorldMapDataService::GetPressureInhPaAtFloatingHeightLevelIndex(double x,
+                                                                       int32_t dataType) const {
+    const std::vector<HeightLevel>& levels = heightLevels(dataType);
+    if (levels.empty()) return 0.0;
+    const auto [i, j] = bracket(x, levels.size());
+    const double a = levels[size_t(i)].pressure(), b = levels[size_t(j)].pressure();
+    const double f = std::isfinite(x) ? x - double(i) : 0.0;
+    return a + f * (b - a);
+}
+
+double WorldMapDataService::GetHeightInMAtFloatingHeightLevelIndex(double x,
+                                                                   int32_t dataType) const {
+    return HeightLevel::AtmPressureToHeightInM(
+        GetPressureInhPaAtFloatingHeightLevelIndex(x, dataType));
+}
+
+// MARK: tropical storms
+
+void WorldMapDataService::loadStormDataAsyncForUrl(const std::string& url) {
+    tropicalCycloneData_.reset();
+    const uint64_t generation = ++stormRequestGeneration_;
+    std::weak_ptr<WorldMapDataService> weak = weak_from_this();
+    platform::dispatchGlobal([weak, url, generation] {
+        platform::HttpOptions options;
+        options.timeoutSeconds = kStormFeedTimeoutSeconds;
+        platform::HttpResult result = platform::httpGet(url, options);
+        // An error page is no storm feed: the feed stays absent until the next catalogue.
+        const bool ok = result.ok() && result.response.status < 400;
+        auto body = std::make_shared<std::string>(std::move(result.response.body));
+        platform::dispatchMain([weak, generation, ok, body] {
+            auto self = weak.lock();
+            if (!self || generation != self->stormRequestGeneration_ || !ok) return;
+            self->tropicalCycloneData_ = std::vector<uint8_t>(body->begin(), body->end());
+        });
+    });
+}
+
+// MARK: parameters
 
 const std::array<std::string, kNumHeightLevelDataTypes>& WorldMapDataService::dataTypeParamIDs() {
     static const std::array<std::string, kNumHeightLevelDataTypes> ids = {
@@ -83,15 +639,9 @@ bool WorldMapDataService::isLocalDataType(int32_t dataType) {
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::loadLocalGRIBDataAtTimeIndex(
     int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) {
-    const std::vector<HeightLevel>& levels = heightLevels(dataType);
-    if (heightLevelIndex < 0 || size_t(heightLevelIndex) >= levels.size()) return nullptr;
-    const HeightLevel& level = levels[size_t(heightLevelIndex)];
-    if (!level.files() || timeIndex < 0 || size_t(timeIndex) >= level.files()->names.size())
-        return nullptr;
-    auto d = std::make_shared<NGImageDescriptor>();
-    d->setPressureLevel(level.serverPressure());
-    d->setFilename(level.files()->names[size_t(timeIndex)]);
-    return asyncLoad(std::move(d), timeIndex, dataType);
+    if (!isLocalDataType(dataType)) return nullptr;
+    auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
+    return d ? asyncLoad(std::move(d), timeIndex, dataType) : nullptr;
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::asyncLoad(

@@ -1,28 +1,163 @@
 #pragma once
-// The streaming driver's view of the weather parameters: for each one its height levels and
-// their files. This part holds the parameter list and the parameters shipped with the app
-// (wind detail as GRIB files, the monthly climate maps as JPEG 2000 images), whose load orders
-// are read from the bundle on the global queue instead of going to the catalogue service.
+// The streaming driver's view of the map-product catalogue. It owns the catalogue client
+// (MapService) and is its delegate: it names the endpoint and the cache files, loads the map
+// catalogue and then the data catalogue, keeps for every weather parameter its height levels
+// with the production time stamps of each level, turns the engines' wishes into load orders
+// with a 10-second back-off after failures, keeps the state of the map-engine overlay
+// products, answers the time, pressure and altitude questions of the globe and fetches the
+// tropical-storm feed. The parameters shipped with the app (wind detail as GRIB files, the
+// monthly climate maps as JPEG 2000 images) are read from the bundle on the global queue
+// instead of going to the catalogue service.
+//
+// Everything runs on the main thread except the endpoint and cache-file answers, which the
+// catalogue client asks from its queues (they only read what is fixed at creation).
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "streaming/HeightLevel.h"
 #include "streaming/ImageDownloadData.h"
+#include "streaming/MapParameterDescriptor.h"
+#include "streaming/MapServiceDelegate.h"
 #include "streaming/NGImageDescriptor.h"
 
 namespace streaming {
 
-class WorldMapDataService {
+class MapService;
+
+// The environment variable that names the map-product service's endpoint (scheme, host and
+// port); without it the built-in endpoint is used.
+inline constexpr const char* kMapServiceURLEnvironment = "NUBI_MAP_SERVICE_URL";
+inline constexpr const char* kDefaultMapServiceEndpoint = "http://localhost";
+// The folder under Caches that holds the catalogue caches, and the file in it that records
+// which endpoint they came from.
+inline constexpr const char* kMapServiceCacheFolder = "MapService";
+inline constexpr const char* kMapServiceEndpointFile = "endpoint.txt";
+
+class WorldMapDataService : public MapServiceDelegate,
+                            public std::enable_shared_from_this<WorldMapDataService> {
 public:
+    // Seconds since 1970-01-01 00:00 UTC.
+    using Clock = std::function<double()>;
+
+    // A service with its catalogue client (a new one unless given), which it becomes the
+    // delegate of. `endpoint` replaces the setting (tests); `clock` the system clock. Cached
+    // catalogues that came from another endpoint are dropped, as their addresses lead there.
+    static std::shared_ptr<WorldMapDataService> create(
+        std::shared_ptr<MapService> mapService = nullptr, Clock clock = {},
+        std::optional<std::string> endpoint = std::nullopt);
+    // Only the parameter list and the bundle parameters: no catalogue client.
     WorldMapDataService();
+    ~WorldMapDataService() override;
+    WorldMapDataService(const WorldMapDataService&) = delete;
+    WorldMapDataService& operator=(const WorldMapDataService&) = delete;
+
+    // The endpoint setting: $NUBI_MAP_SERVICE_URL, else the built-in one; no trailing "/".
+    static std::string mapServiceEndpoint();
+
+    const std::shared_ptr<MapService>& mapService() const { return mapService_; }
+    // Drops the catalogue client.
+    void shutdown();
+    double now() const;
+
+    // MARK: state
+
+    bool isMapServiceConnecting() const { return isMapServiceConnecting_; }
+    bool isGRIBServiceConnecting() const { return isGRIBServiceConnecting_; }
+    bool isMapServiceInfoLoaded() const { return isMapServiceInfoLoaded_; }
+    bool isGRIBServiceInfoLoaded() const { return isGRIBServiceInfoLoaded_; }
+    bool connectionFailed() const { return connectionFailed_; }
+    bool hasConnectionIssues() const { return hasConnectionIssues_; }
+    // connectionFailed, or the service has given no answer at all to the loads of the last
+    // `downloadRetryTimeInterval` or more (and still gave none within twice that): once the
+    // catalogue is in, that is how a vanished service shows.
+    bool isConnectionLost() const;
+    int32_t numWorldMapLODs() const { return numWorldMapLODs_; }
+    int32_t numHeightLevels() const { return numHeightLevels_; }
+    double nextPermissibleServiceConnectionTime() const { return nextPermissibleConnection_; }
+    double downloadRetryTimeInterval() const { return downloadRetryTimeInterval_; }
+    int32_t numRemainingDataTypeProductRequests() const { return numRemainingRequests_; }
 
     // "t", "u", "v", "du", "dv", "preca", "cloudsimc", "msl", "sst", "tmin", "tmax",
     // "prec_days", "prec_amount", "mds", "tc": the index is the HeightLevelDataType.
     static const std::array<std::string, kNumHeightLevelDataTypes>& dataTypeParamIDs();
     const std::vector<HeightLevel>& heightLevels(int32_t dataType) const;
+
+    // MARK: connection
+
+    // Every update step: expires old load failures, then asks for the catalogue that is
+    // missing (not before nextPermissibleServiceConnectionTime, one request at a time).
+    void checkConnectionHealth();
+    // Drops load failures `downloadRetryTimeInterval` old or older; hasConnectionIssues is
+    // whether any is left.
+    void UpdateConnectionIssueStatus();
+    // True once when the data catalogue's first temperature file is more than 12 hours old:
+    // the data catalogue is then loaded anew.
+    bool needConnectionUpdate();
+
+    // MARK: load orders (nothing when the load was not started)
+
+    std::shared_ptr<NGImageDescriptor> downloadNewMapTileAtLevel(int32_t level, int32_t x,
+                                                                 int32_t y);
+    std::shared_ptr<NGImageDescriptor> downloadNewDataMapTileAtLevel(int32_t level, int32_t x,
+                                                                     int32_t y);
+    // File t of level h of parameter p; nothing for indices outside the tables.
+    std::shared_ptr<NGImageDescriptor> downloadNewGRIBDataAtTimeIndex(int32_t timeIndex,
+                                                                      int32_t heightLevelIndex,
+                                                                      int32_t dataType);
+    // The load order of that file without starting it; nothing outside the tables.
+    std::shared_ptr<NGImageDescriptor> gribLoadOrder(int32_t timeIndex, int32_t heightLevelIndex,
+                                                     int32_t dataType) const;
+    // Whether downloadNewGRIBDataAtTimeIndex would start a load now.
+    bool canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
+                                    int32_t dataType) const;
+    // Nothing while the same load failed less than `downloadRetryTimeInterval` ago.
+    std::shared_ptr<NGImageDescriptor> tryAsyncDownload(std::shared_ptr<NGImageDescriptor> d);
+    // When the same load last failed, if it is still remembered.
+    std::optional<double> downloadFailedDateTimeForImageDesc(const NGImageDescriptor& d) const;
+    // Remembers a load whose bytes the driver could not convert, as a failed one: it is not
+    // asked for again within `downloadRetryTimeInterval`.
+    void conversionFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d);
+    // Same row, column, zoom level and pressure level, and equal name, parameter and time step.
+    static bool isSameLoad(const NGImageDescriptor& a, const NGImageDescriptor& b);
+
+    // MARK: overlay products of the map engine
+
+    // False (nothing changes) when the list names the same products in the same order.
+    bool setMapEngineDataTypes(
+        std::optional<std::vector<std::shared_ptr<MapParameterDescriptor>>> types);
+    void setCurrentMapEngineTimeIndex(int32_t index) {
+        currentMapEngineDataTimeStampIndex_ = index;
+    }
+    int32_t currentMapEngineTimeIndex() const { return currentMapEngineDataTimeStampIndex_; }
+    // The overlay product of the current step, or nothing; *timeIndex becomes the step inside
+    // that product.
+    std::optional<size_t> getMapEngineDataIndex(uint32_t* timeIndex) const;
+    int32_t getNumTimeIndicesForCurrentMapEngineDataType() const;
+    double getCurrentMapEngineDateAtTimeIndex(int32_t timeIndex) const;
+    bool isCurrentMapEngineDataTypeTranslucent() const;
+
+    // MARK: time and height (p: HeightLevelDataType)
+
+    int32_t GetNumTimeIndicesForDataType(int32_t dataType) const;
+    // Seconds since 1970; the current date while the parameter has no dated files.
+    double GetDateAtFloatingTimeIndex(double timeIndex, int32_t dataType) const;
+    int32_t GetPressureInhPaAtHeightLevelIndex(int32_t index, int32_t dataType) const;
+    double GetPressureInhPaAtFloatingHeightLevelIndex(double index, int32_t dataType) const;
+    double GetHeightInMAtFloatingHeightLevelIndex(double index, int32_t dataType) const;
+
+    // MARK: data catalogue
+
+    // The levels of a product of the data catalogue, and the requests for their time stamps.
+    void addHeightLevelFiles(const MapParameterDescriptor& product);
+
+    // MARK: bundle parameters
 
     // One level "0" whose files are the bundle names for every index from first to last:
     // "<base>20130808_1200_<i>_10u.grb" ("10v" for any id but "du"), and
@@ -50,10 +185,80 @@ public:
     std::shared_ptr<NGImageDescriptor> asyncLoad(std::shared_ptr<NGImageDescriptor> descriptor,
                                                  int32_t timeIndex, int32_t dataType);
 
-private:
-    void replaceLevels(const std::string& paramID, std::vector<std::string> names);
+    // MARK: tropical storms
 
+    // Fetches the storm feed in the background; the last complete feed until then is dropped.
+    void loadStormDataAsyncForUrl(const std::string& url);
+    const std::optional<std::vector<uint8_t>>& tropicalStormData() const {
+        return tropicalCycloneData_;
+    }
+
+    // MARK: MapServiceDelegate
+
+    std::string serverForService(model::ServiceClient& service) override;
+    std::string pathForService(model::ServiceClient& service) override;
+    std::optional<std::string> versionForService(model::ServiceClient& service) override;
+    std::optional<std::string> productIDForService(model::ServiceClient& service) override;
+    std::optional<std::string> urlForMenuConfigCacheOfService(MapService& service) override;
+    std::optional<std::string> urlForMenuCacheOfService(MapService& service) override;
+    std::optional<std::string> urlForProductionCacheOfService(MapService& service) override;
+    std::optional<std::string> urlForGribMenuCacheOfService(MapService& service) override;
+    std::optional<std::string> urlForGribMenuConfigCacheOfService(MapService& service) override;
+    void serviceDidFinishDownloadWithResult(MapService& service, const MapMenu& result) override;
+    void serviceDidFinishGribMenuDownloadWithResult(MapService& service,
+                                                    const MapMenu& result) override;
+    void serviceDidFinishProductionDownloadWithDictsParameter(
+        MapService& service, const std::vector<ProductionTime>& files,
+        const std::string& parameter) override;
+    void downloadFailedForService(model::ServiceClient& service,
+                                  const platform::Error& error) override;
+    void didLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d) override;
+    void serviceDidFailLoadForImageDescriptor(MapService& service,
+                                              const std::shared_ptr<NGImageDescriptor>& d) override;
+    bool serviceIsTileVisible(MapService& service, NGImageDescriptor& d) override { return true; }
+
+    // Caches/"MapService"/name; nothing without a caches folder.
+    std::optional<std::string> cacheFilePath(const char* name) const;
+
+private:
+    WorldMapDataService(std::shared_ptr<MapService> mapService, Clock clock, std::string endpoint);
+    // Drops the cached catalogues when they came from another endpoint, and records this one.
+    void forgetCachesOfOtherEndpoints();
+    void replaceLevels(const std::string& paramID, std::vector<std::string> names);
+    const HeightLevel* level(int32_t dataType, int32_t index) const;
+    void catalogueRequestAnswered();
+    // The service answered (a file, an error page, a feed): it is reachable.
+    void serviceAnswered();
+    void loadGotNoAnswer();
+
+    std::shared_ptr<MapService> mapService_;
+    Clock clock_;
+    const std::string endpoint_;
+
+    double nextPermissibleConnection_ = 0;
+    const double downloadRetryTimeInterval_ = 10.0;
+    bool isMapServiceConnecting_ = false;
+    bool isGRIBServiceConnecting_ = false;
+    bool isMapServiceInfoLoaded_ = false;
+    bool isGRIBServiceInfoLoaded_ = false;
+    bool connectionFailed_ = false;
+    bool hasConnectionIssues_ = false;
+    int32_t numWorldMapLODs_ = 7;
+    int32_t numHeightLevels_ = 0;
     std::vector<std::vector<HeightLevel>> heightLevelsPerParam_;
+    int32_t numRemainingRequests_ = 0;
+
+    std::optional<std::vector<std::shared_ptr<MapParameterDescriptor>>> currentMapEngineDataArray_;
+    std::map<std::string, std::vector<ProductionTime>> currentMapEngineDataTimeStamps_;
+    int32_t currentMapEngineDataTimeStampIndex_ = 0;
+
+    std::optional<std::vector<uint8_t>> tropicalCycloneData_;
+    uint64_t stormRequestGeneration_ = 0;
+
+    // Loads that failed recently, with when; several may fail at the same moment.
+    std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedImageDownloads_;
+    // The first and the latest load without any answer since the service last answered.
+    std::optional<double> firstUnansweredLoad_, lastUnansweredLoad_;
 };
 
 }  // namespace streaming

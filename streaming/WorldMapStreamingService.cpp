@@ -1,10 +1,14 @@
 #include "streaming/WorldMapStreamingService.h"
 
+#include <GLES2/gl2.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/JetStream.h"
 #include "engine/PixelRoutines.h"
+#include "engine/WorldMap.h"
 #include "platform/Dispatch.h"
 #include "streaming/GRIBMessage.h"
 #include "streaming/HVGReader.h"
@@ -29,8 +33,443 @@ bool hasBytes(const std::shared_ptr<const std::vector<uint8_t>>& data) {
 
 }  // namespace
 
-WorldMapStreamingService::WorldMapStreamingService(std::shared_ptr<TextureUploader> context)
-    : concurrentContext_(std::move(context)) {}
+WorldMapStreamingService::WorldMapStreamingService(std::shared_ptr<TextureUploader> context,
+                                                   std::shared_ptr<WorldMapDataService> data)
+    : concurrentContext_(std::move(context)), worldMapDataService_(std::move(data)) {
+    // A wind pair may take the queue one past its limit.
+    textureMapsToLoad_.reserve(size_t(maxNumConcurrentTextureLoads_) + 1);
+    handOverScratch_.reserve(size_t(maxNumConcurrentTextureLoads_) + 1);
+}
+
+WorldMapStreamingService::~WorldMapStreamingService() {
+    // Textures made for tiles that were never handed over: the world map does not know them.
+    // Conversions still running finish on their own; their requests go with their blocks.
+    for (const auto& request : textureMapsToLoad_)
+        if (request->isAsyncConvertingComplete()) deleteTextures(*request);
+}
+
+std::unique_ptr<WorldMapStreamingService> WorldMapStreamingService::create(
+    WorldMapDataService::Clock clock) {
+    std::shared_ptr<TextureUploader> context = createSharedEGLTextureUploader();
+    if (!context)
+        std::fprintf(stderr,
+                     "WorldMapStreamingService: no shared upload context; tiles are uploaded on "
+                     "the main thread\n");
+    return std::make_unique<WorldMapStreamingService>(
+        std::move(context), WorldMapDataService::create(nullptr, std::move(clock)));
+}
+
+WorldMapDataService& WorldMapStreamingService::data() {
+    // Made on first use: a driver that only converts never talks to the catalogue.
+    if (!worldMapDataService_) worldMapDataService_ = WorldMapDataService::create();
+    return *worldMapDataService_;
+}
+
+const std::shared_ptr<WorldMapDataService>& WorldMapStreamingService::worldMapDataService() {
+    data();
+    return worldMapDataService_;
+}
+
+// MARK: per-frame step
+
+void WorldMapStreamingService::updateStreamingForWorldMap(_WorldMapGL* worldMap,
+                                                          _JetStreamGL* jetStream) {
+    data().checkConnectionHealth();
+    updateDataParameters();
+    requestMissingData(worldMap, jetStream);
+    handOver(worldMap, jetStream);
+}
+
+void WorldMapStreamingService::updateDataParameters() {
+    WorldMapDataService& d = data();
+    if (!d.isMapServiceInfoLoaded()) return;
+    numWorldMapLODs_ = d.numWorldMapLODs();
+    if (!d.isGRIBServiceInfoLoaded()) return;
+    numHeightLevels_ = d.numHeightLevels();
+    if (cloudLowHeightLevelIndex_ != 0 || cloudMediumHeightLevelIndex_ != 0 ||
+        cloudHighHeightLevelIndex_ != 0)
+        return;
+    for (int32_t i = 0; i < numHeightLevels_; ++i) {
+        switch (d.GetPressureInhPaAtHeightLevelIndex(i, HeightLevelDataTypeU)) {
+            case 300:
+                cloudHighHeightLevelIndex_ = i;
+                break;
+            case 500:
+                cloudMediumHeightLevelIndex_ = i;
+                break;
+            case 850:
+                cloudLowHeightLevelIndex_ = i;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStreamGL* jetStream) {
+    const auto limit = size_t(maxNumConcurrentTextureLoads_);
+    if (textureMapsToLoad_.size() >= limit) return;
+    WorldMapDataService& d = data();
+    int32_t dataMaps = 0, baseTiles = 0, overlayTiles = 0;
+    do {
+        int32_t a = 0, b = 0, c = 0;
+        if (jetStream && d.isGRIBServiceInfoLoaded() &&
+            JetStreamGetNextDataMapToLoad(jetStream, &a, &b, &c, dataMaps)) {
+            const int32_t level = b, timeIndex = c;
+            const int32_t type = JSDMT2IDDT(a);
+            // The thunderstorm and cloud-layer fields come inside the cloud simulation.
+            if (timeIndex >= 0 && type != ImageDownloadDataTypeNone &&
+                type != ImageDownloadDataTypeCloudSimLevel &&
+                type != ImageDownloadDataTypeCloudSimSingleLevel &&
+                timeIndex < d.GetNumTimeIndicesForDataType(IDDT2HLDT(type))) {
+                const bool pair =
+                    type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
+                // A wind pair is asked for only when both halves can be loaded: a half alone
+                // would be loaded and converted for nothing.
+                if (!pair ||
+                    (d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
+                     d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type + 1)))) {
+                    startDownload(ImageDownloadData::initGRIBDataType(type, timeIndex, level));
+                    // The second of a wind pair follows its first at once.
+                    if (pair)
+                        startDownload(
+                            ImageDownloadData::initGRIBDataType(type + 1, timeIndex, level));
+                }
+            }
+            ++dataMaps;
+            continue;
+        }
+        if (!worldMap) return;
+        const bool mapCatalogue = d.isMapServiceInfoLoaded();
+        if (mapCatalogue && WorldMapGetNextTileToLoad(worldMap, &a, &b, &c, baseTiles, 0)) {
+            startDownload(ImageDownloadData::initWithLevel(a, b, c));
+            ++baseTiles;
+            continue;
+        }
+        if (!mapCatalogue || !WorldMapGetNextTileToLoad(worldMap, &a, &b, &c, overlayTiles, 1))
+            return;
+        if (startDownload(ImageDownloadData::initMapEngineDataWithLevel(a, b, c)))
+            ++overlayTiles;
+        else
+            WorldMapSetTile(worldMap, 0, 0, nullptr, a, b, c, 1, 0);  // no data for it
+    } while (textureMapsToLoad_.size() < limit);
+}
+
+bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> r) {
+    if (!r) return true;
+    for (const auto& e : textureMapsToLoad_)
+        if (e->type() == r->type() && e->level() == r->level() && e->x() == r->x() &&
+            e->y() == r->y() && e->timeIndex() == r->timeIndex() &&
+            e->heightLevelIndex() == r->heightLevelIndex())
+            return true;
+    WorldMapDataService& d = data();
+    std::shared_ptr<NGImageDescriptor> descriptor;
+    switch (r->type()) {
+        case ImageDownloadDataTypeWorldMapTile:
+            descriptor = d.downloadNewMapTileAtLevel(r->level(), r->x(), r->y());
+            break;
+        case ImageDownloadDataTypeMapEngineTile:
+            // Without time stamps yet the tile is asked for again in a later step.
+            if (d.getNumTimeIndicesForCurrentMapEngineDataType() < 1) return true;
+            descriptor = d.downloadNewDataMapTileAtLevel(r->level(), r->x(), r->y());
+            if (!descriptor) return false;
+            break;
+        default: {
+            const int32_t parameter = IDDT2HLDT(r->type());
+            // A queued request whose conversion failed has lost its type, and its failure is
+            // known only at its hand-over: the file it holds is not loaded a second time.
+            if (const auto order =
+                    d.gribLoadOrder(r->timeIndex(), r->heightLevelIndex(), parameter))
+                for (const auto& e : textureMapsToLoad_)
+                    if (const auto queued = e->imageDesc();
+                        queued && WorldMapDataService::isSameLoad(*queued, *order) &&
+                        queued->filename() == order->filename())
+                        return true;
+            descriptor =
+                d.downloadNewGRIBDataAtTimeIndex(r->timeIndex(), r->heightLevelIndex(), parameter);
+            break;
+        }
+    }
+    r->setImageDesc(descriptor);
+    if (descriptor) textureMapsToLoad_.push_back(std::move(r));
+    return true;
+}
+
+void WorldMapStreamingService::discardMapEngenDataLoadRequests() {
+    for (const auto& r : textureMapsToLoad_) {
+        if (r->type() != ImageDownloadDataTypeMapEngineTile) continue;
+        r->setType(ImageDownloadDataTypeNone);
+        discarded_.insert(r.get());
+    }
+}
+
+// MARK: hand-over
+
+namespace {
+
+bool hasBytes(const NGImageDescriptor& d) { return d.hasImage() || d.imageData() != nullptr; }
+
+// The first raster of a converted request, with its pixels; null when it has none.
+ImageDataMipmapped* firstRaster(const ImageDownloadData& r) {
+    ImageDataMipmapped* image = r.numImages() > 0 ? r.images() : nullptr;
+    if (!image || image->numMipmaps < 1 || !image->mipmaps || !image->mipmaps[0]) return nullptr;
+    return image;
+}
+
+bool isFirstOfWindPair(int32_t type) {
+    return type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
+}
+
+bool isSecondOfWindPair(int32_t type) {
+    return type == ImageDownloadDataTypeWindV || type == ImageDownloadDataTypeWindDetailV;
+}
+
+}  // namespace
+
+void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jetStream) {
+    if (textureMapsToLoad_.empty()) return;
+    // Walked from the newest entry to the oldest over a copy, so that removals (a pair takes
+    // two) never shift what is still to be visited.
+    handOverScratch_.assign(textureMapsToLoad_.rbegin(), textureMapsToLoad_.rend());
+    for (const auto& e : handOverScratch_) {
+        if (!isQueued(*e)) continue;  // handed over with its partner
+        const auto descriptor = e->imageDesc();
+        if (!descriptor || !hasBytes(*descriptor)) {
+            // Still loading, unless the load ended in a failure (or without anything).
+            if (!descriptor || descriptor->downloadFailedCount() >= 1) remove(*e);
+            continue;
+        }
+        if (!e->isAsyncConverting()) {
+            e->setIsAsyncConverting(true);
+            loadTextureData(e);
+        }
+        if (!e->isAsyncConvertingComplete()) continue;
+        const int32_t type = e->type();
+        if (isFirstOfWindPair(type)) {
+            // Handed over with its second half; a first half whose second is gone is dropped.
+            if (!windPartner(*e, type + 1)) remove(*e);
+            continue;
+        }
+        if (isSecondOfWindPair(type)) {
+            ImageDownloadData* first = windPartner(*e, type - 1);
+            if (!first) {
+                remove(*e);  // its first half failed or was never queued
+                continue;
+            }
+            if (!first->isAsyncConvertingComplete()) continue;
+            handOverWindPair(*first, *e, jetStream);
+            remove(*first);
+            remove(*e);
+            continue;
+        }
+        handOverOne(*e, worldMap, jetStream);
+        remove(*e);
+    }
+    handOverScratch_.clear();
+}
+
+bool WorldMapStreamingService::isQueued(const ImageDownloadData& r) const {
+    for (const auto& e : textureMapsToLoad_)
+        if (e.get() == &r) return true;
+    return false;
+}
+
+ImageDownloadData* WorldMapStreamingService::windPartner(const ImageDownloadData& r,
+                                                         int32_t partnerType) const {
+    for (const auto& e : textureMapsToLoad_)
+        if (e.get() != &r && e->type() == partnerType && e->timeIndex() == r.timeIndex() &&
+            e->heightLevelIndex() == r.heightLevelIndex())
+            return e.get();
+    return nullptr;
+}
+
+void WorldMapStreamingService::handOverWindPair(ImageDownloadData& u, ImageDownloadData& v,
+                                                _JetStreamGL* jetStream) {
+    const ImageDataMipmapped* uImage = firstRaster(u);
+    const ImageDataMipmapped* vImage = firstRaster(v);
+    // The engine reads width x height bytes from both planes: they must be of one size.
+    if (!jetStream || !uImage || !vImage || uImage->width != vImage->width ||
+        uImage->height != vImage->height)
+        return;
+    if (v.type() == ImageDownloadDataTypeWindDetailV) {
+        JetStreamSetWindDetailBounds(jetStream, v.longW(), v.latS(), v.longE(), v.latN());
+        JetStreamSetWindDetailData(jetStream, vImage->width, vImage->height, uImage->mipmaps[0],
+                                   vImage->mipmaps[0], v.timeIndex(), v.heightLevelIndex());
+    } else {
+        JetStreamSetWindData(jetStream, vImage->width, vImage->height, uImage->mipmaps[0],
+                             vImage->mipmaps[0], v.timeIndex(), v.heightLevelIndex());
+    }
+}
+
+void WorldMapStreamingService::handOverOne(ImageDownloadData& r, _WorldMapGL* worldMap,
+                                           _JetStreamGL* jetStream) {
+    const int32_t type = r.type();
+    ImageDataMipmapped* image = firstRaster(r);
+    switch (type) {
+        case ImageDownloadDataTypeNone:
+            // A conversion that failed (not a map-engine tile taken back): the same load is not
+            // asked for again at once, or a broken file in the cache would be loaded each step.
+            if (!discarded_.count(&r)) data().conversionFailedForImageDescriptor(r.imageDesc());
+            return;
+        case ImageDownloadDataTypeWorldMapTile:
+        case ImageDownloadDataTypeMapEngineTile:
+            if (!worldMap || !image) return;
+            WorldMapSetTile(worldMap, image->width, image->height, image->mipmaps[0], r.level(),
+                            r.x(), r.y(), type == ImageDownloadDataTypeMapEngineTile,
+                            image->texture);
+            image->texture = 0;  // the world map owns it now
+            return;
+        case ImageDownloadDataTypeCloudSim:
+            if (jetStream) ApplyCloudSimData(r, jetStream);
+            return;
+        default:
+            break;
+    }
+    // The data maps need an engine: without one (it is being rebuilt) the map is dropped and
+    // asked for again by the next engine.
+    const bool known = type == ImageDownloadDataTypeTemperature ||
+                       (type >= ImageDownloadDataTypeSeaSurfaceTemperature &&
+                        type <= ImageDownloadDataTypeSunshine) ||
+                       type == ImageDownloadDataTypePressure ||
+                       type == ImageDownloadDataTypePrecipitation;
+    if (!known) throw NotImplementedException(kNewDataTypeReason);
+    if (!jetStream || !image) return;
+    const int32_t w = image->width, h = image->height, t = r.timeIndex();
+    const uint8_t* pixels = image->mipmaps[0];
+    switch (type) {
+        case ImageDownloadDataTypePressure:
+            JetStreamSetPressureData(jetStream, w, h, reinterpret_cast<const uint16_t*>(pixels), t);
+            break;
+        case ImageDownloadDataTypePrecipitation:
+            JetStreamSetPrecipitationData(jetStream, w, h,
+                                          reinterpret_cast<const uint16_t*>(pixels), t);
+            break;
+        case ImageDownloadDataTypePrecipitationDays:
+        case ImageDownloadDataTypePrecipitationAmount:
+        case ImageDownloadDataTypeSunshine:
+            JetStreamSetClimateData(jetStream, type - ImageDownloadDataTypePrecipitationDays, w, h,
+                                    pixels, t);
+            break;
+        default:  // temperature, sea-surface temperature, monthly minimum and maximum
+            JetStreamSetDataMap(jetStream, IDDT2JSDMT(type), w, h, pixels, t, r.heightLevelIndex());
+            break;
+    }
+}
+
+void WorldMapStreamingService::ApplyCloudSimData(ImageDownloadData& r, _JetStreamGL* jetStream) {
+    if (!jetStream) return;
+    const int32_t count = r.numImages();
+    ImageDataMipmapped* records = r.images();
+    if (!records) return;
+    const int32_t t = r.timeIndex();
+    for (int32_t k = 0; k < count; ++k) {
+        const ImageDataMipmapped& e = records[k];
+        if (e.type < ImageDownloadDataTypeWindV || e.type > ImageDownloadDataTypeCloudSim) continue;
+        const int32_t level = e.level == 500   ? cloudMediumHeightLevelIndex_.load()
+                              : e.level == 300 ? cloudHighHeightLevelIndex_.load()
+                                               : cloudLowHeightLevelIndex_.load();
+        const uint8_t* pixels = e.numMipmaps > 0 && e.mipmaps ? e.mipmaps[0] : nullptr;
+        if (!pixels) continue;
+        switch (e.type) {
+            case ImageDownloadDataTypeWindV: {
+                // The u entry follows its v entry and goes with it; it must cover as many
+                // pixels, since the engine reads both planes over this entry's size.
+                if (k + 1 >= count) break;
+                const ImageDataMipmapped& u = records[k + 1];
+                if (u.type != ImageDownloadDataTypeWindU) break;
+                ++k;
+                const uint8_t* uPixels = u.numMipmaps > 0 && u.mipmaps ? u.mipmaps[0] : nullptr;
+                if (uPixels && u.width == e.width && u.height == e.height)
+                    JetStreamSetWindData(jetStream, e.width, e.height, uPixels, pixels, t, level);
+                break;
+            }
+            case ImageDownloadDataTypeCloudSimLevel:
+                JetStreamSetCloudLayerData(jetStream, e.width, e.height, pixels, t, level);
+                break;
+            case ImageDownloadDataTypeCloudSimSingleLevel:
+                JetStreamSetTSPData(jetStream, e.width, e.height, pixels, t);
+                break;
+            case ImageDownloadDataTypeCloudSim:
+                JetStreamSetCloudSimData(jetStream, e.width, e.height, pixels, t, level);
+                break;
+            default:  // 6, 7, 9, 10
+                break;
+        }
+    }
+}
+
+void WorldMapStreamingService::deleteTextures(ImageDownloadData& r) {
+    ImageDataMipmapped* records = r.images();
+    for (int32_t i = 0; records && i < r.numImages(); ++i) {
+        if (!records[i].texture) continue;
+        const GLuint name = records[i].texture;
+        glDeleteTextures(1, &name);
+        records[i].texture = 0;
+    }
+}
+
+void WorldMapStreamingService::remove(ImageDownloadData& r) {
+    // Converting requests are never removed: the conversion still writes into them.
+    if (r.isAsyncConvertingComplete()) deleteTextures(r);
+    r.shutdown();
+    discarded_.erase(&r);
+    std::erase_if(textureMapsToLoad_, [&r](const auto& e) { return e.get() == &r; });
+}
+
+// MARK: facade queries
+
+bool WorldMapStreamingService::isConnectionLost() { return data().isConnectionLost(); }
+bool WorldMapStreamingService::hasConnectionIssues() { return data().hasConnectionIssues(); }
+bool WorldMapStreamingService::needConnectionUpdate() { return data().needConnectionUpdate(); }
+
+int WorldMapStreamingService::GetNumTimeIndicesForDataType(int dataType) {
+    // A query: a data type the facade does not know has no time steps.
+    if (dataType < WorldMapStreamingDataTypeWind || dataType > WorldMapStreamingDataTypePressure)
+        return 0;
+    return data().GetNumTimeIndicesForDataType(WMSSDT2HLDT(dataType));
+}
+
+double WorldMapStreamingService::GetDateAtFloatingTimeIndex(double timeIndex, int dataType) {
+    if (dataType < WorldMapStreamingDataTypeWind || dataType > WorldMapStreamingDataTypePressure)
+        return data().now();
+    return data().GetDateAtFloatingTimeIndex(timeIndex, WMSSDT2HLDT(dataType));
+}
+
+double WorldMapStreamingService::GetHeightInMAtFloatingHeightLevelIndex(double index) {
+    return data().GetHeightInMAtFloatingHeightLevelIndex(index, HeightLevelDataTypeT);
+}
+
+double WorldMapStreamingService::GetPressureInhPaAtFloatingHeightLevelIndex(double index) {
+    return data().GetPressureInhPaAtFloatingHeightLevelIndex(index, HeightLevelDataTypeT);
+}
+
+bool WorldMapStreamingService::setMapEngineDataTypes(
+    std::optional<std::vector<std::shared_ptr<MapParameterDescriptor>>> types) {
+    const bool changed = data().setMapEngineDataTypes(std::move(types));
+    if (changed) discardMapEngenDataLoadRequests();
+    return changed;
+}
+
+void WorldMapStreamingService::setCurrentMapEngineTimeIndex(int timeIndex) {
+    discardMapEngenDataLoadRequests();
+    data().setCurrentMapEngineTimeIndex(timeIndex);
+}
+
+int WorldMapStreamingService::getNumTimeIndicesForCurrentMapEngineDataType() {
+    return data().getNumTimeIndicesForCurrentMapEngineDataType();
+}
+
+double WorldMapStreamingService::getCurrentMapEngineDateAtTimeIndex(int timeIndex) {
+    return data().getCurrentMapEngineDateAtTimeIndex(timeIndex);
+}
+
+bool WorldMapStreamingService::isCurrentMapEngineDataTypeTranslucent() {
+    return data().isCurrentMapEngineDataTypeTranslucent();
+}
+
+const std::optional<std::vector<uint8_t>>& WorldMapStreamingService::tropicalStormData() {
+    return data().tropicalStormData();
+}
 
 // MARK: conversion tables
 
@@ -109,12 +548,15 @@ int32_t WorldMapStreamingService::WMSSDT2HLDT(int32_t dataType) {
 void WorldMapStreamingService::loadTextureData(std::shared_ptr<ImageDownloadData> request) {
     if (!request) return;
     // The block holds the request and the upload context, so neither goes away under it.
-    platform::dispatchGlobal([request, context = concurrentContext_] {
-        WorldMapStreamingService(context).convert(*request);
-    });
+    platform::dispatchGlobal(
+        [request, context = concurrentContext_] { convert(*request, context.get()); });
 }
 
 void WorldMapStreamingService::convert(ImageDownloadData& request) {
+    convert(request, concurrentContext_.get());
+}
+
+void WorldMapStreamingService::convert(ImageDownloadData& request, TextureUploader* context) {
     switch (request.type()) {
         case ImageDownloadDataTypePressure:
             load16BitData(request);
@@ -130,13 +572,13 @@ void WorldMapStreamingService::convert(ImageDownloadData& request) {
             loadGRIBData(request);
             break;
         default:
-            loadImage(request);
+            loadImage(request, context);
             break;
     }
     request.setIsAsyncConvertingComplete(true);
 }
 
-void WorldMapStreamingService::loadImage(ImageDownloadData& request) {
+void WorldMapStreamingService::loadImage(ImageDownloadData& request, TextureUploader* context) {
     const std::shared_ptr<NGImageDescriptor> desc = request.imageDesc();
     const int32_t type = request.type();
     ImageData pixels{0, 0, nullptr};
@@ -153,10 +595,6 @@ void WorldMapStreamingService::loadImage(ImageDownloadData& request) {
         request.setType(ImageDownloadDataTypeNone);
         return;
     }
-    uint32_t texture = 0;
-    if ((type == ImageDownloadDataTypeWorldMapTile || type == ImageDownloadDataTypeMapEngineTile) &&
-        concurrentContext_)
-        texture = concurrentContext_->uploadRGBA(pixels.width, pixels.height, pixels.data);
     ImageDataMipmapped* record = request.createOneImageWithNumMipmaps(1);
     if (!record || !record->mipmaps) {
         std::free(pixels.data);
@@ -166,7 +604,9 @@ void WorldMapStreamingService::loadImage(ImageDownloadData& request) {
     record->width = pixels.width;
     record->height = pixels.height;
     record->mipmaps[0] = pixels.data;
-    record->texture = texture;
+    if ((type == ImageDownloadDataTypeWorldMapTile || type == ImageDownloadDataTypeMapEngineTile) &&
+        context)
+        record->texture = context->uploadRGBA(pixels.width, pixels.height, pixels.data);
 }
 
 ImageData WorldMapStreamingService::createImageDataFromImage(const QImage& image,

@@ -1,26 +1,90 @@
 #pragma once
-// The streaming driver's conversion side: downloaded or bundled bytes of a request become the
-// decoded rasters of its ImageDownloadData on the global queue, and base-map and overlay tiles
-// become textures on a context that shares the main one's objects. Also the conversion tables
-// between the request, parameter, slot, facade and container numbering schemes.
+// The per-frame link between the globe's engines and the download side. Every update step it
+// lets its weather-data service keep the catalogue connection alive, asks the weather-layer
+// engine and the world map which maps and tiles they still lack and turns each into a request
+// (while fewer than three are queued), starts the background conversion of every request whose
+// bytes have arrived, and hands every converted request to the engine input of its type.
 //
-// The per-frame request and hand-over step builds on this class.
+// The conversion side turns downloaded or bundled bytes into the decoded rasters of a request
+// on the global queue; base-map and overlay tiles become textures on a context that shares the
+// main one's objects. Also the conversion tables between the request, parameter, slot, facade
+// and container numbering schemes.
+//
+// Everything but the conversion runs on the main thread, with the GL context current.
 #include <QImage>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
 
+#include "engine/WorldMapStreaming.h"
 #include "streaming/ImageDownloadData.h"
 #include "streaming/TextureUploader.h"
+#include "streaming/WorldMapDataService.h"
 
 namespace streaming {
 
-class WorldMapStreamingService {
+class WorldMapStreamingService : public WorldMapStreaming {
 public:
     // `concurrentContext` makes the tile textures; without one, tiles keep texture 0 (their
-    // pixels still arrive), which is how tests without GL run.
-    explicit WorldMapStreamingService(std::shared_ptr<TextureUploader> concurrentContext = nullptr);
+    // pixels still arrive), which is how tests without GL run. Without a data service, one
+    // with its own catalogue client is made (it asks nothing until the first update step).
+    explicit WorldMapStreamingService(std::shared_ptr<TextureUploader> concurrentContext = nullptr,
+                                      std::shared_ptr<WorldMapDataService> dataService = nullptr);
+    ~WorldMapStreamingService() override;
+    WorldMapStreamingService(const WorldMapStreamingService&) = delete;
+    WorldMapStreamingService& operator=(const WorldMapStreamingService&) = delete;
+
+    // The driver of the globe: its upload context shares the objects of the GL context current
+    // on the calling thread; `clock` (seconds since 1970) replaces the system clock.
+    static std::unique_ptr<WorldMapStreamingService> create(WorldMapDataService::Clock clock = {});
 
     std::shared_ptr<TextureUploader> concurrentContext() const { return concurrentContext_; }
+    const std::shared_ptr<WorldMapDataService>& worldMapDataService();
+    // The request queue, oldest first.
+    const std::vector<std::shared_ptr<ImageDownloadData>>& textureMapsToLoad() const {
+        return textureMapsToLoad_;
+    }
+    int32_t maxNumConcurrentTextureLoads() const { return maxNumConcurrentTextureLoads_; }
+
+    // MARK: per-frame step
+
+    // Either engine may be null.
+    void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL* jetStream) override;
+    // Queues the request unless an equal one is queued; false only for a map-engine tile whose
+    // load order could not be made (the caller closes that tile).
+    bool startDownload(std::shared_ptr<ImageDownloadData> request);
+    // The catalogue's counts, and the indices of the 850, 500 and 300 hPa levels.
+    void updateDataParameters();
+    void ApplyCloudSimData(ImageDownloadData& request, _JetStreamGL* jetStream);
+    // Queued map-engine tiles are dropped at their hand-over instead of reaching the world map.
+    void discardMapEngenDataLoadRequests();
+
+    // MARK: facade queries
+
+    bool isConnectionLost() override;
+    bool hasConnectionIssues() override;
+    bool needConnectionUpdate() override;
+    int GetNumTimeIndicesForDataType(int dataType) override;
+    double GetDateAtFloatingTimeIndex(double timeIndex, int dataType) override;
+    double GetHeightInMAtFloatingHeightLevelIndex(double heightLevelIndex) override;
+    double GetPressureInhPaAtFloatingHeightLevelIndex(double heightLevelIndex);
+    bool setMapEngineDataTypes(
+        std::optional<std::vector<std::shared_ptr<MapParameterDescriptor>>> types);
+    void setCurrentMapEngineTimeIndex(int timeIndex) override;
+    int getNumTimeIndicesForCurrentMapEngineDataType() override;
+    double getCurrentMapEngineDateAtTimeIndex(int timeIndex) override;
+    bool isCurrentMapEngineDataTypeTranslucent() override;
+    const std::optional<std::vector<uint8_t>>& tropicalStormData();
+    int numWorldMapLODs() override { return numWorldMapLODs_; }
+    int numHeightLevels() override { return numHeightLevels_; }
+    int cloudLowHeightLevelIndex() override { return cloudLowHeightLevelIndex_; }
+    int cloudMediumHeightLevelIndex() override { return cloudMediumHeightLevelIndex_; }
+    int cloudHighHeightLevelIndex() override { return cloudHighHeightLevelIndex_; }
+
+    // MARK: conversion tables
 
     // Request type to parameter index; NotImplementedException for a type without parameter.
     static int32_t IDDT2HLDT(int32_t requestType);
@@ -33,12 +97,15 @@ public:
     // Facade data type to parameter index; NotImplementedException outside 1 to 6.
     static int32_t WMSSDT2HLDT(int32_t dataType);
 
+    // MARK: conversion
+
     // Queues the conversion of the request on the global queue and returns at once. The
     // request's `isAsyncConvertingComplete` is set last, whether or not it succeeded; a failure
     // leaves type 0.
     void loadTextureData(std::shared_ptr<ImageDownloadData> request);
     // The conversion itself, on the calling thread.
     void convert(ImageDownloadData& request);
+    static void convert(ImageDownloadData& request, TextureUploader* concurrentContext);
 
     static ImageData createImageDataFromImage(const QImage& image, bool loadAsGrayscale);
     static ImageData createImageDataFromHVG(const std::vector<uint8_t>* bytes);
@@ -50,9 +117,32 @@ public:
     static void loadGRIBData(ImageDownloadData& request);
 
 private:
-    void loadImage(ImageDownloadData& request);
+    static void loadImage(ImageDownloadData& request, TextureUploader* concurrentContext);
+    WorldMapDataService& data();
+    void requestMissingData(_WorldMapGL* worldMap, _JetStreamGL* jetStream);
+    void handOver(_WorldMapGL* worldMap, _JetStreamGL* jetStream);
+    bool isQueued(const ImageDownloadData& request) const;
+    // The queued request of `partnerType` with the same time step and height level.
+    ImageDownloadData* windPartner(const ImageDownloadData& request, int32_t partnerType) const;
+    void handOverWindPair(ImageDownloadData& u, ImageDownloadData& v, _JetStreamGL* jetStream);
+    void handOverOne(ImageDownloadData& request, _WorldMapGL* worldMap, _JetStreamGL* jetStream);
+    // Frees the request's rasters (and tile textures no world map took) and unqueues it.
+    void remove(ImageDownloadData& request);
+    static void deleteTextures(ImageDownloadData& request);
 
     std::shared_ptr<TextureUploader> concurrentContext_;
+    std::vector<std::shared_ptr<ImageDownloadData>> textureMapsToLoad_;
+    const int32_t maxNumConcurrentTextureLoads_ = 3;
+    std::atomic<int32_t> numWorldMapLODs_{0};
+    std::atomic<int32_t> numHeightLevels_{0};
+    std::atomic<int32_t> cloudLowHeightLevelIndex_{0};
+    std::atomic<int32_t> cloudMediumHeightLevelIndex_{0};
+    std::atomic<int32_t> cloudHighHeightLevelIndex_{0};
+    std::shared_ptr<WorldMapDataService> worldMapDataService_;
+    // Map-engine tiles taken back while they were loading: dropped, but not as failures.
+    std::unordered_set<const ImageDownloadData*> discarded_;
+    // The queue as the hand-over walks it, kept so that the walk allocates nothing.
+    std::vector<std::shared_ptr<ImageDownloadData>> handOverScratch_;
 };
 
 }  // namespace streaming

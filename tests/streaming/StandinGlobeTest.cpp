@@ -1,0 +1,165 @@
+// The globe facade with the real streaming driver against the stand-in service on a free port,
+// headless: the catalogue connection, live temperature at two time steps, the service going
+// away (issues, then lost, with what was drawn kept) and coming back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "engine/HVEarthController.h"
+#include "engine/JetStreamInternal.h"
+#include "platform/Dispatch.h"
+#include "platform/Paths.h"
+#include "streaming/WorldMapStreamingService.h"
+#include "tests/engine/JetStreamScene.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/QtApp.h"
+#include "tests/support/StandinProcess.h"
+
+namespace {
+
+using namespace streaming;
+namespace fs = std::filesystem;
+
+constexpr double kNoon = 946728000.0;  // 2000-01-01 12:00 UTC: before every step of the data
+constexpr int kTemperatureSlot = 4;
+
+double systemSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// The driver as the facade makes it, keeping the weather-layer engine it was last given so
+// that the test can look into its slots.
+class ObservedStreaming : public WorldMapStreamingService {
+public:
+    using WorldMapStreamingService::WorldMapStreamingService;
+    void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL* jetStream) override {
+        lastJetStream = jetStream;
+        WorldMapStreamingService::updateStreamingForWorldMap(worldMap, jetStream);
+    }
+    _JetStreamGL* lastJetStream = nullptr;
+};
+
+class StandinGlobe : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        testsupport::ensureQtApp();
+        caches = fs::path(testing::TempDir()) / "nubi_standin_globe";
+        fs::remove_all(caches);
+        fs::create_directories(caches);
+        platform::paths::setCachesDirectory(caches.string());
+        platform::paths::setResourcesDirectory(std::string(NUBI_SOURCE_DIR) + "/resources");
+        standin = std::make_unique<testsupport::StandinProcess>();
+        HVEarthView view;
+        view.now = [] { return kNoon; };
+        view.makeStreamingService = [this] {
+            auto data = WorldMapDataService::create(
+                nullptr, [this] { return systemSeconds() + clockOffset; }, standin->base());
+            auto s = std::make_unique<ObservedStreaming>(createSharedEGLTextureUploader(),
+                                                         std::move(data));
+            streaming = s.get();
+            return s;
+        };
+        controller = std::make_unique<HVEarthController>(std::move(view));
+        controller->setIsLightingEnabled(false);  // the sun stands where the clock says
+    }
+    void TearDown() override {
+        controller.reset();
+        standin.reset();
+        platform::paths::setResourcesDirectory("");
+        platform::paths::setCachesDirectory("");
+        fs::remove_all(caches);
+    }
+
+    // One update and one draw step over Africa, then the main queue's callbacks.
+    void frame() {
+        float x, y;
+        jetstreamtest::centreOffsets(gl.width(), 2.5f, 15.0f, 5.0f, &x, &y);
+        controller->updateWithTimeIndex(timeIndex, 1.0f / 30, 0.0f);
+        controller->renderEarthWithTimeIndex(timeIndex, 1.0f / 30, gl.width(), gl.height(), 2.5f, x,
+                                             y, true, gl.framebuffer());
+        platform::runMainLoopFor(0.002);
+    }
+    // Frames until `done` holds, at most `seconds` long.
+    bool framesUntil(const std::function<bool()>& done, double seconds = 60) {
+        const double end = systemSeconds() + seconds;
+        while (systemSeconds() < end) {
+            frame();
+            if (done()) return true;
+        }
+        return false;
+    }
+    // The temperature map of that time step at the lowest level is in the engine.
+    bool temperatureLoaded(int timeStep) const {
+        _JetStreamGL* js = streaming ? streaming->lastJetStream : nullptr;
+        return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kTemperatureSlot, 0, timeStep));
+    }
+    int lastStep() const { return streaming->GetNumTimeIndicesForDataType(3) - 1; }
+    // Eased values settle, and the map of this step is drawn with them.
+    void settle() {
+        for (int i = 0; i < 40; ++i) frame();
+    }
+
+    testsupport::GlContext gl{128, 128};
+    fs::path caches;
+    std::unique_ptr<testsupport::StandinProcess> standin;
+    ObservedStreaming* streaming = nullptr;
+    std::unique_ptr<HVEarthController> controller;
+    float timeIndex = 0.0f;
+    double clockOffset = 0.0;
+};
+
+}  // namespace
+
+TEST_F(StandinGlobe, LiveTemperatureSurvivesTheServiceGoingAwayAndComingBack) {
+    // The catalogue comes in, the engines are made, and the first maps arrive.
+    ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }));
+    EXPECT_TRUE(controller->isWorldMapinitialized());
+    EXPECT_EQ(controller->dataServiceConnectionStatus(), 4);
+    const int last = lastStep();
+    ASSERT_GE(last, 6);
+
+    // Temperature half a day on (night over Africa where the first step had day) is streamed
+    // and drawn.
+    controller->setIsTemperatureEnabled(true);
+    const int shown = last / 2;
+    timeIndex = float(shown) / float(last);
+    ASSERT_TRUE(framesUntil([&] { return temperatureLoaded(shown); }));
+    settle();
+    const auto drawn = gl.readPixels();
+    EXPECT_TRUE(testsupport::matchesGolden("streaming/standin-temperature", drawn, gl.width(),
+                                           gl.height()));
+
+    // The service goes away while another step is wanted: its loads fail (issues), and with
+    // no answer for ten seconds the connection counts as lost. Frames keep running.
+    const int port = standin->port();
+    standin.reset();
+    const int missed = shown + 3;  // the engine asks for the step after the shown one too
+    ASSERT_LE(missed, last);
+    timeIndex = float(missed) / float(last);
+    ASSERT_TRUE(framesUntil([&] { return controller->dataServiceConnectionStatus() == 2; }));
+    clockOffset += 11;  // the failures expire and the loads are tried again, without answer
+    ASSERT_TRUE(framesUntil([&] { return controller->dataServiceConnectionStatus() == 3; }));
+    EXPECT_FALSE(temperatureLoaded(missed));
+
+    // What was drawn is still there.
+    timeIndex = float(shown) / float(last);
+    settle();
+    EXPECT_TRUE(testsupport::matchesGolden("streaming/standin-temperature", gl.readPixels(),
+                                           gl.width(), gl.height()));
+
+    // The service comes back on its address: the step it missed arrives.
+    standin = std::make_unique<testsupport::StandinProcess>(
+        std::vector<std::string>{"--port", std::to_string(port)});
+    clockOffset += 11;
+    timeIndex = float(missed) / float(last);
+    ASSERT_TRUE(framesUntil([&] { return temperatureLoaded(missed); }));
+    ASSERT_TRUE(framesUntil([&] { return controller->dataServiceConnectionStatus() == 4; }, 5));
+    EXPECT_TRUE(controller->isWeatherDataAvailable());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

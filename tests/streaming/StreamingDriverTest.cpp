@@ -1,0 +1,413 @@
+// The streaming driver between real engines (headless GL) and a catalogue client that the test
+// answers: which requests a step makes, and how every kind of request reaches its engine or is
+// dropped (wind pairs matched by type, time and level; lone halves, ended loads, missing
+// engines, failed conversions, taken-back overlay tiles).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+
+#include "engine/JetStream.h"
+#include "engine/JetStreamInternal.h"
+#include "engine/SystemUtils.h"
+#include "engine/WorldMap.h"
+#include "platform/Dispatch.h"
+#include "streaming/WorldMapStreamingService.h"
+#include "tests/streaming/WeatherDataTestSupport.h"
+#include "tests/support/GlContext.h"
+
+using namespace weatherdata_test;
+
+namespace {
+
+QImage grey(uint8_t value, int w = 256, int h = 128) {
+    QImage image(w, h, QImage::Format_Grayscale8);
+    image.fill(QColor(value, value, value));
+    return image;
+}
+
+QImage rgba(int w = 8, int h = 4) {
+    QImage image(w, h, QImage::Format_RGBA8888);
+    image.fill(QColor(10, 120, 200, 255));
+    return image;
+}
+
+class StreamingDriverTest : public WeatherDataFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        WeatherDataFixture::SetUp();
+        JetStreamDescriptor d{};
+        for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
+            d.numTimeSteps[type] = type <= 8 ? 4 : 12;
+            d.numLevels[type] = type == 1 || type == 3 || type == 4 || type == 6 ? 4 : 1;
+        }
+        d.maxNumDataMapsInMemory = 64;
+        js = JetStreamCreate(&d);
+        WorldMapCreate(&wm, 8, nullptr);
+        driver = std::make_unique<WorldMapStreamingService>(nullptr, data);
+    }
+    void TearDown() override {
+        driver.reset();
+        platform::runMainLoopFor(0.01);
+        if (js) JetStreamDestroy(&js);
+        if (wm) WorldMapDestroy(&wm);
+        WeatherDataFixture::TearDown();
+    }
+
+    // The catalogues of the stand-in's shape: "t" and "u", "v" with levels 10, 850, 500, 300.
+    void catalogue() {
+        const std::vector<std::string> levels = {"10", "850", "500", "300"};
+        loadCatalogues({product("t", levels), product("u", levels), product("v", levels),
+                        product("msl", {"0"})});
+        ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    }
+    // One update step; then the conversions it started are waited for.
+    void step(_WorldMapGL* worldMap, _JetStreamGL* jetStream) {
+        driver->updateStreamingForWorldMap(worldMap, jetStream);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                for (const auto& r : driver->textureMapsToLoad())
+                    if (r->isAsyncConverting() && !r->isAsyncConvertingComplete()) return false;
+                return true;
+            },
+            10));
+    }
+    void step() { step(wm, js); }
+    // The store's report of a finished load.
+    void finish(const std::shared_ptr<NGImageDescriptor>& d, QImage image) {
+        d->setImage(std::move(image));
+        data->didLoadImageForImageDescriptor(d);
+    }
+    void fail(const std::shared_ptr<NGImageDescriptor>& d) {
+        d->setDownloadFailedCount(1);
+        data->serviceDidFailLoadForImageDescriptor(*fake, d);
+        data->didLoadImageForImageDescriptor(d);
+    }
+    std::shared_ptr<NGImageDescriptor> loadOf(const std::string& parameter, int step, int level) {
+        const std::string name = parameter + std::to_string(level) + "_" + std::to_string(step);
+        // The latest load of that file.
+        for (auto it = fake->loads.rbegin(); it != fake->loads.rend(); ++it)
+            if ((*it)->parameter() == parameter && (*it)->filename() == name) return *it;
+        return nullptr;
+    }
+    // The engine gives the missing maps it skips in table order and then the most urgent of
+    // the rest: each want here is less urgent than the one before, so that a step is given
+    // them in the order they were wanted.
+    void want(int type, int level, int timeStep) {
+        JetStreamStampMap(js, type, level, timeStep, --wants);
+    }
+    // More urgent than every want before.
+    void wantFirst(int type, int level, int timeStep) {
+        JetStreamStampMap(js, type, level, timeStep, ++urgent);
+    }
+    // The slot record of a map when it is loaded; unlike an acquire, this wants nothing.
+    void* peek(int type, int level, int timeStep) const {
+        void* record = JetStreamSlotRecord(js, type, level, timeStep);
+        return JetStreamRecordLoaded(record) ? record : nullptr;
+    }
+    // The overlay product "clouds" from the given zoom level to 3.
+    static std::shared_ptr<MapParameterDescriptor> overlay(const char* minZoom) {
+        auto p = product("clouds");
+        auto area = std::make_shared<MapArea>();
+        area->setMinZoom(minZoom);
+        area->setMaxZoom("3");
+        p->setMapArea(area);
+        return p;
+    }
+    std::vector<int> queuedTypes() const {
+        std::vector<int> types;
+        for (const auto& r : driver->textureMapsToLoad()) types.push_back(r->type());
+        return types;
+    }
+
+    testsupport::GlContext gl{16, 16};
+    _JetStreamGL* js = nullptr;
+    _WorldMapGL* wm = nullptr;
+    std::unique_ptr<WorldMapStreamingService> driver;
+    uint64_t wants = 1000000, urgent = 2000000;
+};
+
+}  // namespace
+
+// Before the catalogue the step asks the engines nothing; with neither engine it only keeps
+// the connection alive and copies the counts.
+TEST_F(StreamingDriverTest, NothingIsAskedBeforeTheCatalogue) {
+    step();
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_TRUE(fake->loads.empty());
+    EXPECT_EQ(fake->menuRequests, 1);
+    EXPECT_EQ(driver->numWorldMapLODs(), 0);
+
+    catalogue();
+    want(4, 0, 0);
+    step(nullptr, nullptr);
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_EQ(driver->numWorldMapLODs(), 7);
+    EXPECT_EQ(driver->numHeightLevels(), 4);
+    EXPECT_EQ(driver->cloudLowHeightLevelIndex(), 1);
+    EXPECT_EQ(driver->cloudMediumHeightLevelIndex(), 2);
+    EXPECT_EQ(driver->cloudHighHeightLevelIndex(), 3);
+    EXPECT_EQ(driver->GetNumTimeIndicesForDataType(3), 4);
+    EXPECT_EQ(driver->GetNumTimeIndicesForDataType(0), 0);
+    EXPECT_EQ(driver->GetNumTimeIndicesForDataType(7), 0);
+    EXPECT_DOUBLE_EQ(driver->GetDateAtFloatingTimeIndex(1.5, 3), kStart + 16200);
+    EXPECT_DOUBLE_EQ(driver->GetPressureInhPaAtFloatingHeightLevelIndex(1.5), 675);
+    EXPECT_TRUE(fake->loads.empty());
+}
+
+// The two level-0 tiles of the world map are asked for first and handed to it as textures.
+TEST_F(StreamingDriverTest, BaseTilesReachTheWorldMap) {
+    catalogue();
+    step();
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{1, 1}));
+    ASSERT_EQ(fake->loads.size(), 2u);
+    EXPECT_EQ(fake->loads[1]->col(), 1);
+    for (auto& d : fake->loads) finish(d, rgba());
+    step();  // conversions
+    step();  // hand-over
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_GT(WorldMapGetTileTexture(wm, 0, 0, 0, 0), 0);
+    EXPECT_GT(WorldMapGetTileTexture(wm, 0, 1, 0, 0), 0);
+    EXPECT_EQ(WorldMapGetTileSize(wm), 8);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Fewer than three requests start new ones, a wind pair may pass the limit by one, and a
+// request equal to a queued one is not queued twice.
+TEST_F(StreamingDriverTest, QueueLimitAndDuplicates) {
+    catalogue();
+    for (int t = 0; t < 4; ++t) want(4, 0, t);
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{3, 3, 3}));
+    EXPECT_EQ(driver->textureMapsToLoad()[2]->timeIndex(), 2);  // the fourth waits
+    EXPECT_TRUE(driver->startDownload(ImageDownloadData::initGRIBDataType(3, 2, 0)));
+    EXPECT_EQ(driver->textureMapsToLoad().size(), 3u);
+    const size_t loads = fake->loads.size();
+    step(nullptr, js);
+    EXPECT_EQ(fake->loads.size(), loads);
+
+    // The pair stands side by side and takes the queue to four.
+    fail(fake->loads[0]);
+    wantFirst(1, 1, 2);
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{3, 3}));
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{3, 3, 4, 5}));
+}
+
+// The halves of wind pairs are matched by type, time step and level, whatever their places in
+// the queue: with the first half of the later pair failed, that pair's second half (which
+// stands right after the earlier pair's second half) is dropped, and the earlier pair reaches
+// the engine with u and v in their places.
+TEST_F(StreamingDriverTest, WindPairsMatchedByTypeTimeAndLevel) {
+    catalogue();
+    want(1, 1, 2);
+    want(1, 1, 3);
+    step(nullptr, js);
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{4, 5, 4, 5}));
+    EXPECT_EQ(driver->textureMapsToLoad()[0]->timeIndex(), 2);
+    EXPECT_EQ(driver->textureMapsToLoad()[3]->timeIndex(), 3);
+    auto u2 = loadOf("u", 2, 850), v2 = loadOf("v", 2, 850);
+    auto u3 = loadOf("u", 3, 850), v3 = loadOf("v", 3, 850);
+    ASSERT_TRUE(u2 && v2 && u3 && v3);
+    finish(v2, grey(200));
+    finish(v3, grey(210));
+    fail(u3);
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{4, 5, 5}));
+    step(nullptr, js);  // v2 waits for its first half; v3 has lost its own
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{4, 5}));
+    finish(u2, grey(100));
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+
+    auto* map = static_cast<JetStreamVectorMap*>(peek(1, 1, 2));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->width, 256);
+    EXPECT_EQ(map->uPixels[1], 100);
+    EXPECT_EQ(map->vPixels[1], 200);
+    EXPECT_EQ(peek(1, 1, 3), nullptr);
+}
+
+// A first half whose second half failed is dropped once converted instead of holding its
+// queue slot for ever; while the second half waits out its failure, neither is asked for.
+TEST_F(StreamingDriverTest, LoneFirstHalfIsDropped) {
+    catalogue();
+    want(1, 2, 1);
+    step(nullptr, js);
+    fail(loadOf("v", 1, 500));
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{4}));
+    const size_t loads = fake->loads.size();
+    finish(loadOf("u", 1, 500), grey(90));
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_EQ(peek(1, 2, 1), nullptr);
+    step(nullptr, js);
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_EQ(fake->loads.size(), loads);
+    clock += 10;
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{4, 5}));
+}
+
+// A load that ended without bytes and without a failure frees its slot; a map whose engine is
+// gone (being rebuilt) is dropped, not handed to a null engine.
+TEST_F(StreamingDriverTest, EndedLoadsAndMissingEnginesFreeTheirSlots) {
+    catalogue();
+    want(4, 0, 1);
+    want(5, 0, 2);
+    step(nullptr, js);
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{3, 9}));
+    data->didLoadImageForImageDescriptor(loadOf("msl", 2, 0));
+    finish(loadOf("t", 1, 10), grey(128));
+    step(nullptr, nullptr);  // the ended load leaves; the map converts
+    const auto types = queuedTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), 9), 0);
+    step(nullptr, nullptr);
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_EQ(peek(4, 0, 1), nullptr);
+
+    // With the engine the same map arrives.
+    step(nullptr, js);
+    finish(loadOf("t", 1, 10), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    auto* map = static_cast<JetStreamByteMap*>(peek(4, 0, 1));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->pixels[5], 128);
+}
+
+// A file that does not convert is dropped and not loaded again within 10 s, so that a broken
+// file in the cache is not read in every step.
+TEST_F(StreamingDriverTest, ConversionFailureBacksOff) {
+    catalogue();
+    want(4, 0, 0);
+    step(nullptr, js);
+    finish(loadOf("t", 0, 10), rgba());  // a colour image where a grey field belongs
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_TRUE(data->hasConnectionIssues());
+    const size_t loads = fake->loads.size();
+    step(nullptr, js);
+    EXPECT_EQ(fake->loads.size(), loads);
+    clock += 10;
+    step(nullptr, js);
+    EXPECT_EQ(fake->loads.size(), loads + 1);
+}
+
+// Overlay tiles: none is asked for while the products have no time stamps; tiles in flight
+// when the step changes never reach the world map, their textures are freed, and the tiles of
+// the new step are asked for at once.
+TEST_F(StreamingDriverTest, OverlayTilesTakenBack) {
+    std::shared_ptr<TextureUploader> uploader = createSharedEGLTextureUploader();
+    ASSERT_TRUE(uploader);
+    driver = std::make_unique<WorldMapStreamingService>(uploader, data);
+    catalogue();
+    auto clouds = overlay("0");
+    EXPECT_TRUE(driver->setMapEngineDataTypes(std::vector{clouds}));
+    WorldMapSetMapEngineDataEnabled(wm, 1);
+    step();
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{1, 1}));  // base tiles only
+    for (auto& d : fake->loads) finish(d, rgba());
+    step();
+    step();
+    ASSERT_TRUE(driver->textureMapsToLoad().empty());
+
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(2, kStart, kStart),
+                                                               "clouds");
+    step();
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{2, 2}));
+    // Converted (textures made) before the step changes: as the background would between
+    // two steps, but here for certain.
+    for (auto& r : driver->textureMapsToLoad()) {
+        finish(r->imageDesc(), rgba());
+        r->setIsAsyncConverting(true);
+        driver->convert(*r);
+    }
+    std::vector<GLuint> textures;
+    for (auto& r : driver->textureMapsToLoad())
+        if (r->numImages() > 0) textures.push_back(r->images()[0].texture);
+    ASSERT_EQ(textures.size(), 2u);
+    for (GLuint t : textures) EXPECT_TRUE(glIsTexture(t));
+    driver->setCurrentMapEngineTimeIndex(1);
+    step();  // one new tile fits beside the two taken back, which then leave
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{2}));
+    EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), 0);
+    for (GLuint t : textures) EXPECT_FALSE(glIsTexture(t));
+    step();
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{2, 2}));
+    for (auto& r : driver->textureMapsToLoad())
+        EXPECT_EQ(r->imageDesc()->dtg(), date(kStart + 10800));
+    EXPECT_FALSE(data->hasConnectionIssues());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A tile the overlay product does not cover is closed in the world map at once.
+TEST_F(StreamingDriverTest, OverlayTileOutsideTheProductIsClosed) {
+    catalogue();
+    EXPECT_TRUE(driver->setMapEngineDataTypes(std::vector{overlay("2")}));
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(2, kStart, kStart),
+                                                               "clouds");
+    WorldMapSetMapEngineDataEnabled(wm, 1);
+    step();
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), -1);
+    EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 1, 0, WorldMapQueryOverlay), -1);
+}
+
+// A cloud-simulation container fills the low, medium and high levels by its entries' pressure
+// levels (any other level is the low one), and hands a v entry over with the u entry after
+// it, never with an entry of another size or kind.
+TEST_F(StreamingDriverTest, CloudSimulationLevels) {
+    catalogue();
+    step(nullptr, nullptr);  // the cloud level indices
+    const struct {
+        int32_t type, level;
+        uint8_t value;
+        int w;
+    } entries[] = {{12, 850, 11, 64}, {12, 500, 12, 64}, {12, 300, 13, 64}, {8, 700, 14, 64},
+                   {5, 500, 15, 64},  {4, 500, 16, 64},  {5, 300, 17, 64},  {4, 300, 18, 32},
+                   {11, 0, 19, 64},   {9, 850, 20, 64}};
+    for (int level = 0; level < 4; ++level) {
+        want(6, level, 1);
+        want(3, level, 1);
+        want(1, level, 1);
+    }
+    want(8, 0, 1);
+    auto request = ImageDownloadData::initGRIBDataType(12, 1, 3);
+    ImageDataMipmapped* records = request->createNumImages(10);
+    for (int i = 0; i < 10; ++i) {
+        records[i].type = entries[i].type;
+        records[i].level = entries[i].level;
+        records[i].width = entries[i].w;
+        records[i].height = entries[i].w / 2;
+        records[i].numMipmaps = 1;
+        records[i].mipmaps = static_cast<uint8_t**>(std::calloc(1, sizeof(uint8_t*)));
+        records[i].mipmaps[0] = static_cast<uint8_t*>(std::malloc(size_t(entries[i].w) * 32));
+        std::memset(records[i].mipmaps[0], entries[i].value, size_t(entries[i].w) * 32);
+    }
+    driver->ApplyCloudSimData(*request, js);
+    auto sim = [&](int level) {
+        auto* m = static_cast<JetStreamCloudSimMap*>(peek(6, level, 1));
+        return m && m->loaded ? m->levels[0].pixels[0] : -1;
+    };
+    EXPECT_EQ(sim(1), 11);
+    EXPECT_EQ(sim(2), 12);
+    EXPECT_EQ(sim(3), 13);
+    auto* layer = static_cast<JetStreamMipMap*>(peek(3, 1, 1));
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->levels[0].pixels[0], 14);  // 700 hPa goes to the low level
+    auto* wind = static_cast<JetStreamVectorMap*>(peek(1, 2, 1));
+    ASSERT_TRUE(wind);
+    EXPECT_EQ(wind->uPixels[1], 16);
+    EXPECT_EQ(wind->vPixels[1], 15);
+    EXPECT_EQ(peek(1, 3, 1), nullptr);  // its u entry is of another size
+    auto* tsp = static_cast<JetStreamByteMap*>(peek(8, 0, 1));
+    ASSERT_TRUE(tsp);
+    EXPECT_EQ(tsp->pixels[0], 19);
+}

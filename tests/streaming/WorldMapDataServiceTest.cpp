@@ -1,0 +1,431 @@
+// The weather-data service against a catalogue client that the test answers, with a clock the
+// test moves: the catalogue connection and its timers, the data catalogue, the load orders with
+// their back-off, the overlay products, and the time and height questions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/Http.h"
+#include "streaming/HeightLevel.h"
+#include "tests/streaming/WeatherDataTestSupport.h"
+
+using namespace weatherdata_test;
+
+// Before any catalogue every question has its empty answer and the driver asks for nothing;
+// the map catalogue is asked for once, and asked again only after an answer.
+TEST_F(WeatherDataFixture, BeforeAnyCatalogue) {
+    for (int p = 0; p < kNumHeightLevelDataTypes; ++p) {
+        EXPECT_EQ(data->GetNumTimeIndicesForDataType(p), 0) << p;
+        EXPECT_EQ(data->GetDateAtFloatingTimeIndex(2.5, p), kStart) << p;
+        EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(0, p), 0) << p;
+        EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, 0, p)) << p;
+    }
+    EXPECT_NEAR(data->GetHeightInMAtFloatingHeightLevelIndex(0.5, 0), 44330.7607, 1e-3);
+    EXPECT_FALSE(data->needConnectionUpdate());
+    EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(), 0);
+    EXPECT_EQ(data->getCurrentMapEngineDateAtTimeIndex(3), kStart);
+    EXPECT_FALSE(data->isCurrentMapEngineDataTypeTranslucent());
+    EXPECT_FALSE(data->isConnectionLost());
+    EXPECT_FALSE(data->tropicalStormData());
+
+    data->checkConnectionHealth();
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->menuRequests, 1);
+    EXPECT_TRUE(data->isMapServiceConnecting());
+    EXPECT_EQ(fake->gribMenuRequests, 0);
+}
+
+// A failed catalogue request while nothing is loaded is a lost connection and waits 10 s; the
+// map catalogue then loads, and the data catalogue is asked for. Once the map catalogue is in,
+// a failure only clears the connecting flags and the next step asks again at once.
+TEST_F(WeatherDataFixture, CatalogueConnectionAndItsRetry) {
+    data->checkConnectionHealth();
+    const platform::Error refused{platform::kURLErrorDomain, platform::URLErrorCannotConnectToHost,
+                                  "Could not connect to the server."};
+    data->downloadFailedForService(*fake, refused);
+    EXPECT_TRUE(data->connectionFailed());
+    EXPECT_TRUE(data->isConnectionLost());
+    EXPECT_FALSE(data->isMapServiceConnecting());
+    EXPECT_DOUBLE_EQ(data->nextPermissibleServiceConnectionTime(), kStart + 10);
+
+    clock = kStart + 9.9;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->menuRequests, 1);
+    clock = kStart + 10;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->menuRequests, 2);
+
+    // Another kind of client reporting a failure changes nothing here.
+    struct Other : model::ServiceClient {
+    } other;
+    data->downloadFailedForService(other, refused);
+    EXPECT_TRUE(data->isMapServiceConnecting());
+
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    EXPECT_TRUE(data->isMapServiceInfoLoaded());
+    EXPECT_FALSE(data->connectionFailed());
+    EXPECT_FALSE(data->isConnectionLost());
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->gribMenuRequests, 1);
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->gribMenuRequests, 1);  // one at a time
+
+    data->downloadFailedForService(*fake, platform::Error{"MapParserDomain", 1, "broken"});
+    EXPECT_FALSE(data->connectionFailed());
+    EXPECT_TRUE(data->isMapServiceInfoLoaded());
+    EXPECT_DOUBLE_EQ(data->nextPermissibleServiceConnectionTime(), kStart + 10);
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->gribMenuRequests, 2);
+    EXPECT_EQ(fake->menuRequests, 2);
+}
+
+// A data catalogue without products is complete at once with the bundle parameters alone.
+TEST_F(WeatherDataFixture, DataCatalogueWithoutProducts) {
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, {});
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_FALSE(data->isGRIBServiceConnecting());
+    EXPECT_EQ(data->numHeightLevels(), 1);
+    EXPECT_EQ(data->numRemainingDataTypeProductRequests(), 0);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeDU), 13);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeTmax), 12);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 0);
+    // Bundle files carry no dates.
+    EXPECT_EQ(data->GetDateAtFloatingTimeIndex(3, HeightLevelDataTypeDU), kStart);
+}
+
+// Two production answers for "t" fill the file lists of its two levels; the catalogue is
+// complete only after the last one. An answer twice for one level (a list from the cache,
+// then the same list downloaded) counts once.
+TEST_F(WeatherDataFixture, ProductionAnswersCompleteTheCatalogue) {
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    data->serviceDidFinishGribMenuDownloadWithResult(
+        *fake, gribMenu({product("t", {"850", "500"}), product("other", {"1"})}));
+    ASSERT_EQ(fake->productionRequests.size(), 2u);
+    EXPECT_EQ(fake->productionRequests[0], std::make_pair(std::string("t"), 850));
+    EXPECT_EQ(fake->productionRequests[1], std::make_pair(std::string("t"), 500));
+    EXPECT_EQ(data->numHeightLevels(), 2);
+    EXPECT_FALSE(data->isGRIBServiceInfoLoaded());
+
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(5, kStart, kStart),
+                                                               "t850");
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(5, kStart, kStart),
+                                                               "t850");
+    EXPECT_FALSE(data->isGRIBServiceInfoLoaded());
+    EXPECT_TRUE(data->isGRIBServiceConnecting());
+    // "tmax" at level "0" is not taken for "t", nor does it touch the bundle's level.
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(2, kStart, kStart),
+                                                               "tmax0");
+    EXPECT_EQ(data->heightLevels(HeightLevelDataTypeTmax)[0].files()->names.size(), 12u);
+    EXPECT_FALSE(data->isGRIBServiceInfoLoaded());
+
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(3, kStart, kStart),
+                                                               "t500");
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_FALSE(data->isGRIBServiceConnecting());
+    EXPECT_EQ(data->heightLevels(0)[0].files()->size(), 5u);
+    EXPECT_EQ(data->heightLevels(0)[1].files()->size(), 3u);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 5);
+    EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(1, HeightLevelDataTypeT), 500);
+}
+
+// Wind detail named by the catalogue with levels of its own: the bundle's level takes their
+// place, so no answer is awaited for them and the catalogue completes.
+TEST_F(WeatherDataFixture, BundleParameterInTheCatalogueDoesNotHangIt) {
+    loadCatalogues({product("t", {"850"}), product("du", {"10"}), product("dv", {"10"})});
+    EXPECT_EQ(fake->productionRequests.size(), 1u);
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(data->heightLevels(HeightLevelDataTypeDU)[0].serverPressureStr(), "0");
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeDV), 13);
+}
+
+// A failed load is not started again within 10 s; after that the next wish loads it anew and
+// the issue is gone. A load of the same file that succeeds clears its failure at once.
+TEST_F(WeatherDataFixture, FailedTileIsLoadedAgainAfterTenSeconds) {
+    loadCatalogues({product("t", {"850"})});
+    auto tile = data->downloadNewMapTileAtLevel(2, 5, 3);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->name(), "tile_3");
+    EXPECT_EQ(tile->row(), 3);
+    EXPECT_EQ(tile->col(), 5);
+    EXPECT_EQ(tile->zoomLevel(), 2);
+    EXPECT_TRUE(tile->parameter().empty());
+    tile->setDownloadFailedCount(1);
+    data->serviceDidFailLoadForImageDescriptor(*fake, tile);
+    EXPECT_TRUE(data->hasConnectionIssues());
+
+    clock += 5;
+    data->checkConnectionHealth();
+    EXPECT_FALSE(data->downloadNewMapTileAtLevel(2, 5, 3));
+    EXPECT_TRUE(data->downloadNewMapTileAtLevel(2, 5, 4));  // another tile loads
+    EXPECT_TRUE(data->hasConnectionIssues());
+
+    clock += 6;
+    data->checkConnectionHealth();
+    EXPECT_FALSE(data->hasConnectionIssues());
+    auto again = data->downloadNewMapTileAtLevel(2, 5, 3);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(fake->loads.back(), again);
+
+    // A data file that failed, then loaded by another request of the same file.
+    auto file = data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT);
+    ASSERT_TRUE(file);
+    file->setDownloadFailedCount(1);
+    data->serviceDidFailLoadForImageDescriptor(*fake, file);
+    EXPECT_TRUE(data->downloadFailedDateTimeForImageDesc(*file));
+    auto same = std::make_shared<NGImageDescriptor>();
+    same->setParameter(file->parameter());
+    same->setName(file->name());
+    same->setDtg(file->dtg());
+    same->setPressureLevel(file->pressureLevel());
+    same->setImageData(std::vector<uint8_t>{1, 2, 3});
+    data->didLoadImageForImageDescriptor(same);
+    EXPECT_FALSE(data->downloadFailedDateTimeForImageDesc(*file));
+}
+
+// A load order names the file of its time step and level; indices outside the tables give
+// none, never a read past them.
+TEST_F(WeatherDataFixture, LoadOrdersAndIndicesOutsideTheTables) {
+    loadCatalogues({product("t", {"2", "850"}), product("u", {"850"})}, 3);
+    auto d = data->downloadNewGRIBDataAtTimeIndex(2, 1, HeightLevelDataTypeT);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->parameter(), "t");
+    EXPECT_EQ(d->filename(), "t850_2");
+    EXPECT_EQ(d->name(), "t850_2");
+    EXPECT_EQ(d->pressureLevel(), 850);
+    EXPECT_EQ(d->dtg(), date(kStart + 2 * 10800));
+    EXPECT_EQ(d->mtime(), date(kStart));
+    EXPECT_EQ(d->row(), 0);
+    EXPECT_EQ(d->col(), 0);
+
+    const size_t loads = fake->loads.size();
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(3, 0, HeightLevelDataTypeT));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(-1, 0, HeightLevelDataTypeT));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, 2, HeightLevelDataTypeT));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, -1, HeightLevelDataTypeT));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, 1, HeightLevelDataTypeU));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, 0, 15));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, 0, -3));
+    EXPECT_EQ(fake->loads.size(), loads);
+    EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(2, HeightLevelDataTypeT), 0);
+    EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(-1, HeightLevelDataTypeT), 0);
+    EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(0, 99), 0);
+}
+
+// Dates between time steps and pressures between levels are interpolated; indices beyond the
+// ends are clamped to them.
+TEST_F(WeatherDataFixture, FloatingTimeAndHeightIndices) {
+    loadCatalogues({product("t", {"850", "500", "300"})}, 3);
+    const struct {
+        double index, date;
+    } dates[] = {{0, kStart},          {0.5, kStart + 5400}, {1.25, kStart + 13500},
+                 {2, kStart + 21600},  {2.5, kStart + 21600}, {7, kStart + 21600},
+                 {-3, kStart - 32400}, {NAN, kStart}};
+    for (const auto& c : dates)
+        EXPECT_DOUBLE_EQ(data->GetDateAtFloatingTimeIndex(c.index, HeightLevelDataTypeT), c.date)
+            << c.index;
+    const struct {
+        double index, pressure;
+    } pressures[] = {{0, 850}, {0.5, 675}, {1.5, 400}, {2, 300}, {5, 300}, {-1, 1200}};
+    for (const auto& c : pressures)
+        EXPECT_DOUBLE_EQ(data->GetPressureInhPaAtFloatingHeightLevelIndex(c.index, 0), c.pressure)
+            << c.index;
+    EXPECT_NEAR(data->GetHeightInMAtFloatingHeightLevelIndex(1, 0), 5574, 1);
+    EXPECT_EQ(data->GetPressureInhPaAtFloatingHeightLevelIndex(1, HeightLevelDataTypeMsl), 0);
+}
+
+// An overlay of two products with 3 and 4 time stamps has 7 steps; step 5 is step 2 of the
+// second product. The same products in the same order change nothing; another order does.
+TEST_F(WeatherDataFixture, OverlayProducts) {
+    auto clouds = product("clouds");
+    auto radar = product("radar");
+    radar->setTransparent("0");
+    EXPECT_TRUE(data->setMapEngineDataTypes(std::vector{clouds, radar}));
+    EXPECT_EQ(fake->overlayProductionRequests, (std::vector<std::string>{"clouds", "radar"}));
+    EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(), 0);
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(3, kStart, kStart),
+                                                               "clouds");
+    EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(), 0);  // radar has none yet
+    data->serviceDidFinishProductionDownloadWithDictsParameter(
+        *fake, files(4, kStart + 86400, kStart), "radar");
+    EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(), 7);
+
+    data->setCurrentMapEngineTimeIndex(5);
+    uint32_t step = 99;
+    EXPECT_EQ(data->getMapEngineDataIndex(&step), std::optional<size_t>(1));
+    EXPECT_EQ(step, 2u);
+    EXPECT_DOUBLE_EQ(data->getCurrentMapEngineDateAtTimeIndex(5), kStart + 86400 + 2 * 10800);
+    EXPECT_DOUBLE_EQ(data->getCurrentMapEngineDateAtTimeIndex(7), kStart);  // past the end
+    EXPECT_TRUE(data->isCurrentMapEngineDataTypeTranslucent());  // present, whatever it says
+    data->setCurrentMapEngineTimeIndex(1);
+    EXPECT_FALSE(data->isCurrentMapEngineDataTypeTranslucent());
+    data->setCurrentMapEngineTimeIndex(7);
+    EXPECT_FALSE(data->getMapEngineDataIndex(&step));
+
+    EXPECT_FALSE(data->setMapEngineDataTypes(std::vector{product("clouds"), product("radar")}));
+    EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(), 7);
+    EXPECT_TRUE(data->setMapEngineDataTypes(std::vector{radar, clouds}));
+    EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(), 0);
+    EXPECT_TRUE(data->setMapEngineDataTypes(std::nullopt));
+    EXPECT_TRUE(data->setMapEngineDataTypes(std::vector<std::shared_ptr<MapParameterDescriptor>>{}));
+    EXPECT_FALSE(
+        data->setMapEngineDataTypes(std::vector<std::shared_ptr<MapParameterDescriptor>>{}));
+}
+
+// An overlay tile's load order carries its product's time stamp of the current step; a tile
+// outside the product or without time stamps gives none.
+TEST_F(WeatherDataFixture, OverlayTileLoadOrders) {
+    auto clouds = product("clouds");
+    auto area = std::make_shared<MapArea>();
+    area->setMinZoom("0");
+    area->setMaxZoom("2");
+    clouds->setMapArea(area);
+    EXPECT_FALSE(data->downloadNewDataMapTileAtLevel(0, 0, 0));
+    data->setMapEngineDataTypes(std::vector{clouds});
+    EXPECT_FALSE(data->downloadNewDataMapTileAtLevel(0, 0, 0));
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(3, kStart, kStart + 60),
+                                                               "clouds");
+    data->setCurrentMapEngineTimeIndex(2);
+    auto d = data->downloadNewDataMapTileAtLevel(1, 3, 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->parameter(), "clouds");
+    EXPECT_EQ(d->dtg(), date(kStart + 2 * 10800));
+    EXPECT_EQ(d->mtime(), date(kStart + 60));
+    EXPECT_EQ(d->name(), "tile_1");
+    EXPECT_FALSE(data->downloadNewDataMapTileAtLevel(3, 0, 0));  // beyond the product's zoom
+}
+
+// A data catalogue whose first temperature file was made 13 hours ago answers YES once and
+// is loaded anew in the next step; 11 hours is not stale.
+TEST_F(WeatherDataFixture, TwelveHourRefresh) {
+    loadCatalogues({product("t", {"850"})}, 4, kStart - 11 * 3600);
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_FALSE(data->needConnectionUpdate());
+    clock = kStart + 2 * 3600;
+    EXPECT_TRUE(data->needConnectionUpdate());
+    EXPECT_FALSE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 0);
+    const int asked = fake->gribMenuRequests;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->gribMenuRequests, asked + 1);
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->gribMenuRequests, asked + 1);
+}
+
+// Once the catalogue is in, a service that gives no answer at all to the loads of 10 s shows
+// as lost; answers that are errors (a missing file) are issues, never a lost connection. Any
+// answer ends it, and so do 20 s without a load that went unanswered.
+TEST_F(WeatherDataFixture, UnansweredLoadsLoseTheConnection) {
+    loadCatalogues({product("t", {"850"})});
+    auto fail = [this](int row, bool answered) {
+        auto d = data->downloadNewMapTileAtLevel(1, 0, row);
+        EXPECT_TRUE(d);
+        if (!d) return;
+        d->setFailedWithoutAnswer(!answered);
+        d->setDownloadFailedCount(1);
+        data->serviceDidFailLoadForImageDescriptor(*fake, d);
+    };
+    for (int i = 0; i < 4; ++i) {
+        fail(i, true);
+        clock += 6;
+        data->checkConnectionHealth();
+    }
+    EXPECT_TRUE(data->hasConnectionIssues());
+    EXPECT_FALSE(data->isConnectionLost());
+
+    const double first = clock;
+    fail(10, false);
+    EXPECT_FALSE(data->isConnectionLost());
+    clock = first + 9;
+    fail(11, false);
+    EXPECT_FALSE(data->isConnectionLost());
+    clock = first + 10;
+    EXPECT_TRUE(data->isConnectionLost());
+    clock = first + 28.9;
+    EXPECT_TRUE(data->isConnectionLost());
+    clock = first + 29;  // 20 s since the last unanswered load
+    EXPECT_FALSE(data->isConnectionLost());
+
+    fail(12, false);
+    clock += 10;
+    fail(13, false);
+    EXPECT_TRUE(data->isConnectionLost());
+    auto ok = data->downloadNewMapTileAtLevel(1, 0, 20);
+    ok->setImageData(std::vector<uint8_t>{1});
+    data->didLoadImageForImageDescriptor(ok);
+    EXPECT_FALSE(data->isConnectionLost());
+}
+
+// A load that ended without bytes and without a failure (nothing was loaded) is marked
+// failed, so that its requester does not wait for it forever; a conversion failure is
+// remembered like a failed load.
+TEST_F(WeatherDataFixture, EndedLoadsAndConversionFailures) {
+    loadCatalogues({product("t", {"850"})});
+    auto empty = data->downloadNewMapTileAtLevel(0, 0, 0);
+    data->didLoadImageForImageDescriptor(empty);
+    EXPECT_EQ(empty->downloadFailedCount(), 1);
+    EXPECT_FALSE(data->hasConnectionIssues());
+
+    auto broken = data->downloadNewMapTileAtLevel(0, 1, 0);
+    broken->setImageData(std::vector<uint8_t>{' ', 'H', 'V', 'G'});
+    data->didLoadImageForImageDescriptor(broken);
+    EXPECT_EQ(broken->downloadFailedCount(), 0);
+    data->conversionFailedForImageDescriptor(broken);
+    EXPECT_TRUE(data->hasConnectionIssues());
+    EXPECT_FALSE(data->downloadNewMapTileAtLevel(0, 1, 0));
+    EXPECT_FALSE(data->isConnectionLost());
+}
+
+// The delegate's answers: endpoint, empty path, version, product id and the cache files.
+TEST_F(WeatherDataFixture, DelegateAnswers) {
+    EXPECT_EQ(data->serverForService(*fake), "http://weather.test");
+    EXPECT_EQ(data->pathForService(*fake), "");
+    EXPECT_EQ(data->versionForService(*fake), std::optional<std::string>("1.3"));
+    EXPECT_EQ(data->productIDForService(*fake), MapService::bundleIdentifier());
+    const std::string folder = dir.string() + "/MapService/";
+    EXPECT_EQ(data->urlForMenuConfigCacheOfService(*fake), folder + "urlForMenuConfigCache.plist");
+    EXPECT_EQ(data->urlForMenuCacheOfService(*fake), folder + "urlForMenuCacheOfService.plist");
+    EXPECT_EQ(data->urlForProductionCacheOfService(*fake),
+              folder + "urlForProductionCacheOfService.plist");
+    EXPECT_EQ(data->urlForGribMenuCacheOfService(*fake),
+              folder + "urlForGribMenuCacheOfService.plist");
+    EXPECT_EQ(data->urlForGribMenuConfigCacheOfService(*fake),
+              folder + "urlForGribMenuConfigCacheOfService.plist");
+    NGImageDescriptor any;
+    EXPECT_TRUE(data->serviceIsTileVisible(*fake, any));
+    EXPECT_EQ(fake->serviceDelegate().lock(), data);
+
+    // The endpoint setting: the environment overrides the built-in one.
+    const char* saved = std::getenv(kMapServiceURLEnvironment);
+    const std::string previous = saved ? saved : "";
+    ::unsetenv(kMapServiceURLEnvironment);
+    EXPECT_EQ(WorldMapDataService::mapServiceEndpoint(), kDefaultMapServiceEndpoint);
+    ::setenv(kMapServiceURLEnvironment, "http://127.0.0.1:5123/", 1);
+    EXPECT_EQ(WorldMapDataService::mapServiceEndpoint(), "http://127.0.0.1:5123");
+    if (saved)
+        ::setenv(kMapServiceURLEnvironment, previous.c_str(), 1);
+    else
+        ::unsetenv(kMapServiceURLEnvironment);
+}
+
+// Cached catalogues name the addresses of the endpoint they came from: a service for another
+// endpoint drops them; one for the same endpoint keeps them.
+TEST_F(WeatherDataFixture, CachesOfAnotherEndpointAreDropped) {
+    const auto menu = data->urlForMenuCacheOfService(*fake);
+    const auto production = data->urlForProductionCacheOfService(*fake);
+    std::ofstream(*menu) << "menu";
+    std::ofstream(*production) << "production";
+    data = WorldMapDataService::create(fake, [this] { return clock; }, "http://weather.test/");
+    EXPECT_TRUE(fs::exists(*menu));
+    data = WorldMapDataService::create(fake, [this] { return clock; }, "http://elsewhere.test");
+    EXPECT_FALSE(fs::exists(*menu));
+    EXPECT_FALSE(fs::exists(*production));
+    std::ifstream stamp(dir / "MapService" / "endpoint.txt");
+    std::string line;
+    std::getline(stamp, line);
+    EXPECT_EQ(line, "http://elsewhere.test");
+}
