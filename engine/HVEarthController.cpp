@@ -156,6 +156,9 @@ void HVEarthController::setupGLResourcesWithView() {
     screenSize_ = view_.isTablet ? 10.0f : 4.0f;
     if (view_.makeStreamingService) worldMapStreamingService_ = view_.makeStreamingService();
     poiFontSize_ = view_.isTablet ? 14.0f : 12.0f;
+    uiPOIRenderer_ = std::make_unique<HVPOIRenderer>(poiFontSize_, view_.labelTextMeasurer);
+    poiRenderer_ = std::make_unique<POIRenderer>(
+        view_.screenScale, view_.makePOIAtlasRaster ? view_.makePOIAtlasRaster() : nullptr);
     space_ = spaceCreate();
     loadSkyTextures();
     if (elevationStreamerWanted_) elevationStreamer_ = elevationStreamerCreate();
@@ -200,6 +203,7 @@ void HVEarthController::shutdown() {
     if (isShutDown_) return;
     isShutDown_ = true;
     waitForAsyncWork();
+    uiPOIRenderer_->clearPOIs();
     const bool skyOwnsTextures = space_ != nullptr;
     if (space_) spaceDestroy();
     // Textures the sky renderer did not take are still ours.
@@ -570,7 +574,7 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
         worldMapRender(dt, true);  // keeps its per-frame state, draws nothing
     }
     if (worldMap_ && culledThisFrame_)
-        worldMapRenderOverlays(!(takeScreenshot_ && !takeScreenshotWithDetails_));
+        worldMapRenderOverlays(dt, !(takeScreenshot_ && !takeScreenshotWithDetails_));
     if (space_) spaceRender(dt, true);
 
     if (takeScreenshot_) {

@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "engine/EngineHandles.h"
+#include "engine/HVPOIRenderer.h"
+#include "engine/POIRenderer.h"
 #include "engine/PVRTexture.h"
+#include "engine/RgbaImage.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMapStreaming.h"
 #include "platform/DeviceMotion.h"
@@ -47,12 +50,10 @@ struct HVEarthView {
     std::function<std::unique_ptr<WorldMapStreaming>()> makeStreamingService;
     // Seconds since 1970; null: the system clock.
     std::function<double()> now;
-};
-
-// An image in memory: RGBA bytes, top row first.
-struct RgbaImage {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
+    // Draws the point-of-interest atlas; null: images only, no names.
+    std::function<std::unique_ptr<POIAtlasRaster>()> makePOIAtlasRaster;
+    // Measures the favourite labels as the app draws them; null: an estimate.
+    std::shared_ptr<const HVTextMeasurer> labelTextMeasurer;
 };
 
 #define HV_PROPERTY(type, name, setter, initial) \
@@ -103,6 +104,12 @@ public:
     std::pair<float, float> geoCoordinatesForPoint(float x, float y) const;
     std::pair<float, float> screenCoordinatesForGeoCoord(float longitude, float latitude,
                                                          float* z = nullptr) const;
+    // The point-of-interest sprite under a pixel of the frame, or -1.
+    int poiIndexForPoint(float x, float y) const;
+
+    // The favourite labels and the point-of-interest sprites, made at set-up.
+    HVPOIRenderer* uiPOIRenderer() const { return uiPOIRenderer_.get(); }
+    POIRenderer* poiRenderer() const { return poiRenderer_.get(); }
 
     // The records handed to the weather-layer engine.
     JetStreamLayerSettings jetStreamLayerSettings() const;
@@ -231,7 +238,7 @@ private:
     int worldMapGetMissingTileCount();
     float worldMapGetSpecularFade();
     void worldMapRender(float dt, bool drawingDisabled);
-    void worldMapRenderOverlays(bool withBordersAndPOIs);
+    void worldMapRenderOverlays(float dt, bool withBordersAndPOIs);
     void poiRendererUpdate();
     void vectorManagerUpdate(float dt);
     bool tileCullingCreate(int numLevels);
@@ -265,6 +272,8 @@ private:
     SphereTileCullingInfo* stci_ = nullptr;
     int refusedWorldMapLODs_ = 0;  // a level count the culling record refused
     std::unique_ptr<WorldMapStreaming> worldMapStreamingService_;
+    std::unique_ptr<HVPOIRenderer> uiPOIRenderer_;
+    std::unique_ptr<POIRenderer> poiRenderer_;
     std::unique_ptr<platform::DeviceMotionSource> motionManager_;
     std::array<PVRTexture, 8> skyTextures_{};
 

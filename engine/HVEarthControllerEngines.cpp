@@ -11,6 +11,7 @@
 #include "engine/Space.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
+#include "engine/WorldMapPOI.h"
 
 // Sky: sky box, moon, sun flare. The sky takes the loaded textures (a file that could not be
 // loaded hands over name 0, and the sky makes an empty texture for that slot).
@@ -98,8 +99,13 @@ void HVEarthController::worldMapRender(float dt, bool drawingDisabled) {
     WorldMapSetDrawingDisabled(worldMap_, drawingDisabled);
     WorldMapRender(worldMap_, dt, &sv_, stci_);
 }
-void HVEarthController::worldMapRenderOverlays(bool) {}
-void HVEarthController::poiRendererUpdate() {}
+void HVEarthController::worldMapRenderOverlays(float dt, bool withBordersAndPOIs) {
+    if (withBordersAndPOIs) WorldMapRenderPOIs(worldMap_, dt, &sv_, poiAlpha_);
+}
+void HVEarthController::poiRendererUpdate() { poiRenderer_->update(worldMap_); }
+int HVEarthController::poiIndexForPoint(float x, float y) const {
+    return worldMap_ ? WorldMapFindPOIAtPoint(worldMap_, x, y) : -1;
+}
 void HVEarthController::vectorManagerUpdate(float) {}
 bool HVEarthController::tileCullingCreate(int numLevels) {
     auto* info = new SphereTileCullingInfo{};
@@ -131,7 +137,9 @@ void HVEarthController::jetStreamRender(float) {}
 bool HVEarthController::jetStreamHasData() { return false; }
 
 // Favourite labels over the frame (never part of a screenshot).
-void HVEarthController::uiPOIRender(float, float) {}
+void HVEarthController::uiPOIRender(float dt, float resScale) {
+    uiPOIRenderer_->renderPOIsWithSphereView(sv_, hvPOIAlpha_, dt, resScale);
+}
 
 // The per-frame background jobs: border geometry, relief decoding, highs and lows. Each job
 // takes its engine's own busy flag and skips its work when the flag is taken.

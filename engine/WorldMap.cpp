@@ -11,6 +11,7 @@
 #include "engine/GLUtils.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
+#include "engine/WorldMapPOI.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ struct _WorldMapGL {
     int32_t overlaySwap = 0;
     int32_t incomplete = 0;
     int32_t drawingDisabled = 0;
+    WorldMapPOIState* poi = nullptr;  // point-of-interest sprites (WorldMapPOI.cpp)
 };
 
 namespace {
@@ -722,6 +724,7 @@ void WorldMapCreate(_WorldMapGL** handle, int32_t numSlots, const char* borderPa
     auto* wm = new _WorldMapGL;
     buildPrograms(wm);
     createMeshes(wm);
+    wm->poi = WorldMapPOIsCreate();
     if (borderPathPrefix) wm->borderPathPrefix = borderPathPrefix;
     wm->slots.assign(size_t(std::max(numSlots, 0)), TileSlot{});
     for (int32_t i = 0; i < 2 && i < numSlots; ++i) {
@@ -748,6 +751,7 @@ void WorldMapDestroy(_WorldMapGL** handle) {
     for (Program& p : wm->atmosphere)
         if (p.id) glDeleteProgram(p.id);
     for (TileSlot& s : wm->slots) resetSlot(s);
+    WorldMapPOIsDestroy(wm->poi);
     delete wm;
     *handle = nullptr;
 }
@@ -902,3 +906,4 @@ float WorldMapGetSpecularFade(const _WorldMapGL* wm) { return wm->specularFade; 
 int32_t WorldMapGetTileSize(const _WorldMapGL* wm) { return wm->tileSize; }
 int32_t WorldMapIsBaseReady(const _WorldMapGL* wm) { return wm->baseReady; }
 int32_t WorldMapGetMissingTileCount(const _WorldMapGL* wm) { return wm->incomplete; }
+WorldMapPOIState* WorldMapGetPOIState(const _WorldMapGL* wm) { return wm ? wm->poi : nullptr; }
