@@ -27,12 +27,12 @@ public:
         for (int skip = 0; WorldMapGetNextTileToLoad(worldMap, &level, &x, &y, skip, 0); ++skip) {
             char path[512];
             std::snprintf(path, sizeof path,
-                          "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png", NUBI_SOURCE_DIR,
-                          level, x, y);
+                          "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png",
+                          NUBI_SOURCE_DIR, level, x, y);
             QImage tile = QImage(path).convertToFormat(QImage::Format_RGBA8888);
             if (tile.isNull()) continue;
-            WorldMapSetTile(worldMap, tile.width(), tile.height(), tile.constBits(), level, x, y, 0,
-                            0);
+            WorldMapSetTile(worldMap, tile.width(), tile.height(), tile.constBits(), level, x, y,
+                            0, 0);
             ++tilesHandedIn;
         }
     }
