@@ -7,6 +7,7 @@
 
 #include "app/GlobeView.h"
 #include "app/MainWindow.h"
+#include "app/QtAlertPresenter.h"
 #include "app/Startup.h"
 
 namespace {
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
 
     app::MainWindow window;
     if (size.isValid()) window.resize(size);
+    app::QtAlertPresenter alerts(&window);
+    platform::AlertPresenter::setShared(&alerts);
     app::GlobeView* view = window.globeView();
     QObject::connect(
         view, &app::GlobeView::glFailed, application.get(),

@@ -1,0 +1,21 @@
+#pragma once
+// Alerts of the model layer as Qt message boxes over the main window.
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/AlertPresenter.h"
+
+namespace app {
+
+class QtAlertPresenter : public platform::AlertPresenter {
+public:
+    explicit QtAlertPresenter(QWidget* parent) : parent_(parent) {}
+    // Non-modal: the caller goes on, as with the phone platform's alerts.
+    void showAlert(const QString& title, const QString& message,
+                   const QString& cancelButtonTitle) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace app
