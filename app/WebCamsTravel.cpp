@@ -1,6 +1,8 @@
 #include "app/WebCamsTravel.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImageReader>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -264,7 +266,19 @@ std::optional<std::vector<WebCamListing>> WebCamsTravel::parseWebCamDirectoryAns
 }
 
 QImage WebCamsTravel::decodeImage(const std::string& data) {
-    return QImage::fromData(QByteArray::fromRawData(data.data(), qsizetype(data.size())));
+    QByteArray bytes = QByteArray::fromRawData(data.data(), qsizetype(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(64);  // megabytes
+    // Webcam images are small; a huge one is refused before it is decoded.
+    const QSize announced = reader.size();
+    if (announced.width() > kMaxWebCamImageSide || announced.height() > kMaxWebCamImageSide)
+        return QImage();
+    QImage image = reader.read();
+    if (image.width() > kMaxWebCamImageSide || image.height() > kMaxWebCamImageSide)
+        return QImage();
+    return image;
 }
 
 QImage WebCamsTravel::maskImage(const QImage& image, const QImage& mask) {

@@ -40,6 +40,8 @@ inline constexpr const char* kWebCamTitleKey = "title";
 inline constexpr const char* kWebCamLongitudeKey = "lng";
 inline constexpr const char* kWebCamLatitudeKey = "lat";
 
+inline constexpr int kMaxWebCamImageSide = 2048;
+
 class WebCamsTravel {
 public:
     using Delegate = std::function<void(WebCamsTravel&)>;
@@ -89,7 +91,8 @@ public:
     static QImage makeCircleImage(const QImage& image);
     // `image` where `mask` is black, transparent where it is white.
     static QImage maskImage(const QImage& image, const QImage& mask);
-    // Decodes a downloaded image; null when the data is no image.
+    // Decodes a downloaded image; null when the data is no image or a side of it is longer
+    // than kMaxWebCamImageSide.
     static QImage decodeImage(const std::string& data);
 
 private:
