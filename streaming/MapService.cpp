@@ -153,7 +153,8 @@ FeedConfig MapService::gribConfig() {
 
 // MARK: feed URLs
 
-std::string MapService::feedURL(const std::string& method, bool withLanguage) {
+std::string MapService::feedURL(const std::string& method, bool withLanguage,
+                                const std::vector<std::pair<std::string, std::string>>& items) {
     auto d = serviceDelegate().lock();
     if (!d) return {};
     std::string url = d->serverForService(*this) + "/" + d->pathForService(*this) +
@@ -163,6 +164,7 @@ std::string MapService::feedURL(const std::string& method, bool withLanguage) {
     auto add = [&url](const char* key, const std::optional<std::string>& value) {
         if (value) url += std::string("&") + key + "=" + platform::percentEscape(*value);
     };
+    for (const auto& [key, value] : items) add(key.c_str(), value);
     if (withLanguage) {
         add("language", d->languageForService(*this));
         if (auto locale = d->localeForService(*this)) add("locale", locale->name().toStdString());
@@ -367,6 +369,8 @@ void MapService::parserDidFinishDownloadWithResult(MapGribMenuFeedParser& parser
 }
 
 void MapService::reportFailure(const std::optional<platform::Error>& error) {
+    // Any failed feed frees every production key, so that all may be asked for again at once.
+    clearProductionDownloadsInProgress();
     // A failure always carries an error, also when the feed gave none.
     onMain([error = error.value_or(invalidFeedError())](MapServiceDelegate& d, MapService& s) {
         d.downloadFailedForService(s, error);

@@ -6,8 +6,11 @@
 // A MapService lives in a shared pointer: its queued operations and main-queue reports keep
 // it alive until they have run. Every delegate report arrives on the main queue.
 #include <QDateTime>
+#include <QImage>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,11 +20,13 @@
 
 #include "model/HVServiceDelegate.h"
 #include "streaming/BoundingRect.h"
+#include "streaming/ImageDownloadData.h"
 #include "streaming/MapGribMenuFeedParser.h"
 #include "streaming/MapGroupDescriptor.h"
 #include "streaming/MapMenuFeedParser.h"
 #include "streaming/MapParameterDescriptor.h"
 #include "streaming/MapServiceDelegate.h"
+#include "streaming/ProductionFeedParser.h"
 
 namespace platform {
 class OperationQueue;
@@ -51,6 +56,7 @@ struct GeoPoint {
 class MapService : public model::ServiceClient,
                    public MapParserDelegate,
                    public MapGribParserDelegate,
+                   public ProductionParserDelegate,
                    public std::enable_shared_from_this<MapService> {
 public:
     using MenuCompletionHandler = std::function<void(std::optional<MapMenu>)>;
@@ -134,6 +140,55 @@ public:
     static ProductList filterDoubleParamsFromArrayRect(const ProductList& list,
                                                        const GeoRect& rect);
 
+    // MARK: production time stamps
+    //
+    // Each product's production feed (by parameter id; GRIB products by id and pressure level)
+    // is kept in a class-wide cache mirrored to the delegate's property-list file. Image
+    // products are served for 6 minutes; GRIB products for 5 days and downloaded anew after
+    // 6 minutes. A key is fetched once at a time; any feed failure frees every key.
+
+    struct ProductionCacheEntry {
+        QDateTime insertdtg;
+        ProductionFeedResult content;
+    };
+    struct ProductionCache {
+        std::mutex mutex;
+        std::map<std::string, ProductionCacheEntry> entries;
+    };
+    using ProductionCompletionHandler = std::function<void(
+        std::optional<std::vector<ProductionTime>>, std::optional<platform::Error>)>;
+
+    // The class-wide cache; an empty one is first reloaded from its file.
+    ProductionCache& mapParameterProductionCache();
+    // Keys whose feed is queued or being fetched.
+    static std::set<std::string> productionDownloadsInProgress();
+
+    void startMapParameterProductionFeedDownload(const std::string& parameterID,
+                                                 bool forceDownload = false);
+    void startMapGribParameterProductionFeedDownload(const std::string& parameterID,
+                                                     std::int32_t pressureLevel,
+                                                     bool forceDownload);
+    // The file list of an entry younger than 6 minutes, else nothing.
+    std::optional<std::vector<ProductionTime>> fetchMapParameterProductionFromCacheForParameter(
+        const std::string& parameterID);
+    // Throws HVMapDownloadAlreadyInProgressException when the id is still being fetched after
+    // the running feeds ended.
+    void startMapParameterProductionFeedDownloadWithCompletionHandler(
+        const std::string& parameterID, ProductionCompletionHandler handler);
+
+    std::string productionFeedURL(const std::string& parameterID);
+    std::string gribProductionFeedURL(const std::string& parameterID, std::int32_t pressureLevel);
+
+    // The time steps of a feed result, sorted, at most the 40 latest; and for every time step
+    // (all of them) the first file record of an equal date.
+    static std::vector<QDateTime> productionTimeStampList(const ProductionFeedResult& result);
+    static std::vector<ProductionTime> productionFileList(const ProductionFeedResult& result);
+
+    void parserDidFinishDownloadWithResult(ProductionFeedParser& parser,
+                                           const ProductionFeedResult& result) override;
+    void parserDidFailWithError(ProductionFeedParser& parser,
+                                const std::optional<platform::Error>& error) override;
+
     // Whether the product has a tile at this address.
     static bool isTileValidAtRow(std::int32_t row, std::int32_t col,
                                  const MapParameterDescriptor& product, std::int32_t zoom);
@@ -155,15 +210,90 @@ public:
     bool clearBackground();
     static bool createCacheDirIfNeccessary(const std::string& path);
 
+    // MARK: tile and data-file store
+    //
+    // Every tile and data file is served from the disk cache under the root or downloaded on a
+    // tile queue (background tiles on imageQueueMap, product tiles and data files on
+    // imageQueueOverlay), stored and reported on the main queue in this order:
+    // downloadStarted, didFailLoad (on failure), downloadComplete, didLoadImage. A load that
+    // ends without bytes always carries a grown failure count, so a requester polling the
+    // descriptor sees its end. Names from the server (product, file and cache names) that could
+    // leave the cache root or change a URL's path are refused as failures.
+
+    // Serves the descriptor from the disk cache or the network. With `async` off the disk is
+    // looked at first on the calling thread: a hit ends there without any report.
+    void loadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& descriptor,
+                                     bool async);
+    // Disk, then the network, on the calling thread; the image or a null image.
+    QImage syncLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& descriptor,
+                                           bool decompress);
+    // Fills `image` and `imageData` from the cache, applying the expiry rules.
+    void loadImageFromDisk(NGImageDescriptor& descriptor, bool decompress);
+    void saveImageToDisk(const std::vector<std::uint8_t>& data,
+                         const NGImageDescriptor& descriptor);
+    // Downloads the descriptor's file (40 s without progress fails it) and stores it.
+    void downloadImage(const std::shared_ptr<NGImageDescriptor>& descriptor, bool decompress);
+    // Creates the folder with its parents and writes folder/name (not atomically).
+    static bool writeData(const std::vector<std::uint8_t>& data, const std::string& folder,
+                          const std::string& name);
+    // The composed-image folder: Caches, then "img".
+    static std::string getCacheDirectory();
+    static std::optional<std::vector<std::uint8_t>> dataImmediateLoadWithContentsOfFile(
+        const std::string& path);
+    static QImage imageImmediateLoadWithContentsOfFile(const std::string& path, bool decompress);
+    static QImage imageImmediateLoadWithData(const std::vector<std::uint8_t>& data,
+                                             bool decompress);
+    static QImage imagePreLoad(QImage image) { return image; }
+    bool hasPendingDownloads();
+    void cancelAllPendingDownloads();
+    // Bytes of every tile and file response since the process started.
+    static std::uint64_t downloadedBytesCount();
+    // Removes product time steps older than two days and the composed images; background tiles
+    // stay. `backgroundTimeRemaining`, when given, is asked after each removal: under 30 s the
+    // current product folder is left for the next one.
+    void clearCache(const std::function<double()>& backgroundTimeRemaining = {});
+
+    // The RGB image of a container of 4 to 6 entries whose first four hold the grey planes.
+    static QImage createImageFromHVG(const std::vector<std::uint8_t>& data);
+    static ImageData createImageDataFromImage(const QImage& image, bool loadAsGrayscale);
+
+    // Where the descriptor's file lies in the cache; nothing when the root is unknown or a
+    // name would lead out of it.
+    std::optional<std::string> filePathForImageDescriptor(const NGImageDescriptor& descriptor);
+    // The product's time-step folder; nothing as above.
+    std::optional<std::string> timeStepFolderForImageDescriptor(
+        const NGImageDescriptor& descriptor);
+    // The download URL of the descriptor; nothing for a product the catalogue does not know or
+    // a server file name that would change the URL's path.
+    std::optional<std::string> urlForImageDescriptor(const NGImageDescriptor& descriptor);
+    // Whether a name from outside may be one folder or file name: not empty, not "." or "..",
+    // without "/", "\\", NUL or other control characters.
+    static bool isSafePathComponent(const std::string& name);
+    // The stable text of a time stamp in cache paths ("2013-08-08 12:00:00 +0000").
+    static std::string pathTextForDate(const QDateTime& date);
+
 private:
     enum class Menu { Map, Grib };
+
+    void queueProductionDownload(const std::string& key, const std::string& url, bool freeKeyAtEnd);
+    void writeProductionCacheFile();
+    // Runs `call` with the delegate at once on the main thread, else on the main queue.
+    void deliver(std::function<void(MapServiceDelegate&, MapService&)> call);
+    static void clearProductionDownloadsInProgress();
+
+    void addTileOperation(const std::shared_ptr<NGImageDescriptor>& descriptor);
+    void failLoad(const std::shared_ptr<NGImageDescriptor>& descriptor, bool report);
+    // The creation date of a time-step folder, read once from the file system.
+    QDateTime folderCreationDate(const std::string& folder);
 
     MenuCache& menuCache(Menu menu);
     void startMenuDownload(Menu menu);
     void startMapMenuDownloadWithHandler(MenuCompletionHandler handler);
     void startGribMenuDownloadWithHandler(MenuCompletionHandler handler);
     std::shared_ptr<MapParameterDescriptor> lookup(Menu menu, const std::string& parameterID);
-    std::string feedURL(const std::string& method, bool withLanguage);
+    // The feed URL with `items` (escaped) right after the method, then product id and version.
+    std::string feedURL(const std::string& method, bool withLanguage,
+                        const std::vector<std::pair<std::string, std::string>>& items = {});
 
     // Store a downloaded menu: configuration (with the background-tile check) and cache.
     void storeMapConfig(const FeedConfig& config);

@@ -22,7 +22,32 @@ void NGImageDescriptor::setDownloadFailedCount(std::int32_t count) {
 
 float NGImageDescriptor::opacity() { return readOpacity(opacity_); }
 
+QImage NGImageDescriptor::image() const {
+    std::lock_guard lock(resultMutex_);
+    return image_;
+}
+
+void NGImageDescriptor::setImage(QImage v) {
+    std::lock_guard lock(resultMutex_);
+    image_ = std::move(v);
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> NGImageDescriptor::imageData() const {
+    std::lock_guard lock(resultMutex_);
+    return imageData_;
+}
+
+void NGImageDescriptor::setImageData(std::shared_ptr<const std::vector<std::uint8_t>> v) {
+    std::lock_guard lock(resultMutex_);
+    imageData_ = std::move(v);
+}
+
+void NGImageDescriptor::setImageData(std::vector<std::uint8_t> v) {
+    setImageData(std::make_shared<const std::vector<std::uint8_t>>(std::move(v)));
+}
+
 void NGImageDescriptor::purgeImage() {
+    std::lock_guard lock(resultMutex_);
     if (!image_.isNull()) {
         needDownload_ = false;
         isLoading_ = false;

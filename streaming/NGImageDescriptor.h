@@ -7,6 +7,8 @@
 #include <QImage>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,10 +48,14 @@ public:
     const std::string& key() const { return key_; }
     void setKey(std::string v) { key_ = std::move(v); }
 
-    const QImage& image() const { return image_; }
-    void setImage(QImage v) { image_ = std::move(v); }
-    const std::optional<std::vector<std::uint8_t>>& imageData() const { return imageData_; }
-    void setImageData(std::optional<std::vector<std::uint8_t>> v) { imageData_ = std::move(v); }
+    // The result. Written by a store or loader thread while the main thread polls, so both are
+    // read and written whole under the record's lock; the bytes are shared, never copied.
+    QImage image() const;
+    void setImage(QImage v);
+    bool hasImage() const { return !image().isNull(); }
+    std::shared_ptr<const std::vector<std::uint8_t>> imageData() const;
+    void setImageData(std::shared_ptr<const std::vector<std::uint8_t>> v);
+    void setImageData(std::vector<std::uint8_t> v);
 
     bool isLoading() const { return isLoading_; }
     void setIsLoading(bool v) { isLoading_ = v; }
@@ -72,8 +78,9 @@ private:
     std::int32_t row_ = 0, col_ = 0, zoomLevel_ = 0, pressureLevel_ = 0;
     std::string parameter_, filename_, name_, key_;
     QDateTime dtg_, mtime_;
+    mutable std::mutex resultMutex_;
     QImage image_;
-    std::optional<std::vector<std::uint8_t>> imageData_;
+    std::shared_ptr<const std::vector<std::uint8_t>> imageData_;
     std::atomic<bool> isLoading_{false}, needDownload_{false};
     std::atomic<std::int32_t> downloadFailedCount_{0};
     std::atomic<float> opacity_{1.0f};

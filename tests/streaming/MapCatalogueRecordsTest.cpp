@@ -46,7 +46,7 @@ TEST(NGImageDescriptor, NewRecordDefaults) {
     EXPECT_FALSE(d.isLoading());
     EXPECT_FALSE(d.needDownload());
     EXPECT_FALSE(d.dtg().isValid());
-    EXPECT_FALSE(d.imageData().has_value());
+    EXPECT_FALSE(d.imageData());
 }
 
 TEST(NGImageDescriptor, FailedCountMarksIdleAndDue) {

@@ -1,0 +1,335 @@
+// Production time stamps of map products: the class-wide production cache and its feeds.
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/Dispatch.h"
+#include "platform/OperationQueue.h"
+#include "platform/PropertyList.h"
+#include "streaming/MapService.h"
+#include "streaming/MapServiceError.h"
+#include "streaming/StreamingExceptions.h"
+
+namespace streaming {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kProductionLifetimeSeconds = 360;       // six minutes
+constexpr double kGribProductionServedSeconds = 432000;  // five days
+constexpr size_t kMaxTimeStamps = 40;
+constexpr const char* kInsertDtgKey = "insertdtg";
+constexpr const char* kContentKey = "content";
+constexpr const char* kInProgressReason = "already downloading ";
+
+struct ProductionState {
+    MapService::ProductionCache cache;
+    std::mutex inProgressMutex;
+    std::set<std::string> inProgress;
+};
+
+ProductionState& productionState() {
+    static ProductionState* state = new ProductionState();  // outlives every service
+    return *state;
+}
+
+bool youngerThan(const QDateTime& date, double seconds) {
+    return date.isValid() &&
+           date > QDateTime::currentDateTimeUtc().addMSecs(qint64(-seconds * 1000.0));
+}
+
+bool addInProgress(const std::string& key) {
+    ProductionState& s = productionState();
+    std::lock_guard lock(s.inProgressMutex);
+    return s.inProgress.insert(key).second;
+}
+
+void removeInProgress(const std::string& key) {
+    ProductionState& s = productionState();
+    std::lock_guard lock(s.inProgressMutex);
+    s.inProgress.erase(key);
+}
+
+bool isInProgress(const std::string& key) {
+    ProductionState& s = productionState();
+    std::lock_guard lock(s.inProgressMutex);
+    return s.inProgress.count(key) > 0;
+}
+
+}  // namespace
+
+// MARK: cache
+
+MapService::ProductionCache& MapService::mapParameterProductionCache() {
+    ProductionCache& cache = productionState().cache;
+    {
+        std::lock_guard lock(cache.mutex);
+        if (!cache.entries.empty()) return cache;
+    }
+    std::optional<std::string> path;
+    if (auto d = serviceDelegate().lock()) path = d->urlForProductionCacheOfService(*this);
+    std::error_code ec;
+    if (!path || !fs::exists(*path, ec)) return cache;
+    const auto value = platform::PropertyList::readFile(*path);
+    if (!value || value->typeId() != QMetaType::QVariantMap) return cache;
+    std::map<std::string, ProductionCacheEntry> loaded;
+    const QVariantMap map = value->toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QVariantMap entry = it.value().toMap();
+        const QVariant when = entry.value(kInsertDtgKey);
+        auto content = ProductionFeedResult::fromVariant(entry.value(kContentKey));
+        if (when.typeId() != QMetaType::QDateTime || !content) continue;
+        loaded[it.key().toStdString()] = {when.toDateTime(), std::move(*content)};
+    }
+    std::lock_guard lock(cache.mutex);
+    if (cache.entries.empty()) cache.entries = std::move(loaded);
+    return cache;
+}
+
+std::set<std::string> MapService::productionDownloadsInProgress() {
+    ProductionState& s = productionState();
+    std::lock_guard lock(s.inProgressMutex);
+    return s.inProgress;
+}
+
+void MapService::clearProductionDownloadsInProgress() {
+    ProductionState& s = productionState();
+    std::lock_guard lock(s.inProgressMutex);
+    s.inProgress.clear();
+}
+
+void MapService::writeProductionCacheFile() {
+    std::optional<std::string> path;
+    if (auto d = serviceDelegate().lock()) path = d->urlForProductionCacheOfService(*this);
+    if (!path || !createCacheDirIfNeccessary(fs::path(*path).parent_path().string())) return;
+    ProductionCache& cache = productionState().cache;
+    std::lock_guard lock(cache.mutex);
+    QVariantMap map;
+    for (const auto& [key, entry] : cache.entries) {
+        QVariantMap value;
+        value.insert(kInsertDtgKey, entry.insertdtg);
+        value.insert(kContentKey, entry.content.toVariant());
+        map.insert(QString::fromStdString(key), value);
+    }
+    (void)platform::PropertyList::writeFile(*path, map);
+}
+
+// MARK: lists
+
+std::vector<QDateTime> MapService::productionTimeStampList(const ProductionFeedResult& result) {
+    std::vector<QDateTime> list = result.timestamps.value_or(std::vector<QDateTime>{});
+    std::stable_sort(list.begin(), list.end());
+    if (list.size() > kMaxTimeStamps) list.erase(list.begin(), list.end() - kMaxTimeStamps);
+    return list;
+}
+
+std::vector<ProductionTime> MapService::productionFileList(const ProductionFeedResult& result) {
+    std::vector<QDateTime> stamps = result.timestamps.value_or(std::vector<QDateTime>{});
+    std::stable_sort(stamps.begin(), stamps.end());
+    std::vector<ProductionTime> files;
+    if (!result.mtimes) return files;
+    for (const QDateTime& stamp : stamps) {
+        // Equal dates, not equal objects: entries read back from the file match too.
+        auto it = std::find_if(result.mtimes->begin(), result.mtimes->end(),
+                               [&stamp](const ProductionTime& t) { return t.dtg == stamp; });
+        if (it != result.mtimes->end()) files.push_back(*it);
+    }
+    return files;
+}
+
+// MARK: requests
+
+std::string MapService::productionFeedURL(const std::string& parameterID) {
+    return feedURL("getDtgsForParameter", false, {{"parameter", parameterID}});
+}
+
+std::string MapService::gribProductionFeedURL(const std::string& parameterID,
+                                              std::int32_t pressureLevel) {
+    return feedURL("getDtgsForGribParameter", false,
+                   {{"parameter", parameterID}, {"pressurelevel", std::to_string(pressureLevel)}});
+}
+
+void MapService::deliver(std::function<void(MapServiceDelegate&, MapService&)> call) {
+    if (platform::isMainThread()) {
+        if (auto d = serviceDelegate().lock()) call(*d, *this);
+    } else {
+        onMain(std::move(call));
+    }
+}
+
+void MapService::queueProductionDownload(const std::string& key, const std::string& url,
+                                         bool freeKeyAtEnd) {
+    auto holder = std::make_shared<std::shared_ptr<MapService>>(shared_from_this());
+    auto operation =
+        std::make_shared<platform::Operation>([holder, key, url](platform::Operation&) {
+            std::shared_ptr<MapService> self = *holder;
+            if (!self) return;
+            auto parser = ProductionFeedParser::create();
+            parser->setDelegate(std::weak_ptr<ProductionParserDelegate>(self));
+            parser->setTimeoutInterval(self->feedTimeoutInterval());
+            parser->parseURL(url);
+            // The answer's own key leaves the set when its result is stored. Queued after that
+            // report, this frees the asked key also when the answer named another product or
+            // none at all, so that the key can be asked for again.
+            platform::dispatchMain([key] { removeInProgress(key); });
+        });
+    operation->setCompletionBlock([holder, key, freeKeyAtEnd] {
+        if (freeKeyAtEnd) removeInProgress(key);
+        std::shared_ptr<MapService> self = std::move(*holder);
+        if (self) platform::dispatchMain([self = std::move(self)]() mutable { self.reset(); });
+    });
+    productionLoadingQueue_->addOperation(operation);
+}
+
+void MapService::startMapParameterProductionFeedDownload(const std::string& parameterID,
+                                                         bool forceDownload) {
+    if (!forceDownload) {
+        ProductionCache& cache = mapParameterProductionCache();
+        std::optional<ProductionFeedResult> fresh;
+        {
+            std::lock_guard lock(cache.mutex);
+            auto it = cache.entries.find(parameterID);
+            if (it != cache.entries.end() &&
+                youngerThan(it->second.insertdtg, kProductionLifetimeSeconds))
+                fresh = it->second.content;
+        }
+        if (fresh) {
+            // Sent outside the cache's lock, so that the delegate may ask for more at once.
+            deliver([result = *fresh](MapServiceDelegate& d, MapService& s) {
+                const std::string parameter = result.parameter.value_or("");
+                d.serviceDidFinishProductionDownloadWithResultParameter(
+                    s, productionTimeStampList(result), parameter);
+                d.serviceDidFinishProductionDownloadWithDictsParameter(
+                    s, productionFileList(result), parameter);
+            });
+            return;
+        }
+    }
+    if (!addInProgress(parameterID)) return;
+    queueProductionDownload(parameterID, productionFeedURL(parameterID), true);
+}
+
+void MapService::startMapGribParameterProductionFeedDownload(const std::string& parameterID,
+                                                             std::int32_t pressureLevel,
+                                                             bool forceDownload) {
+    const std::string key = parameterID + std::to_string(pressureLevel);
+    if (!forceDownload) {
+        ProductionCache& cache = mapParameterProductionCache();
+        std::optional<ProductionFeedResult> served;
+        bool fresh = false;
+        {
+            std::lock_guard lock(cache.mutex);
+            auto it = cache.entries.find(key);
+            if (it != cache.entries.end() &&
+                youngerThan(it->second.insertdtg, kGribProductionServedSeconds)) {
+                served = it->second.content;
+                fresh = youngerThan(it->second.insertdtg, kProductionLifetimeSeconds);
+            }
+        }
+        if (served)
+            deliver([result = *served](MapServiceDelegate& d, MapService& s) {
+                d.serviceDidFinishProductionDownloadWithDictsParameter(
+                    s, productionFileList(result), result.parameter.value_or(""));
+            });
+        if (fresh) return;
+    }
+    if (!addInProgress(key)) return;
+    queueProductionDownload(key, gribProductionFeedURL(parameterID, pressureLevel), false);
+}
+
+std::optional<std::vector<ProductionTime>>
+MapService::fetchMapParameterProductionFromCacheForParameter(const std::string& parameterID) {
+    ProductionCache& cache = mapParameterProductionCache();
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.entries.find(parameterID);
+    if (it == cache.entries.end() || !youngerThan(it->second.insertdtg, kProductionLifetimeSeconds))
+        return std::nullopt;
+    return productionFileList(it->second.content);
+}
+
+void MapService::startMapParameterProductionFeedDownloadWithCompletionHandler(
+    const std::string& parameterID, ProductionCompletionHandler handler) {
+    if (auto files = fetchMapParameterProductionFromCacheForParameter(parameterID)) {
+        if (handler) handler(std::move(files), std::nullopt);
+        return;
+    }
+    if (isInProgress(parameterID)) {
+        productionLoadingQueue_->waitUntilAllOperationsAreFinished();
+        if (auto files = fetchMapParameterProductionFromCacheForParameter(parameterID)) {
+            if (handler) handler(std::move(files), std::nullopt);
+            return;
+        }
+        if (isInProgress(parameterID))
+            throw HVMapDownloadAlreadyInProgressException(kInProgressReason + parameterID);
+    }
+    addInProgress(parameterID);
+    auto holder = std::make_shared<std::shared_ptr<MapService>>(shared_from_this());
+    const std::string url = productionFeedURL(parameterID);
+    auto operation = std::make_shared<platform::Operation>(
+        [holder, parameterID, url, handler](platform::Operation&) {
+            std::shared_ptr<MapService> self = *holder;
+            if (!self) return;
+            auto parser = ProductionFeedParser::create();
+            parser->setTimeoutInterval(self->feedTimeoutInterval());
+            std::optional<ProductionFeedResult> result;
+            std::optional<platform::Error> error;
+            parser->parseURLWithCompletionHandler(url, [&](auto r, auto e) {
+                result = std::move(r);
+                error = std::move(e);
+            });
+            if (!result || error || !result->parameter) {
+                removeInProgress(parameterID);
+                if (handler) handler(std::nullopt, error);
+                return;
+            }
+            {
+                ProductionCache& cache = self->mapParameterProductionCache();
+                std::lock_guard lock(cache.mutex);
+                cache.entries[*result->parameter] = {QDateTime::currentDateTimeUtc(), *result};
+            }
+            removeInProgress(*result->parameter);
+            auto files = productionFileList(*result);
+            self->writeProductionCacheFile();
+            if (handler) handler(std::move(files), std::nullopt);
+        });
+    operation->setCompletionBlock([holder, parameterID] {
+        removeInProgress(parameterID);
+        std::shared_ptr<MapService> self = std::move(*holder);
+        if (self) platform::dispatchMain([self = std::move(self)]() mutable { self.reset(); });
+    });
+    productionLoadingQueue_->addOperation(operation);
+}
+
+// MARK: parser reports
+
+void MapService::parserDidFinishDownloadWithResult(ProductionFeedParser&,
+                                                   const ProductionFeedResult& result) {
+    deliver([](MapServiceDelegate& d, MapService& s) { d.downloadCompleteForService(s); });
+    if (!result.parameter) {
+        onMain([](MapServiceDelegate& d, MapService& s) {
+            d.downloadFailedForService(s, invalidFeedError());
+        });
+        return;
+    }
+    const std::string parameter = *result.parameter;
+    removeInProgress(parameter);
+    {
+        ProductionCache& cache = mapParameterProductionCache();
+        std::lock_guard lock(cache.mutex);
+        cache.entries[parameter] = {QDateTime::currentDateTimeUtc(), result};
+    }
+    auto stamps = productionTimeStampList(result);
+    auto files = productionFileList(result);
+    writeProductionCacheFile();
+    onMain([parameter, stamps = std::move(stamps), files = std::move(files)](MapServiceDelegate& d,
+                                                                             MapService& s) {
+        d.serviceDidFinishProductionDownloadWithResultParameter(s, stamps, parameter);
+        d.serviceDidFinishProductionDownloadWithDictsParameter(s, files, parameter);
+    });
+}
+
+void MapService::parserDidFailWithError(ProductionFeedParser&,
+                                        const std::optional<platform::Error>& error) {
+    reportFailure(error);
+}
+
+}  // namespace streaming

@@ -1,0 +1,223 @@
+// Production time stamps: the feeds, the class-wide cache and its file, the freshness rules
+// and the in-progress keys.
+#include <QTimeZone>
+
+#include "tests/streaming/MapServiceStoreTestSupport.h"
+
+using namespace store_test;
+
+namespace {
+
+QDateTime hour(int h) {
+    return QDateTime(QDate(2013, 8, 8), QTime(0, 0), QTimeZone::utc()).addSecs(qint64(h) * 3600);
+}
+
+std::string text(const QDateTime& d) {
+    return d.toUTC().toString("yyyy-MM-dd'T'HH:mm:ss'+0000'").toStdString();
+}
+
+// A feed of `count` hourly steps, written newest first; steps in `withoutFile` have no record.
+std::string feed(const std::string& parameter, const std::string& height, int count,
+                 std::set<int> withoutFile = {}) {
+    std::string xml = "<Production><MapParameterProductionFeed parameter=\"" + parameter + "\"" +
+                      (height.empty() ? "" : " height=\"" + height + "\"") + ">";
+    for (int i = count - 1; i >= 0; --i) {
+        xml += "<Time dtg=\"" + text(hour(i)) + "\"";
+        if (!withoutFile.count(i))
+            xml += " mtime=\"" + text(hour(i).addSecs(-600)) + "\" filename=\"f" +
+                   std::to_string(i) + ".jp2\"";
+        xml += "/>";
+    }
+    return xml + "</MapParameterProductionFeed></Production>";
+}
+
+class ProductionTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        server.on("/api/MapService.php", [this](const testsupport::HttpServerRequest& r) {
+            std::lock_guard lock(mutex);
+            queries.push_back(r.params);
+            const std::string key = r.param("parameter") + r.param("pressurelevel");
+            auto it = replies.find(key);
+            return it == replies.end() ? testsupport::HttpServerReply(404, "") : it->second;
+        });
+    }
+    int requests() { return server.requestCount("/api/MapService.php"); }
+    void answer(const std::string& key, std::string body, double delay = 0) {
+        testsupport::HttpServerReply reply(200, std::move(body), "text/xml");
+        reply.delaySeconds = delay;
+        std::lock_guard lock(mutex);
+        replies[key] = reply;
+    }
+    void putEntry(const std::string& key, const std::string& xml, double ageSeconds) {
+        auto parser = ProductionFeedParser::create();
+        std::optional<ProductionFeedResult> result;
+        parser->parseData(xml, [&](auto r, auto) { result = r; });
+        ASSERT_TRUE(result);
+        MapService::ProductionCache& cache = service->mapParameterProductionCache();
+        std::lock_guard lock(cache.mutex);
+        cache.entries[key] = {utcAgo(ageSeconds), *result};
+    }
+
+    std::mutex mutex;
+    std::map<std::string, testsupport::HttpServerReply> replies;
+    std::vector<std::multimap<std::string, std::string>> queries;
+};
+
+}  // namespace
+
+TEST_F(ProductionTest, FortyOneStampsKeepTheFortyLatest) {
+    answer("radar", feed("radar", "", 41, {3}));
+    service->startMapParameterProductionFeedDownload("radar");
+    ASSERT_TRUE(waitFor("files"));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"complete", "stamps", "files"}));
+    EXPECT_TRUE(delegate->onMain);
+    const auto& [stamps, parameter] = delegate->stamps[0];
+    EXPECT_EQ(parameter, "radar");
+    ASSERT_EQ(stamps.size(), 40u);
+    EXPECT_EQ(stamps.front(), hour(1));  // sorted, the oldest dropped
+    EXPECT_EQ(stamps.back(), hour(40));
+    const auto& files = delegate->files[0].first;
+    ASSERT_EQ(files.size(), 40u);  // every step of the feed but the one without a record
+    EXPECT_EQ(files.front().dtg, hour(0));
+    EXPECT_EQ(files[3].dtg, hour(4));
+    EXPECT_EQ(files.back().filename, "f40.jp2");
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].find("method")->second, "getDtgsForParameter");
+    EXPECT_EQ(queries[0].find("version")->second, "1.3");
+    EXPECT_TRUE(MapService::productionDownloadsInProgress().empty());
+
+    // Fresh for six minutes: answered from the cache on the caller's thread.
+    delegate->events.clear();
+    service->startMapParameterProductionFeedDownload("radar");
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"stamps", "files"}));
+    EXPECT_EQ(requests(), 1);
+    EXPECT_TRUE(service->fetchMapParameterProductionFromCacheForParameter("radar"));
+}
+
+TEST_F(ProductionTest, FortyOrFewerStampsAreAllKept) {
+    answer("radar", feed("radar", "", 40));
+    service->startMapParameterProductionFeedDownload("radar");
+    ASSERT_TRUE(waitFor("stamps"));
+    EXPECT_EQ(delegate->stamps[0].first.size(), 40u);
+    EXPECT_EQ(delegate->stamps[0].first.front(), hour(0));
+}
+
+TEST_F(ProductionTest, ARestartReadsTheFile) {
+    answer("t850", feed("t", "850", 3));
+    service->startMapGribParameterProductionFeedDownload("t", 850, false);
+    ASSERT_TRUE(waitFor("files"));
+    ASSERT_TRUE(fs::exists(delegate->file("urlForProductionCacheOfService.plist")));
+    {
+        MapService::ProductionCache& cache = service->mapParameterProductionCache();
+        std::lock_guard lock(cache.mutex);
+        cache.entries.clear();  // as after a restart
+    }
+    auto restarted = std::make_shared<MapService>();
+    restarted->setServiceDelegate(delegate);
+    delegate->events.clear();
+    restarted->startMapGribParameterProductionFeedDownload("t", 850, false);
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"files"});
+    ASSERT_EQ(delegate->files.back().first.size(), 3u);  // dates matched as dates
+    EXPECT_EQ(delegate->files.back().first[2].filename, "f2.jp2");
+    EXPECT_EQ(delegate->files.back().second, "t850");
+    EXPECT_EQ(requests(), 1);
+}
+
+TEST_F(ProductionTest, GribServedForFiveDaysAndRefreshedAfterSixMinutes) {
+    struct Case {
+        const char* name;
+        double age;
+        bool filesAtOnce;
+        bool downloads;
+    } cases[] = {
+        {"5 minutes", 300, true, false},
+        {"3 days", 3 * 86400, true, true},
+        {"5 days", 5 * 86400 + 1, false, true},
+    };
+    for (const Case& c : cases) {
+        putEntry("msl0", feed("msl", "0", 2), c.age);
+        answer("msl0", feed("msl", "0", 5));
+        delegate->events.clear();
+        server.resetCounts();
+        service->startMapGribParameterProductionFeedDownload("msl", 0, false);
+        EXPECT_EQ(delegate->count("files"), c.filesAtOnce ? 1u : 0u) << c.name;
+        if (c.filesAtOnce) EXPECT_EQ(delegate->files.back().first.size(), 2u) << c.name;
+        if (c.downloads) {
+            ASSERT_TRUE(waitFor("files", c.filesAtOnce ? 2 : 1)) << c.name;
+            EXPECT_EQ(delegate->files.back().first.size(), 5u) << c.name;
+            EXPECT_EQ(delegate->count("stamps"), 1u) << c.name;
+        }
+        service->productionLoadingQueue().waitUntilAllOperationsAreFinished();
+        platform::runMainLoopFor(0.05);
+        EXPECT_EQ(requests(), c.downloads ? 1 : 0) << c.name;
+        if (c.downloads) EXPECT_EQ(queries.back().find("pressurelevel")->second, "0");
+    }
+}
+
+TEST_F(ProductionTest, AKeyInProgressIsFetchedOnce) {
+    answer("radar", feed("radar", "", 2), 0.3);
+    service->startMapParameterProductionFeedDownload("radar", true);
+    service->startMapParameterProductionFeedDownload("radar", true);
+    EXPECT_EQ(MapService::productionDownloadsInProgress(), std::set<std::string>{"radar"});
+    ASSERT_TRUE(waitFor("files"));
+    service->productionLoadingQueue().waitUntilAllOperationsAreFinished();
+    platform::runMainLoopFor(0.05);
+    EXPECT_EQ(requests(), 1);
+    EXPECT_TRUE(MapService::productionDownloadsInProgress().empty());
+}
+
+TEST_F(ProductionTest, AFailureFreesEveryKey) {
+    answer("slow850", feed("slow", "850", 2), 0.4);
+    service->startMapGribParameterProductionFeedDownload("slow", 850, false);
+    answer("bad", "<Production><broken");  // not well-formed: a feed failure
+    service->startMapParameterProductionFeedDownload("bad");
+    ASSERT_TRUE(waitFor("feedFailed"));
+    EXPECT_TRUE(MapService::productionDownloadsInProgress().empty());
+    // Asked again at once, both go out again (the slow one for the second time).
+    service->startMapGribParameterProductionFeedDownload("slow", 850, false);
+    answer("bad", feed("bad", "", 1));
+    service->startMapParameterProductionFeedDownload("bad");
+    ASSERT_TRUE(waitFor("stamps"));
+    ASSERT_TRUE(waitFor("files", 3));
+    EXPECT_EQ(requests(), 4);
+}
+
+TEST_F(ProductionTest, AnAnswerForAnotherProductFreesTheAskedKey) {
+    // The server answers t850 with a feed of another level: that level is stored, and t850 can
+    // be asked for again instead of staying "in progress" for ever.
+    answer("t850", feed("t", "500", 1));
+    service->startMapGribParameterProductionFeedDownload("t", 850, false);
+    ASSERT_TRUE(waitFor("files"));
+    EXPECT_EQ(delegate->files[0].second, "t500");
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [] { return MapService::productionDownloadsInProgress().empty(); }, 5));
+    service->startMapGribParameterProductionFeedDownload("t", 850, false);
+    ASSERT_TRUE(waitFor("files", 2));
+    EXPECT_EQ(requests(), 2);
+}
+
+TEST_F(ProductionTest, BlockVariant) {
+    answer("radar", feed("radar", "", 3));
+    std::optional<std::vector<ProductionTime>> got;
+    std::atomic<bool> called{false};
+    service->startMapParameterProductionFeedDownloadWithCompletionHandler(
+        "radar", [&](auto files, auto error) {
+            EXPECT_FALSE(error);
+            got = files;
+            called = true;
+        });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return called.load(); }, 5));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), 3u);
+    EXPECT_TRUE(delegate->events.empty());  // no delegate report on this path
+    called = false;
+    service->startMapParameterProductionFeedDownloadWithCompletionHandler("radar",
+                                                                          [&](auto files, auto) {
+                                                                              got = files;
+                                                                              called = true;
+                                                                          });
+    EXPECT_TRUE(called);  // fresh: at once
+    EXPECT_EQ(requests(), 1);
+}
