@@ -13,12 +13,15 @@ void addGribDataFeed(StandinServer& server);
 void addTileFeed(StandinServer& server);
 // /storms/tc.xml: the tropical-storm feed.
 void addStormFeed(StandinServer& server);
+// /webcams/rest and /webcams/images/...: the public webcam directory.
+void addWebCamFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
     addGribDataFeed(server);
     addTileFeed(server);
     addStormFeed(server);
+    addWebCamFeed(server);
 }
 
 }  // namespace standin
