@@ -2,7 +2,6 @@
 // webcams, handed to the atlas renderer, drawn by the world map and found again by a tap.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <chrono>
 #include <functional>
@@ -18,7 +17,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
-#include "tests/support/HttpServer.h"
+#include "tests/support/StandinProcess.h"
 
 using namespace app;
 
@@ -79,7 +78,7 @@ protected:
 
     // One update and draw step of the globe screen: client, point list, atlas, sprites.
     void step(WebCamsTravel* client) {
-        if (client) client->updateWebCamsForViewRect({-30, 60, 60, -120}, 0.05f, false, 1.0f);
+        if (client) client->updateWebCamsForViewRect(area, 0.05f, false, 1.0f);
         manager.update(client, renderer);
         renderer.update(wm);
         glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
@@ -101,6 +100,7 @@ protected:
     testsupport::GlContext gl{kSize, kSize};
     _WorldMapGL* wm = nullptr;
     SphereView view = worldmaptest::makeView(kSize, 1.0f, 0.0f, 0.0f, 0.0f);
+    GeoRect area;
     POIRenderer renderer;
     POIManager manager;
 };
@@ -112,53 +112,75 @@ TEST_F(WebCamPins, NoClientNoPins) {
     EXPECT_TRUE(renderer.pois().empty());
 }
 
-// The webcams of the directory appear as pins once their thumbnails arrive, and a tap on a pin
-// names its webcam.
+// The webcams of the stand-in's directory appear as pins once their thumbnails arrive, and a
+// tap on a pin names its webcam.
 TEST_F(WebCamPins, WebcamsAppearAsPinsAndCanBeTapped) {
-    testsupport::HttpServer server;
-    server.on("/rest", testsupport::HttpServerReply(
-                           200,
-                           R"({"status":"ok","webcams":{"webcam":[)"
-                           R"({"webcamid":21,"title":"Left","lng":-20,"lat":10},)"
-                           R"({"webcamid":22,"title":"Right","lng":20,"lat":-10}]}})",
-                           "application/json"));
-    for (const char* id : {"21", "22"}) {
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        thumbnail(QColor(250, 250, 0)).save(&buffer, "JPG");
-        server.on(std::string("/img/thumbnail/") + id + ".jpg",
-                  testsupport::HttpServerReply(200, jpeg.toStdString(), "image/jpeg"));
-    }
+    testsupport::StandinProcess standin;
     WebCamDirectorySettings settings;
-    settings.restEndpoint = server.url("/rest");
-    settings.imageServer = server.url("/img");
+    settings.restEndpoint = standin.url("/webcams/rest");
+    settings.imageServer = standin.url("/webcams/images");
+    settings.developerId = "nubiglobe test";
     WebCamsTravel client([this](WebCamsTravel&) { manager.invalidatePOIs(); }, settings);
     client.connect();
+    view = worldmaptest::makeView(kSize, 1.0f, 0.0f, -20.0f, -20.0f);
+    area = {-60, -33, 80, -3};  // Buenos Aires and Cape Town
 
-    ASSERT_TRUE(stepUntil(&client, [&] { return renderer.pois().size() == 2; }));
+    ASSERT_TRUE(stepUntil(&client, [&] {
+        return client.getWebCams().size() == 2 &&
+               renderer.pois().size() == client.getWebCams().size();
+    }));
     EXPECT_TRUE(manager.hasAddedWebCams());
     for (int i = 0; i < 30; ++i) step(&client);  // fade in
     const auto px = gl.readPixels();
-    for (uint64_t id : {21u, 22u}) {
-        SCOPED_TRACE(id);
-        const auto webCam = client.getWebCamForId(id);
-        float x, y, z;
-        SphereViewGeoToScreen(&view, float(webCam->longitude()) * kEnginePi / 180.0f,
-                              float(webCam->latitude()) * kEnginePi / 180.0f, &x, &y, &z);
-        // The pin stands above the webcam: its dark pointer just above the spot, the
-        // thumbnail's yellow in its circle.
-        const uint8_t* pointer = &px[(size_t(y - 4) * kSize + size_t(x)) * 4];
-        EXPECT_LT(pointer[0], 60);
-        EXPECT_GT(pointer[3], 200);
-        const uint8_t* circle = &px[(size_t(y - 20 - 22) * kSize + size_t(x)) * 4];
-        EXPECT_GT(circle[0], 200);
-        EXPECT_GT(circle[1], 200);
-        EXPECT_LT(circle[2], 80);
 
-        const int hit = WorldMapFindPOIAtPoint(wm, x, y - 22);
-        const std::shared_ptr<POI> poi = renderer.getPOIAtIndex(hit);
-        ASSERT_NE(poi, nullptr);
-        EXPECT_EQ(client.getWebCamForId(poi->lid())->title(), id == 21 ? "Left" : "Right");
+    // Each pin's box as drawn: left, top, right, bottom.
+    struct Box {
+        float left, top, right, bottom;
+        bool holds(float x, float y) const {
+            return left < x && x < right && top < y && y < bottom;
+        }
+    };
+    std::vector<Box> boxes;
+    for (size_t i = 0; i < renderer.pois().size(); ++i) {
+        const POI& poi = *renderer.pois()[i];
+        float x, y;
+        ASSERT_TRUE(WorldMapGetPOIScreenPosition(wm, int(i), &x, &y, nullptr));
+        boxes.push_back({x - poi.pivotX, y - poi.pivotY, x - poi.pivotX + poi.image->width,
+                         y - poi.pivotY + poi.image->height});
     }
+    // The lowest pin is drawn last: its pointer just above the spot, the sample picture in its
+    // circle.
+    const size_t lowest =
+        size_t(std::max_element(boxes.begin(), boxes.end(),
+                                [](const Box& a, const Box& b) { return a.bottom < b.bottom; }) -
+               boxes.begin());
+    const Box& low = boxes[lowest];
+    const float midX = (low.left + low.right) / 2;
+    const uint8_t* pointer = &px[(size_t(low.bottom - 4) * kSize + size_t(midX)) * 4];
+    EXPECT_LT(pointer[0], 60);
+    EXPECT_GT(pointer[3], 200);
+    const uint8_t* circle = &px[(size_t(low.top + 55) * kSize + size_t(midX)) * 4];
+    EXPECT_GT(circle[3], 200);
+    EXPECT_GT(int(circle[0]) + circle[1] + circle[2], 150);
+
+    // A tap on a part of a pin that no other pin covers names its webcam.
+    int tapped = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (float y = boxes[i].bottom - 2; y > boxes[i].top; y -= 3) {
+            const float x = (boxes[i].left + boxes[i].right) / 2;
+            bool alone = true;
+            for (size_t j = 0; j < boxes.size(); ++j) alone &= j == i || !boxes[j].holds(x, y);
+            if (!alone) continue;
+            const std::shared_ptr<POI> poi =
+                renderer.getPOIAtIndex(WorldMapFindPOIAtPoint(wm, x, y));
+            ASSERT_NE(poi, nullptr);
+            EXPECT_EQ(poi, renderer.pois()[i]);
+            const auto webCam = client.getWebCamForId(poi->lid());
+            ASSERT_NE(webCam, nullptr);
+            EXPECT_EQ(float(webCam->longitude()), poi->longitude);
+            ++tapped;
+            break;
+        }
+    }
+    EXPECT_EQ(tapped, int(boxes.size()));
 }

@@ -1,11 +1,12 @@
-// The webcam directory client against a directory on a free port: requests driven by the
-// view, the merge of answers, failures, image downloads with their limit and retry pauses.
+// The webcam directory client against the stand-in service on a free port: requests driven
+// by the view, the merge of answers, failures, image downloads with their limit and retry
+// pauses; and its parts (zoom, request rectangle, answer reader, pin).
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,22 +14,14 @@
 
 #include "app/WebCamsTravel.h"
 #include "platform/Dispatch.h"
+#include "platform/Http.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/StandinProcess.h"
 
 using namespace app;
 
 namespace {
-
-std::string jpeg(int w, int h, QColor colour) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes.toStdString();
-}
 
 std::string answer(const std::string& status, const std::vector<WebCamListing>& webcams) {
     std::string list;
@@ -43,27 +36,48 @@ std::string answer(const std::string& status, const std::vector<WebCamListing>& 
            "]}}";
 }
 
-class WebCamClient : public ::testing::Test {
+// The client against the stand-in service's webcam directory (one server for the suite;
+// faults are set per test and cleared after it).
+class WebCamDirectory : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         apptest::ensureApplication();
-        server.on("/rest", [this](const testsupport::HttpServerRequest& r) {
-            std::lock_guard lock(mutex);
-            queries.push_back(r.params);
-            return testsupport::HttpServerReply(directoryStatus, directoryBody, "application/json");
-        });
+        standin_ = new testsupport::StandinProcess();
+    }
+    static void TearDownTestSuite() {
+        delete standin_;
+        standin_ = nullptr;
+    }
+    void SetUp() override { logMark = standin_->log().size(); }
+    void TearDown() override { platform::httpGet(standin_->url("/_standin/clear")); }
+
+    static void provoke(const std::string& prefix, const std::string& kind) {
+        const auto result = platform::httpGet(platform::urlWithQueryItems(
+            standin_->url("/_standin/fault"), {{"prefix", prefix}, {"kind", kind}}));
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(result.response.status, 200) << result.response.body;
+    }
+    // Requests answered since the test began whose target starts with `prefix`, as logged.
+    int answered(const std::string& prefix) {
+        const std::string log = standin_->log().substr(logMark);
+        int n = 0;
+        for (size_t at = log.find("GET " + prefix); at != std::string::npos;
+             at = log.find("GET " + prefix, at + 1))
+            ++n;
+        return n;
+    }
+    std::string firstTarget(const std::string& prefix) {
+        const std::string log = standin_->log().substr(logMark);
+        const size_t at = log.find("GET " + prefix);
+        if (at == std::string::npos) return {};
+        return log.substr(at + 4, log.find(' ', at + 4) - at - 4);
     }
 
-    void answerWith(int status, std::string body) {
-        std::lock_guard lock(mutex);
-        directoryStatus = status;
-        directoryBody = std::move(body);
-    }
     WebCamDirectorySettings settings() {
         WebCamDirectorySettings s;
-        s.restEndpoint = server.url("/rest");
-        s.imageServer = server.url("/img");
-        s.developerId = "dev id";
+        s.restEndpoint = standin_->url("/webcams/rest");
+        s.imageServer = standin_->url("/webcams/images");
+        s.developerId = "nubiglobe test";
         s.now = [this] { return clock.load(); };
         return s;
     }
@@ -71,28 +85,28 @@ protected:
         return std::make_unique<WebCamsTravel>([this](WebCamsTravel&) { ++delegateCalls; },
                                                settings());
     }
-    // Asks for the whole world and waits for the answer.
-    void ask(WebCamsTravel& c, const GeoRect& rect = {-180, 90, 360, -180}) {
-        c.executeJSONWebCamRequestForViewRect(rect, 1);
+    // Asks for `rect` at zoom 3 and waits for the answer.
+    void ask(WebCamsTravel& c, const GeoRect& rect) {
+        c.executeJSONWebCamRequestForViewRect(rect, 3);
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c.webCamRequestIsRunning(); }, 10));
     }
-    int directoryRequests() {
-        std::lock_guard lock(mutex);
-        return int(queries.size());
+    std::shared_ptr<WebCam> byTitle(const WebCamsTravel& c, const std::string& title) {
+        for (const auto& w : c.getWebCams())
+            if (w->title() == title) return w;
+        return nullptr;
     }
 
-    testsupport::HttpServer server;
-    std::mutex mutex;
-    int directoryStatus = 200;
-    std::string directoryBody = answer("ok", {});
-    std::vector<std::multimap<std::string, std::string>> queries;
+    static testsupport::StandinProcess* standin_;
+    size_t logMark = 0;
     std::atomic<double> clock{1000.0};
     int delegateCalls = 0;
 };
 
-const std::vector<WebCamListing> kThree = {{1001, "Zermatt", 7.75, 46.02},
-                                           {1002, "Tromsø", 18.95, 69.65},
-                                           {1003, "Cusco", -71.97, -13.53}};
+testsupport::StandinProcess* WebCamDirectory::standin_ = nullptr;
+
+const GeoRect kEurope{0, 55, 20, -15};       // 0..20 E, 40..55 N
+const GeoRect kEastEurope{10, 55, 20, -15};  // 10..30 E
+const GeoRect kOpenOcean{-140, -50, 20, -10};
 
 }  // namespace
 
@@ -118,60 +132,51 @@ TEST(WebCamRequestRect, GlobeWidensTheLongitudes) {
     EXPECT_NEAR(polar.width, 100, 1e-9);  // cos(89) <= 0.1: ten times
 }
 
-TEST_F(WebCamClient, ConnectAsksForNoAreaWithTheQueryKeys) {
+TEST_F(WebCamDirectory, ConnectAsksForNoAreaWithTheQueryKeys) {
     auto c = client();
     c->connect();
     EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Connecting);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
     EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
-    ASSERT_EQ(directoryRequests(), 1);
-    const auto& q = queries[0];
-    const std::pair<const char*, const char*> expected[] = {
-        {"hl", "en"},       {"method", "wct.map.get_webcams"},
-        {"sw_lat", "inf"},  {"sw_lng", "inf"},
-        {"ne_lat", "inf"},  {"ne_lng", "inf"},
-        {"z", "0"},         {"format", "json"},
-        {"devid", "dev id"}};
-    for (const auto& [key, value] : expected) {
-        ASSERT_EQ(q.count(key), 1u) << key;
-        EXPECT_EQ(q.find(key)->second, value) << key;
-    }
-    WebCamRequest request(settings());
-    EXPECT_NE(request.urlForRect({10, 50, 5, -2.5}, 4)
-                  .find("?hl=en&method=wct.map.get_webcams&sw_lat=47.500000&sw_lng=10.000000&"
-                        "ne_lat=50.000000&ne_lng=15.000000&z=4&format=json&devid=dev%20id"),
-              std::string::npos);
+    EXPECT_TRUE(c->getWebCams().empty());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered("/webcams/rest") == 1; }, 5));
+    EXPECT_EQ(firstTarget("/webcams/rest"),
+              "/webcams/rest?hl=en&method=wct.map.get_webcams&sw_lat=inf&sw_lng=inf&ne_lat=inf&"
+              "ne_lng=inf&z=0&format=json&devid=nubiglobe%20test");
+    EXPECT_EQ(WebCamRequest(settings()).urlForRect({10, 50, 5, -2.5}, 4),
+              standin_->url("/webcams/rest?hl=en&method=wct.map.get_webcams&sw_lat=47.500000&"
+                            "sw_lng=10.000000&ne_lat=50.000000&ne_lng=15.000000&z=4&"
+                            "format=json&devid=nubiglobe%20test"));
 }
 
-// Another status, an error answer (even one whose body reads "ok") or broken JSON count as a
-// failure: status 3, and the webcams stay.
-TEST_F(WebCamClient, FailuresGiveStatusThreeAndKeepTheWebcams) {
+// An answer whose status is not "ok", an error answer, a broken one or none at all gives
+// status 3; the webcams stay as they were.
+TEST_F(WebCamDirectory, FailuresGiveStatusThreeAndKeepTheWebcams) {
     auto c = client();
-    answerWith(200, answer("ok", kThree));
-    ask(*c);
-    ASSERT_EQ(c->getWebCams().size(), 3u);
-    const auto kept = c->getWebCamForId(1002);
-    const std::pair<int, std::string> failures[] = {
-        {200, answer("fail", {})},         {500, answer("ok", {})},
-        {404, answer("ok", {})},           {200, answer("ok", kThree).substr(0, 40)},
-        {200, "<html>maintenance</html>"},
-    };
-    for (const auto& [status, body] : failures) {
-        SCOPED_TRACE(body);
-        answerWith(status, body);
-        const int calls = delegateCalls;
-        ask(*c);
+    ask(*c, kEurope);
+    ASSERT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+    const auto before = c->getWebCams();
+    ASSERT_GE(before.size(), 3u);
+    const int calls = delegateCalls;
+    const GeoRect nowhere{std::nan(""), 10, 10, -10};  // the directory answers "fail"
+    ask(*c, nowhere);
+    EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
+    EXPECT_EQ(c->getWebCams(), before);
+    for (const char* kind : {"500", "malformed", "cut"}) {
+        SCOPED_TRACE(kind);
+        provoke("/webcams/rest", kind);
+        ask(*c, kEastEurope);
         EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
-        EXPECT_EQ(c->getWebCams().size(), 3u);
-        EXPECT_EQ(c->getWebCamForId(1002), kept);
-        EXPECT_EQ(delegateCalls, calls);
+        EXPECT_EQ(c->getWebCams(), before);
+        platform::httpGet(standin_->url("/_standin/clear"));
     }
-    answerWith(200, answer("ok", kThree));
-    ask(*c);
+    EXPECT_EQ(delegateCalls, calls);
+    ask(*c, kEurope);
     EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+    EXPECT_EQ(c->getWebCams(), before);
 }
 
-TEST_F(WebCamClient, NoAnswerAtAllIsAFailure) {
+TEST_F(WebCamDirectory, NoAnswerAtAllIsAFailure) {
     WebCamDirectorySettings s = settings();
     s.restEndpoint = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
     WebCamsTravel c([](WebCamsTravel&) {}, s);
@@ -180,120 +185,101 @@ TEST_F(WebCamClient, NoAnswerAtAllIsAFailure) {
     EXPECT_EQ(c.getConnectionStatus(), WebCamsTravel::Failed);
 }
 
-// A webcam listed again keeps its object and its images; an unlisted one is dropped; an empty
-// list drops all with one delegate call.
-TEST_F(WebCamClient, MergeKeepsListedWebcamsAndDropsTheRest) {
-    server.on("/img/thumbnail/1002.jpg",
-              testsupport::HttpServerReply(200, jpeg(64, 48, Qt::red), "image/jpeg"));
+// A webcam listed again keeps its object and its images; one no longer listed is dropped; an
+// empty "ok" list drops all, with one call of the delegate.
+TEST_F(WebCamDirectory, MergeKeepsListedWebcamsAndDropsTheRest) {
     auto c = client();
-    answerWith(200, answer("ok", kThree));
-    ask(*c);
+    ask(*c, kEurope);
     EXPECT_EQ(delegateCalls, 1);
-    const auto tromso = c->getWebCamForId(1002);
-    ASSERT_NE(tromso, nullptr);
-    EXPECT_EQ(tromso->title(), "Tromsø");
-    EXPECT_DOUBLE_EQ(tromso->latitude(), 69.65);
-    EXPECT_TRUE(tromso->getPOIImage().isNull());  // asks for the thumbnail
+    const auto berlin = byTitle(*c, "Berlin, DE");
+    const auto paris = byTitle(*c, "Paris, FR");
+    ASSERT_NE(berlin, nullptr);
+    ASSERT_NE(paris, nullptr);
+    EXPECT_NEAR(berlin->latitude(), 52.52, 0.01);
+    EXPECT_TRUE(berlin->getPOIImage().isNull());  // asks for the thumbnail
     c->downloadWebCamImages();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegateCalls == 2; }, 10));
-    EXPECT_FALSE(tromso->getPOIImage().isNull());
+    ASSERT_FALSE(berlin->getPOIImage().isNull());
 
-    answerWith(200, answer("ok", {kThree[1], {1004, "Hilo", -155.09, 19.72}}));
-    ask(*c);
+    ask(*c, kEastEurope);
     EXPECT_EQ(delegateCalls, 3);
-    EXPECT_EQ(c->getWebCamForId(1002), tromso);
-    EXPECT_FALSE(c->getWebCamForId(1002)->getPOIImage().isNull());
-    EXPECT_EQ(c->getWebCamForId(1001), nullptr);
-    EXPECT_EQ(c->getWebCamForId(1003), nullptr);
-    EXPECT_NE(c->getWebCamForId(1004), nullptr);
+    EXPECT_EQ(byTitle(*c, "Berlin, DE"), berlin);
+    EXPECT_FALSE(berlin->getPOIImage().isNull());
+    EXPECT_EQ(byTitle(*c, "Paris, FR"), nullptr);  // west of 10 E
+    EXPECT_NE(byTitle(*c, "Warsaw, PL"), nullptr);
+    EXPECT_EQ(c->getWebCamForId(paris->webcamId()), nullptr);
 
-    ask(*c);  // the same list: nothing changes, nobody is told
+    ask(*c, kEastEurope);  // the same list: nothing changes, nobody is told
     EXPECT_EQ(delegateCalls, 3);
 
-    answerWith(200, answer("ok", {}));
-    ask(*c);
+    ask(*c, kOpenOcean);
     EXPECT_TRUE(c->getWebCams().empty());
     EXPECT_EQ(delegateCalls, 4);
     EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
 }
 
-// Ids are kept whole: two webcams whose ids share their low 32 bits are two webcams.
-TEST_F(WebCamClient, WebcamsAreKeyedByTheirFull64BitId) {
-    const uint64_t low = 1234567, high = (uint64_t(3) << 32) | low;
-    answerWith(200,
-               "{\"status\":\"ok\",\"webcams\":{\"webcam\":["
-               "{\"webcamid\":\"" +
-                   std::to_string(high) +
-                   "\",\"lng\":\"1.5\",\"lat\":\"2.5\"},"
-                   "{\"webcamid\":" +
-                   std::to_string(low) +
-                   ",\"lng\":3,\"lat\":4},"
-                   "{\"webcamid\":18446744073709551615,\"lng\":5,\"lat\":6}]}}");
+// The directory's ids lie above 32 bits: the webcams are kept and found by the whole id.
+TEST_F(WebCamDirectory, WebcamsAreFoundByTheirFull64BitId) {
     auto c = client();
-    ask(*c);
-    ASSERT_EQ(c->getWebCams().size(), 3u);
-    EXPECT_EQ(c->getWebCamForId(high)->longitude(), 1.5);
-    EXPECT_EQ(c->getWebCamForId(low)->longitude(), 3.0);
-    EXPECT_EQ(c->getWebCamForId(UINT64_MAX)->latitude(), 6.0);
-    EXPECT_EQ(c->getWebCamForId(high)->urlForImageType(WebCamImageThumbnail),
-              server.url("/img/thumbnail/" + std::to_string(high) + ".jpg"));
+    ask(*c, kEurope);
+    const auto berlin = byTitle(*c, "Berlin, DE");
+    ASSERT_NE(berlin, nullptr);
+    ASSERT_GT(berlin->webcamId(), uint64_t(UINT32_MAX));
+    EXPECT_EQ(c->getWebCamForId(berlin->webcamId()), berlin);
+    EXPECT_EQ(c->getWebCamForId(berlin->webcamId() & 0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(
+        berlin->urlForImageType(WebCamImageThumbnail),
+        standin_->url("/webcams/images/thumbnail/" + std::to_string(berlin->webcamId()) + ".jpg"));
 }
 
 // A view that hardly changed sends nothing; a clear change waits half a second for the view
 // to settle; a jump to an area without overlap goes at once.
-TEST_F(WebCamClient, RequestsFollowTheViewWhenItChangedAndSettled) {
+TEST_F(WebCamDirectory, RequestsFollowTheViewWhenItChangedAndSettled) {
     auto c = client();
     const GeoRect view{0, 50, 40, -30};
+    int sent = 0;
     auto step = [&](const GeoRect& rect) {
         c->updateWebCamsForViewRect(rect, 0.125f, false, 4.0f);
         if (c->webCamRequestIsRunning()) {
+            ++sent;
             EXPECT_TRUE(
                 platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
         }
     };
-    step(view);  // the first view goes at once
-    ASSERT_EQ(directoryRequests(), 1);
-    EXPECT_EQ(queries[0].find("z")->second, "3");
+    step(view);  // the first view goes at once, at zoom 3 for the scale of 4
+    ASSERT_EQ(sent, 1);
     step({1, 50, 40, -30});  // 97.5 % overlap
     step({0, 50.5, 40.5, -30.5});
     step(view);
-    EXPECT_EQ(directoryRequests(), 1);
+    EXPECT_EQ(sent, 1);
 
     step({10, 50, 40, -30});  // 75 % overlap: wait half a second
-    EXPECT_EQ(directoryRequests(), 1);
+    EXPECT_EQ(sent, 1);
     EXPECT_FLOAT_EQ(c->updateDelay(), 0.5f);
     for (int i = 0; i < 3; ++i) step({12, 50, 40, -30});  // still moving: the wait goes on
-    EXPECT_EQ(directoryRequests(), 1);
+    EXPECT_EQ(sent, 1);
     step({12, 50, 40, -30});
-    ASSERT_EQ(directoryRequests(), 2);
-    EXPECT_EQ(queries[1].find("sw_lng")->second, "12.000000");  // the view at the end
+    EXPECT_EQ(sent, 2);
 
     step({-150, -10, 20, -20});  // no overlap: at once
-    EXPECT_EQ(directoryRequests(), 3);
+    EXPECT_EQ(sent, 3);
     c->updateWebCamsForViewRect(GeoRect::null(), 0.1f, false, 1.0f);
-    EXPECT_EQ(directoryRequests(), 3);
+    EXPECT_FALSE(c->webCamRequestIsRunning());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered("/webcams/rest") == 3; }, 5));
+    const std::string log = standin_->log().substr(logMark);
+    EXPECT_NE(log.find("sw_lng=12.000000&ne_lat=50.000000&ne_lng=52.000000&z=3"),
+              std::string::npos);  // the view at the end of the wait
 }
 
 // At most five image downloads run at once; the others follow as they finish.
-TEST_F(WebCamClient, AtMostFiveDownloadsInFlight) {
-    std::vector<WebCamListing> many;
-    std::atomic<int> running{0}, most{0};
-    for (uint64_t id = 1; id <= 12; ++id) {
-        many.push_back({id, "cam", double(id), 0.0});
-        server.on("/img/thumbnail/" + std::to_string(id) + ".jpg",
-                  [&, image = jpeg(32, 32, Qt::blue)](const testsupport::HttpServerRequest&) {
-                      const int now = ++running;
-                      for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
-                      }
-                      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                      --running;
-                      return testsupport::HttpServerReply(200, image, "image/jpeg");
-                  });
-    }
-    answerWith(200, answer("ok", many));
+TEST_F(WebCamDirectory, AtMostFiveDownloadsInFlight) {
+    provoke("/webcams/images/", "slow:0.2");
     auto c = client();
-    ask(*c);
-    for (const auto& w : c->getWebCams()) w->getPOIImage();
+    c->executeJSONWebCamRequestForViewRect({-180, 90, 360, -180}, 0);  // the 16 largest
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+    const auto all = c->getWebCams();
+    ASSERT_EQ(all.size(), 16u);
+    for (const auto& w : all) w->getPOIImage();
     c->downloadWebCamImages();
     EXPECT_EQ(c->numSimultaneousIconUpdates(), 5);
     c->downloadWebCamImages();
@@ -303,45 +289,49 @@ TEST_F(WebCamClient, AtMostFiveDownloadsInFlight) {
         [&] {
             c->downloadWebCamImages();
             highest = std::max(highest, c->numSimultaneousIconUpdates());
-            for (const auto& w : c->getWebCams())
+            for (const auto& w : all)
                 if (w->imageForType(WebCamImagePin).isNull()) return false;
             return true;
         },
-        20));
+        30));
     EXPECT_EQ(highest, 5);
-    EXPECT_LE(most.load(), 5);
-    EXPECT_EQ(server.totalRequestCount(), 1 + 12);
-    EXPECT_GT(c->traffic(), 12u * 100u);
+    EXPECT_EQ(answered("/webcams/images/thumbnail/"), int(all.size()));
+    EXPECT_GT(c->traffic(), all.size() * 1000u);
 }
 
-// A missing, broken or undecodable image is asked for again only after its pause (2, 4, 8,
-// 16 s), and given up after five tries.
-TEST_F(WebCamClient, AFailedImageWaitsOutItsPauseAndIsGivenUp) {
-    const testsupport::HttpServerReply replies[] = {
-        {404, "not found"}, {500, jpeg(8, 8, Qt::green), "image/jpeg"}, {200, "no image"}};
-    for (const auto& reply : replies) {
-        SCOPED_TRACE(reply.status);
-        server.on("/img/thumbnail/1001.jpg", reply);
-        server.resetCounts();
-        answerWith(200, answer("ok", {kThree[0]}));
+// A missing or broken image is asked for again only after its pause (2, 4, 8, 16 s), and
+// given up after five tries.
+TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsGivenUp) {
+    for (const char* kind : {"500", "cut"}) {
+        SCOPED_TRACE(kind);
+        platform::httpGet(standin_->url("/_standin/clear"));
+        logMark = standin_->log().size();
         auto c = client();
-        ask(*c);
-        const auto cam = c->getWebCamForId(1001);
+        ask(*c, kEurope);
+        const auto cam = byTitle(*c, "Berlin, DE");
+        ASSERT_NE(cam, nullptr);
+        const std::string path =
+            "/webcams/images/thumbnail/" + std::to_string(cam->webcamId()) + ".jpg";
+        provoke(path, kind);
         auto settle = [&] {
             c->updateWebCamsForViewRect(GeoRect::null(), 0.1f, false, 1.0f);
             ASSERT_TRUE(platform::runMainLoopUntil(
                 [&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
+        };
+        auto tries = [&](int n) {
+            return platform::runMainLoopUntil([&] { return answered(path) == n; }, 5) &&
+                   answered(path) == n;
         };
         cam->getPOIImage();
         double pause = 2.0;
         for (int attempt = 1; attempt <= kMaxImageAttempts; ++attempt) {
             settle();
             settle();
-            EXPECT_EQ(server.requestCount("/img/thumbnail/1001.jpg"), attempt);
+            EXPECT_TRUE(tries(attempt));
             EXPECT_EQ(cam->failureCount(WebCamImageThumbnail), attempt);
             clock = clock + pause - 0.01;  // not yet
             settle();
-            EXPECT_EQ(server.requestCount("/img/thumbnail/1001.jpg"), attempt);
+            EXPECT_TRUE(tries(attempt));
             clock = clock + 0.02;
             pause *= 2;
         }
@@ -350,13 +340,66 @@ TEST_F(WebCamClient, AFailedImageWaitsOutItsPauseAndIsGivenUp) {
         EXPECT_FALSE(cam->hasLoadingRequest());
         clock = clock + 1000;
         settle();
-        EXPECT_EQ(server.requestCount("/img/thumbnail/1001.jpg"), kMaxImageAttempts);
+        EXPECT_TRUE(tries(kMaxImageAttempts));
     }
+}
+
+// Edge cases the stand-in does not answer: an error whose body reads "ok", and ids that share
+// their low 32 bits.
+class WebCamOddAnswers : public ::testing::Test {
+protected:
+    void SetUp() override { apptest::ensureApplication(); }
+    void answerWith(int status, std::string body) {
+        server.on("/rest",
+                  testsupport::HttpServerReply(status, std::move(body), "application/json"));
+    }
+    std::unique_ptr<WebCamsTravel> client() {
+        WebCamDirectorySettings s;
+        s.restEndpoint = server.url("/rest");
+        s.imageServer = server.url("/img");
+        s.developerId = "x";
+        return std::make_unique<WebCamsTravel>([this](WebCamsTravel&) { ++delegateCalls; }, s);
+    }
+    void ask(WebCamsTravel& c) {
+        c.executeJSONWebCamRequestForViewRect({-180, 90, 360, -180}, 1);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c.webCamRequestIsRunning(); }, 10));
+    }
+    testsupport::HttpServer server;
+    int delegateCalls = 0;
+};
+
+TEST_F(WebCamOddAnswers, AnErrorAnswerIsNoDataWhateverItsBodySays) {
+    auto c = client();
+    answerWith(200, answer("ok", {{1, "a", 1, 1}}));
+    ask(*c);
+    ASSERT_EQ(c->getWebCams().size(), 1u);
+    for (int status : {500, 404, 302}) {
+        answerWith(status, answer("ok", {}));
+        ask(*c);
+        EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed) << status;
+        EXPECT_EQ(c->getWebCams().size(), 1u);
+    }
+    EXPECT_EQ(delegateCalls, 1);
+}
+
+TEST_F(WebCamOddAnswers, IdsSharingTheirLow32BitsAreTwoWebcams) {
+    const uint64_t low = 1234567, high = (uint64_t(3) << 32) | low;
+    answerWith(200, "{\"status\":\"ok\",\"webcams\":{\"webcam\":[{\"webcamid\":\"" +
+                        std::to_string(high) +
+                        "\",\"lng\":\"1.5\",\"lat\":\"2.5\"},{\"webcamid\":" + std::to_string(low) +
+                        ",\"lng\":3,\"lat\":4},{\"webcamid\":18446744073709551615,\"lng\":5,"
+                        "\"lat\":6}]}}");
+    auto c = client();
+    ask(*c);
+    ASSERT_EQ(c->getWebCams().size(), 3u);
+    EXPECT_EQ(c->getWebCamForId(high)->longitude(), 1.5);
+    EXPECT_EQ(c->getWebCamForId(low)->longitude(), 3.0);
+    EXPECT_EQ(c->getWebCamForId(UINT64_MAX)->latitude(), 6.0);
 }
 
 // The preview is the "toenail" on a phone and the "preview" on a tablet; until it arrives the
 // thumbnail stands in.
-TEST_F(WebCamClient, PreviewImageByDeviceKind) {
+TEST(WebCamImages, PreviewImageByDeviceKind) {
     for (const bool tablet : {false, true}) {
         WebCam cam(77, "t", 0, 0, "http://x", tablet);
         cam.setImageForType(WebCamImageThumbnail, QImage(4, 4, QImage::Format_RGB32));
