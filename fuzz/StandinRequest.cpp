@@ -29,7 +29,7 @@ fs::path makeSet() {
     fs::remove_all(dir);
     const fs::path set = dir / "set";
     for (const char* sub : {"catalogue", "grib/t/850", "tiles/earth/level0/0000",
-                            "tiles/clouds/000/level0/0000", "storms"})
+                            "tiles/clouds/000/level0/0000", "storms", "webcams/images/thumbnail"})
         fs::create_directories(set / sub);
     std::ofstream(dir / "secret.xml") << kSecret;
     std::ofstream(set / "catalogue/getParameters.xml")
@@ -45,6 +45,10 @@ fs::path makeSet() {
         .write(reinterpret_cast<const char*>(hvg.data()), std::streamsize(hvg.size()));
     tile.save(
         QString::fromStdString((set / "tiles/clouds/000/level0/0000/tile_0000.png").string()));
+    std::ofstream(set / "webcams/webcams.tsv")
+        << "# id\tlongitude\tlatitude\ttitle\n4294968296\t8.5\t47.4\tZ\xc3\xbcrich, CH\n"
+           "18446744073709551615\t-179.99\t-89.5\tEdge\nnot a webcam\n";
+    tile.save(QString::fromStdString((set / "webcams/images/thumbnail/sample_0.jpg").string()));
     fs::create_symlink(dir / "secret.xml", set / "storms/link.xml");
     fs::create_symlink(dir, set / "storms/up");
     return set;
