@@ -159,6 +159,7 @@ void HVEarthController::setupGLResourcesWithView() {
     uiPOIRenderer_ = std::make_unique<HVPOIRenderer>(poiFontSize_, view_.labelTextMeasurer);
     poiRenderer_ = std::make_unique<POIRenderer>(
         view_.screenScale, view_.makePOIAtlasRaster ? view_.makePOIAtlasRaster() : nullptr);
+    vectorManager_ = std::make_unique<VectorManager>();
     space_ = spaceCreate();
     loadSkyTextures();
     if (elevationStreamerWanted_) elevationStreamer_ = elevationStreamerCreate();

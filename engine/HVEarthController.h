@@ -23,6 +23,7 @@
 #include "engine/PVRTexture.h"
 #include "engine/RgbaImage.h"
 #include "engine/SphereView.h"
+#include "engine/VectorManager.h"
 #include "engine/WorldMapStreaming.h"
 #include "platform/DeviceMotion.h"
 
@@ -140,6 +141,8 @@ public:
     // Sky textures loaded at set-up, in the order flare, moon, six sky-box faces.
     const std::array<PVRTexture, 8>& skyTextures() const { return skyTextures_; }
     WorldMapStreaming* worldMapStreamingService() const { return worldMapStreamingService_.get(); }
+    // The vector shapes over the globe, created at set-up.
+    VectorManager* vectorManager() const { return vectorManager_.get(); }
     // Parameters the world map overlays from its own tiles; none: the forecast drives the time.
     void setCurrentMapEngineDataTypes(std::optional<std::vector<std::string>> types) {
         currentMapEngineDataTypes_ = std::move(types);
@@ -274,6 +277,7 @@ private:
     std::unique_ptr<WorldMapStreaming> worldMapStreamingService_;
     std::unique_ptr<HVPOIRenderer> uiPOIRenderer_;
     std::unique_ptr<POIRenderer> poiRenderer_;
+    std::unique_ptr<VectorManager> vectorManager_;
     std::unique_ptr<platform::DeviceMotionSource> motionManager_;
     std::array<PVRTexture, 8> skyTextures_{};
 

@@ -12,7 +12,9 @@
 #include "engine/Space.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
+#include "engine/WorldMapBorders.h"
 #include "engine/WorldMapPOI.h"
+#include "engine/WorldMapVectors.h"
 
 // Sky: sky box, moon, sun flare. The sky takes the loaded textures (a file that could not be
 // loaded hands over name 0, and the sky makes an empty texture for that slot).
@@ -101,13 +103,19 @@ void HVEarthController::worldMapRender(float dt, bool drawingDisabled) {
     WorldMapRender(worldMap_, dt, &sv_, stci_);
 }
 void HVEarthController::worldMapRenderOverlays(float dt, bool withBordersAndPOIs) {
-    if (withBordersAndPOIs) WorldMapRenderPOIs(worldMap_, dt, &sv_, poiAlpha_);
+    if (withBordersAndPOIs) {
+        WorldMapRenderOverlays(worldMap_, dt, &sv_, stci_);
+        WorldMapRenderPOIs(worldMap_, dt, &sv_, poiAlpha_);
+    }
+    WorldMapRenderVectors(worldMap_, dt, &sv_, vectorAlpha_);
 }
 void HVEarthController::poiRendererUpdate() { poiRenderer_->update(worldMap_); }
 int HVEarthController::poiIndexForPoint(float x, float y) const {
     return worldMap_ ? WorldMapFindPOIAtPoint(worldMap_, x, y) : -1;
 }
-void HVEarthController::vectorManagerUpdate(float) {}
+void HVEarthController::vectorManagerUpdate(float dt) {
+    vectorManager_->updateVectorsWithDeltaTime(dt, worldMap_);
+}
 bool HVEarthController::tileCullingCreate(int numLevels) {
     auto* info = new SphereTileCullingInfo{};
     if (!SphereTileCullingCreate(info, numLevels)) {

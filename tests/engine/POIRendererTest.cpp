@@ -169,16 +169,23 @@ TEST_F(POIRendering, RebuildWhileTheMainThreadTaps) {
     auto r = std::make_unique<POIRenderer>();
     std::mt19937 random(7);
     std::uniform_real_distribution<float> lon(-170, 170), lat(-70, 70);
-    int taps = 0;
-    for (int frame = 0; frame < 120; ++frame) {
-        if (frame % 4 == 0) {
-            std::vector<std::shared_ptr<POI>> list;
-            for (int i = 0; i < 6; ++i)
-                list.push_back(pin(uint64_t(frame * 10 + i), lon(random), lat(random), 100));
-            r->setPOIs(list);
-        }
+    auto newList = [&](int round) {
+        std::vector<std::shared_ptr<POI>> list;
+        for (int i = 0; i < 6; ++i)
+            list.push_back(pin(uint64_t(round * 10 + i), lon(random), lat(random), 100));
+        r->setPOIs(list);
+        return list;
+    };
+    // Frames run until eight lists were drawn; every other list is replaced one frame after
+    // its build started, so builds are also dropped midway.
+    int taps = 0, drawnLists = 0, round = 0;
+    std::vector<std::shared_ptr<POI>> current = newList(round);
+    int sinceList = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (drawnLists < 8 && std::chrono::steady_clock::now() < end) {
         r->update(wm);
         frames(1, 0.05f);
+        ++sinceList;
         for (int i = 0; i < WorldMapGetNumPOIs(wm); ++i) {
             float x, y, depth;
             WorldMapGetPOIScreenPosition(wm, i, &x, &y, &depth);
@@ -193,8 +200,19 @@ TEST_F(POIRendering, RebuildWhileTheMainThreadTaps) {
             ASSERT_EQ(py, y);
             ++taps;
         }
+        if (r->pois() == current) {
+            ++drawnLists;
+            current = newList(++round);
+            sinceList = 0;
+        } else if (round % 2 == 1 && sinceList == 1) {
+            current = newList(++round);  // the build just started is dropped
+            sinceList = 0;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
+    EXPECT_EQ(drawnLists, 8);
     EXPECT_GT(taps, 0);
-    EXPECT_GE(r->updateVersionCount(), 2);
+    EXPECT_GE(r->updateVersionCount(), 12);
     r.reset();  // with a build possibly still in flight
 }
