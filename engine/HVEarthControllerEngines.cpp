@@ -86,6 +86,7 @@ void HVEarthController::worldMapApplySettings() {
     WorldMapSetLightIntensities(worldMap_, ambientLightIntensity_, urbanLightIntensity_);
 }
 void HVEarthController::worldMapDataTimeChanged() { WorldMapDataTimeChanged(worldMap_); }
+void HVEarthController::worldMapDataTypesChanged() { WorldMapDataTypesChanged(worldMap_); }
 bool HVEarthController::worldMapIsBaseReady() { return WorldMapIsBaseReady(worldMap_) != 0; }
 int HVEarthController::worldMapGetTileSize() { return WorldMapGetTileSize(worldMap_); }
 int HVEarthController::worldMapGetMissingTileCount() {
@@ -152,6 +153,21 @@ void HVEarthController::jetStreamRender(float dt) {
     JetStreamRender(jetStream_, currentHeightLevelIndex_, currentTimeIndex_, dt, &sv_, stci_);
 }
 bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
+std::optional<float> HVEarthController::jetStreamDataAtCoord(float lonRad, float latRad, int bit) {
+    (void)lonRad, (void)latRad, (void)bit;
+    return std::nullopt;
+}
+void HVEarthController::jetStreamDataSeriesAtCoord(float lonRad, float latRad, int month, int kind,
+                                                   float* value) {
+    (void)lonRad, (void)latRad, (void)month, (void)kind, (void)value;
+}
+bool HVEarthController::jetStreamLegendImage(int bit, const uint32_t** table, int* count,
+                                             float* minValue, float* maxValue) const {
+    int32_t n = 0;
+    if (!JetStreamLegendImage(jetStream_, bit, table, &n, minValue, maxValue)) return false;
+    *count = n;
+    return true;
+}
 
 // Favourite labels over the frame (never part of a screenshot).
 void HVEarthController::uiPOIRender(float dt, float resScale) {

@@ -137,3 +137,35 @@ TEST_F(FacadeJetStream, LayerSwitchesReachTheEngine) {
     EXPECT_EQ(js->descriptor.numTimeSteps[4], 4);
     EXPECT_EQ(js->descriptor.numLevels[1], 3);
 }
+
+// With the engine the legends carry its colour strips and their value ranges; clouds have no
+// colour table and list only their key.
+TEST_F(FacadeJetStream, LegendsFromTheEngineColourTables) {
+    frames(1);
+    ASSERT_TRUE(controller->isJetStreamInitialized());
+    controller->setIsTemperatureEnabled(true);
+    controller->setIsPrecipitationEnabled(true);
+    controller->setIsCloudEnabled(true);
+    const auto legends = controller->getDataColorImages();
+    ASSERT_EQ(legends.size(), 3u);
+    EXPECT_EQ(legends[0].prm, "temp");
+    ASSERT_TRUE(legends[0].img.has_value());
+    EXPECT_EQ(legends[0].img->width, 256);
+    EXPECT_EQ(legends[0].img->height, 1);
+    EXPECT_EQ(legends[0].min, -64.0f);
+    EXPECT_EQ(legends[0].max, 64.0f);
+    // Cold and warm ends differ.
+    const auto& px = legends[0].img->pixels;
+    EXPECT_NE(std::vector<uint8_t>(px.begin(), px.begin() + 3),
+              std::vector<uint8_t>(px.end() - 4, px.end() - 1));
+    EXPECT_EQ(legends[1].prm, "prec");
+    ASSERT_TRUE(legends[1].img.has_value());
+    EXPECT_EQ(legends[1].img->width, 256);
+    EXPECT_EQ(legends[1].img->height, 24);
+    EXPECT_EQ(legends[2].prm, "cc");
+    EXPECT_FALSE(legends[2].img || legends[2].min || legends[2].max);
+
+    const HVLegendEntry wind = controller->getDataColorImageForJetStreamDataType(1, "wind");
+    ASSERT_TRUE(wind.img.has_value());
+    EXPECT_EQ(wind.img->width, 256);
+}

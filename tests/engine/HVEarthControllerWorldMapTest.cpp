@@ -20,9 +20,17 @@ class TileStreaming : public WorldMapStreaming {
 public:
     explicit TileStreaming(int lods) : lods_(lods) {}
     int tilesHandedIn = 0;
+    _WorldMapGL* worldMap = nullptr;
+    bool acceptTypes = false;
+    std::vector<std::optional<std::vector<std::string>>> typesAsked;
 
-    void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL*) override {
-        if (worldMap) tilesHandedIn += worldmaptest::handInFixtureTiles(worldMap);
+    void updateStreamingForWorldMap(_WorldMapGL* wm, _JetStreamGL*) override {
+        worldMap = wm;
+        if (wm) tilesHandedIn += worldmaptest::handInFixtureTiles(wm);
+    }
+    bool setMapEngineDataTypes(const std::optional<std::vector<std::string>>& types) override {
+        typesAsked.push_back(types);
+        return acceptTypes;
     }
     bool isConnectionLost() override { return false; }
     bool hasConnectionIssues() override { return false; }
@@ -226,4 +234,33 @@ TEST_F(FacadeWorldMap, BordersAndVectorShapesOverTheGlobe) {
     EXPECT_GT(red(px), 50);
     c->shutdown();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A new map-engine selection is kept only when the streaming driver accepts it as a change;
+// then the world map drops its overlay tiles, refused ones included, and asks again.
+TEST_F(FacadeWorldMap, MapEngineSelectionAcceptedByTheDriver) {
+    TileStreaming* streaming = nullptr;
+    auto c = make(2, &streaming);
+    c->setMapEngineDataTypes(std::vector<std::string>{"radar"});  // before the world map
+    frames(*c, 2);
+    ASSERT_NE(streaming->worldMap, nullptr);
+    _WorldMapGL* wm = streaming->worldMap;
+    ASSERT_GE(WorldMapGetTileTexture(wm, 0, 0, 0, 0), 0);
+    WorldMapSetTile(wm, 0, 0, nullptr, 0, 0, 0, 1, 0);  // the overlay of this tile is refused
+    ASSERT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), -1);
+
+    c->setMapEngineDataTypes(std::vector<std::string>{"radar"});
+    EXPECT_FALSE(c->currentMapEngineDataTypes().has_value());
+    EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), -1);
+
+    streaming->acceptTypes = true;
+    c->setMapEngineDataTypes(std::vector<std::string>{"radar", "lightning"});
+    ASSERT_TRUE(c->currentMapEngineDataTypes().has_value());
+    EXPECT_EQ(*c->currentMapEngineDataTypes(), (std::vector<std::string>{"radar", "lightning"}));
+    EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), 0);
+    c->setMapEngineDataTypes(std::nullopt);
+    EXPECT_FALSE(c->currentMapEngineDataTypes().has_value());
+    ASSERT_EQ(streaming->typesAsked.size(), 4u);
+    EXPECT_EQ(streaming->typesAsked[0], (std::vector<std::string>{"radar"}));
+    EXPECT_FALSE(streaming->typesAsked[3].has_value());
 }
