@@ -154,12 +154,13 @@ void HVEarthController::jetStreamRender(float dt) {
 }
 bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
 std::optional<float> HVEarthController::jetStreamDataAtCoord(float lonRad, float latRad, int bit) {
-    (void)lonRad, (void)latRad, (void)bit;
-    return std::nullopt;
+    float value = 0.0f;
+    if (!JetStreamDataAtCoord(jetStream_, lonRad, latRad, bit, &value)) return std::nullopt;
+    return value;
 }
 void HVEarthController::jetStreamDataSeriesAtCoord(float lonRad, float latRad, int month, int kind,
                                                    float* value) {
-    (void)lonRad, (void)latRad, (void)month, (void)kind, (void)value;
+    JetStreamDataSeriesAtCoord(jetStream_, lonRad, latRad, month, kind, value);
 }
 bool HVEarthController::jetStreamLegendImage(int bit, const uint32_t** table, int* count,
                                              float* minValue, float* maxValue) const {

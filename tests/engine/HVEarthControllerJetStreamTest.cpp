@@ -169,3 +169,57 @@ TEST_F(FacadeJetStream, LegendsFromTheEngineColourTables) {
     ASSERT_TRUE(wind.img.has_value());
     EXPECT_EQ(wind.img->width, 256);
 }
+
+// The point-weather panel's values come from the maps the engine holds: a wind blowing north
+// at 10 m/s is 19.44 knots from the south, and the pressure is the map's.
+TEST_F(FacadeJetStream, PointDataFromTheEngineMaps) {
+    using jetstreamtest::Field;
+    streaming->maps.wind = [](int, int) { return Field([](float, float) { return 0.0f; }); };
+    streaming->maps.windV = [](int, int) { return Field([](float, float) { return 10.0f; }); };
+    streaming->maps.pressure = [](int) { return Field([](float, float) { return 1013.0f; }); };
+    frames(1);
+    ASSERT_TRUE(controller->isJetStreamInitialized());
+    const int mask = 1 | 2 | 8;
+    HVPointData d = controller->dataAtCoord(15.0f, 5.0f, mask);
+    EXPECT_FALSE(d.ff || d.ppp);  // the engine binds the asked maps from the next frame on
+    for (int i = 0; i < 60 && !(d.ff && d.ppp); ++i) {
+        frames(1, 1.0f);
+        d = controller->dataAtCoord(15.0f, 5.0f, mask);
+    }
+    EXPECT_EQ(d.dtg, controller->dateTime());
+    ASSERT_TRUE(d.ff && d.dd && d.ppp);
+    EXPECT_NEAR(*d.ff, 19.4384449f, 1e-4f);
+    EXPECT_NEAR(*d.dd, 180.0f, 1e-4f);
+    EXPECT_NEAR(*d.ppp, 1013.0f, 0.01f);
+    EXPECT_FALSE(d.rrr || d.tt || d.n || d.cli);  // not asked for
+}
+
+// A point's climate through the year: months the engine has not loaded yet hold the no-value
+// mark and are asked for; once they are there each month has its own value.
+TEST_F(FacadeJetStream, ClimateSeriesFromTheMonthlyMaps) {
+    using jetstreamtest::Field;
+    streaming->maps.climate = [](int month) {
+        return Field([month](float, float) { return float(10 + 10 * month); });
+    };
+    frames(1);
+    ASSERT_TRUE(controller->isJetStreamInitialized());
+    HVClimateSeries s = controller->dataSeriesAtCoord(15.0f, 5.0f, 8);
+    ASSERT_EQ(s.measures.size(), 12u);
+    EXPECT_EQ(s.measures[0].prec_days, kHVNoClimateValue);
+    EXPECT_FALSE(s.measures[0].tmin || s.measures[0].sst || s.measures[0].mds);
+    auto complete = [&] {
+        for (const HVClimateMonth& m : s.measures)
+            if (m.prec_days == kHVNoClimateValue) return false;
+        return true;
+    };
+    for (int i = 0; i < 30 && !complete(); ++i) {
+        frames(1, 1.0f);
+        s = controller->dataSeriesAtCoord(15.0f, 5.0f, 8);
+    }
+    EXPECT_EQ(s.dtg, controller->dateTime());
+    ASSERT_TRUE(complete());
+    for (int month = 0; month < 12; ++month)
+        EXPECT_NEAR(*s.measures[size_t(month)].prec_days, float(10 + 10 * month) * 31.0f / 255.0f,
+                    0.01f)
+            << month;
+}
