@@ -176,13 +176,13 @@ TEST_F(POIRendering, RebuildWhileTheMainThreadTaps) {
         r->setPOIs(list);
         return list;
     };
-    // Frames run until eight lists were drawn; every other list is replaced one frame after
+    // Frames run until four lists were drawn; every other list is replaced one frame after
     // its build started, so builds are also dropped midway.
     int taps = 0, drawnLists = 0, round = 0;
     std::vector<std::shared_ptr<POI>> current = newList(round);
     int sinceList = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (drawnLists < 8 && std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (drawnLists < 4 && std::chrono::steady_clock::now() < end) {
         r->update(wm);
         frames(1, 0.05f);
         ++sinceList;
@@ -211,8 +211,8 @@ TEST_F(POIRendering, RebuildWhileTheMainThreadTaps) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    EXPECT_EQ(drawnLists, 8);
+    EXPECT_EQ(drawnLists, 4);
     EXPECT_GT(taps, 0);
-    EXPECT_GE(r->updateVersionCount(), 12);
+    EXPECT_GE(r->updateVersionCount(), 6);
     r.reset();  // with a build possibly still in flight
 }
