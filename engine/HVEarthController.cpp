@@ -156,6 +156,9 @@ void HVEarthController::setupGLResourcesWithView() {
     screenSize_ = view_.isTablet ? 10.0f : 4.0f;
     if (view_.makeStreamingService) worldMapStreamingService_ = view_.makeStreamingService();
     poiFontSize_ = view_.isTablet ? 14.0f : 12.0f;
+    uiPOIRenderer_ = std::make_unique<HVPOIRenderer>(poiFontSize_, view_.labelTextMeasurer);
+    poiRenderer_ = std::make_unique<POIRenderer>(
+        view_.screenScale, view_.makePOIAtlasRaster ? view_.makePOIAtlasRaster() : nullptr);
     vectorManager_ = std::make_unique<VectorManager>();
     space_ = spaceCreate();
     loadSkyTextures();
@@ -201,6 +204,7 @@ void HVEarthController::shutdown() {
     if (isShutDown_) return;
     isShutDown_ = true;
     waitForAsyncWork();
+    uiPOIRenderer_->clearPOIs();
     const bool skyOwnsTextures = space_ != nullptr;
     if (space_) spaceDestroy();
     // Textures the sky renderer did not take are still ours.

@@ -18,7 +18,11 @@
 #include <vector>
 
 #include "engine/EngineHandles.h"
+#include "engine/GeoRect.h"
+#include "engine/HVPOIRenderer.h"
+#include "engine/POIRenderer.h"
 #include "engine/PVRTexture.h"
+#include "engine/RgbaImage.h"
 #include "engine/SphereView.h"
 #include "engine/VectorManager.h"
 #include "engine/WorldMapStreaming.h"
@@ -36,6 +40,63 @@ public:
     static void setMachineOverride(const std::string& machine, const std::string& model = "");
 };
 
+// The weather at a point for the point-weather panel: the date always, each value only where
+// the weather-layer engine has one. Members are named after the panel's keys.
+struct HVPointData {
+    double dtg = 0;            // the date shown, seconds since 1970
+    std::optional<float> tt;   // temperature
+    std::optional<float> ppp;  // pressure
+    std::optional<float> rrr;  // precipitation amount
+    std::optional<int> rrrType;
+    std::optional<float> n;    // cloud cover
+    std::optional<float> ff;   // wind speed in knots
+    std::optional<float> dd;   // wind direction in degrees, where the wind comes from
+    std::optional<float> tsp;  // thunderstorm value
+    std::optional<float> cli;  // value of the climate layer
+};
+
+// One month of a point's climate. A value is present when its bit was asked for; it is
+// kHVNoClimateValue where the engine has none.
+struct HVClimateMonth {
+    std::optional<float> tmin, tmax, sst, prec_days, prec_amount, mds;
+};
+constexpr float kHVNoClimateValue = -9999.0f;
+
+// A point's climate through the year: January to December, or no months without the
+// weather-layer engine.
+struct HVClimateSeries {
+    double dtg = 0;
+    std::vector<HVClimateMonth> measures;
+};
+
+// Layer keys of the legend entries.
+inline constexpr char kLegendTemperature[] = "temp";
+inline constexpr char kLegendSeaSurfaceTemperature[] = "temp_ss";
+inline constexpr char kLegendTemperatureMinMax[] = "temp_min_max";
+inline constexpr char kLegendWind[] = "wind";
+inline constexpr char kLegendPrecipitation[] = "prec";
+inline constexpr char kLegendCloudCover[] = "cc";
+inline constexpr char kLegendPressure[] = "pres";
+inline constexpr char kLegendSunshineHours[] = "sun_hours";
+inline constexpr char kLegendPrecipitationAmount[] = "prec_amount";
+inline constexpr char kLegendPrecipitationDays[] = "prec_days";
+
+// The legend of one active layer: its key and, where the engine has a colour table for it,
+// the colour strip and the values at its two ends.
+struct HVLegendEntry {
+    std::string prm;
+    std::optional<RgbaImage> img;
+    std::optional<float> min, max;
+};
+
+// A picture and its smaller levels, largest first: w x h bytes each in gray, else w x h x 4
+// RGBA bytes with premultiplied alpha. No levels: the picture could not be loaded.
+struct ImageDataRGBA {
+    int width = 0, height = 0;
+    int numLevels = 0;
+    std::vector<std::vector<uint8_t>> levels;
+};
+
 // What the controller learns from the GL view and the device it runs on.
 struct HVEarthView {
     float screenScale = 1.0f;  // pixels per point of the main screen
@@ -51,12 +112,12 @@ struct HVEarthView {
     // Told each time the weather-layer engine is about to be made, with its creation record
     // (tests, logging); null: nobody.
     std::function<void(const JetStreamDescriptor&)> willCreateJetStream;
-};
-
-// An image in memory: RGBA bytes, top row first.
-struct RgbaImage {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
+    // Draws the point-of-interest atlas; null: images only, no names.
+    std::function<std::unique_ptr<POIAtlasRaster>()> makePOIAtlasRaster;
+    // Measures the favourite labels as the app draws them; null: an estimate.
+    std::shared_ptr<const HVTextMeasurer> labelTextMeasurer;
+    // Decodes a picture file of the bundle; null, or an empty image: it cannot be loaded.
+    std::function<RgbaImage(const std::string& path)> loadImage;
 };
 
 #define HV_PROPERTY(type, name, setter, initial) \
@@ -107,6 +168,52 @@ public:
     std::pair<float, float> geoCoordinatesForPoint(float x, float y) const;
     std::pair<float, float> screenCoordinatesForGeoCoord(float longitude, float latitude,
                                                          float* z = nullptr) const;
+    // The point-of-interest sprite under a pixel of the frame, or -1.
+    int poiIndexForPoint(float x, float y) const;
+    // The flat-map rectangle of the last draw in degrees (null before the first draw).
+    GeoRect viewRectGeoCoords() const;
+
+    // Queries of the point-weather panel at a point in degrees; `dataType` is the bit mask of
+    // the values wanted.
+    HVPointData dataAtCoord(float longitude, float latitude, int dataType);
+    HVClimateSeries dataSeriesAtCoord(float longitude, float latitude, int dataType);
+    // Builds the point data from a sampler of the engine's values by data-type bit (nullopt:
+    // no value), asked in the engine's order: 4, 8, 16, 32, 64, then 1 and 2, then 128, 256.
+    using PointSampler = std::function<std::optional<float>(int bit)>;
+    static HVPointData pointDataWithSampler(double dateTime, int dataType,
+                                            const PointSampler& sample);
+    // Builds the twelve months from a sampler that may store into the value (kind: 0 sea
+    // surface, 1 minimum, 2 maximum temperature, 3 precipitation days, 4 amount, 5 sunshine).
+    using SeriesSampler = std::function<void(int month, int kind, float* value)>;
+    static std::vector<HVClimateMonth> climateMonthsWithSampler(int dataType,
+                                                                const SeriesSampler& sample);
+
+    // The legends of the active layers, in the order the screen lists them.
+    std::vector<HVLegendEntry> getDataColorImages() const;
+    HVLegendEntry getDataColorImageForJetStreamDataType(int dataType,
+                                                        const std::string& paramName) const;
+    // The legend of a colour table of packed entries (R | G << 8 | B << 16 | A << 24).
+    static HVLegendEntry legendEntryWithColorTable(const std::string& paramName,
+                                                   const uint32_t* table, int entryCount,
+                                                   float minValue, float maxValue);
+
+    // The tropical-storm feed as the streaming driver received it, unchanged.
+    const std::optional<std::vector<uint8_t>>& tropicalStormData() const;
+    // Chooses the data the world map overlays from its own tiles (parameter ids; none: the
+    // forecast). Kept only when the streaming driver accepts a changed selection.
+    void setMapEngineDataTypes(std::optional<std::vector<std::string>> types);
+    const std::optional<std::vector<std::string>>& currentMapEngineDataTypes() const {
+        return currentMapEngineDataTypes_;
+    }
+
+    // A bundle picture with `createMipmaps` its smaller levels, in gray or RGBA.
+    ImageDataRGBA loadTextureFromFile(const std::string& fileName, bool createMipmaps,
+                                      bool loadAsGrayScale) const;
+    static void shutdownImageDataRGBA(ImageDataRGBA& image);
+
+    // The favourite labels and the point-of-interest sprites, made at set-up.
+    HVPOIRenderer* uiPOIRenderer() const { return uiPOIRenderer_.get(); }
+    POIRenderer* poiRenderer() const { return poiRenderer_.get(); }
 
     // The records handed to the weather-layer engine.
     JetStreamLayerSettings jetStreamLayerSettings() const;
@@ -128,7 +235,10 @@ public:
     bool isBackgroundDataAvailable() const { return isBackgroundDataAvailable_; }
     int dataServiceConnectionStatus() const { return dataServiceConnectionStatus_; }
     bool isClimateViewEnabled() const { return isClimateViewEnabled_; }
-    void setClimateViewEnabled(bool on) { isClimateViewEnabled_ = on; }
+    // Turning the climate view on or off switches the forecast layers off.
+    void setClimateViewEnabled(bool on);
+    // The frame's visible tiles (null until the world map exists).
+    const SphereTileCullingInfo* stci() const { return stci_; }
     bool hasElevationStreamer() const { return elevationStreamerWanted_; }
     // The relief tiles (null on the low quality class and after shutdown).
     ElevationStreamer* elevationStreamer() const { return elevationStreamer_; }
@@ -232,6 +342,7 @@ private:
     void worldMapDestroy();
     void worldMapApplySettings();
     void worldMapDataTimeChanged();
+    void worldMapDataTypesChanged();
     bool worldMapIsBaseReady();
     int worldMapGetTileSize();
     int worldMapGetMissingTileCount();
@@ -250,6 +361,10 @@ private:
     void jetStreamResize();
     void jetStreamRender(float dt);
     bool jetStreamHasData();
+    std::optional<float> jetStreamDataAtCoord(float lonRad, float latRad, int bit);
+    void jetStreamDataSeriesAtCoord(float lonRad, float latRad, int month, int kind, float* value);
+    bool jetStreamLegendImage(int bit, const uint32_t** table, int* count, float* minValue,
+                              float* maxValue) const;
     void uiPOIRender(float dt, float resScale);
     static void backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer* elevation,
                                _JetStreamGL* jetStream);
@@ -271,6 +386,8 @@ private:
     SphereTileCullingInfo* stci_ = nullptr;
     int refusedWorldMapLODs_ = 0;  // a level count the culling record refused
     std::unique_ptr<WorldMapStreaming> worldMapStreamingService_;
+    std::unique_ptr<HVPOIRenderer> uiPOIRenderer_;
+    std::unique_ptr<POIRenderer> poiRenderer_;
     std::unique_ptr<VectorManager> vectorManager_;
     std::unique_ptr<platform::DeviceMotionSource> motionManager_;
     std::array<PVRTexture, 8> skyTextures_{};

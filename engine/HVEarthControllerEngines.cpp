@@ -13,6 +13,7 @@
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
 #include "engine/WorldMapBorders.h"
+#include "engine/WorldMapPOI.h"
 #include "engine/WorldMapVectors.h"
 
 // Sky: sky box, moon, sun flare. The sky takes the loaded textures (a file that could not be
@@ -85,6 +86,7 @@ void HVEarthController::worldMapApplySettings() {
     WorldMapSetLightIntensities(worldMap_, ambientLightIntensity_, urbanLightIntensity_);
 }
 void HVEarthController::worldMapDataTimeChanged() { WorldMapDataTimeChanged(worldMap_); }
+void HVEarthController::worldMapDataTypesChanged() { WorldMapDataTypesChanged(worldMap_); }
 bool HVEarthController::worldMapIsBaseReady() { return WorldMapIsBaseReady(worldMap_) != 0; }
 int HVEarthController::worldMapGetTileSize() { return WorldMapGetTileSize(worldMap_); }
 int HVEarthController::worldMapGetMissingTileCount() {
@@ -102,10 +104,16 @@ void HVEarthController::worldMapRender(float dt, bool drawingDisabled) {
     WorldMapRender(worldMap_, dt, &sv_, stci_);
 }
 void HVEarthController::worldMapRenderOverlays(float dt, bool withBordersAndPOIs) {
-    if (withBordersAndPOIs) WorldMapRenderOverlays(worldMap_, dt, &sv_, stci_);
+    if (withBordersAndPOIs) {
+        WorldMapRenderOverlays(worldMap_, dt, &sv_, stci_);
+        WorldMapRenderPOIs(worldMap_, dt, &sv_, poiAlpha_);
+    }
     WorldMapRenderVectors(worldMap_, dt, &sv_, vectorAlpha_);
 }
-void HVEarthController::poiRendererUpdate() {}
+void HVEarthController::poiRendererUpdate() { poiRenderer_->update(worldMap_); }
+int HVEarthController::poiIndexForPoint(float x, float y) const {
+    return worldMap_ ? WorldMapFindPOIAtPoint(worldMap_, x, y) : -1;
+}
 void HVEarthController::vectorManagerUpdate(float dt) {
     vectorManager_->updateVectorsWithDeltaTime(dt, worldMap_);
 }
@@ -145,9 +153,27 @@ void HVEarthController::jetStreamRender(float dt) {
     JetStreamRender(jetStream_, currentHeightLevelIndex_, currentTimeIndex_, dt, &sv_, stci_);
 }
 bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
+std::optional<float> HVEarthController::jetStreamDataAtCoord(float lonRad, float latRad, int bit) {
+    float value = 0.0f;
+    if (!JetStreamDataAtCoord(jetStream_, lonRad, latRad, bit, &value)) return std::nullopt;
+    return value;
+}
+void HVEarthController::jetStreamDataSeriesAtCoord(float lonRad, float latRad, int month, int kind,
+                                                   float* value) {
+    JetStreamDataSeriesAtCoord(jetStream_, lonRad, latRad, month, kind, value);
+}
+bool HVEarthController::jetStreamLegendImage(int bit, const uint32_t** table, int* count,
+                                             float* minValue, float* maxValue) const {
+    int32_t n = 0;
+    if (!JetStreamLegendImage(jetStream_, bit, table, &n, minValue, maxValue)) return false;
+    *count = n;
+    return true;
+}
 
 // Favourite labels over the frame (never part of a screenshot).
-void HVEarthController::uiPOIRender(float, float) {}
+void HVEarthController::uiPOIRender(float dt, float resScale) {
+    uiPOIRenderer_->renderPOIsWithSphereView(sv_, hvPOIAlpha_, dt, resScale);
+}
 
 // The per-frame background jobs: border geometry, relief decoding, highs and lows. Each job
 // takes its engine's own busy flag and skips its work when the flag is taken.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/WorldMapInternal.h"
+#include "engine/WorldMapPOI.h"
 
 namespace {
 
@@ -602,6 +603,7 @@ void WorldMapCreate(_WorldMapGL** handle, int32_t numSlots, const char* borderPa
     auto* wm = new _WorldMapGL;
     buildPrograms(wm);
     createMeshes(wm);
+    wm->poi = WorldMapPOIsCreate();
     if (borderPathPrefix) wm->borderPathPrefix = borderPathPrefix;
     wm->slots.assign(size_t(std::max(numSlots, 0)), TileSlot{});
     for (int32_t i = 0; i < 2 && i < numSlots; ++i) {
@@ -636,6 +638,7 @@ void WorldMapDestroy(_WorldMapGL** handle) {
         sched_yield();
     }
     for (TileSlot& s : wm->slots) resetSlot(s);
+    WorldMapPOIsDestroy(wm->poi);
     WorldMapBordersDestroy(wm);
     WorldMapVectorsDestroy(wm);
     delete wm;
@@ -800,3 +803,4 @@ float WorldMapGetSpecularFade(const _WorldMapGL* wm) { return wm->specularFade; 
 int32_t WorldMapGetTileSize(const _WorldMapGL* wm) { return wm->tileSize; }
 int32_t WorldMapIsBaseReady(const _WorldMapGL* wm) { return wm->baseReady; }
 int32_t WorldMapGetMissingTileCount(const _WorldMapGL* wm) { return wm->incomplete; }
+WorldMapPOIState* WorldMapGetPOIState(const _WorldMapGL* wm) { return wm ? wm->poi : nullptr; }

@@ -15,6 +15,8 @@
 #include "engine/SphereView.h"
 #include "engine/VectorTessellation.h"
 
+struct WorldMapPOIState;  // WorldMapPOI.h
+
 struct TileSlot {
     GLuint baseTexture = 0;
     GLuint overlayShown = 0;
@@ -112,6 +114,7 @@ struct _WorldMapGL {
     int32_t overlaySwap = 0;
     int32_t incomplete = 0;
     int32_t drawingDisabled = 0;
+    WorldMapPOIState* poi = nullptr;  // point-of-interest sprites (WorldMapPOI.cpp)
     mutable std::atomic<int64_t> borderLock{0};
 };
 

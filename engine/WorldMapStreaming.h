@@ -2,6 +2,11 @@
 // What the globe controller asks of the streaming driver, which turns the engines' data needs
 // into downloads and hands decoded maps back. The driver lives above the engine and
 // implements this interface. Dates are seconds since 1970-01-01 00:00 UTC.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "engine/EngineHandles.h"
 
 class WorldMapStreaming {
@@ -33,4 +38,16 @@ public:
     virtual double getCurrentMapEngineDateAtTimeIndex(int timeIndex) = 0;
     virtual void setCurrentMapEngineTimeIndex(int timeIndex) = 0;
     virtual bool isCurrentMapEngineDataTypeTranslucent() = 0;
+    // Chooses that data by parameter id (none: the forecast); true when the selection
+    // changed. A driver without map-engine data keeps none.
+    virtual bool setMapEngineDataTypes(const std::optional<std::vector<std::string>>& types) {
+        (void)types;
+        return false;
+    }
+
+    // The bytes of the last tropical-storm feed, or none.
+    virtual const std::optional<std::vector<uint8_t>>& tropicalStormData() {
+        static const std::optional<std::vector<uint8_t>> none;
+        return none;
+    }
 };

@@ -30,7 +30,8 @@ fs::path makeSet() {
     fs::remove_all(dir);
     const fs::path set = dir / "set";
     for (const char* sub : {"catalogue", "grib/t/850", "tiles/earth/level0/0000",
-                            "tiles/clouds/000/level0/0000", "storms", "search"})
+                            "tiles/clouds/000/level0/0000", "storms", "search",
+                            "webcams/images/thumbnail"})
         fs::create_directories(set / sub);
     std::ofstream(dir / "secret.xml") << kSecret;
     std::ofstream(set / "catalogue/getParameters.xml")
@@ -54,6 +55,10 @@ fs::path makeSet() {
         "America/New_York\n");
     std::ofstream(set / "search/places.txt.gz", std::ios::binary)
         .write(places->constData(), places->size());
+    std::ofstream(set / "webcams/webcams.tsv")
+        << "# id\tlongitude\tlatitude\ttitle\n4294968296\t8.5\t47.4\tZ\xc3\xbcrich, CH\n"
+           "18446744073709551615\t-179.99\t-89.5\tEdge\nnot a webcam\n";
+    tile.save(QString::fromStdString((set / "webcams/images/thumbnail/sample_0.jpg").string()));
     fs::create_symlink(dir / "secret.xml", set / "storms/link.xml");
     fs::create_symlink(dir, set / "storms/up");
     return set;

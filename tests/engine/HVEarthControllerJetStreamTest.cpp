@@ -137,3 +137,89 @@ TEST_F(FacadeJetStream, LayerSwitchesReachTheEngine) {
     EXPECT_EQ(js->descriptor.numTimeSteps[4], 4);
     EXPECT_EQ(js->descriptor.numLevels[1], 3);
 }
+
+// With the engine the legends carry its colour strips and their value ranges; clouds have no
+// colour table and list only their key.
+TEST_F(FacadeJetStream, LegendsFromTheEngineColourTables) {
+    frames(1);
+    ASSERT_TRUE(controller->isJetStreamInitialized());
+    controller->setIsTemperatureEnabled(true);
+    controller->setIsPrecipitationEnabled(true);
+    controller->setIsCloudEnabled(true);
+    const auto legends = controller->getDataColorImages();
+    ASSERT_EQ(legends.size(), 3u);
+    EXPECT_EQ(legends[0].prm, "temp");
+    ASSERT_TRUE(legends[0].img.has_value());
+    EXPECT_EQ(legends[0].img->width, 256);
+    EXPECT_EQ(legends[0].img->height, 1);
+    EXPECT_EQ(legends[0].min, -64.0f);
+    EXPECT_EQ(legends[0].max, 64.0f);
+    // Cold and warm ends differ.
+    const auto& px = legends[0].img->pixels;
+    EXPECT_NE(std::vector<uint8_t>(px.begin(), px.begin() + 3),
+              std::vector<uint8_t>(px.end() - 4, px.end() - 1));
+    EXPECT_EQ(legends[1].prm, "prec");
+    ASSERT_TRUE(legends[1].img.has_value());
+    EXPECT_EQ(legends[1].img->width, 256);
+    EXPECT_EQ(legends[1].img->height, 24);
+    EXPECT_EQ(legends[2].prm, "cc");
+    EXPECT_FALSE(legends[2].img || legends[2].min || legends[2].max);
+
+    const HVLegendEntry wind = controller->getDataColorImageForJetStreamDataType(1, "wind");
+    ASSERT_TRUE(wind.img.has_value());
+    EXPECT_EQ(wind.img->width, 256);
+}
+
+// The point-weather panel's values come from the maps the engine holds: a wind blowing north
+// at 10 m/s is 19.44 knots from the south, and the pressure is the map's.
+TEST_F(FacadeJetStream, PointDataFromTheEngineMaps) {
+    using jetstreamtest::Field;
+    streaming->maps.wind = [](int, int) { return Field([](float, float) { return 0.0f; }); };
+    streaming->maps.windV = [](int, int) { return Field([](float, float) { return 10.0f; }); };
+    streaming->maps.pressure = [](int) { return Field([](float, float) { return 1013.0f; }); };
+    frames(1);
+    ASSERT_TRUE(controller->isJetStreamInitialized());
+    const int mask = 1 | 2 | 8;
+    HVPointData d = controller->dataAtCoord(15.0f, 5.0f, mask);
+    EXPECT_FALSE(d.ff || d.ppp);  // the engine binds the asked maps from the next frame on
+    for (int i = 0; i < 60 && !(d.ff && d.ppp); ++i) {
+        frames(1, 1.0f);
+        d = controller->dataAtCoord(15.0f, 5.0f, mask);
+    }
+    EXPECT_EQ(d.dtg, controller->dateTime());
+    ASSERT_TRUE(d.ff && d.dd && d.ppp);
+    EXPECT_NEAR(*d.ff, 19.4384449f, 1e-4f);
+    EXPECT_NEAR(*d.dd, 180.0f, 1e-4f);
+    EXPECT_NEAR(*d.ppp, 1013.0f, 0.01f);
+    EXPECT_FALSE(d.rrr || d.tt || d.n || d.cli);  // not asked for
+}
+
+// A point's climate through the year: months the engine has not loaded yet hold the no-value
+// mark and are asked for; once they are there each month has its own value.
+TEST_F(FacadeJetStream, ClimateSeriesFromTheMonthlyMaps) {
+    using jetstreamtest::Field;
+    streaming->maps.climate = [](int month) {
+        return Field([month](float, float) { return float(10 + 10 * month); });
+    };
+    frames(1);
+    ASSERT_TRUE(controller->isJetStreamInitialized());
+    HVClimateSeries s = controller->dataSeriesAtCoord(15.0f, 5.0f, 8);
+    ASSERT_EQ(s.measures.size(), 12u);
+    EXPECT_EQ(s.measures[0].prec_days, kHVNoClimateValue);
+    EXPECT_FALSE(s.measures[0].tmin || s.measures[0].sst || s.measures[0].mds);
+    auto complete = [&] {
+        for (const HVClimateMonth& m : s.measures)
+            if (m.prec_days == kHVNoClimateValue) return false;
+        return true;
+    };
+    for (int i = 0; i < 30 && !complete(); ++i) {
+        frames(1, 1.0f);
+        s = controller->dataSeriesAtCoord(15.0f, 5.0f, 8);
+    }
+    EXPECT_EQ(s.dtg, controller->dateTime());
+    ASSERT_TRUE(complete());
+    for (int month = 0; month < 12; ++month)
+        EXPECT_NEAR(*s.measures[size_t(month)].prec_days, float(10 + 10 * month) * 31.0f / 255.0f,
+                    0.01f)
+            << month;
+}

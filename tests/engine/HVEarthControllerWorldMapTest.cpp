@@ -5,6 +5,7 @@
 #include "engine/HVEarthController.h"
 #include "engine/WorldMap.h"
 #include "platform/Paths.h"
+#include "tests/engine/POITestSupport.h"
 #include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GoldenImage.h"
@@ -19,9 +20,17 @@ class TileStreaming : public WorldMapStreaming {
 public:
     explicit TileStreaming(int lods) : lods_(lods) {}
     int tilesHandedIn = 0;
+    _WorldMapGL* worldMap = nullptr;
+    bool acceptTypes = false;
+    std::vector<std::optional<std::vector<std::string>>> typesAsked;
 
-    void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL*) override {
-        if (worldMap) tilesHandedIn += worldmaptest::handInFixtureTiles(worldMap);
+    void updateStreamingForWorldMap(_WorldMapGL* wm, _JetStreamGL*) override {
+        worldMap = wm;
+        if (wm) tilesHandedIn += worldmaptest::handInFixtureTiles(wm);
+    }
+    bool setMapEngineDataTypes(const std::optional<std::vector<std::string>>& types) override {
+        typesAsked.push_back(types);
+        return acceptTypes;
     }
     bool isConnectionLost() override { return false; }
     bool hasConnectionIssues() override { return false; }
@@ -101,6 +110,75 @@ TEST_F(FacadeWorldMap, RefusesAnAbsurdLevelCount) {
     EXPECT_EQ(err.find("refusing 40 levels"), err.rfind("refusing 40 levels")) << err;
 }
 
+// Webcam pins handed to the facade's point-of-interest renderer appear on the globe, a tap
+// finds them, and a screenshot without details leaves them out.
+TEST_F(FacadeWorldMap, DrawsPointsOfInterestAndFindsThemByTap) {
+    TileStreaming* streaming = nullptr;
+    auto c = make(2, &streaming);
+    EXPECT_EQ(c->poiIndexForPoint(80, 60), -1);  // no world map yet
+    frames(*c, 2);
+    const auto [lon, lat] = c->geoCoordinatesForPoint(80, 70);
+    ASSERT_LT(lon, 1000.0f);
+    const auto poi = poitest::pin(77, lon, lat, 255, 8, 10);
+    c->poiRenderer()->setPOIs({poi});
+    frames(*c, 60);
+    float z;
+    const auto [x, y] = c->screenCoordinatesForGeoCoord(lon, lat, &z);
+    ASSERT_GT(z, 0.0f);
+    const int px = int(x), py = int(y) - 4;
+    const auto image = gl.readPixels();
+    const uint8_t* p = &image[size_t(py * gl.width() + px) * 4];
+    EXPECT_GE(p[0], 245);
+    EXPECT_NEAR(p[1], 40, 8);
+    EXPECT_NEAR(p[2], 90, 8);
+    EXPECT_EQ(c->poiIndexForPoint(x, y - 4), 0);
+    EXPECT_EQ(c->poiRenderer()->poiForPoint(x, y - 4, 1.0f, *c), poi);
+    EXPECT_EQ(c->poiRenderer()->poiForPoint(x, y + 4, 1.0f, *c), nullptr);
+
+    // The read-back rows run bottom-up.
+    const size_t shot = (size_t(gl.height() - 1 - py) * size_t(gl.width()) + size_t(px)) * 4;
+    c->takeScreenshotNextFrameWithDetails(false);
+    frames(*c, 1);
+    EXPECT_LT(c->screenshotBuffer()[shot], 200);
+    c->takeScreenshotNextFrameWithDetails(true);
+    frames(*c, 1);
+    EXPECT_GE(c->screenshotBuffer()[shot], 245);
+}
+
+// The favourite labels follow the globe: each is placed at its location's pixel (in points)
+// and those in front fade in; shutdown drops them.
+TEST_F(FacadeWorldMap, PlacesTheFavouriteLabels) {
+    TileStreaming* streaming = nullptr;
+    auto c = make(2, &streaming);
+    HVPOIRenderer& labels = *c->uiPOIRenderer();
+    EXPECT_EQ(labels.fontSize(), 12.0f);
+    frames(*c, 2);
+    // One label at the middle of the frame, one at its antipode.
+    const auto [lon, lat] = c->geoCoordinatesForPoint(80, 60);
+    ASSERT_LT(lon, 1000.0f);
+    labels.setPOIsToDraw({HVPOILocation{"Front", lon, lat, 1},
+                          HVPOILocation{"Back", lon > 0 ? lon - 180 : lon + 180, -lat, 2}});
+    frames(*c, 60);
+    ASSERT_EQ(labels.viewLabels().size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        const HVPOI& poi = *labels.poisToDraw()[size_t(k)];
+        float z;
+        const auto [x, y] = c->screenCoordinatesForGeoCoord(poi.geoX * 180.0f / kEnginePi,
+                                                            poi.geoY * 180.0f / kEnginePi, &z);
+        EXPECT_NEAR(labels.poiLabels()[size_t(k)]->frame.x, x + 6.0f, 1e-3);
+        EXPECT_FLOAT_EQ(poi.screenZ, z);
+        if (k == 0) {
+            EXPECT_GT(z, 0.1f);
+            EXPECT_GT(labels.poiLabels()[0]->alpha, 0.9f);
+        } else {
+            EXPECT_LT(z, 0.0f);
+            EXPECT_EQ(labels.poiLabels()[1]->alpha, 0.0f);
+        }
+    }
+    c->shutdown();
+    EXPECT_TRUE(labels.viewLabels().empty());
+}
+
 // Over the globe the facade draws the bundled borders and the vector shapes of its store; a
 // screenshot without details leaves the borders out but keeps the shapes, and with the
 // background layer off both are drawn over a clear frame.
@@ -156,4 +234,33 @@ TEST_F(FacadeWorldMap, BordersAndVectorShapesOverTheGlobe) {
     EXPECT_GT(red(px), 50);
     c->shutdown();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A new map-engine selection is kept only when the streaming driver accepts it as a change;
+// then the world map drops its overlay tiles, refused ones included, and asks again.
+TEST_F(FacadeWorldMap, MapEngineSelectionAcceptedByTheDriver) {
+    TileStreaming* streaming = nullptr;
+    auto c = make(2, &streaming);
+    c->setMapEngineDataTypes(std::vector<std::string>{"radar"});  // before the world map
+    frames(*c, 2);
+    ASSERT_NE(streaming->worldMap, nullptr);
+    _WorldMapGL* wm = streaming->worldMap;
+    ASSERT_GE(WorldMapGetTileTexture(wm, 0, 0, 0, 0), 0);
+    WorldMapSetTile(wm, 0, 0, nullptr, 0, 0, 0, 1, 0);  // the overlay of this tile is refused
+    ASSERT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), -1);
+
+    c->setMapEngineDataTypes(std::vector<std::string>{"radar"});
+    EXPECT_FALSE(c->currentMapEngineDataTypes().has_value());
+    EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), -1);
+
+    streaming->acceptTypes = true;
+    c->setMapEngineDataTypes(std::vector<std::string>{"radar", "lightning"});
+    ASSERT_TRUE(c->currentMapEngineDataTypes().has_value());
+    EXPECT_EQ(*c->currentMapEngineDataTypes(), (std::vector<std::string>{"radar", "lightning"}));
+    EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 0, 0, WorldMapQueryOverlay), 0);
+    c->setMapEngineDataTypes(std::nullopt);
+    EXPECT_FALSE(c->currentMapEngineDataTypes().has_value());
+    ASSERT_EQ(streaming->typesAsked.size(), 4u);
+    EXPECT_EQ(streaming->typesAsked[0], (std::vector<std::string>{"radar"}));
+    EXPECT_FALSE(streaming->typesAsked[3].has_value());
 }

@@ -86,6 +86,7 @@ struct MapSource {
     std::function<Field(int step)> precipitationType;
     std::function<Field(int month)> climate;          // bytes of the climate maps
     std::function<Field(int step, int level)> wind;   // u = v = value (m/s)
+    std::function<Field(int step, int level)> windV;  // when given, v apart from u
     std::function<Field(int step, int level)> cloud;  // bytes of types 3, 6 and 8
     // When given, in place of `cloud`: the cloud-layer field (3) and the thunderstorm field (8).
     std::function<Field(int step, int level)> cloudLayer;
@@ -143,10 +144,17 @@ struct MapSource {
                 auto m = byteMap(w, h, [&](float lo, float la) {
                     return uint8_t(std::clamp(f(lo, la) + 128.0f, 0.0f, 255.0f));
                 });
+                std::vector<uint8_t> v = m;
+                if (windV) {
+                    Field g = windV(step, level);
+                    v = byteMap(w, h, [&](float lo, float la) {
+                        return uint8_t(std::clamp(g(lo, la) + 128.0f, 0.0f, 255.0f));
+                    });
+                }
                 if (type == 1)
-                    JetStreamSetWindData(js, w, h, m.data(), m.data(), step, level);
+                    JetStreamSetWindData(js, w, h, m.data(), v.data(), step, level);
                 else
-                    JetStreamSetWindDetailData(js, w, h, m.data(), m.data(), step, level);
+                    JetStreamSetWindDetailData(js, w, h, m.data(), v.data(), step, level);
                 break;
             }
             case 3:

@@ -124,6 +124,9 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
     if (listener >= 0) ::listen(listener, 128);
     // The socket listens already; connections made before the loop runs wait in its backlog.
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+    // A stop before the loop runs would be lost (httplib only stops a running loop) and the
+    // join would wait forever: return once the loop runs.
+    while (!impl.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpServer::~HttpServer() { stop(); }

@@ -15,6 +15,8 @@ void addTileFeed(StandinServer& server);
 void addStormFeed(StandinServer& server);
 // /ombrelo/SearchFeed.php: the place search (SearchFeed.cpp).
 void addSearchFeed(StandinServer& server);
+// /webcams/rest and /webcams/images/...: the public webcam directory.
+void addWebCamFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
@@ -22,6 +24,7 @@ inline void addAllFeeds(StandinServer& server) {
     addTileFeed(server);
     addStormFeed(server);
     addSearchFeed(server);
+    addWebCamFeed(server);
 }
 
 }  // namespace standin
