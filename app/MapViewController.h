@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/GlobeEngine.h"
+#include "app/HVSlider.h"
 
 class QLabel;
 
@@ -23,8 +24,6 @@ class UserDefaults;
 }
 
 namespace app {
-
-class HVSlider;
 
 // User-defaults keys of the globe screen.
 namespace mapkeys {

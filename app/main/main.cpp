@@ -5,10 +5,13 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/AppWiring.h"
 #include "app/GlobeView.h"
 #include "app/MainWindow.h"
+#include "app/NubiglobeAppDelegate.h"
 #include "app/QtAlertPresenter.h"
 #include "app/Startup.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -78,11 +81,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    app::MainWindow window;
-    if (size.isValid()) window.resize(size);
+    app::NubiglobeAppDelegate delegate({});
+    delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState);
+    delegate.attachToApplication();
+
+    app::MainWindow window(platform::UserDefaults::standardUserDefaults());
     app::QtAlertPresenter alerts(&window);
     platform::AlertPresenter::setShared(&alerts);
     app::GlobeView* view = window.globeView();
+    view->setStreamingFactory(app::makeStreamingService);
+    if (size.isValid()) view->setFixedSize(size);
     QObject::connect(
         view, &app::GlobeView::glFailed, application.get(),
         [](const QString& reason) {
@@ -94,7 +102,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(grabOption)) {
         const QString path = parser.value(grabOption);
         QObject::connect(
-            view, &QOpenGLWidget::frameSwapped, application.get(),
+            view, &app::GlobeView::frameDrawn, application.get(),
             [view, frames, path, grabbed = false]() mutable {
                 if (grabbed || view->frameCount() < frames) return;
                 grabbed = true;
