@@ -1,5 +1,6 @@
 #include "app/GlobeView.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 
@@ -60,6 +61,12 @@ void GlobeView::initializeGL() {
     emit engineCreated();
 }
 
+bool GlobeView::showsWeather() {
+    const GlobeEngine* e = controller_.earthController();
+    return e && e->dataServiceConnectionStatus() == kStatusConnected && e->isWorldVisible() &&
+           e->isWeatherDataAvailable();
+}
+
 void GlobeView::releaseEngine() {
     ready_ = false;
     timer_.stop();
@@ -69,9 +76,12 @@ void GlobeView::releaseEngine() {
 void GlobeView::paintGL() {
     if (!ready_) return;
     if (width() <= 0 || height() <= 0) return;
+    QElapsedTimer clock;
+    clock.start();
     controller_.update();
     // Qt draws the widget through its own framebuffer, never through 0.
     controller_.glkViewDrawInRect(defaultFramebufferObject(), float(width()), float(height()));
+    lastFrameMs_ = clock.nsecsElapsed() / 1e6;
     ++frames_;
     emit frameDrawn();
 }

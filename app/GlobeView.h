@@ -34,6 +34,10 @@ public:
     void setStreamingFactory(StreamingFactory factory) { streamingFactory_ = std::move(factory); }
 
     MapViewController& mapViewController() { return controller_; }
+    // The engine is connected and shows the world with all the weather of the frame.
+    bool showsWeather();
+    // Update and draw step of the last frame.
+    double lastFrameMilliseconds() const { return lastFrameMs_; }
     // Frames drawn since the view was made.
     int64_t frameCount() const { return frames_; }
 
@@ -58,6 +62,7 @@ private:
     QMetaObject::Connection contextTeardown_;
     bool ready_ = false;
     int64_t frames_ = 0;
+    double lastFrameMs_ = 0.0;
 };
 
 }  // namespace app

@@ -35,7 +35,7 @@ MainWindow::MainWindow(platform::UserDefaults& defaults, QWidget* parent)
     temperature_->setCheckable(true);
     temperature_->setChecked(true);
     temperature_->setAutoRaise(true);
-    timestamp_->setMinimumWidth(220);
+    timestamp_->setMinimumWidth(160);
     timestamp_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fps_->setVisible(false);
     traffic_->setVisible(false);
