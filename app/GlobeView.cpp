@@ -23,6 +23,9 @@ GlobeView::GlobeView(platform::UserDefaults& defaults, QWidget* parent)
                 else
                     controller_.applicationWillResignActive();
             });
+    // Quitting goes through inactive too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { controller_.applicationWillResignActive(); });
 }
 
 GlobeView::~GlobeView() {

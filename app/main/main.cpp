@@ -104,9 +104,11 @@ int main(int argc, char** argv) {
 
     app::NubiglobeAppDelegate delegate({});
     delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState);
-    delegate.attachToApplication();
 
     app::MainWindow window(platform::UserDefaults::standardUserDefaults());
+    // After the window: the globe saves its camera before the background save writes the
+    // user defaults.
+    delegate.attachToApplication();
     app::QtAlertPresenter alerts(&window);
     platform::AlertPresenter::setShared(&alerts);
     app::GlobeView* view = window.globeView();
