@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QResizeEvent>
 
 #include "engine/HVEarthController.h"
 
@@ -62,6 +63,14 @@ void GlobeView::initializeGL() {
     });
     timer_.start();
     emit engineCreated();
+}
+
+void GlobeView::resizeEvent(QResizeEvent* event) {
+    const QSize before = event->oldSize();
+    if (ready_ && before.isValid() && !before.isEmpty())
+        controller_.reloadViewForNewSize(float(width()), float(height()), float(before.width()),
+                                         float(before.height()));
+    QOpenGLWidget::resizeEvent(event);
 }
 
 bool GlobeView::showsWeather() {

@@ -52,6 +52,8 @@ signals:
 protected:
     void initializeGL() override;
     void paintGL() override;
+    // Keeps the view's centre where it was.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void releaseEngine();
