@@ -41,6 +41,12 @@ public:
         else
             platform::dispatchMain(std::move(completion));
     }
+    // Ends the held repair; the completion goes with it (it holds the state).
+    void finishRepair() {
+        std::function<void()> completion = std::move(pendingRepair);
+        pendingRepair = nullptr;
+        completion();
+    }
     std::string writablePath() const override { return path; }
     void cleanupDatabase() override { ++databaseCleanups; }
     void cleanupFileSystem() override { ++fileCleanups; }
@@ -255,7 +261,7 @@ TEST_F(AppDelegate, TwoBackgroundEntriesMakeOneTask) {
     // The favourites are read once their repair is done: the repaired list is saved.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(state_->path)));
     state_->favoritesList = {hamburg()};
-    state_->pendingRepair();
+    state_->finishRepair();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->bgTask() == 0; }, 5.0));
     EXPECT_EQ(readSettings().value("favorites").toList().size(), 1);
 
@@ -271,7 +277,7 @@ TEST_F(AppDelegate, ExpiredTaskWritesNothingLate) {
     delegate->applicationDidEnterBackground();
     delegate->endBackgroundTask();  // the system took the time back
     delegate->endBackgroundTask();
-    state_->pendingRepair();
+    state_->finishRepair();
     platform::runMainLoopFor(0.1);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(state_->path)));
 }
