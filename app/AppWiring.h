@@ -15,5 +15,7 @@ std::shared_ptr<AppState> makeAppState();
 // The live-weather driver of the globe, made with the view's GL context current; null while
 // the app has none (the globe then shows no weather).
 std::unique_ptr<WorldMapStreaming> makeStreamingService();
+// Whether the app has the live-weather driver yet.
+bool hasStreamingService();
 
 }  // namespace app
