@@ -63,12 +63,21 @@ std::string resourcesDirectory() {
     if (!dir.empty()) return dir;
     // Installed beside the executable, or the source tree's resources/ for a build tree.
     std::string exeDir = executableDirectory();
-    for (const char* rel : {"/resources", "/../resources", "/../../resources", "/../../../resources"}) {
+    for (const char* rel :
+         {"/resources", "/../resources", "/../../resources", "/../../../resources"}) {
         std::error_code ec;
         if (!exeDir.empty() && std::filesystem::is_directory(exeDir + rel, ec))
             return std::filesystem::weakly_canonical(exeDir + rel, ec).string();
     }
     return "resources";
+}
+
+std::string applicationDataDirectory() {
+    namespace fs = std::filesystem;
+    const fs::path documents = fs::path(documentsDirectory()).lexically_normal();
+    return (documents.has_filename() ? documents.parent_path()
+                                     : documents.parent_path().parent_path())
+        .string();
 }
 
 void setDocumentsDirectory(const std::string& dir) {

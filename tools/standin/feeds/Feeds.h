@@ -13,12 +13,15 @@ void addGribDataFeed(StandinServer& server);
 void addTileFeed(StandinServer& server);
 // /storms/tc.xml: the tropical-storm feed.
 void addStormFeed(StandinServer& server);
+// /ombrelo/SearchFeed.php: the place search (SearchFeed.cpp).
+void addSearchFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
     addGribDataFeed(server);
     addTileFeed(server);
     addStormFeed(server);
+    addSearchFeed(server);
 }
 
 }  // namespace standin
