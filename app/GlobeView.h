@@ -1,52 +1,70 @@
 #pragma once
-// The GL view of the main window: an OpenGL ES 2.0 QOpenGLWidget redrawn by a 30 fps timer.
-// Until the globe moves in, it draws a shaded disc in its place.
+// The GL view of the globe screen: an OpenGL ES 2.0 QOpenGLWidget redrawn by a 30 fps timer.
+// It makes the engine once its context exists and forwards every frame (the update step, then
+// the draw step into its own framebuffer) and the application's state changes to the screen's
+// MapViewController, which holds the rules.
 #include <GLES2/gl2.h>
 
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/MapViewController.h"
+#include "engine/WorldMapStreaming.h"
+
+namespace platform {
+class UserDefaults;
+}
 
 namespace app {
-
-struct Rgb {
-    uint8_t r, g, b;
-};
 
 class GlobeView : public QOpenGLWidget {
     Q_OBJECT
 public:
     static constexpr int kFramesPerSecond = 30;
-    static constexpr Rgb kBackgroundColor{8, 16, 40};
-    // The disc's colour where it faces the viewer (its centre); it darkens towards the rim.
-    static constexpr Rgb kGlobeColor{40, 120, 210};
+    // Makes the streaming driver once the context is current (its upload context shares it).
+    using StreamingFactory = std::function<std::unique_ptr<WorldMapStreaming>()>;
 
-    explicit GlobeView(QWidget* parent = nullptr);
+    explicit GlobeView(platform::UserDefaults& defaults, QWidget* parent = nullptr);
     ~GlobeView() override;
 
+    // Before the view is first shown: where the weather data come from (none without one).
+    void setStreamingFactory(StreamingFactory factory) { streamingFactory_ = std::move(factory); }
+
+    MapViewController& mapViewController() { return controller_; }
+    // The engine is connected and shows the world with all the weather of the frame.
+    bool showsWeather();
+    // Update and draw step of the last frame.
+    double lastFrameMilliseconds() const { return lastFrameMs_; }
     // Frames drawn since the view was made.
     int64_t frameCount() const { return frames_; }
 
 signals:
-    // GL cannot be used (no OpenGL ES context, or a shader failed); the view stays blank.
+    // GL cannot be used (no OpenGL ES context); the view stays blank.
     void glFailed(const QString& reason);
+    // The engine exists (its context is current): its switches can be set.
+    void engineCreated();
+    // After each frame's draw step.
+    void frameDrawn();
 
 protected:
     void initializeGL() override;
     void paintGL() override;
+    // Keeps the view's centre where it was.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool createGl(QString* reason);
-    void releaseGl();
+    void releaseEngine();
 
+    MapViewController controller_;
+    StreamingFactory streamingFactory_;
     QTimer timer_;
     QMetaObject::Connection contextTeardown_;
-    GLuint program_ = 0;
-    GLuint quad_ = 0;
-    GLint scaleLocation_ = -1;
-    GLint colorLocation_ = -1;
     bool ready_ = false;
     int64_t frames_ = 0;
+    double lastFrameMs_ = 0.0;
 };
 
 }  // namespace app

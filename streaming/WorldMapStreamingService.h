@@ -77,7 +77,7 @@ public:
     int getNumTimeIndicesForCurrentMapEngineDataType() override;
     double getCurrentMapEngineDateAtTimeIndex(int timeIndex) override;
     bool isCurrentMapEngineDataTypeTranslucent() override;
-    const std::optional<std::vector<uint8_t>>& tropicalStormData();
+    const std::optional<std::vector<uint8_t>>& tropicalStormData() override;
     int numWorldMapLODs() override { return numWorldMapLODs_; }
     int numHeightLevels() override { return numHeightLevels_; }
     int cloudLowHeightLevelIndex() override { return cloudLowHeightLevelIndex_; }

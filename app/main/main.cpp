@@ -1,14 +1,21 @@
 // nubiglobe: the weather on a 3-D globe.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
+#include "app/AppWiring.h"
 #include "app/GlobeView.h"
 #include "app/MainWindow.h"
+#include "app/NubiglobeAppDelegate.h"
 #include "app/QtAlertPresenter.h"
 #include "app/Startup.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -24,6 +31,8 @@ bool parseSize(const QString& text, QSize* size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
     // The GL integration and surface format must be settled before the QApplication exists.
     app::configureOpenGL();
 
@@ -41,7 +50,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption sizeOption(QStringLiteral("size"),
                                         QStringLiteral("Size of the globe view, e.g. 640x480."),
                                         QStringLiteral("WxH"));
-    parser.addOptions({grabOption, framesOption, sizeOption});
+    const QCommandLineOption waitOption(
+        QStringLiteral("wait-for-weather"),
+        QStringLiteral("Count the --frames of --grab from the first frame that shows weather."));
+    const QCommandLineOption benchmarkOption(
+        QStringLiteral("benchmark"),
+        QStringLiteral("Report the time to the first weather frame and the frame rate over the "
+                       "<seconds> after it, then exit."),
+        QStringLiteral("seconds"));
+    parser.addOptions({grabOption, framesOption, sizeOption, waitOption, benchmarkOption});
     // Parsed before the QApplication, so that bad options are reported without a display.
     if (!parser.parse(arguments)) {
         fail(parser.errorText() + QStringLiteral(" (see --help)"));
@@ -56,6 +73,13 @@ int main(int argc, char** argv) {
     QSize size;
     if (!framesOk || frames < 1) {
         fail(QStringLiteral("--frames needs a positive count."));
+        return 2;
+    }
+    bool secondsOk = true;
+    const double benchmarkSeconds =
+        parser.isSet(benchmarkOption) ? parser.value(benchmarkOption).toDouble(&secondsOk) : 0.0;
+    if (!secondsOk || benchmarkSeconds < 0.0) {
+        fail(QStringLiteral("--benchmark needs a number of seconds."));
         return 2;
     }
     if (parser.isSet(sizeOption) && !parseSize(parser.value(sizeOption), &size)) {
@@ -78,11 +102,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    app::MainWindow window;
-    if (size.isValid()) window.resize(size);
+    app::NubiglobeAppDelegate delegate({});
+    delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState);
+
+    app::MainWindow window(platform::UserDefaults::standardUserDefaults());
+    // After the window: the globe saves its camera before the background save writes the
+    // user defaults.
+    delegate.attachToApplication();
     app::QtAlertPresenter alerts(&window);
     platform::AlertPresenter::setShared(&alerts);
     app::GlobeView* view = window.globeView();
+    view->setStreamingFactory(app::makeStreamingService);
+    if (size.isValid()) view->setFixedSize(size);
     QObject::connect(
         view, &app::GlobeView::glFailed, application.get(),
         [](const QString& reason) {
@@ -91,26 +122,74 @@ int main(int argc, char** argv) {
         },
         Qt::QueuedConnection);
 
-    if (parser.isSet(grabOption)) {
-        const QString path = parser.value(grabOption);
+    const bool waitForWeather = parser.isSet(waitOption) || parser.isSet(benchmarkOption);
+    const QString grabPath = parser.value(grabOption);
+    const bool benchmark = parser.isSet(benchmarkOption);
+    if (parser.isSet(grabOption) || waitForWeather) {
+        struct Watch {
+            int64_t countFrom = 0;                 // the frame the count starts after
+            std::optional<qint64> firstWeatherMs;  // since launch
+            bool done = false;
+            QElapsedTimer benchmarkClock;
+            int64_t benchmarkFrames = 0;
+            double drawMs = 0.0;
+        };
+        auto watch = std::make_shared<Watch>();
         QObject::connect(
-            view, &QOpenGLWidget::frameSwapped, application.get(),
-            [view, frames, path, grabbed = false]() mutable {
-                if (grabbed || view->frameCount() < frames) return;
-                grabbed = true;
-                if (view->grabFramebuffer().save(path, "PNG")) {
+            view, &app::GlobeView::frameDrawn, application.get(),
+            [=, &sinceLaunch]() {
+                if (watch->done) return;
+                if (waitForWeather && !watch->firstWeatherMs) {
+                    if (!view->showsWeather()) return;
+                    watch->firstWeatherMs = sinceLaunch.elapsed();
+                    watch->countFrom = view->frameCount();
+                    std::printf("first weather frame after %.2f s\n",
+                                *watch->firstWeatherMs / 1000.0);
+                    std::fflush(stdout);
+                    watch->benchmarkClock.start();
+                }
+                if (benchmark) {
+                    ++watch->benchmarkFrames;
+                    watch->drawMs += view->lastFrameMilliseconds();
+                    const double seconds = watch->benchmarkClock.elapsed() / 1000.0;
+                    if (seconds < benchmarkSeconds) return;
+                    watch->done = true;
+                    std::printf(
+                        "%.1f frames per second at %dx%d over %.1f s; update and draw %.1f ms "
+                        "a frame\n",
+                        watch->benchmarkFrames / std::max(seconds, 1e-9),
+                        int(view->width() * view->devicePixelRatioF()),
+                        int(view->height() * view->devicePixelRatioF()), seconds,
+                        watch->drawMs / std::max<int64_t>(watch->benchmarkFrames, 1));
+                    std::fflush(stdout);
+                    if (grabPath.isEmpty()) {
+                        QCoreApplication::exit(0);
+                        return;
+                    }
+                    watch->done = false;  // the grab follows
+                }
+                if (grabPath.isEmpty()) return;
+                if (view->frameCount() - watch->countFrom < frames) return;
+                watch->done = true;
+                if (view->grabFramebuffer().save(grabPath, "PNG")) {
                     QCoreApplication::exit(0);
                 } else {
-                    fail(QStringLiteral("cannot write ") + path);
+                    fail(QStringLiteral("cannot write ") + grabPath);
                     QCoreApplication::exit(1);
                 }
             },
             Qt::QueuedConnection);
-        // A window that is never shown draws nothing: say so rather than wait forever.
-        QTimer::singleShot(30000, application.get(), [frames] {
-            fail(QStringLiteral("%1 frames were not drawn within 30 s.").arg(frames));
-            QCoreApplication::exit(3);
-        });
+        // A window that is never shown draws nothing, and a service that never answers brings
+        // no weather: say so rather than wait forever.
+        QTimer::singleShot(
+            int(30000 + benchmarkSeconds * 1000), application.get(),
+            [frames, watch, waitForWeather] {
+                if (waitForWeather && !watch->firstWeatherMs)
+                    fail(QStringLiteral("no weather was shown within 30 s."));
+                else
+                    fail(QStringLiteral("%1 frames were not drawn within 30 s.").arg(frames));
+                QCoreApplication::exit(3);
+            });
     }
 
     window.show();

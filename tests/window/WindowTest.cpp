@@ -3,16 +3,25 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/AppWiring.h"
 #include "app/GlobeView.h"
+#include "app/HVSlider.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "platform/Dispatch.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/StandinProcess.h"
 
 namespace {
 
@@ -20,30 +29,36 @@ using app::GlobeView;
 
 QString executable() { return QString::fromLocal8Bit(std::getenv("NUBIGLOBE_EXE")); }
 
-// Runs the app to its end (bounded); returns its standard error.
-QString run(const QStringList& arguments, const QProcessEnvironment& environment, int* exitCode) {
+struct AppRun {
+    int exitCode = -1;
+    QString out, errors;
+};
+
+// Runs the app to its end (bounded).
+AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
+        int timeoutMs = 9000) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(executable(), arguments);
     EXPECT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
-    if (!process.waitForFinished(9000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
-        ADD_FAILURE() << "nubiglobe did not exit within 9 s";
+        ADD_FAILURE() << "nubiglobe did not exit within " << timeoutMs << " ms";
     }
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "nubiglobe crashed";
-    *exitCode = process.exitCode();
-    return QString::fromLocal8Bit(process.readAllStandardError());
+    AppRun result;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
 }
 
-::testing::AssertionResult near(QRgb pixel, app::Rgb expected, int tolerance) {
-    const int d =
-        std::max({std::abs(qRed(pixel) - expected.r), std::abs(qGreen(pixel) - expected.g),
-                  std::abs(qBlue(pixel) - expected.b)});
-    if (d <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel " << qRed(pixel) << "," << qGreen(pixel) << "," << qBlue(pixel) << " is not "
-           << int(expected.r) << "," << int(expected.g) << "," << int(expected.b);
+// Temperature colours: the warm end of the scale (yellow to red), which neither the sea, the
+// land's own colours nor the sky show.
+bool isWarm(QRgb pixel) {
+    return qRed(pixel) > 180 && qGreen(pixel) > 60 && qBlue(pixel) < 90 &&
+           qRed(pixel) - qBlue(pixel) > 120;
 }
 
 class Window : public ::testing::Test {
@@ -52,28 +67,48 @@ protected:
         ASSERT_FALSE(executable().isEmpty()) << "NUBIGLOBE_EXE names the app to test";
         ASSERT_TRUE(dir_.isValid());
     }
+    // The environment of scripts/run against `standin`, with a home of the test's own.
+    QProcessEnvironment runEnvironment(const testsupport::StandinProcess& standin) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("NUBI_MAP_SERVICE_URL", QString::fromStdString(standin.base()));
+        environment.insert("NUBI_DOCUMENTS_DIR", dir_.filePath("Documents"));
+        environment.insert("NUBI_CACHES_DIR", dir_.filePath("Caches"));
+        return environment;
+    }
     QTemporaryDir dir_;
 };
 
-TEST_F(Window, AppDrawsTheGlobeAndGrabsAFrame) {
+TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
+    testsupport::StandinProcess standin;
+    // Lighting off: the globe's face then looks the same at every hour of the day.
+    platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
+    saved.setBool(false, "isLightingEnabled");
+    ASSERT_TRUE(saved.synchronize().ok());
     const QString png = dir_.filePath("frame.png");
-    int exitCode = -1;
-    const QString errors = run({"--grab", png, "--frames", "3", "--size", "320x240"},
-                               QProcessEnvironment::systemEnvironment(), &exitCode);
-    ASSERT_EQ(exitCode, 0) << errors.toStdString();
-    QImage frame(png);
-    ASSERT_FALSE(frame.isNull()) << errors.toStdString();
-    ASSERT_EQ(frame.size(), QSize(320, 240));
+    const AppRun result =
+        run({"--grab", png, "--wait-for-weather", "--frames", "3", "--size", "320x240"},
+            runEnvironment(standin), 60000);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QRegularExpressionMatch first =
+        QRegularExpression("first weather frame after ([0-9.]+) s").match(result.out);
+    ASSERT_TRUE(first.hasMatch()) << result.out.toStdString();
+    // Within a few seconds, even on a loaded machine.
+    EXPECT_LT(first.captured(1).toDouble(), 20.0);
 
-    EXPECT_TRUE(near(frame.pixel(2, 2), GlobeView::kBackgroundColor, 2));
-    EXPECT_TRUE(near(frame.pixel(317, 237), GlobeView::kBackgroundColor, 2));
-    // The disc is 80 % of the shorter side across: radius 96 around (160, 120).
-    EXPECT_TRUE(near(frame.pixel(160, 120), GlobeView::kGlobeColor, 4));
-    EXPECT_TRUE(near(frame.pixel(160 + 110, 120), GlobeView::kBackgroundColor, 2));
-    // Shaded: darker near the rim than at the centre, yet still the disc's hue.
-    const QRgb rim = frame.pixel(160 + 90, 120);
-    EXPECT_LT(qBlue(rim), GlobeView::kGlobeColor.b - 40);
-    EXPECT_GT(qBlue(rim), qRed(rim) + 40);
+    QImage frame = QImage(png).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(frame.size(), QSize(320, 240));
+    int warm = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) warm += isWarm(frame.pixel(x, y));
+    // The globe is about a sixth of the frame; a good part of it shows warm temperatures.
+    EXPECT_GT(warm, 320 * 240 / 100) << "warm pixels: " << warm;
+    // Unlit, the globe shows the same face at every hour; the tolerance allows for the data
+    // arriving in another order.
+    testsupport::GoldenOptions loose;
+    loose.threshold = 48;
+    loose.tolerance = 0.03;
+    EXPECT_TRUE(testsupport::matchesGolden("window/app-live-weather", frame.constBits(),
+                                           frame.width(), frame.height(), loose));
 }
 
 TEST_F(Window, AppWithoutADisplaySaysSoPlainly) {
@@ -81,43 +116,69 @@ TEST_F(Window, AppWithoutADisplaySaysSoPlainly) {
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.remove("QT_QPA_PLATFORM");
-    int exitCode = -1;
-    QString errors = run({}, environment, &exitCode);
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_TRUE(errors.contains("nubiglobe needs a display")) << errors.toStdString();
+    AppRun result = run({}, environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.contains("nubiglobe needs a display")) << result.errors.toStdString();
 
     // A display that is named but not there: a plain message too, not an abort.
     environment.insert("DISPLAY", ":4711");
-    errors = run({}, environment, &exitCode);
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_TRUE(errors.contains("cannot open the display \":4711\"")) << errors.toStdString();
+    result = run({}, environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.contains("cannot open the display \":4711\""))
+        << result.errors.toStdString();
 }
 
 TEST_F(Window, AppRejectsBadOptionsWithoutOpeningAWindow) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     for (const QStringList& arguments :
-         {QStringList{"--frames", "0"}, QStringList{"--size", "12by5"}, QStringList{"--bogus"}}) {
-        int exitCode = -1;
-        const QString errors = run(arguments, environment, &exitCode);
-        EXPECT_EQ(exitCode, 2) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(errors.startsWith("nubiglobe: ")) << errors.toStdString();
+         {QStringList{"--frames", "0"}, QStringList{"--size", "12by5"}, QStringList{"--bogus"},
+          QStringList{"--benchmark", "soon"}}) {
+        const AppRun result = run(arguments, environment);
+        EXPECT_EQ(result.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.errors.startsWith("nubiglobe: ")) << result.errors.toStdString();
     }
 }
 
-// The view itself, in this process: a strict GL ES 2.0 context, and a timer that keeps it
-// drawing (a minimum only: llvmpipe composites slowly) without spinning past 30 fps.
-TEST(GlobeViewWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
-    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);  // as strict as the test context
-    app::configureOpenGL();
-    static int argc = 1;
-    static char name[] = "test_window";
-    static char* argv[] = {name, nullptr};
-    const auto application = app::createApplication(argc, argv);
-    ASSERT_EQ(app::openGLProblem(), "");
+// MARK: the window in this process
 
-    app::MainWindow window;
-    window.resize(160, 120);
+// Made once and kept to the end of the program: Qt's and Mesa's exit handlers still use it.
+QApplication& application() {
+    static QApplication* created = [] {
+        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);  // as strict as the test context
+        app::configureOpenGL();
+        static int argc = 1;
+        static char name[] = "test_window";
+        static char* argv[] = {name, nullptr};
+        return app::createApplication(argc, argv).release();
+    }();
+    return *created;
+}
+
+class InProcessWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        ASSERT_EQ(app::openGLProblem(), "");
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ =
+            std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
+        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
+    }
+    void TearDown() override {
+        platform::paths::setCachesDirectory("");
+        platform::paths::setDocumentsDirectory("");
+    }
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::UserDefaults> defaults_;
+};
+
+// A strict GL ES 2.0 context, and a timer that keeps the view drawing (a minimum only:
+// llvmpipe composites slowly) without spinning past 30 fps.
+TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
+    app::MainWindow window(*defaults_);
+    window.resize(200, 160);
     GlobeView* view = window.globeView();
     QString failure;
     QObject::connect(view, &GlobeView::glFailed, [&](const QString& reason) { failure = reason; });
@@ -129,6 +190,7 @@ TEST(GlobeViewWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     EXPECT_STREQ(std::string(version).substr(0, 13).c_str(), "OpenGL ES 2.0") << version;
     view->doneCurrent();
+    ASSERT_NE(view->mapViewController().earthController(), nullptr);
 
     const int64_t first = view->frameCount();
     QElapsedTimer clock;
@@ -139,6 +201,42 @@ TEST(GlobeViewWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     EXPECT_GE(drawn, 5) << "in " << seconds << " s";
     EXPECT_LE(drawn, GlobeView::kFramesPerSecond * seconds + 5) << "in " << seconds << " s";
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+}
+
+TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    app::MainWindow window(*defaults_);
+    window.globeView()->setStreamingFactory(app::makeStreamingService);
+    window.resize(900, 300);
+    window.show();
+    GlobeView* view = window.globeView();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
+        << standin.log();
+    const app::MapViewController& map = view->mapViewController();
+    ASSERT_GT(map.endTime() - map.startTime(), 3600.0);
+    const double before = map.dateTime();
+    const QString shownBefore = window.timestampLabel()->text();
+
+    // A press at four fifths of the track.
+    app::HVSlider* slider = window.timeSlider();
+    const QRectF track = slider->sliderBounds();
+    const QPointF at(track.x() + 14 + 0.8 * (track.width() - 28), track.center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, slider->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &release);
+    EXPECT_NEAR(slider->value(), 0.8f, 0.01f);
+
+    const double target = map.startTime() + 0.8 * (map.endTime() - map.startTime());
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return std::abs(map.dateTime() - target) < 2 * 3600.0; }, 10.0))
+        << "shown " << map.dateTime() << ", wanted about " << target;
+    EXPECT_GT(map.dateTime() - before, 3600.0);
+    EXPECT_NE(window.timestampLabel()->text(), shownBefore);
+    qunsetenv("NUBI_MAP_SERVICE_URL");
 }
 
 }  // namespace

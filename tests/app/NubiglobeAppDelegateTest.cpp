@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/NubiglobeAppDelegate.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using app::NubiglobeAppDelegate;
+
+// An app state the test controls; its favourites' repair ends when the test says so.
+class FakeAppState : public app::AppState {
+public:
+    QString versionText = "12";
+    QVariantList favoritesList;
+    std::shared_ptr<model::LocationResult> city;
+    std::string path;
+    bool holdRepair = false;
+    std::function<void()> pendingRepair;
+    int repairs = 0;
+    std::atomic<int> databaseCleanups{0}, fileCleanups{0};
+
+    QString version() const override { return versionText; }
+    QVariantList favorites() const override { return favoritesList; }
+    std::shared_ptr<model::LocationResult> cityObject() const override { return city; }
+    void cleanFavorites(std::function<void()> completion) override {
+        ++repairs;
+        if (holdRepair)
+            pendingRepair = std::move(completion);
+        else
+            platform::dispatchMain(std::move(completion));
+    }
+    // Ends the held repair; the completion goes with it (it holds the state).
+    void finishRepair() {
+        std::function<void()> completion = std::move(pendingRepair);
+        pendingRepair = nullptr;
+        completion();
+    }
+    std::string writablePath() const override { return path; }
+    void cleanupDatabase() override { ++databaseCleanups; }
+    void cleanupFileSystem() override { ++fileCleanups; }
+};
+
+QVariantMap berlinDict() { return model::LocationResult::defaultSearchResult().asDict(); }
+
+QVariantMap hamburg() {
+    model::LocationResult city;
+    city.setUid(2911298);
+    city.setName(QStringLiteral("Hamburg"));
+    city.setLatitude(53.55);
+    city.setLongitude(10.0);
+    city.setTimezone(QStringLiteral("Europe/Berlin"));
+    city.setCountry(49);
+    return city.asDict();
+}
+
+class AppDelegate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::widgetsApp();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<platform::UserDefaults>(
+            dir_.filePath("Preferences/nubiglobe.plist").toStdString());
+        state_ = std::make_shared<FakeAppState>();
+        state_->path = dir_.filePath("settings.plist").toStdString();
+        badgeChanges_ = center_.addObserver(app::kStormBadgeEnabledChange, nullptr,
+                                            [this](const platform::Notification&) { ++posts_; });
+    }
+
+    std::unique_ptr<NubiglobeAppDelegate> make(int whatsNewDelayMs = 500) {
+        NubiglobeAppDelegate::Environment env;
+        env.defaults = defaults_.get();
+        env.center = &center_;
+        env.now = [this] { return now_; };
+        env.prepareLocationForBackground = [this] { ++locationStops_; };
+        env.presentWebPage = [this](const QUrl& url, const QString& title) {
+            pages_.push_back(url);
+            EXPECT_EQ(title, "What's New?");
+        };
+        env.analyzePushUserInfo = [this](const QVariantMap& payload) {
+            pushes_.push_back(payload);
+            badgeAtPush_ = defaults_->boolForKey(app::kIsStormBadgeEnabledKey);
+        };
+        env.webPagesHost = "http://pages.test:8080/";
+        env.whatsNewDelayMs = whatsNewDelayMs;
+        return std::make_unique<NubiglobeAppDelegate>(std::move(env));
+    }
+
+    std::unique_ptr<NubiglobeAppDelegate> launch(const QVariantMap& options = {}) {
+        auto delegate = make();
+        EXPECT_TRUE(
+            delegate->applicationDidFinishLaunchingWithOptions([this] { return state_; }, options));
+        return delegate;
+    }
+
+    QVariantMap readSettings() {
+        auto read = platform::PropertyList::readFile(state_->path);
+        EXPECT_TRUE(read.ok());
+        return read.ok() ? read.value().toMap() : QVariantMap();
+    }
+
+    void enterBackground(NubiglobeAppDelegate& delegate) {
+        delegate.applicationDidEnterBackground();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate.bgTask() == 0; }, 5.0));
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::UserDefaults> defaults_;
+    std::shared_ptr<FakeAppState> state_;
+    platform::NotificationCenter center_;
+    platform::ObserverToken badgeChanges_;
+    QDateTime now_ = QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc());
+    int posts_ = 0, locationStops_ = 0;
+    std::vector<QUrl> pages_;
+    std::vector<QVariantMap> pushes_;
+    bool badgeAtPush_ = false;
+};
+
+TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
+    // Days and uses enough for the rate prompt.
+    defaults_->setDate(now_.addDays(-10), app::RatePrompt::kFirstUseDateKey);
+    defaults_->setInteger(30, app::RatePrompt::kUseCountKey);
+    auto delegate = launch();
+    EXPECT_EQ(defaults_->stringIfPresent(app::kCurrentVersionKey), "12");
+    EXPECT_EQ(delegate->ratePrompt().promptsOffered(), 0);
+    EXPECT_EQ(delegate->registeredNotificationTypes(), 7);
+    // The page comes half a second later.
+    EXPECT_TRUE(pages_.empty());
+    platform::runMainLoopFor(0.3);
+    EXPECT_TRUE(pages_.empty());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !pages_.empty(); }, 2.0));
+    EXPECT_EQ(pages_[0].toString(),
+              "http://pages.test:8080/fileadmin/ombrelo/pages.php?loadSection=ng-iPhone_whatsnew"
+              "&langCode=" +
+                  QLocale().name() + "&version=12");
+
+    // The same version again: no page, and the prompt may come.
+    pages_.clear();
+    auto again = launch();
+    EXPECT_EQ(again->ratePrompt().promptsOffered(), 1);
+    platform::runMainLoopFor(0.7);
+    EXPECT_TRUE(pages_.empty());
+
+    // A new version shows the page again.
+    state_->versionText = "13";
+    auto updated = launch();
+    EXPECT_EQ(defaults_->stringIfPresent(app::kCurrentVersionKey), "13");
+    EXPECT_EQ(updated->ratePrompt().promptsOffered(), 0);
+}
+
+TEST_F(AppDelegate, RatePromptWaitsForDaysUsesAndTheReminder) {
+    app::RatePrompt prompt(*defaults_, [this] { return now_; });
+    prompt.configure({});
+    for (int i = 0; i < 14; ++i) EXPECT_FALSE(prompt.appLaunched(true));
+    now_ = now_.addDays(5);
+    EXPECT_TRUE(prompt.appLaunched(true));            // the 15th use, five days on
+    EXPECT_FALSE(prompt.appEnteredForeground(true));  // reminded less than a day ago
+    now_ = now_.addSecs(86400);
+    EXPECT_FALSE(prompt.appEnteredForeground(false));  // not allowed on this one
+    EXPECT_TRUE(prompt.appEnteredForeground(true));
+    prompt.decline();
+    now_ = now_.addDays(3);
+    EXPECT_FALSE(prompt.appLaunched(true));
+    EXPECT_EQ(prompt.promptsOffered(), 2);
+}
+
+TEST_F(AppDelegate, StormBadgeLastsOneDay) {
+    struct Case {
+        qint64 age;
+        bool stillOn;
+    } cases[] = {{86399, true}, {86400, false}, {200000, false}, {0, true}};
+    for (const Case& c : cases) {
+        auto delegate = make();
+        delegate->setStormBadgeEnabled(true);
+        EXPECT_EQ(defaults_->dateForKey(app::kStormBadgeEnabledDateKey), now_);
+        defaults_->setDate(now_.addSecs(-c.age), app::kStormBadgeEnabledDateKey);
+        posts_ = 0;
+        delegate->checkStormBadge();
+        EXPECT_EQ(delegate->isStormBadgeEnabled(), c.stillOn) << c.age;
+        EXPECT_EQ(defaults_->objectForKey(app::kStormBadgeEnabledDateKey).isValid(), c.stillOn);
+        EXPECT_EQ(posts_, c.stillOn ? 0 : 1) << c.age;
+    }
+}
+
+TEST_F(AppDelegate, LaunchHandsThePushPayloadOnBeforeTheBadgeCheck) {
+    defaults_->setBool(true, app::kIsStormBadgeEnabledKey);
+    defaults_->setDate(now_.addDays(-2), app::kStormBadgeEnabledDateKey);
+    QVariantMap payload{{"aps", QVariantMap{{"alert", "Storm"}}}};
+    auto delegate = launch({{"UIApplicationLaunchOptionsRemoteNotificationKey", payload}});
+    ASSERT_EQ(pushes_.size(), 1u);
+    EXPECT_EQ(pushes_[0], payload);
+    EXPECT_TRUE(badgeAtPush_);
+    EXPECT_FALSE(delegate->isStormBadgeEnabled());
+
+    // A payload kept while inactive is handled on becoming active, once.
+    defaults_->setObject(payload, app::kLastPushNotificationKey);
+    delegate->applicationDidBecomeActive();
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(pushes_.size(), 2u);
+    EXPECT_FALSE(defaults_->objectForKey(app::kLastPushNotificationKey).isValid());
+}
+
+TEST_F(AppDelegate, BackgroundWritesFavouritesAndALastCity) {
+    struct Case {
+        const char* what;
+        std::optional<QVariantMap> city;
+        QVariantList favourites;
+        QVariantMap lastCity;
+    };
+    QVariantMap noId = hamburg();
+    noId["uid"] = 0;
+    QVariantMap noName = hamburg();
+    noName["name"] = "";
+    const Case cases[] = {{"valid", hamburg(), {hamburg()}, hamburg()},
+                          {"uid 0", noId, {}, berlinDict()},
+                          {"empty name", noName, {}, berlinDict()},
+                          {"none", std::nullopt, {hamburg(), berlinDict()}, berlinDict()}};
+    for (const Case& c : cases) {
+        state_->city = c.city ? std::make_shared<model::LocationResult>(*c.city) : nullptr;
+        state_->favoritesList = c.favourites;
+        auto delegate = launch();
+        delegate->setIdleTimerDisabled(true);
+        enterBackground(*delegate);
+        const QVariantMap settings = readSettings();
+        EXPECT_EQ(settings.keys(), (QStringList{"favorites", "lastCity"})) << c.what;
+        EXPECT_EQ(settings.value("favorites").toList().size(), c.favourites.size()) << c.what;
+        EXPECT_EQ(settings.value("favorites").userType(), QMetaType::QVariantList) << c.what;
+        EXPECT_EQ(settings.value("lastCity").toMap().value("name"), c.lastCity.value("name"))
+            << c.what;
+        EXPECT_EQ(settings.value("lastCity").toMap().value("uid").toLongLong(),
+                  c.lastCity.value("uid").toLongLong())
+            << c.what;
+        EXPECT_FALSE(delegate->idleTimerDisabled());
+        EXPECT_TRUE(delegate->lastSettingsWrite() && delegate->lastSettingsWrite()->ok());
+    }
+    EXPECT_EQ(locationStops_, 4);
+    EXPECT_EQ(state_->databaseCleanups, 4);
+    EXPECT_EQ(state_->fileCleanups, 4);
+}
+
+TEST_F(AppDelegate, TwoBackgroundEntriesMakeOneTask) {
+    auto delegate = launch();
+    state_->holdRepair = true;
+    delegate->applicationDidEnterBackground();
+    delegate->applicationDidEnterBackground();
+    EXPECT_EQ(delegate->backgroundTasksBegun(), 1);
+    EXPECT_EQ(state_->repairs, 1);
+    EXPECT_EQ(locationStops_, 2);  // the location stops every time
+
+    // The favourites are read once their repair is done: the repaired list is saved.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(state_->path)));
+    state_->favoritesList = {hamburg()};
+    state_->finishRepair();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->bgTask() == 0; }, 5.0));
+    EXPECT_EQ(readSettings().value("favorites").toList().size(), 1);
+
+    // Once the task has ended, the next entry starts another.
+    state_->holdRepair = false;
+    enterBackground(*delegate);
+    EXPECT_EQ(delegate->backgroundTasksBegun(), 2);
+}
+
+TEST_F(AppDelegate, ExpiredTaskWritesNothingLate) {
+    auto delegate = launch();
+    state_->holdRepair = true;
+    delegate->applicationDidEnterBackground();
+    delegate->endBackgroundTask();  // the system took the time back
+    delegate->endBackgroundTask();
+    state_->finishRepair();
+    platform::runMainLoopFor(0.1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(state_->path)));
+}
+
+TEST_F(AppDelegate, SettingsFileSurvivesAKillDuringTheWrite) {
+    FakeAppState a, b;
+    a.path = b.path = state_->path;
+    a.favoritesList = {hamburg()};
+    a.city = std::make_shared<model::LocationResult>(hamburg());
+    b.favoritesList = QVariantList(40, hamburg());  // a longer file
+    const QVariantMap first = NubiglobeAppDelegate::settingsDictionary(a);
+    const QVariantMap second = NubiglobeAppDelegate::settingsDictionary(b);
+    ASSERT_TRUE(NubiglobeAppDelegate::writeSettings(a).ok());
+    for (int round = 0; round < 6; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) (void)NubiglobeAppDelegate::writeSettings(i % 2 ? a : b);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const QVariantMap settings = readSettings();
+        EXPECT_TRUE(settings == first || settings == second) << "round " << round;
+    }
+}
+
+TEST_F(AppDelegate, ForegroundClearsTheBadgeNumberAndChecksTheStormBadge) {
+    auto delegate = launch();
+    delegate->setApplicationIconBadgeNumber(3);
+    delegate->setStormBadgeEnabled(true);
+    now_ = now_.addSecs(86400);
+    delegate->applicationWillEnterForeground();
+    EXPECT_EQ(delegate->applicationIconBadgeNumber(), 0);
+    EXPECT_FALSE(delegate->isStormBadgeEnabled());
+}
+
+}  // namespace
