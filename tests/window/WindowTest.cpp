@@ -83,15 +83,18 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
     // Lighting off: the globe's face then looks the same at every hour of the day.
     platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
     saved.setBool(false, "isLightingEnabled");
+    // A later start: the first start's wind layer would cover the temperatures.
+    saved.setBool(true, "isFavouritesEnabled");
     ASSERT_TRUE(saved.synchronize().ok());
     const QString png = dir_.filePath("frame.png");
     const AppRun result =
-        run({"--grab", png, "--wait-for-weather", "--frames", "3", "--size", "320x240"},
+        run({"--grab", png, "--wait-for-weather", "--frames", "60", "--size", "320x240"},
             runEnvironment(standin), 60000);
     ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
     const QRegularExpressionMatch first =
         QRegularExpression("first weather frame after ([0-9.]+) s").match(result.out);
     ASSERT_TRUE(first.hasMatch()) << result.out.toStdString();
+    // The 60 frames after it (two seconds at the frame timer's rate) let the layer's fade-in end.
     // Within a few seconds, even on a loaded machine.
     EXPECT_LT(first.captured(1).toDouble(), 20.0);
 
