@@ -63,7 +63,8 @@ std::string resourcesDirectory() {
     if (!dir.empty()) return dir;
     // Installed beside the executable, or the source tree's resources/ for a build tree.
     std::string exeDir = executableDirectory();
-    for (const char* rel : {"/resources", "/../resources", "/../../resources", "/../../../resources"}) {
+    for (const char* rel :
+         {"/resources", "/../resources", "/../../resources", "/../../../resources"}) {
         std::error_code ec;
         if (!exeDir.empty() && std::filesystem::is_directory(exeDir + rel, ec))
             return std::filesystem::weakly_canonical(exeDir + rel, ec).string();
@@ -88,6 +89,13 @@ std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     if (dir.back() == '/') return dir + name;
     return dir + "/" + name;
+}
+
+bool isSafePathComponent(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    return true;
 }
 
 }  // namespace platform::paths

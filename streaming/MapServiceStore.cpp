@@ -73,10 +73,7 @@ bool isSafeURLComponent(const std::string& name) {
 // MARK: names and paths
 
 bool MapService::isSafePathComponent(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
-    return true;
+    return platform::paths::isSafePathComponent(name);
 }
 
 std::string MapService::pathTextForDate(const QDateTime& date) {
