@@ -7,6 +7,7 @@
 
 #include "engine/ElevationStreamer.h"
 #include "engine/HVEarthController.h"
+#include "engine/JetStream.h"
 #include "engine/NGCore.h"
 #include "engine/Space.h"
 #include "engine/SphereTileCulling.h"
@@ -122,13 +123,21 @@ void HVEarthController::tileCullingRun() {
 }
 
 // Weather layers.
-_JetStreamGL* HVEarthController::jetStreamCreate(const JetStreamDescriptor&) { return nullptr; }
-void HVEarthController::jetStreamDestroy() { jetStream_ = nullptr; }
-void HVEarthController::jetStreamSetLayerSettings(const JetStreamLayerSettings&) {}
-void HVEarthController::jetStreamSetElevationStreamer() {}
-void HVEarthController::jetStreamResize() {}
-void HVEarthController::jetStreamRender(float) {}
-bool HVEarthController::jetStreamHasData() { return false; }
+_JetStreamGL* HVEarthController::jetStreamCreate(const JetStreamDescriptor& descriptor) {
+    return JetStreamCreate(&descriptor);
+}
+void HVEarthController::jetStreamDestroy() { JetStreamDestroy(&jetStream_); }
+void HVEarthController::jetStreamSetLayerSettings(const JetStreamLayerSettings& settings) {
+    JetStreamSetLayerSettings(jetStream_, &settings);
+}
+void HVEarthController::jetStreamSetElevationStreamer() {
+    JetStreamSetElevationStreamer(jetStream_, elevationStreamer_);
+}
+void HVEarthController::jetStreamResize() { JetStreamResize(jetStream_, &sv_); }
+void HVEarthController::jetStreamRender(float dt) {
+    JetStreamRender(jetStream_, currentHeightLevelIndex_, currentTimeIndex_, dt, &sv_, stci_);
+}
+bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
 
 // Favourite labels over the frame (never part of a screenshot).
 void HVEarthController::uiPOIRender(float, float) {}
@@ -136,7 +145,8 @@ void HVEarthController::uiPOIRender(float, float) {}
 // The per-frame background jobs: border geometry, relief decoding, highs and lows. Each job
 // takes its engine's own busy flag and skips its work when the flag is taken.
 void HVEarthController::backgroundJobs(_WorldMapGL* worldMap, ElevationStreamer* elevation,
-                                       _JetStreamGL*) {
+                                       _JetStreamGL* jetStream) {
     if (worldMap) WorldMapUpdateAsync(worldMap);
     if (elevation) ElevationStreamerUpdateAsync(elevation);
+    if (jetStream) JetStreamFindHighsLows(jetStream);
 }

@@ -110,6 +110,18 @@ inline void setModified(const fs::path& path, const QDateTime& when) {
     fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
 }
 
+// Empties the catalogue service's class-wide caches, so that a test starts from nothing.
+inline void emptyClassWideCaches(MapService& service) {
+    for (MenuCache* c : {&service.mapParameterMenuCache(), &service.mapGribParameterMenuCache()}) {
+        std::lock_guard lock(c->mutex);
+        c->insertdtg = QDateTime();
+        c->content.reset();
+    }
+    MapService::ProductionCache& production = service.mapParameterProductionCache();
+    std::lock_guard lock(production.mutex);
+    production.entries.clear();
+}
+
 // A fresh cache folder, the server and a service with the recording delegate; the class-wide
 // caches start empty.
 class StoreFixture : public ::testing::Test {
@@ -127,15 +139,7 @@ protected:
         delegate->dir = dir;
         service->setServiceDelegate(delegate);
         service->setFeedTimeoutInterval(3.0);
-        for (MenuCache* c :
-             {&service->mapParameterMenuCache(), &service->mapGribParameterMenuCache()}) {
-            std::lock_guard lock(c->mutex);
-            c->insertdtg = QDateTime();
-            c->content.reset();
-        }
-        MapService::ProductionCache& production = service->mapParameterProductionCache();
-        std::lock_guard lock(production.mutex);
-        production.entries.clear();
+        emptyClassWideCaches(*service);
     }
     void TearDown() override {
         service->imageQueueMap().waitUntilAllOperationsAreFinished();

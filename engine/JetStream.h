@@ -1,0 +1,79 @@
+#pragma once
+// The weather-layer engine: colour-mapped temperature, climate, precipitation and isobar
+// fields, wind particles and clouds drawn over the globe from whole-globe raster maps kept in
+// slots (slot type, height level, time step). A plain structure behind a handle. Every
+// function runs on the GL thread with the view's context current, except
+// JetStreamFindHighsLows, the background job.
+//
+// Maps: column 0 at 180 W, row 0 at the southern edge, rows without gaps; 16-bit values are
+// little-endian. The streaming driver asks which map to load next and hands decoded pixels in;
+// the engine copies what it keeps before an input function returns.
+#include <cstdint>
+
+#include "engine/EngineHandles.h"
+
+struct SphereView;
+struct SphereTileCullingInfo;
+
+// Creates the engine (GL resources included); the descriptor is read once.
+_JetStreamGL* JetStreamCreate(const JetStreamDescriptor* descriptor);
+// Waits for a background job still holding the engine, frees everything and sets *handle to
+// null.
+void JetStreamDestroy(_JetStreamGL** handle);
+
+void JetStreamSetLayerSettings(_JetStreamGL* js, const JetStreamLayerSettings* settings);
+// The relief used to correct temperature for height; not owned; null switches it off.
+void JetStreamSetElevationStreamer(_JetStreamGL* js, ElevationStreamer* streamer);
+// 1 when every map the enabled layers needed was present at the last binding.
+int32_t JetStreamHasData(const _JetStreamGL* js);
+
+// The next map the engine wants and lacks: 1 with its slot type, level and time step, or 0
+// (type 0) when there is none. `skip`: maps the caller already took in this update step.
+int32_t JetStreamGetNextDataMapToLoad(_JetStreamGL* js, int32_t* type, int32_t* level,
+                                      int32_t* timeStep, int32_t skip);
+
+// Input functions. A map is kept only when it is wanted, lies inside its slot type's levels
+// and time steps, and has power-of-two sides (wind detail excepted); anything else is dropped
+// without a trace and asked for again when it is wanted again.
+void JetStreamSetWindData(_JetStreamGL* js, int32_t width, int32_t height, const uint8_t* u,
+                          const uint8_t* v, int32_t timeStep, int32_t level);
+void JetStreamSetWindDetailData(_JetStreamGL* js, int32_t width, int32_t height, const uint8_t* u,
+                                const uint8_t* v, int32_t timeStep, int32_t level);
+// Slot types 4, 8, 9, 10 and 11 (the 8-bit single-plane maps) only.
+void JetStreamSetDataMap(_JetStreamGL* js, int32_t type, int32_t width, int32_t height,
+                         const uint8_t* pixels, int32_t timeStep, int32_t level);
+void JetStreamSetPressureData(_JetStreamGL* js, int32_t width, int32_t height,
+                              const uint16_t* pixels, int32_t timeStep);
+void JetStreamSetPrecipitationData(_JetStreamGL* js, int32_t width, int32_t height,
+                                   const uint16_t* pixels, int32_t timeStep);
+// index 0 precipitation days, 1 precipitation amount, 2 sunshine; month 0..11.
+void JetStreamSetClimateData(_JetStreamGL* js, int32_t index, int32_t width, int32_t height,
+                             const uint8_t* pixels, int32_t month);
+void JetStreamSetCloudSimData(_JetStreamGL* js, int32_t width, int32_t height,
+                              const uint8_t* pixels, int32_t timeStep, int32_t level);
+void JetStreamSetCloudLayerData(_JetStreamGL* js, int32_t width, int32_t height,
+                                const uint8_t* pixels, int32_t timeStep, int32_t level);
+void JetStreamSetTSPData(_JetStreamGL* js, int32_t width, int32_t height, const uint8_t* pixels,
+                         int32_t timeStep);
+// Degrees.
+void JetStreamSetWindDetailBounds(_JetStreamGL* js, float west, float south, float east,
+                                  float north);
+
+// Per frame, in this order: JetStreamSetLayerSettings, JetStreamResize (before the world map
+// draws: while temperature or climate shows, the world map then draws offscreen), the world
+// map, JetStreamRender. heightPosition and timePosition are floating indices.
+void JetStreamResize(_JetStreamGL* js, const SphereView* view);
+void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
+                     const SphereView* view, SphereTileCullingInfo* culling);
+
+// One packed colour (R | G << 8 | B << 16 | A << 24) of a stop list of {value, R, G, B, A}
+// entries ordered by value; floatCount is 5 x the number of stops.
+uint32_t JetStreamRampColor(float value, const float* stops, int32_t floatCount);
+// The colour table of a data-type bit for a legend strip: 1 with the table, its entry count
+// and value range, 0 for a bit without a legend.
+int32_t JetStreamLegendImage(const _JetStreamGL* js, int32_t dataTypeBit, const uint32_t** table,
+                             int32_t* entryCount, float* minValue, float* maxValue);
+
+// Background job (any thread): the highs and lows of the pressure maps that ask for them. Never
+// waits: it skips its work while the engine's flags are taken.
+void JetStreamFindHighsLows(_JetStreamGL* js);

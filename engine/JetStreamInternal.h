@@ -1,0 +1,447 @@
+#pragma once
+// The weather-layer engine's record, its map records and the routines its files share. Only
+// the engine's own files (engine/JetStream*.cpp) and its tests include this header.
+#include <GLES2/gl2.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/EngineHandles.h"
+#include "engine/GLUtils.h"
+#include "engine/JetStream.h"
+
+struct SphereView;
+struct SphereTileCullingInfo;
+
+// Qt's keyword macro would swallow the cloud state's `slots` in files that include Qt first.
+#pragma push_macro("slots")
+#undef slots
+
+// ---- map records ------------------------------------------------------------------------------
+// Every record begins with `loaded` (non-zero: the map is present). Clearing a record frees its
+// buffers (AlignedFree), deletes its texture and zeroes it. Pixel buffers come from
+// AlignedAlloc with alignment 16.
+
+struct JetStreamByteMap {
+    int32_t loaded, width, height;
+    uint8_t* pixels;
+    // Changes with every store, so that a texture made from an earlier map is never mistaken
+    // for this one when a new buffer lands at a freed address.
+    uint32_t serial;
+};
+
+struct JetStreamVectorMap {
+    int32_t loaded, width, height;
+    uint8_t* uPixels;
+    uint8_t* vPixels;
+};
+
+// A low (kind 1) or high (kind 2) pressure system as a small box in degrees.
+struct JetStreamPressureCentre {
+    float west, east, south, north;
+    int32_t kind;
+};
+
+struct JetStreamWordMap {
+    int32_t loaded, width, height;
+    uint16_t* pixels;
+    GLuint texture;  // luminance-alpha, made on first draw
+    int32_t highsLowsDone, highsLowsRequested, highsLowsCount;
+    JetStreamPressureCentre* highsLows;  // std::malloc / std::realloc; freed with std::free
+};
+
+struct JetStreamClimateMap {
+    int32_t loaded, width, height;
+    uint8_t* pixels;
+    GLuint texture;  // luminance, made on first draw
+};
+
+// One level of a reduced chain: level 0 is the map as delivered, each further level keeps the
+// largest value of the block below it.
+struct JetStreamMipLevel {
+    int32_t width, height;
+    uint8_t* pixels;
+};
+
+struct JetStreamMipMap {
+    int32_t loaded, levelCount;
+    JetStreamMipLevel* levels;
+};
+
+struct JetStreamCloudSimMap {
+    int32_t loaded, levelCount;
+    JetStreamMipLevel* levels;
+    GLuint texture;  // from level 0, made on first draw
+};
+
+// The record kind each slot type holds.
+enum JetStreamRecordKind : int32_t {
+    JetStreamRecordNone,
+    JetStreamRecordVector,
+    JetStreamRecordMip,
+    JetStreamRecordByte,
+    JetStreamRecordWord,
+    JetStreamRecordCloudSim,
+    JetStreamRecordClimate,
+};
+JetStreamRecordKind JetStreamRecordKindOf(int32_t type);
+
+using JetStreamClearFunc = void (*)(void* record);
+
+// One want of the map-use table.
+struct JetStreamMapUse {
+    uint64_t stamp;  // GetTimeTicks of the last want
+    int32_t type, level, timeStep;
+};
+
+// The maps of one cloud layer at one time slot.
+struct JetStreamCloudMaps {
+    JetStreamVectorMap* wind;   // the calm-wind map when missing
+    JetStreamMipMap* layer;     // cloud-layer field; null when missing
+    JetStreamCloudSimMap* sim;  // cloud simulation; null when missing
+};
+
+// ---- GL programs ------------------------------------------------------------------------------
+
+// The 2-D passes over the full-screen triangle.
+enum JetStreamPassIndex : int32_t {
+    JetStreamPassCopy,
+    JetStreamPassMasked,
+    JetStreamPassDarken,
+    JetStreamPassLookup,
+    JetStreamPassIsoline,
+    JetStreamPassCloudCombine,
+    JetStreamPassBoxFilter,
+    JetStreamPassCount,
+};
+
+struct JetStreamPassProgram {
+    GLuint id;
+    GLint scaleOffset, colorScale;
+    GLint texture[4];
+    GLint layerScale[4];
+};
+
+// The globe data programs over the visible tiles.
+enum JetStreamDataIndex : int32_t {
+    JetStreamDataTemperature,
+    JetStreamDataPressure,
+    JetStreamDataPrecipitation,
+    JetStreamDataClimate,
+    JetStreamDataTemperatureHeight,
+    JetStreamDataPressureOneStep,       // built only when the pressure program fails
+    JetStreamDataPrecipitationTwoTaps,  // built only when the precipitation program fails
+    JetStreamDataCount,
+};
+
+struct JetStreamDataProgram {
+    GLuint id;
+    GLint scaleOffset, scaleOffsetUV, scaleOffsetGeoCoords, scaleOffsetZ, lerp2DTo3DWidthHeightZ,
+        worldMatrix, lerpDataFresnelAlpha, textureSize, customDataScaleOffset, textureData0,
+        textureData1, colorTable;
+    GLint textureHeightRefScaleOffsetUV, textureHeightDetailScaleOffsetUV,
+        textureHeightRefScaleOffset, textureHeightDetailScaleOffset, textureHeightRefSize,
+        textureHeightDetailSize, textureHeightReference, textureHeightDetail;
+};
+
+// The render targets: three of the view's size, four of half and four of quarter size.
+enum JetStreamTargetIndex : int32_t {
+    JetStreamT0,
+    JetStreamT1,
+    JetStreamT2,
+    JetStreamH0,
+    JetStreamH1,
+    JetStreamH2,
+    JetStreamH3,
+    JetStreamQ0,
+    JetStreamQ1,
+    JetStreamQ2,
+    JetStreamQ3,
+    JetStreamTargetCount,
+};
+
+// ---- wind particles ---------------------------------------------------------------------------
+
+struct JetStreamParticleProgram {
+    GLuint id;
+    GLint scaleOffset, particleScale, birthOffsetScale, particleTexture, scaleOffsetGeoCoords,
+        lerp2DTo3DWidthHeightZ, scaleOffsetZ, worldMatrix;
+};
+
+struct JetStreamParticleSystem {
+    int32_t particleColumns;   // particles per birth slice
+    int32_t particleCapacity;  // 128 x particleColumns
+    // Map coordinates 0..1 and smoothed wind in m/s (-100000 in velocityX: born this frame).
+    float* positionX;
+    float* positionY;
+    float* velocityX;
+    float* velocityY;
+    uint32_t* particleColours;  // RGBA
+    float* vertices;            // 4 per particle: (x, u, y, v)
+    uint32_t* vertexColours;    // 4 copies of the particle's colour
+    int32_t birthCursor;        // next slice to be reborn, 0..127
+    float birthAccumulator;     // share of a slice owed
+    float lastTimePosition;
+    JetStreamParticleProgram program;
+    GLuint staticBuffer, indexBuffer, vertexBuffer, colourBuffer, texture;
+};
+
+// ---- clouds -----------------------------------------------------------------------------------
+
+struct JetStreamVisibleTiles {
+    int32_t render3DContent, tileStartIndexX, tileStartIndexY, numTilesXToDraw, numTilesYToDraw,
+        numTilesX, numTilesY, zoomLevel;
+    int32_t count;
+    float* tiles;  // (u, v) pairs
+};
+
+// Billboards of one time step and layer, with their positions carried a step back and ahead.
+struct JetStreamCloudSlotLayer {
+    int32_t layer;
+    float* backX;
+    float* backY;
+    float backProgress;
+    int32_t backDone;
+    float* aheadX;
+    float* aheadY;
+    float aheadProgress;
+    int32_t aheadDone;
+    float* vertexData;  // 4 vertices of 6 floats per billboard
+    float* tspData;     // 4 floats per billboard; layer 0 only
+    int32_t built, count;
+};
+
+struct JetStreamCloudSetLayer {
+    int32_t layer;
+    float* positionX;
+    float* positionY;
+    float* positionStaging;  // 4 x 2 floats per billboard
+    GLuint positionBuffer, attributeBuffer, tspBuffer;
+    int32_t drawable, filled, count;
+    float timePosition, alpha;
+};
+
+struct JetStreamCloudSet {
+    int32_t valid, dirty, slot, direction;
+    JetStreamCloudSetLayer layers[3];
+};
+
+struct JetStreamCloudState {
+    JetStreamVisibleTiles currentTiles, newTiles;
+    int32_t initialized;
+    float lastTimePosition, timeFraction;
+    int32_t timeIndex;
+    int32_t slotCount;
+    JetStreamCloudSlotLayer* slots;  // slotCount x 3, slot-major
+    JetStreamCloudSet shownFrom, shownTo, nextFrom, nextTo;
+};
+
+struct JetStreamCloudProgram {
+    GLuint id;
+    GLint scaleOffset, scaleOffsetGeoCoords, scaleOffsetZ, lerp2DTo3DWidthHeightZ, worldMatrix,
+        cloudTexture, cloudTextureGRIB, scaleCoverage;
+};
+
+struct JetStreamCloudSystem {
+    int32_t cloudCount, cloudVertexCount, cloudIndexCount;
+    int32_t* workList;  // 4 x cloudCount cells (x, y)
+    GLuint indexBuffer;
+    JetStreamCloudProgram cloudProgram, thunderstormProgram;
+    JetStreamCloudState state;
+};
+
+// ---- highs and lows ---------------------------------------------------------------------------
+
+struct JetStreamCandidate {
+    int32_t kind, x0, x1, y0, y1;
+    JetStreamCandidate* next;
+};
+
+struct JetStreamPyramid {
+    int32_t pixelCount;
+    uint16_t* pixels;
+    int32_t bufferSize;
+    uint16_t** levels;
+    int32_t levelCount;
+    JetStreamCandidate* candidates;
+    int32_t candidateCount;
+};
+
+// ---- the engine record ------------------------------------------------------------------------
+
+struct _JetStreamGL {
+    // Smoothed seconds per frame of the particle advection, birth and cloud build.
+    double advectionTime, respawnTime, cloudBuildTime;
+    int32_t hasData;
+    int32_t aliveParticleCount;
+    float cloudFade, isobarFade, temperatureFade, precipitationFade, climateFade;
+    int32_t temperatureMissing, precipitationMissing, pressureMissing, climateMissing;
+    int32_t particlesActive, cloudsActive, windOrCloudsActive, temperatureActive, isobarActive,
+        precipitationActive, climateActive;
+    int32_t preloadMask;  // data-type bits asked for by point queries since the last frame
+    float detailWest, detailSouth, detailEast, detailNorth;
+    JetStreamDescriptor descriptor;
+    JetStreamLayerSettings settings;
+    float relativeHeight;
+
+    JetStreamClearFunc clearMap[kJetStreamNumDataMapTypes];
+    // slotArrays[t][level] is an array of numTimeSteps[t] records of t's kind.
+    void** slotArrays[kJetStreamNumDataMapTypes];
+
+    JetStreamVectorMap calmWindMap;  // 1 x 1, u = v = 128
+    JetStreamByteMap fullMap;        // 1 x 1, 255
+
+    // Bound maps. Quadruples run (l0, t0), (l0, t1), (l1, t0), (l1, t1).
+    JetStreamVectorMap* boundWind[4];
+    JetStreamVectorMap* boundWindDetail[4];
+    JetStreamByteMap* boundParticleTemperature[4];
+    JetStreamWordMap* boundPressure[2];
+    JetStreamByteMap* boundTemperature[4];
+    JetStreamWordMap* boundPrecipitation[2];
+    JetStreamClimateMap* boundClimate[2];
+    JetStreamByteMap* boundThunderstorm[3];
+    JetStreamCloudMaps boundClouds[3][3];  // [layer][time slot]
+
+    float timeFraction[kJetStreamNumDataMapTypes];
+    float levelFraction[kJetStreamNumDataMapTypes];
+
+    int32_t lastTargetWidth, lastTargetHeight;
+    int32_t offscreenActive;
+    GLFramebufferState savedFramebuffer;
+    RenderTarget targets[JetStreamTargetCount];
+
+    // Colour tables, 16-byte aligned blocks of 256 entries (precipitation: 4 rows).
+    uint32_t* temperatureTable;
+    uint32_t* precipitationTable;
+    uint32_t* precipitationTableA;  // rows 0 and 1
+    uint32_t* precipitationTableB;  // row 2
+    uint32_t* pressureTable;
+    uint32_t* windTable;
+    uint32_t* whiteTable;
+    uint32_t* climateTable[3];
+    float climateScale[3], climateOffset[3];
+    int32_t climateSlotType[3];
+
+    ElevationStreamer* elevationStreamer;
+    int32_t zoomLevel;
+
+    GLuint fullScreenTriangle, tileQuad, tileGrid, tileGridIndices;
+    JetStreamPassProgram passPrograms[JetStreamPassCount];
+    JetStreamDataProgram dataPrograms[JetStreamDataCount];
+    int32_t derivatives;  // the isoline program smooths with screen-space derivatives
+    GLuint temperatureTableTexture, pressureTableTexture, precipitationTableTexture[2];
+    GLuint climateTableTexture[3];
+    GLuint temperatureTextures[2];  // (level-0 map, level-1 map) of t0, then of t1
+    int32_t temperatureTextureSize[2][2];
+    uint8_t* interleaveStaging;
+    int32_t interleaveStagingSize;
+    const uint8_t* lastTemperatureBuffers[4];
+    uint32_t lastTemperatureSerials[4];
+    uint32_t nextMapSerial;
+    // Time fractions kept while a layer's maps are missing.
+    float temperatureTimeFraction, climateTimeFraction, precipitationTimeFraction,
+        pressureTimeFraction;
+
+    JetStreamMapUse* mapUse;
+    int32_t mapUseCount;
+
+    JetStreamParticleSystem particles;
+    JetStreamCloudSystem clouds;
+    JetStreamPyramid* highsLowsPyramid;
+
+    // Busy flags: 0 free, 1 taken (compare-and-swap 0 -> 1, released by adding -1).
+    std::atomic<int64_t> jobFlag;
+    std::atomic<int64_t> slotLock;
+};
+
+// ---- busy flags -------------------------------------------------------------------------------
+
+// One compare-and-swap; 1 when the flag was taken.
+int32_t JetStreamTryFlag(std::atomic<int64_t>* flag);
+// Spins with a zero-length sleep until the flag is taken.
+void JetStreamTakeFlag(std::atomic<int64_t>* flag);
+void JetStreamReleaseFlag(std::atomic<int64_t>* flag);
+
+// ---- slots and records (JetStream.cpp) --------------------------------------------------------
+
+// The record of (type, level, step), or null outside the slot type's levels and steps.
+void* JetStreamSlotRecord(const _JetStreamGL* js, int32_t type, int32_t level, int32_t step);
+int32_t JetStreamRecordLoaded(const void* record);
+// The most distinct maps one frame's binding can want with this descriptor: the map budget
+// never goes below it, so a frame never evicts maps it bound itself.
+int32_t JetStreamFrameMapBudget(const JetStreamDescriptor* descriptor);
+// Remakes the eleven render targets for a target of width x height pixels.
+void JetStreamRebuildRenderTargets(_JetStreamGL* js, int32_t width, int32_t height);
+
+// ---- colour tables (JetStreamColors.cpp) ------------------------------------------------------
+
+void JetStreamBuildColorTables(_JetStreamGL* js);
+void JetStreamCreateColorTextures(_JetStreamGL* js);
+void JetStreamDestroyColorTables(_JetStreamGL* js);
+
+// ---- map-use table and chains (JetStreamData.cpp) ---------------------------------------------
+
+void JetStreamStampMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep,
+                       uint64_t stamp);
+// Wants the map now and its next time step one tick later; the record when it is present.
+void* JetStreamAcquireMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep);
+int32_t JetStreamIsMapWanted(const _JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep);
+// Levels of the reduced chain of a width x height map.
+int32_t JetStreamChainLevelCount(int32_t width, int32_t height);
+// dst (dw x dh) keeps the largest value of each source block; blocks never reach past the
+// source (sw x sh), however small it is.
+void JetStreamReduceMax(uint8_t* dst, int32_t dw, int32_t dh, const uint8_t* src, int32_t sw,
+                        int32_t sh);
+
+// ---- programs and meshes (JetStreamPrograms.cpp) ----------------------------------------------
+
+void JetStreamBuildPrograms(_JetStreamGL* js);
+void JetStreamCreateMeshes(_JetStreamGL* js);
+void JetStreamDeleteProgramsAndMeshes(_JetStreamGL* js);
+
+// ---- frame driver (JetStreamRender.cpp) -------------------------------------------------------
+
+struct JetStreamIndices {
+    int32_t l0, l1, t0, t1;
+};
+// The level and time pairs of a slot type at the floating positions; stores its fractions.
+JetStreamIndices JetStreamStepIndices(_JetStreamGL* js, int32_t type, float heightPosition,
+                                      float timePosition);
+void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePosition);
+// Eases the five fades toward their targets (none for a negative frame time).
+void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds);
+void JetStreamDrawDataTiles(_JetStreamGL* js, int32_t program, GLuint texture0, GLuint texture1,
+                            float timeFraction, int32_t dataWidth, int32_t dataHeight,
+                            float valueScale, float valueOffset, GLuint colourTable, float alpha,
+                            const SphereView* view, SphereTileCullingInfo* culling);
+// Binds a target with the view's scissor; restores the caller's framebuffer likewise.
+void JetStreamBindTarget(const _JetStreamGL* js, int32_t target, const SphereView* view);
+void JetStreamRestoreTarget(const GLFramebufferState* state, const SphereView* view);
+// Binds a texture to a unit with the given filter for both minification and magnification.
+void JetStreamBindTexture(int32_t unit, GLuint texture, GLint filter);
+// Uses a 2-D pass program with its scale and offset (x, y, offset x, offset y) and colour;
+// the caller binds the textures and sets any further uniforms, then draws the triangle.
+const JetStreamPassProgram* JetStreamUsePass(const _JetStreamGL* js, int32_t pass,
+                                             const float scaleOffset[4], const float colour[4]);
+void JetStreamDrawFullScreen(const _JetStreamGL* js);
+// A 2-D pass over the whole target with texture0 and texture1 (0: none) on units 0 and 1.
+void JetStreamDrawPass(const _JetStreamGL* js, int32_t pass, GLuint texture0, GLint filter0,
+                       GLuint texture1, GLint filter1, const float scaleOffset[4],
+                       const float colour[4]);
+
+// ---- later layers (JetStreamSeams.cpp) --------------------------------------------------------
+// The wind particles, clouds and highs/lows search plug in here; the frame driver calls them in
+// its fixed order.
+
+void JetStreamParticlesCreate(_JetStreamGL* js);
+void JetStreamParticlesDestroy(_JetStreamGL* js);
+void JetStreamParticlesBirth(_JetStreamGL* js, float frameSeconds, const SphereView* view);
+void JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
+                              float frameSeconds, const SphereView* view);
+void JetStreamCloudsCreate(_JetStreamGL* js);
+void JetStreamCloudsDestroy(_JetStreamGL* js);
+void JetStreamCloudsRender(_JetStreamGL* js, float timePosition, float frameSeconds,
+                           const SphereView* view, SphereTileCullingInfo* culling);
+void JetStreamPyramidDestroy(JetStreamPyramid* pyramid);
+
+#pragma pop_macro("slots")

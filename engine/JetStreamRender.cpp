@@ -1,0 +1,680 @@
+// The weather layers' frame driver: per-frame preparation, the choice and binding of the maps
+// of the current time and height, the fades, and the field passes (temperature, climate,
+// precipitation, isobars). A field is drawn onto the visible tiles into a quarter-size target,
+// coloured through its table, smoothed, and composited over the frame.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ElevationStreamer.h"
+#include "engine/JetStreamInternal.h"
+#include "engine/PixelRoutines.h"
+#include "engine/SphereTileCulling.h"
+#include "engine/SphereView.h"
+#include "engine/SystemUtils.h"
+
+#ifndef GL_FRAGMENT_SHADER_DERIVATIVE_HINT_OES
+#define GL_FRAGMENT_SHADER_DERIVATIVE_HINT_OES 0x8B8B
+#endif
+
+namespace {
+
+constexpr float kActive = 0.02f;
+const float kWholeTarget[4] = {1, 1, 0, 0};
+const float kWhite[4] = {1, 1, 1, 1};
+
+template <typename M>
+M* acquire(_JetStreamGL* js, int32_t type, int32_t level, int32_t step) {
+    return static_cast<M*>(JetStreamAcquireMap(js, type, level, step));
+}
+
+// The first index of a floating position inside 0..count - 1.
+int32_t firstIndex(float position, int32_t count) {
+    if (!(position > 0.0f)) return 0;
+    if (position >= float(count - 1)) return std::max(count - 1, 0);
+    return int32_t(position);
+}
+
+bool loaded(const void* record) { return JetStreamRecordLoaded(record) != 0; }
+
+template <typename M>
+bool sameSize(const M* a, const M* b) {
+    return a->width == b->width && a->height == b->height;
+}
+
+// Makes the texture of a 16-bit map (low byte to luminance, high byte to alpha) or an 8-bit
+// one on first use: nearest filtering, repeating across the date line, clamped at the poles.
+GLuint mapTexture(GLuint* texture, int32_t width, int32_t height, const void* pixels,
+                  GLenum format) {
+    if (*texture) return *texture;
+    glGenTextures(1, texture);
+    glBindTexture(GL_TEXTURE_2D, *texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE,
+                 pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return *texture;
+}
+
+GLuint wordTexture(JetStreamWordMap* m) {
+    return mapTexture(&m->texture, m->width, m->height, m->pixels, GL_LUMINANCE_ALPHA);
+}
+
+GLuint climateTexture(JetStreamClimateMap* m) {
+    return mapTexture(&m->texture, m->width, m->height, m->pixels, GL_LUMINANCE);
+}
+
+// Both maps of a pair bound and present.
+template <typename M>
+bool pairPresent(M* const pair[2]) {
+    return pair[0] && pair[1] && loaded(pair[0]) && loaded(pair[1]);
+}
+
+// Binds the pair (t0, t1) of a map type at level l0, keeping the last good pair when one is
+// missing, and unbinding a pair that was evicted since it was bound.
+template <typename M>
+void bindPair(_JetStreamGL* js, int32_t type, float heightPosition, float timePosition, M* bound[2],
+              int32_t* missing) {
+    const JetStreamIndices i = JetStreamStepIndices(js, type, heightPosition, timePosition);
+    M* a = acquire<M>(js, type, i.l0, i.t0);
+    M* b = acquire<M>(js, type, i.l0, i.t1);
+    if (a && b) {
+        bound[0] = a;
+        bound[1] = b;
+        *missing = 0;
+    } else {
+        *missing = 1;
+        js->hasData = 0;
+    }
+    if (bound[0] && !pairPresent(bound)) {
+        bound[0] = bound[1] = nullptr;
+        *missing = 1;
+    }
+}
+
+// The scale and offset that take the data tile (u, r) of the frame's zoom level into the
+// texture of an elevation tile (of that level or coarser), whose decoded region may stop short
+// of its nominal area by its margins.
+void elevationUV(const ElevationTile* t, int32_t zoomLevel, int32_t u, int32_t r, float out[4]) {
+    const float n = float(1 << std::clamp(zoomLevel - t->level, 0, 30));
+    const float w = float(t->width), h = float(t->height);
+    out[0] = (w + float(t->marginLeft) - float(t->marginRight)) / (w * n);
+    out[1] = (h + float(t->marginTop) - float(t->marginBottom)) / (h * n);
+    out[2] = -float(t->marginLeft) / w + (float(u) - float(t->x) * n) * out[0];
+    out[3] = -float(t->marginTop) / h + (float(r) - float(t->y) * n) * out[1];
+}
+
+// Elevation tiles of the data tile (u, r) on units 2 and 3: reference relief minus detailed
+// relief corrects the temperature at 0.0065 degrees per metre. Without both tiles the
+// correction is 0.
+void bindElevationTiles(_JetStreamGL* js, const JetStreamDataProgram& p, GLuint texture0, int32_t u,
+                        int32_t r) {
+    const int32_t z = std::max(js->zoomLevel, 0);
+    const int32_t d = std::clamp(z, 0, 3);
+    ElevationStreamer* e = js->elevationStreamer;
+    ElevationTile* reference = ElevationStreamerTileTexture(e, 1, z - d, u >> d, r >> d);
+    ElevationTile* detail = ElevationStreamerTileTexture(e, 0, z - d, u >> d, r >> d);
+    if (!reference || !detail || !reference->texture || !detail->texture) {
+        JetStreamBindTexture(3, texture0, GL_NEAREST);
+        JetStreamBindTexture(2, texture0, GL_NEAREST);
+        glUniform4f(p.textureHeightRefScaleOffset, 0, 0, 0, 0);
+        glUniform4f(p.textureHeightDetailScaleOffset, 0, 0, 0, 0);
+        glActiveTexture(GL_TEXTURE0);
+        return;
+    }
+    float uv[4];
+    elevationUV(reference, z, u, r, uv);
+    glUniform4fv(p.textureHeightRefScaleOffsetUV, 1, uv);
+    elevationUV(detail, z, u, r, uv);
+    glUniform4fv(p.textureHeightDetailScaleOffsetUV, 1, uv);
+    const ElevationTile* tiles[2] = {reference, detail};
+    const GLint sizes[2] = {p.textureHeightRefSize, p.textureHeightDetailSize};
+    const GLint scales[2] = {p.textureHeightRefScaleOffset, p.textureHeightDetailScaleOffset};
+    for (int32_t i = 0; i < 2; ++i) {
+        const float w = float(tiles[i]->width), h = float(tiles[i]->height);
+        glUniform4f(sizes[i], w - 0.001f, h - 0.001f, 1.0f / w, 1.0f / h);
+        // The two height bytes (metres) in temperature-table units.
+        glUniform4f(scales[i], 0.01305078f, 3.327949f, 0, 0);
+    }
+    // The streamer's textures filter nearest and clamp at the edges.
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, detail->texture);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, reference->texture);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// The field's quarter-size data in Q0 becomes colour through the table, is smoothed, and ends
+// in Q0 again.
+void colourAndSmooth(_JetStreamGL* js, GLuint table, GLint tableFilter, const SphereView* view) {
+    JetStreamBindTarget(js, JetStreamQ1, view);
+    JetStreamDrawPass(js, JetStreamPassLookup, js->targets[JetStreamQ0].texture, GL_NEAREST, table,
+                      tableFilter, kWholeTarget, kWhite);
+    JetStreamBindTarget(js, JetStreamQ0, view);
+    const RenderTarget& q1 = js->targets[JetStreamQ1];
+    const float texel[4] = {1, 1, 1.0f / float(q1.width), 1.0f / float(q1.height)};
+    JetStreamDrawPass(js, JetStreamPassBoxFilter, q1.texture, GL_LINEAR, 0, 0, kWholeTarget, texel);
+}
+
+void clearTarget() {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool fieldTargetsReady(const _JetStreamGL* js) {
+    return js->targets[JetStreamQ0].framebuffer && js->targets[JetStreamQ1].framebuffer;
+}
+
+// A field masked by the world map's alpha in T0 over the frame.
+void compositeMasked(_JetStreamGL* js, float fade, const GLFramebufferState* screen,
+                     const SphereView* view) {
+    JetStreamRestoreTarget(screen, view);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const float colour[4] = {1, 1, 1, fade};
+    JetStreamDrawPass(js, JetStreamPassMasked, js->targets[JetStreamQ0].texture, GL_LINEAR,
+                      js->targets[JetStreamT0].texture, GL_NEAREST, kWholeTarget, colour);
+    glDisable(GL_BLEND);
+}
+
+// Packs the bound temperature maps as (level-0, level-1) pairs of t0 and t1 when they changed.
+void uploadTemperature(_JetStreamGL* js) {
+    JetStreamByteMap* const* m = js->boundTemperature;
+    bool changed = false;
+    for (int32_t i = 0; i < 4; ++i)
+        changed = changed || m[i]->pixels != js->lastTemperatureBuffers[i] ||
+                  m[i]->serial != js->lastTemperatureSerials[i];
+    if (!changed) return;
+    for (int32_t pair = 0; pair < 2; ++pair) {
+        JetStreamByteMap* first = m[pair];
+        JetStreamByteMap* second = m[pair + 2];
+        if (!loaded(first) || !loaded(second) || !sameSize(first, second)) continue;
+        const int32_t w = first->width, h = first->height;
+        const int32_t bytes = w * h * 2;
+        if (bytes > js->interleaveStagingSize) {
+            AlignedFree(js->interleaveStaging);
+            js->interleaveStaging = static_cast<uint8_t*>(AlignedAlloc(size_t(bytes), 16));
+            js->interleaveStagingSize = js->interleaveStaging ? bytes : 0;
+            if (!js->interleaveStaging) return;
+        }
+        InterleaveTwoByteChannels(js->interleaveStaging, first->pixels, second->pixels,
+                                  size_t(w) * size_t(h));
+        glBindTexture(GL_TEXTURE_2D, js->temperatureTextures[pair]);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        int32_t* size = js->temperatureTextureSize[pair];
+        if (size[0] == w && size[1] == h) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                            js->interleaveStaging);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w, h, 0, GL_LUMINANCE_ALPHA,
+                         GL_UNSIGNED_BYTE, js->interleaveStaging);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            size[0] = w;
+            size[1] = h;
+        }
+        for (int32_t i : {pair, pair + 2}) {
+            js->lastTemperatureBuffers[i] = m[i]->pixels;
+            js->lastTemperatureSerials[i] = m[i]->serial;
+        }
+    }
+}
+
+void temperaturePass(_JetStreamGL* js, const GLFramebufferState* screen, const SphereView* view,
+                     SphereTileCullingInfo* culling) {
+    if (!js->temperatureActive || js->boundTemperature[0] == &js->fullMap) return;
+    if (!js->offscreenActive || !fieldTargetsReady(js)) return;
+    uploadTemperature(js);
+    const int32_t* size = js->temperatureTextureSize[0];
+    if (size[0] == 0) return;  // nothing uploaded yet
+
+    JetStreamBindTarget(js, JetStreamQ0, view);
+    clearTarget();
+    if (!js->temperatureMissing)
+        js->temperatureTimeFraction = js->timeFraction[JetStreamDataMapTypeTemperature];
+    const bool height =
+        js->elevationStreamer && js->dataPrograms[JetStreamDataTemperatureHeight].id;
+    const float lf = js->levelFraction[JetStreamDataMapTypeTemperature];
+    JetStreamDrawDataTiles(js, height ? JetStreamDataTemperatureHeight : JetStreamDataTemperature,
+                           js->temperatureTextures[0], js->temperatureTextures[1],
+                           js->temperatureTimeFraction, size[0], size[1], 1.0f - lf, lf, 0, 1.0f,
+                           view, culling);
+    colourAndSmooth(js, js->temperatureTableTexture, GL_NEAREST, view);
+    compositeMasked(js, js->temperatureFade, screen, view);
+}
+
+void climatePass(_JetStreamGL* js, const GLFramebufferState* screen, const SphereView* view,
+                 SphereTileCullingInfo* culling) {
+    if (!js->climateActive || !pairPresent(js->boundClimate)) return;
+    if (!js->offscreenActive || !fieldTargetsReady(js)) return;
+    const int32_t k = std::clamp(js->settings.climateDataType, 0, 2);
+    JetStreamClimateMap* a = js->boundClimate[0];
+    JetStreamClimateMap* b = js->boundClimate[1];
+    const GLuint t0 = climateTexture(a), t1 = climateTexture(b);
+
+    JetStreamBindTarget(js, JetStreamQ0, view);
+    clearTarget();
+    if (!js->climateMissing) js->climateTimeFraction = js->timeFraction[js->climateSlotType[k]];
+    JetStreamDrawDataTiles(js, JetStreamDataClimate, t0, t1, js->climateTimeFraction, a->width,
+                           a->height, 1.0f, 0.0f, 0, 1.0f, view, culling);
+    colourAndSmooth(js, js->climateTableTexture[k], GL_NEAREST, view);
+    compositeMasked(js, js->climateFade, screen, view);
+}
+
+void precipitationPass(_JetStreamGL* js, const GLFramebufferState* screen, const SphereView* view,
+                       SphereTileCullingInfo* culling) {
+    if (!js->precipitationActive || !pairPresent(js->boundPrecipitation)) return;
+    if (!fieldTargetsReady(js)) return;
+    JetStreamWordMap* a = js->boundPrecipitation[0];
+    JetStreamWordMap* b = js->boundPrecipitation[1];
+    const GLuint t0 = wordTexture(a), t1 = wordTexture(b);
+    if (!js->precipitationMissing)
+        js->precipitationTimeFraction = js->timeFraction[JetStreamDataMapTypePrecipitation];
+    const int32_t program = js->dataPrograms[JetStreamDataPrecipitation].id
+                                ? JetStreamDataPrecipitation
+                                : JetStreamDataPrecipitationTwoTaps;
+    const float f = js->precipitationFade;
+    // Rain and mixed precipitation darken what lies below; snow then brightens it.
+    for (int32_t variant = 0; variant < 2; ++variant) {
+        JetStreamBindTarget(js, JetStreamQ0, view);
+        clearTarget();
+        JetStreamDrawDataTiles(js, program, t0, t1, js->precipitationTimeFraction, a->width,
+                               a->height, 1.0f, 0.0f, 0, 1.0f, view, culling);
+        colourAndSmooth(js, js->precipitationTableTexture[variant], GL_LINEAR, view);
+        JetStreamRestoreTarget(screen, view);
+        glEnable(GL_BLEND);
+        if (variant == 0) {
+            glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+            const float colour[4] = {1, 1, 1, f};
+            JetStreamDrawPass(js, JetStreamPassDarken, js->targets[JetStreamQ0].texture, GL_LINEAR,
+                              0, 0, kWholeTarget, colour);
+        } else {
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            const float colour[4] = {f, f, f, f};
+            JetStreamDrawPass(js, JetStreamPassCopy, js->targets[JetStreamQ0].texture, GL_LINEAR, 0,
+                              0, kWholeTarget, colour);
+        }
+        glDisable(GL_BLEND);
+    }
+}
+
+void isobarPass(_JetStreamGL* js, const GLFramebufferState* screen, const SphereView* view,
+                SphereTileCullingInfo* culling) {
+    if (!js->isobarActive || !pairPresent(js->boundPressure)) return;
+    if (!fieldTargetsReady(js)) return;
+    JetStreamWordMap* a = js->boundPressure[0];
+    JetStreamWordMap* b = js->boundPressure[1];
+    const GLuint t0 = wordTexture(a), t1 = wordTexture(b);
+
+    JetStreamBindTarget(js, JetStreamQ0, view);
+    clearTarget();
+    if (js->derivatives) glHint(GL_FRAGMENT_SHADER_DERIVATIVE_HINT_OES, GL_NICEST);
+    // A line every 8, 4 or 2 hPa of the 200 hPa range as the view zooms in.
+    static const float kScale[3] = {25, 50, 100};
+    static const float kOffset[3] = {0.325f, 0.245f, 0.105f};
+    const int32_t i = std::clamp(int32_t(view->scaleY / 12.0f), 0, 2);
+    if (!js->pressureMissing)
+        js->pressureTimeFraction = js->timeFraction[JetStreamDataMapTypePressure];
+    const int32_t program = js->dataPrograms[JetStreamDataPressure].id
+                                ? JetStreamDataPressure
+                                : JetStreamDataPressureOneStep;
+    JetStreamDrawDataTiles(js, program, t0, t1, js->pressureTimeFraction, a->width, a->height,
+                           kScale[i], kOffset[i], 0, 1.0f, view, culling);
+
+    JetStreamRestoreTarget(screen, view);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const float colour[4] = {1, 1, 1, js->isobarFade};
+    JetStreamDrawPass(js, JetStreamPassIsoline, js->targets[JetStreamQ0].texture, GL_LINEAR,
+                      js->pressureTableTexture, GL_NEAREST, kWholeTarget, colour);
+    glDisable(GL_BLEND);
+}
+
+// Leaves the GL state as the other engines expect it.
+void resetState() {
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (int32_t unit = 3; unit >= 0; --unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glUseProgram(0);
+}
+
+}  // namespace
+
+// ---- indices and binding ----------------------------------------------------------------------
+
+JetStreamIndices JetStreamStepIndices(_JetStreamGL* js, int32_t type, float heightPosition,
+                                      float timePosition) {
+    const int32_t levels = js->descriptor.numLevels[type];
+    const int32_t steps = js->descriptor.numTimeSteps[type];
+    JetStreamIndices r{};
+    r.l0 = r.l1 = firstIndex(heightPosition, levels);
+    r.t0 = r.t1 = firstIndex(timePosition, steps);
+    js->levelFraction[type] = 0.0f;
+    js->timeFraction[type] = 0.0f;
+    // Positions below 0 (or not numbers) stand at the first level or step.
+    const float h = heightPosition > 0.0f ? heightPosition : 0.0f;
+    const float t = timePosition > 0.0f ? timePosition : 0.0f;
+    if (r.l0 < levels - 1) {
+        r.l1 = r.l0 + 1;
+        js->levelFraction[type] = h - float(r.l0);
+        if (js->levelFraction[type] == 0.0f) r.l1 = r.l0;
+    }
+    if (r.t0 < steps - 1) {
+        r.t1 = r.t0 + 1;
+        js->timeFraction[type] = t - float(r.t0);
+        // The clouds keep the next step bound even on a whole step.
+        if (js->timeFraction[type] == 0.0f && !js->cloudsActive) r.t1 = r.t0;
+    }
+    return r;
+}
+
+void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePosition) {
+    const JetStreamLayerSettings& s = js->settings;
+    const JetStreamDescriptor& d = js->descriptor;
+    js->hasData = 1;
+    if (!js->windOrCloudsActive && !s.isobar && !s.temperature && !s.precipitation &&
+        !s.climateData && !js->preloadMask)
+        return;
+
+    if (js->particlesActive || (js->preloadMask & 3)) {
+        js->relativeHeight = d.numLevels[1] > 0 ? heightPosition / float(d.numLevels[1]) : 0.0f;
+        const JetStreamIndices i = JetStreamStepIndices(js, 1, heightPosition, timePosition);
+        JetStreamVectorMap* m[4] = {acquire<JetStreamVectorMap>(js, 1, i.l0, i.t0),
+                                    acquire<JetStreamVectorMap>(js, 1, i.l0, i.t1),
+                                    acquire<JetStreamVectorMap>(js, 1, i.l1, i.t0),
+                                    acquire<JetStreamVectorMap>(js, 1, i.l1, i.t1)};
+        const bool all = m[0] && m[1] && m[2] && m[3];
+        for (int32_t k = 0; k < 4; ++k) js->boundWind[k] = all ? m[k] : &js->calmWindMap;
+        if (!all) js->hasData = 0;
+        for (int32_t k = 0; k < 4; ++k) js->boundWindDetail[k] = &js->calmWindMap;
+        if (d.loadWindDetailData) {
+            const JetStreamIndices j = JetStreamStepIndices(js, 2, heightPosition, timePosition);
+            JetStreamVectorMap* n[4] = {acquire<JetStreamVectorMap>(js, 2, j.l0, j.t0),
+                                        acquire<JetStreamVectorMap>(js, 2, j.l0, j.t1),
+                                        acquire<JetStreamVectorMap>(js, 2, j.l1, j.t0),
+                                        acquire<JetStreamVectorMap>(js, 2, j.l1, j.t1)};
+            if (n[0] && n[1] && n[2] && n[3])
+                for (int32_t k = 0; k < 4; ++k) js->boundWindDetail[k] = n[k];
+        }
+    }
+
+    const bool particleTemperature = js->particlesActive && s.windTemperature;
+    const bool temperatureLayer = js->temperatureActive || (js->preloadMask & 4);
+    if (particleTemperature || temperatureLayer) {
+        const JetStreamIndices i = JetStreamStepIndices(js, 4, heightPosition, timePosition);
+        for (int32_t k = 0; k < 4; ++k) js->boundParticleTemperature[k] = &js->fullMap;
+        if (particleTemperature) {
+            JetStreamByteMap* m[4] = {acquire<JetStreamByteMap>(js, 4, i.l0, i.t0),
+                                      acquire<JetStreamByteMap>(js, 4, i.l0, i.t1),
+                                      acquire<JetStreamByteMap>(js, 4, i.l1, i.t0),
+                                      acquire<JetStreamByteMap>(js, 4, i.l1, i.t1)};
+            if (m[0] && m[1] && m[2] && m[3])
+                for (int32_t k = 0; k < 4; ++k) js->boundParticleTemperature[k] = m[k];
+            else
+                js->hasData = 0;
+        }
+        if (temperatureLayer) {
+            static const int32_t kTypes[5][2] = {{4, 4}, {10, 10}, {11, 11}, {10, 11}, {9, 9}};
+            const int32_t view = s.temperatureViewType >= 0 && s.temperatureViewType <= 4
+                                     ? s.temperatureViewType
+                                     : 0;
+            const int32_t A = kTypes[view][0], B = kTypes[view][1];
+            const int32_t first = s.temperatureAtHeightLevel ? i.l0 : 0;
+            const int32_t second = s.temperatureAtHeightLevel ? i.l1 : 0;
+            // The monthly types have their own levels and steps: stay inside them.
+            auto level = [&](int32_t type, int32_t l) {
+                return std::min(l, std::max(d.numLevels[type] - 1, 0));
+            };
+            auto step = [&](int32_t type, int32_t t) {
+                return std::min(t, std::max(d.numTimeSteps[type] - 1, 0));
+            };
+            JetStreamByteMap* m[4] = {
+                acquire<JetStreamByteMap>(js, A, level(A, first), step(A, i.t0)),
+                acquire<JetStreamByteMap>(js, A, level(A, first), step(A, i.t1)),
+                acquire<JetStreamByteMap>(js, B, level(B, second), step(B, i.t0)),
+                acquire<JetStreamByteMap>(js, B, level(B, second), step(B, i.t1))};
+            // The pairs are packed into one texture each: all four must have one size.
+            const bool present = m[0] && m[1] && m[2] && m[3] && sameSize(m[0], m[1]) &&
+                                 sameSize(m[0], m[2]) && sameSize(m[0], m[3]);
+            if (present) {
+                for (int32_t k = 0; k < 4; ++k) js->boundTemperature[k] = m[k];
+                js->temperatureMissing = 0;
+            } else {
+                js->temperatureMissing = 1;
+                js->hasData = 0;
+            }
+        }
+    }
+
+    if (s.isobar || (js->preloadMask & 8))
+        bindPair(js, JetStreamDataMapTypePressure, heightPosition, timePosition, js->boundPressure,
+                 &js->pressureMissing);
+    if (s.precipitation || (js->preloadMask & 16))
+        bindPair(js, JetStreamDataMapTypePrecipitation, heightPosition, timePosition,
+                 js->boundPrecipitation, &js->precipitationMissing);
+
+    if (js->cloudsActive || (js->preloadMask & 64)) {
+        const JetStreamIndices i = JetStreamStepIndices(js, 6, heightPosition, timePosition);
+        const int32_t steps = d.numTimeSteps[6];
+        const int32_t slot[3] = {i.t0, i.t1, steps > 0 ? (i.t1 + 1) % steps : 0};
+        for (int32_t layer = 0; layer < 3; ++layer) {
+            const int32_t level = d.cloudLevelIndex[layer];
+            for (int32_t k = 0; k < 3; ++k) {
+                JetStreamCloudMaps& c = js->boundClouds[layer][k];
+                c.wind = acquire<JetStreamVectorMap>(js, 1, level, slot[k]);
+                c.layer = acquire<JetStreamMipMap>(js, 3, level, slot[k]);
+                c.sim = acquire<JetStreamCloudSimMap>(js, 6, level, slot[k]);
+                if (k < 2 && (!c.wind || !c.sim || (!c.layer && js->cloudsActive))) js->hasData = 0;
+                if (!c.wind) c.wind = &js->calmWindMap;
+            }
+        }
+        for (int32_t k = 0; k < 3; ++k)
+            js->boundThunderstorm[k] = acquire<JetStreamByteMap>(js, 8, 0, slot[k]);
+    }
+
+    // Point queries of the climate value want its maps too.
+    if (s.climateData || (js->preloadMask & 256)) {
+        const int32_t type = js->climateSlotType[std::clamp(s.climateDataType, 0, 2)];
+        const JetStreamIndices i = JetStreamStepIndices(js, type, heightPosition, timePosition);
+        JetStreamClimateMap* a = acquire<JetStreamClimateMap>(js, type, 0, i.t0);
+        JetStreamClimateMap* b = acquire<JetStreamClimateMap>(js, type, 0, i.t1);
+        if (a && b) {
+            js->boundClimate[0] = a;
+            js->boundClimate[1] = b;
+            js->climateMissing = 0;
+        } else {
+            js->climateMissing = 1;
+            js->hasData = 0;
+        }
+        if (js->boundClimate[0] && !pairPresent(js->boundClimate)) {
+            js->boundClimate[0] = js->boundClimate[1] = nullptr;
+            js->climateMissing = 1;
+        }
+    }
+}
+
+void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds) {
+    const float k = frameSeconds < 0.0f ? 0.0f : std::min(1.0f, 2.0f * frameSeconds);
+    const JetStreamLayerSettings& s = js->settings;
+    auto ease = [k](float& fade, bool on) { fade += ((on ? 1.0f : 0.0f) - fade) * k; };
+    ease(js->cloudFade, s.cloud);
+    ease(js->temperatureFade, s.temperature && !js->temperatureMissing);
+    ease(js->isobarFade, s.isobar && !js->pressureMissing);
+    ease(js->precipitationFade, s.precipitation && !js->precipitationMissing);
+    ease(js->climateFade, s.climateData && !js->climateMissing);
+}
+
+// ---- drawing helpers --------------------------------------------------------------------------
+
+void JetStreamBindTarget(const _JetStreamGL* js, int32_t target, const SphereView* view) {
+    RenderTargetBind(&js->targets[target]);
+    ApplyScissorForRenderTarget(view, &js->targets[target]);
+}
+
+void JetStreamRestoreTarget(const GLFramebufferState* state, const SphereView* view) {
+    RestoreFramebufferState(state);
+    ApplyScissorForFramebufferState(view, state);
+}
+
+void JetStreamBindTexture(int32_t unit, GLuint texture, GLint filter) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (texture) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
+}
+
+const JetStreamPassProgram* JetStreamUsePass(const _JetStreamGL* js, int32_t pass,
+                                             const float scaleOffset[4], const float colour[4]) {
+    const JetStreamPassProgram& p = js->passPrograms[pass];
+    if (!p.id) return nullptr;
+    glUseProgram(p.id);
+    glUniform4fv(p.scaleOffset, 1, scaleOffset);
+    glUniform4fv(p.colorScale, 1, colour);
+    return &p;
+}
+
+void JetStreamDrawFullScreen(const _JetStreamGL* js) {
+    glDisable(GL_CULL_FACE);
+    glBindBuffer(GL_ARRAY_BUFFER, js->fullScreenTriangle);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(12));
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void JetStreamDrawPass(const _JetStreamGL* js, int32_t pass, GLuint texture0, GLint filter0,
+                       GLuint texture1, GLint filter1, const float scaleOffset[4],
+                       const float colour[4]) {
+    if (!JetStreamUsePass(js, pass, scaleOffset, colour)) return;
+    if (texture1) JetStreamBindTexture(1, texture1, filter1);
+    JetStreamBindTexture(0, texture0, filter0);
+    JetStreamDrawFullScreen(js);
+}
+
+void JetStreamDrawDataTiles(_JetStreamGL* js, int32_t program, GLuint texture0, GLuint texture1,
+                            float timeFraction, int32_t dataWidth, int32_t dataHeight,
+                            float valueScale, float valueOffset, GLuint colourTable, float alpha,
+                            const SphereView* view, SphereTileCullingInfo* culling) {
+    const JetStreamDataProgram& p = js->dataPrograms[program];
+    if (!p.id || dataWidth <= 0 || dataHeight <= 0) return;
+    const RenderTileParameters& r = culling->rtp;
+    if (r.numTilesX <= 0 || r.numTilesY <= 0) return;
+    glUseProgram(p.id);
+    glUniform4f(p.lerp2DTo3DWidthHeightZ, view->lerp2Dto3DRendering, view->scaleX3D, view->scaleY3D,
+                view->scaleZ3D);
+    glUniform4f(p.scaleOffsetZ, view->perspectiveScaleZ, view->perspectiveOffsetZ, 0, 0);
+    glUniform4f(p.lerpDataFresnelAlpha, timeFraction, view->lerp2Dto3DRendering, alpha, 0);
+    glUniformMatrix3fv(p.worldMatrix, 1, GL_FALSE, view->worldMatrix);
+    glUniform4f(p.textureSize, float(dataWidth), float(dataHeight), 1.0f / float(dataWidth),
+                1.0f / float(dataHeight));
+    glUniform4f(p.customDataScaleOffset, valueScale, valueOffset, 0, 0);
+    glUniform4f(p.textureHeightRefScaleOffsetUV, 1, 1, 0, 0);
+    glUniform4f(p.textureHeightDetailScaleOffsetUV, 1, 1, 0, 0);
+    if (colourTable) JetStreamBindTexture(2, colourTable, GL_NEAREST);
+    JetStreamBindTexture(1, texture1, GL_NEAREST);
+    JetStreamBindTexture(0, texture0, GL_NEAREST);
+
+    const bool grid = r.render3DContent != 0;
+    glBindBuffer(GL_ARRAY_BUFFER, grid ? js->tileGrid : js->tileQuad);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    if (grid) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, js->tileGridIndices);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+
+    const bool height = program == JetStreamDataTemperatureHeight;
+    const float nx = float(r.numTilesX), ny = float(r.numTilesY);
+    for (int32_t i = 0; i < r.numTilesYToDraw; ++i) {
+        const int32_t t = r.tileStartIndexY + i;
+        int32_t row = (r.numTilesY - 1 - t) % r.numTilesY;
+        if (row < 0) row += r.numTilesY;
+        for (int32_t j = 0; j < r.numTilesXToDraw; ++j) {
+            int32_t u = r.tileStartIndexX % r.numTilesX;
+            if (u < 0) u += r.numTilesX;
+            u = (u + j) % r.numTilesX;
+            if (grid && !SphereTileCullingTileInfo(culling, u, row)->visible) continue;
+            glUniform4f(p.scaleOffset, r.tileScaleX, r.tileScaleY,
+                        view->offsetX + r.tileScaleX * float(r.tileStartIndexX + j),
+                        view->offsetY + r.tileScaleY * float(t));
+            glUniform4f(p.scaleOffsetGeoCoords, 2.0f * kEnginePi / nx, kEnginePi / ny,
+                        float(u) * 2.0f * kEnginePi / nx - kEnginePi,
+                        float(t) * kEnginePi / ny - kEnginePi / 2.0f);
+            glUniform4f(p.scaleOffsetUV, 1.0f / nx, -1.0f / ny, float(u) / nx,
+                        1.0f - float(row) / ny);
+            if (height) bindElevationTiles(js, p, texture0, u, row);
+            if (grid)
+                glDrawElements(GL_TRIANGLES, 384, GL_UNSIGNED_SHORT, nullptr);
+            else
+                glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+    }
+}
+
+// ---- frame ------------------------------------------------------------------------------------
+
+void JetStreamResize(_JetStreamGL* js, const SphereView* view) {
+    const JetStreamLayerSettings& s = js->settings;
+    js->particlesActive = s.wind || js->aliveParticleCount > 0;
+    js->cloudsActive = s.cloud || js->cloudFade > kActive;
+    js->windOrCloudsActive = s.wind || s.cloud;
+    js->temperatureActive = s.temperature || js->temperatureFade > kActive;
+    js->isobarActive = s.isobar || js->isobarFade > kActive;
+    js->precipitationActive = s.precipitation || js->precipitationFade > kActive;
+    js->climateActive = s.climateData || js->climateFade > kActive;
+    js->offscreenActive = js->temperatureActive || js->climateActive;
+
+    if (view->targetResX != js->lastTargetWidth || view->targetResY != js->lastTargetHeight)
+        JetStreamRebuildRenderTargets(js, view->targetResX, view->targetResY);
+
+    // The frame goes into T0 until the fields have been laid over it.
+    if (js->offscreenActive && !js->targets[JetStreamT0].framebuffer) js->offscreenActive = 0;
+    if (js->offscreenActive) {
+        SaveFramebufferState(&js->savedFramebuffer);
+        JetStreamBindTarget(js, JetStreamT0, view);
+    }
+}
+
+void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
+                     const SphereView* view, SphereTileCullingInfo* culling) {
+    if (js->offscreenActive) {
+        JetStreamRestoreTarget(&js->savedFramebuffer, view);
+        glDisable(GL_BLEND);
+        JetStreamDrawPass(js, JetStreamPassCopy, js->targets[JetStreamT0].texture, GL_NEAREST, 0, 0,
+                          kWholeTarget, kWhite);
+    }
+    GLFramebufferState screen;
+    SaveFramebufferState(&screen);
+
+    JetStreamUpdateFades(js, frameSeconds);
+    js->zoomLevel = culling->rtp.zoomLevel;
+    JetStreamParticlesBirth(js, frameSeconds, view);
+    JetStreamBindMaps(js, heightPosition, timePosition);
+
+    temperaturePass(js, &screen, view, culling);
+    climatePass(js, &screen, view, culling);
+    JetStreamCloudsRender(js, timePosition, frameSeconds, view, culling);
+    precipitationPass(js, &screen, view, culling);
+    JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view);
+    isobarPass(js, &screen, view, culling);
+
+    JetStreamRestoreTarget(&screen, view);
+    resetState();
+    js->lastTargetWidth = view->targetResX;
+    js->lastTargetHeight = view->targetResY;
+    js->preloadMask = 0;
+}

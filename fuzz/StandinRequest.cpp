@@ -1,0 +1,102 @@
+// Sends arbitrary requests to the stand-in service (in process, over a small data folder with a
+// file beside it): nothing outside the folder may ever come back, and every answer is one the
+// server means to give. Input: the decoded path, then after a newline the query as
+// "name=value&..." pairs, then after a second newline the remote address.
+#include <QCoreApplication>
+#include <QImage>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "tools/hvgwrite/HVGTile.h"
+#include "tools/standin/StandinServer.h"
+#include "tools/standin/feeds/Feeds.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file beside the set; its newline cannot come from a request (paths and queries end at
+// the newlines of the input), so an answer that holds it has read the file.
+constexpr const char* kSecret = "SECRET\nOUTSIDE THE SET";
+
+fs::path makeSet() {
+    const fs::path dir =
+        fs::temp_directory_path() / ("nubi_fuzz_standin_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const fs::path set = dir / "set";
+    for (const char* sub : {"catalogue", "grib/t/850", "tiles/earth/level0/0000",
+                            "tiles/clouds/000/level0/0000", "storms"})
+        fs::create_directories(set / sub);
+    std::ofstream(dir / "secret.xml") << kSecret;
+    std::ofstream(set / "catalogue/getParameters.xml")
+        << "<MapMenu><Config backgroundBaseURL=\"${BASE}/tiles/earth\" ext=\"${BACKGROUND_EXT}\"/>"
+           "</MapMenu>";
+    std::ofstream(set / "catalogue/getGribParameters.xml") << "<GribMenu/>";
+    std::ofstream(set / "grib/t/850/t_850_000.png") << "png";
+    std::ofstream(set / "storms/tc.xml") << "<s advdate=\"${TIME+0}\" t=\"${TIME-99999}\"/>";
+    QImage tile(16, 16, QImage::Format_RGBA8888);
+    tile.fill(QColor(10, 20, 30, 40));
+    const auto hvg = hvgwrite::HVGTileFromImage(tile);
+    std::ofstream(set / "tiles/earth/level0/0000/tile_0000.hvg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(hvg.data()), std::streamsize(hvg.size()));
+    tile.save(
+        QString::fromStdString((set / "tiles/clouds/000/level0/0000/tile_0000.png").string()));
+    fs::create_symlink(dir / "secret.xml", set / "storms/link.xml");
+    fs::create_symlink(dir, set / "storms/up");
+    return set;
+}
+
+standin::StandinServer* server = nullptr;
+fs::path setFolder;
+
+void removeSet() {
+    std::error_code ignored;
+    fs::remove_all(setFolder.parent_path(), ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    new QCoreApplication(*argc, *argv);  // image codecs
+    setFolder = makeSet();
+    std::atexit(removeSet);
+    server =
+        new standin::StandinServer(standin::DataSet(setFolder, QDateTime::currentDateTimeUtc()));
+    standin::addAllFeeds(*server);
+    server->setLog({});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t a = input.find('\n');
+    const size_t b = a == std::string::npos ? a : input.find('\n', a + 1);
+    standin::IncomingRequest request;
+    request.path = input.substr(0, a);
+    const std::string query = a == std::string::npos ? "" : input.substr(a + 1, b - a - 1);
+    request.remoteAddress = b == std::string::npos ? "127.0.0.1" : input.substr(b + 1);
+    request.target = request.path + (query.empty() ? "" : "?" + query);
+    for (size_t at = 0; at < query.size();) {
+        size_t end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(at, end - at);
+        const size_t equals = pair.find('=');
+        request.params.emplace(pair.substr(0, equals),
+                               equals == std::string::npos ? "" : pair.substr(equals + 1));
+        at = end + 1;
+    }
+
+    std::optional<standin::Fault> applied;
+    const standin::StandinReply reply = server->answer(request, &applied);
+    static const std::set<int> statuses = {200, 400, 403, 404, 500};
+    if (!statuses.count(reply.status)) std::abort();
+    if (reply.body.find(kSecret) != std::string::npos) std::abort();
+    // Faults a request sets apply to later requests only; none may outlive this input (a slow
+    // one would stall the next).
+    server->faults().clear();
+    return 0;
+}

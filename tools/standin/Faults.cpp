@@ -1,0 +1,74 @@
+#include "tools/standin/Faults.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace standin {
+
+std::optional<Fault> parseFaultKind(const std::string& kind) {
+    Fault f;
+    if (kind == "cut") {
+        f.kind = FaultKind::CutOff;
+    } else if (kind == "500") {
+        f.kind = FaultKind::ServerError;
+    } else if (kind == "malformed") {
+        f.kind = FaultKind::Malformed;
+    } else if (kind.rfind("slow:", 0) == 0) {
+        const std::string number = kind.substr(5);
+        char* end = nullptr;
+        const double seconds = std::strtod(number.c_str(), &end);
+        // At most an hour: a test that waits longer has gone wrong.
+        if (number.empty() || *end || !std::isfinite(seconds) || seconds < 0 || seconds > 3600)
+            return std::nullopt;
+        f.kind = FaultKind::Slow;
+        f.seconds = seconds;
+    } else {
+        return std::nullopt;
+    }
+    return f;
+}
+
+std::optional<Fault> parseFaultSpec(const std::string& spec) {
+    const size_t equals = spec.rfind('=');
+    if (equals == std::string::npos || equals == 0 || spec[0] != '/') return std::nullopt;
+    auto fault = parseFaultKind(spec.substr(equals + 1));
+    if (fault) fault->prefix = spec.substr(0, equals);
+    return fault;
+}
+
+std::string faultKindName(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::Slow:
+            return "slow";
+        case FaultKind::CutOff:
+            return "cut";
+        case FaultKind::ServerError:
+            return "500";
+        case FaultKind::Malformed:
+            return "malformed";
+    }
+    return "?";
+}
+
+void FaultTable::add(Fault fault) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(fault));
+}
+
+void FaultTable::clear() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+std::optional<Fault> FaultTable::take(const std::string& target) {
+    std::lock_guard lock(mutex_);
+    for (auto it = faults_.rbegin(); it != faults_.rend(); ++it) {
+        if (target.compare(0, it->prefix.size(), it->prefix) != 0) continue;
+        Fault fault = *it;
+        if (it->times > 0 && --it->times == 0) faults_.erase(std::next(it).base());
+        return fault;
+    }
+    return std::nullopt;
+}
+
+}  // namespace standin

@@ -1,0 +1,282 @@
+#include "tools/standin/StandinServer.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace standin {
+
+namespace {
+
+constexpr const char* kControlPrefix = "/_standin/";
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> StandinRequest::param(const std::string& name) const {
+    const auto it = params.find(name);
+    if (it == params.end()) return std::nullopt;
+    return it->second;
+}
+
+StandinReply StandinReply::text(int status, std::string message) {
+    StandinReply reply;
+    reply.status = status;
+    reply.body = std::move(message) + "\n";
+    return reply;
+}
+
+bool isLoopbackAddress(const std::string& address) {
+    return address.rfind("127.", 0) == 0 || address == "::1" ||
+           address.rfind("::ffff:127.", 0) == 0;
+}
+
+std::optional<std::string> normalisedPath(const std::string& decoded) {
+    if (decoded.empty() || decoded[0] != '/') return std::nullopt;
+    std::string out;
+    size_t begin = 1;
+    while (begin <= decoded.size()) {
+        size_t end = decoded.find('/', begin);
+        if (end == std::string::npos) end = decoded.size();
+        const std::string segment = decoded.substr(begin, end - begin);
+        if (segment == "." || segment == "..") return std::nullopt;
+        for (unsigned char c : segment)
+            if (c < 0x20 || c == 0x7F || c == '\\') return std::nullopt;
+        if (!segment.empty()) out += "/" + segment;
+        begin = end + 1;
+    }
+    if (out.empty() || decoded.back() == '/') out += "/";
+    return out;
+}
+
+std::string contentTypeFor(const std::string& name) {
+    if (endsWith(name, ".xml")) return "text/xml; charset=utf-8";
+    if (endsWith(name, ".png")) return "image/png";
+    if (endsWith(name, ".jpg")) return "image/jpeg";
+    if (endsWith(name, ".jp2")) return "image/jp2";
+    return "application/octet-stream";
+}
+
+struct StandinServer::Impl {
+    httplib::Server http;
+    std::map<std::string, StandinHandler> exact;
+    std::map<std::string, StandinHandler> prefixes;
+    std::map<std::string, std::string> options;
+    std::function<void(const std::string&)> log;
+
+    std::mutex mutex;  // options, log, stopping
+    std::condition_variable wake;
+    bool stopping = false;
+};
+
+StandinServer::StandinServer(DataSet data)
+    : impl_(std::make_unique<Impl>()), data_(std::move(data)) {
+    impl_->log = [](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    };
+}
+
+StandinServer::~StandinServer() { stop(); }
+
+void StandinServer::route(const std::string& path, StandinHandler handler) {
+    impl_->exact[path] = std::move(handler);
+}
+
+void StandinServer::routePrefix(const std::string& prefix, StandinHandler handler) {
+    impl_->prefixes[prefix] = std::move(handler);
+}
+
+void StandinServer::setOption(const std::string& name, std::string value) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->options[name] = std::move(value);
+}
+
+std::string StandinServer::option(const std::string& name, const std::string& fallback) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto it = impl_->options.find(name);
+    return it == impl_->options.end() ? fallback : it->second;
+}
+
+void StandinServer::setLog(std::function<void(const std::string&)> log) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log = std::move(log);
+}
+
+StandinReply StandinServer::dispatch(const StandinRequest& request, std::optional<Fault>* applied) {
+    StandinHandler handler;
+    if (auto it = impl_->exact.find(request.path); it != impl_->exact.end()) {
+        handler = it->second;
+    } else {
+        size_t longest = 0;
+        for (const auto& [prefix, h] : impl_->prefixes) {
+            if (prefix.size() > longest && request.path.compare(0, prefix.size(), prefix) == 0) {
+                handler = h;
+                longest = prefix.size();
+            }
+        }
+    }
+    StandinReply reply = handler ? handler(request) : StandinReply::notFound(request.path);
+
+    const auto fault = faults_.take(request.target);
+    if (applied) *applied = fault;
+    if (!fault) return reply;
+    switch (fault->kind) {
+        case FaultKind::Slow: {
+            std::unique_lock lock(impl_->mutex);
+            impl_->wake.wait_for(lock, std::chrono::duration<double>(fault->seconds),
+                                 [this] { return impl_->stopping; });
+            break;
+        }
+        case FaultKind::ServerError:
+            reply = StandinReply::text(500, "internal server error (provoked)");
+            break;
+        case FaultKind::Malformed:
+            // Half the answer: an XML document loses its closing tags, a container the blobs
+            // its table names, an image its last rows.
+            reply.body.resize(reply.body.size() / 2);
+            break;
+        case FaultKind::CutOff:
+            break;  // the HTTP handler sends only the first half of the announced body
+    }
+    return reply;
+}
+
+StandinReply StandinServer::control(const StandinRequest& request) {
+    if (request.path == "/_standin/clear") {
+        faults_.clear();
+        return StandinReply::text(200, "faults cleared");
+    }
+    if (request.path != "/_standin/fault") return StandinReply::notFound(request.path);
+    const auto prefix = request.param("prefix");
+    const auto kind = request.param("kind");
+    if (!prefix || !kind) return StandinReply::text(400, "missing parameter: prefix and kind");
+    auto fault = parseFaultKind(*kind);
+    int times = -1;
+    if (const auto t = request.param("times")) {
+        char* end = nullptr;
+        const long n = std::strtol(t->c_str(), &end, 10);
+        times = t->empty() || *end || n < 1 || n > 1000000 ? 0 : int(n);
+    }
+    if (!fault || prefix->empty() || (*prefix)[0] != '/' || times == 0)
+        return StandinReply::text(400,
+                                  "bad fault: kind is slow:SECONDS, cut, 500 or malformed; "
+                                  "times is a positive count");
+    fault->prefix = *prefix;
+    fault->times = times;
+    faults_.add(*fault);
+    return StandinReply::text(200, "fault set: " + faultKindName(fault->kind) + " for " + *prefix);
+}
+
+StandinReply StandinServer::answer(const IncomingRequest& in, std::optional<Fault>* applied) {
+    if (applied) applied->reset();
+    StandinRequest request;
+    request.target = in.target;
+    request.params = in.params;
+    request.baseURL = "http://" + (in.host.empty() ? std::string("127.0.0.1") : in.host);
+    const auto path = normalisedPath(in.path);
+    if (!path) return StandinReply::notFound(in.path);
+    request.path = *path;
+    if (path->rfind(kControlPrefix, 0) == 0) {
+        if (!isLoopbackAddress(in.remoteAddress))
+            return StandinReply::text(403, "control requests only from the loopback");
+        return control(request);
+    }
+    return dispatch(request, applied);
+}
+
+int StandinServer::bind(int port) {
+    Impl& impl = *impl_;
+    // Enough workers that slow answers do not hold up the others.
+    impl.http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+
+    struct Timing {
+        std::chrono::steady_clock::time_point start;
+    };
+    static thread_local Timing timing;
+    impl.http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        timing.start = std::chrono::steady_clock::now();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    impl.http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        const double ms = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - timing.start)
+                              .count();
+        const size_t bytes = res.body.empty() ? res.content_length_ : res.body.size();
+        char line[96];
+        std::snprintf(line, sizeof line, " %d %zu %.1fms", res.status, bytes, ms);
+        std::function<void(const std::string&)> log;
+        {
+            std::lock_guard lock(impl_->mutex);
+            log = impl_->log;
+        }
+        if (log) log(req.method + " " + req.target + line);
+    });
+
+    auto serve = [this](const httplib::Request& req, httplib::Response& res) {
+        IncomingRequest in;
+        in.path = req.path;
+        in.target = req.target;
+        in.params.insert(req.params.begin(), req.params.end());
+        in.remoteAddress = req.remote_addr;
+        in.host = req.get_header_value("Host");
+        std::optional<Fault> fault;
+        StandinReply reply = answer(in, &fault);
+        res.status = reply.status;
+        if (fault && fault->kind == FaultKind::CutOff) {
+            const size_t total = reply.body.size();
+            res.set_content_provider(
+                total, reply.contentType,
+                [body = std::move(reply.body)](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset < body.size() / 2)
+                        sink.write(body.data() + offset, body.size() / 2 - offset);
+                    return false;  // then give up: the connection closes
+                });
+            return;
+        }
+        res.set_content(reply.body, reply.contentType);
+    };
+    auto refuse = [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 405;
+        res.set_header("Allow", "GET, HEAD");
+        res.set_content("method not allowed: " + req.method + "\n", "text/plain; charset=utf-8");
+    };
+    impl.http.Get(".*", serve);
+    impl.http.Post(".*", refuse);
+    impl.http.Put(".*", refuse);
+    impl.http.Patch(".*", refuse);
+    impl.http.Delete(".*", refuse);
+    impl.http.Options(".*", refuse);
+
+    int listener = -1;
+    impl.http.set_socket_options([&listener](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listener = sock;
+    });
+    const int bound = port == 0 ? impl.http.bind_to_any_port("127.0.0.1")
+                                : (impl.http.bind_to_port("127.0.0.1", port) ? port : -1);
+    // httplib listens with a backlog of 5: a client with many connections at once would see
+    // some dropped. Linux takes a larger backlog on a second listen().
+    if (bound > 0 && listener >= 0) ::listen(listener, 128);
+    return bound;
+}
+
+void StandinServer::run() { impl_->http.listen_after_bind(); }
+
+void StandinServer::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    impl_->http.stop();
+}
+
+}  // namespace standin

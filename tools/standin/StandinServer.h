@@ -1,0 +1,114 @@
+#pragma once
+// The stand-in for the maker's web services: an HTTP server on 127.0.0.1 that answers from a
+// data folder in the services' wire formats. Each service is a feed (feeds/): a file that
+// adds its handlers with route() or routePrefix().
+//
+// Around the feeds the server
+//   - answers only GET (and HEAD); other methods get 405;
+//   - routes on the decoded path with repeated slashes folded (clients that join an empty
+//     path with slashes ask for "//MapService.php"); a path with a dot segment or a control
+//     character gets 404 before any feed sees it;
+//   - applies the faults set on the command line or by a control request:
+//       /_standin/fault?prefix=/grib/&kind=slow:2[&times=1]   kinds: slow:S, cut, 500, malformed
+//       /_standin/clear
+//     which only the loopback may send;
+//   - logs one line per request on standard error: method, target, status, bytes, time.
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/standin/DataSet.h"
+#include "tools/standin/Faults.h"
+
+namespace standin {
+
+struct StandinRequest {
+    std::string path;    // decoded, repeated slashes folded
+    std::string target;  // as sent: path and query
+    std::multimap<std::string, std::string> params;
+    std::string baseURL;  // "http://" and the host the client named
+
+    // The first value of a query parameter.
+    std::optional<std::string> param(const std::string& name) const;
+};
+
+struct StandinReply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "text/plain; charset=utf-8";
+
+    // A plain-text answer, such as the reason for a 400.
+    static StandinReply text(int status, std::string message);
+    static StandinReply notFound(const std::string& what) {
+        return text(404, "not found: " + what);
+    }
+};
+
+using StandinHandler = std::function<StandinReply(const StandinRequest&)>;
+
+// A GET request as it arrives, before the server has judged its path.
+struct IncomingRequest {
+    std::string path;    // percent-decoded
+    std::string target;  // as sent: path and query
+    std::multimap<std::string, std::string> params;
+    std::string remoteAddress;
+    std::string host;  // the Host header
+};
+
+// Whether an address (as the socket reports it) is the loopback.
+bool isLoopbackAddress(const std::string& address);
+// The decoded path with repeated slashes folded; nothing when a segment is "." or ".." or the
+// path holds a control character or does not begin with "/".
+std::optional<std::string> normalisedPath(const std::string& decoded);
+// The content type of a file of the set, by its extension.
+std::string contentTypeFor(const std::string& name);
+
+class StandinServer {
+public:
+    explicit StandinServer(DataSet data);
+    ~StandinServer();
+    StandinServer(const StandinServer&) = delete;
+    StandinServer& operator=(const StandinServer&) = delete;
+
+    const DataSet& data() const { return data_; }
+    FaultTable& faults() { return faults_; }
+
+    // Handlers for one path, or for every path under a prefix (longest prefix wins).
+    void route(const std::string& path, StandinHandler handler);
+    void routePrefix(const std::string& prefix, StandinHandler handler);
+
+    // Settings the feeds read, such as the form of the background tiles.
+    void setOption(const std::string& name, std::string value);
+    std::string option(const std::string& name, const std::string& fallback = {}) const;
+
+    // Where the log lines go (standard error by default).
+    void setLog(std::function<void(const std::string&)> log);
+
+    // Binds 127.0.0.1 at `port` (0: a free one); the port, or -1 when it cannot.
+    int bind(int port);
+    // Serves until stop(); call after bind().
+    void run();
+    // Ends run() and cuts short the waits of slow answers. Safe from any thread.
+    void stop();
+
+    // The whole answer to one GET request: path checks, control requests, the feed's answer
+    // and the fault set for it. `applied` receives that fault (a cut-off is carried out by the
+    // HTTP handler, which sends half the body).
+    StandinReply answer(const IncomingRequest& request, std::optional<Fault>* applied = nullptr);
+
+private:
+    StandinReply dispatch(const StandinRequest& request, std::optional<Fault>* applied);
+    StandinReply control(const StandinRequest& request);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    DataSet data_;
+    FaultTable faults_;
+};
+
+}  // namespace standin

@@ -1,0 +1,35 @@
+// Gridded-data files: /grib/<product>/<dtg>/<level>/<file>, the expansion of the GRIB menu's
+// pattern "/$dtg/$pressurelevel/$filename" after the product's base URL. The file is
+// grib/<product>/<level>/<file> of the set; its name carries its step, and the time stamp
+// must be that step's, as the production feed gives it.
+#include <string>
+#include <vector>
+
+#include "tools/standin/feeds/Feeds.h"
+
+namespace standin {
+
+void addGribDataFeed(StandinServer& server) {
+    server.routePrefix("/grib/", [&server](const StandinRequest& request) {
+        std::vector<std::string> parts;
+        for (size_t at = 6; at <= request.path.size();) {
+            const size_t end = std::min(request.path.find('/', at), request.path.size());
+            parts.push_back(request.path.substr(at, end - at));
+            at = end + 1;
+        }
+        if (parts.size() != 4) return StandinReply::notFound(request.path);
+        const std::string &product = parts[0], &dtg = parts[1], &level = parts[2], &file = parts[3];
+        const auto step = server.data().stepOfDtg(dtg);
+        const auto fileStep = DataSet::stepHour(file);
+        if (!step || !fileStep || *step != *fileStep) return StandinReply::notFound(request.path);
+        const std::string relative = "grib/" + product + "/" + level + "/" + file;
+        auto bytes = server.data().read(relative);
+        if (!bytes) return StandinReply::notFound(request.path);
+        StandinReply reply;
+        reply.body = std::move(*bytes);
+        reply.contentType = contentTypeFor(file);
+        return reply;
+    });
+}
+
+}  // namespace standin

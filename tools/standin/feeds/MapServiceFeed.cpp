@@ -1,0 +1,110 @@
+// The map-product catalogue: "MapService.php?method=..." with
+//   getParameters, getGribParameters               the two menus (catalogue/<method>.xml)
+//   getDtgsForParameter&parameter=P                production feed of a tile product: one
+//                                                  Time per step folder of tiles/P/
+//   getDtgsForGribParameter&parameter=P&pressurelevel=L
+//                                                  production feed of a gridded-data product:
+//                                                  one Time per file of grib/P/L/
+// The language, locale, productid and version parameters are accepted and not used.
+#include <string>
+
+#include "tools/standin/feeds/Feeds.h"
+
+namespace standin {
+
+namespace {
+
+// Dates of the production feed: "yyyy-MM-dd'T'HH:mm:ssZ" in UTC.
+std::string feedDate(const QDateTime& time) {
+    return time.toUTC().toString("yyyy-MM-dd'T'HH:mm:ss").toStdString() + "+0000";
+}
+
+std::string timeElement(const DataSet& data, int hours, const std::string* filename) {
+    std::string s = "    <Time dtg=\"" + feedDate(data.stepTime(hours)) + "\" mtime=\"" +
+                    feedDate(data.fileTime()) + "\"";
+    if (filename) s += " filename=\"" + *filename + "\"";
+    return s + "/>\n";
+}
+
+StandinReply xml(std::string body) {
+    StandinReply reply;
+    reply.body = std::move(body);
+    reply.contentType = "text/xml; charset=utf-8";
+    return reply;
+}
+
+std::string feedHeader(const std::string& parameter, const std::string* height) {
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MapParameterProduction>\n"
+        "  <MapParameterProductionFeed parameter=\"" +
+        parameter + "\"";
+    if (height) s += " height=\"" + *height + "\"";
+    return s + ">\n";
+}
+
+const char* const kFeedFooter = "  </MapParameterProductionFeed>\n</MapParameterProduction>\n";
+
+StandinReply menu(const StandinServer& server, const StandinRequest& request,
+                  const std::string& method) {
+    const auto text = server.data().read("catalogue/" + method + ".xml");
+    if (!text) return StandinReply::notFound("catalogue/" + method + ".xml");
+    const std::string ext = "." + server.option("background", "hvg");
+    return xml(server.data().expand(*text, request.baseURL, {{"BACKGROUND_EXT", ext}}));
+}
+
+StandinReply tileProduction(const DataSet& data, const std::string& parameter) {
+    if (!isPlainName(parameter) || !data.resolveFolder("tiles/" + parameter) ||
+        parameter == "earth")
+        return StandinReply::notFound("product " + parameter);
+    std::string body = feedHeader(parameter, nullptr);
+    for (const auto& step : data.list("tiles/" + parameter, true))
+        if (const auto hours = DataSet::stepHour(step)) body += timeElement(data, *hours, nullptr);
+    return xml(body + kFeedFooter);
+}
+
+StandinReply gribProduction(const DataSet& data, const std::string& parameter,
+                            const std::string& level) {
+    const std::string folder = "grib/" + parameter + "/" + level;
+    if (!isPlainName(parameter) || !isPlainName(level) || !data.resolveFolder(folder))
+        return StandinReply::notFound("product " + parameter + " at level " + level);
+    std::string body = feedHeader(parameter, &level);
+    for (const auto& file : data.list(folder, false))
+        if (const auto hours = DataSet::stepHour(file)) body += timeElement(data, *hours, &file);
+    return xml(body + kFeedFooter);
+}
+
+bool isInteger(const std::string& s) {
+    size_t i = s.size() > 1 && s[0] == '-' ? 1 : 0;
+    if (i == s.size() || s.size() > 7) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+void addMapServiceFeed(StandinServer& server) {
+    server.route("/MapService.php", [&server](const StandinRequest& request) {
+        const auto method = request.param("method");
+        if (!method) return StandinReply::text(400, "missing parameter: method");
+        if (*method == "getParameters" || *method == "getGribParameters")
+            return menu(server, request, *method);
+        if (*method == "getDtgsForParameter") {
+            const auto parameter = request.param("parameter");
+            if (!parameter) return StandinReply::text(400, "missing parameter: parameter");
+            return tileProduction(server.data(), *parameter);
+        }
+        if (*method == "getDtgsForGribParameter") {
+            const auto parameter = request.param("parameter");
+            const auto level = request.param("pressurelevel");
+            if (!parameter) return StandinReply::text(400, "missing parameter: parameter");
+            if (!level) return StandinReply::text(400, "missing parameter: pressurelevel");
+            if (!isInteger(*level))
+                return StandinReply::text(400, "pressurelevel is not an integer: " + *level);
+            return gribProduction(server.data(), *parameter, *level);
+        }
+        return StandinReply::text(400, "unknown method: " + *method);
+    });
+}
+
+}  // namespace standin

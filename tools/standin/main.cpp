@@ -1,0 +1,104 @@
+// standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png]
+//
+// The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
+// Prints the port it listens on as the first line of standard output (with --port 0, the
+// default, a free one), then serves until it gets SIGINT or SIGTERM. Logs one line per
+// request on standard error.
+//
+//   --fault PREFIX=KIND   answers to targets beginning with PREFIX fail: KIND is slow:SECONDS,
+//                         cut, 500 or malformed (repeatable; also set by /_standin/fault)
+//   --background FORM     the form of the background tiles the map menu names (default hvg)
+#include <QCoreApplication>
+#include <QDateTime>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tools/standin/StandinServer.h"
+#include "tools/standin/feeds/Feeds.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
+                 "[--background hvg|png]\n"
+                 "  KIND: slow:SECONDS, cut, 500 or malformed\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // image codecs for tiles made on request
+    std::string data;
+    std::string background = "hvg";
+    int port = 0;
+    std::vector<standin::Fault> faults;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage();
+        const std::string value = argv[++i];
+        if (arg == "--data") {
+            data = value;
+        } else if (arg == "--port") {
+            char* end = nullptr;
+            const long p = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || p < 0 || p > 65535) return usage();
+            port = int(p);
+        } else if (arg == "--fault") {
+            const auto fault = standin::parseFaultSpec(value);
+            if (!fault) return usage();
+            faults.push_back(*fault);
+        } else if (arg == "--background") {
+            if (value != "hvg" && value != "png") return usage();
+            background = value;
+        } else {
+            return usage();
+        }
+    }
+    if (data.empty()) return usage();
+    if (!std::filesystem::is_directory(data + "/catalogue")) {
+        std::fprintf(stderr, "standin: %s holds no sample set (no catalogue folder)\n",
+                     data.c_str());
+        return 1;
+    }
+
+    // SIGINT and SIGTERM end the server; they are taken by a waiting thread, not a handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    standin::StandinServer server(standin::DataSet(data, QDateTime::currentDateTimeUtc()));
+    standin::addAllFeeds(server);
+    server.setOption("background", background);
+    for (auto& f : faults) server.faults().add(f);
+    const int bound = server.bind(port);
+    if (bound <= 0) {
+        std::fprintf(stderr, "standin: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("%d\n", bound);
+    std::fflush(stdout);
+    std::fprintf(stderr, "standin: serving %s on http://127.0.0.1:%d, forecast from %s\n",
+                 server.data().root().c_str(), bound,
+                 qPrintable(server.data().forecastStart().toString(Qt::ISODate)));
+
+    std::thread waiter([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    server.run();
+    // run() also ends when listening fails; wake the waiter then.
+    if (waiter.joinable()) {
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+    }
+    return 0;
+}
