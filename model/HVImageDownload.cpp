@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CocoaErrors.h"
 #include "platform/Dispatch.h"
+#include "platform/FileDates.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
 
@@ -62,7 +63,7 @@ bool HVImageDownload::preparePath() {
     path_ = folder + "/" + name;
     if (!fs::exists(path_, ec)) return false;
     if (!picturekinds::refreshesFiles(imgtype_)) return true;
-    const QDateTime modified = fileModificationDate(path_);
+    const QDateTime modified = platform::fileModificationDate(path_);
     return modified.isValid() && modified.secsTo(QDateTime::currentDateTimeUtc()) <
                                      ImageDescriptor::kForecastFileLifetimeSeconds;
 }

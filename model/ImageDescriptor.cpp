@@ -4,12 +4,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
-#include <chrono>
 #include <filesystem>
 
 #include "model/HVImageDownload.h"
 #include "model/LocationResult.h"
 #include "model/PictureDatabase.h"
+#include "platform/FileDates.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
@@ -68,16 +68,6 @@ namespace picturekinds {
 bool isForecast(const QString& kind) { return kind.startsWith(QLatin1String("prog")); }
 bool refreshesFiles(const QString& kind) { return kind == kProgRadar || kind == kProgPrecRadar; }
 }  // namespace picturekinds
-
-QDateTime fileModificationDate(const std::string& path) {
-    std::error_code ec;
-    const auto time = fs::last_write_time(path, ec);
-    if (ec) return {};
-    const auto system = std::chrono::file_clock::to_sys(time);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
 
 ImageDescriptor::ImageDescriptor(const QVariantMap& dict) {
     namespace keys = picturekeys;
@@ -173,7 +163,8 @@ QImage ImageDescriptor::imageFromDisk() {
         if (!attributes_) {
             std::error_code ec;
             const auto size = fs::file_size(*path, ec);
-            attributes_ = FileAttributes{fileModificationDate(*path), ec ? 0 : int64_t(size)};
+            attributes_ =
+                FileAttributes{platform::fileModificationDate(*path), ec ? 0 : int64_t(size)};
         }
         attributes = *attributes_;
     }

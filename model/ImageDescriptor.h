@@ -146,7 +146,4 @@ private:
     bool filePresent_ = false;
 };
 
-// The modification time of a file, or a null date.
-QDateTime fileModificationDate(const std::string& path);
-
 }  // namespace model

@@ -155,9 +155,9 @@ QImage compose(MapService& service, Form form, const MapParameterDescriptor& pro
                             double(i) * c.side - c.offsetX < width;
              ++i) {
             const int64_t column = int64_t(c.firstColumn) + i;
-            const int32_t wrapped =
-                form == Form::Region ? int32_t(uint64_t(uint32_t(column)) % uint64_t(columns))
-                                     : int32_t(column % columns);
+            const int32_t wrapped = form == Form::Region
+                                        ? int32_t(uint64_t(uint32_t(column)) % uint64_t(columns))
+                                        : int32_t(column % columns);
             for (int64_t k = 0; withinRange(form, c.firstRow, k, c.lastRow) &&
                                 double(k) * c.side - c.offsetY < height;
                  ++k) {
@@ -225,8 +225,8 @@ QImage compose(MapService& service, Form form, const MapParameterDescriptor& pro
 }  // namespace
 
 QImage MapService::imageForParameterDtgInRegionSizeScreenScaleLocations(
-    const MapParameterDescriptor& product, const QDateTime& dtg, const GeoRect& region,
-    QSizeF size, float screenScale, const QVariantList* locations) {
+    const MapParameterDescriptor& product, const QDateTime& dtg, const GeoRect& region, QSizeF size,
+    float screenScale, const QVariantList* locations) {
     return compose(*this, Form::Region, product, dtg, region, size, screenScale, locations);
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/Dispatch.h"
+#include "platform/FileDates.h"
 #include "platform/Http.h"
 #include "platform/OperationQueue.h"
 #include "platform/Paths.h"
@@ -39,13 +40,7 @@ StoreState& storeState() {
 }
 
 QDateTime modificationDate(const fs::path& path) {
-    std::error_code ec;
-    const auto time = fs::last_write_time(path, ec);
-    if (ec) return {};
-    const auto system = std::chrono::file_clock::to_sys(time);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    return platform::fileModificationDate(path.string());
 }
 
 bool olderThan(const QDateTime& date, double seconds) {

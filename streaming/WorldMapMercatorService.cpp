@@ -100,8 +100,7 @@ bool MercatorReprojectRows(const PluviMercatorServiceProperties& p, int32_t x, i
 WorldMapMercatorService::WorldMapMercatorService(std::string tileURLTemplate)
     : tileURLTemplate_(std::move(tileURLTemplate)) {}
 
-std::string WorldMapMercatorService::urlForMercatorTile(int32_t zoom, int32_t x,
-                                                        int32_t y) const {
+std::string WorldMapMercatorService::urlForMercatorTile(int32_t zoom, int32_t x, int32_t y) const {
     if (tileURLTemplate_.empty()) return {};
     std::string url = tileURLTemplate_;
     replaceAll(url, "{z}", std::to_string(zoom));
@@ -126,8 +125,9 @@ TextureDataRGBA WorldMapMercatorService::LoadTextureFromWebWithUrl(const std::st
     return createImageDataRGBAFromImage(decodeStreamedImage(bytes->data(), bytes->size()));
 }
 
-TextureDataRGBA WorldMapMercatorService::LoadWorldMapFileFromMercatorServiceForLevel(
-    int32_t level, int32_t x, int32_t y) {
+TextureDataRGBA WorldMapMercatorService::LoadWorldMapFileFromMercatorServiceForLevel(int32_t level,
+                                                                                     int32_t x,
+                                                                                     int32_t y) {
     const PluviMercatorServiceProperties& p = mercatorService_;
     const MercatorTileRange range = MercatorTileRangeForTile(p, x, y, level);
     if (range.columns() <= 0 || range.rows() <= 0 ||
@@ -136,7 +136,8 @@ TextureDataRGBA WorldMapMercatorService::LoadWorldMapFileFromMercatorServiceForL
     std::vector<TextureDataRGBA> tiles;
     for (int32_t ty = range.minY; ty <= range.maxY; ++ty) {
         for (int32_t tx = range.minX; tx <= range.maxX; ++tx) {
-            TextureDataRGBA tile = LoadTextureFromWebWithUrl(urlForMercatorTile(range.zoom, tx, ty));
+            TextureDataRGBA tile =
+                LoadTextureFromWebWithUrl(urlForMercatorTile(range.zoom, tx, ty));
             if (tile.empty()) return {};  // one missing tile fails the whole base-map tile
             tiles.push_back(std::move(tile));
         }
@@ -191,8 +192,8 @@ QImage WorldMapMercatorService::createImageFormTextureDataRGBA(const TextureData
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapMercatorService::downloadMapTileAtLevel(int32_t level,
-                                                                                  int32_t x,
-                                                                                  int32_t y) {
+                                                                                   int32_t x,
+                                                                                   int32_t y) {
     auto descriptor = std::make_shared<NGImageDescriptor>();
     descriptor->setCol(x);
     descriptor->setRow(y);

@@ -56,8 +56,8 @@ MercatorTileRange MercatorTileRangeForTile(const PluviMercatorServiceProperties&
 // Fills `output` (the range's columns x tileSize pixels square) from the fetched tiles, given
 // row by row from minY and in each row from minX, each tileSize pixels square. Answers false,
 // writing nothing, when the tiles or the output do not have those sizes.
-bool MercatorReprojectRows(const PluviMercatorServiceProperties& properties, int32_t x,
-                           int32_t y, int32_t level, const MercatorTileRange& range,
+bool MercatorReprojectRows(const PluviMercatorServiceProperties& properties, int32_t x, int32_t y,
+                           int32_t level, const MercatorTileRange& range,
                            const std::vector<TextureDataRGBA>& tiles, TextureDataRGBA& output);
 
 class WorldMapMercatorService : public std::enable_shared_from_this<WorldMapMercatorService> {
@@ -76,11 +76,10 @@ public:
 
     // A request for base-map tile (x, y) of `level`, loading at once; it is filled on the
     // global queue: an image, or one more failure.
-    std::shared_ptr<NGImageDescriptor> downloadMapTileAtLevel(int32_t level, int32_t x,
-                                                              int32_t y);
+    std::shared_ptr<NGImageDescriptor> downloadMapTileAtLevel(int32_t level, int32_t x, int32_t y);
     // The base-map tile, or no pixels when any of its Mercator tiles cannot be had.
     TextureDataRGBA LoadWorldMapFileFromMercatorServiceForLevel(int32_t level, int32_t x,
-                                                               int32_t y);
+                                                                int32_t y);
     // One fetched and decoded tile.
     TextureDataRGBA LoadTextureFromWebWithUrl(const std::string& url);
     // The answer's bytes; nothing for a failed request or an error status.
@@ -89,8 +88,7 @@ public:
     // The image's RGBA pixels with the alpha bytes cleared.
     static TextureDataRGBA createImageDataRGBAFromImage(const QImage& image);
     // An opaque image of RGBA pixels (the fourth byte is not read).
-    static QImage createImageFormByteArray(const uint32_t* pixels, int32_t width,
-                                           int32_t height);
+    static QImage createImageFormByteArray(const uint32_t* pixels, int32_t width, int32_t height);
     static QImage createImageFormTextureDataRGBA(const TextureDataRGBA& texture);
 
 private:

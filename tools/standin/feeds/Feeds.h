@@ -13,12 +13,15 @@ void addGribDataFeed(StandinServer& server);
 void addTileFeed(StandinServer& server);
 // /storms/tc.xml: the tropical-storm feed.
 void addStormFeed(StandinServer& server);
+// /pictures/mapfeed.xml and /pictures/<kind>/<file>: the map-picture feed and its pictures.
+void addPictureFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
     addGribDataFeed(server);
     addTileFeed(server);
     addStormFeed(server);
+    addPictureFeed(server);
 }
 
 }  // namespace standin
