@@ -156,6 +156,7 @@ void HVEarthController::setupGLResourcesWithView() {
     screenSize_ = view_.isTablet ? 10.0f : 4.0f;
     if (view_.makeStreamingService) worldMapStreamingService_ = view_.makeStreamingService();
     poiFontSize_ = view_.isTablet ? 14.0f : 12.0f;
+    vectorManager_ = std::make_unique<VectorManager>();
     space_ = spaceCreate();
     loadSkyTextures();
     if (elevationStreamerWanted_) elevationStreamer_ = elevationStreamerCreate();
@@ -570,7 +571,7 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
         worldMapRender(dt, true);  // keeps its per-frame state, draws nothing
     }
     if (worldMap_ && culledThisFrame_)
-        worldMapRenderOverlays(!(takeScreenshot_ && !takeScreenshotWithDetails_));
+        worldMapRenderOverlays(dt, !(takeScreenshot_ && !takeScreenshotWithDetails_));
     if (space_) spaceRender(dt, true);
 
     if (takeScreenshot_) {

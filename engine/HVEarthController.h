@@ -20,6 +20,7 @@
 #include "engine/EngineHandles.h"
 #include "engine/PVRTexture.h"
 #include "engine/SphereView.h"
+#include "engine/VectorManager.h"
 #include "engine/WorldMapStreaming.h"
 #include "platform/DeviceMotion.h"
 
@@ -133,6 +134,8 @@ public:
     // Sky textures loaded at set-up, in the order flare, moon, six sky-box faces.
     const std::array<PVRTexture, 8>& skyTextures() const { return skyTextures_; }
     WorldMapStreaming* worldMapStreamingService() const { return worldMapStreamingService_.get(); }
+    // The vector shapes over the globe, created at set-up.
+    VectorManager* vectorManager() const { return vectorManager_.get(); }
     // Parameters the world map overlays from its own tiles; none: the forecast drives the time.
     void setCurrentMapEngineDataTypes(std::optional<std::vector<std::string>> types) {
         currentMapEngineDataTypes_ = std::move(types);
@@ -231,7 +234,7 @@ private:
     int worldMapGetMissingTileCount();
     float worldMapGetSpecularFade();
     void worldMapRender(float dt, bool drawingDisabled);
-    void worldMapRenderOverlays(bool withBordersAndPOIs);
+    void worldMapRenderOverlays(float dt, bool withBordersAndPOIs);
     void poiRendererUpdate();
     void vectorManagerUpdate(float dt);
     bool tileCullingCreate(int numLevels);
@@ -265,6 +268,7 @@ private:
     SphereTileCullingInfo* stci_ = nullptr;
     int refusedWorldMapLODs_ = 0;  // a level count the culling record refused
     std::unique_ptr<WorldMapStreaming> worldMapStreamingService_;
+    std::unique_ptr<VectorManager> vectorManager_;
     std::unique_ptr<platform::DeviceMotionSource> motionManager_;
     std::array<PVRTexture, 8> skyTextures_{};
 

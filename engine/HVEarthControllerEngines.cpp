@@ -12,6 +12,8 @@
 #include "engine/Space.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/WorldMap.h"
+#include "engine/WorldMapBorders.h"
+#include "engine/WorldMapVectors.h"
 
 // Sky: sky box, moon, sun flare. The sky takes the loaded textures (a file that could not be
 // loaded hands over name 0, and the sky makes an empty texture for that slot).
@@ -99,9 +101,14 @@ void HVEarthController::worldMapRender(float dt, bool drawingDisabled) {
     WorldMapSetDrawingDisabled(worldMap_, drawingDisabled);
     WorldMapRender(worldMap_, dt, &sv_, stci_);
 }
-void HVEarthController::worldMapRenderOverlays(bool) {}
+void HVEarthController::worldMapRenderOverlays(float dt, bool withBordersAndPOIs) {
+    if (withBordersAndPOIs) WorldMapRenderOverlays(worldMap_, dt, &sv_, stci_);
+    WorldMapRenderVectors(worldMap_, dt, &sv_, vectorAlpha_);
+}
 void HVEarthController::poiRendererUpdate() {}
-void HVEarthController::vectorManagerUpdate(float) {}
+void HVEarthController::vectorManagerUpdate(float dt) {
+    vectorManager_->updateVectorsWithDeltaTime(dt, worldMap_);
+}
 bool HVEarthController::tileCullingCreate(int numLevels) {
     auto* info = new SphereTileCullingInfo{};
     if (!SphereTileCullingCreate(info, numLevels)) {

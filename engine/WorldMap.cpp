@@ -1,108 +1,16 @@
 #include "engine/WorldMap.h"
 
+#include <sched.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <optional>
-#include <string>
-#include <vector>
 
-#include "engine/GLUtils.h"
-#include "engine/SphereTileCulling.h"
-#include "engine/SphereView.h"
-
-namespace {
-
-struct TileSlot {
-    GLuint baseTexture = 0;
-    GLuint overlayShown = 0;
-    GLuint overlayLoaded = 0;
-    int32_t overlayRefused = 0;
-    int32_t framesSinceUse = -1;  // -1: never used
-    uint32_t useCount = 0;
-    int32_t level = 0, x = 0, y = 0;
-};
-
-// Uniform locations of one program; -1 where the program lacks the uniform.
-struct Program {
-    GLuint id = 0;
-    GLint scaleOffset = -1, scaleOffsetGeoCoords = -1, scaleOffsetUVAlpha = -1,
-          scaleOffsetZ = -1, colorMaskData = -1, lerp2DTo3DWidthHeightZ = -1,
-          fresnelSpecularIntensity = -1, worldMatrix = -1, sunDirAmbient = -1,
-          textureWorldMap = -1, textureLighting = -1, atmosphereColor = -1,
-          urbanLightColor = -1;
-};
-
-constexpr int kLandPrograms = 16, kLightingPrograms = 4, kAtmospherePrograms = 2;
-constexpr int kGridSide = 9, kGridIndices = 384, kRingPairs = 65;
-constexpr int kBaseUseThreshold = 20;
-constexpr float kTileFadeTime = 0.2f;
-
-}  // namespace
-
-struct _WorldMapGL {
-    GLuint quadBuffer = 0, gridBuffer = 0, gridIndexBuffer = 0;
-    std::optional<std::string> borderPathPrefix;  // read by the border loader
-    GLuint atmosphereBuffer = 0;
-
-    int32_t lightingEnabled = 1, specularEnabled = 1, mapEngineDataEnabled = 0,
-            mapEngineDataTranslucent = 0, temperatureOnWater = 0, temperatureOnLand = 1;
-
-    float worldFade = 0, lightingFade = 0, specularFade = 0, fresnelFade = 0;
-    int32_t lightingActive = 0, fresnelActive = 0;
-    int32_t baseReady = 0;
-    int32_t tileSize = 0;
-
-    float atmosphereColor[3] = {0.1f, 0.25f, 0.5f};
-    float ambient = 0;
-    float ambientLightIntensity = 0.15f;
-    float urbanLightColor[3] = {1.4f, 1.2f, 0.6f};
-    float colorMask[3] = {0, 0, 0};
-
-    int32_t lightingTargetResX = 0, lightingTargetResY = 0;
-    RenderTarget lightingTarget{};
-
-    std::atomic<int64_t> backgroundBusy{0};
-    float atmosphereVisibility = 0;
-
-    Program land[kLandPrograms];
-    Program lighting[kLightingPrograms];
-    Program atmosphere[kAtmospherePrograms];
-
-    std::vector<TileSlot> slots;
-    int32_t overlaySwap = 0;
-    int32_t incomplete = 0;
-    int32_t drawingDisabled = 0;
-};
+#include "engine/WorldMapInternal.h"
 
 namespace {
 
 // ---- shaders -----------------------------------------------------------------------------
-
-// Placement of a tile vertex on the flat map and on the globe, blended by the view.
-const char* kPlacement = R"(
-attribute vec2 g_Position;
-uniform vec4 scaleOffset;
-uniform vec4 scaleOffsetGeoCoords;
-uniform vec4 scaleOffsetZ;
-uniform vec4 lerp2DTo3DWidthHeightZ;
-uniform vec4 fresnelSpecularIntensity;
-uniform mat3 worldMatrix;
-uniform vec4 sunDirAmbient;
-vec3 g_normal;
-vec3 g_final;
-void Place() {
-    vec2 flatPoint = g_Position * scaleOffset.xy + scaleOffset.zw;
-    vec2 geo = g_Position * scaleOffsetGeoCoords.xy + scaleOffsetGeoCoords.zw;
-    float c = cos(geo.y);
-    g_normal = worldMatrix * vec3(c * cos(geo.x), sin(geo.y), c * sin(geo.x));
-    vec3 globe = g_normal * lerp2DTo3DWidthHeightZ.yzw + vec3(0.0, 0.0, 1.0);
-    vec3 flat3 = vec3(flatPoint, 1.0);
-    g_final = flat3 + (globe - flat3) * lerp2DTo3DWidthHeightZ.x;
-    gl_Position = vec4(g_final.xy, g_final.z * scaleOffsetZ.x + scaleOffsetZ.y, g_final.z);
-}
-)";
 
 const char* kSpecularReflection = R"(
 float ComputeSpecular(vec3 n, float intensity) {
@@ -270,6 +178,7 @@ Program locate(GLuint id) {
 
 // Builds the programs; stops at the first one that fails, leaving the rest 0.
 void buildPrograms(_WorldMapGL* wm) {
+    if (!WorldMapBuildBorderProgram(wm)) return;
     for (int i = 0; i < kAtmospherePrograms; ++i) {
         const char* vs[] = {kAtmosphereVertexHead, kSpecularNone,
                             i ? kLightingSun : kLightingConstant, kAtmosphereVertexMain};
@@ -279,7 +188,7 @@ void buildPrograms(_WorldMapGL* wm) {
     }
     for (int i = 0; i < kLandPrograms; ++i) {
         const bool lit = i & 1, specular = i & 2, fresnel = i & 4, overlay = i & 8;
-        const char* vs[] = {kPlacement, kLandVertexMain};
+        const char* vs[] = {kWorldMapPlacement, kLandVertexMain};
         const char* fs[] = {kLandFragmentHead,
                             specular ? kGetSpecularMask : kGetSpecularNone,
                             lit ? kApplyLightingLit : kApplyLightingPlain,
@@ -291,7 +200,7 @@ void buildPrograms(_WorldMapGL* wm) {
     }
     for (int i = 0; i < kLightingPrograms; ++i) {
         const bool lit = i & 1, specular = i & 2;
-        const char* vs[] = {kPlacement, specular ? kSpecularReflection : kSpecularNone,
+        const char* vs[] = {kWorldMapPlacement, specular ? kSpecularReflection : kSpecularNone,
                             lit ? kLightingSun : kLightingConstant, kLightingVertexMain};
         const char* fs[] = {kLightingFragment};
         wm->lighting[i] = locate(BuildGLProgram(vs, 4, fs, 1, [](GLuint p) {
@@ -299,6 +208,7 @@ void buildPrograms(_WorldMapGL* wm) {
         }));
         if (!wm->lighting[i].id) return;
     }
+    WorldMapBuildVectorPrograms(wm);
 }
 
 void createMeshes(_WorldMapGL* wm) {
@@ -353,14 +263,6 @@ void createMeshes(_WorldMapGL* wm) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-int32_t findSlot(const _WorldMapGL* wm, int32_t level, int32_t x, int32_t y) {
-    for (size_t i = 0; i < wm->slots.size(); ++i) {
-        const TileSlot& s = wm->slots[i];
-        if (s.level == level && s.x == x && s.y == y && s.framesSinceUse != -1) return int32_t(i);
-    }
-    return -1;
-}
-
 void deleteTexture(GLuint& t) {
     if (t) glDeleteTextures(1, &t);
     t = 0;
@@ -370,6 +272,7 @@ void resetSlot(TileSlot& s) {
     deleteTexture(s.baseTexture);
     if (s.overlayShown != s.overlayLoaded) deleteTexture(s.overlayShown);
     deleteTexture(s.overlayLoaded);
+    WorldMapDeleteSlotBorders(s);
     s = TileSlot{};
 }
 
@@ -441,6 +344,7 @@ void maintainSlots(_WorldMapGL* wm) {
     }
     for (size_t i = 2; i < wm->slots.size(); ++i)
         if (wm->slots[i].framesSinceUse != -1) ++wm->slots[i].framesSinceUse;
+    WorldMapBordersChooseAndUpload(wm);
     wm->incomplete = wm->mapEngineDataEnabled && !wm->overlaySwap;
     wm->baseReady = WorldMapGetTileTexture(wm, 0, 0, 0, 0) > 0 &&
                     WorldMapGetTileTexture(wm, 0, 1, 0, 0) > 0;
@@ -451,14 +355,6 @@ inline float approach(float value, float target, float fraction) {
 }
 
 // Per-tile uniforms shared by the lighting, land and overlay passes.
-struct TileWalk {
-    const SphereView* view;
-    const SphereTileCullingInfo* culling;
-    int32_t column, row;  // wrapped tile key
-    int32_t i, j;         // window column and row
-    bool specularBit;
-};
-
 void setTileUniforms(const Program& p, const TileWalk& t) {
     const RenderTileParameters& r = t.culling->rtp;
     const SphereView* v = t.view;
@@ -469,26 +365,6 @@ void setTileUniforms(const Program& p, const TileWalk& t) {
     const float latStep = kEnginePi / float(r.numTilesY);
     glUniform4f(p.scaleOffsetGeoCoords, lonStep, latStep, float(t.column) * lonStep - kEnginePi,
                 float(r.tileStartIndexY + t.j) * latStep - kEnginePi / 2.0f);
-}
-
-template <typename F>
-void walkTiles(const SphereView* view, SphereTileCullingInfo* culling, float specularFade, F&& draw) {
-    const RenderTileParameters& r = culling->rtp;
-    for (int32_t j = 0; j < r.numTilesYToDraw; ++j) {
-        int32_t row = (r.numTilesY - 1 - (r.tileStartIndexY + j)) % r.numTilesY;
-        if (row < 0) row += r.numTilesY;
-        for (int32_t i = 0; i < r.numTilesXToDraw; ++i) {
-            int32_t column = (r.tileStartIndexX + i) % r.numTilesX;
-            if (column < 0) column += r.numTilesX;
-            TileInfo* info = SphereTileCullingTileInfo(culling, column, row);
-            if (r.render3DContent && !info->visible) continue;
-            TileWalk t{view, culling, column, row, i, j, false};
-            t.specularBit = r.render3DContent &&
-                            (info->specular || !r.computeSpecularVisibility) &&
-                            specularFade > 0.02f;
-            draw(t, *info);
-        }
-    }
 }
 
 void setFrameUniforms(const _WorldMapGL* wm, const Program& p, const SphereView* v,
@@ -535,7 +411,7 @@ void lightingPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c
     const bool grid = bindMesh(wm, c->rtp.render3DContent || wm->lightingActive, false);
     const float k = 1.0f + 0.02f / v->scaleX;
     const Program* current = nullptr;
-    walkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo&) {
+    WorldMapWalkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo&) {
         const Program& p = wm->lighting[wm->lightingActive + 2 * t.specularBit];
         if (!p.id) return;
         if (&p != current) {
@@ -615,7 +491,7 @@ void landPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c, fl
     const bool grid = bindMesh(wm, r.render3DContent, true);
     const float* mask = wm->colorMask;
     const Program* current = nullptr;
-    walkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo& info) {
+    WorldMapWalkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo& info) {
         const Program* program =
             useLandProgram(wm, wm->lightingActive + 2 * t.specularBit + 4 * wm->fresnelActive,
                            current, v, c);
@@ -698,7 +574,7 @@ void overlayPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c)
     const bool grid = bindMesh(wm, r.render3DContent, true);
     const float* mask = wm->colorMask;
     const Program* current = nullptr;
-    walkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo&) {
+    WorldMapWalkTiles(v, c, wm->specularFade, [&](const TileWalk& t, TileInfo&) {
         const int64_t texture = WorldMapGetTileTexture(
             wm, r.zoomLevel, t.column, t.row, WorldMapQueryWanted | WorldMapQueryOverlay);
         if (texture == 0) return;
@@ -732,6 +608,8 @@ void WorldMapCreate(_WorldMapGL** handle, int32_t numSlots, const char* borderPa
         s.useCount = kBaseUseThreshold;
         s.framesSinceUse = 0;
     }
+    if (wm->borderPathPrefix) WorldMapBordersOpen(wm);
+    WorldMapVectorsCreate(wm);
     *handle = wm;
 }
 
@@ -747,14 +625,22 @@ void WorldMapDestroy(_WorldMapGL** handle) {
         if (p.id) glDeleteProgram(p.id);
     for (Program& p : wm->atmosphere)
         if (p.id) glDeleteProgram(p.id);
+    // The border loader may still hold its lock: wait a little, then go on regardless.
+    for (int tries = 0; tries <= 100; ++tries) {
+        int64_t expected = 0;
+        if (wm->borderLock.compare_exchange_strong(expected, 1)) break;
+        sched_yield();
+    }
     for (TileSlot& s : wm->slots) resetSlot(s);
+    WorldMapBordersDestroy(wm);
+    WorldMapVectorsDestroy(wm);
     delete wm;
     *handle = nullptr;
 }
 
 int64_t WorldMapGetTileTexture(_WorldMapGL* wm, int32_t level, int32_t x, int32_t y,
                                int32_t flags) {
-    const int32_t index = findSlot(wm, level, x, y);
+    const int32_t index = WorldMapFindSlot(wm, level, x, y);
     if (index < 0) {
         if (flags & WorldMapQueryWanted) assignSlot(wm, level, x, y);
         return 0;
@@ -789,7 +675,7 @@ int32_t WorldMapGetNextTileToLoad(_WorldMapGL* wm, int32_t* level, int32_t* x, i
 void WorldMapSetTile(_WorldMapGL* wm, int32_t width, int32_t height, const void* pixels,
                      int32_t level, int32_t x, int32_t y, int32_t isDataTile, GLuint texture) {
     if (wm->tileSize == 0) wm->tileSize = width;
-    const int32_t index = findSlot(wm, level, x, y);
+    const int32_t index = WorldMapFindSlot(wm, level, x, y);
     if (index < 0) {
         // Evicted while it was loading.
         if (texture) glDeleteTextures(1, &texture);
@@ -809,7 +695,7 @@ void WorldMapSetTile(_WorldMapGL* wm, int32_t width, int32_t height, const void*
 void WorldMapUpdateAsync(_WorldMapGL* wm) {
     int64_t expected = 0;
     if (!wm->backgroundBusy.compare_exchange_strong(expected, 1)) return;
-    // The border step joins here once the border geometry is built.
+    WorldMapBordersLoad(wm);
     wm->backgroundBusy.fetch_add(-1);
 }
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <cstdio>
 
 #include "engine/HVEarthController.h"
 #include "engine/WorldMap.h"
 #include "platform/Paths.h"
+#include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GoldenImage.h"
 
@@ -21,19 +21,7 @@ public:
     int tilesHandedIn = 0;
 
     void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL*) override {
-        if (!worldMap) return;
-        int level, x, y;
-        for (int skip = 0; WorldMapGetNextTileToLoad(worldMap, &level, &x, &y, skip, 0); ++skip) {
-            char path[512];
-            std::snprintf(path, sizeof path,
-                          "%s/tests/fixtures/worldmap/level%d/%04d/tile_%04d.png",
-                          NUBI_SOURCE_DIR, level, x, y);
-            QImage tile = QImage(path).convertToFormat(QImage::Format_RGBA8888);
-            if (tile.isNull()) continue;
-            WorldMapSetTile(worldMap, tile.width(), tile.height(), tile.constBits(), level, x, y,
-                            0, 0);
-            ++tilesHandedIn;
-        }
+        if (worldMap) tilesHandedIn += worldmaptest::handInFixtureTiles(worldMap);
     }
     bool isConnectionLost() override { return false; }
     bool hasConnectionIssues() override { return false; }
@@ -111,4 +99,61 @@ TEST_F(FacadeWorldMap, RefusesAnAbsurdLevelCount) {
     // Said once, not every frame.
     EXPECT_NE(err.find("refusing 40 levels"), std::string::npos) << err;
     EXPECT_EQ(err.find("refusing 40 levels"), err.rfind("refusing 40 levels")) << err;
+}
+
+// Over the globe the facade draws the bundled borders and the vector shapes of its store; a
+// screenshot without details leaves the borders out but keeps the shapes, and with the
+// background layer off both are drawn over a clear frame.
+TEST_F(FacadeWorldMap, BordersAndVectorShapesOverTheGlobe) {
+    platform::paths::setResourcesDirectory(std::string(NUBI_SOURCE_DIR) + "/resources");
+    TileStreaming* streaming = nullptr;
+    auto c = make(2, &streaming);
+    c->setStateBorderAlpha(1.0f);
+    frames(*c, 60);
+    // A track across the middle of the view.
+    const auto [lon, lat] = c->geoCoordinatesForPoint(gl.width() / 2.0f, gl.height() / 2.0f);
+    Vector* track = c->vectorManager()->createVectorForKey("track", 2, 1, 0);
+    track->setNumPoints(3);
+    track->setPointAtIndex(0, lon - 20, lat - 10, 1);
+    track->setPointAtIndex(1, lon, lat + 5, 1);
+    track->setPointAtIndex(2, lon + 20, lat - 10, 1);
+    track->setColorR(1), track->setColorG(0), track->setColorB(0);
+    track->setBorderWidth(0);
+    frames(*c, 30);
+    EXPECT_TRUE(track->isValid());
+
+    auto shot = [&](bool details) {
+        c->takeScreenshotNextFrameWithDetails(details);
+        frames(*c, 1);
+        return c->screenshotBuffer();
+    };
+    auto red = [](const std::vector<uint8_t>& px) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < px.size(); i += 4)
+            n += px[i] > 200 && px[i + 1] < 60 && px[i + 2] < 60;
+        return n;
+    };
+    const auto plain = shot(false), detailed = shot(true);
+    ASSERT_EQ(plain.size(), detailed.size());
+    auto whitish = [](const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] > 180; };
+    int lines = 0;  // white in the detailed shot only: the border lines
+    for (size_t i = 0; i + 3 < plain.size(); i += 4)
+        lines += whitish(&detailed[i]) && !whitish(&plain[i]);
+    EXPECT_GT(lines, 100);
+    EXPECT_GT(red(plain), 50);
+    EXPECT_NEAR(red(plain), red(detailed), 10);
+
+    c->setIsBackgroundLayerEnabled(false);
+    frames(*c, 2);
+    const auto px = gl.readPixels();
+    int clear = 0, white = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        clear += px[i] + px[i + 1] + px[i + 2] == 0;
+        white += px[i] > 200 && px[i + 1] > 200 && px[i + 2] > 200;
+    }
+    EXPECT_GT(clear, int(px.size() / 4) / 2);
+    EXPECT_GT(white, 100);
+    EXPECT_GT(red(px), 50);
+    c->shutdown();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
