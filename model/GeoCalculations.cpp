@@ -169,8 +169,9 @@ GeoCoordinate GeoCalculations::targetForCoord(GeoCoordinate start, double course
     const double phi2 = std::asin(std::clamp(sinPhi2, -1.0, 1.0));
     const double dl = std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
                                  std::cos(delta) - std::sin(phi1) * sinPhi2);
-    double longitude = std::fmod(start.longitude + deg(dl) + 540.0, 360.0) - 180.0;
-    if (longitude == -180.0 && start.longitude + deg(dl) > 0) longitude = 180.0;
+    double longitude = std::fmod(start.longitude + deg(dl) + 180.0, 360.0);
+    if (longitude < 0) longitude += 360.0;
+    longitude -= 180.0;
     return {longitude, deg(phi2)};
 }
 

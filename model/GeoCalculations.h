@@ -67,7 +67,7 @@ public:
     static std::vector<double> longitudesForTrakFromPoint(GeoCoordinate from, GeoCoordinate to);
 
     // The destination after `distanceKm` along the great circle that leaves `start` on
-    // `course` (degrees), its longitude within -180 to 180.
+    // `course` (degrees), its longitude from -180 up to (not including) 180.
     static GeoCoordinate targetForCoord(GeoCoordinate start, double course, double distanceKm);
 
     // Wind direction minus course, less 360 when that is over 180.

@@ -66,6 +66,19 @@ TEST(GeoCalculations, AgreesWithAnIndependentGeodesicSolver) {
     }
 }
 
+TEST(GeoCalculations, DestinationsStayWithinTheLongitudeRange) {
+    // Once and a half round the equator westward from 100 W: 80 E.
+    const GeoCoordinate far =
+        GeoCalculations::targetForCoord({-100, 0}, 270, 1.5 * 2 * M_PI * 6371);
+    EXPECT_NEAR(far.longitude, 80, 1e-3);
+    EXPECT_NEAR(far.latitude, 0, 1e-3);
+    const GeoCoordinate across = GeoCalculations::targetForCoord({-170, 0}, 270, 6371 * M_PI / 9);
+    EXPECT_NEAR(across.longitude, 170, 1e-3);  // 20 degrees west of 170 W
+    const GeoCoordinate stay = GeoCalculations::targetForCoord({10, 20}, 45, 0);
+    EXPECT_NEAR(stay.longitude, 10, 1e-9);
+    EXPECT_NEAR(stay.latitude, 20, 1e-5);
+}
+
 TEST(GeoCalculations, TheCasesOfTheTrackList) {
     EXPECT_NEAR(GeoCalculations::distanceFormCoord({0, 0}, {90, 0}), 10007.5, 0.05);
     // Angles come back through single precision.
