@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/HVEarthController.h"
 #include "platform/Paths.h"
 #include "tests/support/GlContext.h"
@@ -550,7 +552,8 @@ TEST(HVEarthControllerImages, CropKeepsTheCentreAndFlipsTheRows) {
 }
 
 TEST_F(HVEarthControllerTest, SkyTexturesComeFromTheBundleAndMissingOnesStayEmpty) {
-    const std::string bundle = testing::TempDir() + "/sky-bundle";
+    const std::string bundle =
+        testing::TempDir() + "/sky-bundle-" + std::to_string(::getpid());  // one per test process
     std::filesystem::remove_all(bundle);
     auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
         std::filesystem::create_directories(

@@ -143,7 +143,9 @@ TEST_F(ProductionTest, GribServedForFiveDaysAndRefreshedAfterSixMinutes) {
         server.resetCounts();
         service->startMapGribParameterProductionFeedDownload("msl", 0, false);
         EXPECT_EQ(delegate->count("files"), c.filesAtOnce ? 1u : 0u) << c.name;
-        if (c.filesAtOnce) EXPECT_EQ(delegate->files.back().first.size(), 2u) << c.name;
+        if (c.filesAtOnce) {
+            EXPECT_EQ(delegate->files.back().first.size(), 2u) << c.name;
+        }
         if (c.downloads) {
             ASSERT_TRUE(waitFor("files", c.filesAtOnce ? 2 : 1)) << c.name;
             EXPECT_EQ(delegate->files.back().first.size(), 5u) << c.name;
@@ -152,7 +154,9 @@ TEST_F(ProductionTest, GribServedForFiveDaysAndRefreshedAfterSixMinutes) {
         service->productionLoadingQueue().waitUntilAllOperationsAreFinished();
         platform::runMainLoopFor(0.05);
         EXPECT_EQ(requests(), c.downloads ? 1 : 0) << c.name;
-        if (c.downloads) EXPECT_EQ(queries.back().find("pressurelevel")->second, "0");
+        if (c.downloads) {
+            EXPECT_EQ(queries.back().find("pressurelevel")->second, "0");
+        }
     }
 }
 
