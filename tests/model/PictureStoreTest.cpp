@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QTimeZone>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "platform/Http.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/QtApp.h"
 
 using model::HVImageDelegate;
@@ -37,13 +37,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
 }
 
 std::string png(int width = 4, int height = 3, QRgb colour = qRgb(0, 96, 172)) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return testsupport::pngOfColour(width, height, colour);
 }
 
 TEST(ImageDescriptor, ParsesBothTimeStampForms) {

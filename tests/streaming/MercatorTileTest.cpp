@@ -2,12 +2,12 @@
 // few output rows, and whole base-map tiles fetched from the in-process server.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
 #include "platform/Dispatch.h"
 #include "streaming/WorldMapMercatorService.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/QtApp.h"
 
 using namespace streaming;
@@ -158,13 +158,7 @@ TEST(MercatorTiles, ImagesLoseTheirAlphaAndComeBackOpaque) {
 }
 
 std::string png(QRgb colour, int size = 256) {
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return testsupport::pngOfColour(size, size, colour);
 }
 
 QRgb tileColour(int x, int y) { return qRgb(30 * x, 40 * y, 90); }
