@@ -320,8 +320,10 @@ TEST_F(PictureDatabaseTest, StatementsFollowTheConnectionTheyAreGiven) {
 
 TEST_F(PictureDatabaseTest, ACorruptDatabaseAsksForAFreshCopy) {
     // Many rows, so that the table spans pages that can be spoilt.
+    // One clock reading: a second that ticks during the loop would repeat a row's key.
+    const double t = now();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < 400; ++i) insertRow(now() - i, "de", "radar", 49, "padding-name.png");
+    for (int i = 0; i < 400; ++i) insertRow(t - i, "de", "radar", 49, "padding-name.png");
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     db = nullptr;
