@@ -1,8 +1,10 @@
 // One frame at 1280 x 800 of the lit globe with the temperature, pressure and precipitation
-// layers on, against the bare lit globe, in one run. Maps of 512 x 256 as the service sends
-// them; the world map's fixture tiles. Each frame ends with glFinish, so the figures include
-// the (software) GL's work. Heap allocations per frame are counted for both: all of them, and
-// those made by our own code (the engines), which must be none.
+// layers on, and one with 25,000 wind particles (with their drop shadows, as the high quality
+// class draws them), against the bare lit globe, in one run. Maps of 512 x 256 as the service
+// sends them; the world map's fixture tiles. Each frame ends with glFinish, so the figures
+// include the (software) GL's work. Heap allocations per frame are counted: all of them, and
+// those made by our own code (the engines), which must be none. Then the advection of the
+// 25,000 particles alone, four lanes against the scalar twin.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "engine/JetStream.h"
+#include "engine/JetStreamInternal.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
@@ -67,9 +70,11 @@ constexpr int kWidth = 1280, kHeight = 800;
 constexpr int kMapWidth = 512, kMapHeight = 256;
 constexpr uint64_t kNoonUtc = 946728000;
 
+enum class Layers { None, Fields, Wind };
+
 class Globe {
 public:
-    explicit Globe(bool weather) : gl_(kWidth, kHeight), weather_(weather) {
+    explicit Globe(Layers layers) : gl_(kWidth, kHeight), weather_(layers != Layers::None) {
         if (!gl_.ok()) return;
         SphereTileCullingCreate(&culling_, 2);
         WorldMapCreate(&wm_, 64, nullptr);
@@ -81,8 +86,12 @@ public:
             d.numLevels[t] = 1;
         }
         d.maxNumDataMapsInMemory = 4 * 8 * 3;
+        d.numWindParticlesMax = 25000;
+        d.enableParticleShadows = 1;
         js_ = JetStreamCreate(&d);
-        settings_.temperature = settings_.isobar = settings_.precipitation = weather ? 1 : 0;
+        const int fields = layers == Layers::Fields ? 1 : 0;
+        settings_.temperature = settings_.isobar = settings_.precipitation = fields;
+        settings_.wind = settings_.windSpeed = layers == Layers::Wind ? 1 : 0;
         // Europe and Africa by day, the globe filling the frame's height.
         const float scale = 2.0f, lon = 15.0f * kEnginePi / 180.0f,
                     lat = 30.0f * kEnginePi / 180.0f;
@@ -151,6 +160,19 @@ private:
         if (type == 5) JetStreamSetPressureData(js_, kMapWidth, kMapHeight, words.data(), step);
         if (type == 7)
             JetStreamSetPrecipitationData(js_, kMapWidth, kMapHeight, words.data(), step);
+        if (type == 1) {
+            // Westerlies and trade winds with a wave across them, in m/s + 128.
+            std::vector<uint8_t> u(bytes.size()), v(bytes.size());
+            for (int j = 0; j < kMapHeight; ++j)
+                for (int i = 0; i < kMapWidth; ++i) {
+                    const float lon = float(i) / kMapWidth * 6.2831853f + 0.3f * float(step);
+                    const float lat = (float(j) / kMapHeight - 0.5f) * 3.1415927f;
+                    const size_t k = size_t(j) * kMapWidth + size_t(i);
+                    u[k] = uint8_t(128.0f - 18.0f * std::cos(3.0f * lat));
+                    v[k] = uint8_t(128.0f + 8.0f * std::sin(4.0f * lon));
+                }
+            JetStreamSetWindData(js_, kMapWidth, kMapHeight, u.data(), v.data(), step, level);
+        }
     }
 
     testsupport::GlContext gl_;
@@ -162,8 +184,9 @@ private:
     SphereView view_{};
 };
 
-void run(benchmark::State& state, bool weather) {
-    Globe globe(weather);
+void run(benchmark::State& state, Layers layers) {
+    Globe globe(layers);
+    const bool weather = layers != Layers::None;
     if (!globe.ok()) {
         state.SkipWithError("no GL context or no world-map tiles");
         return;
@@ -191,10 +214,68 @@ void run(benchmark::State& state, bool weather) {
     state.counters["ours/frame"] = double(ours) / frames;
 }
 
-void BareLitGlobe(benchmark::State& state) { run(state, false); }
-void TemperaturePressurePrecipitation(benchmark::State& state) { run(state, true); }
+void BareLitGlobe(benchmark::State& state) { run(state, Layers::None); }
+void TemperaturePressurePrecipitation(benchmark::State& state) { run(state, Layers::Fields); }
+void WindParticles(benchmark::State& state) { run(state, Layers::Wind); }
+
+// 25,000 particles (196 columns of 128 slices) in a steady field of 512 x 256 wind maps on the
+// flat map, moved once per iteration by one path or the other.
+void advect(benchmark::State& state, bool vector) {
+    testsupport::GlContext gl(16, 16);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    JetStreamDescriptor d{};
+    for (int t = 1; t < kJetStreamNumDataMapTypes; ++t) {
+        d.numTimeSteps[t] = 2;
+        d.numLevels[t] = 1;
+    }
+    d.maxNumDataMapsInMemory = 64;
+    d.numWindParticlesMax = 25000;
+    _JetStreamGL* js = JetStreamCreate(&d);
+    SphereView view{};
+    SphereViewSetup(&view, 10.0f, 100, kWidth, kHeight, 1.0f, 0.0f, 0.0f, 0.0f, kNoonUtc, 1.0f);
+    js->settings.wind = js->settings.windSpeed = 1;
+    JetStreamResize(js, &view);
+    JetStreamParticlesBirth(js, 0.0f, &view);
+    JetStreamBindMaps(js, 0.0f, 0.5f);
+    std::vector<uint8_t> u(size_t(kMapWidth) * kMapHeight), v(u.size());
+    for (size_t k = 0; k < u.size(); ++k) {
+        u[k] = uint8_t(100 + k % 61);
+        v[k] = uint8_t(110 + k % 37);
+    }
+    for (int step = 0; step < 2; ++step)
+        JetStreamSetWindData(js, kMapWidth, kMapHeight, u.data(), v.data(), step, 0);
+    JetStreamBindMaps(js, 0.0f, 0.5f);
+    // Every slice born at once, spread over the map.
+    JetStreamParticlesBirth(js, 128.0f / 60.0f, &view);
+    JetStreamParticleSystem& ps = js->particles;
+    for (int i = 0; i < ps.particleCapacity; ++i) {
+        ps.positionX[i] = float(i % 997) / 997.0f;
+        ps.positionY[i] = 0.1f + 0.8f * float(i % 499) / 499.0f;
+    }
+    const uint64_t before = allocations.load();
+    for (auto _ : state) {
+        if (vector)
+            JetStreamParticlesAdvectVector(js, 1.0f / 30.0f, &view);
+        else
+            JetStreamParticlesAdvectScalar(js, 1.0f / 30.0f, &view);
+        benchmark::DoNotOptimize(ps.positionX[ps.particleCapacity - 1]);
+    }
+    state.counters["particles"] = double(ps.particleCapacity);
+    state.counters["allocs/frame"] =
+        double(allocations.load() - before) / double(std::max<int64_t>(state.iterations(), 1));
+    JetStreamDestroy(&js);
+}
+
+void AdvectVector(benchmark::State& state) { advect(state, true); }
+void AdvectScalar(benchmark::State& state) { advect(state, false); }
 
 }  // namespace
 
 BENCHMARK(BareLitGlobe)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(TemperaturePressurePrecipitation)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(WindParticles)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(AdvectVector)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AdvectScalar)->Unit(benchmark::kMicrosecond);

@@ -74,6 +74,20 @@ uint32_t JetStreamRampColor(float value, const float* stops, int32_t floatCount)
 int32_t JetStreamLegendImage(const _JetStreamGL* js, int32_t dataTypeBit, const uint32_t** table,
                              int32_t* entryCount, float* minValue, float* maxValue);
 
+// Point queries between frames, longitude and latitude in radians. The value of one data-type
+// bit (1 wind u and 2 wind v in m/s, 4 temperature in C, 8 pressure in hPa, 16 precipitation
+// amount, 32 precipitation type, 64 low and medium cloud cover 0..1, 128 thunderstorm field
+// 0..1, 256 the climate layer's value) from the maps bound for the current frame, blended as
+// the layers blend them: 1 and the value, or 0 (value untouched) when the maps are missing. The
+// asked type's maps are bound from the next frame on, even while its layer is off.
+int32_t JetStreamDataAtCoord(_JetStreamGL* js, float longitude, float latitude, int32_t bit,
+                             float* value);
+// One month (0..11) of a climate series: kind 0 sea-surface, 1 minimum, 2 maximum temperature
+// (C), 3 precipitation days, 4 precipitation amount, 5 sunshine hours. A month that is not
+// loaded answers 0 and is asked for.
+int32_t JetStreamDataSeriesAtCoord(_JetStreamGL* js, float longitude, float latitude, int32_t month,
+                                   int32_t kind, float* value);
+
 // Background job (any thread): the highs and lows of the pressure maps that ask for them. Never
 // waits: it skips its work while the engine's flags are taken.
 void JetStreamFindHighsLows(_JetStreamGL* js);

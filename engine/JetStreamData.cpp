@@ -51,7 +51,8 @@ void storeByteMap(_JetStreamGL* js, JetStreamByteMap* m, int32_t width, int32_t 
     m->loaded = 1;
 }
 
-void storeWordMap(JetStreamWordMap* m, int32_t width, int32_t height, const uint16_t* pixels) {
+void storeWordMap(_JetStreamGL* js, JetStreamWordMap* m, int32_t width, int32_t height,
+                  const uint16_t* pixels) {
     const bool same = m->width == width && m->height == height;
     const size_t bytes = pixelCount(width, height) * 2;
     m->pixels =
@@ -66,8 +67,14 @@ void storeWordMap(JetStreamWordMap* m, int32_t width, int32_t height, const uint
         glDeleteTextures(1, &m->texture);
         m->texture = 0;
     }
+    // Centres found in the old pixels no longer hold; a standing request carries over.
+    std::free(m->highsLows);
+    m->highsLows = nullptr;
+    m->highsLowsCount = 0;
+    m->highsLowsDone = 0;
     m->width = width;
     m->height = height;
+    m->serial = ++js->nextMapSerial;
     m->loaded = 1;
 }
 
@@ -271,7 +278,7 @@ static void setWordMap(_JetStreamGL* js, int32_t type, int32_t width, int32_t he
     auto* m = static_cast<JetStreamWordMap*>(acceptedRecord(js, type, width, height, 0, timeStep));
     if (!m) return;
     JetStreamTakeFlag(&js->slotLock);
-    storeWordMap(m, width, height, pixels);
+    storeWordMap(js, m, width, height, pixels);
     JetStreamReleaseFlag(&js->slotLock);
 }
 

@@ -48,6 +48,9 @@ struct JetStreamWordMap {
     GLuint texture;  // luminance-alpha, made on first draw
     int32_t highsLowsDone, highsLowsRequested, highsLowsCount;
     JetStreamPressureCentre* highsLows;  // std::malloc / std::realloc; freed with std::free
+    // Changes with every store, so that a highs/lows search that ran on a copy of the pixels
+    // can tell whether they are still the record's.
+    uint32_t serial;
 };
 
 struct JetStreamClimateMap {
@@ -182,9 +185,28 @@ struct JetStreamParticleSystem {
     int32_t birthCursor;        // next slice to be reborn, 0..127
     float birthAccumulator;     // share of a slice owed
     float lastTimePosition;
+    uint32_t randomState;  // birth positions; see JetStreamParticlesSeed
     JetStreamParticleProgram program;
     GLuint staticBuffer, indexBuffer, vertexBuffer, colourBuffer, texture;
 };
+
+// Particles per birth slice for the view: the descriptor's count, or one particle per
+// (dpi / 10)^2 pixels of the target, in columns of four and never more than a batch's 16-bit
+// indices can address.
+int32_t JetStreamParticleColumns(const _JetStreamGL* js, const SphereView* view);
+// Frees the particle set and builds it again for `columns` particles per slice, all restarted.
+void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns);
+// The birth positions repeat for the same seed (tests); the engine starts with seed 1.
+void JetStreamParticlesSeed(_JetStreamGL* js, uint32_t seed);
+// A uniform number in [0, 1) from the particle set's generator.
+float JetStreamParticlesRandom(_JetStreamGL* js);
+// Moves every particle by the bound wind and updates its colour and vertices: the four-lane
+// path (SSE2) and its scalar twin give the same result; JetStreamParticlesAdvect takes the
+// one IsNEONAvailable chooses. `step` is the frame's time step argument.
+void JetStreamParticlesAdvect(_JetStreamGL* js, float step, const SphereView* view);
+void JetStreamParticlesAdvectScalar(_JetStreamGL* js, float step, const SphereView* view);
+void JetStreamParticlesAdvectVector(_JetStreamGL* js, float step, const SphereView* view);
+void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size);
 
 // ---- clouds -----------------------------------------------------------------------------------
 
@@ -261,11 +283,46 @@ struct JetStreamPyramid {
     int32_t pixelCount;
     uint16_t* pixels;
     int32_t bufferSize;
-    uint16_t** levels;
+    uint16_t** levels;  // levels[i - 1] is level i; level 0 is the map
     int32_t levelCount;
     JetStreamCandidate* candidates;
     int32_t candidateCount;
+    // The searched map, copied under the slot lock so that the search runs without it.
+    uint16_t* mapCopy;
 };
+
+// One search: `mode` bit 1 lows, bit 2 highs; values and differences in raw 16-bit units.
+struct JetStreamSearchDescriptor {
+    int32_t mode;
+    float minDifference, minValue, maxValue;
+    int32_t minLevel, maxLevel;
+};
+
+// A pyramid for a map of `byteSize` bytes of `elementSize`-byte samples (2), or null.
+JetStreamPyramid* JetStreamPyramidCreate(int32_t byteSize, int32_t elementSize);
+// Builds the levels the descriptor needs from the map (pyramid->pixelCount samples, `width` to
+// a row) and lists the candidate boxes in the pyramid; returns the list and its count.
+void JetStreamFindExtrema(JetStreamPyramid* pyramid, const uint16_t* pixels, int32_t width,
+                          const JetStreamSearchDescriptor* descriptor,
+                          JetStreamCandidate** candidates, int32_t* count);
+// The extreme pixel of a candidate box as a box of the candidate's size in degrees.
+void JetStreamLocateExtreme(const uint16_t* pixels, int32_t width, int32_t height,
+                            const JetStreamCandidate* box, JetStreamPressureCentre* centre);
+
+// One search of the background job, in three steps so that the slot lock is held only while
+// the map is copied and while the centres are stored: begin (one try at the lock; 1 when a
+// pressure map asks for a search, copied into the pyramid), search (no lock), finish (stores
+// the centres when the record still holds the searched pixels, else leaves the request).
+struct JetStreamHighsLowsWork {
+    JetStreamWordMap* map;
+    int32_t width, height;
+    uint32_t serial;
+    JetStreamPressureCentre* centres;  // std::malloc; freed by finish
+    int32_t count;
+};
+int32_t JetStreamHighsLowsBegin(_JetStreamGL* js, JetStreamHighsLowsWork* work);
+void JetStreamHighsLowsSearch(_JetStreamGL* js, JetStreamHighsLowsWork* work);
+void JetStreamHighsLowsFinish(_JetStreamGL* js, JetStreamHighsLowsWork* work);
 
 // ---- the engine record ------------------------------------------------------------------------
 
@@ -393,11 +450,26 @@ int32_t JetStreamChainLevelCount(int32_t width, int32_t height);
 void JetStreamReduceMax(uint8_t* dst, int32_t dw, int32_t dh, const uint8_t* src, int32_t sw,
                         int32_t sh);
 
+// ---- point sampling (JetStreamQuery.cpp) ------------------------------------------------------
+// Bilinear samples at (u, v) in 0..1 over the map (rows from the south) or at a pixel
+// position; the last column and row repeat, nothing wraps across the date line.
+
+float JetStreamSampleByte(const uint8_t* pixels, int32_t width, int32_t height, float u, float v);
+float JetStreamSampleWord(const uint16_t* pixels, int32_t width, int32_t height, float u, float v);
+float JetStreamSampleWordMasked(const uint16_t* pixels, int32_t width, int32_t height, float u,
+                                float v, uint16_t mask);
+float JetStreamSampleWordAt(const uint16_t* pixels, int32_t width, int32_t height, float x,
+                            float y);
+// The position inside the wind-detail bounds of the map position (u, v); 1 when it lies inside.
+int32_t JetStreamDetailPosition(const _JetStreamGL* js, float u, float v, float* du, float* dv);
+
 // ---- programs and meshes (JetStreamPrograms.cpp) ----------------------------------------------
 
 void JetStreamBuildPrograms(_JetStreamGL* js);
 void JetStreamCreateMeshes(_JetStreamGL* js);
 void JetStreamDeleteProgramsAndMeshes(_JetStreamGL* js);
+// A buffer object holding `size` bytes of static data.
+GLuint JetStreamNewBuffer(GLenum target, const void* data, GLsizeiptr size);
 
 // ---- frame driver (JetStreamRender.cpp) -------------------------------------------------------
 

@@ -382,7 +382,9 @@ GLuint buildData(std::initializer_list<const char*> pieces) {
     return BuildGLProgram(vs, 1, fs, n, bindAttributes);
 }
 
-GLuint newBuffer(GLenum target, const void* data, GLsizeiptr size) {
+}  // namespace
+
+GLuint JetStreamNewBuffer(GLenum target, const void* data, GLsizeiptr size) {
     GLuint b = 0;
     glGenBuffers(1, &b);
     glBindBuffer(target, b);
@@ -390,8 +392,6 @@ GLuint newBuffer(GLenum target, const void* data, GLsizeiptr size) {
     glBindBuffer(target, 0);
     return b;
 }
-
-}  // namespace
 
 void JetStreamBuildPrograms(_JetStreamGL* js) {
     js->derivatives = HasGLExtension("GL_OES_standard_derivatives");
@@ -428,9 +428,9 @@ void JetStreamBuildPrograms(_JetStreamGL* js) {
 
 void JetStreamCreateMeshes(_JetStreamGL* js) {
     const float triangle[15] = {-1, -1, 0, 0, 0, 3, -1, 0, 2, 0, -1, 3, 0, 0, 2};
-    js->fullScreenTriangle = newBuffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
+    js->fullScreenTriangle = JetStreamNewBuffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
     const float quad[24] = {0, 0, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1, 0};
-    js->tileQuad = newBuffer(GL_ARRAY_BUFFER, quad, sizeof quad);
+    js->tileQuad = JetStreamNewBuffer(GL_ARRAY_BUFFER, quad, sizeof quad);
     // Slightly above 1/8, so that neighbouring tiles overlap.
     const float s = 0.12500125f;
     float grid[81 * 4];
@@ -442,7 +442,7 @@ void JetStreamCreateMeshes(_JetStreamGL* js) {
             v[2] = float(j) * s;
             v[3] = 1.0f - float(i) * s;
         }
-    js->tileGrid = newBuffer(GL_ARRAY_BUFFER, grid, sizeof grid);
+    js->tileGrid = JetStreamNewBuffer(GL_ARRAY_BUFFER, grid, sizeof grid);
     uint16_t indices[384];
     int n = 0;
     for (int j = 0; j < 8; ++j)
@@ -452,7 +452,7 @@ void JetStreamCreateMeshes(_JetStreamGL* js) {
                                       uint16_t(a + 10), uint16_t(a + 1)};
             for (uint16_t c : cell) indices[n++] = c;
         }
-    js->tileGridIndices = newBuffer(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof indices);
+    js->tileGridIndices = JetStreamNewBuffer(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof indices);
 }
 
 void JetStreamDeleteProgramsAndMeshes(_JetStreamGL* js) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "streaming/NSDataExtension.h"
 #include "tools/hvgwrite/HVGTile.h"
 #include "tools/standin/StandinServer.h"
 #include "tools/standin/feeds/Feeds.h"
@@ -29,7 +30,7 @@ fs::path makeSet() {
     fs::remove_all(dir);
     const fs::path set = dir / "set";
     for (const char* sub : {"catalogue", "grib/t/850", "tiles/earth/level0/0000",
-                            "tiles/clouds/000/level0/0000", "storms"})
+                            "tiles/clouds/000/level0/0000", "storms", "search"})
         fs::create_directories(set / sub);
     std::ofstream(dir / "secret.xml") << kSecret;
     std::ofstream(set / "catalogue/getParameters.xml")
@@ -45,6 +46,14 @@ fs::path makeSet() {
         .write(reinterpret_cast<const char*>(hvg.data()), std::streamsize(hvg.size()));
     tile.save(
         QString::fromStdString((set / "tiles/clouds/000/level0/0000/tile_0000.png").string()));
+    const auto places = gzipDeflate(
+        "# uid\tcity\tcountry\tcountry-name\tname\tinhabitants\tlatitude\tlongitude\ttimezone\n"
+        "4900001\t1\t49\tGermany\tBerlin\t3426354\t52.52437\t13.41053\tEurope/Berlin\n"
+        "4900003\t3\t49\tGermany\tM\xC3\xBCnchen\t1260391\t48.13743\t11.57549\tEurope/Berlin\n"
+        "100001\t1\t1\tUnited States\tNew York City\t8008278\t40.71427\t-74.00597\t"
+        "America/New_York\n");
+    std::ofstream(set / "search/places.txt.gz", std::ios::binary)
+        .write(places->constData(), places->size());
     fs::create_symlink(dir / "secret.xml", set / "storms/link.xml");
     fs::create_symlink(dir, set / "storms/up");
     return set;

@@ -18,6 +18,10 @@ public:
     virtual ~ServiceClient() = default;
 };
 
+// The clients of the maker's alert service (the alert feed and the alert definitions); their
+// delegates route them to the alert host rather than the main weather service.
+class AlertServiceClient : public ServiceClient {};
+
 class HVServiceDelegate {
 public:
     virtual ~HVServiceDelegate() = default;

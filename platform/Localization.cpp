@@ -207,6 +207,35 @@ Localization Localization::loadTable(const std::string& bundleDirectory, const Q
     return Localization();
 }
 
+QStringList Localization::bundleLocalizations(const std::string& bundleDirectory) {
+    namespace fs = std::filesystem;
+    QStringList names;
+    std::error_code ec;
+    for (fs::directory_iterator it(bundleDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code typeError;
+        if (path.extension() != ".lproj" || !it->is_directory(typeError)) continue;
+        const QString name = QString::fromStdString(path.stem().string());
+        if (!name.isEmpty() && name != u"Base") names.append(name);
+    }
+    names.sort();
+    return names;
+}
+
+std::optional<QString> Localization::preferredLocalization(const QStringList& available,
+                                                           const QLocale& locale) {
+    if (available.isEmpty()) return std::nullopt;
+    auto normalised = [](QString tag) { return tag.replace(u'-', u'_').toLower(); };
+    auto language = [&](const QString& tag) { return normalised(tag).section(u'_', 0, 0); };
+    for (const QString& wanted : locale.uiLanguages()) {
+        for (const QString& name : available)
+            if (normalised(name) == normalised(wanted)) return name;
+        for (const QString& name : available)
+            if (language(name) == language(wanted)) return name;
+    }
+    return available.contains(u"en") ? QStringLiteral("en") : available.first();
+}
+
 QString Localization::localizedString(const QString& key, const QString& value) const {
     auto it = table_.constFind(key);
     if (it != table_.constEnd()) return it->toString();

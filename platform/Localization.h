@@ -3,9 +3,12 @@
 // ("key" = "value"; with /* */ and // comments and backslash escapes, UTF-8 or UTF-16 with
 // a byte-order mark) or from a property-list dictionary. A missing key answers the given
 // default value or, without one, the key itself.
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <optional>
 #include <string>
 
 #include "platform/Result.h"
@@ -26,6 +29,15 @@ public:
     static Localization loadTable(const std::string& bundleDirectory,
                                   const QString& table = QStringLiteral("Localizable"),
                                   const QString& language = QStringLiteral("en"));
+
+    // The localisations a bundle folder holds: the names of its "<name>.lproj" subfolders,
+    // sorted, "Base" left out.
+    static QStringList bundleLocalizations(const std::string& bundleDirectory);
+    // The localisation of `available` that suits the locale's preferred languages best: the
+    // first preferred language found exactly, else by its language alone; failing all, "en"
+    // when available, else the first. Nothing when `available` is empty.
+    static std::optional<QString> preferredLocalization(const QStringList& available,
+                                                        const QLocale& locale);
 
     // `key`'s text; when missing, `value` if it is not empty, else the key.
     QString localizedString(const QString& key, const QString& value = QString()) const;

@@ -72,6 +72,14 @@ std::string resourcesDirectory() {
     return "resources";
 }
 
+std::string applicationDataDirectory() {
+    namespace fs = std::filesystem;
+    const fs::path documents = fs::path(documentsDirectory()).lexically_normal();
+    return (documents.has_filename() ? documents.parent_path()
+                                     : documents.parent_path().parent_path())
+        .string();
+}
+
 void setDocumentsDirectory(const std::string& dir) {
     std::lock_guard lock(mutex);
     documentsOverride = dir;

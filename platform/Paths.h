@@ -9,6 +9,8 @@ namespace platform::paths {
 std::string documentsDirectory();
 std::string cachesDirectory();
 std::string resourcesDirectory();
+// The app's data folder: the one that holds Documents (settings and mirrors lie beside it).
+std::string applicationDataDirectory();
 
 // Overrides for tests; an empty string restores the default.
 void setDocumentsDirectory(const std::string& dir);

@@ -103,11 +103,9 @@ struct UserDefaults::Impl {
 };
 
 std::string UserDefaults::standardFilePath() {
-    namespace fs = std::filesystem;
-    const fs::path documents = fs::path(paths::documentsDirectory()).lexically_normal();
-    fs::path base =
-        documents.has_filename() ? documents.parent_path() : documents.parent_path().parent_path();
-    return (base / "Preferences" / "nubiglobe.plist").string();
+    return (std::filesystem::path(paths::applicationDataDirectory()) / "Preferences" /
+            "nubiglobe.plist")
+        .string();
 }
 
 UserDefaults& UserDefaults::standardUserDefaults() {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/ElevationStreamer.h"
@@ -194,15 +192,7 @@ TEST(JetStreamRender, TemperatureWithHeight) {
     ASSERT_TRUE(scene.gl.ok());
     ElevationStreamer streamer{};
     ElevationStreamerCreate(&streamer, 16, 8);
-    const char* files[2] = {"height-detail.jp2", "height-reference.jp2"};
-    for (int stream = 0; stream < 2; ++stream) {
-        std::ifstream in(
-            std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/jetstream/" + files[stream],
-            std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-        ASSERT_FALSE(bytes.empty());
-        ElevationStreamerSetSource(&streamer, stream, bytes.data(), bytes.size());
-    }
+    ASSERT_TRUE(loadReliefFixtures(&streamer));
     JetStreamSetElevationStreamer(scene.js, &streamer);
     scene.afterFrame = [&] {
         ElevationStreamerUpload(&streamer);

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/JetStream.h"
@@ -18,6 +21,12 @@
 #include "engine/WorldMap.h"
 #include "tests/engine/WorldMapFixtureTiles.h"
 #include "tests/support/GlContext.h"
+
+// Qt's keyword macro would swallow the streamer's `slots`.
+#pragma push_macro("slots")
+#undef slots
+#include "engine/ElevationStreamer.h"
+#pragma pop_macro("slots")
 
 namespace jetstreamtest {
 
@@ -199,6 +208,21 @@ inline SphereView makeView(int size, float scale, float lerp, float lonDeg, floa
     SphereView v{};
     SphereViewSetup(&v, 10.0f, 100, size, size, scale, x, y, lerp, time, 1.0f);
     return v;
+}
+
+// The relief fixtures (a flat reference world and the same with a 2000 m plateau over central
+// Africa as the detail) as the two streams of a streamer; false when a file is missing.
+inline bool loadReliefFixtures(ElevationStreamer* streamer) {
+    const char* files[2] = {"height-detail.jp2", "height-reference.jp2"};
+    for (int stream = 0; stream < 2; ++stream) {
+        std::ifstream in(
+            std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/jetstream/" + files[stream],
+            std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        if (bytes.empty()) return false;
+        ElevationStreamerSetSource(streamer, stream, bytes.data(), bytes.size());
+    }
+    return true;
 }
 
 // An engine in a small headless context; create() replaces it.

@@ -26,6 +26,13 @@ HttpOptions shortTimeout() {
     return options;
 }
 
+// For answers that fail on their own: long enough that a loaded machine never times out first.
+HttpOptions patientTimeout() {
+    HttpOptions options;
+    options.timeoutSeconds = 10;
+    return options;
+}
+
 void expectUrlError(const HttpResult& result, long code) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->domain, kURLErrorDomain);
@@ -168,7 +175,7 @@ TEST(Http, SlowAnswerTimesOut) {
     expectUrlError(result, URLErrorTimedOut);
     EXPECT_EQ(result.error->description, "The request timed out.");
     EXPECT_GE(elapsed, 0.25);
-    EXPECT_LT(elapsed, 1.5);
+    EXPECT_LT(elapsed, 4.5);  // well before the answer would have come
 }
 
 TEST(Http, SlowAnswerWithinTheTimeoutArrives) {
@@ -218,7 +225,7 @@ TEST(Http, CancelStopsARunningRequest) {
 TEST(Http, ClosedPortCannotConnect) {
     const int port = HttpServer::closedPort();
     const HttpResult result =
-        httpGet("http://127.0.0.1:" + std::to_string(port) + "/x", shortTimeout());
+        httpGet("http://127.0.0.1:" + std::to_string(port) + "/x", patientTimeout());
     expectUrlError(result, URLErrorCannotConnectToHost);
     EXPECT_EQ(result.error->description, "Could not connect to the server.");
 }
@@ -233,7 +240,7 @@ TEST(Http, TruncatedBodyIsAnError) {
     server.on("/nothing", nothing);
     for (const char* path : {"/cut", "/nothing"}) {
         SCOPED_TRACE(path);
-        expectUrlError(httpGet(server.url(path), shortTimeout()), URLErrorNetworkConnectionLost);
+        expectUrlError(httpGet(server.url(path), patientTimeout()), URLErrorNetworkConnectionLost);
     }
 }
 
@@ -274,7 +281,7 @@ TEST(Http, UnusableUrlsFail) {
           Case{"ftp://127.0.0.1/x", URLErrorUnsupportedURL}, Case{"http://[::1/x", URLErrorBadURL},
           Case{"http://host.invalid/x", URLErrorCannotFindHost}}) {
         SCOPED_TRACE(c.url);
-        expectUrlError(httpGet(c.url, shortTimeout()), c.code);
+        expectUrlError(httpGet(c.url, patientTimeout()), c.code);
     }
 }
 

@@ -117,3 +117,29 @@ TEST(Localization, FormatFillsPlaceholdersInOrder) {
         EXPECT_EQ(Localization::format(c.format, c.arguments), QString::fromUtf8(c.expected))
             << c.format;
 }
+
+TEST(Localization, BundleLocalizationsAndThePreferredOne) {
+    QTemporaryDir dir;
+    for (const char* folder : {"en.lproj", "de.lproj", "pt_BR.lproj", "Base.lproj", "images"})
+        std::filesystem::create_directories(dir.filePath(folder).toStdString());
+    const QStringList available = Localization::bundleLocalizations(dir.path().toStdString());
+    EXPECT_EQ(available, (QStringList{"de", "en", "pt_BR"}));
+
+    struct Case {
+        QLocale locale;
+        QStringList available;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::German, QLocale::Austria), available, "de"},
+        {QLocale(QLocale::Portuguese, QLocale::Brazil), available, "pt_BR"},
+        {QLocale(QLocale::Portuguese, QLocale::Portugal), available, "pt_BR"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), available, "en"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), {"fr", "it"}, "fr"},
+        {QLocale(QLocale::German), {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Localization::preferredLocalization(c.available, c.locale), c.expected)
+            << c.locale.name().toStdString();
+    EXPECT_TRUE(Localization::bundleLocalizations(dir.filePath("missing").toStdString()).isEmpty());
+}

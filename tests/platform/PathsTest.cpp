@@ -27,3 +27,13 @@ TEST(Paths, Join) {
     EXPECT_EQ(paths::join("a/", "b"), "a/b");
     EXPECT_EQ(paths::join("", "b"), "b");
 }
+
+TEST(Paths, TheDataFolderHoldsDocuments) {
+    auto dir = std::filesystem::temp_directory_path() / "nubi_paths_data" / "home";
+    for (const char* documents : {"Documents", "Documents/"}) {
+        paths::setDocumentsDirectory((dir / documents).string());
+        EXPECT_EQ(paths::applicationDataDirectory(), dir.string()) << documents;
+    }
+    paths::setDocumentsDirectory("");
+    std::filesystem::remove_all(dir.parent_path());
+}

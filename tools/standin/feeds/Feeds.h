@@ -15,6 +15,8 @@ void addTileFeed(StandinServer& server);
 void addStormFeed(StandinServer& server);
 // /pictures/mapfeed.xml and /pictures/<kind>/<file>: the map-picture feed and its pictures.
 void addPictureFeed(StandinServer& server);
+// /ombrelo/SearchFeed.php: the place search (SearchFeed.cpp).
+void addSearchFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
@@ -22,6 +24,7 @@ inline void addAllFeeds(StandinServer& server) {
     addTileFeed(server);
     addStormFeed(server);
     addPictureFeed(server);
+    addSearchFeed(server);
 }
 
 }  // namespace standin

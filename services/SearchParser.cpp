@@ -1,0 +1,79 @@
+#include "services/SearchParser.h"
+
+#include "platform/Http.h"
+#include "services/SearchFeedReading.h"
+
+namespace services {
+
+using searchfeed::PlaceKind;
+using searchfeed::Reader;
+
+QVariantMap GeoSearchResult::toDictionary() const {
+    QVariantMap dict{{kCityNodeKey, searchfeed::locationDictionaries(cityNode)},
+                     {kPOINodeKey, searchfeed::locationDictionaries(poiNode)},
+                     {kGeoSearchInfoKey, searchInfo.toDictionary()}};
+    if (searchMethod) dict.insert(kSearchMethodKey, QString::fromStdString(*searchMethod));
+    return dict;
+}
+
+SearchParser::SearchParser() = default;
+
+std::optional<GeoSearchResult> SearchParser::searchForLocationOffset(int64_t /*offset*/,
+                                                                     const std::string& url) {
+    error_.reset();
+    platform::HttpOptions options;
+    options.timeoutSeconds = kTimeoutSeconds;
+    options.maxBodyBytes = kMaxAnswerBytes;
+    platform::HttpResult answer = platform::httpGet(url, options);
+    if (!answer.ok()) {
+        error_ = answer.error;
+        return std::nullopt;
+    }
+    // An error page is no answer, even when it happens to be XML.
+    const long status = answer.response.status;
+    if (status < 200 || status > 299) {
+        error_ =
+            platform::Error{platform::kURLErrorDomain, platform::URLErrorBadServerResponse,
+                            "the search service answered with status " + std::to_string(status)};
+        return std::nullopt;
+    }
+    return parseAnswer(answer.response.body);
+}
+
+std::optional<GeoSearchResult> SearchParser::parseAnswer(std::string_view data) {
+    dataarraySearch_.clear();
+    dataarrayPOI_.clear();
+    citiesNode_ = poiNode_ = CitiesNode();
+    error_.reset();
+
+    platform::XmlParser parser(*this);
+    if (!parser.parse(data)) {
+        // Kept for the caller, who reports the failed request once.
+        error_ = parser.parserError();
+        return std::nullopt;
+    }
+    GeoSearchResult result{dataarraySearch_, dataarrayPOI_, citiesNode_, std::nullopt};
+    if (auto delegate = searchDelegate_.lock()) delegate->searchReceived(result);
+    return result;
+}
+
+void SearchParser::didStartElement(const std::string& qualifiedName,
+                                   const platform::XmlAttributes& attributes) {
+    const std::string_view name = searchfeed::localName(qualifiedName);
+    if (name == "cities") {
+        citiesNode_.readOffsets(attributes);
+        return;
+    }
+    if (name == "pois") {
+        poiNode_.readOffsets(attributes);
+        return;
+    }
+    const auto kind = searchfeed::placeKind(name, Reader::SearchClient);
+    if (!kind) return;
+    model::LocationResult place;
+    searchfeed::readPlace(place, *kind, Reader::SearchClient, attributes);
+    if (!place.checkValidity()) return;
+    (*kind == PlaceKind::City ? dataarraySearch_ : dataarrayPOI_).push_back(std::move(place));
+}
+
+}  // namespace services

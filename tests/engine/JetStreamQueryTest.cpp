@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/ElevationStreamer.h"
+#include "engine/JetStream.h"
+#include "engine/JetStreamInternal.h"
+#include "tests/engine/JetStreamScene.h"
+
+using namespace jetstreamtest;
+
+namespace {
+
+constexpr float kRad = kEnginePi / 180.0f;
+constexpr float kUnset = -9999.0f;
+
+using JetStreamQuery = EngineTest;
+
+// Asks, lets the next binding want the maps, hands in what the source has and binds again:
+// what the app does over the frames that follow a first question.
+void bindAfterQuestion(_JetStreamGL* js, MapSource& maps) {
+    JetStreamBindMaps(js, 0.0f, 0.0f);
+    maps.serve(js);
+    JetStreamBindMaps(js, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+// Bilinear samples between pixel corners; the last column and row repeat at u or v = 1 and
+// nothing wraps across the date line; positions outside the map read its edge.
+TEST(JetStreamSamplers, EdgesAndBlends) {
+    const uint8_t bytes[8] = {10, 20, 30, 40, 50, 60, 70, 80};  // 4 x 2, row 0 south
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float u, v, expected;
+    } cases[] = {
+        {0.0f, 0.0f, 10.0f},   {1.0f, 0.0f, 40.0f}, {1.0f, 1.0f, 80.0f},
+        {0.125f, 0.0f, 15.0f},  // halfway between the first two columns
+        {0.0f, 0.25f, 30.0f},   // halfway between the rows
+        {0.875f, 0.0f, 40.0f},  // the last column blends with itself, not with column 0
+        {-3.0f, 0.0f, 10.0f},  {7.0f, 2.0f, 80.0f}, {nan, nan, 10.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(JetStreamSampleByte(bytes, 4, 2, c.u, c.v), c.expected)
+            << c.u << " " << c.v;
+
+    const uint16_t words[4] = {0xC000 | 291, 0xC000 | 291, 1000, 3000};  // 2 x 2
+    EXPECT_FLOAT_EQ(JetStreamSampleWordMasked(words, 2, 2, 0.0f, 0.0f, 0x3FFF), 291.0f);
+    EXPECT_FLOAT_EQ(JetStreamSampleWordMasked(words, 2, 2, 0.0f, 0.0f, 0xC000), 49152.0f);
+    EXPECT_FLOAT_EQ(JetStreamSampleWord(words, 2, 2, 0.25f, 1.0f), 2000.0f);
+    // Pixel positions, as the relief tiles are read; outside the tile its edge.
+    EXPECT_FLOAT_EQ(JetStreamSampleWordAt(words, 2, 2, 0.5f, 1.0f), 2000.0f);
+    EXPECT_FLOAT_EQ(JetStreamSampleWordAt(words, 2, 2, -5.0f, 9.0f), 1000.0f);
+}
+
+// Longitude pi reads the last column and latitude -pi/2 the first row; every data type with
+// its scale and offset. Each type answers 0 (and leaves the value) while its maps are not
+// bound, even with its layer off, and its value once the next binding has them.
+TEST_F(JetStreamQuery, EveryTypeAfterTheNextBinding) {
+    create(descriptor(2, 1));
+    MapSource maps;
+    maps.width = 16;
+    maps.height = 8;
+    // Temperature rises eastward; pressure northward.
+    maps.temperature = [](int, int) { return Field([](float lon, float) { return lon / 10; }); };
+    maps.pressure = [](int) { return Field([](float, float lat) { return 1000.0f + lat / 10; }); };
+    maps.precipitation = [](int) { return Field([](float, float) { return 291.0f / 256.0f; }); };
+    maps.precipitationType = [](int) { return Field([](float, float) { return 3.0f; }); };
+    maps.wind = [](int, int) { return Field([](float, float) { return -12.0f; }); };
+    maps.cloud = [](int, int) { return Field([](float, float) { return 100.0f; }); };
+    maps.climate = [](int) { return Field([](float, float) { return 200.0f; }); };
+    js->settings.climateDataType = 1;  // precipitation amount: v x 6
+
+    const float lastColumn = 168.75f / 10, firstColumn = -168.75f / 10;
+    const float southRow = 1000.0f + (-78.75f / 10), northRow = 1000.0f + 78.75f / 10;
+    struct Case {
+        int bit;
+        float lon, lat;  // radians
+        float expected, tolerance;
+    } cases[] = {
+        {4, kEnginePi, 0.0f, lastColumn, 0.3f},
+        {4, -kEnginePi, 0.0f, firstColumn, 0.3f},
+        {8, 0.0f, -kEnginePi / 2, southRow, 0.01f},
+        {8, 0.0f, kEnginePi / 2, northRow, 0.01f},
+        {16, 0.3f, 0.2f, 291 * 4 * 0.0009765774f, 1e-4f},
+        {32, 0.3f, 0.2f, 3.0f, 0.0f},
+        {1, 0.3f, 0.2f, -12.0f, 0.0f},
+        {2, 0.3f, 0.2f, -12.0f, 0.0f},
+        {64, 0.3f, 0.2f, 200.0f / 255.0f, 1e-5f},  // low plus medium layer
+        {128, 0.3f, 0.2f, 100.0f / 255.0f, 1e-5f},
+        {256, 0.3f, 0.2f, 200.0f * 6.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float value = kUnset;
+        EXPECT_EQ(JetStreamDataAtCoord(js, c.lon, c.lat, c.bit, &value), 0) << c.bit;
+        EXPECT_EQ(value, kUnset) << c.bit;
+    }
+    bindAfterQuestion(js, maps);
+    for (const Case& c : cases) {
+        float value = kUnset;
+        ASSERT_EQ(JetStreamDataAtCoord(js, c.lon, c.lat, c.bit, &value), 1) << c.bit;
+        EXPECT_NEAR(value, c.expected, c.tolerance) << c.bit;
+    }
+    float value = kUnset;
+    EXPECT_EQ(JetStreamDataAtCoord(js, 0.0f, 0.0f, 512, &value), 0);
+    EXPECT_EQ(JetStreamDataAtCoord(js, 0.0f, 0.0f, 3, &value), 0);
+    EXPECT_EQ(value, kUnset);
+}
+
+// A lone question for the precipitation type or the thunderstorm field binds their maps too.
+TEST_F(JetStreamQuery, LoneTypeQuestionsBindTheirMaps) {
+    for (int bit : {32, 128}) {
+        create(descriptor(2, 1));
+        MapSource maps;
+        maps.precipitation = [](int) { return Field([](float, float) { return 2.0f; }); };
+        maps.precipitationType = [](int) { return Field([](float, float) { return 2.0f; }); };
+        maps.cloud = [](int, int) { return Field([](float, float) { return 51.0f; }); };
+        maps.wind = [](int, int) { return Field([](float, float) { return 0.0f; }); };
+        float value = kUnset;
+        EXPECT_EQ(JetStreamDataAtCoord(js, 0.1f, 0.1f, bit, &value), 0);
+        bindAfterQuestion(js, maps);
+        ASSERT_EQ(JetStreamDataAtCoord(js, 0.1f, 0.1f, bit, &value), 1) << bit;
+        EXPECT_NEAR(value, bit == 32 ? 2.0f : 0.2f, 1e-5f);
+    }
+}
+
+// Only the calm-wind stand-in bound: no value rather than a made-up calm. With detail maps, a
+// point inside the detail area waits for them while the global wind answers elsewhere, and
+// once they are there they answer inside.
+TEST_F(JetStreamQuery, NoMadeUpCalm) {
+    JetStreamDescriptor d = descriptor(2, 1);
+    d.loadWindDetailData = 1;
+    create(d);
+    float value = kUnset;
+    js->preloadMask = 1;
+    JetStreamBindMaps(js, 0.0f, 0.0f);
+    EXPECT_EQ(js->boundWind[0], &js->calmWindMap);
+    EXPECT_EQ(JetStreamDataAtCoord(js, 0.2f, 0.3f, 1, &value), 0);
+    EXPECT_EQ(value, kUnset);
+
+    JetStreamSetWindDetailBounds(js, 0.0f, 40.0f, 20.0f, 60.0f);
+    MapSource global;
+    global.wind = [](int, int) { return Field([](float, float) { return 7.0f; }); };
+    // Only the global wind arrives.
+    for (int step = 0; step < 2; ++step) ASSERT_TRUE(global.deliver(js, 1, 0, step));
+    JetStreamBindMaps(js, 0.0f, 0.0f);
+    EXPECT_EQ(js->boundWindDetail[0], &js->calmWindMap);
+    EXPECT_EQ(JetStreamDataAtCoord(js, 10 * kRad, 50 * kRad, 1, &value), 0);
+    ASSERT_EQ(JetStreamDataAtCoord(js, -60 * kRad, 50 * kRad, 2, &value), 1);
+    EXPECT_FLOAT_EQ(value, 7.0f);
+
+    MapSource detail;
+    detail.width = 20;  // detail maps need not be powers of two
+    detail.height = 10;
+    detail.wind = [](int, int) { return Field([](float, float) { return -3.0f; }); };
+    for (int step = 0; step < 2; ++step) ASSERT_TRUE(detail.deliver(js, 2, 0, step));
+    JetStreamBindMaps(js, 0.0f, 0.0f);
+    ASSERT_EQ(JetStreamDataAtCoord(js, 10 * kRad, 50 * kRad, 1, &value), 1);
+    EXPECT_FLOAT_EQ(value, -3.0f);
+    ASSERT_EQ(JetStreamDataAtCoord(js, -60 * kRad, 50 * kRad, 1, &value), 1);
+    EXPECT_FLOAT_EQ(value, 7.0f);
+}
+
+// Climate series: a month not yet loaded answers 0 and becomes wanted; once it is there each
+// kind answers in its unit.
+TEST_F(JetStreamQuery, ClimateSeries) {
+    create(descriptor(2, 1));
+    MapSource maps;
+    maps.monthlyTemperature = [](int type, int month) {
+        return Field([=](float, float) { return float(type * 2 + month); });
+    };
+    maps.climate = [](int month) { return Field([=](float, float) { return 100.0f + month; }); };
+    struct Case {
+        int kind, month;
+        float expected, tolerance;
+    } cases[] = {
+        {0, 3, 21.0f, 0.3f},  // sea-surface temperature, slot type 9
+        {1, 0, 20.0f, 0.3f},  // monthly minimum, 10
+        {2, 11, 33.0f, 0.3f},
+        {3, 5, 105.0f * 31.0f / 255.0f, 1e-4f},  // precipitation days
+        {4, 5, 105.0f * 6.0f, 1e-3f},            // precipitation amount
+        {5, 7, 107.0f * 24.0f / 255.0f, 1e-4f},  // sunshine hours
+    };
+    const int types[6] = {9, 10, 11, 12, 13, 14};
+    for (const Case& c : cases) {
+        float value = kUnset;
+        EXPECT_EQ(JetStreamDataSeriesAtCoord(js, 0.5f, 0.5f, c.month, c.kind, &value), 0);
+        EXPECT_EQ(value, kUnset);
+        EXPECT_TRUE(JetStreamIsMapWanted(js, types[c.kind], 0, c.month)) << c.kind;
+    }
+    maps.serve(js);
+    for (const Case& c : cases) {
+        float value = kUnset;
+        ASSERT_EQ(JetStreamDataSeriesAtCoord(js, 0.5f, 0.5f, c.month, c.kind, &value), 1) << c.kind;
+        EXPECT_NEAR(value, c.expected, c.tolerance) << c.kind;
+    }
+    float value = kUnset;
+    EXPECT_EQ(JetStreamDataSeriesAtCoord(js, 0.5f, 0.5f, 12, 3, &value), 0);
+    EXPECT_EQ(JetStreamDataSeriesAtCoord(js, 0.5f, 0.5f, -1, 0, &value), 0);
+    EXPECT_EQ(JetStreamDataSeriesAtCoord(js, 0.5f, 0.5f, 2, 6, &value), 0);
+    EXPECT_EQ(value, kUnset);
+}
+
+// With relief, the temperature is corrected by 0.0065 degrees per metre of reference minus
+// detailed height: 20 C on a 2000 m plateau the forecast's relief lacks is 7 C. Without relief
+// tiles for the point there is no value.
+TEST(JetStreamQueryScene, TemperatureCorrectedForHeight) {
+    Scene scene(96, descriptor(2, 1));
+    ASSERT_TRUE(scene.gl.ok()) << scene.gl.error();
+    ElevationStreamer streamer{};
+    ElevationStreamerCreate(&streamer, 16, 8);
+    ASSERT_TRUE(loadReliefFixtures(&streamer));
+    JetStreamSetElevationStreamer(scene.js, &streamer);
+    scene.settings.temperature = 1;
+    scene.maps.temperature = [](int, int) { return Field([](float, float) { return 20.0f; }); };
+    const SphereView view = makeView(96, 2.5f, 1.0f, 15.0f, 5.0f);
+    for (int n = 0; n < 3; ++n) scene.frame(view, 1.0f / 30.0f);
+    float value = kUnset;
+    EXPECT_EQ(JetStreamDataAtCoord(scene.js, 15 * kRad, 5 * kRad, 4, &value), 0);
+    EXPECT_EQ(value, kUnset);
+
+    scene.afterFrame = [&] {
+        ElevationStreamerUpload(&streamer);
+        ElevationStreamerUpdateAsync(&streamer);
+    };
+    for (int n = 0; n < 40; ++n) scene.frame(view, 1.0f / 30.0f);
+    ASSERT_EQ(JetStreamDataAtCoord(scene.js, 15 * kRad, 5 * kRad, 4, &value), 1);
+    EXPECT_NEAR(value, 20.0f - 2000.0f * 0.0065f, 0.6f);
+    ASSERT_EQ(JetStreamDataAtCoord(scene.js, -10 * kRad, 20 * kRad, 4, &value), 1);
+    EXPECT_NEAR(value, 20.0f, 0.6f);
+    JetStreamSetElevationStreamer(scene.js, nullptr);
+    ElevationStreamerDestroy(&streamer);
+}

@@ -1,0 +1,282 @@
+// The place search of the main weather service, "/ombrelo/SearchFeed.php" (clients that join
+// their endpoint and path with slashes ask for "//ombrelo/SearchFeed.php"), answered from the
+// set's place list search/places.txt.gz (made by tools/makeplaces):
+//   search=TEXT[&limit=N][&offsetCity=K]   places whose name begins with TEXT, ignoring case
+//                                          and marks, most inhabitants first, a page of N
+//                                          (default 20) from K on
+//   next=LONGITUDE,LATITUDE[&limit=N]      the N places nearest to the position, nearest first
+//   lid=ID                                 the place with that location id
+//   cid=COUNTRYxCITY                       the place with those country and city numbers
+// "lang" is accepted and not used. The answer is
+//   <search><cities nextOffset= previousOffset=><city .../>...</cities><pois .../></search>
+// with an empty city list for a place that does not exist; a request without any of the four
+// keys, or with a value that is not what its key takes, gets 400.
+#include <QString>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "streaming/NSDataExtension.h"
+#include "tools/standin/feeds/Feeds.h"
+
+namespace standin {
+
+namespace {
+
+constexpr int kDefaultLimit = 20;
+constexpr int kMaxLimit = 100;
+
+// Every parse of a number in a request: the whole text, nothing else.
+template <class Number>
+std::optional<Number> wholeNumber(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> finiteNumber(std::string_view text) {
+    auto value = wholeNumber<double>(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::string attribute(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The set's places, read once per server.
+struct PlaceList {
+    struct Place {
+        int64_t uid = 0;
+        int city = 0;
+        int country = 0;
+        std::string countryName, name, timezone;
+        int64_t inhabitants = 0;
+        double latitude = 0, longitude = 0;
+        QString folded;  // the name without case and marks, for the search
+    };
+    std::vector<Place> places;
+    std::vector<size_t> byInhabitants;  // indices, most inhabitants first
+    std::unordered_map<int64_t, size_t> byUid;
+    std::map<std::pair<int, int>, size_t> byCountryAndCity;
+
+    static QString fold(const QString& text) {
+        QString folded;
+        for (const QChar c : text.normalized(QString::NormalizationForm_KD))
+            if (c.category() != QChar::Mark_NonSpacing) folded += c;
+        return folded.toCaseFolded();
+    }
+
+    // Lines of tab-separated fields: uid, city, country, country name, name, inhabitants,
+    // latitude, longitude, time zone ("#" begins a comment). Bad lines are left out.
+    static std::shared_ptr<PlaceList> read(const std::string& text) {
+        auto list = std::make_shared<PlaceList>();
+        size_t begin = 0;
+        while (begin < text.size()) {
+            size_t end = text.find('\n', begin);
+            if (end == std::string::npos) end = text.size();
+            const std::string_view line(text.data() + begin, end - begin);
+            begin = end + 1;
+            if (line.empty() || line[0] == '#') continue;
+            std::vector<std::string_view> fields;
+            for (size_t from = 0;;) {
+                const size_t tab = line.find('\t', from);
+                fields.push_back(line.substr(
+                    from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+                if (tab == std::string_view::npos) break;
+                from = tab + 1;
+            }
+            if (fields.size() != 9) continue;
+            const auto uid = wholeNumber<int64_t>(fields[0]);
+            const auto city = wholeNumber<int>(fields[1]);
+            const auto country = wholeNumber<int>(fields[2]);
+            const auto inhabitants = wholeNumber<int64_t>(fields[5]);
+            const auto latitude = finiteNumber(fields[6]);
+            const auto longitude = finiteNumber(fields[7]);
+            if (!uid || !city || !country || !inhabitants || !latitude || !longitude) continue;
+            Place place{*uid,
+                        *city,
+                        *country,
+                        std::string(fields[3]),
+                        std::string(fields[4]),
+                        std::string(fields[8]),
+                        *inhabitants,
+                        *latitude,
+                        *longitude,
+                        fold(QString::fromUtf8(fields[4].data(), qsizetype(fields[4].size())))};
+            list->byUid.emplace(place.uid, list->places.size());
+            list->byCountryAndCity.emplace(std::pair(place.country, place.city),
+                                           list->places.size());
+            list->places.push_back(std::move(place));
+        }
+        list->byInhabitants.resize(list->places.size());
+        for (size_t i = 0; i < list->places.size(); ++i) list->byInhabitants[i] = i;
+        std::stable_sort(list->byInhabitants.begin(), list->byInhabitants.end(),
+                         [&](size_t a, size_t b) {
+                             return list->places[a].inhabitants > list->places[b].inhabitants;
+                         });
+        return list;
+    }
+};
+
+namespace {
+
+std::string cityElement(const PlaceList::Place& p) {
+    char position[64];
+    std::snprintf(position, sizeof position, "latitude=\"%.5f\" longitude=\"%.5f\"", p.latitude,
+                  p.longitude);
+    return "    <city id=\"" + std::to_string(p.uid) + "\" city=\"" + std::to_string(p.city) +
+           "\" country=\"" + std::to_string(p.country) + "\" name=\"" + attribute(p.name) +
+           "\" country-name=\"" + attribute(p.countryName) + "\" inhabitants=\"" +
+           std::to_string(p.inhabitants) + "\" " + position + " timezone=\"" +
+           attribute(p.timezone) + "\"/>\n";
+}
+
+StandinReply feed(const PlaceList& list, const std::vector<size_t>& found, int nextOffset,
+                  int previousOffset) {
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<search>\n  <cities nextOffset=\"" +
+        std::to_string(nextOffset) + "\" previousOffset=\"" + std::to_string(previousOffset) +
+        "\">\n";
+    for (size_t i : found) body += cityElement(list.places[i]);
+    body += "  </cities>\n  <pois nextOffset=\"0\" previousOffset=\"-1\"/>\n</search>\n";
+    StandinReply reply;
+    reply.body = std::move(body);
+    reply.contentType = "text/xml; charset=utf-8";
+    return reply;
+}
+
+StandinReply bad(const std::string& why) { return StandinReply::text(400, why); }
+
+double angleBetween(double lat1, double lon1, double lat2, double lon2) {
+    constexpr double rad = M_PI / 180.0;
+    const double c = std::sin(lat1 * rad) * std::sin(lat2 * rad) +
+                     std::cos(lat1 * rad) * std::cos(lat2 * rad) * std::cos((lon2 - lon1) * rad);
+    return std::acos(std::clamp(c, -1.0, 1.0));
+}
+
+StandinReply answerSearch(const PlaceList& list, const StandinRequest& request) {
+    int limit = kDefaultLimit;
+    if (const auto text = request.param("limit")) {
+        const auto value = wholeNumber<int>(*text);
+        if (!value || *value < 1) return bad("limit is a positive whole number");
+        limit = std::min(*value, kMaxLimit);
+    }
+
+    if (const auto text = request.param("search")) {
+        int offset = 0;
+        if (const auto o = request.param("offsetCity")) {
+            const auto value = wholeNumber<int>(*o);
+            if (!value || *value < 0) return bad("offsetCity is a whole number from 0");
+            offset = *value;
+        }
+        const QString wanted = PlaceList::fold(QString::fromStdString(*text).trimmed());
+        if (wanted.isEmpty()) return feed(list, {}, 0, -1);
+        std::vector<size_t> found;
+        int matches = 0;
+        for (size_t i : list.byInhabitants) {
+            if (!list.places[i].folded.startsWith(wanted)) continue;
+            if (matches >= offset && matches < offset + limit) found.push_back(i);
+            ++matches;
+        }
+        const int next = matches > offset + limit ? offset + limit : 0;
+        const int previous = offset > 0 ? std::max(0, offset - limit) : -1;
+        return feed(list, found, next, previous);
+    }
+    if (const auto text = request.param("next")) {
+        const size_t comma = text->find(',');
+        const auto longitude =
+            comma == std::string::npos ? std::nullopt : finiteNumber(text->substr(0, comma));
+        const auto latitude =
+            comma == std::string::npos ? std::nullopt : finiteNumber(text->substr(comma + 1));
+        if (!longitude || !latitude || std::abs(*latitude) > 90 || std::abs(*longitude) > 180)
+            return bad("next is LONGITUDE,LATITUDE in degrees");
+        std::vector<std::pair<double, size_t>> near;
+        near.reserve(list.places.size());
+        for (size_t i = 0; i < list.places.size(); ++i)
+            near.emplace_back(angleBetween(*latitude, *longitude, list.places[i].latitude,
+                                           list.places[i].longitude),
+                              i);
+        const size_t count = std::min(near.size(), size_t(limit));
+        std::partial_sort(near.begin(), near.begin() + ptrdiff_t(count), near.end());
+        std::vector<size_t> found;
+        for (size_t i = 0; i < count; ++i) found.push_back(near[i].second);
+        return feed(list, found, 0, -1);
+    }
+    if (const auto text = request.param("lid")) {
+        const auto uid = wholeNumber<int64_t>(*text);
+        if (!uid) return bad("lid is a location id");
+        const auto it = list.byUid.find(*uid);
+        return feed(list, it == list.byUid.end() ? std::vector<size_t>{} : std::vector{it->second},
+                    0, -1);
+    }
+    if (const auto text = request.param("cid")) {
+        const size_t x = text->find('x');
+        const auto country =
+            x == std::string::npos ? std::nullopt : wholeNumber<int>(text->substr(0, x));
+        const auto city =
+            x == std::string::npos ? std::nullopt : wholeNumber<int>(text->substr(x + 1));
+        if (!country || !city) return bad("cid is COUNTRYxCITY in whole numbers");
+        const auto it = list.byCountryAndCity.find({*country, *city});
+        return feed(
+            list,
+            it == list.byCountryAndCity.end() ? std::vector<size_t>{} : std::vector{it->second}, 0,
+            -1);
+    }
+    return bad("SearchFeed.php takes search, next, lid or cid");
+}
+
+}  // namespace
+
+void addSearchFeed(StandinServer& server) {
+    struct Cache {
+        std::once_flag once;
+        std::shared_ptr<PlaceList> list;
+    };
+    auto cache = std::make_shared<Cache>();
+    server.route("/ombrelo/SearchFeed.php", [&server, cache](const StandinRequest& request) {
+        std::call_once(cache->once, [&] {
+            const auto packed = server.data().read("search/places.txt.gz");
+            if (!packed) return;
+            const auto text = gzipInflate(QByteArray::fromStdString(*packed));
+            if (text) cache->list = PlaceList::read(text->toStdString());
+        });
+        if (!cache->list) return StandinReply::notFound("search/places.txt.gz");
+        return answerSearch(*cache->list, request);
+    });
+}
+
+}  // namespace standin
