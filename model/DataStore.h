@@ -235,8 +235,9 @@ public:
     // Deletes observations and pictures older than a day, and forecast days and hours older
     // than two days or written more than three days ago; errors are ignored.
     void cleanupDatabase();
-    // Under Documents/"player" and Documents/"URLCache" deletes the files older than two days
-    // and those whose path names "prog"; then the map store clears its cache.
+    // Under the map pictures' folder (Caches/"player") and Documents/"URLCache" deletes the
+    // files older than two days and those whose path names "prog"; then the map store clears
+    // its cache.
     static void cleanupFileSystem();
     // The rule for one entry `item` (relative to `basePath`) of cleanupFileSystem.
     static void checkAndDeletePathItem(const std::string& item, const std::string& basePath);

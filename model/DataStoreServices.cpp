@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/DataStore.h"
+#include "model/ImageDescriptor.h"
 #include "model/PluviDB.h"
 #include "platform/Localization.h"
 #include "platform/NetworkActivityIndicator.h"
@@ -149,9 +150,10 @@ void DataStore::createEditableCopyOfDatabaseIfNeeded(const std::string& name) {
 // MARK: file caches
 
 void DataStore::cleanupFileSystem() {
-    const std::string documents = platform::paths::documentsDirectory();
-    for (const char* folder : {"player", "URLCache"}) {
-        const std::string base = documents + "/" + folder;
+    // The map pictures live in the picture store's own folder (Caches/"player"): cleaning a
+    // "player" folder under Documents would never reach them.
+    const std::string urlCache = platform::paths::documentsDirectory() + "/URLCache";
+    for (const std::string& base : {ImageDescriptor::playerDirectory(), urlCache}) {
         // Listed first, then judged: deleting while walking would disturb the walk.
         std::vector<std::string> items;
         std::error_code ec;

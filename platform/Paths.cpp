@@ -104,4 +104,11 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
+bool isSafePathComponent(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 }  // namespace platform::paths

@@ -2,6 +2,7 @@
 // Where the app keeps its files: Documents (user data), Caches (may be purged) and the
 // resource bundle (read-only data shipped with the app). Tests point them elsewhere.
 #include <string>
+#include <string_view>
 
 namespace platform::paths {
 
@@ -23,5 +24,9 @@ void setResourcesDirectory(const std::string& dir);
 
 // dir + "/" + name, without doubling the separator.
 std::string join(const std::string& dir, const std::string& name);
+
+// Whether a name from outside may be one folder or file name inside a folder of ours: not
+// empty, not "." or "..", without "/", "\\", NUL or other control characters.
+bool isSafePathComponent(std::string_view name);
 
 }  // namespace platform::paths

@@ -7,6 +7,8 @@
 // it alive until they have run. Every delegate report arrives on the main queue.
 #include <QDateTime>
 #include <QImage>
+#include <QSizeF>
+#include <QVariantList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -278,6 +280,36 @@ public:
     static bool isSafePathComponent(const std::string& name);
     // The stable text of a time stamp in cache paths ("2013-08-08 12:00:00 +0000").
     static std::string pathTextForDate(const QDateTime& date);
+
+    // MARK: region images
+    //
+    // A flat picture of a region (x the western longitude, y the northern latitude, extending
+    // width degrees east and height degrees south) for one product and time step, composed
+    // from the product's tiles at its highest zoom level and cached as a PNG file in the
+    // composed-image folder. The tiles are loaded synchronously: the call blocks until they
+    // are there. Missing tiles become filled squares; only tiles that reach the picture are
+    // loaded.
+
+    // `size` in points times `screenScale` gives the picture in pixels; the region is first
+    // widened to the picture's aspect ratio, about its centre. `locations` (location
+    // dictionaries with "longitude" and "latitude" as numbers or texts) are marked as red
+    // dots. Products whose `transparent` reads true are laid over the background map.
+    QImage imageForParameterDtgInRegionSizeScreenScaleLocations(
+        const MapParameterDescriptor& product, const QDateTime& dtg, const GeoRect& region,
+        QSizeF size, float screenScale, const QVariantList* locations);
+    QImage imageForParameterDtgInRegionSize(const MapParameterDescriptor& product,
+                                            const QDateTime& dtg, const GeoRect& region,
+                                            QSizeF size);
+    // The product's tiles alone over black, without aspect fit, background or locations.
+    QImage overlayImageForParameter(const MapParameterDescriptor& product, const QDateTime& dtg,
+                                    const GeoRect& region, QSizeF size, float screenScale);
+    // One 512-pixel tile: the background map with the encoded overlay over it, stored as JPEG
+    // for the request, which also gets the decoded image. Answers the JPEG bytes.
+    std::vector<std::uint8_t> composeImageForDescriptor(
+        const std::shared_ptr<NGImageDescriptor>& descriptor,
+        const std::vector<std::uint8_t>& overlay);
+    // Whether a picture of a region starting at this corner was composed in the last 10 minutes.
+    static bool haveCacheForArea(const GeoRect& region);
 
 private:
     enum class Menu { Map, Grib };

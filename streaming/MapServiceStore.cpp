@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/Dispatch.h"
+#include "platform/FileDates.h"
 #include "platform/Http.h"
 #include "platform/OperationQueue.h"
 #include "platform/Paths.h"
@@ -40,13 +41,7 @@ StoreState& storeState() {
 }
 
 QDateTime modificationDate(const fs::path& path) {
-    std::error_code ec;
-    const auto time = fs::last_write_time(path, ec);
-    if (ec) return {};
-    const auto system = std::chrono::file_clock::to_sys(time);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    return platform::fileModificationDate(path.string());
 }
 
 bool olderThan(const QDateTime& date, double seconds) {
@@ -74,10 +69,7 @@ bool isSafeURLComponent(const std::string& name) {
 // MARK: names and paths
 
 bool MapService::isSafePathComponent(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
-    return true;
+    return platform::paths::isSafePathComponent(name);
 }
 
 std::string MapService::pathTextForDate(const QDateTime& date) {

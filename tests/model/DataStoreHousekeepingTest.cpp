@@ -118,7 +118,8 @@ TEST_F(HousekeepingTest, RegionOfACountry) {
 
 TEST_F(HousekeepingTest, OldAndProgressiveCacheFilesAreDeleted) {
     const std::string cache = path("Documents/URLCache");
-    const std::string player = path("Documents/player");
+    // The map pictures' folder, where the picture store keeps its files.
+    const std::string player = path("Caches/player");
     struct Case {
         std::string file;
         double age;
@@ -133,6 +134,9 @@ TEST_F(HousekeepingTest, OldAndProgressiveCacheFilesAreDeleted) {
         {cache + "/progress/fresh.bin", 1 * kDay, false},  // the relative path names "prog"
         {player + "/track.mp4", 3 * kDay, false},
         {player + "/track2.mp4", 1 * kDay, true},
+        {player + "/de/radar/radar_de_0.png", 1 * kDay, true},
+        {player + "/de/radar/radar_de_1.png", 3 * kDay, false},
+        {player + "/de/progradar/progradar_de_0.png", 0, false},
         {path("Documents/elsewhere/old.bin"), 3 * kDay, true},
     };
     for (const Case& c : cases) makeFile(c.file, c.age);

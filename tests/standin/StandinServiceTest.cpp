@@ -631,6 +631,7 @@ TEST_F(StandinServiceTest, ProductTilesFollowTheirProductionFeed) {
 TEST_F(StandinServiceTest, NothingOutsideTheDataFolderIsServed) {
     // The helper reaches the server as it should.
     ASSERT_EQ(rawGet(standin().port(), "/storms/tc.xml").status, 200);
+    ASSERT_EQ(rawGet(standin().port(), "/pictures/radar/radar_de_0.png").status, 200);
     for (const char* target : {
              "/../../../../../../etc/passwd",
              "/storms/../../../../../../etc/passwd",
@@ -646,6 +647,13 @@ TEST_F(StandinServiceTest, NothingOutsideTheDataFolderIsServed) {
              "/catalogue/getParameters.xml",
              "/etc/passwd",
              "//etc/passwd",
+             "/pictures/../catalogue/getParameters.xml",
+             "/pictures/radar/../../catalogue/getParameters.xml",
+             "/pictures/radar/%2e%2e%2f%2e%2e%2fcatalogue%2fgetParameters.xml",
+             "/pictures/../../../../../../etc/passwd",
+             "/pictures/..%2f..%2f..%2f..%2f..%2fetc%2fpasswd",
+             "/pictures/catalogue/getParameters.xml",
+             "/pictures/radar/radar_de_0.png/../../../catalogue/getParameters.xml",
          }) {
         SCOPED_TRACE(target);
         const RawAnswer answer = rawGet(standin().port(), target);

@@ -13,6 +13,8 @@ void addGribDataFeed(StandinServer& server);
 void addTileFeed(StandinServer& server);
 // /storms/tc.xml: the tropical-storm feed.
 void addStormFeed(StandinServer& server);
+// /pictures/mapfeed.xml and /pictures/<kind>/<file>: the map-picture feed and its pictures.
+void addPictureFeed(StandinServer& server);
 // /ombrelo/SearchFeed.php: the place search (SearchFeed.cpp).
 void addSearchFeed(StandinServer& server);
 // /webcams/rest and /webcams/images/...: the public webcam directory.
@@ -23,6 +25,7 @@ inline void addAllFeeds(StandinServer& server) {
     addGribDataFeed(server);
     addTileFeed(server);
     addStormFeed(server);
+    addPictureFeed(server);
     addSearchFeed(server);
     addWebCamFeed(server);
 }
