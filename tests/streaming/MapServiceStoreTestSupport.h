@@ -2,6 +2,7 @@
 // A catalogue service against the in-process server, with a delegate that records every report
 // of the tile store and of the production feeds in order.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -129,7 +130,7 @@ protected:
     void SetUp() override {
         testsupport::ensureQtApp();
         dir = (fs::temp_directory_path() /
-               ("nubi_store_" +
+               ("nubi_store_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
                   .string();
         fs::remove_all(dir);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -98,7 +99,7 @@ protected:
     void SetUp() override {
         testsupport::ensureQtApp();
         dir = fs::temp_directory_path() /
-              ("nubi_mapservice_" +
+              ("nubi_mapservice_" + std::to_string(::getpid()) + "_" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);

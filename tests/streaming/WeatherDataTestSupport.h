@@ -2,6 +2,7 @@
 // A catalogue client that answers nothing by itself: it records what the weather-data service
 // asks, and the test answers as the catalogue service would. With a clock the test moves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -83,12 +84,13 @@ protected:
     void SetUp() override {
         testsupport::ensureQtApp();
         dir = fs::temp_directory_path() /
-              ("nubi_weatherdata_" +
+              ("nubi_weatherdata_" + std::to_string(::getpid()) + "_" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         platform::paths::setCachesDirectory(dir.string());
-        data = WorldMapDataService::create(fake, [this] { return clock; }, "http://weather.test");
+        data = WorldMapDataService::create(
+            fake, [this] { return clock; }, "http://weather.test");
     }
     void TearDown() override {
         data.reset();
