@@ -53,12 +53,12 @@ BENCHMARK(ReadGRIBMessageBytes)->DenseRange(0, 4);
 
 // 2048 x 2048 points (the largest grid), all 1.0: the decode is bound by writing the result.
 void ReadGRIBMessageConstant(benchmark::State& state) {
-    gribtest::MessageSpec spec;
-    spec.Ni = 2048;
-    spec.Nj = 2048;
-    spec.bitsPerValue = 0;
-    spec.reference = {0x41, 0x10, 0x00, 0x00};
-    const auto bytes = gribtest::BuildMessage(spec);
+    gribtest::MessageFields fields;
+    fields.Ni = 2048;
+    fields.Nj = 2048;
+    fields.bitsPerValue = 0;
+    fields.reference = {0x41, 0x10, 0x00, 0x00};
+    const auto bytes = gribtest::BuildMessage(fields);
     state.SetLabel(std::to_string(bytes.size()) + " bytes");
     state.SetBytesProcessed(DecodeRepeatedly(state, bytes));  // one byte written per point
 }

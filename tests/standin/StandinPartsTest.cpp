@@ -45,17 +45,17 @@ TEST(StandinPartsTest, OnlyTheLoopbackMayControl) {
 }
 
 TEST(StandinPartsTest, FaultSwitches) {
-    auto f = parseFaultSpec("/MapService.php?method=getParameters=slow:2.5");
+    auto f = parseFaultRule("/MapService.php?method=getParameters=slow:2.5");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->prefix, "/MapService.php?method=getParameters");
     EXPECT_EQ(f->kind, FaultKind::Slow);
     EXPECT_EQ(f->seconds, 2.5);
-    EXPECT_EQ(parseFaultSpec("/grib/=cut")->kind, FaultKind::CutOff);
-    EXPECT_EQ(parseFaultSpec("/grib/=500")->kind, FaultKind::ServerError);
-    EXPECT_EQ(parseFaultSpec("/grib/=malformed")->kind, FaultKind::Malformed);
+    EXPECT_EQ(parseFaultRule("/grib/=cut")->kind, FaultKind::CutOff);
+    EXPECT_EQ(parseFaultRule("/grib/=500")->kind, FaultKind::ServerError);
+    EXPECT_EQ(parseFaultRule("/grib/=malformed")->kind, FaultKind::Malformed);
     for (const char* bad : {"/grib/", "=500", "grib=500", "/grib/=501",
                             "/grib/=slow:", "/grib/=slow:-1", "/grib/=slow:nan", "/grib/=slow:1e9"})
-        EXPECT_FALSE(parseFaultSpec(bad)) << bad;
+        EXPECT_FALSE(parseFaultRule(bad)) << bad;
 
     FaultTable table;
     table.add({"/a", FaultKind::ServerError, 0, 2});

@@ -8,7 +8,7 @@
 #include "tests/streaming/GribTestSupport.h"
 
 using gribtest::BuildMessage;
-using gribtest::MessageSpec;
+using gribtest::MessageFields;
 
 namespace {
 
@@ -33,8 +33,8 @@ Decoded Decode(const std::vector<uint8_t>& bytes) {
 }
 
 // R = -32 with D = 1: the packed integer X is the value in tenths above -3.2.
-MessageSpec WindSpec(std::vector<uint64_t> packed) {
-    MessageSpec s;
+MessageFields WindMessage(std::vector<uint64_t> packed) {
+    MessageFields s;
     s.decimalScale = 1;
     s.reference = {0xC2, 0x20, 0x00, 0x00};  // -32.0
     s.bitsPerValue = 16;
@@ -44,14 +44,14 @@ MessageSpec WindSpec(std::vector<uint64_t> packed) {
 
 TEST(GribMessage, QuantisesLikeTheWindDetailFields) {
     // -3.2 m/s, +200 m/s, and the four values around zero.
-    const Decoded d = Decode(BuildMessage(WindSpec({0, 2032, 31, 32, 33, 27})));
+    const Decoded d = Decode(BuildMessage(WindMessage({0, 2032, 31, 32, 33, 27})));
     ASSERT_EQ(d.status, 0) << d.errors;
     EXPECT_EQ(d.values, (std::vector<uint8_t>{124, 255, 127, 127, 127, 127}));
     EXPECT_EQ(d.errors, "");
 }
 
 TEST(GribMessage, PointMissingInTheBitmapBecomesTheMaximum) {
-    MessageSpec s = WindSpec({0, 32, 34, 100});
+    MessageFields s = WindMessage({0, 32, 34, 100});
     s.hasBitmap = true;
     s.bitmap = {true, false, true, true, false, true};
     const Decoded d = Decode(BuildMessage(s));
@@ -60,7 +60,7 @@ TEST(GribMessage, PointMissingInTheBitmapBecomesTheMaximum) {
 }
 
 TEST(GribMessage, EightBitsOverThreeByTwoKeepMessageOrder) {
-    MessageSpec s;
+    MessageFields s;
     s.packed = {10, 20, 30, 40, 50, 60};
     s.scanning = 0x40;  // south to north: the order must still be the message's
     const auto bytes = BuildMessage(s);
@@ -77,7 +77,7 @@ TEST(GribMessage, EightBitsOverThreeByTwoKeepMessageOrder) {
 }
 
 TEST(GribMessage, NegativeCoordinateIsSignAndMagnitude) {
-    MessageSpec s;
+    MessageFields s;
     s.packed = {1, 2, 3, 4, 5, 6};
     s.la1 = -1000;  // octets 0x80 0x03 0xE8
     s.lo2 = -179500;
@@ -92,9 +92,9 @@ TEST(GribMessage, NegativeCoordinateIsSignAndMagnitude) {
 }
 
 TEST(GribMessage, DecodesFromTheFirstGribAndIgnoresASecondMessage) {
-    MessageSpec first;
+    MessageFields first;
     first.packed = {1, 2, 3, 4, 5, 6};
-    MessageSpec second = first;
+    MessageFields second = first;
     second.packed = {9, 9, 9, 9, 9, 9};
     std::vector<uint8_t> bytes = {'G', 'R', 'I', 'X', 0, 1, 2};
     const auto one = BuildMessage(first);
@@ -109,7 +109,7 @@ TEST(GribMessage, DecodesFromTheFirstGribAndIgnoresASecondMessage) {
 TEST(GribMessage, WideValuesAreGatheredExactly) {
     // 25 bits still go through the 32-bit buffer; 26 to 40 bits are gathered in doubles.
     for (int bits : {25, 26, 31, 40}) {
-        MessageSpec s;
+        MessageFields s;
         s.bitsPerValue = bits;
         const uint64_t top = (uint64_t(1) << bits) - 1;
         s.packed = {0, 1, top, top - 1, uint64_t(1) << (bits - 1), 12345};
@@ -124,7 +124,7 @@ TEST(GribMessage, WideValuesAreGatheredExactly) {
 }
 
 TEST(GribMessage, ZeroBitsGiveTheReferenceEverywhereExceptMissingPoints) {
-    MessageSpec s;
+    MessageFields s;
     s.bitsPerValue = 0;
     s.decimalScale = 1;
     s.reference = {0xC1, 0xA0, 0x00, 0x00};  // -10.0
@@ -184,7 +184,7 @@ TEST(GribMessage, LevelTable) {
 }
 
 TEST(GribMessage, UnknownLevelIsReportedAndDecodingGoesOn) {
-    MessageSpec s;
+    MessageFields s;
     s.levelType = 9;
     s.packed = {1, 2, 3, 4, 5, 6};
     const Decoded d = Decode(BuildMessage(s));
@@ -193,7 +193,7 @@ TEST(GribMessage, UnknownLevelIsReportedAndDecodingGoesOn) {
 }
 
 TEST(GribMessage, ProductDefinitionIsRead) {
-    MessageSpec s = WindSpec({0, 1, 2, 3, 4, 5});
+    MessageFields s = WindMessage({0, 1, 2, 3, 4, 5});
     s.levelType = 100;
     s.levelA = 3;
     s.levelB = 32;
@@ -216,100 +216,100 @@ TEST(GribMessage, ProductDefinitionIsRead) {
 // Messages the decoder refuses: what it writes to the error stream, if anything.
 struct Refusal {
     const char* name;
-    MessageSpec message;
+    MessageFields message;
     const char* errors;
 };
 
-MessageSpec Good() {
-    MessageSpec s;
+MessageFields Good() {
+    MessageFields s;
     s.packed = {1, 2, 3, 4, 5, 6};
     return s;
 }
 
 template <typename F>
-MessageSpec With(F change) {
-    MessageSpec s = Good();
+MessageFields With(F change) {
+    MessageFields s = Good();
     change(s);
     return s;
 }
 
 TEST(GribMessage, RefusedMessagesLeaveTheResultAlone) {
     const Refusal cases[] = {
-        {"edition 2", With([](MessageSpec& s) { s.edition = 2; }),
+        {"edition 2", With([](MessageFields& s) { s.edition = 2; }),
          "Message GRIB version is not 1: 2\n"},
-        {"edition 0", With([](MessageSpec& s) { s.edition = 0; }),
+        {"edition 0", With([](MessageFields& s) { s.edition = 0; }),
          "Message GRIB version is not 1: 0\n"},
-        {"no GDS", With([](MessageSpec& s) { s.hasGds = false; }), ""},
-        {"Gaussian grid", With([](MessageSpec& s) { s.representationType = 4; }), ""},
-        {"rotated grid", With([](MessageSpec& s) { s.representationType = 10; }), ""},
+        {"no GDS", With([](MessageFields& s) { s.hasGds = false; }), ""},
+        {"Gaussian grid", With([](MessageFields& s) { s.representationType = 4; }), ""},
+        {"rotated grid", With([](MessageFields& s) { s.representationType = 10; }), ""},
         // 82 vertical coordinates make the GDS 370 bytes long; the grid is not thinned.
-        {"rotated grid with vertical coordinates", With([](MessageSpec& s) {
+        {"rotated grid with vertical coordinates", With([](MessageFields& s) {
              s.representationType = 10;
              s.verticalCoordinates = 82;
              s.gdsLength = 42 + 4 * 82;
          }),
          ""},
-        {"thinned: a row list after the vertical coordinates", With([](MessageSpec& s) {
+        {"thinned: a row list after the vertical coordinates", With([](MessageFields& s) {
              s.verticalCoordinates = 2;
              s.gdsLength = 32 + 4 * 2 + 2 * 13;
          }),
          "Sorry, thinned grids NOT supported.\n"},
-        {"thinned: long GDS", With([](MessageSpec& s) { s.gdsLength = 46; }),
+        {"thinned: long GDS", With([](MessageFields& s) { s.gdsLength = 46; }),
          "Sorry, thinned grids NOT supported.\n"},
-        {"thinned: Ni 65535", With([](MessageSpec& s) { s.Ni = 65535; }),
+        {"thinned: Ni 65535", With([](MessageFields& s) { s.Ni = 65535; }),
          "Sorry, thinned grids NOT supported.\n"},
-        {"GDS too short for a lat/lon grid", With([](MessageSpec& s) { s.gdsLength = 20; }),
+        {"GDS too short for a lat/lon grid", With([](MessageFields& s) { s.gdsLength = 20; }),
          "Message GRIB lenght is inconsistent\n"},
-        {"data section too short", With([](MessageSpec& s) { s.extraDataBytes = -3; }),
+        {"data section too short", With([](MessageFields& s) { s.extraDataBytes = -3; }),
          "Message GRIB lenght is inconsistent\n"},
-        {"more bits per value than the data holds", With([](MessageSpec& s) {
+        {"more bits per value than the data holds", With([](MessageFields& s) {
              s.bitsPerValue = 9;
              s.packed.resize(4);
          }),
          "Message GRIB lenght is inconsistent\n"},
-        {"bitmap shorter than the grid", With([](MessageSpec& s) {
+        {"bitmap shorter than the grid", With([](MessageFields& s) {
              s.hasBitmap = true;
              s.bitmap.assign(6, true);
              s.bitmapBits = 0;
          }),
          "Message GRIB lenght is inconsistent\n"},
-        {"bitmap marks more points than the data holds", With([](MessageSpec& s) {
+        {"bitmap marks more points than the data holds", With([](MessageFields& s) {
              s.hasBitmap = true;
              s.bitmap.assign(6, true);
              s.packed.resize(4);
          }),
          "Message GRIB lenght is inconsistent\n"},
-        {"grid of 2^30 points or more, Ni x Nj past 32 bits", With([](MessageSpec& s) {
+        {"grid of 2^30 points or more, Ni x Nj past 32 bits", With([](MessageFields& s) {
              s.Ni = 65534;
              s.Nj = 65534;
          }),
          ""},
-        {"grid of 32768 x 32768", With([](MessageSpec& s) {
+        {"grid of 32768 x 32768", With([](MessageFields& s) {
              s.Ni = 32768;
              s.Nj = 32768;
          }),
          ""},
-        {"constant grid over 2^22 points", With([](MessageSpec& s) {
+        {"constant grid over 2^22 points", With([](MessageFields& s) {
              s.Ni = 2049;  // 2^22 + 2048 points
              s.Nj = 2048;
              s.bitsPerValue = 0;
              s.packed.clear();
          }),
          ""},
-        {"empty grid", With([](MessageSpec& s) { s.Ni = 0; }), ""},
-        {"harmonic BDS, consistent", With([](MessageSpec& s) {
+        {"empty grid", With([](MessageFields& s) { s.Ni = 0; }), ""},
+        {"harmonic BDS, consistent", With([](MessageFields& s) {
              s.bdsFlags = 0x80;
              s.bitsPerValue = 8;
              s.packed.assign(8, 1);  // 4 bytes of first value, then 4 values
          }),
          ""},
-        {"harmonic BDS, inconsistent", With([](MessageSpec& s) {
+        {"harmonic BDS, inconsistent", With([](MessageFields& s) {
              s.bdsFlags = 0x80;
              s.bitsPerValue = 16;
              s.packed.assign(3, 1);  // 6 bytes: 2 after the first value, then a 1-byte pad
          }),
          "Inconsistent harmonic BDS !!!!\n"},
-        {"harmonic BDS with 0 bits", With([](MessageSpec& s) {
+        {"harmonic BDS with 0 bits", With([](MessageFields& s) {
              s.bdsFlags = 0x80;
              s.bitsPerValue = 0;
              s.extraDataBytes = 6;
@@ -389,7 +389,7 @@ TEST(GribMessage, NonFiniteValuesAreClampedNotConverted) {
         {"largest IBM float", 0, 0, {0x7F, 0xFF, 0xFF, 0xFF}, 0, 255},
     };
     for (const Case& c : cases) {
-        MessageSpec s;
+        MessageFields s;
         s.decimalScale = c.decimalScale;
         s.binaryScale = c.binaryScale;
         s.reference = c.reference;
@@ -401,7 +401,7 @@ TEST(GribMessage, NonFiniteValuesAreClampedNotConverted) {
 }
 
 TEST(GribMessage, ConstantGridOfTheLargestSizeDecodes) {
-    MessageSpec s;
+    MessageFields s;
     s.Ni = 2048;
     s.Nj = 2048;
     s.bitsPerValue = 0;
@@ -417,7 +417,7 @@ TEST(GribMessage, ConstantGridOfTheLargestSizeDecodes) {
 // A regular grid of a model's hybrid levels carries the level coefficients in its GDS, which
 // makes it long but not thinned.
 TEST(GribMessage, RegularGridWithVerticalCoordinatesDecodes) {
-    MessageSpec s = With([](MessageSpec& s) {
+    MessageFields s = With([](MessageFields& s) {
         s.verticalCoordinates = 20;
         s.gdsLength = 32 + 4 * 20;
     });
@@ -431,7 +431,7 @@ TEST(GribMessage, RegularGridWithVerticalCoordinatesDecodes) {
 }
 
 TEST(GribMessage, QuantisationClampsToTheElementType) {
-    MessageSpec s;
+    MessageFields s;
     s.packed = {0, 100, 200, 255, 1, 2};
     const auto bytes = BuildMessage(s);
     GRIBMessage<int8_t> m{};

@@ -113,7 +113,7 @@ TEST_F(GribTable, BuiltInTablesComeBeforeTheFile) {
 
 TEST_F(GribTable, DecodingAMessageNamesItsParameter) {
     Write("-1:200:-1:-1\n33:UGRD:u wind [m/s]\n");
-    gribtest::MessageSpec s;
+    gribtest::MessageFields s;
     s.centre = 200;
     s.packed = {1, 2, 3, 4, 5, 6};
     const auto bytes = gribtest::BuildMessage(s);

@@ -21,7 +21,7 @@ inline uint32_t SignMagnitude(int value, int bits) {
     return value < 0 ? (magnitude | (uint32_t(1) << (bits - 1))) : magnitude;
 }
 
-struct MessageSpec {
+struct MessageFields {
     int edition = 1;
     int centre = 7, subCentre = 0, tableVersion = 2, process = 96, parameter = 33;
     int levelType = 105, levelA = 0, levelB = 10;
@@ -48,7 +48,7 @@ inline void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
-inline std::vector<uint8_t> BuildMessage(const MessageSpec& s) {
+inline std::vector<uint8_t> BuildMessage(const MessageFields& s) {
     std::vector<uint8_t> pds;
     Put(pds, 28, 3);
     pds.insert(pds.end(), {uint8_t(s.tableVersion), uint8_t(s.centre), uint8_t(s.process), 255,

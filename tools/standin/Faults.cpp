@@ -28,11 +28,11 @@ std::optional<Fault> parseFaultKind(const std::string& kind) {
     return f;
 }
 
-std::optional<Fault> parseFaultSpec(const std::string& spec) {
-    const size_t equals = spec.rfind('=');
-    if (equals == std::string::npos || equals == 0 || spec[0] != '/') return std::nullopt;
-    auto fault = parseFaultKind(spec.substr(equals + 1));
-    if (fault) fault->prefix = spec.substr(0, equals);
+std::optional<Fault> parseFaultRule(const std::string& rule) {
+    const size_t equals = rule.rfind('=');
+    if (equals == std::string::npos || equals == 0 || rule[0] != '/') return std::nullopt;
+    auto fault = parseFaultKind(rule.substr(equals + 1));
+    if (fault) fault->prefix = rule.substr(0, equals);
     return fault;
 }
 

@@ -25,7 +25,7 @@ struct Fault {
 std::optional<Fault> parseFaultKind(const std::string& kind);
 // "PREFIX=KIND" (the last "=" separates them, so a prefix may hold a query); nothing when
 // malformed.
-std::optional<Fault> parseFaultSpec(const std::string& spec);
+std::optional<Fault> parseFaultRule(const std::string& rule);
 std::string faultKindName(FaultKind kind);
 
 class FaultTable {

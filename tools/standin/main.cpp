@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             if (value.empty() || *end || p < 0 || p > 65535) return usage();
             port = int(p);
         } else if (arg == "--fault") {
-            const auto fault = standin::parseFaultSpec(value);
+            const auto fault = standin::parseFaultRule(value);
             if (!fault) return usage();
             faults.push_back(*fault);
         } else if (arg == "--background") {
