@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "engine/HVEarthController.h"
 #include "engine/WorldMap.h"
@@ -120,11 +122,18 @@ TEST_F(FacadeWorldMap, DrawsPointsOfInterestAndFindsThemByTap) {
     const auto [lon, lat] = c->geoCoordinatesForPoint(80, 70);
     ASSERT_LT(lon, 1000.0f);
     const auto poi = poitest::pin(77, lon, lat, 255, 8, 10);
-    c->poiRenderer()->setPOIs({poi});
-    frames(*c, 60);
     float z;
     const auto [x, y] = c->screenCoordinatesForGeoCoord(lon, lat, &z);
     ASSERT_GT(z, 0.0f);
+    c->poiRenderer()->setPOIs({poi});
+    // The atlas is built on a background queue: frames go on until it is handed over (a tap
+    // then finds the pin), then long enough for the pin's fade-in to end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (c->poiIndexForPoint(x, y - 4) != 0 && std::chrono::steady_clock::now() < deadline) {
+        frames(*c, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    frames(*c, 60);
     const int px = int(x), py = int(y) - 4;
     const auto image = gl.readPixels();
     const uint8_t* p = &image[size_t(py * gl.width() + px) * 4];
