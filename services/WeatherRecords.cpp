@@ -69,7 +69,8 @@ QString percent(const std::optional<double>& value) {
     return QString::asprintf("%1.0f%%", double(float(valueOf(value))));
 }
 QString windSpeed(const std::optional<double>& knots) {
-    return QString::asprintf("%1.0f", PluviMapping::mapKnotsToUnit(windUnit(), float(valueOf(knots))));
+    return QString::asprintf("%1.0f",
+                             PluviMapping::mapKnotsToUnit(windUnit(), float(valueOf(knots))));
 }
 
 // Fills `cache` on first use.
@@ -151,35 +152,26 @@ void WSObs::resetCache() {
 }
 
 QVariantMap WSObs::asDict() const {
-    static constexpr std::array<const char*, 11> keys = {
-        "dd", "ff", "ffg", "n", "ww", "rrr", "symbol", "tt", "td", "ppp", "rrrh"};
+    static constexpr std::array<const char*, 11> keys = {"dd",     "ff", "ffg", "n",   "ww",  "rrr",
+                                                         "symbol", "tt", "td",  "ppp", "rrrh"};
     return dictionary(*this, keys);
 }
 
 // ---- WSDay
 
 const std::array<WSField<WSDay>, 21>& WSDay::fields() {
-    static const std::array<WSField<WSDay>, 21> list = {{{"tx", &WSDay::tx},
-                                                         {"tn", &WSDay::tn},
-                                                         {"ww", &WSDay::ww},
-                                                         {"ww_n", &WSDay::ww_n},
-                                                         {"n", &WSDay::n},
-                                                         {"n_n", &WSDay::n_n},
-                                                         {"symbol", &WSDay::symbol},
-                                                         {"symbol_n", &WSDay::symbol_n},
-                                                         {"dd", &WSDay::dd},
-                                                         {"dd_n", &WSDay::dd_n},
-                                                         {"ff", &WSDay::ff},
-                                                         {"ffg", &WSDay::ffg},
-                                                         {"ffg_n", &WSDay::ffg_n},
-                                                         {"ff_n", &WSDay::ff_n},
-                                                         {"sun", &WSDay::sun},
-                                                         {"rrr", &WSDay::rrr},
-                                                         {"rrr_n", &WSDay::rrr_n},
-                                                         {"prrr", &WSDay::prrr},
-                                                         {"prrr_n", &WSDay::prrr_n},
-                                                         {"uvi", &WSDay::uvi},
-                                                         {"uvic", &WSDay::uvic}}};
+    static const std::array<WSField<WSDay>, 21> list = {
+        {{"tx", &WSDay::tx},         {"tn", &WSDay::tn},
+         {"ww", &WSDay::ww},         {"ww_n", &WSDay::ww_n},
+         {"n", &WSDay::n},           {"n_n", &WSDay::n_n},
+         {"symbol", &WSDay::symbol}, {"symbol_n", &WSDay::symbol_n},
+         {"dd", &WSDay::dd},         {"dd_n", &WSDay::dd_n},
+         {"ff", &WSDay::ff},         {"ffg", &WSDay::ffg},
+         {"ffg_n", &WSDay::ffg_n},   {"ff_n", &WSDay::ff_n},
+         {"sun", &WSDay::sun},       {"rrr", &WSDay::rrr},
+         {"rrr_n", &WSDay::rrr_n},   {"prrr", &WSDay::prrr},
+         {"prrr_n", &WSDay::prrr_n}, {"uvi", &WSDay::uvi},
+         {"uvic", &WSDay::uvic}}};
     return list;
 }
 
@@ -246,8 +238,8 @@ void WSDay::resetCache() {
 
 QVariantMap WSDay::asDict() const {
     static constexpr std::array<const char*, 18> keys = {
-        "dd",   "dd_n",  "ff",     "ff_n",   "ffg",    "ffg_n", "n",      "n_n",      "ww",
-        "ww_n", "prrr",  "prrr_n", "rrr",    "rrr_n",  "symbol", "symbol_n", "tn",    "tx"};
+        "dd",   "dd_n", "ff",     "ff_n", "ffg",   "ffg_n",  "n",        "n_n", "ww",
+        "ww_n", "prrr", "prrr_n", "rrr",  "rrr_n", "symbol", "symbol_n", "tn",  "tx"};
     return dictionary(*this, keys);
 }
 

@@ -131,8 +131,8 @@ public:
     QVariantMap asDict() const;
 
 private:
-    std::optional<QString> formattedTx_, formattedTn_, formattedPrrr_, formattedRrr_,
-        formattedSun_, formattedSimpleWindSpeed_, formattedSimpleWindMaxSpeed_;
+    std::optional<QString> formattedTx_, formattedTn_, formattedPrrr_, formattedRrr_, formattedSun_,
+        formattedSimpleWindSpeed_, formattedSimpleWindMaxSpeed_;
     bool weekendSet_ = false, isWeekend_ = false;
 };
 

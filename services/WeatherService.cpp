@@ -42,8 +42,7 @@ WeatherService::WeatherService(PrivateTag, std::string storePath, Clock clock)
     : clock_(std::move(clock)),
       persistentStorePath_(std::move(storePath)),
       developmentFeedURL_(defaultDevelopmentFeedURL()),
-      weatherDownloadQueue_(std::make_unique<platform::OperationQueue>(kMaxConcurrentDownloads)) {
-}
+      weatherDownloadQueue_(std::make_unique<platform::OperationQueue>(kMaxConcurrentDownloads)) {}
 
 WeatherService::~WeatherService() {
     // The downloads hold the service while they run; what is left is queued work.
@@ -135,7 +134,8 @@ void WeatherService::contextDidSave(const WeatherSaveChanges& changes) {
             try {
                 platform::NotificationCenter::defaultCenter().postNotificationName(
                     kHVPluviContentDidMergeNotification, &main,
-                    {{kHVPluviUpdatedTypeKey, full ? kHVPluviUpdatedTypeFull : kHVPluviUpdatedTypeObs},
+                    {{kHVPluviUpdatedTypeKey,
+                      full ? kHVPluviUpdatedTypeFull : kHVPluviUpdatedTypeObs},
                      {kWeatherUidKey, qint64(uid)}});
             } catch (const std::exception& e) {
                 qWarning("WeatherService: an observer of the merge failed: %s", e.what());

@@ -103,9 +103,8 @@ std::optional<platform::Error> WeatherService::storeFeed(const model::Location& 
                                    "the feed holds no weather of the location"};
         return std::nullopt;
     } catch (const ParseError& e) {
-        return e.error().value_or(platform::Error{kWeatherFeedErrorDomain,
-                                                  kWeatherFeedUnreadableCode,
-                                                  "the feed could not be read"});
+        return e.error().value_or(platform::Error{
+            kWeatherFeedErrorDomain, kWeatherFeedUnreadableCode, "the feed could not be read"});
     } catch (const HVPersistantStoreException& e) {
         return platform::Error{kHVPersistantStoreException, 0, e.reason()};
     }
@@ -174,8 +173,7 @@ bool WeatherService::updateObsWeatherFromServerForLocation(const model::Location
             return false;
         pendingObsDownloads_.push_back(uid);
     }
-    auto body = [self = shared_from_this(), place = snapshot(location),
-                 uid](platform::Operation&) {
+    auto body = [self = shared_from_this(), place = snapshot(location), uid](platform::Operation&) {
         self->reportStarted(uid, kHVPluviUpdatedTypeObs);
         const platform::HttpResult answer = request(self->feedURL(kObsFeedScript, uid));
         if (!hasBytes(answer)) {
@@ -232,8 +230,8 @@ void WeatherService::forecastDownload(int64_t uid, const model::LocationResult& 
     });
 }
 
-bool WeatherService::updateWeatherFromServerForLocationAsynchronous(
-    const model::Location& location, bool asynchronous) {
+bool WeatherService::updateWeatherFromServerForLocationAsynchronous(const model::Location& location,
+                                                                    bool asynchronous) {
     const auto id = location.uid();
     if (!id) return false;
     const int64_t uid = *id;
@@ -313,7 +311,8 @@ bool WeatherService::syncUpdateWeatherFromServerForLocation(const model::Locatio
         pendingDownloads_.push_back(uid);
     }
     std::optional<std::string> url = feedURL(kPhoneFeedScript, uid);
-    if (!url) url = platform::urlWithQueryItems(developmentFeedURL(), {{"lid", std::to_string(uid)}});
+    if (!url)
+        url = platform::urlWithQueryItems(developmentFeedURL(), {{"lid", std::to_string(uid)}});
     const platform::HttpResult answer = request(url);
     const bool stored = hasBytes(answer) && !storeFeed(location, answer.response.body);
     // Stored or not, the location is free again: the merge carries the stored weather.

@@ -77,8 +77,7 @@ std::optional<QDateTime> instant(int64_t seconds) {
 // zone plays no part.
 std::optional<QDateTime> parseWithSystemParser(const std::string& text) {
     struct tm time = {};
-    if (!strptime_l(text.c_str(), "%Y-%m-%dT%H:%M:%S%z", &time, posixLocale()))
-        return std::nullopt;
+    if (!strptime_l(text.c_str(), "%Y-%m-%dT%H:%M:%S%z", &time, posixLocale())) return std::nullopt;
     if (time.tm_year < -3000 || time.tm_year > 3000) return std::nullopt;
     return instant(int64_t(timegm(&time)) - time.tm_gmtoff);
 }
@@ -97,8 +96,8 @@ std::optional<QDateTime> parseByComponents(std::string_view text) {
     }
     if (timeParts.size() < 2 || timeParts[1].size() < 2) return std::nullopt;
     const std::string_view zone = timeParts[1];
-    const int64_t offset =
-        sign * (int64_t(leadingInt(zone.substr(0, 2))) * 3600 + int64_t(leadingInt(zone.substr(2))) * 60);
+    const int64_t offset = sign * (int64_t(leadingInt(zone.substr(0, 2))) * 3600 +
+                                   int64_t(leadingInt(zone.substr(2))) * 60);
     const auto clock = split(timeParts[0], ':');
     if (clock.size() < 2) return std::nullopt;
     const auto date = split(halves[0], '-');
@@ -238,10 +237,12 @@ bool WeatherServiceParser::getWeatherForSearchResultWithDataInContextCompletionH
     try {
         stored = getWeatherForSearchResultWithDataInContextAutosave(location, data, context, true);
     } catch (const ParseError&) {
-        if (completionHandler) platform::dispatchMain([completionHandler] { completionHandler(false); });
+        if (completionHandler)
+            platform::dispatchMain([completionHandler] { completionHandler(false); });
         throw;
     }
-    if (completionHandler) platform::dispatchMain([completionHandler, stored] { completionHandler(stored); });
+    if (completionHandler)
+        platform::dispatchMain([completionHandler, stored] { completionHandler(stored); });
     return true;
 }
 
@@ -254,8 +255,9 @@ bool WeatherServiceParser::getWeatherForLocation(const model::Location& location
     const platform::HttpResult answer = platform::httpGet(url, options);
     if (!answer.ok() || answer.response.body.empty()) {
         if (error)
-            *error = platform::Error{kWeatherServiceNetworkError, kWeatherServiceNetworkErrorCode,
-                                     answer.ok() ? "the feed was empty" : answer.error->description};
+            *error =
+                platform::Error{kWeatherServiceNetworkError, kWeatherServiceNetworkErrorCode,
+                                answer.ok() ? "the feed was empty" : answer.error->description};
         return false;
     }
     try {

@@ -99,8 +99,8 @@ public:
     const std::vector<std::shared_ptr<WSHour>>& previousHours() const { return previousHours_; }
 
     // platform::XmlParserDelegate
-    void didStartElement(const std::string& name, const platform::XmlAttributes& attributes)
-        override;
+    void didStartElement(const std::string& name,
+                         const platform::XmlAttributes& attributes) override;
 
 private:
     // Parses into the open transaction; the error, if any.

@@ -42,8 +42,8 @@ std::string tableSchema() {
     const std::string table = tableName(Record::kEntity);
     return "CREATE TABLE " + table +
            " (id INTEGER PRIMARY KEY, uid INTEGER, date INTEGER, insert_dtg INTEGER, " +
-           valueColumns<Record>(" REAL") + ");\nCREATE INDEX " + table + "_uid_date ON " +
-           table + " (uid, date);\n";
+           valueColumns<Record>(" REAL") + ");\nCREATE INDEX " + table + "_uid_date ON " + table +
+           " (uid, date);\n";
 }
 
 std::string schema() {
@@ -119,7 +119,8 @@ Record recordOfRow(const SqliteStatement& statement) {
     record.date = dateOf(statement.int64Column(2));
     record.insertDtg = dateOf(statement.int64Column(3));
     int column = 4;
-    for (const auto& field : Record::fields()) record.*field.member = statement.doubleColumn(column++);
+    for (const auto& field : Record::fields())
+        record.*field.member = statement.doubleColumn(column++);
     return record;
 }
 
@@ -156,7 +157,8 @@ void removeStoreFiles(const std::string& path) {
         std::filesystem::remove(path + suffix, ec);
 }
 
-platform::SqliteConnection openConnection(const std::string& path, int flags, int busyMilliseconds) {
+platform::SqliteConnection openConnection(const std::string& path, int flags,
+                                          int busyMilliseconds) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     platform::SqliteConnection connection(raw);
@@ -186,7 +188,8 @@ bool prepareFile(sqlite3* db) {
     if (version.step() != SQLITE_ROW) return fail();
     const int64_t current = version.int64Column(0).value_or(-1);
     version = SqliteStatement();
-    if (current == WeatherStore::kSchemaVersion) return platform::sqliteExecute(db, "COMMIT") == SQLITE_OK || fail();
+    if (current == WeatherStore::kSchemaVersion)
+        return platform::sqliteExecute(db, "COMMIT") == SQLITE_OK || fail();
     if (current != 0) return fail();
     // A new file, or a database of someone else's making.
     SqliteStatement tables(db, "SELECT count(*) FROM sqlite_master");
@@ -221,8 +224,7 @@ WeatherStoreContext::Statement WeatherStoreContext::statement(const std::string&
     return Statement(&it->second);
 }
 
-WeatherStoreContext::WeatherStoreContext(platform::SqliteConnection connection,
-                                         bool cachesRecords)
+WeatherStoreContext::WeatherStoreContext(platform::SqliteConnection connection, bool cachesRecords)
     : connection_(std::move(connection)), cachesRecords_(cachesRecords) {}
 
 WeatherStoreContext::~WeatherStoreContext() {
@@ -423,14 +425,13 @@ size_t WeatherStoreContext::cachedRecordCount() const {
     return count;
 }
 
-#define NUBI_WEATHER_RECORD(Record)                                                            \
-    template platform::Result<std::vector<std::shared_ptr<Record>>>                            \
-    WeatherStoreContext::executeFetchRequest<Record>(std::string_view,                         \
-                                                     const WeatherFetchVariables&,             \
-                                                     WeatherSortOrder, int);                   \
-    template bool WeatherStoreContext::refreshObject<Record>(Record&);                         \
-    template platform::Status WeatherStoreContext::insertObject<Record>(                       \
-        const std::shared_ptr<Record>&);                                                       \
+#define NUBI_WEATHER_RECORD(Record)                                             \
+    template platform::Result<std::vector<std::shared_ptr<Record>>>             \
+    WeatherStoreContext::executeFetchRequest<Record>(                           \
+        std::string_view, const WeatherFetchVariables&, WeatherSortOrder, int); \
+    template bool WeatherStoreContext::refreshObject<Record>(Record&);          \
+    template platform::Status WeatherStoreContext::insertObject<Record>(        \
+        const std::shared_ptr<Record>&);                                        \
     template platform::Status WeatherStoreContext::updateObject<Record>(const Record&);
 NUBI_WEATHER_RECORD(WSObs)
 NUBI_WEATHER_RECORD(WSDay)
