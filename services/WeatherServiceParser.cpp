@@ -79,7 +79,8 @@ std::optional<QDateTime> parseWithSystemParser(const std::string& text) {
     struct tm time = {};
     if (!strptime_l(text.c_str(), "%Y-%m-%dT%H:%M:%S%z", &time, posixLocale())) return std::nullopt;
     if (time.tm_year < -3000 || time.tm_year > 3000) return std::nullopt;
-    return instant(int64_t(timegm(&time)) - time.tm_gmtoff);
+    const int64_t offset = time.tm_gmtoff;  // timegm clears it
+    return instant(int64_t(timegm(&time)) - offset);
 }
 
 // "2013-05-01T14:30:45+0200": date pieces, clock hour and minute (no seconds), zone hours in
