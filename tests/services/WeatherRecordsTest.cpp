@@ -21,7 +21,8 @@ struct WeatherRecordsTest : ::testing::Test {
     void SetUp() override {
         weathertest::processHome();
         testsupport::ensureQtApp();
-        for (const char* key : {"temperature", "precipitation", "wind"}) defaults.setInteger(0, key);
+        for (const char* key : {"temperature", "precipitation", "wind"})
+            defaults.setInteger(0, key);
         unitsChanged();
     }
     static void unitsChanged() {

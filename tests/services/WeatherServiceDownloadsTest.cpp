@@ -56,7 +56,8 @@ struct WeatherServiceDownloadsTest : ::testing::Test {
         const auto count = [&] {
             const std::string log = standin->log().substr(logStart);
             int n = 0;
-            for (size_t at = log.find(target); at != std::string::npos; at = log.find(target, at + 1))
+            for (size_t at = log.find(target); at != std::string::npos;
+                 at = log.find(target, at + 1))
                 ++n;
             return n;
         };
@@ -114,8 +115,9 @@ TEST_F(WeatherServiceDownloadsTest, TwoQuickQueriesQueueOneDownloadAndTheMergeBr
     Announcements merged(services::kHVPluviContentDidMergeNotification);
     ASSERT_TRUE(waitFor([&] { return !merged.posts.empty(); }));
     settle();
-    EXPECT_EQ(merged.posts, (std::vector<Announcements::Post>{
-                                {4900001, services::kHVPluviUpdatedTypeObs, nullptr}}));
+    EXPECT_EQ(
+        merged.posts,
+        (std::vector<Announcements::Post>{{4900001, services::kHVPluviUpdatedTypeObs, nullptr}}));
     EXPECT_EQ(requests("/ombrelo/ObsFeed.php?lid=4900001"), 1);
     EXPECT_EQ(delegate->count("started"), 1);
     EXPECT_EQ(delegate->count("notNeeded"), 1);
@@ -214,8 +216,9 @@ TEST_F(WeatherServiceDownloadsTest, AForecastStoresDaysHoursAndIntervalsAndAnnou
     ASSERT_TRUE(service->updateWeatherFromServerForLocation(place));
     EXPECT_FALSE(service->updateWeatherFromServerForLocation(place)) << "pending";
     settle();
-    EXPECT_EQ(merged.posts, (std::vector<Announcements::Post>{
-                                {4900001, services::kHVPluviUpdatedTypeFull, nullptr}}));
+    EXPECT_EQ(
+        merged.posts,
+        (std::vector<Announcements::Post>{{4900001, services::kHVPluviUpdatedTypeFull, nullptr}}));
     ASSERT_EQ(updated.posts.size(), 1u);
     EXPECT_EQ(updated.posts[0].type, services::kHVPluviUpdatedTypeFull);
     EXPECT_EQ(service->pendingDownloadsCount(), 0);
@@ -247,12 +250,14 @@ TEST_F(WeatherServiceDownloadsTest, TheQueueShedsAnIdleForecastOnlyOnceItHoldsMo
     {
         // Running downloads wait to store their feeds.
         std::lock_guard hold(service->saveMoc().mutex());
-        for (int i = 0; i < 2; ++i) ASSERT_TRUE(service->updateWeatherFromServerForLocation(places[size_t(i)]));
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(service->updateWeatherFromServerForLocation(places[size_t(i)]));
         ASSERT_TRUE(waitFor([&] {
             const auto ops = queue.operations();
             return ops.size() == 2 && ops[0]->isExecuting() && ops[1]->isExecuting();
         }));
-        for (int i = 2; i < 6; ++i) ASSERT_TRUE(service->updateWeatherFromServerForLocation(places[size_t(i)]));
+        for (int i = 2; i < 6; ++i)
+            ASSERT_TRUE(service->updateWeatherFromServerForLocation(places[size_t(i)]));
         auto ops = queue.operations();
         ASSERT_EQ(ops.size(), 6u) << "five operations, position 1 running: nothing went";
         for (const auto& op : ops) EXPECT_FALSE(op->isCancelled());
@@ -360,17 +365,19 @@ TEST_F(WeatherServiceDownloadsTest, TheStandInAnswersEveryPlaceInItsOwnZone) {
     const struct {
         int32_t uid;
         std::vector<std::string> offsets;  // of the place's zone, winter and summer
-    } places[] = {{4900001, {"+01:00", "+02:00"}}, {8100001, {"+09:00"}},
-                  {6100001, {"+10:00", "+11:00"}}, {101153, {"-06:00", "-05:00"}},
+    } places[] = {{4900001, {"+01:00", "+02:00"}},
+                  {8100001, {"+09:00"}},
+                  {6100001, {"+10:00", "+11:00"}},
+                  {101153, {"-06:00", "-05:00"}},
                   {18228265, {"+01:00", "+02:00"}}};
     for (const auto& p : places) {
         SCOPED_TRACE(p.uid);
         const std::string text = feedText("/ombrelo/WeatherFeed.php?lid=" + std::to_string(p.uid));
         const auto time = attribute(text, "lastObs", "datetime");
         ASSERT_TRUE(time);
-        EXPECT_TRUE(std::any_of(p.offsets.begin(), p.offsets.end(),
-                                [&](const std::string& o) { return time->ends_with(o); }))
-            << *time;
+        EXPECT_TRUE(std::any_of(p.offsets.begin(), p.offsets.end(), [&](const std::string& o) {
+            return time->ends_with(o);
+        })) << *time;
         const auto obs = services::WeatherServiceParser::safeParseFullTimestamp(*time);
         ASSERT_TRUE(obs);
         EXPECT_EQ(obs->time().minute(), 0) << "the forecast start, a whole hour";

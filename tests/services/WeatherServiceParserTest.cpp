@@ -82,10 +82,10 @@ TEST(WeatherNumberRule, MissingTextsAreMinus9999AndOthersTheirLeadingNumber) {
         std::optional<std::string_view> text;
         double value;
     } cases[] = {
-        {std::nullopt, -9999}, {"-", -9999},   {"", -9999},          {"12.5", 12.5},
-        {"letters", 0},        {"-3.25", -3.25}, {" 7 knots", 7},    {"1e3", 1000},
-        {".5", 0.5},           {"0x1A", 0},    {"inf", 0},           {"nan", 0},
-        {"-9999", -9999},      {"1e39", -9999}, {"1e-60", 0},        {"+4", 4},
+        {std::nullopt, -9999}, {"-", -9999},     {"", -9999},     {"12.5", 12.5},
+        {"letters", 0},        {"-3.25", -3.25}, {" 7 knots", 7}, {"1e3", 1000},
+        {".5", 0.5},           {"0x1A", 0},      {"inf", 0},      {"nan", 0},
+        {"-9999", -9999},      {"1e39", -9999},  {"1e-60", 0},    {"+4", 4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WeatherServiceParser::weatherNumberFromString(c.text), c.value)
@@ -114,14 +114,14 @@ TEST(WeatherTimeRule, BothFormsGiveTheInstantWhateverTheMachinesZone) {
         {"2013-05-01T14:30:45-05:30", utc(1, 20, 0, 45)},
         {"2013-05-01T14:30:45+0200", utc(1, 12, 30)},  // seconds are dropped in this form
         {"2013-05-01T01:15:00-0330", utc(1, 4, 45)},
-        {"2013-05-01T24:00:00+0000", utc(2, 0, 0)},    // rolls over, as a calendar does
-        {"2013-05-01", std::nullopt},                  // no clock
-        {"2013-05-01T14:00:00", std::nullopt},         // no zone
-        {"2013-05-01T14+0200", std::nullopt},          // no minutes
-        {"2013-05-01T14:00:00+2", std::nullopt},       // a zone of one character
+        {"2013-05-01T24:00:00+0000", utc(2, 0, 0)},  // rolls over, as a calendar does
+        {"2013-05-01", std::nullopt},                // no clock
+        {"2013-05-01T14:00:00", std::nullopt},       // no zone
+        {"2013-05-01T14+0200", std::nullopt},        // no minutes
+        {"2013-05-01T14:00:00+2", std::nullopt},     // a zone of one character
         {"2013-05-01T14:00:00Z", std::nullopt},
         {"ab", std::nullopt},
-        {"garbage:00", std::nullopt},                  // the first form, not matching
+        {"garbage:00", std::nullopt},  // the first form, not matching
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WeatherServiceParser::safeParseFullTimestamp(c.text), c.instant) << c.text;
@@ -140,11 +140,10 @@ TEST(WeatherTimeRule, DateFromStringIsMidnightUtc) {
 // ---- what a feed writes
 
 TEST_F(WeatherServiceParserTest, AFeedWritesEachElementIntoItsRecord) {
-    const auto parser = parse(feed(weathertest::obsElement(noon, R"(tt="12.5" td="-" ppp="")") +
-                                   "<forecast>" + weathertest::dayElement(noon.addDays(1)) +
-                                   weathertest::hourElement(noon.addSecs(3600)) +
-                                   weathertest::intervalElement(noon.addSecs(21600)) +
-                                   "<other tt=\"1\"/>text</forecast>"));
+    const auto parser = parse(feed(
+        weathertest::obsElement(noon, R"(tt="12.5" td="-" ppp="")") + "<forecast>" +
+        weathertest::dayElement(noon.addDays(1)) + weathertest::hourElement(noon.addSecs(3600)) +
+        weathertest::intervalElement(noon.addSecs(21600)) + "<other tt=\"1\"/>text</forecast>"));
     EXPECT_EQ(parser->recordCount(), 4);
     const auto obs = observations();
     ASSERT_EQ(obs.size(), 1u);
@@ -190,10 +189,10 @@ TEST_F(WeatherServiceParserTest, ALastObsWithoutATimeIsAnHourOldAndOneWithABadTi
 }
 
 TEST_F(WeatherServiceParserTest, ElementsWithoutAReadableTimeAreSkippedAndTheParseGoesOn) {
-    const auto parser = parse(feed(
-        R"(<hour time="soon" tt="1"/><hour tt="2"/><day date="2013-05-01" tx="3"/>)"
-        R"(<interval datetime="2013-05-01T99+0200"/>)" +
-        weathertest::hourElement(noon.addSecs(3600), R"(tt="4" sun="0")")));
+    const auto parser =
+        parse(feed(R"(<hour time="soon" tt="1"/><hour tt="2"/><day date="2013-05-01" tx="3"/>)"
+                   R"(<interval datetime="2013-05-01T99+0200"/>)" +
+                   weathertest::hourElement(noon.addSecs(3600), R"(tt="4" sun="0")")));
     EXPECT_EQ(parser->recordCount(), 1);
     const auto hours = all<WSHour>("HoursFetchRequest");
     ASSERT_EQ(hours.size(), 1u);
@@ -204,8 +203,8 @@ TEST_F(WeatherServiceParserTest, ElementsWithoutAReadableTimeAreSkippedAndThePar
 // ---- reuse of stored hours
 
 TEST_F(WeatherServiceParserTest, FeedsBelow2001BytesAddHoursAndFrom2001OnReuseThem) {
-    const std::string hours = weathertest::hourElement(noon.addSecs(3600)) +
-                              weathertest::hourElement(noon.addSecs(7200));
+    const std::string hours =
+        weathertest::hourElement(noon.addSecs(3600)) + weathertest::hourElement(noon.addSecs(7200));
     parse(feed(hours));
     const auto first = all<WSHour>("HoursFetchRequest");
     ASSERT_EQ(first.size(), 2u);
@@ -277,8 +276,8 @@ TEST_F(WeatherServiceParserTest, AnHourWithoutSunshineGetsTheSunOfItsIntervalRed
 
 TEST_F(WeatherServiceParserTest, AFeedThatIsNotWellFormedFailsAndLeavesTheStoreAsItWas) {
     parse(feed(weathertest::obsElement(noon, R"(tt="1")")));
-    const std::string broken = feed(weathertest::obsElement(noon, R"(tt="2")") +
-                                    weathertest::dayElement(noon) + "<hour");
+    const std::string broken =
+        feed(weathertest::obsElement(noon, R"(tt="2")") + weathertest::dayElement(noon) + "<hour");
     try {
         parse(broken);
         FAIL() << "no ParseError";

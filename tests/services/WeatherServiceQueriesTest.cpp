@@ -26,7 +26,8 @@ struct WeatherServiceQueriesTest : ::testing::Test {
 
     void SetUp() override {
         testsupport::ensureQtApp();
-        delegate->server = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
+        delegate->server =
+            "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
         service = WeatherService::create(weathertest::freshStorePath("queries"), clock.clock());
         service->setServiceDelegate(delegate);
     }
@@ -67,9 +68,9 @@ TEST_F(WeatherServiceQueriesTest, ANewLocationGetsAStalePlaceholderAtOnceAndItsD
     EXPECT_EQ(placeholder.uid, 7);
     EXPECT_EQ(placeholder.date, clock.now.addSecs(-76400));
     EXPECT_EQ(placeholder.insertDtg, clock.now.addSecs(-76400));
-    for (const auto* value : {&placeholder.tt, &placeholder.td, &placeholder.n, &placeholder.ww,
-                              &placeholder.symbol, &placeholder.dd, &placeholder.ff,
-                              &placeholder.ffg, &placeholder.rrr, &placeholder.rrrh})
+    for (const auto* value :
+         {&placeholder.tt, &placeholder.td, &placeholder.n, &placeholder.ww, &placeholder.symbol,
+          &placeholder.dd, &placeholder.ff, &placeholder.ffg, &placeholder.rrr, &placeholder.rrrh})
         EXPECT_EQ(*value, -9999);
     EXPECT_EQ(placeholder.ppp, std::nullopt);
     EXPECT_EQ(answer[0]->formattedTt(), QStringLiteral("-"));
@@ -141,8 +142,8 @@ TEST_F(WeatherServiceQueriesTest, OnlyTheHoursOfTheNewestFeedComeBackInTimeOrder
                             weathertest::hourElement(t.addSecs(2 * 3600), R"(tt="2" sun="0")") +
                             weathertest::hourElement(t.addSecs(3 * 3600), R"(tt="2" sun="0")")));
     settle();
-    const auto hours = service->weatherDataHoursForRange(
-        model::HVTimeRange(t, t.addDays(1)), &place);
+    const auto hours =
+        service->weatherDataHoursForRange(model::HVTimeRange(t, t.addDays(1)), &place);
     ASSERT_EQ(hours.size(), 3u);
     for (size_t i = 0; i < hours.size(); ++i) {
         EXPECT_EQ(hours[i]->date, t.addSecs(qint64(i + 2) * 3600));
@@ -194,7 +195,8 @@ TEST_F(WeatherServiceQueriesTest, WhileTheCleanUpRunsTheSpanQueriesAnswerNothing
         EXPECT_TRUE(service->weatherDataHoursForRange(day, &place).empty());
         EXPECT_TRUE(service->weatherDataDaysForRangeLocation(day, &place).empty());
         EXPECT_TRUE(service->weatherDataIntervalForRange(day, &place).empty());
-        EXPECT_EQ(service->weatherLastObsForLocationObsOnlyAutoupdate(&place, true, false).size(), 1u);
+        EXPECT_EQ(service->weatherLastObsForLocationObsOnlyAutoupdate(&place, true, false).size(),
+                  1u);
     }
     cleaner.join();
     EXPECT_FALSE(service->isParentReloading());

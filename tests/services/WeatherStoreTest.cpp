@@ -59,10 +59,18 @@ struct WeatherStoreTest : ::testing::Test {
                 ASSERT_TRUE(writer.insertObject(record));
             };
             switch (entity) {
-                case WeatherEntity::Obs: fill(std::make_shared<WSObs>()); break;
-                case WeatherEntity::Day: fill(std::make_shared<WSDay>()); break;
-                case WeatherEntity::Hour: fill(std::make_shared<WSHour>()); break;
-                case WeatherEntity::Range: fill(std::make_shared<WSRange>()); break;
+                case WeatherEntity::Obs:
+                    fill(std::make_shared<WSObs>());
+                    break;
+                case WeatherEntity::Day:
+                    fill(std::make_shared<WSDay>());
+                    break;
+                case WeatherEntity::Hour:
+                    fill(std::make_shared<WSHour>());
+                    break;
+                case WeatherEntity::Range:
+                    fill(std::make_shared<WSRange>());
+                    break;
             }
         }
         ASSERT_TRUE(writer.save());
@@ -152,7 +160,8 @@ TEST_F(WeatherStoreTest, AfterTheMergeTheMainContextReadsTheLocationsRecordsAnew
     const auto held7 = main.executeFetchRequest<WSObs>("ConcreteObsFetchRequest", seven).value();
     const auto held8 = main.executeFetchRequest<WSObs>("ConcreteObsFetchRequest", eight).value();
     ASSERT_EQ(held7.size(), 1u);
-    EXPECT_EQ(main.executeFetchRequest<WSObs>("ConcreteObsFetchRequest", seven).value()[0], held7[0])
+    EXPECT_EQ(main.executeFetchRequest<WSObs>("ConcreteObsFetchRequest", seven).value()[0],
+              held7[0])
         << "one object per row while it is held";
 
     {
@@ -293,7 +302,8 @@ TEST_F(WeatherStoreTest, TheCleanUpDeletesOldRecordsQuietly) {
             record->insertDtg = clock.now;
             ASSERT_TRUE(writer.insertObject(record));
         };
-        for (const QDateTime& date : {yesterday.addSecs(-60), yesterday, today.addSecs(-60), today}) {
+        for (const QDateTime& date :
+             {yesterday.addSecs(-60), yesterday, today.addSecs(-60), today}) {
             add(std::make_shared<WSDay>(), date);
             add(std::make_shared<WSHour>(), date);
             add(std::make_shared<WSObs>(), date);

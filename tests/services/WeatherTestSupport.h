@@ -34,8 +34,8 @@ inline const QTemporaryDir& processHome() {
 
 inline std::string freshStorePath(const std::string& name) {
     static int counter = 0;
-    return processHome().filePath(QString::fromStdString(name) + QString::number(++counter) +
-                                  ".sqlite")
+    return processHome()
+        .filePath(QString::fromStdString(name) + QString::number(++counter) + ".sqlite")
         .toStdString();
 }
 
@@ -106,9 +106,7 @@ struct Announcements {
         int64_t uid;
         std::string type;
         const void* object;
-        bool operator==(const Post& other) const {
-            return uid == other.uid && type == other.type;
-        }
+        bool operator==(const Post& other) const { return uid == other.uid && type == other.type; }
     };
     std::vector<Post> posts;
     platform::ObserverToken token;
@@ -117,11 +115,10 @@ struct Announcements {
         token = platform::NotificationCenter::defaultCenter().addObserver(
             name, nullptr, [this](const platform::Notification& n) {
                 EXPECT_TRUE(platform::isMainThread());
-                posts.push_back({n.userInfo.value(services::kWeatherUidKey).toLongLong(),
-                                 n.userInfo.value(services::kHVPluviUpdatedTypeKey)
-                                     .toString()
-                                     .toStdString(),
-                                 n.object});
+                posts.push_back(
+                    {n.userInfo.value(services::kWeatherUidKey).toLongLong(),
+                     n.userInfo.value(services::kHVPluviUpdatedTypeKey).toString().toStdString(),
+                     n.object});
             });
     }
 };
