@@ -126,29 +126,33 @@ struct Announcements {
 // Holds the download queue's two workers until released, so that queued downloads wait.
 class QueueGate {
 public:
-    explicit QueueGate(platform::OperationQueue& queue) {
+    explicit QueueGate(platform::OperationQueue& queue) : state_(std::make_shared<State>()) {
         for (int i = 0; i < 2; ++i)
-            queue.addOperationWithBlock([this] {
-                std::unique_lock lock(mutex_);
-                ++waiting_;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return open_; });
+            queue.addOperationWithBlock([state = state_] {
+                std::unique_lock lock(state->mutex);
+                ++state->waiting;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->open; });
             });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return waiting_ == 2; });
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [this] { return state_->waiting == 2; });
     }
     ~QueueGate() { open(); }
     void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
+    // Shared with the waiting operations, which may wake after the gate has gone.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int waiting = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_;
 };
 
 // Feeds in the weather feed's format.
