@@ -66,9 +66,11 @@ MaxiPickerClimateChartView::MaxiPickerClimateChartView(const QRect& frame,
 }
 
 ClimateChartUnits MaxiPickerClimateChartView::currentUnits() const {
-    namespace keys = model::defaultskeys;
-    return {unsigned(defaults_.integerForKey(QString::fromUtf8(keys::kTemperature))),
-            unsigned(defaults_.integerForKey(QString::fromUtf8(keys::kPrecipitation)))};
+    // Read every frame: the keys are made once.
+    static const QString temperature = QString::fromUtf8(model::defaultskeys::kTemperature);
+    static const QString precipitation = QString::fromUtf8(model::defaultskeys::kPrecipitation);
+    return {unsigned(defaults_.integerForKey(temperature)),
+            unsigned(defaults_.integerForKey(precipitation))};
 }
 
 void MaxiPickerClimateChartView::createWithFrame(const QRectF& frame) {
