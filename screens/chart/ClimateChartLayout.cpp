@@ -22,8 +22,8 @@ ClimateChartFrames climateChartFrames(const QRectF& frame) {
     f.precSunGraph = QRectF(x, y + kTempShare * h, w, (1 - kTempShare) * h);
     f.tempPlotArea = f.tempGraph.adjusted(kTempLeft, kTempTop, -kTempRight, -kTempBottom);
     f.precPlotArea = f.precSunGraph.adjusted(kPrecLeft, kPrecTop, -kPrecRight, -kPrecBottom);
-    f.tempLegend = QRectF(f.tempGraph.x() + kTempLeft, f.tempGraph.y(),
-                          w - kTempLeft - kTempRight, kTempTop);
+    f.tempLegend =
+        QRectF(f.tempGraph.x() + kTempLeft, f.tempGraph.y(), w - kTempLeft - kTempRight, kTempTop);
     // The precipitation legend reaches up into the temperature graph's bottom padding.
     f.precLegend = QRectF(f.precSunGraph.x() + kPrecLeft, f.precSunGraph.y() - kTempBottom,
                           w - kPrecLeft - kPrecRight, kPrecTop + kTempBottom);
@@ -50,8 +50,8 @@ ChartDecorations climateChartDecorations(const ClimateChartFrames& frames,
         const QPointF at = chartPointInPlotArea(plotArea, xRange, yRange, 0, label.value);
         // Right-aligned against the axis, moved past it by the negative offset.
         const QPointF topLeft(at.x() - kYLabelOffset - size.width(), at.y() - size.height() / 2);
-        out.texts.push_back({label.text, QRectF(topLeft, size), ChartTextStyle::Axis,
-                             kAxisTextColor});
+        out.texts.push_back(
+            {label.text, QRectF(topLeft, size), ChartTextStyle::Axis, kAxisTextColor});
     };
 
     const TemperatureAxes temp = model.temperatureAxes();
@@ -67,18 +67,16 @@ ChartDecorations climateChartDecorations(const ClimateChartFrames& frames,
     for (double x : prec.xTicks) {
         const double px =
             chartPointInPlotArea(frames.precPlotArea, prec.xRange, prec.yRange, x, 0).x();
-        out.ticks.push_back({QPointF(px, bottom - kPrecTickLength / 2),
-                             QPointF(px, bottom + kPrecTickLength / 2)});
+        out.ticks.push_back(
+            {QPointF(px, bottom - kPrecTickLength / 2), QPointF(px, bottom + kPrecTickLength / 2)});
     }
     for (const ChartAxisLabel& label : prec.monthLabels) {
         const QSizeF size = measure(label.text, ChartTextStyle::Axis);
         const double px =
-            chartPointInPlotArea(frames.precPlotArea, prec.xRange, prec.yRange, label.value, 0)
-                .x();
-        out.texts.push_back({label.text,
-                             QRectF(QPointF(px - size.width() / 2, bottom + kPrecTickLength / 2),
-                                    size),
-                             ChartTextStyle::Axis, kAxisTextColor});
+            chartPointInPlotArea(frames.precPlotArea, prec.xRange, prec.yRange, label.value, 0).x();
+        out.texts.push_back(
+            {label.text, QRectF(QPointF(px - size.width() / 2, bottom + kPrecTickLength / 2), size),
+             ChartTextStyle::Axis, kAxisTextColor});
     }
 
     auto legend = [&](const QRectF& rect, const std::vector<ChartTextRun>& runs) {
@@ -86,8 +84,7 @@ ChartDecorations climateChartDecorations(const ClimateChartFrames& frames,
         for (const ChartTextRun& run : runs) {
             const QSizeF size = measure(run.text, ChartTextStyle::Legend);
             out.texts.push_back(
-                {run.text,
-                 QRectF(QPointF(x, rect.y() + (rect.height() - size.height()) / 2), size),
+                {run.text, QRectF(QPointF(x, rect.y() + (rect.height() - size.height()) / 2), size),
                  ChartTextStyle::Legend, run.color});
             x += size.width();
         }

@@ -16,9 +16,9 @@
 namespace screens {
 
 struct ClimateChartFrames {
-    QRectF tempGraph, precSunGraph;      // the two graphs in the view
-    QRectF tempPlotArea, precPlotArea;   // in the view
-    QRectF tempLegend, precLegend;       // the legend labels in the view
+    QRectF tempGraph, precSunGraph;     // the two graphs in the view
+    QRectF tempPlotArea, precPlotArea;  // in the view
+    QRectF tempLegend, precLegend;      // the legend labels in the view
 };
 
 // The frames of a chart view of `frame` (the rectangle the panel gives it).

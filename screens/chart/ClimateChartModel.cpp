@@ -27,7 +27,7 @@ bool isScatterPlot(std::string_view plot) {
     return plot == kPlotSst || plot == kPlotTmin || plot == kPlotTmax;
 }
 
-std::optional<float> HVClimateMonth::* fieldForKey(std::string_view key) {
+std::optional<float> HVClimateMonth::*fieldForKey(std::string_view key) {
     if (key == "tmin") return &HVClimateMonth::tmin;
     if (key == "tmax") return &HVClimateMonth::tmax;
     if (key == "sst") return &HVClimateMonth::sst;
@@ -69,9 +69,7 @@ ClimateChartModel::ClimateChartModel(int climateDataType, ClimateChartUnits unit
     locale_.setNumberOptions(QLocale::OmitGroupSeparator);
 }
 
-const char* ClimateChartModel::precId() const {
-    return isPrecDays_ ? "prec_days" : "prec_amount";
-}
+const char* ClimateChartModel::precId() const { return isPrecDays_ ? "prec_days" : "prec_amount"; }
 
 bool ClimateChartModel::setMeasures(std::span<const HVClimateMonth> measures,
                                     ClimateChartUnits units) {
@@ -217,10 +215,10 @@ PrecipitationAxes ClimateChartModel::precipitationAxes() const {
 }
 
 std::vector<ChartTextRun> ClimateChartModel::temperatureLegend(const StringLookup& strings) const {
-    const QString format = strings ? strings(QStringLiteral("ClimatePickerTemperatureChartLegend"))
-                                   : QString();
-    const QString text = platform::Localization::format(
-        format, {PluviMapping::tempUnitForUnit(units_.temperature)});
+    const QString format =
+        strings ? strings(QStringLiteral("ClimatePickerTemperatureChartLegend")) : QString();
+    const QString text =
+        platform::Localization::format(format, {PluviMapping::tempUnitForUnit(units_.temperature)});
     const QColor colours[] = {climateChartColor(kPlotTmin), climateChartColor(kPlotTmax),
                               climateChartColor(kPlotSst)};
     return colouredBullets(text, colours);
@@ -230,11 +228,10 @@ std::vector<ChartTextRun> ClimateChartModel::precipitationLegend(
     const StringLookup& strings) const {
     QString text;
     if (strings) {
-        text = isPrecDays_
-                   ? strings(QStringLiteral("ClimatePickerSunPrecDaysChartLegend"))
-                   : platform::Localization::format(
-                         strings(QStringLiteral("ClimatePickerSunPrecAmountChartLegend")),
-                         {PluviMapping::precipitationUnitForUnit(units_.precipitation)});
+        text = isPrecDays_ ? strings(QStringLiteral("ClimatePickerSunPrecDaysChartLegend"))
+                           : platform::Localization::format(
+                                 strings(QStringLiteral("ClimatePickerSunPrecAmountChartLegend")),
+                                 {PluviMapping::precipitationUnitForUnit(units_.precipitation)});
     }
     // The texts also name a sunshine chart this view does not draw: show only the part
     // between the first and the second "/".

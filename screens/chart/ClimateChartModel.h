@@ -55,10 +55,10 @@ struct TemperatureAxes {
 };
 
 struct PrecipitationAxes {
-    std::vector<double> xTicks;                // tick marks and grid lines at 0 to 12
-    std::vector<ChartAxisLabel> monthLabels;   // January to December at 0.5 to 11.5
-    std::vector<ChartAxisLabel> yLabels;       // at -3 - 6k, k = 0 to 5
-    std::vector<double> yMinorGrid;            // the labels' places
+    std::vector<double> xTicks;               // tick marks and grid lines at 0 to 12
+    std::vector<ChartAxisLabel> monthLabels;  // January to December at 0.5 to 11.5
+    std::vector<ChartAxisLabel> yLabels;      // at -3 - 6k, k = 0 to 5
+    std::vector<double> yMinorGrid;           // the labels' places
     double yMajorGrid = 0;
     PlotRange xRange, yRange;
 };
@@ -101,8 +101,7 @@ public:
 
     // The data-source answers; nothing where a plot has no number.
     int numberOfRecordsForPlot(std::string_view plot) const;
-    std::optional<double> numberForPlot(std::string_view plot, PlotField field,
-                                        int record) const;
+    std::optional<double> numberForPlot(std::string_view plot, PlotField field, int record) const;
 
     PlotRange tempXRange() const { return tempXRange_; }
     PlotRange tempYRange() const { return tempYRange_; }

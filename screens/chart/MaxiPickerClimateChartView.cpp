@@ -202,9 +202,9 @@ void MaxiPickerClimateChartView::reloadData() {
 }
 
 void MaxiPickerClimateChartView::reloadCurve(const char* plot) {
-    const size_t index = size_t(std::find(std::begin(kCurves), std::end(kCurves),
-                                          std::string_view(plot)) -
-                                std::begin(kCurves));
+    const size_t index =
+        size_t(std::find(std::begin(kCurves), std::end(kCurves), std::string_view(plot)) -
+               std::begin(kCurves));
     std::vector<QSplineSeries*>& pieces = curvePieces_[index];
     std::vector<QList<QPointF>> runs(1);
     for (int r = 0, count = model_.numberOfRecordsForPlot(plot); r < count; ++r) {
@@ -218,8 +218,7 @@ void MaxiPickerClimateChartView::reloadCurve(const char* plot) {
     while (pieces.size() < runs.size()) {
         auto* piece = new QSplineSeries;
         piece->setName(QString::fromUtf8(plot));
-        piece->setPen(QPen(climateChartColor(plot), 2, Qt::SolidLine, Qt::RoundCap,
-                           Qt::RoundJoin));
+        piece->setPen(QPen(climateChartColor(plot), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         tempGraph_->addSeries(piece);
         piece->attachAxis(tempX_);
         piece->attachAxis(tempY_);

@@ -8,8 +8,7 @@ namespace screens {
 HVLegendAnnotations::HVLegendAnnotations(const QRectF& frame, int, LegendUnits units,
                                          StringLookup strings, QWidget* parent)
     : QWidget(parent), units_(units), strings_(std::move(strings)) {
-    setGeometry(QRectF(frame.x(), frame.y() + 2, frame.width() + kMarginRight,
-                       frame.height() + 20)
+    setGeometry(QRectF(frame.x(), frame.y() + 2, frame.width() + kMarginRight, frame.height() + 20)
                     .toRect());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

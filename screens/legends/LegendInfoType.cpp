@@ -29,8 +29,7 @@ constexpr std::array<LegendInfo, 12> kLegendInfos = {{
      "PrecipitationDaysInfo"},
     {kLegendPrecipitationAmount, LegendCellKind::Spectrum, "PrecipitationAmount",
      "PrecipitationAmountInfo"},
-    {kLegendSunshineHours, LegendCellKind::Spectrum, "MeanDailySunshine",
-     "MeanDailySunshineInfo"},
+    {kLegendSunshineHours, LegendCellKind::Spectrum, "MeanDailySunshine", "MeanDailySunshineInfo"},
     {kLegendStorm, LegendCellKind::TitleAndText, "Tropical Cyclone", "TropicalCycloneInfo"},
     {{}, LegendCellKind::TextOnly, "", "InfoFooter"},
 }};

@@ -35,8 +35,7 @@ LegendUnits LegendUnits::fromDefaults(const platform::UserDefaults& defaults) {
     units.temperature = unsigned(defaults.integerForKey(QString::fromUtf8(keys::kTemperature)));
     units.wind = int(defaults.integerForKey(QString::fromUtf8(keys::kWind)));
     units.pressure = unsigned(defaults.integerForKey(QString::fromUtf8(keys::kPressure)));
-    units.precipitation =
-        unsigned(defaults.integerForKey(QString::fromUtf8(keys::kPrecipitation)));
+    units.precipitation = unsigned(defaults.integerForKey(QString::fromUtf8(keys::kPrecipitation)));
     return units;
 }
 
@@ -135,8 +134,7 @@ LegendScaleLayout layoutLegendScale(const LegendScaleInput& in, const LegendText
                                             H - unitSize.height()),
                                     unitSize)};
 
-    if (!std::isfinite(in.startValue) || !std::isfinite(in.endValue) ||
-        in.startValue > in.endValue)
+    if (!std::isfinite(in.startValue) || !std::isfinite(in.endValue) || in.startValue > in.endValue)
         return out;
     const float step = legendDeltaPerTick(in.lit, in.unit);
     const double stripWidth = W - in.marginRight;

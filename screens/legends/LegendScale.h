@@ -75,6 +75,7 @@ struct LegendScaleLayout {
 // under their tick but never left of 0; a label stands at every n-th tick, n the smallest
 // interval wider than "0000" (at most 300). Wind in Beaufort labels each force once, the
 // second force with a short tick only. No ticks when the start lies above the end.
-LegendScaleLayout layoutLegendScale(const LegendScaleInput& input, const LegendTextMeasure& measure);
+LegendScaleLayout layoutLegendScale(const LegendScaleInput& input,
+                                    const LegendTextMeasure& measure);
 
 }  // namespace screens

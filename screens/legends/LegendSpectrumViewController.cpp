@@ -19,8 +19,7 @@ LegendStripCrop legendStripCrop(int lit, float heightLevel, int imageWidth, floa
     return {int(std::clamp<long>(kept, 1, std::max(imageWidth, 1))), kGroundWindMax};
 }
 
-LegendSpectrumViewController::LegendSpectrumViewController(LegendStripView* view,
-                                                           LegendUnits units,
+LegendSpectrumViewController::LegendSpectrumViewController(LegendStripView* view, LegendUnits units,
                                                            StringLookup strings)
     : view_(view), units_(units), strings_(std::move(strings)) {}
 
@@ -36,8 +35,7 @@ void LegendSpectrumViewController::setLegendInfoType(int lit, const QImage& colo
     max_ = crop.max;
     if (!view_) return;
 
-    for (QWidget* child : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete child;
+    for (QWidget* child : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
     annotationsView_ = new HVLegendAnnotations(view_->imageRect(), 1, units_, strings_, view_);
     annotationsView_->setStartValue(min_);
     annotationsView_->setEndValue(max_);

@@ -97,11 +97,13 @@ void LegendViewController::updateSpectrumCellContentView(LegendCell* cell,
 void LegendViewController::updateTextCellContentView(LegendCell* cell, int lit) {
     QLabel* text = cell->textLabel();
     text->setText(infoTextForLIT(lit));
-    const int fitted = text->text().isEmpty() ? 0 : text->heightForWidth(text->width());
-    text->resize(text->width(), fitted);
+    // The label keeps its width and grows as its text needs.
+    const auto fit = [text](const QString& content, double width) {
+        return content.isEmpty() ? 0.0 : double(text->heightForWidth(int(width)));
+    };
+    text->resize(text->width(), int(fit(text->text(), text->width())));
     cell->resize(int(kLegendWidth),
-                 int(std::lround(legendRowHeight(cell->kind(), text->text(),
-                                                 [&](const QString&, double) { return fitted; }))));
+                 int(std::lround(legendRowHeight(cell->kind(), text->text(), fit))));
     if (QLabel* title = cell->titleLabel()) title->setText(infoTitleForLIT(lit));
 }
 

@@ -44,8 +44,9 @@ PopoverChromeFrames popoverChromeFrames(const QSizeF& bounds, unsigned direction
 
     // The arrow's span on its side; on the other sides an empty span at the frame's middle.
     auto span = [&](unsigned side, double middle, double frameMiddle) {
-        return direction == side ? std::pair{middle + offset - kHalfBase, middle + offset + kHalfBase}
-                                 : std::pair{frameMiddle, frameMiddle};
+        return direction == side
+                   ? std::pair{middle + offset - kHalfBase, middle + offset + kHalfBase}
+                   : std::pair{frameMiddle, frameMiddle};
     };
     const auto [tl, tr] = span(popoverarrow::kUp, W / 2, (x0 + x1) / 2);
     const auto [bl, br] = span(popoverarrow::kDown, W / 2, (x0 + x1) / 2);

@@ -22,8 +22,7 @@ double fahrenheitInCelsius(double f) { return (f - 32) * 5 / 9; }
 
 // Twelve months whose minimum runs from `low` to `high` and back, the maximum 8 degrees above
 // and the sea 2 degrees above the minimum (degrees Celsius).
-std::vector<HVClimateMonth> months(double low, double high, float days = 10,
-                                   float amount = 50) {
+std::vector<HVClimateMonth> months(double low, double high, float days = 10, float amount = 50) {
     std::vector<HVClimateMonth> out(12);
     for (int m = 0; m < 12; ++m) {
         const double f = (1 - std::cos(m * M_PI / 6)) / 2;  // 0 in January, 1 in July
@@ -81,8 +80,7 @@ TEST(ClimateChartModel, TheTemperatureAxisIsLabelledAtNiceSteps) {
     EXPECT_EQ(axes.xGrid.size(), 13u);
 
     ClimateChartModel fahrenheit(0, kFahrenheit);
-    fahrenheit.setMeasures(months(fahrenheitInCelsius(35), fahrenheitInCelsius(70)),
-                           kFahrenheit);
+    fahrenheit.setMeasures(months(fahrenheitInCelsius(35), fahrenheitInCelsius(70)), kFahrenheit);
     EXPECT_EQ(labelValues(fahrenheit.temperatureAxes().yLabels),
               (std::vector<double>{20, 40, 60, 80}));
 }
@@ -306,8 +304,7 @@ std::vector<HVClimateMonth> coastalMonths() {
     const float days[] = {17, 13, 14, 12, 11, 11, 12, 13, 14, 16, 18, 18};
     const float amount[] = {72, 50, 55, 45, 52, 64, 70, 80, 95, 120, 210, 90};
     std::vector<HVClimateMonth> out(12);
-    for (size_t m = 0; m < 12; ++m)
-        out[m] = {tmin[m], tmax[m], sst[m], days[m], amount[m], 4};
+    for (size_t m = 0; m < 12; ++m) out[m] = {tmin[m], tmax[m], sst[m], days[m], amount[m], 4};
     return out;
 }
 

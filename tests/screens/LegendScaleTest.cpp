@@ -46,8 +46,8 @@ TEST(LegendScale, CelsiusStepsByEightFromMinusFortyToForty) {
     EXPECT_FLOAT_EQ(legendDeltaPerTick(lit::kTemperature, 0), 8.0f);
     EXPECT_DOUBLE_EQ(layout.tickSpacing, 29.0) << "ten steps over 290 points";
     ASSERT_EQ(layout.ticks.size(), 11u);
-    EXPECT_EQ(labelTexts(layout), QStringList({"-40", "-32", "-24", "-16", "-8", "0", "8", "16",
-                                               "24", "32", "40"}));
+    EXPECT_EQ(labelTexts(layout),
+              QStringList({"-40", "-32", "-24", "-16", "-8", "0", "8", "16", "24", "32", "40"}));
     EXPECT_DOUBLE_EQ(layout.ticks.back().x, 290.0);
     for (const LegendTick& tick : layout.ticks) {
         EXPECT_TRUE(tick.isLong);
@@ -60,8 +60,8 @@ TEST(LegendScale, FahrenheitStepsByTenCelsiusAndLabelsInFahrenheit) {
     const QString unit = legendUnitText(lit::kTemperature, 1, {});
     EXPECT_EQ(unit, model::PluviMapping::tempUnitForUnit(1));
     const LegendScaleLayout wide = scale(lit::kTemperature, 1, -40, 40, 290, unit);
-    EXPECT_EQ(labelTexts(wide), QStringList({"-40", "-22", "-4", "14", "32", "50", "68", "86",
-                                             "104"}));
+    EXPECT_EQ(labelTexts(wide),
+              QStringList({"-40", "-22", "-4", "14", "32", "50", "68", "86", "104"}));
     EXPECT_EQ(wide.unit.text, unit);
 
     // Ten points between ticks: every third ("0000" is 24 wide) gets a label.
@@ -90,8 +90,8 @@ TEST(LegendScale, LabelsSitOnTheBottomCentredUnderTheirTickButNeverLeftOfZero) {
 TEST(LegendScale, BeaufortMarksEachForceOnceAndTheSecondWithoutText) {
     const LegendScaleLayout layout = scale(lit::kWind, 0, 0, 35, 350);
     // 0..35 m/s in steps of 1 m/s: forces change at 1, 2, 4, 6, 8, 11, 15, 18, 21, 25, 29, 33.
-    EXPECT_EQ(labelTexts(layout), QStringList({"0", "2", "3", "4", "5", "6", "7", "8", "9", "10",
-                                               "11", "12"}));
+    EXPECT_EQ(labelTexts(layout),
+              QStringList({"0", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
     ASSERT_EQ(layout.ticks.size(), 13u) << "a repeated force gets no tick at all";
     EXPECT_FALSE(layout.ticks[1].isLong);
     EXPECT_DOUBLE_EQ(layout.ticks[1].x, 10.0);
@@ -109,17 +109,26 @@ TEST(LegendScale, StepsAndLabelsOfEveryUnit) {
         float step;
         const char* label;
     } cases[] = {
-        {lit::kTemperatureMinMax, 2, 0, 10, "273"},   {lit::kTemperatureSeaSurface, 0, 12, 8, "12"},
-        {lit::kWind, 1, 2.6f, 2.6f, "5"},             {lit::kWind, 2, 2.8089888f, 2.8089888f, "10"},
-        {lit::kWind, 3, 5, 5, "5"},                   {lit::kWind, 4, 2.26f, 2.26f, "5"},
-        {lit::kWind, 7, 5, 5, "10"},                  {lit::kPrecipitation, 0, 25, 5, "25"},
-        {lit::kPrecipitation, 1, 25.4f, 2.54f, "1.00"}, {lit::kPressure, 0, 1013, 20, "1013"},
-        {lit::kPressure, 1, 1013.25f, 20, "29.9"},    {lit::kPressure, 2, 1000, 20, "750"},
-        {lit::kPressure, 5, 1000, 5, "1000"},         {lit::kPrecipitationDays, 0, 12, 1, "12"},
+        {lit::kTemperatureMinMax, 2, 0, 10, "273"},
+        {lit::kTemperatureSeaSurface, 0, 12, 8, "12"},
+        {lit::kWind, 1, 2.6f, 2.6f, "5"},
+        {lit::kWind, 2, 2.8089888f, 2.8089888f, "10"},
+        {lit::kWind, 3, 5, 5, "5"},
+        {lit::kWind, 4, 2.26f, 2.26f, "5"},
+        {lit::kWind, 7, 5, 5, "10"},
+        {lit::kPrecipitation, 0, 25, 5, "25"},
+        {lit::kPrecipitation, 1, 25.4f, 2.54f, "1.00"},
+        {lit::kPressure, 0, 1013, 20, "1013"},
+        {lit::kPressure, 1, 1013.25f, 20, "29.9"},
+        {lit::kPressure, 2, 1000, 20, "750"},
+        {lit::kPressure, 5, 1000, 5, "1000"},
+        {lit::kPrecipitationDays, 0, 12, 1, "12"},
         {lit::kPrecipitationAmount, 0, 400, 200, "400"},
         {lit::kPrecipitationAmount, 1, 254, 101.6f, "10.00"},
-        {lit::kSunHours, 0, 7, 1, "7"},               {lit::kCloudCover, 0, 1, 1, ""},
-        {lit::kStorm, 0, 1, 1, ""},                   {lit::kFooter, 0, 1, 1, ""},
+        {lit::kSunHours, 0, 7, 1, "7"},
+        {lit::kCloudCover, 0, 1, 1, ""},
+        {lit::kStorm, 0, 1, 1, ""},
+        {lit::kFooter, 0, 1, 1, ""},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(legendDeltaPerTick(c.lit, c.unit), c.step) << c.lit << "/" << c.unit;

@@ -118,9 +118,9 @@ protected:
 };
 
 TEST_F(LegendViewControllerTest, ThePopoverIsAsHighAsItsRowsLessOnePoint) {
-    auto controller = legend({entry("temp", strip(256, {Qt::blue, Qt::red}), -40, 40),
-                              entry("cc"), entry("storm")},
-                             0.0f, true);
+    auto controller = legend(
+        {entry("temp", strip(256, {Qt::blue, Qt::red}), -40, 40), entry("cc"), entry("storm")},
+        0.0f, true);
     ASSERT_EQ(controller->numberOfRows(), 4);
     double sum = 0;
     for (int row = 0; row < controller->numberOfRows(); ++row) {
@@ -154,8 +154,8 @@ TEST_F(LegendViewControllerTest, AnUnknownKeyShowsTheFooterText) {
 
 TEST_F(LegendViewControllerTest, TheScaleTakesTheEntrysValuesAndTheUserUnit) {
     defaults->setInteger(1, QString::fromUtf8(model::defaultskeys::kTemperature));
-    auto controller = legend({entry("temp", strip(256, {Qt::blue, Qt::red}), -40, 40)}, 0.5f,
-                             false);
+    auto controller =
+        legend({entry("temp", strip(256, {Qt::blue, Qt::red}), -40, 40)}, 0.5f, false);
     LegendStripView* stripView = controller->cellForRow(0)->stripView();
     ASSERT_NE(stripView, nullptr);
     auto* scale = stripView->findChild<HVLegendAnnotations*>();
@@ -211,16 +211,16 @@ TEST(LegendSpectrumViewController, ACutStripShowsItsLeftPartAndAFreshScale) {
 }
 
 TEST_F(LegendViewControllerTest, GoldenTemperatureLegendInCelsius) {
-    auto controller = legend(
-        {entry("temp",
-               strip(256, {QColor(80, 0, 160), QColor(0, 90, 255), QColor(0, 200, 200),
-                           QColor(60, 200, 60), QColor(250, 230, 50), QColor(230, 40, 20)}),
-               -40, 50)},
-        0.0f, true);
+    auto controller =
+        legend({entry("temp",
+                      strip(256, {QColor(80, 0, 160), QColor(0, 90, 255), QColor(0, 200, 200),
+                                  QColor(60, 200, 60), QColor(250, 230, 50), QColor(230, 40, 20)}),
+                      -40, 50)},
+               0.0f, true);
     controller->resize(controller->preferredContentSize().toSize());
     const QImage pixels = screenstest::renderedRgba(*controller);
-    EXPECT_TRUE(testsupport::matchesGolden("screens/legend-temperature-celsius",
-                                           pixels.constBits(), pixels.width(), pixels.height()));
+    EXPECT_TRUE(testsupport::matchesGolden("screens/legend-temperature-celsius", pixels.constBits(),
+                                           pixels.width(), pixels.height()));
 }
 
 TEST_F(LegendViewControllerTest, GoldenWindLegendInBeaufortCutAtThirtyFive) {

@@ -21,11 +21,16 @@ TEST(PopoverChromeGeometry, TheArrowKeepsClearOfTheCornersAndTheTopRow) {
         QSizeF size;
         double offset, clamped;
     } cases[] = {
-        {arrow::kUp, {320, 200}, 200, 131},     {arrow::kUp, {320, 200}, -200, -131},
-        {arrow::kDown, {320, 200}, 100, 100},   {arrow::kDown, {320, 200}, -131.5, -131},
-        {arrow::kLeft, {300, 400}, -250, -157}, {arrow::kLeft, {300, 400}, 250, 171},
-        {arrow::kRight, {300, 400}, 0, 0},      {arrow::kRight, {300, 400}, -160, -157},
-        {0, {320, 200}, 500, 500},              {3, {320, 200}, -500, -500},
+        {arrow::kUp, {320, 200}, 200, 131},
+        {arrow::kUp, {320, 200}, -200, -131},
+        {arrow::kDown, {320, 200}, 100, 100},
+        {arrow::kDown, {320, 200}, -131.5, -131},
+        {arrow::kLeft, {300, 400}, -250, -157},
+        {arrow::kLeft, {300, 400}, 250, 171},
+        {arrow::kRight, {300, 400}, 0, 0},
+        {arrow::kRight, {300, 400}, -160, -157},
+        {0, {320, 200}, 500, 500},
+        {3, {320, 200}, -500, -500},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(clampedArrowOffset(c.offset, c.direction, c.size), c.clamped)
@@ -67,9 +72,9 @@ TEST(PopoverChromeGeometry, EachDirectionMovesItsSideByTheArrowsHeight) {
         EXPECT_EQ(f[size_t(c.arrowView)], c.arrowFrame) << c.direction;
         EXPECT_EQ(f[size_t(V::Fill)], c.fill) << c.direction;
         EXPECT_TRUE(f[size_t(V::TopArrow)].isEmpty()) << c.direction;
-        EXPECT_EQ(popoverChromeSize(popoverContentRect({320, 200}, c.direction).size(),
-                                    c.direction),
-                  QSizeF(320, 200));
+        EXPECT_EQ(
+            popoverChromeSize(popoverContentRect({320, 200}, c.direction).size(), c.direction),
+            QSizeF(320, 200));
     }
     EXPECT_EQ(popoverContentRect({320, 200}, arrow::kUp), QRectF(8, 27, 304, 165));
     EXPECT_EQ(popoverArrowTip({320, 200}, arrow::kUp, 500), QPointF(160 + 131, 0));
@@ -84,12 +89,18 @@ TEST(PopoverChromePieces, EachLayerMovesInwardsOnlyOnItsOuterSides) {
         P piece;
         QPointF glowOnly, allLayers;
     } cases[] = {
-        {P::TopEdge, {0.5, 0.5}, {0.5, 23.5}},       {P::RightEdge, {9.5, 0.5}, {0.5, 0.5}},
-        {P::BottomEdge, {0.5, 9.5}, {0.5, 0.5}},     {P::LeftEdge, {0.5, 0.5}, {9.5, 0.5}},
-        {P::TopArrow, {19, 0.5}, {1, 42.5}},         {P::BottomArrow, {19, 28.5}, {1, 0.5}},
-        {P::LeftArrow, {0.5, 19}, {28.5, 1}},        {P::RightArrow, {28.5, 19}, {0.5, 1}},
-        {P::TopLeftCorner, {0.5, 20}, {9.5, 23.5}},  {P::TopRightCorner, {9.5, 20}, {0.5, 23.5}},
-        {P::BottomLeftCorner, {3.3, 6.7}, {9.5, 0.5}}, {P::BottomRightCorner, {6.7, 6.7}, {0.5, 0.5}},
+        {P::TopEdge, {0.5, 0.5}, {0.5, 23.5}},
+        {P::RightEdge, {9.5, 0.5}, {0.5, 0.5}},
+        {P::BottomEdge, {0.5, 9.5}, {0.5, 0.5}},
+        {P::LeftEdge, {0.5, 0.5}, {9.5, 0.5}},
+        {P::TopArrow, {19, 0.5}, {1, 42.5}},
+        {P::BottomArrow, {19, 28.5}, {1, 0.5}},
+        {P::LeftArrow, {0.5, 19}, {28.5, 1}},
+        {P::RightArrow, {28.5, 19}, {0.5, 1}},
+        {P::TopLeftCorner, {0.5, 20}, {9.5, 23.5}},
+        {P::TopRightCorner, {9.5, 20}, {0.5, 23.5}},
+        {P::BottomLeftCorner, {3.3, 6.7}, {9.5, 0.5}},
+        {P::BottomRightCorner, {6.7, 6.7}, {0.5, 0.5}},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(popoverPieceOutline(c.piece, 0).contains(c.glowOnly)) << int(c.piece);

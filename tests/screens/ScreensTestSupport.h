@@ -10,19 +10,11 @@
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "screens/StringLookup.h"
+#include "tests/app/AppTestSupport.h"
 
 namespace screenstest {
 
-inline QApplication& widgetsApp() {
-    static int argc = 1;
-    static char name[] = "test_screens";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application =
-        qobject_cast<QApplication*>(QCoreApplication::instance())
-            ? qobject_cast<QApplication*>(QCoreApplication::instance())
-            : new QApplication(argc, argv);
-    return *application;
-}
+inline QApplication& widgetsApp() { return apptest::widgetsApp(); }
 
 // User defaults in a temporary folder, removed with the object.
 struct TempDefaults {
