@@ -13,8 +13,8 @@ namespace screens {
 
 // What the clock shows. Turns are fractions of a full clockwise turn from twelve o'clock.
 struct ClockReading {
-    QString text;             // the locale's short time
-    double hourTurns = 0;     // moves by whole hours
+    QString text;          // the locale's short time
+    double hourTurns = 0;  // moves by whole hours
     double minuteTurns = 0;
 };
 

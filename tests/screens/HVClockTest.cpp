@@ -27,12 +27,13 @@ TEST(ClockFace, ReadingsTurnTheHandsClockwiseFromTwelve) {
         double hourTurns, minuteTurns;
         const char* text;
     } cases[] = {
-        {14, 45, 1.0 / 6, 0.75, "14:45"},  {0, 0, 0, 0, "00:00"},
-        {12, 0, 0, 0, "12:00"},            {23, 59, 11.0 / 12, 59.0 / 60, "23:59"},
+        {14, 45, 1.0 / 6, 0.75, "14:45"}, {0, 0, 0, 0, "00:00"},
+        {12, 0, 0, 0, "12:00"},           {23, 59, 11.0 / 12, 59.0 / 60, "23:59"},
         {9, 30, 0.75, 0.5, "09:30"},  // the hour hand moves by whole hours
     };
     for (const Case& c : cases) {
-        const ClockReading reading = clockReading(utc(c.hour, c.minute, 20), QTimeZone::utc(), kBritish);
+        const ClockReading reading =
+            clockReading(utc(c.hour, c.minute, 20), QTimeZone::utc(), kBritish);
         EXPECT_DOUBLE_EQ(reading.hourTurns, c.hourTurns) << c.text;
         EXPECT_DOUBLE_EQ(reading.minuteTurns, c.minuteTurns) << c.text;
         EXPECT_EQ(reading.text, QLatin1String(c.text));
@@ -53,14 +54,18 @@ TEST(ClockFace, TheNextUpdateIsTheNextWholeMinute) {
         {utc(23, 59, 30), QDateTime(QDate(2013, 8, 9), QTime(0, 0), Qt::UTC)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(nextWholeMinute(c.now), c.next) << c.now.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(nextWholeMinute(c.now), c.next)
+            << c.now.toString(Qt::ISODateWithMs).toStdString();
 }
 
 TEST(ClockFace, HandsTurnTheShortWay) {
     struct Case {
         double from, to, turn;
     } cases[] = {
-        {59.0 / 60, 0, 1.0 / 60}, {0, 59.0 / 60, -1.0 / 60}, {0.25, 0.5, 0.25}, {0.75, 0.25, 0.5},
+        {59.0 / 60, 0, 1.0 / 60},
+        {0, 59.0 / 60, -1.0 / 60},
+        {0.25, 0.5, 0.25},
+        {0.75, 0.25, 0.5},
     };
     for (const Case& c : cases) EXPECT_NEAR(shortestTurn(c.from, c.to), c.turn, 1e-12);
 }
@@ -131,7 +136,8 @@ struct ClockFixture : ::testing::Test {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
                 count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                             std::abs(c.blue() - colour.blue()) < 60;
+                             std::abs(c.blue() - colour.blue()) <
+                         60;
             }
         return count;
     }
@@ -224,9 +230,9 @@ TEST_F(ClockFixture, AHighlightedClockShowsItsBlackImagesAndText) {
     clock->setHighlighted(true);
     const QImage highlighted = screenstest::renderedRgba(*clock);
 
-    const std::set<QString> expected = {"clock_face",          "clock_face_black",
-                                        "clock_big_hand",      "clock_big_hand_black",
-                                        "clock_little_hand",   "clock_little_hand_black"};
+    const std::set<QString> expected = {"clock_face",        "clock_face_black",
+                                        "clock_big_hand",    "clock_big_hand_black",
+                                        "clock_little_hand", "clock_little_hand_black"};
     EXPECT_EQ(images.asked, expected);
     EXPECT_EQ(colourToward(plain, 0.25, 40), kFace);
     EXPECT_EQ(colourToward(highlighted, 0.25, 40), kBlackFace);

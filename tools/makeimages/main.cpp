@@ -51,7 +51,8 @@ QImage clockHand(QColor ink, double length, double width, double hub) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(ink, width, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(kClockCentre, kClockCentre + 5), QPointF(kClockCentre, kClockCentre - length));
+    p.drawLine(QPointF(kClockCentre, kClockCentre + 5),
+               QPointF(kClockCentre, kClockCentre - length));
     if (hub > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
@@ -60,7 +61,9 @@ QImage clockHand(QColor ink, double length, double width, double hub) {
     return image;
 }
 
-// A globe under a night sky; the lower quarter stays calm for the status line and spinner.
+// A globe under a night sky with the app's name above it. Windows of other shapes cut the
+// image to their shape about its centre, so all of it keeps to the middle: the name below the
+// top sixth, the globe above the lower third, where the status line and spinner go.
 QImage launchImage(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     QPainter p(&image);
@@ -86,8 +89,8 @@ QImage launchImage(int width, int height) {
     }
 
     const double shortSide = std::min(width, height);
-    const double radius = 0.27 * shortSide;
-    const QPointF centre(width / 2.0, height * (width > height ? 0.52 : 0.45));
+    const double radius = 0.19 * shortSide;
+    const QPointF centre(width / 2.0, height * 0.47);
     QRadialGradient glow(centre, radius * 1.18);
     glow.setColorAt(0.80, QColor(90, 160, 255, 110));
     glow.setColorAt(1.00, QColor(90, 160, 255, 0));
@@ -118,11 +121,11 @@ QImage launchImage(int width, int height) {
     p.setClipping(false);
 
     QFont title(QStringLiteral("DejaVu Sans"));
-    title.setPixelSize(int(shortSide * 0.085));
+    title.setPixelSize(int(shortSide * 0.07));
     title.setBold(true);
     p.setFont(title);
     p.setPen(QColor(235, 242, 255));
-    p.drawText(QRectF(0, height * 0.04, width, height * 0.1), Qt::AlignCenter,
+    p.drawText(QRectF(0, height * 0.16, width, height * 0.08), Qt::AlignCenter,
                QStringLiteral("nubiglobe"));
     return image;
 }
