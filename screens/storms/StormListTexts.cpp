@@ -3,24 +3,11 @@
 #include "model/DataStore.h"
 #include "model/PluviMapping.h"
 #include "platform/Localization.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 namespace screens {
 
 namespace {
-
-// The main bundle's table in the language the app runs in, chosen once as the bundle does.
-QString localized(const char* key) {
-    static const platform::Localization table = [] {
-        const std::string bundle = platform::paths::resourcesDirectory();
-        const auto language = platform::Localization::preferredLocalization(
-            platform::Localization::bundleLocalizations(bundle), QLocale());
-        return platform::Localization::loadTable(bundle, QStringLiteral("Localizable"),
-                                                 language.value_or(QStringLiteral("en")));
-    }();
-    return table.localizedString(QString::fromUtf8(key));
-}
 
 const char* hurricaneWord(const QString& basin) {
     switch (basin.isEmpty() ? u'\0' : basin.front().unicode()) {
@@ -38,18 +25,22 @@ const char* hurricaneWord(const QString& basin) {
 
 }  // namespace
 
-QString StormListTexts::descriptionForStorm(const HVStorm& storm, const HVStormSample& sample) {
+QString StormListTexts::descriptionForStorm(const HVStorm& storm, const HVStormSample& sample,
+                                            const StringLookup& strings) {
     if (sample.stage() == u"HU")
         return platform::Localization::format(
-            localized("Category %d %@"),
-            {sample.category(), localized(hurricaneWord(storm.basin()))});
-    if (sample.stage() == u"TD") return localized("Tropical Depression");
-    return localized("Tropical Storm");
+            strings(QStringLiteral("Category %d %@")),
+            {sample.category(), strings(QString::fromLatin1(hurricaneWord(storm.basin())))});
+    if (sample.stage() == u"TD") return strings(QStringLiteral("Tropical Depression"));
+    return strings(QStringLiteral("Tropical Storm"));
 }
 
 QString StormListTexts::metricsForStorm(const HVStorm& storm, const HVStormSample& sample,
-                                        int windUnit, const QLocale& locale) {
+                                        const platform::UserDefaults& defaults,
+                                        const QLocale& locale, const StringLookup& strings) {
     using model::PluviMapping;
+    const int windUnit =
+        int(defaults.integerForKey(QString::fromLatin1(model::defaultskeys::kWind)));
     const bool metric = locale.measurementSystem() != QLocale::ImperialUSSystem;
     const int motionUnit = windUnit != PluviMapping::Beaufort ? windUnit
                            : metric                           ? PluviMapping::KilometresPerHour
@@ -59,20 +50,14 @@ QString StormListTexts::metricsForStorm(const HVStorm& storm, const HVStormSampl
     };
     const QString windUnitText = PluviMapping::windUnitForUnit(windUnit);
     return platform::Localization::format(
-        localized("Wind: %d %@\nGust: %d %@\nSpeed: %d %@"),
+        strings(QStringLiteral("Wind: %d %@\nGust: %d %@\nSpeed: %d %@")),
         {speed(windUnit, sample.wind_kt()), windUnitText, speed(windUnit, sample.gust_kt()),
          windUnitText, speed(motionUnit, sample.speed_kt()),
          PluviMapping::windUnitForUnit(motionUnit)});
 }
 
-QString StormListTexts::metricsForStorm(const HVStorm& storm, const HVStormSample& sample) {
-    const auto unit = platform::UserDefaults::standardUserDefaults().integerForKey(
-        QString::fromLatin1(model::defaultskeys::kWind));
-    return metricsForStorm(storm, sample, int(unit), QLocale());
-}
-
-QString StormListTexts::noStormsText() {
-    return localized("There are currently no tropical storms on rampage.");
+QString StormListTexts::noStormsText(const StringLookup& strings) {
+    return strings(QStringLiteral("There are currently no tropical storms on rampage."));
 }
 
 }  // namespace screens

@@ -1,30 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
-#include <QTemporaryDir>
 
 #include "model/DataStore.h"
 #include "platform/Paths.h"
-#include "platform/UserDefaults.h"
 #include "screens/storms/StormListTexts.h"
-#include "tests/screens/StormTestSupport.h"
+#include "tests/screens/ScreensTestSupport.h"
 
 using namespace screens;
 
 namespace {
-
-// English texts from the source tree's bundle.
-class StormListTextsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::paths::setResourcesDirectory(NUBI_SOURCE_DIR "/resources");
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override {
-        QLocale::setDefault(QLocale::c());
-        platform::paths::setResourcesDirectory("");
-    }
-};
 
 HVStorm stormIn(const QString& basin) {
     HVStorm storm;
@@ -48,6 +33,27 @@ HVStormSample withSpeeds(double wind, double gust, double speed) {
     return s;
 }
 
+// The app's English texts; unit labels from the source tree's bundle in English.
+class StormListTextsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::paths::setResourcesDirectory(NUBI_SOURCE_DIR "/resources");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::c());
+        platform::paths::setResourcesDirectory("");
+    }
+
+    QString metrics(const HVStormSample& s, int windUnit, const QLocale& locale) {
+        defaults->setObject(windUnit, QString::fromLatin1(model::defaultskeys::kWind));
+        return StormListTexts::metricsForStorm(stormIn("L"), s, *defaults, locale, strings);
+    }
+
+    StringLookup strings = screenstest::appStrings();
+    screenstest::TempDefaults defaults;
+};
+
 }  // namespace
 
 TEST_F(StormListTextsTest, HurricaneWordsByBasin) {
@@ -61,7 +67,8 @@ TEST_F(StormListTextsTest, HurricaneWordsByBasin) {
         {" W", "Category 3 Hurricane"},
     };
     for (const auto& [basin, text] : cases) {
-        EXPECT_EQ(StormListTexts::descriptionForStorm(stormIn(basin), withStage("HU", 3)), text)
+        EXPECT_EQ(StormListTexts::descriptionForStorm(stormIn(basin), withStage("HU", 3), strings),
+                  text)
             << basin.toStdString();
     }
 }
@@ -72,7 +79,8 @@ TEST_F(StormListTextsTest, WeakerStagesHaveNoCategory) {
         {"", "Tropical Storm"},        {"hu", "Tropical Storm"},
     };
     for (const auto& [stage, text] : cases)
-        EXPECT_EQ(StormListTexts::descriptionForStorm(stormIn("W"), withStage(stage, 4)), text)
+        EXPECT_EQ(StormListTexts::descriptionForStorm(stormIn("W"), withStage(stage, 4), strings),
+                  text)
             << stage.toStdString();
 }
 
@@ -96,30 +104,24 @@ TEST_F(StormListTextsTest, MetricsInTheUsersWindUnit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(StormListTexts::metricsForStorm(stormIn("L"), s, c.unit, c.locale), c.text);
+        EXPECT_EQ(metrics(s, c.unit, c.locale), c.text);
     }
 }
 
 TEST_F(StormListTextsTest, MetricsRoundHalfAwayFromZero) {
-    EXPECT_EQ(
-        StormListTexts::metricsForStorm(stormIn("L"), withSpeeds(30.5, 40.49, 6.5), 1, QLocale()),
-        "Wind: 31 kn\nGust: 40 kn\nSpeed: 7 kn");
+    EXPECT_EQ(metrics(withSpeeds(30.5, 40.49, 6.5), 1, QLocale()),
+              "Wind: 31 kn\nGust: 40 kn\nSpeed: 7 kn");
 }
 
-TEST_F(StormListTextsTest, MetricsReadTheWindUnitSetting) {
-    QTemporaryDir documents;
-    ASSERT_TRUE(documents.isValid());
-    platform::paths::setDocumentsDirectory(documents.filePath("Documents").toStdString());
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
-    for (const auto& [unit, text] :
-         {std::pair{1, QString("Wind: 30 kn\nGust: 40 kn\nSpeed: 7 kn")},
-          std::pair{0, QString("Wind: 7 Bft\nGust: 8 Bft\nSpeed: 8 mph")}}) {
-        defaults.setObject(unit, QString::fromLatin1(model::defaultskeys::kWind));
-        EXPECT_EQ(StormListTexts::metricsForStorm(stormIn("L"), withSpeeds(30, 40, 7)), text);
-    }
-    platform::paths::setDocumentsDirectory("");
+TEST_F(StormListTextsTest, AGermanTableTranslates) {
+    const platform::Localization german(
+        QVariantMap{{"Category %d %@", "Kategorie %d %@"}, {"Typhoon", "Taifun"}});
+    const StringLookup lookup = [&](const QString& key) { return german.localizedString(key); };
+    EXPECT_EQ(StormListTexts::descriptionForStorm(stormIn("WP"), withStage("HU", 2), lookup),
+              "Kategorie 2 Taifun");
 }
 
 TEST_F(StormListTextsTest, TheNoStormsSentence) {
-    EXPECT_EQ(StormListTexts::noStormsText(), "There are currently no tropical storms on rampage.");
+    EXPECT_EQ(StormListTexts::noStormsText(strings),
+              "There are currently no tropical storms on rampage.");
 }
