@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <cmath>
 #include <limits>
@@ -360,4 +361,38 @@ TEST(PluviSceneArchive, HostileArchivesGiveNoScene) {
         QVariantList{platform::codableVariant(scenetest::sceneRecord("dataType3", 4)),
                      QString("not a scene")})));
     EXPECT_FALSE(sceneListFromArchivedData(good));
+}
+
+// The fuzzing seeds are archives of other writers (Python's property-list writer, binary and
+// XML): scenes of both classes in all three mask formats, a preview, dates, a shared record.
+TEST(PluviSceneArchive, SeedArchivesOfAnotherWriterRead) {
+    auto seed = [](const char* name) {
+        QFile file(QString(NUBI_SOURCE_DIR "/fuzz/corpus/SceneForms/") + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll().mid(1);  // after the byte that picks the reader
+    };
+    auto scene = readScene(seed("archive-scene"));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->dataType(), 0x1C90);
+    EXPECT_EQ(scene->image().size(), QSize(4, 4));
+
+    auto extended =
+        std::dynamic_pointer_cast<PluviSceneExtended>(readScene(seed("archive-extended")));
+    ASSERT_NE(extended, nullptr);
+    EXPECT_EQ(extended->dataType(), 0x1C30);
+    EXPECT_TRUE(extended->playing());
+    EXPECT_EQ(extended->pickerPosition(), (ScenePoint{12.5f, -3}));
+    EXPECT_EQ(extended->altitude(), 3000.0);
+    EXPECT_EQ(extended->dtg(),
+              QDateTime::fromString("2023-03-08T20:26:40.250Z", Qt::ISODateWithMs));
+
+    auto list = sceneListFromArchivedData(seed("archive-list"));
+    ASSERT_TRUE(list) << list.error().description;
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ((*list)[0]->dataType(), 0x1C90);
+    EXPECT_EQ((*list)[0], (*list)[2]);  // one record, stored once
+    EXPECT_EQ((*list)[1]->className(), PluviSceneExtended::kClassName);
+    auto empty = sceneListFromArchivedData(seed("archive-list-empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
 }
