@@ -89,26 +89,14 @@ void PluviScene::encodeWithCoder(platform::KeyedArchiver& coder) const {
 }
 
 void PluviScene::initWithCoder(platform::KeyedUnarchiver& coder) {
-    const QVariant title = coder.decodeObject(keys::kTitle);
-    if (title.typeId() == QMetaType::QString)
-        title_ = title.toString();
-    else if (title.isValid())
-        return sceneforms::refuseValue(coder, keys::kTitle);
-
+    using namespace sceneforms;
+    title_ = decodeValue<QString>(coder, keys::kTitle, stringFromVariant);
     dataType_ = dataTypeFromArchive(coder);
-
-    const QVariant rect = coder.decodeObject(keys::kViewRect);
-    if (rect.isValid()) {
-        auto value = sceneforms::rectFromDictionary(rect);
-        if (!value) return sceneforms::refuseValue(coder, keys::kViewRect);
-        viewRect_ = *value;
-    }
-
-    const QVariant image = coder.decodeObject(keys::kImage);
-    if (image.typeId() == QMetaType::QByteArray)
-        image_ = sceneforms::previewImage(image.toByteArray());  // a bad preview is only lost
-    else if (image.isValid())
-        return sceneforms::refuseValue(coder, keys::kImage);
+    viewRect_ =
+        decodeValue<ViewRect>(coder, keys::kViewRect, rectFromDictionary).value_or(ViewRect{});
+    // A preview that does not decode is only lost; the scene still reads.
+    if (auto preview = decodeValue<QByteArray>(coder, keys::kImage, dataFromVariant))
+        image_ = previewImage(*preview);
 }
 
 }  // namespace app

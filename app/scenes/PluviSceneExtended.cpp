@@ -80,30 +80,13 @@ void PluviSceneExtended::encodeWithCoder(platform::KeyedArchiver& coder) const {
 }
 
 void PluviSceneExtended::initWithCoder(platform::KeyedUnarchiver& coder) {
+    using namespace sceneforms;
     PluviScene::initWithCoder(coder);
-    if (coder.error()) return;
     playing_ = coder.decodeBool(keys::kPlaying);
-
-    const QVariant point = coder.decodeObject(keys::kPickerPosition);
-    if (point.isValid()) {
-        auto value = sceneforms::pointFromDictionary(point);
-        if (!value) return sceneforms::refuseValue(coder, keys::kPickerPosition);
-        pickerPosition_ = *value;
-    }
-
-    const QVariant date = coder.decodeObject(keys::kDate);
-    if (date.typeId() == QMetaType::QDateTime)
-        dtg_ = date.toDateTime().toUTC();
-    else if (date.isValid())
-        return sceneforms::refuseValue(coder, keys::kDate);
-
-    const QVariant altitude = coder.decodeObject(keys::kAltitude);
-    if (altitude.isValid()) {
-        auto metres = sceneforms::variantNumber(altitude);
-        if (!metres || !std::isfinite(*metres))
-            return sceneforms::refuseValue(coder, keys::kAltitude);
-        altitude_ = *metres;
-    }
+    pickerPosition_ = decodeValue<ScenePoint>(coder, keys::kPickerPosition, pointFromDictionary)
+                          .value_or(ScenePoint{});
+    dtg_ = decodeValue<QDateTime>(coder, keys::kDate, dateFromVariant).value_or(QDateTime());
+    altitude_ = decodeValue<double>(coder, keys::kAltitude, finiteNumberFromVariant);
 }
 
 }  // namespace app

@@ -192,6 +192,27 @@ void refuseValue(platform::KeyedUnarchiver& coder, const char* key) {
         std::string("A scene's \"") + key + "\" holds a value of the wrong kind"));
 }
 
+std::optional<QString> stringFromVariant(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QByteArray> dataFromVariant(const QVariant& value) {
+    if (value.typeId() != QMetaType::QByteArray) return std::nullopt;
+    return value.toByteArray();
+}
+
+std::optional<QDateTime> dateFromVariant(const QVariant& value) {
+    if (value.typeId() != QMetaType::QDateTime) return std::nullopt;
+    return value.toDateTime().toUTC();
+}
+
+std::optional<double> finiteNumberFromVariant(const QVariant& value) {
+    auto number = variantNumber(value);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return number;
+}
+
 QByteArray previewData(const QImage& image) {
     QByteArray data;
     if (image.isNull()) return data;

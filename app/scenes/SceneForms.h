@@ -2,6 +2,7 @@
 // Internal to the scene records: the pieces their JSON and archive forms share (numbers,
 // rectangle and point dictionaries, the preview image's bytes).
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QVariant>
 #include <QVariantMap>
@@ -10,6 +11,7 @@
 
 #include "app/scenes/PluviSceneExtended.h"
 #include "app/scenes/ViewRect.h"
+#include "platform/KeyedArchive.h"
 
 namespace app::sceneforms {
 
@@ -45,6 +47,22 @@ std::optional<ScenePoint> pointFromDictionary(const QVariant& value);
 
 // Makes decoding fail: `key` of a scene holds a value of the wrong kind.
 void refuseValue(platform::KeyedUnarchiver& coder, const char* key);
+
+// The object under `key` as `read` (QVariant -> std::optional<T>) takes it: nothing when the
+// key is absent or nil, and a failed decoding when `read` cannot take it. Once decoding has
+// failed, every later value is absent.
+template <class T, class Read>
+std::optional<T> decodeValue(platform::KeyedUnarchiver& coder, const char* key, Read read) {
+    const QVariant value = coder.decodeObject(key);
+    if (!value.isValid()) return std::nullopt;
+    std::optional<T> result = read(value);
+    if (!result) refuseValue(coder, key);
+    return result;
+}
+std::optional<QString> stringFromVariant(const QVariant& value);
+std::optional<QByteArray> dataFromVariant(const QVariant& value);
+std::optional<QDateTime> dateFromVariant(const QVariant& value);
+std::optional<double> finiteNumberFromVariant(const QVariant& value);
 
 // The preview as PNG bytes (empty for a null image), and back: a null image for bytes that
 // are not a PNG of at most kMaxPreviewSide on each side.
