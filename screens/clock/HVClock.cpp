@@ -55,7 +55,9 @@ void HVClock::doInit() {
 }
 
 void HVClock::setTimeZone(const QTimeZone& zone, bool animated) {
-    timeZone_ = zone;
+    // A zone the system does not know (a place's unknown zone name) shows the system's time,
+    // as a formatter given no zone does.
+    timeZone_ = zone.isValid() ? zone : QTimeZone::systemTimeZone();
     updateTimeAnimated(animated);
 }
 

@@ -32,6 +32,7 @@ public:
 
     const QTimeZone& timeZone() const { return timeZone_; }
     void setTimeZone(const QTimeZone& zone) { setTimeZone(zone, false); }
+    // An invalid zone stands for the system's.
     void setTimeZone(const QTimeZone& zone, bool animated);
     // Shows the wall clock's time now; animated, the hands turn there in 0.3 s.
     void updateTimeAnimated(bool animated);

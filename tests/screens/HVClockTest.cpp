@@ -172,6 +172,15 @@ TEST_F(ClockFixture, AZoneNineHoursAheadTurnsTheHourHandAtOnce) {
     EXPECT_EQ(colourToward(screenstest::renderedRgba(*clock), 1.0 / 6, 30), kHour);
 }
 
+TEST_F(ClockFixture, AnUnknownZoneShowsTheSystemsTime) {
+    auto clock = makeClock(QTimeZone("Asia/Tokyo"));
+    clock->setTimeZone(QTimeZone("Nowhere/Unknown"));
+    EXPECT_EQ(clock->timeZone(), QTimeZone::systemTimeZone());
+    EXPECT_EQ(clock->reading().text,
+              clockReading(wall.now(), QTimeZone::systemTimeZone(), kBritish).text);
+    EXPECT_FALSE(clock->reading().text.isEmpty());
+}
+
 TEST_F(ClockFixture, MadeAt100059ItFirstUpdatesAt100100AndThenEveryMinute) {
     wall.advanceTo(utc(10, 0, 59).addDays(1));
     auto clock = makeClock();
