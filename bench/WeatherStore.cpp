@@ -64,14 +64,17 @@ void store(services::WeatherService& service, const model::Location& place,
 
 void runMainQueue() { QCoreApplication::processEvents(); }
 
+std::shared_ptr<services::WeatherService> serviceIn(const QTemporaryDir& dir) {
+    return services::WeatherService::create(dir.filePath("CDpluvi.sqlite").toStdString());
+}
+
 }  // namespace
 
 static void ParseAndSaveForecast(benchmark::State& state) {
     application();
     const std::string& feed = forecastFeed();
     QTemporaryDir dir;
-    const auto service =
-        services::WeatherService::create(dir.filePath("CDpluvi.sqlite").toStdString());
+    const auto service = serviceIn(dir);
     const bool update = state.range(0) == 1;
     int32_t uid = 1;
     if (update) store(*service, berlin(uid), feed);
@@ -89,8 +92,7 @@ static void MergeOnMainThread(benchmark::State& state) {
     application();
     const std::string& feed = forecastFeed();
     QTemporaryDir dir;
-    const auto service =
-        services::WeatherService::create(dir.filePath("CDpluvi.sqlite").toStdString());
+    const auto service = serviceIn(dir);
     const auto place = berlin(4900001);
     // The root controller, the favourites screen and the point weather panel.
     int heard = 0;

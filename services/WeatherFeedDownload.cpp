@@ -20,12 +20,9 @@ std::shared_ptr<WeatherFeedDownload> WeatherFeedDownload::create(
 WeatherFeedDownload::WeatherFeedDownload(const model::Location& location,
                                          WeatherStoreContext& context,
                                          std::shared_ptr<WeatherService> service)
-    : context_(context), service_(std::move(service)) {
-    location_.setUid(location.uid());
-    location_.setName(location.name());
-    location_.setTimezone(location.timezone());
-    location_.setLatitude(location.latitude());
-    location_.setLongitude(location.longitude());
+    : location_(WeatherServiceParser::placeOf(location)),
+      context_(context),
+      service_(std::move(service)) {
     serviceDelegate_ = service_->serviceDelegate();
 }
 

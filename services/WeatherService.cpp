@@ -213,6 +213,15 @@ bool WeatherService::isObsPending(int64_t uid) const {
            pendingObsDownloads_.end();
 }
 
+bool WeatherService::addPending(int64_t uid) {
+    std::lock_guard lock(pendingDownloadsMutex_);
+    if (std::find(pendingDownloads_.begin(), pendingDownloads_.end(), uid) !=
+        pendingDownloads_.end())
+        return false;
+    pendingDownloads_.push_back(uid);
+    return true;
+}
+
 void WeatherService::removeObjectFromPending(int64_t uid) {
     std::lock_guard lock(pendingDownloadsMutex_);
     removeFrom(pendingDownloads_, uid);

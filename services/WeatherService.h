@@ -282,6 +282,8 @@ private:
     void noteDownloadAttempt(int64_t uid);
 
     bool isPending(int64_t uid) const;
+    // Adds the location to the forecast downloads; false when it is there already.
+    bool addPending(int64_t uid);
     bool isObsPending(int64_t uid) const;
     void removeObsPending(int64_t uid);
     bool recentDownloadAttempt(int64_t uid) const;

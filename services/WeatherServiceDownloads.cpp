@@ -15,18 +15,6 @@ namespace {
 
 using Kind = WeatherDownloadBlockOperation::Kind;
 
-// The download keeps its own copy of the place: the caller's may change or go meanwhile.
-model::LocationResult snapshot(const model::Location& location) {
-    model::LocationResult place;
-    place.setUid(location.uid());
-    place.setName(location.name());
-    place.setTimezone(location.timezone());
-    place.setLatitude(location.latitude());
-    place.setLongitude(location.longitude());
-    place.setLocationType(location.locationType());
-    return place;
-}
-
 platform::HttpResult request(const std::optional<std::string>& url) {
     if (!url) {
         platform::HttpResult failed;
@@ -173,7 +161,8 @@ bool WeatherService::updateObsWeatherFromServerForLocation(const model::Location
             return false;
         pendingObsDownloads_.push_back(uid);
     }
-    auto body = [self = shared_from_this(), place = snapshot(location), uid](platform::Operation&) {
+    auto body = [self = shared_from_this(), place = WeatherServiceParser::placeOf(location),
+                 uid](platform::Operation&) {
         self->reportStarted(uid, kHVPluviUpdatedTypeObs);
         const platform::HttpResult answer = request(self->feedURL(kObsFeedScript, uid));
         if (!hasBytes(answer)) {
@@ -235,15 +224,9 @@ bool WeatherService::updateWeatherFromServerForLocationAsynchronous(const model:
     const auto id = location.uid();
     if (!id) return false;
     const int64_t uid = *id;
-    {
-        std::lock_guard lock(pendingDownloadsMutex_);
-        if (std::find(pendingDownloads_.begin(), pendingDownloads_.end(), uid) !=
-            pendingDownloads_.end())
-            return false;
-        pendingDownloads_.push_back(uid);
-    }
+    if (!addPending(uid)) return false;
     reportStarted(uid, kHVPluviUpdatedTypeFull);
-    auto body = [self = shared_from_this(), place = snapshot(location),
+    auto body = [self = shared_from_this(), place = WeatherServiceParser::placeOf(location),
                  uid](platform::Operation& operation) {
         // Cancelled by the trimming between its look and the cancel: it gave its place back.
         if (operation.isCancelled()) return;
@@ -269,18 +252,13 @@ bool WeatherService::updateWeatherFromServerForLocationCompletionHandler(
         return false;
     }
     const int64_t uid = *id;
-    {
-        std::lock_guard lock(pendingDownloadsMutex_);
-        if (std::find(pendingDownloads_.begin(), pendingDownloads_.end(), uid) !=
-            pendingDownloads_.end()) {
-            if (handler)
-                handler(false, platform::Error{kHVDownloadPending, kHVDownloadPendingCode,
-                                               "a forecast download of the location is pending"});
-            return false;
-        }
-        pendingDownloads_.push_back(uid);
+    if (!addPending(uid)) {
+        if (handler)
+            handler(false, platform::Error{kHVDownloadPending, kHVDownloadPendingCode,
+                                           "a forecast download of the location is pending"});
+        return false;
     }
-    auto body = [self = shared_from_this(), place = snapshot(location), uid,
+    auto body = [self = shared_from_this(), place = WeatherServiceParser::placeOf(location), uid,
                  handler](platform::Operation& operation) {
         if (operation.isCancelled()) return;
         const platform::HttpResult answer = request(self->feedURL(kWeatherFeedScript, uid));
@@ -303,13 +281,7 @@ bool WeatherService::syncUpdateWeatherFromServerForLocation(const model::Locatio
     const auto id = location.uid();
     if (!id) return false;
     const int64_t uid = *id;
-    {
-        std::lock_guard lock(pendingDownloadsMutex_);
-        if (std::find(pendingDownloads_.begin(), pendingDownloads_.end(), uid) !=
-            pendingDownloads_.end())
-            return false;
-        pendingDownloads_.push_back(uid);
-    }
+    if (!addPending(uid)) return false;
     std::optional<std::string> url = feedURL(kPhoneFeedScript, uid);
     if (!url)
         url = platform::urlWithQueryItems(developmentFeedURL(), {{"lid", std::to_string(uid)}});

@@ -124,6 +124,17 @@ std::optional<std::string_view> attribute(const platform::XmlAttributes& attribu
 
 WeatherServiceParser::WeatherServiceParser(Clock clock) : clock_(std::move(clock)) {}
 
+model::LocationResult WeatherServiceParser::placeOf(const model::Location& location) {
+    model::LocationResult place;
+    place.setUid(location.uid());
+    place.setName(location.name());
+    place.setTimezone(location.timezone());
+    place.setLatitude(location.latitude());
+    place.setLongitude(location.longitude());
+    place.setLocationType(location.locationType());
+    return place;
+}
+
 QDateTime WeatherServiceParser::now() const {
     return clock_ ? clock_() : QDateTime::currentDateTimeUtc();
 }
@@ -185,12 +196,7 @@ std::optional<platform::Error> WeatherServiceParser::parse(const model::Location
                                                            WeatherStoreContext& context) {
     moc_ = &context;
     uid_ = location.uid();
-    location_ = model::LocationResult();
-    location_.setUid(location.uid());
-    location_.setName(location.name());
-    location_.setTimezone(location.timezone());
-    location_.setLatitude(location.latitude());
-    location_.setLongitude(location.longitude());
+    location_ = placeOf(location);
     previousHours_.clear();
     currentHours_.clear();
     recordCount_ = 0;
@@ -277,11 +283,11 @@ void WeatherServiceParser::didStartElement(const std::string& name,
     if (name == "lastObs")
         readLastObs(attributes);
     else if (name == "day")
-        readDay(attributes);
+        readDated<WSDay>(attributes, "date", "ConcreteDayFetchRequest");
     else if (name == "hour")
         readHour(attributes);
     else if (name == "interval")
-        readInterval(attributes);
+        readDated<WSRange>(attributes, "datetime", "ConcreteRangeFetchRequest");
 }
 
 template <class Record>
@@ -320,21 +326,22 @@ void WeatherServiceParser::readLastObs(const platform::XmlAttributes& attributes
     obs->resetCache();
 }
 
-void WeatherServiceParser::readDay(const platform::XmlAttributes& attributes) {
-    const auto date = safeParseFullTimestamp(attribute(attributes, "date"));
+template <class Record>
+void WeatherServiceParser::readDated(const platform::XmlAttributes& attributes,
+                                     const char* timeAttribute, const char* request) {
+    const auto date = safeParseFullTimestamp(attribute(attributes, timeAttribute));
     if (!date) return;
     WeatherFetchVariables variables;
     variables.uid = uid_;
     variables.date = *date;
-    auto found = moc_->executeFetchRequest<WSDay>("ConcreteDayFetchRequest", variables,
-                                                  WeatherSortOrder::None, 1);
+    auto found = moc_->executeFetchRequest<Record>(request, variables, WeatherSortOrder::None, 1);
     if (!found) return fail(found.error());
     const bool stored = !found->empty();
-    const auto day = stored ? found->front() : std::make_shared<WSDay>();
-    day->uid = uid_;
-    day->date = *date;
-    setValues(*day, attributes);
-    write(day, stored);
+    const auto record = stored ? found->front() : std::make_shared<Record>();
+    record->uid = uid_;
+    record->date = *date;
+    setValues(*record, attributes);
+    write(record, stored);
 }
 
 void WeatherServiceParser::readHour(const platform::XmlAttributes& attributes) {
@@ -370,23 +377,6 @@ void WeatherServiceParser::readHour(const platform::XmlAttributes& attributes) {
     }
     write(hour, stored);
     currentHours_.push_back(hour);
-}
-
-void WeatherServiceParser::readInterval(const platform::XmlAttributes& attributes) {
-    const auto date = safeParseFullTimestamp(attribute(attributes, "datetime"));
-    if (!date) return;
-    WeatherFetchVariables variables;
-    variables.uid = uid_;
-    variables.date = *date;
-    auto found = moc_->executeFetchRequest<WSRange>("ConcreteRangeFetchRequest", variables,
-                                                    WeatherSortOrder::None, 1);
-    if (!found) return fail(found.error());
-    const bool stored = !found->empty();
-    const auto range = stored ? found->front() : std::make_shared<WSRange>();
-    range->uid = uid_;
-    range->date = *date;
-    setValues(*range, attributes);
-    write(range, stored);
 }
 
 }  // namespace services

@@ -84,6 +84,10 @@ public:
                                WeatherStoreContext& context,
                                std::optional<platform::Error>* error = nullptr);
 
+    // A copy of what the parser reads of a place (id, name, zone, position): downloads keep
+    // their own, as the caller's place may change or go meanwhile.
+    static model::LocationResult placeOf(const model::Location& location);
+
     // The value rule: -9999 for nothing, "" and "-", else the leading number as a float (0
     // without one; -9999 for one beyond a float's range).
     static double weatherNumberFromString(std::optional<std::string_view> text);
@@ -112,9 +116,11 @@ private:
     template <class Record>
     void setValues(Record& record, const platform::XmlAttributes& attributes) const;
     void readLastObs(const platform::XmlAttributes& attributes);
-    void readDay(const platform::XmlAttributes& attributes);
+    // A day or an interval: the record of the location at the element's time, or a new one.
+    template <class Record>
+    void readDated(const platform::XmlAttributes& attributes, const char* timeAttribute,
+                   const char* request);
     void readHour(const platform::XmlAttributes& attributes);
-    void readInterval(const platform::XmlAttributes& attributes);
     // Inserts a new record or updates a stored one.
     template <class Record>
     void write(const std::shared_ptr<Record>& record, bool stored);

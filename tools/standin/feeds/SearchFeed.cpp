@@ -34,46 +34,15 @@ namespace {
 constexpr int kDefaultLimit = 20;
 constexpr int kMaxLimit = 100;
 
-std::string attribute(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-namespace {
-
 std::string cityElement(const PlaceList::Place& p) {
     char position[64];
     std::snprintf(position, sizeof position, "latitude=\"%.5f\" longitude=\"%.5f\"", p.latitude,
                   p.longitude);
     return "    <city id=\"" + std::to_string(p.uid) + "\" city=\"" + std::to_string(p.city) +
-           "\" country=\"" + std::to_string(p.country) + "\" name=\"" + attribute(p.name) +
-           "\" country-name=\"" + attribute(p.countryName) + "\" inhabitants=\"" +
+           "\" country=\"" + std::to_string(p.country) + "\" name=\"" + xmlEscaped(p.name) +
+           "\" country-name=\"" + xmlEscaped(p.countryName) + "\" inhabitants=\"" +
            std::to_string(p.inhabitants) + "\" " + position + " timezone=\"" +
-           attribute(p.timezone) + "\"/>\n";
+           xmlEscaped(p.timezone) + "\"/>\n";
 }
 
 StandinReply feed(const PlaceList& list, const std::vector<size_t>& found, int nextOffset,

@@ -193,26 +193,6 @@ std::string attr(const char* name, const std::string& value) {
     return std::string(" ") + name + "=\"" + value + "\"";
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // Local time with the zone's offset, "+02:00" or "+0200".
 std::string localTime(const QDateTime& utc, const QTimeZone& zone, bool colon) {
     const int offset = zone.offsetFromUtc(utc);
@@ -366,7 +346,7 @@ void addWeatherFeed(StandinServer& server) {
             const FeedWriter writer(*cache->weather, *place, server.data().forecastStart());
             std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<weather" +
                                attr("lid", std::to_string(place->uid)) +
-                               attr("name", escaped(place->name)) + ">\n" + writer.observation();
+                               attr("name", xmlEscaped(place->name)) + ">\n" + writer.observation();
             if (withForecast) body += writer.forecast();
             StandinReply reply;
             reply.body = body + "</weather>\n";
