@@ -6,8 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/GlobeView.h"
-#include "app/HVSlider.h"
+#include "app/globe/GlobeView.h"
+#include "app/slider/HVSlider.h"
 
 namespace app {
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/AppWiring.h"
-#include "app/GlobeView.h"
+#include "app/delegate/AppWiring.h"
+#include "app/globe/GlobeView.h"
 #include "app/MainWindow.h"
-#include "app/NubiglobeAppDelegate.h"
-#include "app/QtAlertPresenter.h"
-#include "app/Startup.h"
+#include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/delegate/QtAlertPresenter.h"
+#include "app/delegate/Startup.h"
 #include "platform/UserDefaults.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // loop asks of it.
 #include <vector>
 
-#include "app/GlobeEngine.h"
+#include "app/globe/GlobeEngine.h"
 
 namespace apptest {
 

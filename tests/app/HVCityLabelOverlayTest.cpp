@@ -5,9 +5,9 @@
 #include <QImage>
 #include <memory>
 
-#include "app/HVCityLabelOverlay.h"
-#include "app/POIAtlasQtRaster.h"
-#include "app/QtTextMeasurer.h"
+#include "app/globe/HVCityLabelOverlay.h"
+#include "streaming/poi/POIAtlasQtRaster.h"
+#include "streaming/poi/QtTextMeasurer.h"
 #include "engine/HVPOIRenderer.h"
 #include "engine/POIRenderer.h"
 #include "engine/SphereView.h"
@@ -15,6 +15,7 @@
 #include "tests/engine/WorldMapTestSupport.h"
 
 using namespace app;
+using namespace streaming;
 
 namespace {
 

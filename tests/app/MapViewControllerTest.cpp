@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "app/HVSlider.h"
-#include "app/MapViewController.h"
+#include "app/slider/HVSlider.h"
+#include "app/globe/MapViewController.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeGlobeEngine.h"

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/AppWiring.h"
-#include "app/GlobeView.h"
-#include "app/HVSlider.h"
+#include "app/delegate/AppWiring.h"
+#include "app/globe/GlobeView.h"
+#include "app/slider/HVSlider.h"
 #include "app/MainWindow.h"
-#include "app/Startup.h"
+#include "app/delegate/Startup.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"

@@ -1,11 +1,11 @@
-#include "app/POIAtlasQtRaster.h"
+#include "streaming/poi/POIAtlasQtRaster.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "app/QtTextMeasurer.h"
+#include "streaming/poi/QtTextMeasurer.h"
 
-namespace app {
+namespace streaming {
 
 POIAtlasQtRaster::POIAtlasQtRaster() : font_(labelFont(10.0f)) {
     font_.setLetterSpacing(QFont::AbsoluteSpacing, 1.7);
@@ -42,4 +42,4 @@ void POIAtlasQtRaster::drawLabel(const std::string& name, float x, float top, fl
                QString::fromStdString(name));
 }
 
-}  // namespace app
+}  // namespace streaming

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/WebCam.h"
-#include "app/WebCamRequest.h"
+#include "streaming/webcams/WebCam.h"
+#include "streaming/webcams/WebCamRequest.h"
 #include "engine/GeoRect.h"
 
-namespace app {
+namespace streaming {
 
 // One webcam of a directory answer.
 struct WebCamListing {
@@ -115,4 +115,4 @@ private:
     bool webCamRequestIsRunning_ = false;
 };
 
-}  // namespace app
+}  // namespace streaming

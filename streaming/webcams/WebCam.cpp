@@ -1,9 +1,9 @@
-#include "app/WebCam.h"
+#include "streaming/webcams/WebCam.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace app {
+namespace streaming {
 
 const char* webCamImageKindName(int kind) {
     static const char* const names[4] = {"icon", "thumbnail", "toenail", "preview"};
@@ -97,4 +97,4 @@ void WebCam::loadImageDataAsyncForImageType(int kind, WebCamQueues& queues,
     webCamFetchAsync(urlForImageType(kind), queues, std::move(handler));
 }
 
-}  // namespace app
+}  // namespace streaming

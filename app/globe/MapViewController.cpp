@@ -1,4 +1,4 @@
-#include "app/MapViewController.h"
+#include "app/globe/MapViewController.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/HVSlider.h"
+#include "app/slider/HVSlider.h"
 #include "model/PluviMapping.h"
 #include "platform/UserDefaults.h"
 #include "streaming/MapService.h"

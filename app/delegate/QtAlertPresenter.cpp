@@ -1,4 +1,4 @@
-#include "app/QtAlertPresenter.h"
+#include "app/delegate/QtAlertPresenter.h"
 
 #include <QMessageBox>
 

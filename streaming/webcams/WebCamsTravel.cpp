@@ -1,4 +1,4 @@
-#include "app/WebCamsTravel.h"
+#include "streaming/webcams/WebCamsTravel.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,7 +15,7 @@
 
 #include "platform/Dispatch.h"
 
-namespace app {
+namespace streaming {
 
 // What the answers posted to the main queue share with the client: they may arrive after it
 // went away, and then leave it alone.
@@ -336,4 +336,4 @@ QImage WebCamsTravel::createpickerImage(const QImage& thumbnail, float scale) {
     return pin;
 }
 
-}  // namespace app
+}  // namespace streaming

@@ -1,4 +1,4 @@
-#include "app/AppWiring.h"
+#include "app/delegate/AppWiring.h"
 
 #include "model/DataStore.h"
 #include "streaming/WorldMapStreamingService.h"

@@ -1,8 +1,8 @@
-#include "app/HVCityLabelOverlay.h"
+#include "app/globe/HVCityLabelOverlay.h"
 
 #include <QPainter>
 
-#include "app/QtTextMeasurer.h"
+#include "streaming/poi/QtTextMeasurer.h"
 #include "engine/HVPOIRenderer.h"
 
 namespace app {
@@ -24,7 +24,7 @@ void HVCityLabelOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(labelFont(renderer_->fontSize()));
+    p.setFont(streaming::labelFont(renderer_->fontSize()));
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
     for (const HVCityLabel* label : renderer_->viewLabels()) {  // bottom first
         if (label->alpha <= 0.0f) continue;

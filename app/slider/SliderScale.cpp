@@ -1,4 +1,4 @@
-#include "app/SliderScale.h"
+#include "app/slider/SliderScale.h"
 
 #include <QDateTime>
 #include <algorithm>

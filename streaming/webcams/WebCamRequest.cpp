@@ -1,4 +1,4 @@
-#include "app/WebCamRequest.h"
+#include "streaming/webcams/WebCamRequest.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "platform/Http.h"
 
-namespace app {
+namespace streaming {
 
 void webCamFetchAsync(std::string url, WebCamQueues& queues, WebCamFetchHandler handler) {
     queues.network.addOperationWithBlock([url = std::move(url), &queues,
@@ -46,4 +46,4 @@ void WebCamRequest::loadJSONDataAsyncForRect(const GeoRect& rect, int zoomLevel,
     webCamFetchAsync(urlForRect(rect, zoomLevel), queues, std::move(handler));
 }
 
-}  // namespace app
+}  // namespace streaming

@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 
-#include "app/WebCamRequest.h"
+#include "streaming/webcams/WebCamRequest.h"
 
-namespace app {
+namespace streaming {
 
 // Image slots; 0 to 3 are the kinds of the image server, the pin is made here.
 enum WebCamImageType : int {
@@ -95,4 +95,4 @@ private:
     std::array<double, 4> retryAfter_{};
 };
 
-}  // namespace app
+}  // namespace streaming

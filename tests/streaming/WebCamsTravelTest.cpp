@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/WebCamsTravel.h"
+#include "streaming/webcams/WebCamsTravel.h"
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/StandinProcess.h"
 
-using namespace app;
+using namespace streaming;
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string answer(const std::string& status, const std::vector<WebCamListing>& 
 class WebCamDirectory : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        apptest::ensureApplication();
+        testsupport::ensureQtApp();
         standin_ = new testsupport::StandinProcess();
     }
     static void TearDownTestSuite() {
@@ -348,7 +348,7 @@ TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsGivenUp) {
 // their low 32 bits.
 class WebCamOddAnswers : public ::testing::Test {
 protected:
-    void SetUp() override { apptest::ensureApplication(); }
+    void SetUp() override { testsupport::ensureQtApp(); }
     void answerWith(int status, std::string body) {
         server.on("/rest",
                   testsupport::HttpServerReply(status, std::move(body), "application/json"));
@@ -417,7 +417,7 @@ TEST(WebCamImages, PreviewImageByDeviceKind) {
 // The pin: the thumbnail cut to a circle inside a dark ring, with a pointer whose tip is the
 // bottom centre; transparent around.
 TEST(WebCamPin, CircleRingAndPointer) {
-    apptest::ensureApplication();
+    testsupport::ensureQtApp();
     QImage thumb(128, 96, QImage::Format_RGB32);
     thumb.fill(QColor(250, 200, 0));
     const QImage pin = WebCamsTravel::createpickerImage(thumb);

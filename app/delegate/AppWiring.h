@@ -3,7 +3,7 @@
 // the streaming driver of the globe.
 #include <memory>
 
-#include "app/AppState.h"
+#include "app/delegate/AppState.h"
 #include "engine/WorldMapStreaming.h"
 
 namespace app {

@@ -6,7 +6,7 @@
 
 #include "engine/POIAtlasRaster.h"
 
-namespace app {
+namespace streaming {
 
 // The atlas raster with the label font: the system font at 10 with a character spacing of 1.7,
 // names drawn in white.
@@ -26,4 +26,4 @@ private:
     QImage image_;
 };
 
-}  // namespace app
+}  // namespace streaming

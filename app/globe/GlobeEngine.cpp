@@ -1,4 +1,4 @@
-#include "app/GlobeEngine.h"
+#include "app/globe/GlobeEngine.h"
 
 namespace app {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/HVPOIRenderer.h"
 
-namespace app {
+namespace streaming {
 
 // The system font at `size` points (pixels of the view at scale 1).
 QFont labelFont(float size);
@@ -15,4 +15,4 @@ public:
     float lineHeight(float fontSize) const override;
 };
 
-}  // namespace app
+}  // namespace streaming

@@ -13,7 +13,7 @@
 
 #include "platform/OperationQueue.h"
 
-namespace app {
+namespace streaming {
 
 // Where the webcam directory is and how the client presents itself (settings of the app).
 struct WebCamDirectorySettings {
@@ -70,4 +70,4 @@ private:
     WebCamDirectorySettings settings_;
 };
 
-}  // namespace app
+}  // namespace streaming

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/GlobeEngine.h"
-#include "app/HVSlider.h"
+#include "app/globe/GlobeEngine.h"
+#include "app/slider/HVSlider.h"
 
 class QLabel;
 

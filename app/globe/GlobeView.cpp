@@ -1,4 +1,4 @@
-#include "app/GlobeView.h"
+#include "app/globe/GlobeView.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

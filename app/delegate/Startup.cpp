@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "app/delegate/Startup.h"
 
 #include <QApplication>
 #include <QOpenGLContext>

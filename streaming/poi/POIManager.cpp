@@ -1,16 +1,16 @@
-#include "app/POIManager.h"
+#include "streaming/poi/POIManager.h"
 
 #include <QImage>
 #include <cstring>
 #include <utility>
 
-#include "app/WebCam.h"
-#include "app/WebCamsTravel.h"
+#include "streaming/webcams/WebCam.h"
+#include "streaming/webcams/WebCamsTravel.h"
 #include "engine/HVEarthController.h"
 #include "engine/POIRenderer.h"
 #include "platform/Dispatch.h"
 
-namespace app {
+namespace streaming {
 
 namespace {
 
@@ -81,4 +81,4 @@ void POIManager::updatePOIsWithWebCams(
     });
 }
 
-}  // namespace app
+}  // namespace streaming

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/SliderScale.h"
+#include "app/slider/SliderScale.h"
 
 namespace app {
 

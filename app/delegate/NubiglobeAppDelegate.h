@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/AppState.h"
+#include "app/delegate/AppState.h"
 #include "platform/Result.h"
 
 namespace platform {

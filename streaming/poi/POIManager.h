@@ -14,7 +14,7 @@
 class HVEarthController;
 class POIRenderer;
 
-namespace app {
+namespace streaming {
 
 class WebCam;
 class WebCamsTravel;
@@ -45,4 +45,4 @@ private:
     bool updatePOIs_ = true;
 };
 
-}  // namespace app
+}  // namespace streaming

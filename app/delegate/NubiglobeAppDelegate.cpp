@@ -1,4 +1,4 @@
-#include "app/NubiglobeAppDelegate.h"
+#include "app/delegate/NubiglobeAppDelegate.h"
 
 #include <QGuiApplication>
 #include <QLocale>

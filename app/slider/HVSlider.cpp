@@ -1,4 +1,4 @@
-#include "app/HVSlider.h"
+#include "app/slider/HVSlider.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -7,19 +7,19 @@
 #include <functional>
 #include <thread>
 
-#include "app/POIManager.h"
-#include "app/WebCamsTravel.h"
+#include "streaming/poi/POIManager.h"
+#include "streaming/webcams/WebCamsTravel.h"
 #include "engine/POIRenderer.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
 #include "engine/WorldMapPOI.h"
 #include "platform/Dispatch.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/support/QtApp.h"
 #include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/StandinProcess.h"
 
-using namespace app;
+using namespace streaming;
 
 namespace {
 
@@ -34,7 +34,7 @@ QImage thumbnail(QColor colour) {
 // A webcam with its pin becomes a point whose bottom centre sits on the webcam and which
 // hides nothing; one without asks for its thumbnail and is left out.
 TEST(POIManagerList, PinsBecomePointsOfInterest) {
-    apptest::ensureApplication();
+    testsupport::ensureQtApp();
     WebCam with((uint64_t(9) << 40) | 5, "with", 12.5, -7.25);
     with.setImageForType(WebCamImagePin, WebCamsTravel::createpickerImage(thumbnail(Qt::red)));
     const std::shared_ptr<POI> poi = POIManager::poiForWebCam(with);
@@ -70,7 +70,7 @@ protected:
     static constexpr int kSize = 256;
 
     void SetUp() override {
-        apptest::ensureApplication();
+        testsupport::ensureQtApp();
         ASSERT_TRUE(gl.ok()) << gl.error();
         WorldMapCreate(&wm, 8, nullptr);
     }

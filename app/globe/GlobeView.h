@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/MapViewController.h"
+#include "app/globe/MapViewController.h"
 #include "engine/WorldMapStreaming.h"
 
 namespace platform {

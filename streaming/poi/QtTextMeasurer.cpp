@@ -1,10 +1,10 @@
-#include "app/QtTextMeasurer.h"
+#include "streaming/poi/QtTextMeasurer.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <cmath>
 
-namespace app {
+namespace streaming {
 
 QFont labelFont(float size) {
     QFont font = QGuiApplication::font();
@@ -22,4 +22,4 @@ float QtTextMeasurer::lineHeight(float fontSize) const {
     return float(QFontMetricsF(labelFont(fontSize)).height());
 }
 
-}  // namespace app
+}  // namespace streaming
