@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/root/NubiglobeViewController.h"
 #include "model/HVLocationManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -116,6 +117,7 @@ bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     const QVariant payload = launchOptions.value(kLaunchOptionsRemoteNotificationKey);
     if (payload.isValid() && env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
     checkStormBadge();
+    if (env_.makeRootViewController) window_ = env_.makeRootViewController();
     return true;
 }
 

@@ -24,6 +24,8 @@ class NotificationCenter;
 
 namespace app {
 
+class NubiglobeViewController;
+
 // User-defaults keys and the notification of the life cycle.
 inline constexpr char kCurrentVersionKey[] = "currentVersion";
 inline constexpr char kIsStormBadgeEnabledKey[] = "IsStormBadgeEnabled";
@@ -91,6 +93,9 @@ public:
         std::function<void(const QUrl&, const QString&)> presentWebPage;
         // Handles a push payload (scene links and push messages); null: ignored.
         std::function<void(const QVariantMap&)> analyzePushUserInfo;
+        // Makes the root screen, the app window, once the app state exists (null: no window,
+        // as in tests of the life cycle alone).
+        std::function<std::unique_ptr<NubiglobeViewController>()> makeRootViewController;
         // The web pages' host; empty: $NUBI_WEB_PAGES_URL, else the built-in one.
         QString webPagesHost;
         // Delay of the what's-new page.
@@ -100,7 +105,8 @@ public:
     explicit NubiglobeAppDelegate(Environment environment, QObject* parent = nullptr);
     ~NubiglobeAppDelegate() override;
 
-    // The launch in its fixed order, with the app state made by `makeState` (step 3).
+    // The launch in its fixed order, with the app state made by `makeState` (step 3); then
+    // the root screen is made (the delegate keeps it) before the window is first shown.
     // `launchOptions` may hold a push payload under
     // "UIApplicationLaunchOptionsRemoteNotificationKey".
     bool applicationDidFinishLaunchingWithOptions(
@@ -130,6 +136,9 @@ public:
     // Writes them to the state's settings file, atomically: a crash leaves the old file.
     static platform::Status writeSettings(const AppState& state);
 
+    // The app window: the root screen, null before the launch or without one.
+    NubiglobeViewController* window() const { return window_.get(); }
+
     // State of the stand-ins and the background task.
     const std::shared_ptr<AppState>& ds() const { return ds_; }
     RatePrompt& ratePrompt() { return ratePrompt_; }
@@ -156,6 +165,7 @@ private:
     platform::UserDefaults* defaults_;
     platform::NotificationCenter* center_;
     std::shared_ptr<AppState> ds_;
+    std::unique_ptr<NubiglobeViewController> window_;
     RatePrompt ratePrompt_;
     int bgTask_ = 0;  // 0: none runs
     int nextTaskId_ = 1;

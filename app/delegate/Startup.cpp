@@ -18,6 +18,9 @@ void configureOpenGL() {
     format.setVersion(2, 0);
     format.setDepthBufferSize(24);
     QSurfaceFormat::setDefaultFormat(format);
+    // Every context shares with every other: a GL view moved into another window then keeps
+    // its context, and the engine with its textures and streamed data stays.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 std::string displayProblem() {

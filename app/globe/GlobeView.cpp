@@ -32,11 +32,22 @@ GlobeView::GlobeView(platform::UserDefaults& defaults, QWidget* parent)
 GlobeView::~GlobeView() {
     // The base class destroys the context after this body; its teardown must not call back.
     disconnect(contextTeardown_);
-    if (ready_) {
+    if (controller_.earthController()) {
         makeCurrent();
-        releaseEngine();
+        controller_.shutdown();
         doneCurrent();
     }
+}
+
+void GlobeView::setTraits(DeviceTraits* traits) {
+    if (traits_) disconnect(traits_, nullptr, this, nullptr);
+    traits_ = traits;
+    if (!traits) return;
+    controller_.setInterfaceOrientation(traits->interfaceOrientation());
+    connect(traits, &DeviceTraits::didRotateFromInterfaceOrientation, this,
+            [this] { controller_.setInterfaceOrientation(traits_->interfaceOrientation()); });
+    connect(traits, &DeviceTraits::screenScaleChanged, this,
+            [this](float scale) { controller_.setScreenScale(scale); });
 }
 
 void GlobeView::initializeGL() {
@@ -47,20 +58,22 @@ void GlobeView::initializeGL() {
             "(try QT_XCB_GL_INTEGRATION=xcb_egl)."));
         return;
     }
+    const float scale = traits_ ? traits_->screenScale() : float(devicePixelRatioF());
     HVEarthView view;
-    view.screenScale = float(devicePixelRatioF());
-    view.isTablet = true;  // a desktop window has a tablet's room
-    view.interfaceOrientation = [] { return 3; };
+    view.screenScale = scale;
+    view.isTablet = !traits_ || traits_->isTablet();
+    view.interfaceOrientation = [traits = traits_] {
+        return traits ? traits->interfaceOrientation() : kInterfaceOrientationLandscape;
+    };
     view.makeStreamingService = streamingFactory_;
-    controller_.setScreenScale(view.screenScale);
-    controller_.viewDidLoad(makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view))));
+    controller_.setScreenScale(scale);
+    controller_.viewDidLoad(
+        makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view)), scale));
     ready_ = true;
-    // The context goes with the widget's window; the engine's GL objects go first.
-    contextTeardown_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        releaseEngine();
-        doneCurrent();
-    });
+    // The context goes with the widget (or, should Qt make it anew, before the new one comes):
+    // the engine's GL objects go first.
+    contextTeardown_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+                               [this] { contextAboutToBeDestroyed(); });
     timer_.start();
     emit engineCreated();
 }
@@ -79,10 +92,13 @@ bool GlobeView::showsWeather() {
            e->isWeatherDataAvailable();
 }
 
-void GlobeView::releaseEngine() {
+void GlobeView::contextAboutToBeDestroyed() {
+    disconnect(contextTeardown_);
     ready_ = false;
     timer_.stop();
-    controller_.shutdown();
+    makeCurrent();
+    controller_.contextWillBeDestroyed();
+    doneCurrent();
 }
 
 void GlobeView::paintGL() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/globe/MapKeys.h"
 #include "app/slider/HVSlider.h"
 #include "model/PluviMapping.h"
 #include "platform/UserDefaults.h"
@@ -29,25 +30,9 @@ double steadySeconds() {
 // Keys as QStrings made once: the frame loop reads them every frame.
 struct Keys {
 #define KEY(name) const QString name = QString::fromLatin1(mapkeys::name);
-    KEY(kMapZoomScale)
-    KEY(kMapOffsetX)
-    KEY(kMapOffsetY)
-    KEY(kIsLightingEnabled)
-    KEY(kIs3DEnabled)
-    KEY(kIsWindSpeedEnabled)
-    KEY(kIsWindTemperatureEnabled)
-    KEY(kIsTemperatureOnWater)
-    KEY(kIsCloudLayerLowEnabled)
-    KEY(kIsCloudLayerMediumEnabled)
-    KEY(kIsCloudLayerHighEnabled)
-    KEY(kIsThunderStormEnabled)
     KEY(kStateBorderAlpha)
-    KEY(kIsStateBorderEnabled)
     KEY(kIsFavouritesEnabled)
-    KEY(kIsTemperatureOnLand)
     KEY(kUrbanLightIntensity)
-    KEY(kClimateTemperatureViewType)
-    KEY(kClimateDataType)
     KEY(kCombineLayers)
     KEY(kIsWindSpeedAbsolute)
     KEY(kAmbientLightIntensity)
@@ -62,20 +47,32 @@ const Keys& keys() {
     return k;
 }
 
-bool present(const platform::UserDefaults& defaults, const QString& key) {
-    return defaults.objectForKey(key).isValid();
-}
-
-bool boolOr(const platform::UserDefaults& defaults, const QString& key, bool fallback) {
-    return defaults.boolIfPresent(key).value_or(fallback);
-}
-
 }  // namespace
 
 MapViewController::MapViewController(platform::UserDefaults& defaults, Clock clock)
-    : defaults_(defaults), clock_(clock ? std::move(clock) : Clock(steadySeconds)) {}
+    : defaults_(defaults),
+      clock_(clock ? std::move(clock) : Clock(steadySeconds)),
+      layers_(defaults) {}
 
-MapViewController::~MapViewController() { shutdown(); }
+MapViewController::~MapViewController() {
+    shutdown();
+    setMirrored(nullptr);
+    if (mirroredBy_) mirroredBy_->mirrored_ = nullptr;
+}
+
+void MapViewController::setMirrored(MapViewController* partner) {
+    if (mirrored_) mirrored_->mirroredBy_ = nullptr;
+    mirrored_ = partner;
+    if (partner) {
+        if (partner->mirroredBy_) partner->mirroredBy_->mirrored_ = nullptr;
+        partner->mirroredBy_ = this;
+    }
+}
+
+void MapViewController::setScreenScale(float scale) {
+    screenScale_ = scale;
+    if (earthController_) earthController_->setTargetScreenScale(scale);
+}
 
 void MapViewController::setTimeSlider(HVSlider* slider) { timeSlider_ = slider; }
 
@@ -90,19 +87,14 @@ void MapViewController::setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffi
 // MARK: set-up
 
 void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
-    const Keys& k = keys();
-    platform::UserDefaults& d = defaults_;
-
-    minScale_ = kMinScale;
-    maxScale_ = kMaxScale;
-    currentScale_ = present(d, k.kMapZoomScale) ? d.floatForKey(k.kMapZoomScale) : 1.0f;
-    // Half an offset is no offset: both coordinates or none.
-    currentOffset_ = present(d, k.kMapOffsetX) && present(d, k.kMapOffsetY)
-                         ? MapPoint{d.floatForKey(k.kMapOffsetX), d.floatForKey(k.kMapOffsetY)}
-                         : MapPoint{};
-    lastScale_ = currentScale_;
-    panVelocity_ = {};
-    scrollFactor3D_ = 1.0f;
+    if (isViewLoaded_ && keptLayers_) {
+        // A new context for a screen that lives on: the engine alone is new.
+        attachEngine(std::move(engine));
+        layers_.restoreState(*keptLayers_);
+        keptLayers_.reset();
+        return;
+    }
+    camera_.loadFromDefaults(defaults_);
     previousTimestamp_ = clock_();
     isTimeIndexRunning_ = false;
     screenshotCompletionHandler_ = nullptr;
@@ -114,39 +106,23 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
     didDateTimeChangeSignificantly_ = false;
     combineLayers_ = false;
 
-    earthController_ = std::move(engine);
-    GlobeEngine* e = earthController_.get();
-    if (e) {
-        e->setIsLightingEnabled(boolOr(d, k.kIsLightingEnabled, true));
-        e->setIs3DEnabled(boolOr(d, k.kIs3DEnabled, true));
-        e->setIsWindSpeedEnabled(boolOr(d, k.kIsWindSpeedEnabled, true));
-        e->setIsWindTemperatureEnabled(boolOr(d, k.kIsWindTemperatureEnabled, false));
-        e->setIsTemperatureOnWater(boolOr(d, k.kIsTemperatureOnWater, false));
-        e->setIsCloudLayerLowEnabled(boolOr(d, k.kIsCloudLayerLowEnabled, true));
-        e->setIsCloudLayerMediumEnabled(boolOr(d, k.kIsCloudLayerMediumEnabled, true));
-        e->setIsCloudLayerHighEnabled(boolOr(d, k.kIsCloudLayerHighEnabled, true));
-        e->setIsThunderStormEnabled(boolOr(d, k.kIsThunderStormEnabled, true));
-    }
+    attachEngine(std::move(engine));
+    layers_.pushSavedSwitches();
+    pickers_.updatePois();
+    layers_.writeFirstStartDefaults();
+    isViewLoaded_ = true;
+}
 
-    // The border setting was once a switch; its alpha replaces it.
-    if (!present(d, k.kStateBorderAlpha)) {
-        if (const std::optional<bool> old = d.boolIfPresent(k.kIsStateBorderEnabled)) {
-            d.setFloat(*old ? 1.0f : 0.0f, k.kStateBorderAlpha);
-            d.removeObjectForKey(k.kIsStateBorderEnabled);
-        } else {
-            d.setFloat(0.5f, k.kStateBorderAlpha);
-        }
-    }
-    // First start: favourite labels and the wind layer on.
-    if (!present(d, k.kIsFavouritesEnabled)) {
-        d.setBool(true, k.kIsFavouritesEnabled);
-        if (e) e->setIsWindEnabled(true);
-    }
-    // Only where absent: the user's choice of temperature over land survives a restart.
-    if (!present(d, k.kIsTemperatureOnLand)) d.setBool(true, k.kIsTemperatureOnLand);
-    if (!present(d, k.kUrbanLightIntensity)) d.setFloat(1.0f, k.kUrbanLightIntensity);
-    if (!present(d, k.kClimateTemperatureViewType)) d.setInteger(1, k.kClimateTemperatureViewType);
-    if (!present(d, k.kClimateDataType)) d.setInteger(0, k.kClimateDataType);
+void MapViewController::attachEngine(std::unique_ptr<GlobeEngine> engine) {
+    earthController_ = std::move(engine);
+    layers_.setEngine(earthController_.get());
+    if (earthController_) earthController_->setTargetScreenScale(screenScale_);
+}
+
+void MapViewController::contextWillBeDestroyed() {
+    if (!earthController_) return;
+    keptLayers_ = layers_.captureState();
+    attachEngine(nullptr);
 }
 
 // MARK: the rules
@@ -207,6 +183,7 @@ void MapViewController::update() {
 
     pushDisplaySettings(playbackSpeed);
     updateConnectionState();
+    storms_.updateStorms();
 }
 
 void MapViewController::pushDisplaySettings(int playbackSpeed) {
@@ -249,9 +226,10 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
     e->setBottomUIBorder(s * (height - bottomBorderHeight_));
 
     const float timeIndex = timeSlider_ ? timeSlider_->value() : 0.0f;
-    e->renderEarthWithTimeIndex(timeIndex, smoothFrameDuration_, w, h, currentScale_,
-                                currentOffset_.x, currentOffset_.y,
-                                !e->is3DEnabled() || currentScale_ >= 1.0f, framebuffer);
+    const float scale = camera_.currentScale();
+    const MapPoint offset = camera_.currentOffset();
+    e->renderEarthWithTimeIndex(timeIndex, smoothFrameDuration_, w, h, scale, offset.x, offset.y,
+                                !e->is3DEnabled() || scale >= 1.0f, framebuffer);
 
     if (capturing) {
         const int side = screenShotResolution_;
@@ -287,6 +265,9 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
     updateBenchmarkLabels();
     updateAltitudeLabel();
     networkActivityIndicatorVisible_ = !e->isWeatherDataAvailable();
+    pickers_.pickerUpdate();
+    pickers_.maxiPickerUpdate();
+    pickers_.myLocationUpdate();
 }
 
 void MapViewController::updateTimestamp() {
@@ -343,6 +324,10 @@ void MapViewController::updateAltitudeLabel() {
 // MARK: requests
 
 void MapViewController::captureScreenshotWithCompletionHandler(CaptureHandler handler) {
+    if (forwardToMirrored([&](MapViewController& partner) {
+            partner.captureScreenshotWithCompletionHandler(std::move(handler));
+        }))
+        return;
     screenShotResolution_ = 0;
     hasSceneTitle_ = false;
     screenshotSceneTitle_.clear();
@@ -350,6 +335,10 @@ void MapViewController::captureScreenshotWithCompletionHandler(CaptureHandler ha
 }
 
 void MapViewController::captureSceneWithTitle(const QString& title, CaptureHandler handler) {
+    if (forwardToMirrored([&](MapViewController& partner) {
+            partner.captureSceneWithTitle(title, std::move(handler));
+        }))
+        return;
     screenShotResolution_ = kSceneThumbnailSize;
     hasSceneTitle_ = true;
     screenshotSceneTitle_ = title;
@@ -357,17 +346,12 @@ void MapViewController::captureSceneWithTitle(const QString& title, CaptureHandl
 }
 
 void MapViewController::performBlockAfterNextUpdateCount(int n, std::function<void()> block) {
+    if (forwardToMirrored([&](MapViewController& partner) {
+            partner.performBlockAfterNextUpdateCount(n, std::move(block));
+        }))
+        return;
     blockToPerformAfterUpdate_ = std::move(block);
     blockToPerformAfterUpdateCount_ = n;
-}
-
-void MapViewController::reloadViewForNewSize(float newWidth, float newHeight, float oldWidth,
-                                             float oldHeight) {
-    if (!(oldHeight > 0.0f) || !(currentScale_ > 0.0f)) return;
-    const float s = currentScale_;
-    const float f = newHeight / oldHeight;
-    currentOffset_.x = f * (currentOffset_.x - oldWidth / (2 * s)) + newWidth / (2 * s);
-    currentOffset_.y = f * (currentOffset_.y + oldHeight / (2 * s)) - newHeight / (2 * s);
 }
 
 double MapViewController::startTime() const {
@@ -380,14 +364,26 @@ double MapViewController::dateTime() const {
     return earthController_ ? earthController_->dateTime() : 0.0;
 }
 
+std::vector<HVLegendEntry> MapViewController::getDataColorImages() const {
+    std::vector<HVLegendEntry> entries;
+    if (earthController_) entries = earthController_->getDataColorImages();
+    if (storms_.isStormEnabled()) entries.push_back(HVLegendEntry{kLegendStorm, {}, {}, {}});
+    return entries;
+}
+
+void MapViewController::getDataMinHeight(float* minHeight, float* maxHeight) const {
+    if (!earthController_) return;
+    if (minHeight) *minHeight = float(earthController_->dataHeightInMetersStart());
+    if (maxHeight) *maxHeight = float(earthController_->dataHeightInMetersEnd());
+}
+
+GeoRect MapViewController::getCurrentViewRect() const {
+    return earthController_ ? earthController_->viewRectGeoCoords() : GeoRect{};
+}
+
 // MARK: application state
 
-void MapViewController::applicationWillResignActive() {
-    const Keys& k = keys();
-    defaults_.setFloat(currentScale_, k.kMapZoomScale);
-    defaults_.setFloat(currentOffset_.x, k.kMapOffsetX);
-    defaults_.setFloat(currentOffset_.y, k.kMapOffsetY);
-}
+void MapViewController::applicationWillResignActive() { camera_.saveToDefaults(defaults_); }
 
 void MapViewController::applicationDidBecomeActive() {
     if (!earthController_) return;
@@ -399,7 +395,9 @@ void MapViewController::shutdown() {
     timeSlider_ = nullptr;
     lblFps_ = nullptr;
     lblTraffic_ = nullptr;
-    earthController_.reset();
+    keptLayers_.reset();
+    isViewLoaded_ = false;
+    attachEngine(nullptr);
 }
 
 }  // namespace app

@@ -5,6 +5,11 @@
 // tests drive it with a fake engine and a fake clock; the GL widget (GlobeView) only forwards
 // its set-up, its frames and the application's state changes here.
 //
+// Each concern of the screen has a plain class of its own that this one owns and forwards to:
+// the camera (GlobeCamera), the layer switches (LayerSwitches), the pickers (GlobePickers) and
+// the storms (GlobeStorms). While the globe is mirrored to a second screen, operations that
+// the partner must repeat go to it first through `forwardToMirrored`.
+//
 // Everything runs on the main thread with the view's GL context current.
 #include <QImage>
 #include <QPointer>
@@ -13,8 +18,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "app/globe/GlobeCamera.h"
 #include "app/globe/GlobeEngine.h"
+#include "app/globe/GlobePickers.h"
+#include "app/globe/GlobeStorms.h"
+#include "app/globe/LayerSwitches.h"
 #include "app/slider/HVSlider.h"
 
 class QLabel;
@@ -25,34 +36,7 @@ class UserDefaults;
 
 namespace app {
 
-// User-defaults keys of the globe screen.
-namespace mapkeys {
-inline constexpr char kMapZoomScale[] = "mapZoomScale";
-inline constexpr char kMapOffsetX[] = "mapOffsetX";
-inline constexpr char kMapOffsetY[] = "mapOffsetY";
-inline constexpr char kIsLightingEnabled[] = "isLightingEnabled";
-inline constexpr char kIs3DEnabled[] = "is3DEnabled";
-inline constexpr char kIsWindSpeedEnabled[] = "isWindSpeedEnabled";
-inline constexpr char kIsWindTemperatureEnabled[] = "isWindTemperatureEnabled";
-inline constexpr char kIsTemperatureOnWater[] = "isTemperatureOnWater";
-inline constexpr char kIsCloudLayerLowEnabled[] = "isCloudLayerLowEnabled";
-inline constexpr char kIsCloudLayerMediumEnabled[] = "isCloudLayerMediumEnabled";
-inline constexpr char kIsCloudLayerHighEnabled[] = "isCloudLayerHighEnabled";
-inline constexpr char kIsThunderStormEnabled[] = "isThunderStormEnabled";
-inline constexpr char kStateBorderAlpha[] = "stateBorderAlpha";
-inline constexpr char kIsStateBorderEnabled[] = "isStateBorderEnabled";
-inline constexpr char kIsFavouritesEnabled[] = "isFavouritesEnabled";
-inline constexpr char kIsTemperatureOnLand[] = "isTemperatureOnLand";
-inline constexpr char kUrbanLightIntensity[] = "urbanLightIntensity";
-inline constexpr char kClimateTemperatureViewType[] = "climateTemperatureViewType";
-inline constexpr char kClimateDataType[] = "climateDataType";
-inline constexpr char kCombineLayers[] = "combineLayers";
-inline constexpr char kIsWindSpeedAbsolute[] = "isWindSpeedAbsolute";
-inline constexpr char kAmbientLightIntensity[] = "ambientLightIntensity";
-inline constexpr char kPlaybackSpeed[] = "playbackSpeed";
-inline constexpr char kIsBenchmarkEnabled[] = "isBenchmarkEnabled";
-inline constexpr char kAltitude[] = "altitude";
-}  // namespace mapkeys
+class PluviSceneManager;
 
 // The engine's data-service states.
 enum DataServiceStatus {
@@ -64,10 +48,8 @@ enum DataServiceStatus {
 // What the connection screen is told.
 enum ConnectionScreenStatus { kConnecting = 1, kConnectionFailed = 2, kConnected = 3 };
 
-struct MapPoint {
-    float x = 0.0f, y = 0.0f;
-    bool operator==(const MapPoint&) const = default;
-};
+// The legend key of the storms' entry.
+inline constexpr char kLegendStorm[] = "storm";
 
 class MapViewController {
 public:
@@ -75,8 +57,8 @@ public:
     using Clock = std::function<double()>;
     using CaptureHandler = std::function<void(const QImage&)>;
 
-    static constexpr float kMinScale = 1.0f;
-    static constexpr float kMaxScale = 64.0f;
+    static constexpr float kMinScale = GlobeCamera::kMinScale;
+    static constexpr float kMaxScale = GlobeCamera::kMaxScale;
     // The longest frame the smoothing counts; a stall does not make playback jump.
     static constexpr float kMaxFrameDuration = 0.1f;
     // Side in points of a scene thumbnail.
@@ -89,33 +71,79 @@ public:
 
     // Set-up with the engine the view made with its context current: the camera from the
     // defaults, the saved switches pushed to the engine, and the first-start defaults written.
+    // After `contextWillBeDestroyed` it only takes the new engine and gives it the screen's
+    // state back: camera, layers and screen scale stay as they were.
     void viewDidLoad(std::unique_ptr<GlobeEngine> engine);
+    // The GL context is going away while the screen lives on (its view moves elsewhere): the
+    // engine's layer state is kept and the engine released, with the context still current.
+    void contextWillBeDestroyed();
     // The update step of a frame.
     void update();
     // The draw step into `framebuffer`, a view of `width` by `height` points.
     void glkViewDrawInRect(GLuint framebuffer, float width, float height);
 
+    // Requests served by the next draw; with a mirrored partner they go to the partner.
     void captureScreenshotWithCompletionHandler(CaptureHandler handler);
     void captureSceneWithTitle(const QString& title, CaptureHandler handler);
     // Runs `block` in the (n+1)-th draw from now.
     void performBlockAfterNextUpdateCount(int n, std::function<void()> block);
     // Keeps the view's centre through a size change.
-    void reloadViewForNewSize(float newWidth, float newHeight, float oldWidth, float oldHeight);
+    void reloadViewForNewSize(float newWidth, float newHeight, float oldWidth, float oldHeight) {
+        camera_.reloadViewForNewSize(newWidth, newHeight, oldWidth, oldHeight);
+    }
 
     void applicationWillResignActive();
     void applicationDidBecomeActive();
     // Releases the engine; the screen draws nothing afterwards.
     void shutdown();
 
+    // The engine, for the screen's own parts and the GL view (null before set-up and after
+    // shutdown). Screens ask the globe screen, not the engine.
     GlobeEngine* earthController() const { return earthController_.get(); }
+    bool isViewLoaded() const { return isViewLoaded_; }
     double startTime() const;
     double endTime() const;
     double dateTime() const;
+    // The engine's legends, with an entry "storm" while storms are shown.
+    std::vector<HVLegendEntry> getDataColorImages() const;
+    // The range of the data's height levels in metres; nothing without an engine.
+    void getDataMinHeight(float* minHeight, float* maxHeight) const;
+    // The visible rectangle; the zero rectangle without an engine.
+    GeoRect getCurrentViewRect() const;
 
-    float currentScale() const { return currentScale_; }
-    void setCurrentScale(float scale) { currentScale_ = scale; }
-    MapPoint currentOffset() const { return currentOffset_; }
-    void setCurrentOffset(MapPoint offset) { currentOffset_ = offset; }
+    // The screen's parts.
+    GlobeCamera& camera() { return camera_; }
+    const GlobeCamera& camera() const { return camera_; }
+    LayerSwitches& layerSwitches() { return layers_; }
+    const LayerSwitches& layerSwitches() const { return layers_; }
+    GlobePickers& pickers() { return pickers_; }
+    GlobeStorms& storms() { return storms_; }
+
+    // The partner on the second screen (null when not mirroring). It does not own it; a
+    // partner that goes away unlinks itself.
+    MapViewController* mirrored() const { return mirrored_; }
+    void setMirrored(MapViewController* partner);
+    // Runs `operation` on the partner first, when there is one; answers whether there was.
+    template <class Operation>
+    bool forwardToMirrored(Operation&& operation) {
+        if (!mirrored_) return false;
+        operation(*mirrored_);
+        return true;
+    }
+
+    // Saved scenes and view transitions: one manager, shared by the screens that show the
+    // same globe (the second screen takes the first one's).
+    const std::shared_ptr<PluviSceneManager>& sceneMgr() const { return sceneMgr_; }
+    void setSceneMgr(std::shared_ptr<PluviSceneManager> manager) {
+        sceneMgr_ = std::move(manager);
+    }
+
+    // The camera, forwarded.
+    float currentScale() const { return camera_.currentScale(); }
+    void setCurrentScale(float scale) { camera_.setCurrentScale(scale); }
+    MapPoint currentOffset() const { return camera_.currentOffset(); }
+    void setCurrentOffset(MapPoint offset) { camera_.setCurrentOffset(offset); }
+
     float smoothFrameDuration() const { return smoothFrameDuration_; }
     bool isTimeIndexRunning() const { return isTimeIndexRunning_; }
     void setIsTimeIndexRunning(bool on) { isTimeIndexRunning_ = on; }
@@ -124,14 +152,15 @@ public:
     bool combineLayers() const { return combineLayers_; }
     float altitude() const { return altitude_; }
     void setAltitude(float altitude) { altitude_ = altitude; }
+    // Heights in points of the bars over the top and the bottom of the view.
     float topBorderHeight() const { return topBorderHeight_; }
     void setTopBorderHeight(float h) { topBorderHeight_ = h; }
     float bottomBorderHeight() const { return bottomBorderHeight_; }
     void setBottomBorderHeight(float h) { bottomBorderHeight_ = h; }
-    // Pixels per point of the screen.
+    // Pixels per point of the screen the view is on; the engine follows every change.
     float screenScale() const { return screenScale_; }
-    void setScreenScale(float scale) { screenScale_ = scale; }
-    // Interface orientation: 1 and 2 portrait, 3 and 4 landscape (a desktop window is 3).
+    void setScreenScale(float scale);
+    // Interface orientation: 1 and 2 portrait, 3 and 4 landscape.
     int interfaceOrientation() const { return interfaceOrientation_; }
     void setInterfaceOrientation(int orientation) { interfaceOrientation_ = orientation; }
 
@@ -165,6 +194,7 @@ public:
     static int framesPerSecond(float smoothFrameDuration);
 
 private:
+    void attachEngine(std::unique_ptr<GlobeEngine> engine);
     void pushDisplaySettings(int playbackSpeed);
     void updateConnectionState();
     void updateTimestamp();
@@ -174,13 +204,17 @@ private:
     platform::UserDefaults& defaults_;
     Clock clock_;
     std::unique_ptr<GlobeEngine> earthController_;
+    bool isViewLoaded_ = false;
+    std::optional<LayerSwitches::EngineState> keptLayers_;
 
-    float currentScale_ = 1.0f;
-    MapPoint currentOffset_;
-    MapPoint panVelocity_;
-    float lastScale_ = 1.0f;
-    float minScale_ = kMinScale, maxScale_ = kMaxScale;
-    float scrollFactor3D_ = 1.0f;
+    GlobeCamera camera_;
+    LayerSwitches layers_;
+    GlobePickers pickers_;
+    GlobeStorms storms_;
+    MapViewController* mirrored_ = nullptr;
+    MapViewController* mirroredBy_ = nullptr;  // the screen whose partner this one is
+    std::shared_ptr<PluviSceneManager> sceneMgr_;
+
     double previousTimestamp_ = 0.0;
     float smoothFrameDuration_ = 0.0f;
     bool isTimeIndexRunning_ = false;

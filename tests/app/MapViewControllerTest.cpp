@@ -5,15 +5,16 @@
 #include <cmath>
 
 #include "app/slider/HVSlider.h"
+#include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/FakeGlobeEngine.h"
+#include "tests/support/FakeGlobeEngine.h"
 
 namespace {
 
 using app::MapViewController;
-using apptest::FakeGlobeEngine;
+using testsupport::FakeGlobeEngine;
 namespace keys = app::mapkeys;
 
 constexpr double kHour = 3600.0;
@@ -56,10 +57,11 @@ protected:
 TEST_F(MapView, FirstStartTurnsOnTheDefaultLayersAndWritesTheFirstStartSettings) {
     MapViewController& c = load();
     const FakeGlobeEngine& e = *engine_;
-    EXPECT_TRUE(e.lighting && e.is3D && e.windSpeed && e.cloudLow && e.cloudMedium && e.cloudHigh &&
-                e.thunderStorm);
-    EXPECT_FALSE(e.windTemperature || e.temperatureOnWater);
-    EXPECT_TRUE(e.wind);
+    EXPECT_TRUE(e.isLightingEnabled() && e.is3DEnabled() && e.isWindSpeedEnabled() &&
+                e.isCloudLayerLowEnabled() && e.isCloudLayerMediumEnabled() &&
+                e.isCloudLayerHighEnabled() && e.isThunderStormEnabled());
+    EXPECT_FALSE(e.isWindTemperatureEnabled() || e.isTemperatureOnWater());
+    EXPECT_TRUE(e.isWindEnabled());
     EXPECT_EQ(defaults_->floatForKey(keys::kStateBorderAlpha), 0.5f);
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsFavouritesEnabled), true);
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), true);
@@ -78,9 +80,9 @@ TEST_F(MapView, LaterStartsKeepTheUsersChoices) {
     defaults_->setFloat(0.3f, keys::kUrbanLightIntensity);
     defaults_->setInteger(2, keys::kClimateDataType);
     load();
-    EXPECT_FALSE(engine_->wind);  // not a first start
-    EXPECT_FALSE(engine_->lighting);
-    EXPECT_TRUE(engine_->temperatureOnWater);
+    EXPECT_FALSE(engine_->isWindEnabled());  // not a first start
+    EXPECT_FALSE(engine_->isLightingEnabled());
+    EXPECT_TRUE(engine_->isTemperatureOnWater());
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsFavouritesEnabled), false);
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), false);
     EXPECT_EQ(defaults_->floatIfPresent(keys::kUrbanLightIntensity), 0.3f);
@@ -208,8 +210,8 @@ TEST_F(MapView, DisplaySettingsArePushedEveryFrame) {
     defaults_->setBool(false, keys::kIsFavouritesEnabled);
     frame();
     EXPECT_EQ(engine_->urban, 0.7f);
-    EXPECT_TRUE(engine_->windSpeedAbsolute);
-    EXPECT_FALSE(engine_->hvPOI);
+    EXPECT_TRUE(engine_->isWindSpeedAbsolute());
+    EXPECT_FALSE(engine_->isHVPOIEnabled());
 
     struct Case {
         double interval;
@@ -323,7 +325,7 @@ TEST_F(MapView, DrawHandsTheCameraAndTheSliderToTheEngine) {
     EXPECT_FALSE(r.allowDetailData);  // a globe zoomed out
     EXPECT_EQ(engine_->topBorder, 20.0f);
     EXPECT_EQ(engine_->bottomBorder, 150.0f);
-    engine_->threeD = false;
+    engine_->setIs3DEnabled(false);
     frame();
     EXPECT_TRUE(engine_->renders.back().allowDetailData);
 

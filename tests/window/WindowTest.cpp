@@ -15,7 +15,7 @@
 #include "app/delegate/AppWiring.h"
 #include "app/globe/GlobeView.h"
 #include "app/slider/HVSlider.h"
-#include "app/MainWindow.h"
+#include "app/root/NubiglobeViewController.h"
 #include "app/delegate/Startup.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
@@ -180,9 +180,9 @@ protected:
 // A strict GL ES 2.0 context, and a timer that keeps the view drawing (a minimum only:
 // llvmpipe composites slowly) without spinning past 30 fps.
 TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
-    app::MainWindow window(*defaults_);
+    app::NubiglobeViewController window({defaults_.get()});
     window.resize(200, 160);
-    GlobeView* view = window.globeView();
+    GlobeView* view = window.mapView();
     QString failure;
     QObject::connect(view, &GlobeView::glFailed, [&](const QString& reason) { failure = reason; });
     window.show();
@@ -209,20 +209,22 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
 TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
     testsupport::StandinProcess standin;
     qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
-    app::MainWindow window(*defaults_);
-    window.globeView()->setStreamingFactory(app::makeStreamingService);
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    environment.streamingFactory = app::makeStreamingService;
+    app::NubiglobeViewController window(std::move(environment));
     window.resize(900, 300);
     window.show();
-    GlobeView* view = window.globeView();
+    GlobeView* view = window.mapView();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
         << standin.log();
     const app::MapViewController& map = view->mapViewController();
     ASSERT_GT(map.endTime() - map.startTime(), 3600.0);
     const double before = map.dateTime();
-    const QString shownBefore = window.timestampLabel()->text();
+    const QString shownBefore = window.timestamp()->text();
 
     // A press at four fifths of the track.
-    app::HVSlider* slider = window.timeSlider();
+    app::HVSlider* slider = window.slider();
     const QRectF track = slider->sliderBounds();
     const QPointF at(track.x() + 14 + 0.8 * (track.width() - 28), track.center().y());
     QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
@@ -238,7 +240,7 @@ TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
         [&] { return std::abs(map.dateTime() - target) < 2 * 3600.0; }, 10.0))
         << "shown " << map.dateTime() << ", wanted about " << target;
     EXPECT_GT(map.dateTime() - before, 3600.0);
-    EXPECT_NE(window.timestampLabel()->text(), shownBefore);
+    EXPECT_NE(window.timestamp()->text(), shownBefore);
     qunsetenv("NUBI_MAP_SERVICE_URL");
 }
 
