@@ -63,9 +63,11 @@ void PopoverHost::place() {
     update();
 }
 
-bool PopoverHost::isPassthrough(QWidget* widget) const {
+bool PopoverHost::isPassthrough(QPoint globalPosition) const {
     for (const QPointer<QWidget>& view : passthrough_)
-        if (view && (view == widget || view->isAncestorOf(widget))) return true;
+        if (view && view->isVisible() &&
+            QRect(view->mapToGlobal(QPoint(0, 0)), view->size()).contains(globalPosition))
+            return true;
     return false;
 }
 
@@ -74,10 +76,12 @@ bool PopoverHost::eventFilter(QObject* watched, QEvent* event) {
         place();
     } else if (isVisible() && event->type() == QEvent::MouseButtonPress &&
                watched->isWidgetType()) {
-        auto* target = static_cast<QWidget*>(watched);
-        // Only presses in the host's window, outside this popover and its pass-through views.
-        if (host_ && target->window() == host_->window() && target != this &&
-            !isAncestorOf(target) && !isPassthrough(target)) {
+        // Where the press is, not which widget it reaches: an unhandled press travels up to
+        // the host.
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        const bool inside = QRect(mapToGlobal(QPoint(0, 0)), size()).contains(at);
+        if (host_ && static_cast<QWidget*>(watched)->window() == host_->window() && !inside &&
+            !isPassthrough(at)) {
             dismissPopover();
             emit popoverDidDismissByUser();
             return true;  // the press closes the popover and does nothing else

@@ -50,7 +50,7 @@ protected:
 
 private:
     void place();
-    bool isPassthrough(QWidget* widget) const;
+    bool isPassthrough(QPoint globalPosition) const;
 
     QPointer<QWidget> host_;
     QPointer<QWidget> content_;

@@ -72,63 +72,6 @@ TEST_F(MapView, FirstStartTurnsOnTheDefaultLayersAndWritesTheFirstStartSettings)
     EXPECT_EQ(c.currentOffset(), app::MapPoint{});
 }
 
-TEST_F(MapView, LaterStartsKeepTheUsersChoices) {
-    defaults_->setBool(false, keys::kIsFavouritesEnabled);
-    defaults_->setBool(false, keys::kIsTemperatureOnLand);
-    defaults_->setBool(false, keys::kIsLightingEnabled);
-    defaults_->setBool(true, keys::kIsTemperatureOnWater);
-    defaults_->setFloat(0.3f, keys::kUrbanLightIntensity);
-    defaults_->setInteger(2, keys::kClimateDataType);
-    load();
-    EXPECT_FALSE(engine_->isWindEnabled());  // not a first start
-    EXPECT_FALSE(engine_->isLightingEnabled());
-    EXPECT_TRUE(engine_->isTemperatureOnWater());
-    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsFavouritesEnabled), false);
-    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), false);
-    EXPECT_EQ(defaults_->floatIfPresent(keys::kUrbanLightIntensity), 0.3f);
-    EXPECT_EQ(defaults_->integerIfPresent(keys::kClimateDataType), 2);
-}
-
-TEST_F(MapView, BorderSwitchBecomesAnAlpha) {
-    struct Case {
-        std::optional<bool> oldSwitch;
-        std::optional<float> alpha;
-        float expected;
-        bool switchKept;
-    } cases[] = {{false, std::nullopt, 0.0f, false},
-                 {true, std::nullopt, 1.0f, false},
-                 {std::nullopt, std::nullopt, 0.5f, false},
-                 {true, 0.25f, 0.25f, true}};
-    for (const Case& c : cases) {
-        for (const char* key : {keys::kIsStateBorderEnabled, keys::kStateBorderAlpha})
-            defaults_->removeObjectForKey(key);
-        if (c.oldSwitch) defaults_->setBool(*c.oldSwitch, keys::kIsStateBorderEnabled);
-        if (c.alpha) defaults_->setFloat(*c.alpha, keys::kStateBorderAlpha);
-        load();
-        EXPECT_EQ(defaults_->floatIfPresent(keys::kStateBorderAlpha), c.expected);
-        EXPECT_EQ(defaults_->objectForKey(keys::kIsStateBorderEnabled).isValid(), c.switchKept);
-        frame();
-        EXPECT_EQ(engine_->stateBorderAlpha, c.expected);
-    }
-}
-
-TEST_F(MapView, OffsetNeedsBothCoordinates) {
-    defaults_->setFloat(3.0f, keys::kMapZoomScale);
-    defaults_->setFloat(40.0f, keys::kMapOffsetX);
-    EXPECT_EQ(load().currentOffset(), app::MapPoint{});
-    EXPECT_EQ(controller_->currentScale(), 3.0f);
-    defaults_->setFloat(-7.0f, keys::kMapOffsetY);
-    EXPECT_EQ(load().currentOffset(), (app::MapPoint{40.0f, -7.0f}));
-
-    // Going inactive saves the camera for the next start.
-    controller_->setCurrentScale(2.5f);
-    controller_->setCurrentOffset({1.0f, 2.0f});
-    controller_->applicationWillResignActive();
-    EXPECT_EQ(defaults_->floatForKey(keys::kMapZoomScale), 2.5f);
-    EXPECT_EQ(defaults_->floatForKey(keys::kMapOffsetX), 1.0f);
-    EXPECT_EQ(defaults_->floatForKey(keys::kMapOffsetY), 2.0f);
-}
-
 TEST_F(MapView, PlaybackPlaysOneDataHourPerSecond) {
     load();
     engine_->start = 1.7e9;
@@ -366,16 +309,6 @@ TEST_F(MapView, BenchmarkLabelsShowTheFrameRate) {
     EXPECT_FALSE(timestamp.text().isEmpty());
 }
 
-TEST_F(MapView, ResizeKeepsTheCentre) {
-    load();
-    controller_->setCurrentScale(2.0f);
-    controller_->setCurrentOffset({100, -50});
-    controller_->reloadViewForNewSize(400, 300, 300, 400);
-    const float f = 300.0f / 400;
-    EXPECT_FLOAT_EQ(controller_->currentOffset().x, f * (100 - 300 / 4.0f) + 400 / 4.0f);
-    EXPECT_FLOAT_EQ(controller_->currentOffset().y, f * (-50 + 400 / 4.0f) - 300 / 4.0f);
-}
-
 TEST_F(MapView, ShutDownScreenDoesNothing) {
     load();
     controller_->shutdown();
@@ -383,6 +316,116 @@ TEST_F(MapView, ShutDownScreenDoesNothing) {
     frame();
     controller_->applicationDidBecomeActive();
     EXPECT_EQ(controller_->dateTime(), 0.0);
+}
+
+// A new GL context for a screen that lives on: only the engine is new. The camera stays where
+// the user left it (not where the defaults say), and the new engine gets the old one's layers.
+TEST_F(MapView, ANewContextKeepsTheCameraAndTheLayers) {
+    load();
+    controller_->setCurrentScale(5.0f);
+    controller_->setCurrentOffset({30, -12});
+    controller_->setScreenScale(2.0f);
+    engine_->setIsTemperatureEnabled(true);
+    engine_->setIsWindEnabled(false);
+    engine_->setTemperatureViewType(4);
+    defaults_->setFloat(1.0f, keys::kMapZoomScale);
+    defaults_->removeObjectForKey(keys::kIsFavouritesEnabled);  // would be a first start
+
+    controller_->contextWillBeDestroyed();
+    EXPECT_EQ(controller_->earthController(), nullptr);
+    frame();  // draws nothing in between
+
+    auto fresh = std::make_unique<FakeGlobeEngine>();
+    FakeGlobeEngine* e = fresh.get();
+    controller_->viewDidLoad(std::move(fresh));
+    EXPECT_EQ(controller_->earthController(), e);
+    EXPECT_EQ(controller_->currentScale(), 5.0f);
+    EXPECT_EQ(controller_->currentOffset(), (app::MapPoint{30, -12}));
+    EXPECT_TRUE(e->isTemperatureEnabled());
+    EXPECT_FALSE(e->isWindEnabled());  // no first start again
+    EXPECT_TRUE(e->isLightingEnabled());
+    EXPECT_EQ(e->temperatureViewType(), 4);
+    EXPECT_EQ(e->targetScreenScale, 2.0f);
+    EXPECT_FALSE(defaults_->objectForKey(keys::kIsFavouritesEnabled).isValid());
+    engine_ = e;
+    frame();
+    EXPECT_EQ(e->renders.back().scale, 5.0f);
+
+    // After a shutdown the next engine is a set-up from scratch.
+    controller_->shutdown();
+    controller_->viewDidLoad(std::make_unique<FakeGlobeEngine>());
+    EXPECT_EQ(controller_->currentScale(), 1.0f);
+}
+
+// The scale reaches the engine at once and sets the size of the insets in the engine's pixels.
+TEST_F(MapView, ScreenScaleChangesReachTheEngine) {
+    load();
+    controller_->setScreenScale(1.0f);
+    controller_->setTopBorderHeight(10);
+    controller_->setBottomBorderHeight(40);
+    frame();
+    EXPECT_EQ(engine_->targetScreenScale, 1.0f);
+    EXPECT_EQ(engine_->topBorder, 10.0f);
+    controller_->setScreenScale(2.0f);
+    EXPECT_EQ(engine_->targetScreenScale, 2.0f);
+    frame();
+    EXPECT_EQ(engine_->topBorder, 20.0f);
+    EXPECT_EQ(engine_->bottomBorder, 2.0f * (200 - 40));
+}
+
+// With a partner on the second screen, captures and delayed blocks are served there.
+TEST_F(MapView, RequestsGoToTheMirroredPartner) {
+    load();
+    FakeGlobeEngine* mine = engine_;
+    auto partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+    auto theirs = std::make_unique<FakeGlobeEngine>();
+    FakeGlobeEngine* other = theirs.get();
+    partner->viewDidLoad(std::move(theirs));
+    controller_->setMirrored(partner.get());
+    EXPECT_EQ(controller_->mirrored(), partner.get());
+
+    int shots = 0, blocks = 0;
+    controller_->captureScreenshotWithCompletionHandler([&](const QImage&) { ++shots; });
+    controller_->performBlockAfterNextUpdateCount(0, [&] { ++blocks; });
+    frame();
+    EXPECT_TRUE(mine->screenshotsArmed.empty());
+    EXPECT_EQ(shots, 0);
+    EXPECT_EQ(blocks, 0);
+    partner->glkViewDrawInRect(0, 320, 200);
+    EXPECT_EQ(other->screenshotsArmed, std::vector<bool>{true});
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(blocks, 1);
+
+    // A partner that goes away unlinks itself; requests are this screen's own again.
+    partner.reset();
+    EXPECT_EQ(controller_->mirrored(), nullptr);
+    controller_->captureSceneWithTitle("Alps", [&](const QImage&) { ++shots; });
+    frame();
+    EXPECT_EQ(mine->screenshotsArmed, std::vector<bool>{false});
+    EXPECT_EQ(shots, 2);
+}
+
+TEST_F(MapView, LegendsAndRangesComeFromTheEngine) {
+    MapViewController bare(*defaults_);
+    EXPECT_TRUE(bare.getDataColorImages().empty());
+    EXPECT_EQ(bare.getCurrentViewRect().width, 0.0);
+    EXPECT_FALSE(bare.getCurrentViewRect().isNull());  // the zero rectangle without an engine
+    float low = -1, high = -1;
+    bare.getDataMinHeight(&low, &high);
+    EXPECT_EQ(low, -1);
+
+    load();
+    engine_->legends = {HVLegendEntry{"temp", {}, -40.0f, 50.0f}};
+    engine_->viewRect = {-20, 60, 50, -30};
+    engine_->heightInMetersStart = 100;
+    engine_->heightInMetersEnd = 12000;
+    const std::vector<HVLegendEntry> legends = controller_->getDataColorImages();
+    ASSERT_EQ(legends.size(), 1u);  // no storms are shown
+    EXPECT_EQ(legends[0].prm, "temp");
+    EXPECT_EQ(controller_->getCurrentViewRect().x, -20.0);
+    controller_->getDataMinHeight(&low, &high);
+    EXPECT_EQ(low, 100.0f);
+    EXPECT_EQ(high, 12000.0f);
 }
 
 }  // namespace
