@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "app/root/NubiglobeViewController.h"
+#include "app/strings/LocalizedStrings.h"
 #include "model/HVLocationManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -153,7 +154,7 @@ QUrl NubiglobeAppDelegate::whatsNewURL() const {
 }
 
 void NubiglobeAppDelegate::presentWhatsNewVC() {
-    if (env_.presentWebPage) env_.presentWebPage(whatsNewURL(), QStringLiteral("What's New?"));
+    if (env_.presentWebPage) env_.presentWebPage(whatsNewURL(), localizedString("What's New?"));
 }
 
 bool NubiglobeAppDelegate::isStormBadgeEnabled() const {

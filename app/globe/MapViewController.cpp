@@ -10,6 +10,7 @@
 
 #include "app/globe/MapKeys.h"
 #include "app/slider/HVSlider.h"
+#include "app/strings/LocalizedStrings.h"
 #include "model/PluviMapping.h"
 #include "platform/UserDefaults.h"
 #include "streaming/MapService.h"
@@ -303,9 +304,9 @@ void MapViewController::updateBenchmarkLabels() {
     shownFps_ = fps;
     shownTrafficKB_ = trafficKB;
     shownPortrait_ = portrait;
-    fpsText_ = portrait ? QString::number(fps) : QStringLiteral("FPS: %1").arg(fps);
+    fpsText_ = portrait ? QString::number(fps) : localizedFormat("FPS: %d", {fps});
     trafficText_ = portrait ? QStringLiteral("%1 KB").arg(trafficKB)
-                            : QStringLiteral("Traffic: %1 KB").arg(trafficKB);
+                            : localizedFormat("Traffic: %d KB", {qulonglong(trafficKB)});
     if (lblFps_) lblFps_->setText(fpsText_);
     if (lblTraffic_) lblTraffic_->setText(trafficText_);
 }
