@@ -139,7 +139,7 @@ TEST_F(Window, AppRejectsBadOptionsWithoutOpeningAWindow) {
     environment.remove("DISPLAY");
     for (const QStringList& arguments :
          {QStringList{"--frames", "0"}, QStringList{"--size", "12by5"}, QStringList{"--bogus"},
-          QStringList{"--benchmark", "soon"}}) {
+          QStringList{"--benchmark", "soon"}, QStringList{"--idiom", "watch"}}) {
         const AppRun result = run(arguments, environment);
         EXPECT_EQ(result.exitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(result.errors.startsWith("nubiglobe: ")) << result.errors.toStdString();
