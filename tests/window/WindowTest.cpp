@@ -176,6 +176,13 @@ protected:
         platform::paths::setCachesDirectory("");
         platform::paths::setDocumentsDirectory("");
     }
+    // A root screen with the test's defaults, streaming from $NUBI_MAP_SERVICE_URL.
+    app::NubiglobeViewController::Environment liveEnvironment() const {
+        app::NubiglobeViewController::Environment environment;
+        environment.defaults = defaults_.get();
+        environment.streamingFactory = app::makeStreamingService;
+        return environment;
+    }
     QTemporaryDir dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
 };
@@ -212,10 +219,7 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
 TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
     testsupport::StandinProcess standin;
     qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
-    app::NubiglobeViewController::Environment environment;
-    environment.defaults = defaults_.get();
-    environment.streamingFactory = app::makeStreamingService;
-    app::NubiglobeViewController window(std::move(environment));
+    app::NubiglobeViewController window(liveEnvironment());
     window.resize(900, 300);
     window.show();
     GlobeView* view = window.mapView();
@@ -258,10 +262,7 @@ int count(const std::string& text, const std::string& what) {
 TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
     testsupport::StandinProcess standin;
     qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
-    app::NubiglobeViewController::Environment environment;
-    environment.defaults = defaults_.get();
-    environment.streamingFactory = app::makeStreamingService;
-    app::NubiglobeViewController window(std::move(environment));
+    app::NubiglobeViewController window(liveEnvironment());
     window.resize(640, 400);
     GlobeView* view = window.mapView();
     QObject::connect(view, &GlobeView::engineCreated, [&] {
