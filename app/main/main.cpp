@@ -141,8 +141,11 @@ int main(int argc, char** argv) {
     app::QtAlertPresenter alerts(&window);
     platform::AlertPresenter::setShared(&alerts);
     app::GlobeView* view = window.mapView();
+    // Without a size: a tablet's landscape screen, or a phone's portrait one.
     if (size.isValid())
         window.setFixedSize(size);
+    else if (traits.isPhone())
+        window.resize(414, 736);
     else
         window.resize(1024, 768);
     QObject::connect(

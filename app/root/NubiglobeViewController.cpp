@@ -89,7 +89,17 @@ void NubiglobeViewController::viewDidLoad() {
     bottomRow_->addWidget(slider_, 1);
     bottomRow_->addWidget(fpsLabel_);
     bottomRow_->addWidget(trafficLabel_);
-    bottomRow_->addWidget(timestamp_);
+    // A phone's bar has no room for the date: it stands over the globe, above the bar.
+    if (traits_->isPhone()) {
+        timestamp_->setParent(this);
+        timestamp_->setMinimumWidth(0);
+        timestamp_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QPalette palette = timestamp_->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        timestamp_->setPalette(palette);
+    } else {
+        bottomRow_->addWidget(timestamp_);
+    }
     bottomRow_->addWidget(layerPlace_);
     // The top bar gets its items with the location panel; until then it covers nothing.
     topBar_->hide();
@@ -136,6 +146,11 @@ void NubiglobeViewController::layoutBars() {
     bottomBar_->setGeometry(0, h - bottom, w, bottom);
     topBar_->raise();
     bottomBar_->raise();
+    if (timestamp_->parentWidget() == this) {
+        const int labelHeight = timestamp_->sizeHint().height();
+        timestamp_->setGeometry(8, h - bottom - labelHeight, w - 16, labelHeight);
+        timestamp_->raise();
+    }
     updateBorderHeights();
 }
 

@@ -3,7 +3,8 @@
 // fills it, and lays its bars, containers and panels over the globe, never beside it; the
 // heights the bars cover go to the globe screen as its top and bottom border heights (the
 // engine leaves those strips out and keeps its insets there). The bottom bar holds the time
-// slider with its play button and time stamp, and the place of the layer panel.
+// slider with its play button and time stamp (on a phone the time stamp stands above the bar),
+// and the place of the layer panel.
 //
 // The root makes its children and the screens it opens from the storyboard (by identifier)
 // and never names a screen class; the screens library fills the storyboard. It presents

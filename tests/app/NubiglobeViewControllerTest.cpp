@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -138,6 +139,22 @@ TEST_F(Root, PlayButtonPlaysAndTheSliderStopsIt) {
     root_->btnPlayPauseWasPressed();
     root_->btnPlayPauseWasPressed();
     EXPECT_FALSE(map.isTimeIndexRunning());
+}
+
+// A phone's bar keeps its width for the slider: the date stands over the globe, above it.
+TEST_F(Root, OnAPhoneTheDateStandsAboveTheBar) {
+    EXPECT_TRUE(root_->bottomBar()->isAncestorOf(root_->timestamp()));
+    app::DeviceTraits phone(app::DeviceIdiom::Phone);
+    NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    environment.traits = &phone;
+    NubiglobeViewController onPhone(std::move(environment));
+    onPhone.resize(414, 736);
+    onPhone.layoutBars();
+    EXPECT_FALSE(onPhone.bottomBar()->isAncestorOf(onPhone.timestamp()));
+    EXPECT_EQ(onPhone.timestamp()->geometry().bottom() + 1, onPhone.bottomBar()->geometry().top());
+    EXPECT_EQ(onPhone.mapViewController().bottomBorderHeight(),
+              float(onPhone.bottomBar()->height()));
 }
 
 }  // namespace
