@@ -17,10 +17,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QImage image =
-        streaming::WebCamsTravel::decodeImage(std::string(reinterpret_cast<const char*>(data), size));
+    const QImage image = streaming::WebCamsTravel::decodeImage(
+        std::string(reinterpret_cast<const char*>(data), size));
     if (image.isNull()) return 0;
-    if (image.width() > streaming::kMaxWebCamImageSide || image.height() > streaming::kMaxWebCamImageSide)
+    if (image.width() > streaming::kMaxWebCamImageSide ||
+        image.height() > streaming::kMaxWebCamImageSide)
         std::abort();
     const QImage pin = streaming::WebCamsTravel::createpickerImage(image);
     const int c = std::min(image.width(), image.height()) / 2 + 7;

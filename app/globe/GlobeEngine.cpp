@@ -68,7 +68,7 @@ public:
         return c_->tropicalStormData();
     }
 
-#define NUBI_FORWARD_SWITCH(getter, setter)              \
+#define NUBI_FORWARD_SWITCH(getter, setter)               \
     bool getter() const override { return c_->getter(); } \
     void setter(bool on) override { c_->setter(on); }
     NUBI_GLOBE_ENGINE_SWITCHES(NUBI_FORWARD_SWITCH)

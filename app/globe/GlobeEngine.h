@@ -27,25 +27,25 @@ namespace app {
 // The engine's layer and display switches that are plain on/off properties, getter and
 // setter, in the order a re-made engine gets them back. One list, so that the interface, its
 // implementations and the state a re-made engine is given cannot drift apart.
-#define NUBI_GLOBE_ENGINE_SWITCHES(X)                             \
-    X(isTemperatureEnabled, setIsTemperatureEnabled)              \
-    X(isPrecipitationEnabled, setIsPrecipitationEnabled)          \
-    X(isIsobareEnabled, setIsIsobareEnabled)                      \
-    X(is3DEnabled, setIs3DEnabled)                                \
-    X(isWindEnabled, setIsWindEnabled)                            \
-    X(isWindTemperatureEnabled, setIsWindTemperatureEnabled)      \
-    X(isWindSpeedEnabled, setIsWindSpeedEnabled)                  \
-    X(isCloudEnabled, setIsCloudEnabled)                          \
-    X(isCloudLayerLowEnabled, setIsCloudLayerLowEnabled)          \
-    X(isCloudLayerMediumEnabled, setIsCloudLayerMediumEnabled)    \
-    X(isCloudLayerHighEnabled, setIsCloudLayerHighEnabled)        \
-    X(isThunderStormEnabled, setIsThunderStormEnabled)            \
-    X(isClimateDataEnabled, setIsClimateDataEnabled)              \
-    X(isLightingEnabled, setIsLightingEnabled)                    \
-    X(isTemperatureOnLand, setIsTemperatureOnLand)                \
-    X(isTemperatureOnWater, setIsTemperatureOnWater)              \
-    X(isBackgroundLayerEnabled, setIsBackgroundLayerEnabled)      \
-    X(isHVPOIEnabled, setIsHVPOIEnabled)                          \
+#define NUBI_GLOBE_ENGINE_SWITCHES(X)                          \
+    X(isTemperatureEnabled, setIsTemperatureEnabled)           \
+    X(isPrecipitationEnabled, setIsPrecipitationEnabled)       \
+    X(isIsobareEnabled, setIsIsobareEnabled)                   \
+    X(is3DEnabled, setIs3DEnabled)                             \
+    X(isWindEnabled, setIsWindEnabled)                         \
+    X(isWindTemperatureEnabled, setIsWindTemperatureEnabled)   \
+    X(isWindSpeedEnabled, setIsWindSpeedEnabled)               \
+    X(isCloudEnabled, setIsCloudEnabled)                       \
+    X(isCloudLayerLowEnabled, setIsCloudLayerLowEnabled)       \
+    X(isCloudLayerMediumEnabled, setIsCloudLayerMediumEnabled) \
+    X(isCloudLayerHighEnabled, setIsCloudLayerHighEnabled)     \
+    X(isThunderStormEnabled, setIsThunderStormEnabled)         \
+    X(isClimateDataEnabled, setIsClimateDataEnabled)           \
+    X(isLightingEnabled, setIsLightingEnabled)                 \
+    X(isTemperatureOnLand, setIsTemperatureOnLand)             \
+    X(isTemperatureOnWater, setIsTemperatureOnWater)           \
+    X(isBackgroundLayerEnabled, setIsBackgroundLayerEnabled)   \
+    X(isHVPOIEnabled, setIsHVPOIEnabled)                       \
     X(isWindSpeedAbsolute, setIsWindSpeedAbsolute)
 
 class GlobeEngine {

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "streaming/poi/QtTextMeasurer.h"
 #include "engine/HVPOIRenderer.h"
+#include "streaming/poi/QtTextMeasurer.h"
 
 namespace app {
 

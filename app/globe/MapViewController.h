@@ -134,9 +134,7 @@ public:
     // Saved scenes and view transitions: one manager, shared by the screens that show the
     // same globe (the second screen takes the first one's).
     const std::shared_ptr<PluviSceneManager>& sceneMgr() const { return sceneMgr_; }
-    void setSceneMgr(std::shared_ptr<PluviSceneManager> manager) {
-        sceneMgr_ = std::move(manager);
-    }
+    void setSceneMgr(std::shared_ptr<PluviSceneManager> manager) { sceneMgr_ = std::move(manager); }
 
     // The camera, forwarded.
     float currentScale() const { return camera_.currentScale(); }

@@ -18,14 +18,14 @@ bool isVertical(int direction) {
 // Room for the popover's whole extent (chrome and arrow included) along the arrow's axis.
 int roomFor(int direction, QRect anchor, QRect area) {
     switch (direction) {
-    case kPopoverArrowDirectionUp:
-        return area.bottom() + 1 - (anchor.bottom() + 1);
-    case kPopoverArrowDirectionDown:
-        return anchor.top() - area.top();
-    case kPopoverArrowDirectionLeft:
-        return area.right() + 1 - (anchor.right() + 1);
-    default:
-        return anchor.left() - area.left();
+        case kPopoverArrowDirectionUp:
+            return area.bottom() + 1 - (anchor.bottom() + 1);
+        case kPopoverArrowDirectionDown:
+            return anchor.top() - area.top();
+        case kPopoverArrowDirectionLeft:
+            return area.right() + 1 - (anchor.right() + 1);
+        default:
+            return anchor.left() - area.left();
     }
 }
 
@@ -39,10 +39,9 @@ PopoverGeometry PopoverGeometry::place(QSize contentSize, QRect anchor, QRect bo
                                           kPopoverArrowDirectionLeft, kPopoverArrowDirectionRight};
     // The chrome's size around the content, by the arrow's axis.
     auto outer = [&](int direction, QSize content) {
-        return isVertical(direction) ? QSize(content.width() + 2 * kInset,
-                                             content.height() + 2 * kInset + kArrow)
-                                     : QSize(content.width() + 2 * kInset + kArrow,
-                                             content.height() + 2 * kInset);
+        return isVertical(direction)
+                   ? QSize(content.width() + 2 * kInset, content.height() + 2 * kInset + kArrow)
+                   : QSize(content.width() + 2 * kInset + kArrow, content.height() + 2 * kInset);
     };
 
     int chosen = 0;
@@ -87,22 +86,22 @@ PopoverGeometry PopoverGeometry::place(QSize contentSize, QRect anchor, QRect bo
     const QPoint centre = anchor.center();
     int x = 0, y = 0;
     switch (chosen) {
-    case kPopoverArrowDirectionUp:
-        y = anchor.bottom() + 1;
-        x = centre.x() - size.width() / 2;
-        break;
-    case kPopoverArrowDirectionDown:
-        y = anchor.top() - size.height();
-        x = centre.x() - size.width() / 2;
-        break;
-    case kPopoverArrowDirectionLeft:
-        x = anchor.right() + 1;
-        y = centre.y() - size.height() / 2;
-        break;
-    default:
-        x = anchor.left() - size.width();
-        y = centre.y() - size.height() / 2;
-        break;
+        case kPopoverArrowDirectionUp:
+            y = anchor.bottom() + 1;
+            x = centre.x() - size.width() / 2;
+            break;
+        case kPopoverArrowDirectionDown:
+            y = anchor.top() - size.height();
+            x = centre.x() - size.width() / 2;
+            break;
+        case kPopoverArrowDirectionLeft:
+            x = anchor.right() + 1;
+            y = centre.y() - size.height() / 2;
+            break;
+        default:
+            x = anchor.left() - size.width();
+            y = centre.y() - size.height() / 2;
+            break;
     }
     // Slide along the anchor's side to stay inside the area.
     if (isVertical(chosen))
@@ -113,13 +112,11 @@ PopoverGeometry PopoverGeometry::place(QSize contentSize, QRect anchor, QRect bo
 
     const int lowest = kCornerRadius + kArrowHalfWidth;
     if (isVertical(chosen)) {
-        g.arrowPosition =
-            clampTo(centre.x() - x, lowest, std::max(lowest, size.width() - lowest));
+        g.arrowPosition = clampTo(centre.x() - x, lowest, std::max(lowest, size.width() - lowest));
         const int top = chosen == kPopoverArrowDirectionUp ? kArrow : 0;
         g.contentRect = QRect(kInset, top + kInset, content.width(), content.height());
     } else {
-        g.arrowPosition =
-            clampTo(centre.y() - y, lowest, std::max(lowest, size.height() - lowest));
+        g.arrowPosition = clampTo(centre.y() - y, lowest, std::max(lowest, size.height() - lowest));
         const int left = chosen == kPopoverArrowDirectionLeft ? kArrow : 0;
         g.contentRect = QRect(left + kInset, kInset, content.width(), content.height());
     }

@@ -24,11 +24,11 @@ struct PopoverGeometry {
     static constexpr int kArrowHeight = 12;     // from the chrome's edge to the arrow's tip
     static constexpr int kArrowHalfWidth = 12;  // half the arrow's base
     static constexpr int kCornerRadius = 8;
-    static constexpr int kContentInset = 6;     // chrome around the content
-    static constexpr int kDefaultMargin = 10;   // layout margins unless the caller gives others
+    static constexpr int kContentInset = 6;    // chrome around the content
+    static constexpr int kDefaultMargin = 10;  // layout margins unless the caller gives others
 
-    QRect frame;            // the popover with its arrow, in host coordinates
-    QRect contentRect;      // the content inside `frame`, in the popover's coordinates
+    QRect frame;        // the popover with its arrow, in host coordinates
+    QRect contentRect;  // the content inside `frame`, in the popover's coordinates
     int arrowDirection = 0;
     int arrowPosition = 0;  // along the arrow's edge, from the popover's left or top edge
 

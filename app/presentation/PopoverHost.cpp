@@ -55,8 +55,8 @@ void PopoverHost::dismissPopover() {
 
 void PopoverHost::place() {
     if (!host_) return;
-    const QSize wanted = content_ ? content_->sizeHint().expandedTo(content_->minimumSize())
-                                  : QSize();
+    const QSize wanted =
+        content_ ? content_->sizeHint().expandedTo(content_->minimumSize()) : QSize();
     placed_ = PopoverGeometry::place(wanted, anchor_, host_->rect(), arrows_, margins_);
     setGeometry(placed_.frame);
     if (content_) content_->setGeometry(placed_.contentRect);
@@ -98,24 +98,24 @@ void PopoverHost::paintEvent(QPaintEvent*) {
     QPolygonF tip;
     const double at = g.arrowPosition;
     switch (g.arrowDirection) {
-    case kPopoverArrowDirectionUp:
-        body.setTop(arrow);
-        tip << QPointF(at - half, arrow + 1) << QPointF(at, 0) << QPointF(at + half, arrow + 1);
-        break;
-    case kPopoverArrowDirectionDown:
-        body.setBottom(height() - arrow);
-        tip << QPointF(at - half, height() - arrow - 1) << QPointF(at, height())
-            << QPointF(at + half, height() - arrow - 1);
-        break;
-    case kPopoverArrowDirectionLeft:
-        body.setLeft(arrow);
-        tip << QPointF(arrow + 1, at - half) << QPointF(0, at) << QPointF(arrow + 1, at + half);
-        break;
-    default:
-        body.setRight(width() - arrow);
-        tip << QPointF(width() - arrow - 1, at - half) << QPointF(width(), at)
-            << QPointF(width() - arrow - 1, at + half);
-        break;
+        case kPopoverArrowDirectionUp:
+            body.setTop(arrow);
+            tip << QPointF(at - half, arrow + 1) << QPointF(at, 0) << QPointF(at + half, arrow + 1);
+            break;
+        case kPopoverArrowDirectionDown:
+            body.setBottom(height() - arrow);
+            tip << QPointF(at - half, height() - arrow - 1) << QPointF(at, height())
+                << QPointF(at + half, height() - arrow - 1);
+            break;
+        case kPopoverArrowDirectionLeft:
+            body.setLeft(arrow);
+            tip << QPointF(arrow + 1, at - half) << QPointF(0, at) << QPointF(arrow + 1, at + half);
+            break;
+        default:
+            body.setRight(width() - arrow);
+            tip << QPointF(width() - arrow - 1, at - half) << QPointF(width(), at)
+                << QPointF(width() - arrow - 1, at + half);
+            break;
     }
     QPainterPath chrome;
     chrome.addRoundedRect(body, PopoverGeometry::kCornerRadius, PopoverGeometry::kCornerRadius);

@@ -117,8 +117,9 @@ void Presenter::layoutStack() {
         stack_->setGeometry(bounds);
         return;
     }
-    const QSize size = kSheetSize.boundedTo(
-        bounds.size() - QSize(2 * kSheetMargin, 2 * kSheetMargin)).expandedTo(QSize(0, 0));
+    const QSize size =
+        kSheetSize.boundedTo(bounds.size() - QSize(2 * kSheetMargin, 2 * kSheetMargin))
+            .expandedTo(QSize(0, 0));
     QRect sheet(QPoint(0, 0), size);
     sheet.moveCenter(bounds.center());
     stack_->setGeometry(sheet);

@@ -1,11 +1,11 @@
 #include "app/root/NubiglobeViewController.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
@@ -23,9 +23,9 @@ QWidget* makeBar(QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setAutoFillBackground(true);
     QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, QColor(NubiglobeViewController::kBarGray,
-                                              NubiglobeViewController::kBarGray,
-                                              NubiglobeViewController::kBarGray));
+    palette.setColor(QPalette::Window,
+                     QColor(NubiglobeViewController::kBarGray, NubiglobeViewController::kBarGray,
+                            NubiglobeViewController::kBarGray));
     palette.setColor(QPalette::WindowText, Qt::white);
     bar->setPalette(palette);
     return bar;
@@ -38,7 +38,8 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       defaults_(environment.defaults ? *environment.defaults
                                      : platform::UserDefaults::standardUserDefaults()),
       storyboard_(environment.storyboard),
-      traits_(environment.traits ? environment.traits : new DeviceTraits(DeviceIdiom::Tablet, this)),
+      traits_(environment.traits ? environment.traits
+                                 : new DeviceTraits(DeviceIdiom::Tablet, this)),
       mapView_(new GlobeView(defaults_, this)),
       topBar_(makeBar(this)),
       bottomBar_(makeBar(this)),
@@ -160,8 +161,8 @@ void NubiglobeViewController::updateBorderHeights() {
     const int h = height();
     const QRect top = topBar_->geometry();
     const QRect bottom = bottomBar_->geometry();
-    map.setTopBorderHeight(
-        topBar_->isVisibleTo(this) ? float(std::clamp(top.bottom() + 1, 0, h)) : 0.0f);
+    map.setTopBorderHeight(topBar_->isVisibleTo(this) ? float(std::clamp(top.bottom() + 1, 0, h))
+                                                      : 0.0f);
     map.setBottomBorderHeight(
         bottomBar_->isVisibleTo(this) ? float(std::clamp(h - bottom.top(), 0, h)) : 0.0f);
 }
@@ -174,19 +175,19 @@ void NubiglobeViewController::resizeEvent(QResizeEvent* event) {
 bool NubiglobeViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == topBar_ || watched == bottomBar_) {
         switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-        case QEvent::Move:
-        case QEvent::Resize:
-            updateBorderHeights();
-            break;
-        case QEvent::LayoutRequest:
-            layoutBars();  // the bar's contents changed its height
-            break;
-        default:
-            break;
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+            case QEvent::Move:
+            case QEvent::Resize:
+                updateBorderHeights();
+                break;
+            case QEvent::LayoutRequest:
+                layoutBars();  // the bar's contents changed its height
+                break;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -42,26 +42,27 @@ void WindowTraitsWatcher::watchScreen(QScreen* screen) {
     disconnect(physicalDpi_);
     if (!screen) return;
     logicalDpi_ = connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { refresh(); });
-    physicalDpi_ = connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { refresh(); });
+    physicalDpi_ =
+        connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { refresh(); });
 }
 
 bool WindowTraitsWatcher::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget_) {
         switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::WinIdChange:
-            watchWindowHandle();
-            refresh();
-            break;
-        case QEvent::Resize:
-        case QEvent::ScreenChangeInternal:
+            case QEvent::Show:
+            case QEvent::WinIdChange:
+                watchWindowHandle();
+                refresh();
+                break;
+            case QEvent::Resize:
+            case QEvent::ScreenChangeInternal:
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-        case QEvent::DevicePixelRatioChange:
+            case QEvent::DevicePixelRatioChange:
 #endif
-            refresh();
-            break;
-        default:
-            break;
+                refresh();
+                break;
+            default:
+                break;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <utility>
 
-#include "streaming/webcams/WebCam.h"
-#include "streaming/webcams/WebCamsTravel.h"
 #include "engine/HVEarthController.h"
 #include "engine/POIRenderer.h"
 #include "platform/Dispatch.h"
+#include "streaming/webcams/WebCam.h"
+#include "streaming/webcams/WebCamsTravel.h"
 
 namespace streaming {
 

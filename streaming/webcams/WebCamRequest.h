@@ -10,7 +10,6 @@
 #include <string>
 
 #include "engine/GeoRect.h"
-
 #include "platform/OperationQueue.h"
 
 namespace streaming {

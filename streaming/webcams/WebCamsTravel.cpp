@@ -144,8 +144,7 @@ void WebCamsTravel::updateWebCamsForViewRect(const GeoRect& rect, float deltaTim
 void WebCamsTravel::executeJSONWebCamRequestForViewRect(const GeoRect& rect, int zoomLevel) {
     webCamRequestIsRunning_ = true;
     WebCamRequest(settings_).loadJSONDataAsyncForRect(
-        rect, zoomLevel, *queues_,
-        [shared = shared_, self = this](WebCamFetchResult result) {
+        rect, zoomLevel, *queues_, [shared = shared_, self = this](WebCamFetchResult result) {
             shared->trafficBytes += result.bytesReceived;
             std::optional<std::vector<WebCamListing>> listings;
             if (result.body) listings = parseWebCamDirectoryAnswer(*result.body);

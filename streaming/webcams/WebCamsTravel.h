@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/GeoRect.h"
 #include "streaming/webcams/WebCam.h"
 #include "streaming/webcams/WebCamRequest.h"
-#include "engine/GeoRect.h"
 
 namespace streaming {
 

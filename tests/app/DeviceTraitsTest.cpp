@@ -20,13 +20,13 @@ TEST(DeviceTraits, TheIdiomComesFromTheCommandLineThenTheEnvironment) {
         QString environment;
         std::optional<DeviceIdiom> expected;
     } cases[] = {
-        {std::nullopt, "", DeviceIdiom::Tablet},          // a desktop has a tablet's room
+        {std::nullopt, "", DeviceIdiom::Tablet},  // a desktop has a tablet's room
         {std::nullopt, "phone", DeviceIdiom::Phone},
         {std::nullopt, " Phone ", DeviceIdiom::Phone},
-        {std::nullopt, "watch", DeviceIdiom::Tablet},     // ignored
+        {std::nullopt, "watch", DeviceIdiom::Tablet},  // ignored
         {QString("phone"), "", DeviceIdiom::Phone},
         {QString("TABLET"), "phone", DeviceIdiom::Tablet},  // the command line wins
-        {QString("watch"), "phone", std::nullopt},        // an error
+        {QString("watch"), "phone", std::nullopt},          // an error
     };
     for (const Case& c : cases)
         EXPECT_EQ(DeviceTraits::idiomFor(c.commandLine, c.environment), c.expected)
@@ -38,8 +38,8 @@ TEST(DeviceTraits, OrientationFollowsTheAspectAndASquareKeepsIt) {
         QSize size;
         int current, expected;
     } cases[] = {
-        {{800, 600}, 1, 3}, {{600, 800}, 3, 1}, {{700, 700}, 1, 1}, {{700, 700}, 3, 3},
-        {{801, 800}, 1, 3}, {{0, 0}, 3, 3},
+        {{800, 600}, 1, 3}, {{600, 800}, 3, 1}, {{700, 700}, 1, 1},
+        {{700, 700}, 3, 3}, {{801, 800}, 1, 3}, {{0, 0}, 3, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DeviceTraits::orientationForSize(c.size, c.current), c.expected)

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "app/globe/HVCityLabelOverlay.h"
-#include "streaming/poi/POIAtlasQtRaster.h"
-#include "streaming/poi/QtTextMeasurer.h"
 #include "engine/HVPOIRenderer.h"
 #include "engine/POIRenderer.h"
 #include "engine/SphereView.h"
+#include "streaming/poi/POIAtlasQtRaster.h"
+#include "streaming/poi/QtTextMeasurer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/engine/WorldMapTestSupport.h"
 

@@ -76,8 +76,8 @@ class ClimateViewEngine : public FakeGlobeEngine {
 public:
     void setClimateViewEnabled(bool on) override {
         FakeGlobeEngine::setClimateViewEnabled(on);
-        for (const char* layer : {"isTemperatureEnabled", "isPrecipitationEnabled",
-                                  "isWindEnabled", "isCloudEnabled", "isIsobareEnabled"})
+        for (const char* layer : {"isTemperatureEnabled", "isPrecipitationEnabled", "isWindEnabled",
+                                  "isCloudEnabled", "isIsobareEnabled"})
             switches[layer] = false;
     }
 };

@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "app/slider/HVSlider.h"
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
+#include "app/slider/HVSlider.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"

@@ -56,7 +56,9 @@ protected:
         root_->layoutBars();
         draw();
     }
-    void draw() { root_->mapViewController().glkViewDrawInRect(0, root_->width(), root_->height()); }
+    void draw() {
+        root_->mapViewController().glkViewDrawInRect(0, root_->width(), root_->height());
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
@@ -105,8 +107,7 @@ TEST_F(Root, BarsLieOverTheGlobeAndTheEngineKeepsTheirStripsFree) {
     root_->bottomBar()->show();
     layOut(500, 900);
     EXPECT_EQ(root_->bottomBar()->geometry().bottom(), 899);
-    EXPECT_EQ(root_->mapViewController().bottomBorderHeight(),
-              float(root_->bottomBar()->height()));
+    EXPECT_EQ(root_->mapViewController().bottomBorderHeight(), float(root_->bottomBar()->height()));
 }
 
 TEST_F(Root, ChildrenComeFromTheStoryboardWiredToTheGlobeScreen) {

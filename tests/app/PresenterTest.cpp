@@ -214,12 +214,12 @@ TEST(PopoverPlacement, TakesTheFirstAllowedSideWhereItFits) {
         int arrows;
         int direction;
     } cases[] = {
-        {{480, 20, 40, 40}, 15, app::kPopoverArrowDirectionUp},       // room below
-        {{480, 740, 40, 40}, 15, app::kPopoverArrowDirectionDown},    // at the bottom
-        {{480, 740, 40, 40}, 1 | 4, app::kPopoverArrowDirectionLeft}, // down not allowed
+        {{480, 20, 40, 40}, 15, app::kPopoverArrowDirectionUp},        // room below
+        {{480, 740, 40, 40}, 15, app::kPopoverArrowDirectionDown},     // at the bottom
+        {{480, 740, 40, 40}, 1 | 4, app::kPopoverArrowDirectionLeft},  // down not allowed
         {{950, 350, 40, 40}, 4 | 8, app::kPopoverArrowDirectionRight},
         {{480, 380, 40, 40}, 2, app::kPopoverArrowDirectionDown},
-        {{480, 380, 40, 40}, 0, app::kPopoverArrowDirectionUp},       // none given: any
+        {{480, 380, 40, 40}, 0, app::kPopoverArrowDirectionUp},  // none given: any
     };
     for (const Case& c : cases) {
         const PopoverGeometry g = PopoverGeometry::place(content, c.anchor, bounds, c.arrows);
@@ -227,19 +227,19 @@ TEST(PopoverPlacement, TakesTheFirstAllowedSideWhereItFits) {
         EXPECT_TRUE(bounds.marginsRemoved(QMargins(10, 10, 10, 10)).contains(g.frame));
         EXPECT_EQ(g.contentRect.size(), content);
         switch (g.arrowDirection) {
-        case app::kPopoverArrowDirectionUp:
-            EXPECT_EQ(g.frame.top(), c.anchor.bottom() + 1);
-            EXPECT_EQ(g.frame.height(), content.height() + 2 * inset + arrow);
-            break;
-        case app::kPopoverArrowDirectionDown:
-            EXPECT_EQ(g.frame.bottom(), c.anchor.top() - 1);
-            break;
-        case app::kPopoverArrowDirectionLeft:
-            EXPECT_EQ(g.frame.left(), c.anchor.right() + 1);
-            break;
-        case app::kPopoverArrowDirectionRight:
-            EXPECT_EQ(g.frame.right(), c.anchor.left() - 1);
-            break;
+            case app::kPopoverArrowDirectionUp:
+                EXPECT_EQ(g.frame.top(), c.anchor.bottom() + 1);
+                EXPECT_EQ(g.frame.height(), content.height() + 2 * inset + arrow);
+                break;
+            case app::kPopoverArrowDirectionDown:
+                EXPECT_EQ(g.frame.bottom(), c.anchor.top() - 1);
+                break;
+            case app::kPopoverArrowDirectionLeft:
+                EXPECT_EQ(g.frame.left(), c.anchor.right() + 1);
+                break;
+            case app::kPopoverArrowDirectionRight:
+                EXPECT_EQ(g.frame.right(), c.anchor.left() - 1);
+                break;
         }
     }
 }
@@ -255,8 +255,8 @@ TEST(PopoverPlacement, TheArrowPointsAtTheAnchorAsFarAsTheCornersAllow) {
     EXPECT_EQ(g.frame.left() + g.arrowPosition, QRect(950, 20, 40, 40).center().x());
     // At the very corner it stops short of the rounded corner.
     g = PopoverGeometry::place({200, 100}, {1000, 20, 0, 40}, bounds, 1);
-    EXPECT_EQ(g.arrowPosition, g.frame.width() - PopoverGeometry::kCornerRadius -
-                                   PopoverGeometry::kArrowHalfWidth);
+    EXPECT_EQ(g.arrowPosition,
+              g.frame.width() - PopoverGeometry::kCornerRadius - PopoverGeometry::kArrowHalfWidth);
 }
 
 TEST(PopoverPlacement, ContentShrinksWhereItFitsNowhere) {
@@ -266,8 +266,8 @@ TEST(PopoverPlacement, ContentShrinksWhereItFitsNowhere) {
     const PopoverGeometry g = PopoverGeometry::place({150, 500}, {100, 100, 40, 40}, bounds, 3);
     EXPECT_EQ(g.arrowDirection, app::kPopoverArrowDirectionUp);  // 150 below, 90 above
     EXPECT_EQ(g.frame.bottom(), 289);
-    EXPECT_EQ(g.contentRect.height(), 150 - 2 * PopoverGeometry::kContentInset -
-                                          PopoverGeometry::kArrowHeight);
+    EXPECT_EQ(g.contentRect.height(),
+              150 - 2 * PopoverGeometry::kContentInset - PopoverGeometry::kArrowHeight);
     // Wider than the host: as wide as the room allows.
     const PopoverGeometry wide = PopoverGeometry::place({900, 50}, {100, 100, 40, 40}, bounds, 1);
     EXPECT_EQ(wide.frame.width(), 380);

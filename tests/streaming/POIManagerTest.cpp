@@ -7,16 +7,16 @@
 #include <functional>
 #include <thread>
 
-#include "streaming/poi/POIManager.h"
-#include "streaming/webcams/WebCamsTravel.h"
 #include "engine/POIRenderer.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
 #include "engine/WorldMapPOI.h"
 #include "platform/Dispatch.h"
-#include "tests/support/QtApp.h"
+#include "streaming/poi/POIManager.h"
+#include "streaming/webcams/WebCamsTravel.h"
 #include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/StandinProcess.h"
 
 using namespace streaming;

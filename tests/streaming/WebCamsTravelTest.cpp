@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "streaming/webcams/WebCamsTravel.h"
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
-#include "tests/support/QtApp.h"
+#include "streaming/webcams/WebCamsTravel.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/StandinProcess.h"
 
 using namespace streaming;

@@ -106,10 +106,10 @@ public:
         return stormData;
     }
 
-#define NUBI_FAKE_SWITCH(getter, setter)                                   \
-    bool getter() const override { return switchValue(#getter); }          \
-    void setter(bool on) override {                                        \
-        switches[#getter] = on;                                            \
+#define NUBI_FAKE_SWITCH(getter, setter)                                    \
+    bool getter() const override { return switchValue(#getter); }           \
+    void setter(bool on) override {                                         \
+        switches[#getter] = on;                                             \
         switchCalls.push_back(std::string(#setter) + (on ? "(1)" : "(0)")); \
     }
     NUBI_GLOBE_ENGINE_SWITCHES(NUBI_FAKE_SWITCH)

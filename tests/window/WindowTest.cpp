@@ -15,11 +15,10 @@
 #include <cstdlib>
 
 #include "app/delegate/AppWiring.h"
+#include "app/delegate/Startup.h"
 #include "app/globe/GlobeView.h"
-#include "app/slider/HVSlider.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/slider/HVSlider.h"
-#include "app/delegate/Startup.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -39,7 +38,7 @@ struct AppRun {
 
 // Runs the app to its end (bounded).
 AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
-        int timeoutMs = 9000) {
+           int timeoutMs = 9000) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(executable(), arguments);
@@ -273,8 +272,7 @@ TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
         << standin.log();
     // The layer fades in.
     const int64_t shown = view->frameCount();
-    ASSERT_TRUE(
-        platform::runMainLoopUntil([&] { return view->frameCount() > shown + 45; }, 20.0));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > shown + 45; }, 20.0));
     const QRect bar = window.bottomBar()->geometry();
     EXPECT_EQ(view->geometry(), QRect(0, 0, 640, 400));
     EXPECT_EQ(bar.bottom(), 399);
@@ -338,8 +336,8 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     view->show();
     ASSERT_EQ(view->window(), &second);
     const int64_t framesBefore = view->frameCount();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > framesBefore + 15; },
-                                           10.0));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return view->frameCount() > framesBefore + 15; }, 10.0));
     EXPECT_EQ(engines, 0);
     EXPECT_EQ(map.earthController(), engine);
     EXPECT_EQ(map.currentScale(), 3.0f);
