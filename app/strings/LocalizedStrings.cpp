@@ -9,8 +9,11 @@ LocalizedStrings::LocalizedStrings(const std::string& bundleDirectory, const QLo
     if (const std::optional<QString> chosen =
             platform::Localization::preferredLocalization(available, locale)) {
         language_ = *chosen;
-        table_ = platform::Localization::loadTable(bundleDirectory, QStringLiteral("Localizable"),
-                                                   language_);
+        const QString table = QStringLiteral("Localizable");
+        // A text the language lacks reads in English, the development language.
+        if (language_ != QLatin1String("en") && available.contains(QLatin1String("en")))
+            table_ = platform::Localization::loadTable(bundleDirectory, table, "en");
+        table_.merge(platform::Localization::loadTable(bundleDirectory, table, language_));
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The screens' texts: every user-visible string is a key, the English text, looked up in the
 // app bundle's "Localizable" table (resources/<language>.lproj/Localizable.strings) for the
-// first of the bundle's localisations in the user's order. A key the table lacks reads as
-// itself, so English needs no table.
+// first of the bundle's localisations in the user's order. A key that language lacks reads in
+// English, and a key no table has reads as itself.
 #include <QLocale>
 #include <QString>
 #include <QVariantList>

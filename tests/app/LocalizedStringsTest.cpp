@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include "app/strings/LocalizedStrings.h"
 
@@ -33,6 +36,24 @@ TEST(LocalizedStrings, ScreenTextsInTheUsersLanguage) {
     }
     const LocalizedStrings german(bundle(), QLocale(QLocale::German));
     EXPECT_EQ(platform::Localization::format(german.localizedString("FPS: %d"), {25}), "FPS: 25");
+}
+
+// A text the chosen language lacks reads in English rather than as its key.
+TEST(LocalizedStrings, TextsALanguageLacksReadInEnglish) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString& language, const QByteArray& text) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(language + ".lproj"));
+        QFile file(dir.filePath(language + ".lproj/Localizable.strings"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("en", "\"Done\" = \"Done\";\n\"WindInfo\" = \"Wind speed\";\n");
+    write("de", "\"Done\" = \"Fertig\";\n");
+    const LocalizedStrings german(dir.path().toStdString(), QLocale(QLocale::German));
+    EXPECT_EQ(german.localizedString("Done"), "Fertig");
+    EXPECT_EQ(german.localizedString("WindInfo"), "Wind speed");
+    EXPECT_EQ(german.localizedString("Other"), "Other");
 }
 
 TEST(LocalizedStrings, ABundleWithoutTablesGivesTheKeys) {
