@@ -1,39 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QTemporaryDir>
 
 #include "app/globe/MapViewController.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
-#include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/layers/TemperatureSwitch.h"
+#include "tests/screens/ScreensTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
 
 namespace {
 
-QApplication& widgetsApp() {
-    static int argc = 1;
-    static char name[] = "test_screens";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 // The layer panel's place holds the temperature switch, which the root makes from the
 // storyboard and which switches the temperature layer of the globe screen's engine.
 TEST(ScreenRegistration, TheLayerPlaceHoldsTheTemperatureSwitch) {
-    widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
+    screenstest::widgetsApp();
+    screenstest::TempDefaults defaults;
     app::Storyboard storyboard;
     screens::registerScreens(storyboard);
     ASSERT_TRUE(storyboard.hasViewController(app::NubiglobeViewController::kLayerViewController));
 
     app::NubiglobeViewController::Environment environment;
-    environment.defaults = &defaults;
+    environment.defaults = defaults.defaults.get();
     environment.storyboard = &storyboard;
     app::NubiglobeViewController root(std::move(environment));
     auto* temperature = qobject_cast<screens::TemperatureSwitch*>(
