@@ -28,6 +28,22 @@ protected:
     std::unique_ptr<LayerSwitches> switches_;
 };
 
+// The saved switches go to the engine in the set-up's order, each with its first-start value.
+TEST_F(Layers, FirstStartPushesTheSavedSwitchesInOrder) {
+    switches_->pushSavedSwitches();
+    EXPECT_EQ(engine_.switchCalls,
+              (std::vector<std::string>{
+                  "setIsLightingEnabled(1)", "setIs3DEnabled(1)", "setIsWindSpeedEnabled(1)",
+                  "setIsWindTemperatureEnabled(0)", "setIsTemperatureOnWater(0)",
+                  "setIsCloudLayerLowEnabled(1)", "setIsCloudLayerMediumEnabled(1)",
+                  "setIsCloudLayerHighEnabled(1)", "setIsThunderStormEnabled(1)"}));
+    engine_.switchCalls.clear();
+    switches_->writeFirstStartDefaults();
+    EXPECT_EQ(engine_.switchCalls, std::vector<std::string>{"setIsWindEnabled(1)"});
+    switches_->writeFirstStartDefaults();  // a later start
+    EXPECT_EQ(engine_.switchCalls.size(), 1u);
+}
+
 TEST_F(Layers, LaterStartsKeepTheUsersChoices) {
     defaults_->setBool(false, keys::kIsFavouritesEnabled);
     defaults_->setBool(false, keys::kIsTemperatureOnLand);
