@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/globe/MapKeys.h"
+#include "app/scenes/PluviSceneManager.h"
 #include "app/slider/HVSlider.h"
 #include "app/strings/LocalizedStrings.h"
 #include "model/PluviMapping.h"
@@ -110,6 +111,8 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
     attachEngine(std::move(engine));
     layers_.pushSavedSwitches();
     pickers_.updatePois();
+    // A screen that shows another's globe was handed that one's manager.
+    if (!sceneMgr_) sceneMgr_ = std::make_shared<PluviSceneManager>(defaults_);
     layers_.writeFirstStartDefaults();
     isViewLoaded_ = true;
 }
@@ -384,7 +387,10 @@ GeoRect MapViewController::getCurrentViewRect() const {
 
 // MARK: application state
 
-void MapViewController::applicationWillResignActive() { camera_.saveToDefaults(defaults_); }
+void MapViewController::applicationWillResignActive() {
+    camera_.saveToDefaults(defaults_);
+    if (sceneMgr_) (void)sceneMgr_->save();  // a failed save keeps the stored list
+}
 
 void MapViewController::applicationDidBecomeActive() {
     if (!earthController_) return;

@@ -132,7 +132,8 @@ public:
     }
 
     // Saved scenes and view transitions: one manager, shared by the screens that show the
-    // same globe (the second screen takes the first one's).
+    // same globe (the second screen is handed the first one's before its set-up; a screen
+    // without one makes its own at set-up). Saved when the app goes inactive.
     const std::shared_ptr<PluviSceneManager>& sceneMgr() const { return sceneMgr_; }
     void setSceneMgr(std::shared_ptr<PluviSceneManager> manager) { sceneMgr_ = std::move(manager); }
 

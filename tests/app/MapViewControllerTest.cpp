@@ -6,6 +6,7 @@
 
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
+#include "app/scenes/PluviSceneManager.h"
 #include "app/slider/HVSlider.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
@@ -426,6 +427,25 @@ TEST_F(MapView, LegendsAndRangesComeFromTheEngine) {
     controller_->getDataMinHeight(&low, &high);
     EXPECT_EQ(low, 100.0f);
     EXPECT_EQ(high, 12000.0f);
+}
+
+// One scene manager for the screens that show the same globe; going inactive saves it.
+TEST_F(MapView, ScreensOfOneGlobeShareTheirSceneManager) {
+    load();
+    const std::shared_ptr<app::PluviSceneManager> manager = controller_->sceneMgr();
+    ASSERT_NE(manager, nullptr);
+    MapViewController partner(*defaults_);
+    partner.setSceneMgr(manager);
+    partner.viewDidLoad(std::make_unique<FakeGlobeEngine>());
+    EXPECT_EQ(partner.sceneMgr(), manager);
+
+    EXPECT_FALSE(
+        defaults_->objectForKey(app::scenemanagerkeys::kPluviSceneManagerScenes).isValid());
+    manager->createSceneAtViewRect({-10, 50, 40, -30}, "Alps", 0, {});
+    defaults_->removeObjectForKey(app::scenemanagerkeys::kPluviSceneManagerScenes);
+    controller_->applicationWillResignActive();
+    EXPECT_TRUE(defaults_->objectForKey(app::scenemanagerkeys::kPluviSceneManagerScenes).isValid());
+    EXPECT_EQ(app::PluviSceneManager(*defaults_).scenes().size(), 1u);
 }
 
 }  // namespace
