@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/delegate/AppState.h"
+#include "app/root/NubiglobeViewController.h"
 #include "engine/WorldMapStreaming.h"
 
 namespace app {
@@ -14,5 +15,9 @@ std::shared_ptr<AppState> makeAppState();
 
 // The live-weather driver of the globe, made with the view's GL context current.
 std::unique_ptr<WorldMapStreaming> makeStreamingService();
+
+// The root screen's sources of the app: the live weather of the globe, the shared app state's
+// current place and weather store, and the device's position.
+void wireRootEnvironment(NubiglobeViewController::Environment& environment);
 
 }  // namespace app

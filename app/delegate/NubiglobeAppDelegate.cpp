@@ -119,6 +119,7 @@ bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     if (payload.isValid() && env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
     checkStormBadge();
     if (env_.makeRootViewController) window_ = env_.makeRootViewController();
+    if (window_) window_->setAppDelegate(this);
     return true;
 }
 
