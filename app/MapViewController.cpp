@@ -62,6 +62,9 @@ const Keys& keys() {
     return k;
 }
 
+constexpr float kFirstStartBorderAlpha = 0.5f;
+constexpr float kFirstStartUrbanLightIntensity = 1.0f;
+
 bool present(const platform::UserDefaults& defaults, const QString& key) {
     return defaults.objectForKey(key).isValid();
 }
@@ -134,17 +137,17 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
             d.setFloat(*old ? 1.0f : 0.0f, k.kStateBorderAlpha);
             d.removeObjectForKey(k.kIsStateBorderEnabled);
         } else {
-            d.setFloat(0.5f, k.kStateBorderAlpha);
+            d.setFloat(kFirstStartBorderAlpha, k.kStateBorderAlpha);
         }
     }
-    // First start: favourite labels and the wind layer on.
-    if (!present(d, k.kIsFavouritesEnabled)) {
-        d.setBool(true, k.kIsFavouritesEnabled);
-        if (e) e->setIsWindEnabled(true);
-    }
+    if (!present(d, k.kIsFavouritesEnabled)) d.setBool(true, k.kIsFavouritesEnabled);
+    // The main layers are not stored, so no saved key may decide them: every start shows the
+    // first start's wind, also after a quit that wrote the keys above.
+    if (e) e->setIsWindEnabled(true);
     // Only where absent: the user's choice of temperature over land survives a restart.
     if (!present(d, k.kIsTemperatureOnLand)) d.setBool(true, k.kIsTemperatureOnLand);
-    if (!present(d, k.kUrbanLightIntensity)) d.setFloat(1.0f, k.kUrbanLightIntensity);
+    if (!present(d, k.kUrbanLightIntensity))
+        d.setFloat(kFirstStartUrbanLightIntensity, k.kUrbanLightIntensity);
     if (!present(d, k.kClimateTemperatureViewType)) d.setInteger(1, k.kClimateTemperatureViewType);
     if (!present(d, k.kClimateDataType)) d.setInteger(0, k.kClimateDataType);
 }
@@ -215,11 +218,14 @@ void MapViewController::pushDisplaySettings(int playbackSpeed) {
     GlobeEngine* e = earthController_.get();
     const bool wasCombining = combineLayers_;
     combineLayers_ = d.boolForKey(k.kCombineLayers);
-    e->setStateBorderAlpha(d.floatForKey(k.kStateBorderAlpha));
-    e->setIsHVPOIEnabled(d.boolForKey(k.kIsFavouritesEnabled));
+    // A key removed since the set-up (another instance's save, a reset) reads as its first-start
+    // value, never as off.
+    e->setStateBorderAlpha(d.floatIfPresent(k.kStateBorderAlpha).value_or(kFirstStartBorderAlpha));
+    e->setIsHVPOIEnabled(boolOr(d, k.kIsFavouritesEnabled, true));
     e->setIsWindSpeedAbsolute(d.boolForKey(k.kIsWindSpeedAbsolute));
     e->setAmbientLightIntensity(d.floatIfPresent(k.kAmbientLightIntensity).value_or(0.2f));
-    e->setUrbanLightIntensity(d.floatForKey(k.kUrbanLightIntensity));
+    e->setUrbanLightIntensity(
+        d.floatIfPresent(k.kUrbanLightIntensity).value_or(kFirstStartUrbanLightIntensity));
     e->setWindSpeedAbsoluteScale(windSpeedAbsoluteScale(playbackSpeed, e->dateTimeInterval()));
     if (wasCombining && !combineLayers_ && combineLayersEnded_) combineLayersEnded_();
 }

@@ -78,13 +78,57 @@ TEST_F(MapView, LaterStartsKeepTheUsersChoices) {
     defaults_->setFloat(0.3f, keys::kUrbanLightIntensity);
     defaults_->setInteger(2, keys::kClimateDataType);
     load();
-    EXPECT_FALSE(engine_->wind);  // not a first start
     EXPECT_FALSE(engine_->lighting);
     EXPECT_TRUE(engine_->temperatureOnWater);
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsFavouritesEnabled), false);
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), false);
     EXPECT_EQ(defaults_->floatIfPresent(keys::kUrbanLightIntensity), 0.3f);
     EXPECT_EQ(defaults_->integerIfPresent(keys::kClimateDataType), 2);
+}
+
+// Whatever the first start shows comes back at the next start: the keys a start and its quit
+// write (the camera, the first-start values) switch no layer off.
+TEST_F(MapView, AStartAfterANormalQuitShowsTheFirstStartsLayers) {
+    auto layers = [](const FakeGlobeEngine& e) {
+        return std::vector<bool>{e.wind,      e.lighting,         e.is3D,     e.windSpeed,
+                                 e.cloudLow,  e.cloudMedium,      e.cloudHigh, e.thunderStorm,
+                                 e.windTemperature, e.temperatureOnWater};
+    };
+    load();
+    frame();
+    const std::vector<bool> first = layers(*engine_);
+    const bool firstLabels = engine_->hvPOI;
+    ASSERT_TRUE(engine_->wind);
+    controller_->applicationWillResignActive();  // the quit
+    ASSERT_TRUE(defaults_->synchronize().ok());
+
+    defaults_ =
+        std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+    ASSERT_TRUE(defaults_->objectForKey(keys::kIsFavouritesEnabled).isValid());
+    ASSERT_TRUE(defaults_->objectForKey(keys::kMapZoomScale).isValid());
+    load();
+    frame();
+    EXPECT_EQ(layers(*engine_), first);
+    EXPECT_EQ(engine_->hvPOI, firstLabels);
+}
+
+// A key read every frame that is gone (another instance's save, a reset) reads as the value
+// the first start writes, never as off.
+TEST_F(MapView, AbsentKeysReadAsTheirFirstStartValues) {
+    load();
+    frame();
+    const float alpha = engine_->stateBorderAlpha, urban = engine_->urban;
+    const bool labels = engine_->hvPOI;
+    for (const char* key :
+         {keys::kStateBorderAlpha, keys::kUrbanLightIntensity, keys::kIsFavouritesEnabled})
+        defaults_->removeObjectForKey(key);
+    frame();
+    EXPECT_EQ(engine_->stateBorderAlpha, alpha);
+    EXPECT_EQ(engine_->urban, urban);
+    EXPECT_EQ(engine_->hvPOI, labels);
+    EXPECT_EQ(alpha, 0.5f);
+    EXPECT_EQ(urban, 1.0f);
+    EXPECT_TRUE(labels);
 }
 
 TEST_F(MapView, BorderSwitchBecomesAnAlpha) {
