@@ -42,6 +42,8 @@ public:
     void setIsWindSpeedEnabled(bool on) override { c_->setIsWindSpeedEnabled(on); }
     void setIsWindTemperatureEnabled(bool on) override { c_->setIsWindTemperatureEnabled(on); }
     void setIsTemperatureOnWater(bool on) override { c_->setIsTemperatureOnWater(on); }
+    bool isTemperatureOnLand() const override { return c_->isTemperatureOnLand(); }
+    void setIsTemperatureOnLand(bool on) override { c_->setIsTemperatureOnLand(on); }
     void setIsCloudLayerLowEnabled(bool on) override { c_->setIsCloudLayerLowEnabled(on); }
     void setIsCloudLayerMediumEnabled(bool on) override { c_->setIsCloudLayerMediumEnabled(on); }
     void setIsCloudLayerHighEnabled(bool on) override { c_->setIsCloudLayerHighEnabled(on); }

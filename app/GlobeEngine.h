@@ -41,6 +41,8 @@ public:
     virtual void setIsWindSpeedEnabled(bool on) = 0;
     virtual void setIsWindTemperatureEnabled(bool on) = 0;
     virtual void setIsTemperatureOnWater(bool on) = 0;
+    virtual bool isTemperatureOnLand() const = 0;
+    virtual void setIsTemperatureOnLand(bool on) = 0;
     virtual void setIsCloudLayerLowEnabled(bool on) = 0;
     virtual void setIsCloudLayerMediumEnabled(bool on) = 0;
     virtual void setIsCloudLayerHighEnabled(bool on) = 0;

@@ -183,6 +183,7 @@ int MapViewController::framesPerSecond(float smoothFrameDuration) {
 void MapViewController::update() {
     GlobeEngine* e = earthController_.get();
     if (!e) return;
+    if (connectionCheckPending_) checkConnection();
     const double now = clock_();
     const double dt = now - previousTimestamp_;
     smoothFrameDuration_ = smoothedFrameDuration(smoothFrameDuration_, dt);
@@ -396,9 +397,25 @@ void MapViewController::applicationWillResignActive() {
 }
 
 void MapViewController::applicationDidBecomeActive() {
-    if (!earthController_) return;
-    // A stale catalogue rebuilds the weather engine; the storm reader follows once it exists.
-    earthController_->validateConnection();
+    if (earthController_) connectionCheckPending_ = true;
+}
+
+void MapViewController::checkConnection() {
+    connectionCheckPending_ = false;
+    // After a long pause the data may be stale: the engine then renews its catalogue and
+    // rebuilds the weather engine, and what reads the old service starts again.
+    if (!earthController_->validateConnection() && connectionRenewed_) connectionRenewed_();
+}
+
+// MARK: layer switches
+
+void MapViewController::setTemperatureOnLandEnabled(bool enabled) {
+    defaults_.setBool(enabled, keys().kIsTemperatureOnLand);
+    if (earthController_) earthController_->setIsTemperatureOnLand(enabled);
+}
+
+bool MapViewController::isTemperatureOnLandEnabled() const {
+    return earthController_ && earthController_->isTemperatureOnLand();
 }
 
 void MapViewController::shutdown() {

@@ -103,6 +103,8 @@ public:
     void reloadViewForNewSize(float newWidth, float newHeight, float oldWidth, float oldHeight);
 
     void applicationWillResignActive();
+    // Asks the engine to check its data service in the next update step (where the view's GL
+    // context is current: a stale service rebuilds the weather engine, freeing GL objects).
     void applicationDidBecomeActive();
     // Releases the engine; the screen draws nothing afterwards.
     void shutdown();
@@ -152,6 +154,14 @@ public:
     void setCombineLayersEnded(std::function<void()> hook) {
         combineLayersEnded_ = std::move(hook);
     }
+    // Called when becoming active found the data service stale and the weather engine is
+    // being rebuilt (the storm reader starts again from the renewed service).
+    void setConnectionRenewed(std::function<void()> hook) { connectionRenewed_ = std::move(hook); }
+
+    // Temperature over land: stored first (the temperature switch reads it back), then shown.
+    // The layer options' land button turns it back on after a NO.
+    void setTemperatureOnLandEnabled(bool enabled);
+    bool isTemperatureOnLandEnabled() const;
 
     // The rules on their own.
     // The smoothed frame time after a frame of `dt` seconds.
@@ -167,6 +177,7 @@ public:
 private:
     void pushDisplaySettings(int playbackSpeed);
     void updateConnectionState();
+    void checkConnection();
     void updateTimestamp();
     void updateBenchmarkLabels();
     void updateAltitudeLabel();
@@ -215,6 +226,8 @@ private:
     int shownAltitude_ = INT32_MIN;
     int64_t shownAltitudeUnit_ = -1;
     std::function<void()> combineLayersEnded_;
+    std::function<void()> connectionRenewed_;
+    bool connectionCheckPending_ = false;
 };
 
 }  // namespace app

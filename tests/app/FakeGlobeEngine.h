@@ -33,7 +33,7 @@ public:
     std::vector<std::pair<int, int>> screenshotSizes;
     int validations = 0;
     bool lighting = false, is3D = false, wind = false, windSpeed = false, windTemperature = false,
-         temperatureOnWater = false, cloudLow = false, cloudMedium = false, cloudHigh = false,
+         temperatureOnWater = false, temperatureOnLand = true, cloudLow = false, cloudMedium = false, cloudHigh = false,
          thunderStorm = false, hvPOI = false, windSpeedAbsolute = false;
     float stateBorderAlpha = -1, windSpeedAbsoluteScale = -1, ambient = -1, urban = -1,
           topBorder = -1, bottomBorder = -1;
@@ -70,6 +70,8 @@ public:
     void setIsWindSpeedEnabled(bool on) override { windSpeed = on; }
     void setIsWindTemperatureEnabled(bool on) override { windTemperature = on; }
     void setIsTemperatureOnWater(bool on) override { temperatureOnWater = on; }
+    bool isTemperatureOnLand() const override { return temperatureOnLand; }
+    void setIsTemperatureOnLand(bool on) override { temperatureOnLand = on; }
     void setIsCloudLayerLowEnabled(bool on) override { cloudLow = on; }
     void setIsCloudLayerMediumEnabled(bool on) override { cloudMedium = on; }
     void setIsCloudLayerHighEnabled(bool on) override { cloudHigh = on; }

@@ -408,6 +408,46 @@ TEST_F(MapView, BenchmarkLabelsShowTheFrameRate) {
     EXPECT_FALSE(timestamp.text().isEmpty());
 }
 
+// Becoming active asks the engine, in the next update, whether its data service is stale; when
+// it was (the engine renews it), what reads the old service is told, once.
+TEST_F(MapView, BecomingActiveChecksTheConnectionInTheNextUpdate) {
+    load();
+    int renewed = 0;
+    controller_->setConnectionRenewed([&] { ++renewed; });
+    frame();
+    EXPECT_EQ(engine_->validations, 0);  // only on becoming active
+    struct Case {
+        bool valid;
+        int renewals;
+    } cases[] = {{true, 0}, {false, 1}, {true, 1}};
+    int validations = 0;
+    for (const Case& c : cases) {
+        engine_->connectionValid = c.valid;
+        controller_->applicationDidBecomeActive();
+        EXPECT_EQ(engine_->validations, validations) << "not before the update";
+        frame();
+        frame();
+        EXPECT_EQ(engine_->validations, ++validations);
+        EXPECT_EQ(renewed, c.renewals);
+    }
+}
+
+// Temperature over land is stored and shown; a stored NO can be switched back to YES, and that
+// survives the next start.
+TEST_F(MapView, TemperatureOverLandComesBack) {
+    defaults_->setBool(false, keys::kIsTemperatureOnLand);
+    load();
+    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), false);
+    for (bool on : {true, false, true}) {
+        controller_->setTemperatureOnLandEnabled(on);
+        EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), on);
+        EXPECT_EQ(engine_->temperatureOnLand, on);
+        EXPECT_EQ(controller_->isTemperatureOnLandEnabled(), on);
+    }
+    load();
+    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), true);
+}
+
 TEST_F(MapView, ResizeKeepsTheCentre) {
     load();
     controller_->setCurrentScale(2.0f);
