@@ -309,7 +309,7 @@ void MapViewController::updateTimestamp() {
     const QLocale locale;
     timestampText_ = climate ? locale.toString(local, QStringLiteral("MMMM"))
                              : locale.toString(local.date(), QLocale::LongFormat) + ' ' +
-                                   locale.toString(local.time(), QLocale::ShortFormat);
+                                   shortTimeText(local.time(), locale);
     if (lblTimestamp_) lblTimestamp_->setText(timestampText_);
 }
 

@@ -448,6 +448,19 @@ TEST_F(MapView, TemperatureOverLandComesBack) {
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), true);
 }
 
+// The time stamp is the full date and the short time, without seconds in any locale.
+TEST_F(MapView, TimeStampHasAShortTime) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());  // whose own short format has seconds
+    load();
+    const QDateTime local(QDate(2026, 6, 10), QTime(6, 30), QTimeZone::systemTimeZone());
+    engine_->date = local.toSecsSinceEpoch();
+    frame();
+    EXPECT_EQ(controller_->timestampText(),
+              QLocale::c().toString(local.date(), QLocale::LongFormat) + " 06:30");
+    QLocale::setDefault(before);
+}
+
 TEST_F(MapView, ResizeKeepsTheCentre) {
     load();
     controller_->setCurrentScale(2.0f);
