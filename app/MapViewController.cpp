@@ -10,6 +10,7 @@
 
 #include "app/HVSlider.h"
 #include "model/PluviMapping.h"
+#include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "streaming/MapService.h"
 
@@ -329,9 +330,12 @@ void MapViewController::updateBenchmarkLabels() {
     shownFps_ = fps;
     shownTrafficKB_ = trafficKB;
     shownPortrait_ = portrait;
-    fpsText_ = portrait ? QString::number(fps) : QStringLiteral("FPS: %1").arg(fps);
+    using platform::Localization;
+    fpsText_ = portrait ? QString::number(fps)
+                        : Localization::format(Localization::mainBundleString("FPS: %d"), {fps});
     trafficText_ = portrait ? QStringLiteral("%1 KB").arg(trafficKB)
-                            : QStringLiteral("Traffic: %1 KB").arg(trafficKB);
+                            : Localization::format(Localization::mainBundleString("Traffic: %d KB"),
+                                                   {qulonglong(trafficKB)});
     if (lblFps_) lblFps_->setText(fpsText_);
     if (lblTraffic_) lblTraffic_->setText(trafficText_);
 }

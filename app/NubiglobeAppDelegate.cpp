@@ -11,7 +11,9 @@
 
 #include "model/HVLocationManager.h"
 #include "platform/Dispatch.h"
+#include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -144,14 +146,18 @@ QUrl NubiglobeAppDelegate::whatsNewURL() const {
     // Percent-encoded by the query: a version or language never changes the address's shape.
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("loadSection"), QStringLiteral("ng-iPhone_whatsnew"));
-    query.addQueryItem(QStringLiteral("langCode"), QLocale().name());
+    query.addQueryItem(
+        QStringLiteral("langCode"),
+        platform::Localization::bundleLanguage(platform::paths::resourcesDirectory(), QLocale()));
     query.addQueryItem(QStringLiteral("version"), ds_ ? ds_->version() : QString());
     url.setQuery(query);
     return url;
 }
 
 void NubiglobeAppDelegate::presentWhatsNewVC() {
-    if (env_.presentWebPage) env_.presentWebPage(whatsNewURL(), QStringLiteral("What's New?"));
+    if (env_.presentWebPage)
+        env_.presentWebPage(
+            whatsNewURL(), platform::Localization::mainBundleString(QStringLiteral("What's New?")));
 }
 
 bool NubiglobeAppDelegate::isStormBadgeEnabled() const {

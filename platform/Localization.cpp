@@ -3,9 +3,13 @@
 #include <QStringDecoder>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/CocoaErrors.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
 namespace platform {
@@ -234,6 +238,26 @@ std::optional<QString> Localization::preferredLocalization(const QStringList& av
             if (language(name) == language(wanted)) return name;
     }
     return available.contains(u"en") ? QStringLiteral("en") : available.first();
+}
+
+QString Localization::bundleLanguage(const std::string& bundleDirectory, const QLocale& locale) {
+    return preferredLocalization(bundleLocalizations(bundleDirectory), locale)
+        .value_or(locale.name());
+}
+
+QString Localization::mainBundleString(const QString& key) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, QString>, Localization> tables;  // by folder, locale
+    const QLocale locale;
+    const std::pair<std::string, QString> which(paths::resourcesDirectory(), locale.name());
+    std::lock_guard lock(mutex);
+    auto it = tables.find(which);
+    if (it == tables.end()) {
+        const QString language = bundleLanguage(which.first, locale);
+        it = tables.emplace(which, loadTable(which.first, QStringLiteral("Localizable"), language))
+                 .first;
+    }
+    return it->second.localizedString(key);
 }
 
 QString Localization::localizedString(const QString& key, const QString& value) const {

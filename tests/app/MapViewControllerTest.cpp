@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "app/HVSlider.h"
 #include "app/MapViewController.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeGlobeEngine.h"
@@ -90,9 +94,9 @@ TEST_F(MapView, LaterStartsKeepTheUsersChoices) {
 // write (the camera, the first-start values) switch no layer off.
 TEST_F(MapView, AStartAfterANormalQuitShowsTheFirstStartsLayers) {
     auto layers = [](const FakeGlobeEngine& e) {
-        return std::vector<bool>{e.wind,      e.lighting,         e.is3D,     e.windSpeed,
-                                 e.cloudLow,  e.cloudMedium,      e.cloudHigh, e.thunderStorm,
-                                 e.windTemperature, e.temperatureOnWater};
+        return std::vector<bool>{
+            e.wind,        e.lighting,  e.is3D,         e.windSpeed,       e.cloudLow,
+            e.cloudMedium, e.cloudHigh, e.thunderStorm, e.windTemperature, e.temperatureOnWater};
     };
     load();
     frame();
@@ -459,6 +463,28 @@ TEST_F(MapView, TimeStampHasAShortTime) {
     EXPECT_EQ(controller_->timestampText(),
               QLocale::c().toString(local.date(), QLocale::LongFormat) + " 06:30");
     QLocale::setDefault(before);
+}
+
+// In landscape the frame-rate and traffic labels are the app's localised texts.
+TEST_F(MapView, BenchmarkLabelsSpeakTheAppsLanguage) {
+    const QString bundle = dir_.filePath("Bundle");
+    QDir().mkpath(bundle + "/de.lproj");
+    QFile strings(bundle + "/de.lproj/Localizable.strings");
+    ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
+    strings.write("\"FPS: %d\" = \"Bilder/s: %d\";\n\"Traffic: %d KB\" = \"Verkehr: %d KB\";\n");
+    strings.close();
+    platform::paths::setResourcesDirectory(bundle.toStdString());
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    load();
+    defaults_->setBool(true, keys::kIsBenchmarkEnabled);
+    for (int i = 0; i < 200; ++i) frame(0.04);
+    EXPECT_EQ(controller_->fpsText(), "Bilder/s: 25");
+    EXPECT_TRUE(
+        QRegularExpression("^Verkehr: [0-9]+ KB$").match(controller_->trafficText()).hasMatch())
+        << controller_->trafficText().toStdString();
+    QLocale::setDefault(before);
+    platform::paths::setResourcesDirectory("");
 }
 
 TEST_F(MapView, ResizeKeepsTheCentre) {

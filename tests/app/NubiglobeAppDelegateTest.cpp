@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "app/NubiglobeAppDelegate.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
@@ -86,7 +90,7 @@ protected:
         env.prepareLocationForBackground = [this] { ++locationStops_; };
         env.presentWebPage = [this](const QUrl& url, const QString& title) {
             pages_.push_back(url);
-            EXPECT_EQ(title, "What's New?");
+            titles_.push_back(title);
         };
         env.analyzePushUserInfo = [this](const QVariantMap& payload) {
             pushes_.push_back(payload);
@@ -123,6 +127,7 @@ protected:
     QDateTime now_ = QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc());
     int posts_ = 0, locationStops_ = 0;
     std::vector<QUrl> pages_;
+    std::vector<QString> titles_;
     std::vector<QVariantMap> pushes_;
     bool badgeAtPush_ = false;
 };
@@ -140,10 +145,9 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     platform::runMainLoopFor(0.3);
     EXPECT_TRUE(pages_.empty());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !pages_.empty(); }, 2.0));
-    EXPECT_EQ(pages_[0].toString(),
-              "http://pages.test:8080/fileadmin/ombrelo/pages.php?loadSection=ng-iPhone_whatsnew"
-              "&langCode=" +
-                  QLocale().name() + "&version=12");
+    EXPECT_EQ(QUrlQuery(pages_[0]).queryItemValue("version"), "12");
+    pages_[0].setQuery(QString());
+    EXPECT_EQ(pages_[0].toString(), "http://pages.test:8080/fileadmin/ombrelo/pages.php");
 
     // The same version again: no page, and the prompt may come.
     pages_.clear();
@@ -157,6 +161,50 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     auto updated = launch();
     EXPECT_EQ(defaults_->stringIfPresent(app::kCurrentVersionKey), "13");
     EXPECT_EQ(updated->ratePrompt().promptsOffered(), 0);
+}
+
+// The what's-new page is asked for in the language the app's bundle speaks best (the locale's
+// name when the bundle has no localisations), under a title in that language.
+TEST_F(AppDelegate, WhatsNewPageSpeaksTheBundlesLanguage) {
+    QString bundle;
+    auto strings = [&](const char* language, const char* title) {
+        QDir().mkpath(bundle + "/" + language + ".lproj");
+        QFile file(bundle + "/" + language + ".lproj/Localizable.strings");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("\"What's New?\" = \"%1\";\n").arg(title).toUtf8());
+    };
+    const QLocale before;
+    struct Case {
+        QLocale locale;
+        bool localised;
+        QString language, title;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), false, "de_DE", "What's New?"},
+        {QLocale(QLocale::German, QLocale::Germany), true, "de", "Was ist neu?"},
+        {QLocale(QLocale::German, QLocale::Switzerland), true, "de", "Was ist neu?"},
+        {QLocale(QLocale::French, QLocale::France), true, "en", "What's New?"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        bundle = dir_.filePath(QStringLiteral("Bundle%1").arg(n++));  // bundles are read once
+        QDir().mkpath(bundle);
+        if (c.localised) {
+            strings("en", "What's New?");
+            strings("de", "Was ist neu?");
+        }
+        platform::paths::setResourcesDirectory(bundle.toStdString());
+        QLocale::setDefault(c.locale);
+        pages_.clear();
+        titles_.clear();
+        auto delegate = make(0);
+        delegate->presentWhatsNewVC();
+        ASSERT_EQ(pages_.size(), 1u);
+        EXPECT_EQ(QUrlQuery(pages_[0]).queryItemValue("langCode"), c.language)
+            << c.locale.name().toStdString();
+        EXPECT_EQ(titles_[0], c.title) << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
+    platform::paths::setResourcesDirectory("");
 }
 
 TEST_F(AppDelegate, RatePromptWaitsForDaysUsesAndTheReminder) {

@@ -7,6 +7,7 @@
 
 #include "platform/CocoaErrors.h"
 #include "platform/Localization.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
 using namespace platform;
@@ -142,6 +143,35 @@ TEST(Localization, BundleLocalizationsAndThePreferredOne) {
         EXPECT_EQ(Localization::preferredLocalization(c.available, c.locale), c.expected)
             << c.locale.name().toStdString();
     EXPECT_TRUE(Localization::bundleLocalizations(dir.filePath("missing").toStdString()).isEmpty());
+}
+
+// The app's own texts come from the resources folder's table in the bundle language of the
+// default locale; a key the table lacks is its own text.
+TEST(Localization, MainBundleStringsInTheBundleLanguage) {
+    QTemporaryDir dir;
+    for (const char* language : {"en", "de"}) {
+        std::filesystem::create_directories(
+            dir.filePath(QString(language) + ".lproj").toStdString());
+        QFile file(dir.filePath(QString(language) + ".lproj/Localizable.strings"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(language == std::string("de") ? "\"Play\" = \"Abspielen\";"
+                                                 : "\"Play\" = \"Play\";");
+    }
+    EXPECT_EQ(Localization::bundleLanguage(dir.path().toStdString(),
+                                           QLocale(QLocale::German, QLocale::Austria)),
+              "de");
+    EXPECT_EQ(Localization::bundleLanguage(dir.filePath("none").toStdString(),
+                                           QLocale(QLocale::German, QLocale::Austria)),
+              "de_AT");
+    platform::paths::setResourcesDirectory(dir.path().toStdString());
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+    EXPECT_EQ(Localization::mainBundleString("Play"), "Abspielen");
+    EXPECT_EQ(Localization::mainBundleString("Pause"), "Pause");
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(Localization::mainBundleString("Play"), "Play");  // the development language
+    QLocale::setDefault(before);
+    platform::paths::setResourcesDirectory("");
 }
 
 // Locale identifiers as the services expect them: language, script where the language is

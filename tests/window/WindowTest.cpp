@@ -36,7 +36,7 @@ struct AppRun {
 
 // Runs the app to its end (bounded).
 AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
-        int timeoutMs = 9000) {
+           int timeoutMs = 9000) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(executable(), arguments);
@@ -122,10 +122,9 @@ TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
         QProcessEnvironment environment = runEnvironment(standin);
         // Each start downloads afresh, so that its own requests show what it draws.
         environment.insert("NUBI_CACHES_DIR", dir_.filePath(QStringLiteral("Caches%1").arg(start)));
-        const AppRun result =
-            run({"--grab", dir_.filePath("frame.png"), "--wait-for-weather", "--frames", "30",
-                 "--size", "320x240"},
-                environment, 60000);
+        const AppRun result = run({"--grab", dir_.filePath("frame.png"), "--wait-for-weather",
+                                   "--frames", "30", "--size", "320x240"},
+                                  environment, 60000);
         ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
         ASSERT_TRUE(QFile::exists(preferences)) << "the quit saved the user defaults";
         const QString log = QString::fromStdString(standin.log());
