@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -301,20 +302,28 @@ void DataStore::cleanFavorites(std::function<void()> completion) {
         return;
     }
     const std::string server = environment_.mainServiceEndpoint;
-    platform::dispatchGlobal(
-        [weakSelf = weak_from_this(), broken, server, completion = std::move(completion)] {
-            std::vector<Repair> repairs;
-            repairs.reserve(size_t(broken.size()));
-            for (const QVariant& entry : broken)
-                repairs.push_back(lookUpFavorite(server, entry.toMap()));
-            platform::dispatchMain([weakSelf, repairs = std::move(repairs), completion] {
-                if (auto self = weakSelf.lock()) self->applyRepairs(repairs);
-                if (completion) completion();
-            });
+    const auto limit = std::chrono::duration<double>(environment_.repairTimeoutSeconds);
+    platform::dispatchGlobal([weakSelf = weak_from_this(), broken, server, limit,
+                              completion = std::move(completion)] {
+        // Each look-up may wait 20 s for a byte; the repair as a whole still ends in time.
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::vector<Repair> repairs;
+        repairs.reserve(size_t(broken.size()));
+        for (const QVariant& entry : broken) {
+            const double left =
+                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            repairs.push_back(left > 0.0 ? lookUpFavorite(server, entry.toMap(), left)
+                                         : Repair{entry.toMap(), Repair::Outcome::Failed, 0});
+        }
+        platform::dispatchMain([weakSelf, repairs = std::move(repairs), completion] {
+            if (auto self = weakSelf.lock()) self->applyRepairs(repairs);
+            if (completion) completion();
         });
+    });
 }
 
-DataStore::Repair DataStore::lookUpFavorite(const std::string& server, const QVariantMap& entry) {
+DataStore::Repair DataStore::lookUpFavorite(const std::string& server, const QVariantMap& entry,
+                                            double totalSeconds) {
     Repair repair{entry, Repair::Outcome::Failed, 0};
     // Only numbers go into the query; an entry without them cannot be looked up.
     const auto country = number(entry, locationkeys::kCountry);
@@ -324,6 +333,7 @@ DataStore::Repair DataStore::lookUpFavorite(const std::string& server, const QVa
                             "?cid=" + std::to_string(*country) + "x" + std::to_string(*city);
     platform::HttpOptions options;
     options.timeoutSeconds = kLookupTimeoutSeconds;
+    options.totalTimeoutSeconds = totalSeconds;
     options.maxBodyBytes = services::SearchParser::kMaxAnswerBytes;
     const platform::HttpResult answer = platform::httpGet(url, options);
     if (!answer.ok() || answer.response.status < 200 || answer.response.status > 299) {

@@ -104,6 +104,9 @@ struct DataStoreEnvironment {
     // Endpoints: scheme and host (and port), without a trailing "/".
     std::string mainServiceEndpoint;
     std::string alertServiceEndpoint;
+    // The longest one repair of the favourites may take as a whole; entries not looked up by
+    // then are kept as they are (and repaired another time).
+    double repairTimeoutSeconds = 30.0;
 
     // The platform's: the standard user defaults, the default key-value store with its
     // identity, the system locale, and the endpoints from NUBI_WEATHER_SERVICE_URL and
@@ -165,7 +168,8 @@ public:
     // Repairs stored entries without a location id: each is looked up by its country and city
     // numbers on the global queue; on the main thread a found place gives the entry its id and
     // a valid answer without the place removes the entry, while a failed look-up (no answer,
-    // an error status, a body that is not the feed, no numbers to ask with) keeps it. Then the
+    // an error status, a body that is not the feed, no numbers to ask with, no time left of the
+    // repair's limit) keeps it. Then the
     // stored list is mirrored and shown. `completion` runs on the main thread when the answers
     // are applied (at once, on the calling thread, when nothing needs repair).
     void cleanFavorites(std::function<void()> completion = {});
@@ -268,7 +272,8 @@ private:
 
     struct Repair;
     void applyRepairs(const std::vector<Repair>& repairs);
-    static Repair lookUpFavorite(const std::string& server, const QVariantMap& entry);
+    static Repair lookUpFavorite(const std::string& server, const QVariantMap& entry,
+                                 double totalSeconds);
 
     DataStoreEnvironment environment_;
     platform::UserDefaults* defaults_ = nullptr;

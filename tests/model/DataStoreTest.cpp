@@ -454,6 +454,25 @@ TEST_F(CleanFavoritesTest, AServerThatIsDownLosesNoFavorite) {
     EXPECT_EQ(store->favorites(), list({unrepaired, hamburg}));
 }
 
+// A server that does not answer holds the repair only up to its limit as a whole, not 20 s
+// for each look-up: then every favourite is kept as it was.
+TEST_F(CleanFavoritesTest, ARepairEndsWithinItsLimit) {
+    fault(43, "slow:60");
+    writeFavorites(list({hamburg}));
+    auto env = environment();
+    env.repairTimeoutSeconds = 0.5;
+    auto store = start(env);
+    QVariantList waiting;
+    for (int city = 1; city <= 3; ++city)
+        waiting.append(
+            place(std::nullopt, QStringLiteral("Wien %1").arg(city), city, 43, 48.2, 16.37));
+    store->set_favorites(waiting);
+    bool done = false;
+    store->cleanFavorites([&] { done = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done; }, 15));
+    EXPECT_EQ(store->_favorites(), waiting);
+}
+
 TEST_F(CleanFavoritesTest, OnlyNumbersGoIntoTheQuery) {
     writeFavorites(list({hamburg}));
     auto store = start();
