@@ -1,5 +1,6 @@
 #pragma once
-// The app-wide state: the settings file Documents/"settings.plist", the favourite locations (a
+// The app-wide state: the settings file Documents/"settings.plist" (read here, written by the
+// app delegate on entering the background), the favourite locations (a
 // stored list in the user's order and the displayed list) mirrored to the cloud key-value
 // store, the current location, the first-run unit settings and the app's version. It is the
 // endpoint delegate of the weather-feed and place-search clients and does the housekeeping of
@@ -209,14 +210,13 @@ public:
         return environment_.keyValueStore;
     }
 
-    // Reads the settings, favourites and current location; run once at creation.
+    // Reads the settings, favourites and current location; run once at creation. A settings
+    // file that cannot be read is kept aside under a time-stamped name ("settings.unreadable-
+    // 20261214-120000.plist") before any save replaces it; when even that fails, writablePath()
+    // is empty, so that nothing saves over it.
     void loadSettings();
     // The periodic hook of the 300-second timer: nothing to do.
     void update() {}
-    // Replaces the settings file as the app does on entering the background: "favorites" (the
-    // displayed list) and "lastCity" (the current location when it is valid, else the default
-    // one), written atomically.
-    platform::Status writeSettingsFile() const;
 
     // MARK: endpoints (any thread)
 
