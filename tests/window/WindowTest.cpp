@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 
@@ -133,6 +134,31 @@ TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
     }
     EXPECT_EQ(seen[0], (QStringList{"t", "u", "v"}));
     EXPECT_EQ(seen[1], seen[0]);
+}
+
+// A second instance on the same data folder would share its settings and databases: it
+// refuses to start and names the running one.
+TEST_F(Window, ASecondInstanceRefusesToStartAndNamesTheFirst) {
+    testsupport::StandinProcess standin;
+    QProcess first;
+    first.setProcessEnvironment(runEnvironment(standin));
+    first.start(executable(), {"--size", "160x120"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const QString lock = dir_.filePath("nubiglobe.lock");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(lock) && waited.elapsed() < 30000 && first.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(lock)) << QString(first.readAllStandardError()).toStdString();
+
+    const AppRun second = run({"--size", "160x120"}, runEnvironment(standin));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.errors.contains(
+        QStringLiteral("already running as process %1").arg(first.processId())))
+        << second.errors.toStdString();
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
 }
 
 TEST_F(Window, AppWithoutADisplaySaysSoPlainly) {
