@@ -22,6 +22,8 @@ public:
 
     // A .strings file or a property list (chosen by content).
     static Result<Localization> loadFile(const std::string& path);
+    // The same from a file's bytes.
+    static Result<Localization> fromData(const QByteArray& data);
     static Result<Localization> fromStringsText(const QString& text);
 
     // The table "<table>.strings" (or .plist) in `bundleDirectory`, its "<language>.lproj"
