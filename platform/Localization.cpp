@@ -256,9 +256,12 @@ QString Localization::mainBundleString(const QString& key) {
     std::lock_guard lock(mutex);
     auto it = tables.find(which);
     if (it == tables.end()) {
+        // A key the language's table lacks reads the development language's text, not the key.
         const QString language = bundleLanguage(which.first, locale);
-        it = tables.emplace(which, loadTable(which.first, QStringLiteral("Localizable"), language))
-                 .first;
+        Localization table = loadTable(which.first, QStringLiteral("Localizable"), "en");
+        if (language != u"en")
+            table.merge(loadTable(which.first, QStringLiteral("Localizable"), language));
+        it = tables.emplace(which, std::move(table)).first;
     }
     return it->second.localizedString(key);
 }

@@ -155,7 +155,7 @@ TEST(Localization, MainBundleStringsInTheBundleLanguage) {
         QFile file(dir.filePath(QString(language) + ".lproj/Localizable.strings"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(language == std::string("de") ? "\"Play\" = \"Abspielen\";"
-                                                 : "\"Play\" = \"Play\";");
+                                                 : "\"Play\" = \"Play\";\n\"Stop\" = \"Stop it\";");
     }
     EXPECT_EQ(Localization::bundleLanguage(dir.path().toStdString(),
                                            QLocale(QLocale::German, QLocale::Austria)),
@@ -168,6 +168,7 @@ TEST(Localization, MainBundleStringsInTheBundleLanguage) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
     EXPECT_EQ(Localization::mainBundleString("Play"), "Abspielen");
     EXPECT_EQ(Localization::mainBundleString("Pause"), "Pause");
+    EXPECT_EQ(Localization::mainBundleString("Stop"), "Stop it") << "English where German lacks it";
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     EXPECT_EQ(Localization::mainBundleString("Play"), "Play");  // the development language
     QLocale::setDefault(before);
