@@ -63,6 +63,16 @@ protected:
         view.now = [] { return kNoon; };
         return std::make_unique<HVEarthController>(std::move(view));
     }
+    // A facade over a driver of the test's, which `streaming` then points to.
+    std::unique_ptr<HVEarthController> makeWith(StormStreaming** streaming) {
+        HVEarthView view;
+        view.makeStreamingService = [streaming] {
+            auto s = std::make_unique<StormStreaming>();
+            *streaming = s.get();
+            return s;
+        };
+        return make(std::move(view));
+    }
     // One frame of the flat map centred on (lon, lat) at zoom `scale`.
     void frame(HVEarthController& c, float lon, float lat, float scale) {
         float x, y;
@@ -352,13 +362,7 @@ TEST_F(FacadeScreen, ViewRectangleAcrossTheDateLine) {
 TEST_F(FacadeScreen, StormFeedFromTheStreamingDriver) {
     EXPECT_FALSE(make()->tropicalStormData().has_value());
     StormStreaming* streaming = nullptr;
-    HVEarthView view;
-    view.makeStreamingService = [&] {
-        auto s = std::make_unique<StormStreaming>();
-        streaming = s.get();
-        return s;
-    };
-    auto c = make(std::move(view));
+    auto c = makeWith(&streaming);
     streaming->storms = std::vector<uint8_t>{'<', 'x', '/', '>'};
     ASSERT_TRUE(c->tropicalStormData().has_value());
     EXPECT_EQ(*c->tropicalStormData(), *streaming->storms);
@@ -369,13 +373,7 @@ TEST_F(FacadeScreen, StormFeedFromTheStreamingDriver) {
 // A map-engine selection goes to the driver and is kept only when the driver says it changed.
 TEST_F(FacadeScreen, MapEngineSelectionIsKeptWhenTheDriverTakesIt) {
     StormStreaming* streaming = nullptr;
-    HVEarthView view;
-    view.makeStreamingService = [&] {
-        auto s = std::make_unique<StormStreaming>();
-        streaming = s.get();
-        return s;
-    };
-    auto c = make(std::move(view));
+    auto c = makeWith(&streaming);
     const std::vector<std::string> radar{"radar"}, satellite{"sat", "ir"};
     c->setMapEngineDataTypes(radar);
     EXPECT_FALSE(c->currentMapEngineDataTypes().has_value());  // the driver kept its own
