@@ -320,6 +320,12 @@ void MapViewController::updateBenchmarkLabels() {
         benchmarkLabelsVisible_ = on;
         if (lblFps_) lblFps_->setVisible(on);
         if (lblTraffic_) lblTraffic_->setVisible(on);
+        // Looked up when the labels appear, not in the frames that change them.
+        using platform::Localization;
+        if (on) {
+            fpsFormat_ = Localization::mainBundleString(QStringLiteral("FPS: %d"));
+            trafficFormat_ = Localization::mainBundleString(QStringLiteral("Traffic: %d KB"));
+        }
     }
     if (!on) return;
     // Webcam traffic joins in once the webcam client exists.
@@ -331,11 +337,9 @@ void MapViewController::updateBenchmarkLabels() {
     shownTrafficKB_ = trafficKB;
     shownPortrait_ = portrait;
     using platform::Localization;
-    fpsText_ = portrait ? QString::number(fps)
-                        : Localization::format(Localization::mainBundleString("FPS: %d"), {fps});
+    fpsText_ = portrait ? QString::number(fps) : Localization::format(fpsFormat_, {fps});
     trafficText_ = portrait ? QStringLiteral("%1 KB").arg(trafficKB)
-                            : Localization::format(Localization::mainBundleString("Traffic: %d KB"),
-                                                   {qulonglong(trafficKB)});
+                            : Localization::format(trafficFormat_, {qulonglong(trafficKB)});
     if (lblFps_) lblFps_->setText(fpsText_);
     if (lblTraffic_) lblTraffic_->setText(trafficText_);
 }

@@ -223,6 +223,7 @@ private:
     uint64_t shownTrafficKB_ = UINT64_MAX;
     bool shownPortrait_ = false;
     QString fpsText_, trafficText_, altitudeText_;
+    QString fpsFormat_, trafficFormat_;  // the app's texts of the landscape labels
     int shownAltitude_ = INT32_MIN;
     int64_t shownAltitudeUnit_ = -1;
     std::function<void()> combineLayersEnded_;
