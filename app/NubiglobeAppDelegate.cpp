@@ -293,6 +293,10 @@ bool NubiglobeAppDelegate::saveBeforeQuitting(double timeoutSeconds) {
     if (!inBackground_) {
         inBackground_ = true;
         applicationDidEnterBackground();
+    } else {
+        // The window went first (the background began then); what was stored since, such as
+        // the camera the globe screen keeps on quitting, must reach the disk too.
+        (void)defaults().synchronize();
     }
     return platform::runMainLoopUntil([this] { return bgTask_ == 0; }, timeoutSeconds);
 }

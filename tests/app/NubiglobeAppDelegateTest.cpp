@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
 #include <QUrlQuery>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -378,13 +378,13 @@ TEST_F(AppDelegate, OnlyAWindowOutOfSightIsTheBackground) {
         bool windowShown;
         int backgrounds, uses;  // counted so far, after the launch
     } steps[] = {
-        {Qt::ApplicationActive, true, 0, 0},     {Qt::ApplicationInactive, true, 0, 0},
-        {Qt::ApplicationActive, true, 0, 0},     {Qt::ApplicationInactive, true, 0, 0},
+        {Qt::ApplicationActive, true, 0, 0},    {Qt::ApplicationInactive, true, 0, 0},
+        {Qt::ApplicationActive, true, 0, 0},    {Qt::ApplicationInactive, true, 0, 0},
         {Qt::ApplicationInactive, false, 1, 0},  // minimised after losing the focus
-        {Qt::ApplicationInactive, false, 1, 0},  {Qt::ApplicationActive, true, 1, 1},
-        {Qt::ApplicationActive, true, 1, 1},     {Qt::ApplicationHidden, true, 2, 1},
-        {Qt::ApplicationSuspended, true, 2, 1},  {Qt::ApplicationActive, true, 2, 2},
-        {Qt::ApplicationInactive, false, 3, 2},  {Qt::ApplicationActive, true, 3, 3},
+        {Qt::ApplicationInactive, false, 1, 0}, {Qt::ApplicationActive, true, 1, 1},
+        {Qt::ApplicationActive, true, 1, 1},    {Qt::ApplicationHidden, true, 2, 1},
+        {Qt::ApplicationSuspended, true, 2, 1}, {Qt::ApplicationActive, true, 2, 2},
+        {Qt::ApplicationInactive, false, 3, 2}, {Qt::ApplicationActive, true, 3, 3},
     };
     int n = 0;
     for (const Step& step : steps) {
@@ -412,6 +412,10 @@ TEST_F(AppDelegate, OnlyAWindowOutOfSightIsTheBackground) {
 TEST_F(AppDelegate, AttachedToTheApplicationItSavesInTheBackgroundAndOnQuitting) {
     QWidget window;
     window.show();
+    // What is stored on quitting before the delegate's turn (as the globe screen keeps its
+    // camera) is saved too, though the closed window began the background earlier.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window,
+                     [this] { defaults_->setFloat(2.5f, "mapZoomScale"); });
     state_->city = std::make_shared<model::LocationResult>(hamburg());
     state_->holdRepair = true;
     auto delegate = launch({}, 0.05);
@@ -430,11 +434,17 @@ TEST_F(AppDelegate, AttachedToTheApplicationItSavesInTheBackgroundAndOnQuitting)
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     platform::runMainLoopFor(0.05);
     EXPECT_EQ(uses(), before + 1);
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(0, qApp, [&window] {
+        window.hide();
+        QCoreApplication::quit();
+    });
     qApp->exec();  // quitting runs the save before exec returns
     EXPECT_EQ(delegate->backgroundTasksBegun(), 2);
     EXPECT_EQ(delegate->bgTask(), 0);
     EXPECT_EQ(readSettings().value("lastCity").toMap().value("name"), "Hamburg");
+    EXPECT_EQ(platform::UserDefaults(dir_.filePath("Preferences/nubiglobe.plist").toStdString())
+                  .floatIfPresent("mapZoomScale"),
+              2.5f);
 }
 
 TEST_F(AppDelegate, SettingsFileSurvivesAKillDuringTheWrite) {
