@@ -3,13 +3,9 @@
 #include <QStringDecoder>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <mutex>
-#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/CocoaErrors.h"
-#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
 namespace platform {
@@ -246,24 +242,6 @@ std::optional<QString> Localization::preferredLocalization(const QStringList& av
 QString Localization::bundleLanguage(const std::string& bundleDirectory, const QLocale& locale) {
     return preferredLocalization(bundleLocalizations(bundleDirectory), locale)
         .value_or(locale.name());
-}
-
-QString Localization::mainBundleString(const QString& key) {
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, QString>, Localization> tables;  // by folder, locale
-    const QLocale locale;
-    const std::pair<std::string, QString> which(paths::resourcesDirectory(), locale.name());
-    std::lock_guard lock(mutex);
-    auto it = tables.find(which);
-    if (it == tables.end()) {
-        // A key the language's table lacks reads the development language's text, not the key.
-        const QString language = bundleLanguage(which.first, locale);
-        Localization table = loadTable(which.first, QStringLiteral("Localizable"), "en");
-        if (language != u"en")
-            table.merge(loadTable(which.first, QStringLiteral("Localizable"), language));
-        it = tables.emplace(which, std::move(table)).first;
-    }
-    return it->second.localizedString(key);
 }
 
 QString Localization::localizedString(const QString& key, const QString& value) const {

@@ -44,10 +44,6 @@ public:
     // The language of the app's texts and web pages by the bundle rule: the localisation of
     // `bundleDirectory` that suits the locale best; the locale's name when the folder has none.
     static QString bundleLanguage(const std::string& bundleDirectory, const QLocale& locale);
-    // `key`'s text in the main bundle's (the resources folder's) "Localizable" table, in the
-    // bundle language of the default locale, else in English, else the key itself. Each table
-    // is read once. Any thread. (The app's lookup for its screens' texts.)
-    static QString mainBundleString(const QString& key);
 
     // `key`'s text; when missing, `value` if it is not empty, else the key.
     QString localizedString(const QString& key, const QString& value = QString()) const;

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/Startup.h"
+#include "app/delegate/Startup.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/NubiglobeAppDelegate.h"
+#include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/strings/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -93,7 +94,7 @@ protected:
         env.prepareLocationForBackground = [this] { ++locationStops_; };
         env.presentWebPage = [this](const QUrl& url, const QString& title) {
             pages_.push_back(url);
-            titles_.push_back(title);
+            EXPECT_EQ(title, app::localizedString("What's New?"));
         };
         env.analyzePushUserInfo = [this](const QVariantMap& payload) {
             pushes_.push_back(payload);
@@ -134,7 +135,6 @@ protected:
     QDateTime now_ = QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc());
     int posts_ = 0, locationStops_ = 0;
     std::vector<QUrl> pages_;
-    std::vector<QString> titles_;
     std::vector<QVariantMap> pushes_;
     bool badgeAtPush_ = false;
 };
@@ -170,45 +170,35 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     EXPECT_EQ(updated->ratePrompt().promptsOffered(), 0);
 }
 
-// The what's-new page is asked for in the language the app's bundle speaks best (the locale's
-// name when the bundle has no localisations), under a title in that language.
-TEST_F(AppDelegate, WhatsNewPageSpeaksTheBundlesLanguage) {
-    QString bundle;
-    auto strings = [&](const char* language, const char* title) {
-        QDir().mkpath(bundle + "/" + language + ".lproj");
-        QFile file(bundle + "/" + language + ".lproj/Localizable.strings");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("\"What's New?\" = \"%1\";\n").arg(title).toUtf8());
-    };
+// The what's-new page is asked for in the language the app's bundle speaks best for the user
+// (the locale's name when the bundle has no localisations), as the services are.
+TEST_F(AppDelegate, WhatsNewPageAsksInTheBundlesLanguage) {
     const QLocale before;
     struct Case {
         QLocale locale;
         bool localised;
-        QString language, title;
+        QString language;
     } cases[] = {
-        {QLocale(QLocale::German, QLocale::Germany), false, "de_DE", "What's New?"},
-        {QLocale(QLocale::German, QLocale::Germany), true, "de", "Was ist neu?"},
-        {QLocale(QLocale::German, QLocale::Switzerland), true, "de", "Was ist neu?"},
-        {QLocale(QLocale::French, QLocale::France), true, "en", "What's New?"},
+        {QLocale(QLocale::German, QLocale::Germany), false, "de_DE"},
+        {QLocale(QLocale::German, QLocale::Germany), true, "de"},
+        {QLocale(QLocale::German, QLocale::Switzerland), true, "de"},
+        {QLocale(QLocale::French, QLocale::France), true, "en"},
     };
     int n = 0;
     for (const Case& c : cases) {
-        bundle = dir_.filePath(QStringLiteral("Bundle%1").arg(n++));  // bundles are read once
+        const QString bundle = dir_.filePath(QStringLiteral("Bundle%1").arg(n++));
         QDir().mkpath(bundle);
-        if (c.localised) {
-            strings("en", "What's New?");
-            strings("de", "Was ist neu?");
-        }
+        if (c.localised)
+            for (const char* language : {"en", "de"})
+                QDir().mkpath(bundle + "/" + language + ".lproj");
         platform::paths::setResourcesDirectory(bundle.toStdString());
         QLocale::setDefault(c.locale);
         pages_.clear();
-        titles_.clear();
         auto delegate = make(0);
         delegate->presentWhatsNewVC();
         ASSERT_EQ(pages_.size(), 1u);
         EXPECT_EQ(QUrlQuery(pages_[0]).queryItemValue("langCode"), c.language)
             << c.locale.name().toStdString();
-        EXPECT_EQ(titles_[0], c.title) << c.locale.name().toStdString();
     }
     QLocale::setDefault(before);
     platform::paths::setResourcesDirectory("");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/AppWiring.h"
-#include "app/NubiglobeAppDelegate.h"
+#include "app/delegate/AppWiring.h"
+#include "app/delegate/NubiglobeAppDelegate.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "tests/app/AppTestSupport.h"

@@ -7,7 +7,6 @@
 
 #include "platform/CocoaErrors.h"
 #include "platform/Localization.h"
-#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
 using namespace platform;
@@ -145,34 +144,19 @@ TEST(Localization, BundleLocalizationsAndThePreferredOne) {
     EXPECT_TRUE(Localization::bundleLocalizations(dir.filePath("missing").toStdString()).isEmpty());
 }
 
-// The app's own texts come from the resources folder's table in the bundle language of the
-// default locale; a key the table lacks is its own text.
-TEST(Localization, MainBundleStringsInTheBundleLanguage) {
+// The language of the app's texts and pages: the bundle's localisation that suits the locale
+// best, the locale's name when the bundle has none.
+TEST(Localization, BundleLanguageByTheBundleRule) {
     QTemporaryDir dir;
-    for (const char* language : {"en", "de"}) {
+    for (const char* language : {"en", "de"})
         std::filesystem::create_directories(
             dir.filePath(QString(language) + ".lproj").toStdString());
-        QFile file(dir.filePath(QString(language) + ".lproj/Localizable.strings"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(language == std::string("de") ? "\"Play\" = \"Abspielen\";"
-                                                 : "\"Play\" = \"Play\";\n\"Stop\" = \"Stop it\";");
-    }
+    const QLocale austria(QLocale::German, QLocale::Austria);
+    EXPECT_EQ(Localization::bundleLanguage(dir.path().toStdString(), austria), "de");
     EXPECT_EQ(Localization::bundleLanguage(dir.path().toStdString(),
-                                           QLocale(QLocale::German, QLocale::Austria)),
-              "de");
-    EXPECT_EQ(Localization::bundleLanguage(dir.filePath("none").toStdString(),
-                                           QLocale(QLocale::German, QLocale::Austria)),
-              "de_AT");
-    platform::paths::setResourcesDirectory(dir.path().toStdString());
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
-    EXPECT_EQ(Localization::mainBundleString("Play"), "Abspielen");
-    EXPECT_EQ(Localization::mainBundleString("Pause"), "Pause");
-    EXPECT_EQ(Localization::mainBundleString("Stop"), "Stop it") << "English where German lacks it";
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-    EXPECT_EQ(Localization::mainBundleString("Play"), "Play");  // the development language
-    QLocale::setDefault(before);
-    platform::paths::setResourcesDirectory("");
+                                           QLocale(QLocale::Japanese, QLocale::Japan)),
+              "en");
+    EXPECT_EQ(Localization::bundleLanguage(dir.filePath("none").toStdString(), austria), "de_AT");
 }
 
 // Locale identifiers as the services expect them: language, script where the language is
