@@ -19,6 +19,12 @@ void addPictureFeed(StandinServer& server);
 void addSearchFeed(StandinServer& server);
 // /webcams/rest and /webcams/images/...: the public webcam directory.
 void addWebCamFeed(StandinServer& server);
+// POST /setNotificationToken.php: the push-token registration.
+void addNotificationTokenFeed(StandinServer& server);
+// /fileadmin/ombrelo/pages.php: the web pages of the settings, what's new and the product.
+void addPagesFeed(StandinServer& server);
+// /webcam/<id>: a webcam's web page.
+void addWebCamPageFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
@@ -28,6 +34,9 @@ inline void addAllFeeds(StandinServer& server) {
     addPictureFeed(server);
     addSearchFeed(server);
     addWebCamFeed(server);
+    addNotificationTokenFeed(server);
+    addPagesFeed(server);
+    addWebCamPageFeed(server);
 }
 
 }  // namespace standin
