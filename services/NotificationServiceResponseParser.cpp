@@ -40,7 +40,9 @@ void NotificationServiceResponseParser::didStartElement(const std::string& name,
     if (collectsText(name)) {
         text_.clear();
     } else if (name == "response") {
+        // A later response replaces the outcome whole: no error code stays from an earlier.
         reply_.status = integerAttribute(attributes, "status");
+        reply_.errorCode.reset();
         if (*reply_.status == 0) reply_.errorCode = integerAttribute(attributes, "error_code");
     } else if (name == "location") {
         locations_.push_back(

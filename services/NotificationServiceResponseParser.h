@@ -3,7 +3,8 @@
 //   <register><response status="1" error_code=".."/><message>..</message><token>..</token>
 //     <location id=".." type=".." status=".." hasAlerts=".."/>...
 //     <notification type=".."/><params lid=".."/></register>
-// Numbers read as the platform reads them from text (a leading integer, 0 without one).
+// Numbers read as the platform reads them from text (a leading integer, 0 without one); of
+// several `response` elements the last one holds.
 // Data that is not a well-formed XML document gives an empty reply: a cut-off answer is never
 // taken for a registration.
 #include <QString>

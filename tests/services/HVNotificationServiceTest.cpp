@@ -87,6 +87,10 @@ TEST(NotificationServiceResponseParser, Replies) {
     loose.message = "a";  // text after a child element is not collected
     loose.token = "";
 
+    NotificationServiceReply later;
+    later.status = 8;
+    later.message = "Token registered\nTTTown app";  // the outer end takes the text after it
+
     const std::vector<ReplyCase> cases = {
         {"registered",
          "<?xml version=\"1.0\"?><register><response status=\"1\"/>"
@@ -106,6 +110,12 @@ TEST(NotificationServiceResponseParser, Replies) {
          "<register><response status=\" 12abc\" error_code=\"3\"/><message>a<b>x</b>c</message>"
          "<token/></register>",
          loose},
+        // Found by the fuzz target: an error code of an earlier response stayed.
+        {"the last response holds",
+         "<register><response status=\"0\" error_code=\"7\"/><message>unkn <response "
+         "status=\"8\"/>\n  <message>Token registered</message>\nTTTown app</message>"
+         "</register>",
+         later},
         {"not XML", "Internal Server Error", {}},
         {"cut off", "<register><response status=\"1\"/><message>Token reg", {}},
         {"empty", "", {}},
