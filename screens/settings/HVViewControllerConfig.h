@@ -4,11 +4,12 @@
 // fills at start-up, in place of a run-time lookup of classes by name: a name nobody
 // registered has no class.
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "app/presentation/ViewController.h"
 
 namespace screens {
 
@@ -16,7 +17,7 @@ struct HVViewControllerConfig;
 
 // Makes a new detail screen for a record (its nib names the layout to use); the caller owns it.
 using ViewControllerFactory =
-    std::function<std::unique_ptr<QWidget>(const HVViewControllerConfig&)>;
+    std::function<std::unique_ptr<app::ViewController>(const HVViewControllerConfig&)>;
 
 // A screen class: its name and how to make one.
 struct ViewControllerClass {
@@ -43,7 +44,7 @@ struct HVViewControllerConfig {
     QString nibBundle;                            // empty: the app bundle
 
     // A new screen of the record's class; null without a class.
-    std::unique_ptr<QWidget> makeViewController() const {
+    std::unique_ptr<app::ViewController> makeViewController() const {
         return theClass && theClass->make ? theClass->make(*this) : nullptr;
     }
 };

@@ -2,7 +2,6 @@
 // registry, and page addresses in the page language of the moment on the configured sites.
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <stdexcept>
 
 #include "screens/settings/SettingsViewConfig.h"
@@ -24,10 +23,10 @@ struct SettingsViewConfigTest : ::testing::Test {
         for (const char* name :
              {"GenericWebViewController", "InfoViewController", "SettingsDVCWeatherUnits"})
             classes.registerClass(name, [name](const HVViewControllerConfig& config) {
-                auto label = std::make_unique<QLabel>();
-                label->setObjectName(name);
-                label->setText(config.title);
-                return label;
+                auto screen = std::make_unique<app::ViewController>();
+                screen->setObjectName(name);
+                screen->setNavigationItem({config.title, nullptr, nullptr});
+                return screen;
             });
     }
     // Labels come back marked, so that a test can tell a looked-up label from a key.
@@ -92,7 +91,7 @@ TEST_F(SettingsViewConfigTest, PageItemsLieOnTheirSites) {
 
 TEST_F(SettingsViewConfigTest, TheImagesItemHasANibButNoLabelAndNoClass) {
     classes.registerClass("SettingsDVCImagesX", [](const HVViewControllerConfig&) {
-        return std::make_unique<QWidget>();
+        return std::make_unique<app::ViewController>();
     });
     SettingsViewConfig config(environment());
     EXPECT_FALSE(config.labelForItem(kSettingsSectionItemImages));
@@ -117,7 +116,7 @@ TEST_F(SettingsViewConfigTest, AboutZeroIsTheImprint) {
     const auto screen = imprint.makeViewController();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->objectName(), "InfoViewController");
-    EXPECT_EQ(static_cast<QLabel&>(*screen).text(), "Imprint*");
+    EXPECT_EQ(screen->navigationItem().title, "Imprint*");
 }
 
 TEST_F(SettingsViewConfigTest, AScreenWithoutARegisteredClassIsNotMade) {
