@@ -22,6 +22,12 @@ void addWebCamFeed(StandinServer& server);
 // /ombrelo/ObsFeed.php, /ombrelo/WeatherFeed.php and /ombreloPhoneFeed.php: the weather of a
 // location of the place list (WeatherFeed.cpp).
 void addWeatherFeed(StandinServer& server);
+// POST /setNotificationToken.php: the push-token registration.
+void addNotificationTokenFeed(StandinServer& server);
+// /fileadmin/ombrelo/pages.php: the web pages of the settings, what's new and the product.
+void addPagesFeed(StandinServer& server);
+// /webcam/<id>: a webcam's web page.
+void addWebCamPageFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
@@ -32,6 +38,9 @@ inline void addAllFeeds(StandinServer& server) {
     addSearchFeed(server);
     addWebCamFeed(server);
     addWeatherFeed(server);
+    addNotificationTokenFeed(server);
+    addPagesFeed(server);
+    addWebCamPageFeed(server);
 }
 
 }  // namespace standin
