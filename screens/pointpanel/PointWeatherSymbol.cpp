@@ -74,4 +74,10 @@ std::uint32_t weatherSymbolCodeAtMapPoint(const HVPointData& data, app::GeoPoint
     return weatherSymbolCode(data, daylight);
 }
 
+PointValues pointValuesAtMapPoint(const HVPointData& data, app::GeoPoint coordinate,
+                                  model::SunCalculations& sun, const QTimeZone& zone) {
+    return {valueOrMissing(data.tt), valueOrMissing(data.ff), valueOrMissing(data.dd),
+            weatherSymbolCodeAtMapPoint(data, coordinate, sun, zone)};
+}
+
 }  // namespace screens

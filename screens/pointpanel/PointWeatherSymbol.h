@@ -7,6 +7,7 @@
 
 #include "app/gestures/GestureEvents.h"
 #include "engine/HVEarthController.h"
+#include "screens/pointpanel/PointHours.h"
 
 namespace model {
 class SunCalculations;
@@ -23,5 +24,10 @@ std::uint32_t weatherSymbolCode(const HVPointData& data, bool daylight);
 // taken in `zone` (the panel passes the system's).
 std::uint32_t weatherSymbolCodeAtMapPoint(const HVPointData& data, app::GeoPoint coordinate,
                                           model::SunCalculations& sun, const QTimeZone& zone);
+
+// What the panel shows of the globe's layers at `coordinate`: temperature "tt", wind speed
+// "ff" and direction "dd" (-9999 each when missing) and the symbol code there.
+PointValues pointValuesAtMapPoint(const HVPointData& data, app::GeoPoint coordinate,
+                                  model::SunCalculations& sun, const QTimeZone& zone);
 
 }  // namespace screens
