@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "app/strings/LocalizedStrings.h"
 #include "model/DataStore.h"
 #include "model/HVWeatherSymbols.h"
 #include "model/PluviMapping.h"
@@ -69,7 +70,10 @@ HVWindpfeil::HVWindpfeil(QWidget* parent) : HVWindpfeil(Environment{}, Subviews:
 
 HVWindpfeil::HVWindpfeil(Environment environment, Subviews subviews, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
-    if (!environment_.strings) environment_.strings = [](const QString& key) { return key; };
+    if (!environment_.strings)
+        environment_.strings = [](const QString& key) {
+            return app::LocalizedStrings::shared().localizedString(key);
+        };
     if (!environment_.images)
         environment_.images = [](const QString& name) {
             return model::HVWeatherSymbols::imageForSymbolName(name);

@@ -39,7 +39,7 @@ class HVWindpfeil : public QWidget {
     Q_OBJECT
 public:
     struct Environment {
-        StringLookup strings;                              // empty: the keys as they are
+        StringLookup strings;                              // empty: the app's table
         ImageLookup images;                                // empty: the weather-symbol set's
         const platform::UserDefaults* defaults = nullptr;  // null: the standard ones
         std::function<bool()> screenReaderRunning;         // empty: the platform's answer
