@@ -219,29 +219,25 @@ int HVWindpfeil::windUnit() const {
     return int(defaults.integerForKey(model::defaultskeys::kWind));
 }
 
+int HVWindpfeil::showSpeed(const QString& text, QLabel* label, QLabel* unitsLabel) {
+    if (label) {
+        label->setText(text);
+        label->setAccessibleName(text);
+        fitSpeedText(label);
+    }
+    if (unitsLabel) unitsLabel->setText(model::PluviMapping::windUnitForUnit(windUnit()));
+    return leadingIntegerValue(text);
+}
+
 void HVWindpfeil::setWindSpeed(const QString& text) {
     windSpeed_ = text;
     if (autoCreateLabels_ && !windSpeedLabel_) makeSpeedLabel();
-    if (windSpeedLabel_) {
-        windSpeedLabel_->setText(text);
-        windSpeedLabel_->setAccessibleName(text);
-        fitSpeedText(windSpeedLabel_);
-    }
-    numSpeed_ = leadingIntegerValue(text);
-    if (windSpeedUnitsLabel_)
-        windSpeedUnitsLabel_->setText(model::PluviMapping::windUnitForUnit(windUnit()));
+    numSpeed_ = showSpeed(text, windSpeedLabel_, windSpeedUnitsLabel_);
 }
 
 void HVWindpfeil::setWindSpeedMax(const QString& text) {
     windSpeedMax_ = text;
-    if (windSpeedMaxLabel_) {
-        windSpeedMaxLabel_->setText(text);
-        windSpeedMaxLabel_->setAccessibleName(text);
-        fitSpeedText(windSpeedMaxLabel_);
-    }
-    numSpeedMax_ = leadingIntegerValue(text);
-    if (windSpeedMaxUnitsLabel_)
-        windSpeedMaxUnitsLabel_->setText(model::PluviMapping::windUnitForUnit(windUnit()));
+    numSpeedMax_ = showSpeed(text, windSpeedMaxLabel_, windSpeedMaxUnitsLabel_);
 }
 
 void HVWindpfeil::setDirection(double direction, bool animated) {

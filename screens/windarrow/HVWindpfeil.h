@@ -126,6 +126,8 @@ private:
     QLabel* makeLabel(Placement placement);
     void makeMissingSubviews();
     void makeSpeedLabel();
+    // Shows a speed text and its unit; answers the text's number.
+    int showSpeed(const QString& text, QLabel* label, QLabel* unitsLabel);
     void rotate(double direction, bool animated);
     void stopSwing();
     int windUnit() const;

@@ -25,19 +25,13 @@ ImageLookup symbolSetImages() {
 
 class HVWindpfeilTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        screenstest::widgetsApp();
-        saved_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(saved_); }
-
     HVWindpfeil::Environment environment() {
         return {screenstest::appStrings(), symbolSetImages(), &*defaults_};
     }
 
+    QApplication& app_ = screenstest::widgetsApp();
+    screenstest::ScopedDefaultLocale english_{QLocale(QLocale::English, QLocale::UnitedStates)};
     screenstest::TempDefaults defaults_;
-    QLocale saved_;
 };
 
 TEST_F(HVWindpfeilTest, TheSameDirectionRelabelsAndTurnsOnce) {

@@ -164,13 +164,8 @@ TEST(PointHours, NoHoursNoValues) {
 
 class PickerReadoutTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        screenstest::widgetsApp();
-        saved_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(saved_); }
-    QLocale saved_;
+    QApplication& app_ = screenstest::widgetsApp();
+    screenstest::ScopedDefaultLocale english_{QLocale(QLocale::English, QLocale::UnitedStates)};
 };
 
 MainLayers only(bool MainLayers::*layer, int climateDataType = 0) {
