@@ -124,18 +124,26 @@ int64_t HVLocationIDService::findLocationIdForLat(float latitude, float longitud
         if (data) latestImgNumber_ = tile;
     }
     if (!data) return 0;
-    const qsizetype offset =
-        qsizetype(yPositionInTileForLat(latitude)) * kRowBytes +
-        qsizetype(xPositionInTileForLon(longitude)) * kCellBytes;
+    return locationIdInTile(*data, xPositionInTileForLon(longitude),
+                            yPositionInTileForLat(latitude));
+}
+
+int64_t HVLocationIDService::locationIdInTile(const QByteArray& tile, int x, int y) {
+    if (x < 0 || y < 0 || x >= kTileCells || y >= kTileCells) return 0;
+    const qsizetype offset = qsizetype(y) * kRowBytes + qsizetype(x) * kCellBytes;
     // A stored tile that is cut short answers 0 for the cells it lacks.
-    if (offset + kCellBytes > data->size()) return 0;
-    return decodeCell(reinterpret_cast<const unsigned char*>(data->constData() + offset));
+    if (offset + kCellBytes > tile.size()) return 0;
+    return decodeCell(reinterpret_cast<const unsigned char*>(tile.constData() + offset));
+}
+
+std::optional<QByteArray> HVLocationIDService::inflateTile(const QByteArray& stored) {
+    return gzipInflate(stored, kTileBytes);
 }
 
 std::optional<QByteArray> HVLocationIDService::readStoredTile(int tile) {
     const auto bytes = platform::readWholeFile(tilePath(tile), kMaxTileFileBytes);
     if (!bytes) return std::nullopt;
-    return gzipInflate(QByteArray::fromStdString(*bytes), kTileBytes);
+    return inflateTile(QByteArray::fromStdString(*bytes));
 }
 
 std::optional<QByteArray> HVLocationIDService::dataForTileID(int tile) {

@@ -80,6 +80,11 @@ public:
 
     // The file of a tile under the caches folder.
     static std::string tilePath(int tile);
+    // A stored tile's bytes inflated, or nothing when they do not inflate (or inflate to more
+    // than a tile).
+    static std::optional<QByteArray> inflateTile(const QByteArray& stored);
+    // The id of the cell at x, y of an inflated tile; 0 for a cell the data lacks.
+    static int64_t locationIdInTile(const QByteArray& tile, int x, int y);
 
 private:
     HVLocationIDService() = default;

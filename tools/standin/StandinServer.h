@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/standin/DataSet.h"
@@ -41,6 +42,8 @@ struct StandinReply {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
+    // Further response headers, such as "Expires".
+    std::vector<std::pair<std::string, std::string>> headers;
 
     // A plain-text answer, such as the reason for a 400.
     static StandinReply text(int status, std::string message);
