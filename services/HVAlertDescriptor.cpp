@@ -49,6 +49,13 @@ QString text(const std::optional<int64_t>& number) {
 
 }  // namespace
 
+std::optional<int64_t> numberValue(const QVariant& value) {
+    bool ok = false;
+    const qint64 n = value.toLongLong(&ok);
+    if (!ok || value.metaType() == QMetaType::fromType<QString>()) return std::nullopt;
+    return n;
+}
+
 int64_t integerValue(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
@@ -191,20 +198,13 @@ void HVAlertDescriptor::encodeWithCoder(platform::KeyedArchiver& coder) const {
 }
 
 void HVAlertDescriptor::initWithCoder(platform::KeyedUnarchiver& coder) {
-    const auto number = [&](const char* key) -> std::optional<int64_t> {
-        const QVariant value = coder.decodeObject(key);
-        bool ok = false;
-        const qint64 n = value.toLongLong(&ok);
-        if (!ok || value.metaType() == QMetaType::fromType<QString>()) return std::nullopt;
-        return n;
-    };
     const auto date = [&](const char* key) {
         const QVariant value = coder.decodeObject(key);
         return value.metaType() == QMetaType::fromType<QDateTime>() ? value.toDateTime()
                                                                     : QDateTime();
     };
-    type_ = number(kTypeKey);
-    severity_ = number(kSeverityKey);
+    type_ = numberValue(coder.decodeObject(kTypeKey));
+    severity_ = numberValue(coder.decodeObject(kSeverityKey));
     startDTG_ = date(kStartKey);
     endDTG_ = date(kEndKey);
     populateFieldsFromDefinitions();

@@ -107,6 +107,10 @@ private:
 using HVAlertDescriptorPtr = std::shared_ptr<HVAlertDescriptor>;
 using HVAlertList = std::vector<HVAlertDescriptorPtr>;
 
+// A whole number held by a value of a property list or an archive; nothing for an absent
+// value, text or anything else that is no number.
+std::optional<int64_t> numberValue(const QVariant& value);
+
 // A number as the feeds write it: leading spaces, a sign and digits, whatever follows ignored;
 // 0 when there are no digits (as "x" reads), the nearest bound when it overflows.
 int64_t integerValue(std::string_view text);

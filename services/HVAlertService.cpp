@@ -18,14 +18,6 @@ bool hasDates(const HVAlertDescriptor& alert) {
     return alert.startDTG().isValid() && alert.endDTG().isValid();
 }
 
-// The numbers of a configuration entry compare as numbers, whatever their plist type.
-std::optional<qint64> number(const QVariant& value) {
-    bool ok = false;
-    const qint64 n = value.toLongLong(&ok);
-    if (!ok || value.metaType() == QMetaType::fromType<QString>()) return std::nullopt;
-    return n;
-}
-
 // The filter configuration behind the URL: a property-list array, or nothing.
 std::optional<QVariantList> readConfig(const QUrl& url) {
     platform::Result<QVariant> list = platform::Error{};
@@ -226,9 +218,10 @@ HVAlertList HVAlertService::filterAlertList(const HVAlertList& alerts,
         if (!alert || !alert->type() || !alert->severity()) continue;
         for (const QVariant& item : *config) {
             const QVariantMap entry = item.toMap();
-            if (number(entry.value(HVAlertDescriptor::kTypeKey)) == *alert->type() &&
-                number(entry.value(HVAlertDescriptor::kSeverityKey)) == *alert->severity() &&
-                number(entry.value(kAlertConfigActiveKey)) == 1) {
+            // Numbers compare as numbers, whatever their property-list type.
+            if (numberValue(entry.value(HVAlertDescriptor::kTypeKey)) == *alert->type() &&
+                numberValue(entry.value(HVAlertDescriptor::kSeverityKey)) == *alert->severity() &&
+                numberValue(entry.value(kAlertConfigActiveKey)) == 1) {
                 kept.push_back(alert);
                 break;
             }

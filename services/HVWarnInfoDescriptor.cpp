@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "services/HVAlertDescriptor.h"
+
 namespace services {
 
 namespace {
@@ -52,18 +54,11 @@ void HVWarnInfoDescriptor::initWithCoder(platform::KeyedUnarchiver& coder) {
         if (value.metaType() != QMetaType::fromType<QString>()) return std::nullopt;
         return value.toString();
     };
-    const auto number = [&](const char* key) -> std::optional<int64_t> {
-        const QVariant value = coder.decodeObject(key);
-        bool ok = false;
-        const qint64 n = value.toLongLong(&ok);
-        if (!ok || value.metaType() == QMetaType::fromType<QString>()) return std::nullopt;
-        return n;
-    };
     longDescription = text(kLongDescriptionKey);
     title = text(kTitleKey);
     extendedTitle = text(kExtendedTitleKey);
-    warnId = number(kWarnIdKey);
-    severity = number(kSeverityKey);
+    warnId = numberValue(coder.decodeObject(kWarnIdKey));
+    severity = numberValue(coder.decodeObject(kSeverityKey));
 }
 
 }  // namespace services
