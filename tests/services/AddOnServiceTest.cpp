@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <atomic>
+#include <functional>
+#include <thread>
+#include <utility>
 
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -63,11 +66,13 @@ struct Owner : services::AddOnServiceDelegate {
     std::optional<QUrl> readList;
     std::vector<services::AddOnContent> contents;
     int started = 0, completed = 0, failed = 0;
-    bool onMainThread = true;
+    // Called back with the content: may ask the service again.
+    std::function<void()> onContent;
     std::string serverForService(model::ServiceClient&) override { return server; }
     std::string pathForService(model::ServiceClient&) override { return "/ombrelo"; }
     void service(AddOnService&, const services::AddOnContent& content) override {
         contents.push_back(content);
+        if (auto next = std::exchange(onContent, nullptr)) next();
     }
     void downloadStartedForService(model::ServiceClient&) override { ++started; }
     void downloadCompleteForService(model::ServiceClient&) override { ++completed; }
@@ -109,6 +114,21 @@ TEST(RFC2822, ReadsInternetDates) {
               QDateTime(QDate(2003, 6, 10), QTime(4, 0), QTimeZone::utc()));
     EXPECT_FALSE(services::dateFromRFC2822("10 June 2003").isValid());
     EXPECT_FALSE(services::dateFromRFC2822("").isValid());
+}
+
+TEST(RFC2822, OneFormatterServesManyThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const QDateTime date = services::dateFromRFC2822(
+                    "Tue, 10 Jun 2003 0" + std::to_string(t) + ":00:00 +0000");
+                if (date != QDateTime(QDate(2003, 6, 10), QTime(t, 0), QTimeZone::utc())) ++wrong;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(RSSParser, ReadsTheItemsAndNothingOutsideThem) {
@@ -169,6 +189,18 @@ TEST_F(AddOnServiceTest, FeaturedContentIsCachedUntilItExpires) {
     service->startDownloadFeaturedContentForLocale("x");
     ASSERT_TRUE(waitForReports(3));
     EXPECT_EQ(server.requestCount(kFeaturedPath), 2);
+}
+
+TEST_F(AddOnServiceTest, ACacheAnswerMayAskAgainFromItsCallback) {
+    server.on(kFeaturedPath, testsupport::HttpServerReply(200, binaryPlist(featured())));
+    service->startDownloadFeaturedContentForLocale("x");
+    ASSERT_TRUE(waitForReports(1));
+    // Both answers come from the cache on this thread, the second from inside the first's
+    // callback: the cache is not locked while its answer is delivered.
+    owner->onContent = [&] { service->startDownloadFeaturedContentForLocale("x"); };
+    service->startDownloadFeaturedContentForLocale("x");
+    EXPECT_EQ(owner->completed, 3);
+    EXPECT_EQ(server.requestCount(kFeaturedPath), 1);
 }
 
 TEST_F(AddOnServiceTest, TheExpiresHeaderRulesTheCache) {
