@@ -20,6 +20,9 @@ void addPictureFeed(StandinServer& server);
 void addSearchFeed(StandinServer& server);
 // /webcams/rest and /webcams/images/...: the public webcam directory.
 void addWebCamFeed(StandinServer& server);
+// /ombrelo/ObsFeed.php, /ombrelo/WeatherFeed.php and /ombreloPhoneFeed.php: the weather of a
+// location of the place list (WeatherFeed.cpp).
+void addWeatherFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
@@ -30,6 +33,7 @@ inline void addAllFeeds(StandinServer& server) {
     addSearchFeed(server);
     addAlertFeeds(server);
     addWebCamFeed(server);
+    addWeatherFeed(server);
 }
 
 }  // namespace standin
