@@ -249,6 +249,7 @@ int StandinServer::bind(int port) {
         std::optional<Fault> fault;
         StandinReply reply = answer(in, &fault);
         res.status = reply.status;
+        for (const auto& [name, value] : reply.headers) res.set_header(name, value);
         if (fault && fault->kind == FaultKind::CutOff) {
             const size_t total = reply.body.size();
             res.set_content_provider(

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/standin/DataSet.h"
@@ -42,6 +43,8 @@ struct StandinReply {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
+    // Further response headers, such as "Expires".
+    std::vector<std::pair<std::string, std::string>> headers;
 
     // A plain-text answer, such as the reason for a 400.
     static StandinReply text(int status, std::string message);

@@ -2,6 +2,7 @@
 // The services the stand-in speaks, one file each. A new service adds its file with one
 // function that installs its handlers, and a line in addAllFeeds().
 #include "tools/standin/StandinServer.h"
+#include "tools/standin/feeds/AlertFeeds.h"
 
 namespace standin {
 
@@ -36,6 +37,7 @@ inline void addAllFeeds(StandinServer& server) {
     addStormFeed(server);
     addPictureFeed(server);
     addSearchFeed(server);
+    addAlertFeeds(server);
     addWebCamFeed(server);
     addWeatherFeed(server);
     addNotificationTokenFeed(server);
