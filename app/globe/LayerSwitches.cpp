@@ -40,17 +40,18 @@ void LayerSwitches::writeFirstStartDefaults() {
             d.setFloat(*old ? 1.0f : 0.0f, k::kStateBorderAlpha);
             d.removeObjectForKey(k::kIsStateBorderEnabled);
         } else {
-            d.setFloat(0.5f, k::kStateBorderAlpha);
+            d.setFloat(k::kFirstStartBorderAlpha, k::kStateBorderAlpha);
         }
     }
-    // First start: favourite labels and the wind layer on.
-    if (!present(d, k::kIsFavouritesEnabled)) {
-        d.setBool(true, k::kIsFavouritesEnabled);
-        if (engine_) engine_->setIsWindEnabled(true);
-    }
-    // Only where absent: the user's choice of temperature over land survives a restart.
+    if (!present(d, k::kIsFavouritesEnabled)) d.setBool(true, k::kIsFavouritesEnabled);
+    // The main layers are not stored, so no saved key may decide them: every start shows the
+    // first start's wind, also after a quit that wrote the keys here.
+    if (engine_) engine_->setIsWindEnabled(true);
+    // Only where absent: the user's choice of temperature over land survives a restart (and
+    // setTemperatureOnLandEnabled brings a NO back).
     if (!present(d, k::kIsTemperatureOnLand)) d.setBool(true, k::kIsTemperatureOnLand);
-    if (!present(d, k::kUrbanLightIntensity)) d.setFloat(1.0f, k::kUrbanLightIntensity);
+    if (!present(d, k::kUrbanLightIntensity))
+        d.setFloat(k::kFirstStartUrbanLightIntensity, k::kUrbanLightIntensity);
     if (!present(d, k::kClimateTemperatureViewType))
         d.setInteger(1, k::kClimateTemperatureViewType);
     if (!present(d, k::kClimateDataType)) d.setInteger(0, k::kClimateDataType);
@@ -62,6 +63,15 @@ bool LayerSwitches::isTemperatureEnabled() const {
 
 void LayerSwitches::setIsTemperatureEnabled(bool on) {
     if (engine_) engine_->setIsTemperatureEnabled(on);
+}
+
+void LayerSwitches::setTemperatureOnLandEnabled(bool enabled) {
+    defaults_.setBool(enabled, mapkeys::kIsTemperatureOnLand);
+    if (engine_) engine_->setIsTemperatureOnLand(enabled);
+}
+
+bool LayerSwitches::isTemperatureOnLandEnabled() const {
+    return engine_ && engine_->isTemperatureOnLand();
 }
 
 LayerSwitches::EngineState LayerSwitches::captureState() const {

@@ -41,13 +41,18 @@ public:
     // temperature colouring and temperature over water off).
     void pushSavedSwitches();
     // Set-up, after the saved switches: the border alpha taken over from the older border
-    // switch; on the first start the favourite labels and the wind layer on; the settings of
-    // other screens written where absent.
+    // switch; the wind layer on (at every start: the main layers are not stored); the
+    // favourite labels and the settings of other screens written where absent.
     void writeFirstStartDefaults();
 
     // The temperature layer, as the bar's switch shows it: the engine's switch alone.
     bool isTemperatureEnabled() const;
     void setIsTemperatureEnabled(bool on);
+
+    // Temperature over land: stored first (the temperature switch reads it back), then shown.
+    // The layer options' land button turns it back on after a NO.
+    void setTemperatureOnLandEnabled(bool enabled);
+    bool isTemperatureOnLandEnabled() const;
 
     // The engine's state, to be given back to an engine made anew.
     EngineState captureState() const;

@@ -93,6 +93,8 @@ public:
     }
 
     void applicationWillResignActive();
+    // Asks the engine to check its data service in the next update step (where the view's GL
+    // context is current: a stale service rebuilds the weather engine, freeing GL objects).
     void applicationDidBecomeActive();
     // Releases the engine; the screen draws nothing afterwards.
     void shutdown();
@@ -180,6 +182,9 @@ public:
     void setCombineLayersEnded(std::function<void()> hook) {
         combineLayersEnded_ = std::move(hook);
     }
+    // Called when becoming active found the data service stale and the weather engine is
+    // being rebuilt (the storm reader starts again from the renewed service).
+    void setConnectionRenewed(std::function<void()> hook) { connectionRenewed_ = std::move(hook); }
 
     // The rules on their own.
     // The smoothed frame time after a frame of `dt` seconds.
@@ -196,6 +201,7 @@ private:
     void attachEngine(std::unique_ptr<GlobeEngine> engine);
     void pushDisplaySettings(int playbackSpeed);
     void updateConnectionState();
+    void checkConnection();
     void updateTimestamp();
     void updateBenchmarkLabels();
     void updateAltitudeLabel();
@@ -248,6 +254,8 @@ private:
     int shownAltitude_ = INT32_MIN;
     int64_t shownAltitudeUnit_ = -1;
     std::function<void()> combineLayersEnded_;
+    std::function<void()> connectionRenewed_;
+    bool connectionCheckPending_ = false;
 };
 
 }  // namespace app

@@ -40,8 +40,10 @@ TEST_F(Layers, FirstStartPushesTheSavedSwitchesInOrder) {
     engine_.switchCalls.clear();
     switches_->writeFirstStartDefaults();
     EXPECT_EQ(engine_.switchCalls, std::vector<std::string>{"setIsWindEnabled(1)"});
-    switches_->writeFirstStartDefaults();  // a later start
-    EXPECT_EQ(engine_.switchCalls.size(), 1u);
+    // A later start shows the same layers: the main layers are not stored.
+    switches_->writeFirstStartDefaults();
+    EXPECT_EQ(engine_.switchCalls,
+              (std::vector<std::string>{"setIsWindEnabled(1)", "setIsWindEnabled(1)"}));
 }
 
 TEST_F(Layers, LaterStartsKeepTheUsersChoices) {
@@ -54,7 +56,7 @@ TEST_F(Layers, LaterStartsKeepTheUsersChoices) {
     defaults_->setInteger(2, keys::kClimateDataType);
     switches_->pushSavedSwitches();
     switches_->writeFirstStartDefaults();
-    EXPECT_FALSE(engine_.isWindEnabled());  // not a first start
+    EXPECT_TRUE(engine_.isWindEnabled());  // as at the first start: no saved key decides it
     EXPECT_FALSE(engine_.isLightingEnabled());
     EXPECT_TRUE(engine_.isTemperatureOnWater());
     EXPECT_FALSE(engine_.isCloudLayerMediumEnabled());
@@ -84,6 +86,22 @@ TEST_F(Layers, BorderSwitchBecomesAnAlpha) {
         EXPECT_EQ(defaults_->floatIfPresent(keys::kStateBorderAlpha), c.expected);
         EXPECT_EQ(defaults_->objectForKey(keys::kIsStateBorderEnabled).isValid(), c.switchKept);
     }
+}
+
+// Temperature over land is stored and shown; a stored NO can be switched back to YES, and that
+// survives the next start.
+TEST_F(Layers, TemperatureOverLandComesBack) {
+    defaults_->setBool(false, keys::kIsTemperatureOnLand);
+    switches_->writeFirstStartDefaults();
+    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), false);
+    for (bool on : {true, false, true}) {
+        switches_->setTemperatureOnLandEnabled(on);
+        EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), on);
+        EXPECT_EQ(engine_.isTemperatureOnLand(), on);
+        EXPECT_EQ(switches_->isTemperatureOnLandEnabled(), on);
+    }
+    switches_->writeFirstStartDefaults();
+    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), true);
 }
 
 // An engine that, as the real one, switches the forecast layers off when the climate view
