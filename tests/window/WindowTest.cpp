@@ -265,7 +265,7 @@ TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
     window.resize(640, 400);
     GlobeView* view = window.mapView();
     QObject::connect(view, &GlobeView::engineCreated, [&] {
-        window.mapViewController().layerSwitches().setIsTemperatureEnabled(true);
+        window.mapViewController().layerSwitches().setTemperatureEnabled(true, 0);
     });
     window.show();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
@@ -322,7 +322,7 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     app::GlobeEngine* engine = map.earthController();
     map.setCurrentScale(3.0f);
     map.setCurrentOffset({20.0f, -10.0f});
-    map.layerSwitches().setIsTemperatureEnabled(true);
+    map.layerSwitches().setTemperatureEnabled(true, 0);
     engine->setIsLightingEnabled(false);
     const app::LayerSwitches::EngineState layers = map.layerSwitches().captureState();
     const std::string before = standin.log();
