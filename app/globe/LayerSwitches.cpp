@@ -46,17 +46,18 @@ void LayerSwitches::writeFirstStartDefaults() {
             d.setFloat(*old ? 1.0f : 0.0f, k::kStateBorderAlpha);
             d.removeObjectForKey(k::kIsStateBorderEnabled);
         } else {
-            d.setFloat(0.5f, k::kStateBorderAlpha);
+            d.setFloat(k::kFirstStartBorderAlpha, k::kStateBorderAlpha);
         }
     }
-    // First start: favourite labels and the wind layer on.
-    if (!present(d, k::kIsFavouritesEnabled)) {
-        d.setBool(true, k::kIsFavouritesEnabled);
-        if (GlobeEngine* e = engine()) e->setIsWindEnabled(true);
-    }
-    // Only where absent: the user's choice of temperature over land survives a restart.
+    if (!present(d, k::kIsFavouritesEnabled)) d.setBool(true, k::kIsFavouritesEnabled);
+    // The main layers are not stored, so no saved key may decide them: every start shows the
+    // first start's wind, also after a quit that wrote the keys here.
+    if (GlobeEngine* e = engine()) e->setIsWindEnabled(true);
+    // Only where absent: the user's choice of temperature over land survives a restart (and
+    // setTemperatureOnLandEnabled brings a NO back).
     if (!present(d, k::kIsTemperatureOnLand)) d.setBool(true, k::kIsTemperatureOnLand);
-    if (!present(d, k::kUrbanLightIntensity)) d.setFloat(1.0f, k::kUrbanLightIntensity);
+    if (!present(d, k::kUrbanLightIntensity))
+        d.setFloat(k::kFirstStartUrbanLightIntensity, k::kUrbanLightIntensity);
     if (!present(d, k::kClimateTemperatureViewType))
         d.setInteger(1, k::kClimateTemperatureViewType);
     if (!present(d, k::kClimateDataType)) d.setInteger(0, k::kClimateDataType);

@@ -58,8 +58,8 @@ public:
     // temperature colouring and temperature over water off).
     void pushSavedSwitches();
     // Set-up, after the saved switches: the border alpha taken over from the older border
-    // switch; on the first start the favourite labels and the wind layer on; the settings of
-    // other screens written where absent.
+    // switch; the wind layer on (at every start: the main layers are not stored); the
+    // favourite labels and the settings of other screens written where absent.
     void writeFirstStartDefaults();
 
     // --- Setters. "Exclusion" switches the named main layers and the webcams off unless
@@ -78,7 +78,8 @@ public:
     // for 4, water; 0 shows land and water as the user set them and excludes precipitation,
     // clouds, wind and isobars. Off hides land and water (told).
     void setTemperatureEnabled(bool on, int viewType);
-    // Stored first ("isTemperatureOnLand", "isTemperatureOnWater").
+    // Stored first ("isTemperatureOnLand", "isTemperatureOnWater"; the forecast's temperature
+    // reads them back). The layer options' land button turns land back on after a NO.
     void setTemperatureOnLandEnabled(bool on);
     void setTemperatureOnWaterEnabled(bool on);
     // Precipitation; on excludes wind, temperature, clouds and isobars (told).

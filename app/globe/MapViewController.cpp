@@ -162,6 +162,7 @@ int MapViewController::framesPerSecond(float smoothFrameDuration) {
 void MapViewController::update() {
     GlobeEngine* e = earthController_.get();
     if (!e) return;
+    if (connectionCheckPending_) checkConnection();
     const double now = clock_();
     const double dt = now - previousTimestamp_;
     smoothFrameDuration_ = smoothedFrameDuration(smoothFrameDuration_, dt);
@@ -198,11 +199,15 @@ void MapViewController::pushDisplaySettings(int playbackSpeed) {
     GlobeEngine* e = earthController_.get();
     const bool wasCombining = combineLayers_;
     combineLayers_ = d.boolForKey(k.kCombineLayers);
-    e->setStateBorderAlpha(d.floatForKey(k.kStateBorderAlpha));
-    e->setIsHVPOIEnabled(d.boolForKey(k.kIsFavouritesEnabled));
+    // A key removed since the set-up (another instance's save, a reset) reads as its first-start
+    // value, never as off.
+    e->setStateBorderAlpha(
+        d.floatIfPresent(k.kStateBorderAlpha).value_or(mapkeys::kFirstStartBorderAlpha));
+    e->setIsHVPOIEnabled(d.boolIfPresent(k.kIsFavouritesEnabled).value_or(true));
     e->setIsWindSpeedAbsolute(d.boolForKey(k.kIsWindSpeedAbsolute));
     e->setAmbientLightIntensity(d.floatIfPresent(k.kAmbientLightIntensity).value_or(0.2f));
-    e->setUrbanLightIntensity(d.floatForKey(k.kUrbanLightIntensity));
+    e->setUrbanLightIntensity(
+        d.floatIfPresent(k.kUrbanLightIntensity).value_or(mapkeys::kFirstStartUrbanLightIntensity));
     e->setWindSpeedAbsoluteScale(windSpeedAbsoluteScale(playbackSpeed, e->dateTimeInterval()));
     if (wasCombining && !combineLayers_ && layerViewController_)
         layerViewController_->clearMultiSelectionIfNecessary();
@@ -295,7 +300,7 @@ void MapViewController::updateTimestamp() {
     const QLocale locale;
     timestampText_ = climate ? locale.toString(local, QStringLiteral("MMMM"))
                              : locale.toString(local.date(), QLocale::LongFormat) + ' ' +
-                                   locale.toString(local.time(), QLocale::ShortFormat);
+                                   shortTimeText(local.time(), locale);
     if (lblTimestamp_) lblTimestamp_->setText(timestampText_);
 }
 
@@ -401,9 +406,14 @@ void MapViewController::applicationWillResignActive() {
 }
 
 void MapViewController::applicationDidBecomeActive() {
-    if (!earthController_) return;
-    // A stale catalogue rebuilds the weather engine; the storm reader follows once it exists.
-    earthController_->validateConnection();
+    if (earthController_) connectionCheckPending_ = true;
+}
+
+void MapViewController::checkConnection() {
+    connectionCheckPending_ = false;
+    // After a long pause the data may be stale: the engine then renews its catalogue and
+    // rebuilds the weather engine, and what reads the old service starts again.
+    if (!earthController_->validateConnection() && connectionRenewed_) connectionRenewed_();
 }
 
 void MapViewController::shutdown() {

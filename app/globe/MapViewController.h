@@ -121,6 +121,8 @@ public:
     }
 
     void applicationWillResignActive();
+    // Asks the engine to check its data service in the next update step (where the view's GL
+    // context is current: a stale service rebuilds the weather engine, freeing GL objects).
     void applicationDidBecomeActive();
     // Releases the engine; the screen draws nothing afterwards.
     void shutdown();
@@ -222,6 +224,9 @@ public:
     const QString& fpsText() const { return fpsText_; }
     const QString& trafficText() const { return trafficText_; }
     const QString& altitudeText() const { return altitudeText_; }
+    // Called when becoming active found the data service stale and the weather engine is
+    // being rebuilt (the storm reader starts again from the renewed service).
+    void setConnectionRenewed(std::function<void()> hook) { connectionRenewed_ = std::move(hook); }
 
     // The rules on their own.
     // The smoothed frame time after a frame of `dt` seconds.
@@ -238,6 +243,7 @@ private:
     void attachEngine(std::unique_ptr<GlobeEngine> engine);
     void pushDisplaySettings(int playbackSpeed);
     void updateConnectionState();
+    void checkConnection();
     void updateTimestamp();
     void updateBenchmarkLabels();
     void updateAltitudeLabel();
@@ -295,6 +301,8 @@ private:
     QString fpsText_, trafficText_, altitudeText_;
     int shownAltitude_ = INT32_MIN;
     int64_t shownAltitudeUnit_ = -1;
+    std::function<void()> connectionRenewed_;
+    bool connectionCheckPending_ = false;
 };
 
 }  // namespace app

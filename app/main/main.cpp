@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLockFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
+#include "platform/Paths.h"
 #include "screens/ScreenRegistration.h"
 
 namespace {
@@ -113,6 +115,14 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = app::createApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
+
+    std::string lockProblem;
+    const std::unique_ptr<QLockFile> dataFolderLock =
+        app::lockDataFolder(platform::paths::applicationDataDirectory(), &lockProblem);
+    if (!dataFolderLock) {
+        fail(QString::fromStdString(lockProblem));
+        return 1;
+    }
 
     if (const std::string problem = app::openGLProblem(); !problem.empty()) {
         fail(QStringLiteral("cannot draw: ") + QString::fromStdString(problem));

@@ -92,7 +92,7 @@ protected:
 // MARK: set-up
 
 // The saved switches go to the engine in the set-up's order, each with its first-start value;
-// the first start also shows wind.
+// wind shows at every start (the main layers are not stored).
 TEST_F(Layers, FirstStartPushesTheSavedSwitchesInOrder) {
     load(true);
     EXPECT_EQ(engine_->switchCalls,
@@ -102,9 +102,9 @@ TEST_F(Layers, FirstStartPushesTheSavedSwitchesInOrder) {
                   "setIsCloudLayerLowEnabled(1)", "setIsCloudLayerMediumEnabled(1)",
                   "setIsCloudLayerHighEnabled(1)", "setIsThunderStormEnabled(1)",
                   "setIsWindEnabled(1)"}));
-    load(true);  // a later start
-    EXPECT_EQ(engine_->switchCalls.size(), 9u);
-    EXPECT_FALSE(engine_->isWindEnabled());
+    load(true);  // a later start shows the same layers
+    EXPECT_EQ(engine_->switchCalls.size(), 10u);
+    EXPECT_TRUE(engine_->isWindEnabled());
 }
 
 TEST_F(Layers, LaterStartsKeepTheUsersChoices) {
@@ -116,7 +116,7 @@ TEST_F(Layers, LaterStartsKeepTheUsersChoices) {
     defaults_->setFloat(0.3f, keys::kUrbanLightIntensity);
     defaults_->setInteger(2, keys::kClimateDataType);
     load(true);
-    EXPECT_FALSE(engine_->isWindEnabled());  // not a first start
+    EXPECT_TRUE(engine_->isWindEnabled());  // as at the first start: no saved key decides it
     EXPECT_FALSE(engine_->isLightingEnabled());
     EXPECT_TRUE(engine_->isTemperatureOnWater());
     EXPECT_FALSE(engine_->isCloudLayerMediumEnabled());
@@ -147,6 +147,22 @@ TEST_F(Layers, BorderSwitchBecomesAnAlpha) {
         EXPECT_EQ(defaults_->floatIfPresent(keys::kStateBorderAlpha), c.expected);
         EXPECT_EQ(defaults_->objectForKey(keys::kIsStateBorderEnabled).isValid(), c.switchKept);
     }
+}
+
+// Temperature over land is stored and shown; a stored NO can be switched back to YES, and that
+// survives the next start.
+TEST_F(Layers, TemperatureOverLandComesBack) {
+    defaults_->setBool(false, keys::kIsTemperatureOnLand);
+    load();
+    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), false);
+    for (bool on : {true, false, true}) {
+        layers().setTemperatureOnLandEnabled(on);
+        EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), on);
+        EXPECT_EQ(engine_->isTemperatureOnLand(), on);
+        EXPECT_EQ(layers().isTemperatureOnLandEnabled(), on);
+    }
+    layers().writeFirstStartDefaults();
+    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), true);
 }
 
 // An engine that, as the real one, switches the forecast layers off when the climate view

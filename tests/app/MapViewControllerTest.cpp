@@ -73,6 +73,44 @@ TEST_F(MapView, FirstStartTurnsOnTheDefaultLayersAndWritesTheFirstStartSettings)
     EXPECT_EQ(c.currentOffset(), app::MapPoint{});
 }
 
+// Whatever the first start shows comes back at the next start: the keys a start and its quit
+// write (the camera, the first-start values) switch no layer off.
+TEST_F(MapView, AStartAfterANormalQuitShowsTheFirstStartsLayers) {
+    load();
+    frame();
+    const app::LayerSwitches::EngineState first = controller_->layerSwitches().captureState();
+    ASSERT_TRUE(engine_->isWindEnabled());
+    controller_->applicationWillResignActive();  // the quit
+    ASSERT_TRUE(defaults_->synchronize().ok());
+
+    defaults_ =
+        std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+    ASSERT_TRUE(defaults_->objectForKey(keys::kIsFavouritesEnabled).isValid());
+    ASSERT_TRUE(defaults_->objectForKey(keys::kMapZoomScale).isValid());
+    load();
+    frame();
+    EXPECT_EQ(controller_->layerSwitches().captureState(), first);
+}
+
+// A key read every frame that is gone (another instance's save, a reset) reads as the value
+// the first start writes, never as off.
+TEST_F(MapView, AbsentKeysReadAsTheirFirstStartValues) {
+    load();
+    frame();
+    const float alpha = engine_->stateBorderAlpha, urban = engine_->urban;
+    const bool labels = engine_->isHVPOIEnabled();
+    for (const char* key :
+         {keys::kStateBorderAlpha, keys::kUrbanLightIntensity, keys::kIsFavouritesEnabled})
+        defaults_->removeObjectForKey(key);
+    frame();
+    EXPECT_EQ(engine_->stateBorderAlpha, alpha);
+    EXPECT_EQ(engine_->urban, urban);
+    EXPECT_EQ(engine_->isHVPOIEnabled(), labels);
+    EXPECT_EQ(alpha, 0.5f);
+    EXPECT_EQ(urban, 1.0f);
+    EXPECT_TRUE(labels);
+}
+
 TEST_F(MapView, PlaybackPlaysOneDataHourPerSecond) {
     load();
     engine_->start = 1.7e9;
@@ -323,6 +361,43 @@ TEST_F(MapView, BenchmarkLabelsShowTheFrameRate) {
     EXPECT_EQ(altitude.text(), controller_->altitudeText());
     EXPECT_TRUE(altitude.text().contains("1")) << altitude.text().toStdString();
     EXPECT_FALSE(timestamp.text().isEmpty());
+}
+
+// Becoming active asks the engine, in the next update, whether its data service is stale; when
+// it was (the engine renews it), what reads the old service is told, once.
+TEST_F(MapView, BecomingActiveChecksTheConnectionInTheNextUpdate) {
+    load();
+    int renewed = 0;
+    controller_->setConnectionRenewed([&] { ++renewed; });
+    frame();
+    EXPECT_EQ(engine_->validations, 0);  // only on becoming active
+    struct Case {
+        bool valid;
+        int renewals;
+    } cases[] = {{true, 0}, {false, 1}, {true, 1}};
+    int validations = 0;
+    for (const Case& c : cases) {
+        engine_->connectionValid = c.valid;
+        controller_->applicationDidBecomeActive();
+        EXPECT_EQ(engine_->validations, validations) << "not before the update";
+        frame();
+        frame();
+        EXPECT_EQ(engine_->validations, ++validations);
+        EXPECT_EQ(renewed, c.renewals);
+    }
+}
+
+// The time stamp is the full date and the short time, without seconds in any locale.
+TEST_F(MapView, TimeStampHasAShortTime) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());  // whose own short format has seconds
+    load();
+    const QDateTime local(QDate(2026, 6, 10), QTime(6, 30), QTimeZone::systemTimeZone());
+    engine_->date = local.toSecsSinceEpoch();
+    frame();
+    EXPECT_EQ(controller_->timestampText(),
+              QLocale::c().toString(local.date(), QLocale::LongFormat) + " 06:30");
+    QLocale::setDefault(before);
 }
 
 TEST_F(MapView, ShutDownScreenDoesNothing) {

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -87,8 +88,6 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
     // Lighting off: the globe's face then looks the same at every hour of the day.
     platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
     saved.setBool(false, "isLightingEnabled");
-    // A later start: the first start's wind layer would cover the temperatures.
-    saved.setBool(true, "isFavouritesEnabled");
     ASSERT_TRUE(saved.synchronize().ok());
     const QString png = dir_.filePath("frame.png");
     const AppRun result =
@@ -116,6 +115,54 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
     loose.tolerance = 0.03;
     EXPECT_TRUE(testsupport::matchesGolden("window/app-live-weather", frame.constBits(),
                                            frame.width(), frame.height(), loose));
+}
+
+// What the first start shows comes back at the next: a start after a normal quit (which saves
+// the user defaults) streams and draws the same layers, the wind's u and v among them.
+TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
+    const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
+    QStringList seen[2];
+    for (int start = 0; start < 2; ++start) {
+        testsupport::StandinProcess standin;
+        QProcessEnvironment environment = runEnvironment(standin);
+        // Each start downloads afresh, so that its own requests show what it draws.
+        environment.insert("NUBI_CACHES_DIR", dir_.filePath(QStringLiteral("Caches%1").arg(start)));
+        const AppRun result = run({"--grab", dir_.filePath("frame.png"), "--wait-for-weather",
+                                   "--frames", "30", "--size", "320x240"},
+                                  environment, 60000);
+        ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        ASSERT_TRUE(QFile::exists(preferences)) << "the quit saved the user defaults";
+        const QString log = QString::fromStdString(standin.log());
+        for (const char* parameter : {"t", "u", "v"})
+            if (log.contains(QStringLiteral("/grib/%1/").arg(parameter))) seen[start] << parameter;
+    }
+    EXPECT_EQ(seen[0], (QStringList{"t", "u", "v"}));
+    EXPECT_EQ(seen[1], seen[0]);
+}
+
+// A second instance on the same data folder would share its settings and databases: it
+// refuses to start and names the running one.
+TEST_F(Window, ASecondInstanceRefusesToStartAndNamesTheFirst) {
+    testsupport::StandinProcess standin;
+    QProcess first;
+    first.setProcessEnvironment(runEnvironment(standin));
+    first.start(executable(), {"--size", "160x120"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const QString lock = dir_.filePath("nubiglobe.lock");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(lock) && waited.elapsed() < 30000 && first.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(lock)) << QString(first.readAllStandardError()).toStdString();
+
+    const AppRun second = run({"--size", "160x120"}, runEnvironment(standin));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.errors.contains(
+        QStringLiteral("already running as process %1").arg(first.processId())))
+        << second.errors.toStdString();
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
 }
 
 TEST_F(Window, AppWithoutADisplaySaysSoPlainly) {
@@ -356,7 +403,9 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
 // pointer, a double-click flies to the place clicked at twice the zoom. The engine's view
 // rectangle follows each.
 TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
-    app::NubiglobeViewController window({defaults_.get()});
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    app::NubiglobeViewController window(environment);
     window.resize(480, 360);
     window.show();
     GlobeView* view = window.mapView();

@@ -19,6 +19,9 @@ void addPictureFeed(StandinServer& server);
 void addSearchFeed(StandinServer& server);
 // /webcams/rest and /webcams/images/...: the public webcam directory.
 void addWebCamFeed(StandinServer& server);
+// /ombrelo/ObsFeed.php, /ombrelo/WeatherFeed.php and /ombreloPhoneFeed.php: the weather of a
+// location of the place list (WeatherFeed.cpp).
+void addWeatherFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
@@ -28,6 +31,7 @@ inline void addAllFeeds(StandinServer& server) {
     addPictureFeed(server);
     addSearchFeed(server);
     addWebCamFeed(server);
+    addWeatherFeed(server);
 }
 
 }  // namespace standin
