@@ -118,7 +118,9 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
 }
 
 // What the first start shows comes back at the next: a start after a normal quit (which saves
-// the user defaults) streams and draws the same layers, the wind's u and v among them.
+// the user defaults) streams and draws the same layers. The bar's temperature switch (on at
+// start) shows temperature alone, as main layers exclude each other: the first start's wind
+// gives way to it at every start.
 TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
     const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
     QStringList seen[2];
@@ -136,7 +138,7 @@ TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
         for (const char* parameter : {"t", "u", "v"})
             if (log.contains(QStringLiteral("/grib/%1/").arg(parameter))) seen[start] << parameter;
     }
-    EXPECT_EQ(seen[0], (QStringList{"t", "u", "v"}));
+    EXPECT_EQ(seen[0], (QStringList{"t"}));
     EXPECT_EQ(seen[1], seen[0]);
 }
 
