@@ -78,6 +78,13 @@ void LayerSwitches::exclude(Setters... setters) {
     isWebCamLayerEnabled_ = false;
 }
 
+void LayerSwitches::storeAndSwitch(void (LayerSwitches::*operation)(bool), const char* key,
+                                   void (GlobeEngine::*setter)(bool), bool on) {
+    forward(operation, on);
+    defaults_.setBool(on, key);
+    if (GlobeEngine* e = engine()) (e->*setter)(on);
+}
+
 void LayerSwitches::notifyUserInteraction() const {
     if (GlobeScenePanel* panel = screen_.sceneViewController()) panel->notifyUserInteraction();
 }
@@ -161,15 +168,13 @@ void LayerSwitches::setTemperatureEnabled(bool on, int viewType) {
 }
 
 void LayerSwitches::setTemperatureOnLandEnabled(bool on) {
-    forward(&LayerSwitches::setTemperatureOnLandEnabled, on);
-    defaults_.setBool(on, mapkeys::kIsTemperatureOnLand);
-    if (GlobeEngine* e = engine()) e->setIsTemperatureOnLand(on);
+    storeAndSwitch(&LayerSwitches::setTemperatureOnLandEnabled, mapkeys::kIsTemperatureOnLand,
+                   &GlobeEngine::setIsTemperatureOnLand, on);
 }
 
 void LayerSwitches::setTemperatureOnWaterEnabled(bool on) {
-    forward(&LayerSwitches::setTemperatureOnWaterEnabled, on);
-    defaults_.setBool(on, mapkeys::kIsTemperatureOnWater);
-    if (GlobeEngine* e = engine()) e->setIsTemperatureOnWater(on);
+    storeAndSwitch(&LayerSwitches::setTemperatureOnWaterEnabled, mapkeys::kIsTemperatureOnWater,
+                   &GlobeEngine::setIsTemperatureOnWater, on);
 }
 
 void LayerSwitches::setPrecEnabled(bool on) {
@@ -200,27 +205,23 @@ void LayerSwitches::setCloudEnabled(bool on) {
 }
 
 void LayerSwitches::setCloudLayerLowEnabled(bool on) {
-    forward(&LayerSwitches::setCloudLayerLowEnabled, on);
-    defaults_.setBool(on, mapkeys::kIsCloudLayerLowEnabled);
-    if (GlobeEngine* e = engine()) e->setIsCloudLayerLowEnabled(on);
+    storeAndSwitch(&LayerSwitches::setCloudLayerLowEnabled, mapkeys::kIsCloudLayerLowEnabled,
+                   &GlobeEngine::setIsCloudLayerLowEnabled, on);
 }
 
 void LayerSwitches::setCloudLayerMediumEnabled(bool on) {
-    forward(&LayerSwitches::setCloudLayerMediumEnabled, on);
-    defaults_.setBool(on, mapkeys::kIsCloudLayerMediumEnabled);
-    if (GlobeEngine* e = engine()) e->setIsCloudLayerMediumEnabled(on);
+    storeAndSwitch(&LayerSwitches::setCloudLayerMediumEnabled, mapkeys::kIsCloudLayerMediumEnabled,
+                   &GlobeEngine::setIsCloudLayerMediumEnabled, on);
 }
 
 void LayerSwitches::setCloudLayerHighEnabled(bool on) {
-    forward(&LayerSwitches::setCloudLayerHighEnabled, on);
-    defaults_.setBool(on, mapkeys::kIsCloudLayerHighEnabled);
-    if (GlobeEngine* e = engine()) e->setIsCloudLayerHighEnabled(on);
+    storeAndSwitch(&LayerSwitches::setCloudLayerHighEnabled, mapkeys::kIsCloudLayerHighEnabled,
+                   &GlobeEngine::setIsCloudLayerHighEnabled, on);
 }
 
 void LayerSwitches::setThunderStormEnabled(bool on) {
-    forward(&LayerSwitches::setThunderStormEnabled, on);
-    defaults_.setBool(on, mapkeys::kIsThunderStormEnabled);
-    if (GlobeEngine* e = engine()) e->setIsThunderStormEnabled(on);
+    storeAndSwitch(&LayerSwitches::setThunderStormEnabled, mapkeys::kIsThunderStormEnabled,
+                   &GlobeEngine::setIsThunderStormEnabled, on);
 }
 
 void LayerSwitches::setIsobareEnabled(bool on) {

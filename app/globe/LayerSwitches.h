@@ -165,6 +165,9 @@ private:
     // layers are combined.
     template <class... Setters>
     void exclude(Setters... setters);
+    // A switch stored first, then set in the engine (forwarded as `operation`).
+    void storeAndSwitch(void (LayerSwitches::*operation)(bool), const char* key,
+                        void (GlobeEngine::*setter)(bool), bool on);
     void notifyUserInteraction() const;
     void selectedDataChanged() const;
 
