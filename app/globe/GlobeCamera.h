@@ -124,8 +124,9 @@ public:
     static bool viewRectsIntersect(const ViewRect& a, const ViewRect& b);
 
 private:
-    // Follows this frame's transition rectangle; `bounds` are the vertical offset bounds.
+    // Follows this frame's transition rectangle.
     void stepTransition(float dt, float viewWidth, float viewHeight);
+    // Past 80 %: the scene's layers, playback from the start, the layer panel told.
     void transitionPassedLayerPoint();
     void startTransitionFrom(const ViewRect& view, const ViewRect& target);
     void copyToMirrored(float viewWidth, float viewHeight) const;
