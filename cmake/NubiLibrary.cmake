@@ -1,11 +1,12 @@
 # nubi_library(name DEPS ...): a library from every .cpp under the folder `name`,
-# except its main/ subfolder (entry points). An empty folder gives an interface library
+# except its main/ subfolder (entry points) and optional/ subfolders (parts built only when
+# their dependency is found, added by the top-level CMakeLists.txt). An empty folder gives an interface library
 # so that its dependants link already.
 function(nubi_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/${name}/main/")
+  list(FILTER sources EXCLUDE REGEX "/${name}/main/|/optional/")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 // Where the maker's services would be; the run script points the app at the stand-in.
 constexpr char kDefaultMainServiceEndpoint[] = "http://localhost";
 constexpr char kDefaultAlertServiceEndpoint[] = "http://localhost";
+constexpr char kDefaultLocationServiceEndpoint[] = "http://localhost";
 
 std::string environmentValue(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
@@ -121,6 +122,8 @@ DataStoreEnvironment DataStoreEnvironment::standard() {
         environmentValue("NUBI_WEATHER_SERVICE_URL", kDefaultMainServiceEndpoint);
     environment.alertServiceEndpoint =
         environmentValue("NUBI_ALERT_SERVICE_URL", kDefaultAlertServiceEndpoint);
+    environment.locationServiceEndpoint =
+        environmentValue("NUBI_LOCATION_SERVICE_URL", kDefaultLocationServiceEndpoint);
     return environment;
 }
 

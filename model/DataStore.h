@@ -105,13 +105,16 @@ struct DataStoreEnvironment {
     // Endpoints: scheme and host (and port), without a trailing "/".
     std::string mainServiceEndpoint;
     std::string alertServiceEndpoint;
+    // The location-based service of the location-id tiles: the favourites screen answers it,
+    // with the path "/", to its location-id lookup.
+    std::string locationServiceEndpoint;
     // The longest one repair of the favourites may take as a whole; entries not looked up by
     // then are kept as they are (and repaired another time).
     double repairTimeoutSeconds = 30.0;
 
     // The platform's: the standard user defaults, the default key-value store with its
-    // identity, the system locale, and the endpoints from NUBI_WEATHER_SERVICE_URL and
-    // NUBI_ALERT_SERVICE_URL (else the built-in hosts).
+    // identity, the system locale, and the endpoints from NUBI_WEATHER_SERVICE_URL,
+    // NUBI_ALERT_SERVICE_URL and NUBI_LOCATION_SERVICE_URL (else the built-in hosts).
     static DataStoreEnvironment standard();
 };
 
@@ -231,6 +234,10 @@ public:
     void downloadStartedForService(ServiceClient& service) override;
     void downloadCompleteForService(ServiceClient& service) override;
     void downloadFailedForService(ServiceClient& service, const platform::Error& error) override;
+    // The location-based service's endpoint (see DataStoreEnvironment).
+    const std::string& locationServiceEndpoint() const {
+        return environment_.locationServiceEndpoint;
+    }
     // The file of the featured content's read items, Caches/"guidstore.plist".
     QUrl storageURLForGUIDs() const;
 

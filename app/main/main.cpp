@@ -20,6 +20,9 @@
 #include "app/traits/DeviceTraits.h"
 #include "platform/Paths.h"
 #include "screens/ScreenRegistration.h"
+#ifdef NUBI_HAVE_WEBENGINE
+#include "screens/web/optional/WebEngineWebView.h"
+#endif
 
 namespace {
 
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
     sinceLaunch.start();
     // The GL integration and surface format must be settled before the QApplication exists.
     app::configureOpenGL();
+#ifdef NUBI_HAVE_WEBENGINE
+    // Also before the application: Chromium's sandbox setting.
+    screens::useWebEngineWebViews();
+#endif
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

@@ -27,6 +27,11 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
+#ifdef NUBI_HAVE_WEBENGINE
+#include "screens/web/GenericWebViewController.h"
+#include "screens/web/SegmentedControl.h"
+#include "screens/web/optional/WebEngineWebView.h"
+#endif
 
 namespace {
 
@@ -470,5 +475,63 @@ TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
     EXPECT_NEAR(app::wrappedLongitudeDelta(shown().centerX() - place.longitude), 0, 0.5);
     EXPECT_NEAR(shown().centerY(), place.latitude, 0.5);
 }
+
+#ifdef NUBI_HAVE_WEBENGINE
+// MARK: web pages inside the app (builds with Qt WebEngine)
+
+// The page viewer on Qt WebEngine, in the app's GL set-up: a stand-in page loads, a link
+// followed inside it enables "back" only, and a push message's page refuses a local file.
+TEST_F(InProcessWindow, WebPagesLoadInsideTheApp) {
+    screens::useWebEngineWebViews();
+    testsupport::StandinProcess standin;
+    const QUrl faq(QString::fromStdString(
+        standin.url("/fileadmin/ombrelo/pages.php?loadSection=nubiglobe_faq&langCode=de")));
+    screens::GenericWebViewController viewer(screens::GenericWebViewController::kNib,
+                                             screens::makeWebView());
+    viewer.setTitle("FAQ");
+    viewer.setCurrentRequest(faq);
+    viewer.resize(400, 500);
+    viewer.show();
+    using Status = screens::GenericWebViewController::LoadStatus;
+    auto settlesAt = [&](int status) {
+        return platform::runMainLoopUntil([&] { return viewer.loadStatus() == status; }, 60.0);
+    };
+    ASSERT_TRUE(settlesAt(Status::Loaded));
+    EXPECT_NE(standin.log().find("loadSection=nubiglobe_faq&langCode=de 200"), std::string::npos);
+    EXPECT_EQ(viewer.navigationItem().rightBarButtonItem, nullptr);
+
+    viewer.webView().loadRequest(QUrl(QString::fromStdString(
+        standin.url("/fileadmin/ombrelo/pages.php?loadSection=om_privacy&langCode=de"))));
+    ASSERT_TRUE(settlesAt(Status::Loading));
+    ASSERT_TRUE(settlesAt(Status::Loaded));
+    screens::SegmentedControl* control = viewer.segControl();
+    EXPECT_EQ(viewer.navigationItem().rightBarButtonItem, control);
+    EXPECT_TRUE(control->isEnabledForSegment(0));
+    EXPECT_FALSE(control->isEnabledForSegment(1));
+
+    screens::GenericWebViewController popup(screens::GenericWebViewController::kNib,
+                                            screens::makeWebView());
+    popup.setPushPopup(true);
+    popup.setCurrentRequest(QUrl(QString::fromStdString(standin.url("/webcam/4294968296"))));
+    popup.show();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return popup.loadStatus() == Status::Loaded; }, 60.0));
+    // The local file is refused: going back from the picture lands on the webcam's page.
+    const QUrl webcamPage = popup.webView().url();
+    const QUrl picture(
+        QString::fromStdString(standin.url("/webcams/images/preview/4294968296.jpg")));
+    popup.webView().loadRequest(QUrl("file:///etc/hostname"));
+    popup.webView().loadRequest(picture);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return popup.webView().url() == picture && popup.loadStatus() == Status::Loaded; },
+        60.0));
+    ASSERT_TRUE(popup.webView().canGoBack());
+    popup.webView().goBack();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return popup.webView().url() == webcamPage && popup.loadStatus() == Status::Loaded; },
+        60.0));
+    EXPECT_FALSE(popup.webView().canGoBack());
+}
+#endif
 
 }  // namespace
