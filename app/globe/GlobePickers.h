@@ -4,6 +4,7 @@
 // at the places of its set-up, frame draw, camera step and gestures where the pickers act;
 // what each does arrives with the pickers and the point weather panel. Until then there is no
 // panel: nothing is shown, and nothing is updated.
+#include <QGeoPositionInfo>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     bool isMaxiPickerShownOnPhone() const { return false; }
     // Moves the shown panel to a place and forgets its location.
     void setMaxiPickerCoord(GeoPoint /*coordinate*/) {}
+    // The marker of the device's position; none clears it.
+    void updateMyLocationIndicator(const std::optional<QGeoPositionInfo>& /*location*/) {}
 };
 
 }  // namespace app

@@ -57,16 +57,25 @@ QLabel* makeLabel(QWidget* parent, int pixelSize, bool bold) {
 
 }  // namespace
 
-// The root's own globe screen, with its mirrored partner where the camera and the marker go
-// too.
+// The root's own globe screen. The camera passes a centring on to the mirrored partner
+// itself; the position marker goes to both.
 class NubiglobeViewController::MapRootGlobe : public RootGlobe {
 public:
     explicit MapRootGlobe(MapViewController& map) : map_(map) {}
     void centerOnCoordinate(const std::optional<model::LocationCoordinate2D>& coordinate,
-                            float partOfMaxScale) override {}
-    void updateMyLocationIndicator(const std::optional<QGeoPositionInfo>& location) override {}
-    void setScene(const PluviScene& scene) override {}
-    void dismissMaxiPickerAnimated(bool animated) override {}
+                            float partOfMaxScale) override {
+        map_.centerOnCoordinate(coordinate, partOfMaxScale);
+    }
+    void updateMyLocationIndicator(const std::optional<QGeoPositionInfo>& location) override {
+        map_.forwardToMirrored([&](MapViewController& partner) {
+            partner.pickers().updateMyLocationIndicator(location);
+        });
+        map_.pickers().updateMyLocationIndicator(location);
+    }
+    void setScene(const PluviScene& scene) override { map_.layerSwitches().setScene(scene); }
+    void dismissMaxiPickerAnimated(bool animated) override {
+        map_.pickers().dismissMaxiPickerAnimated(animated);
+    }
 
 private:
     MapViewController& map_;

@@ -162,20 +162,31 @@ LayerStripView::LayerStripView(QWidget* parent)
 }
 
 void LayerStripView::setVertical(bool vertical) {
+    if (vertical == vertical_) return;
     vertical_ = vertical;
     layout_->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    relayout();
     updateFade();
+}
+
+void LayerStripView::relayout() {
+    // At once: the root anchors popovers at the cells right after a turn.
+    layout_->activate();
+    content_->adjustSize();
 }
 
 void LayerStripView::setItemSize(QSize size) {
     itemSize_ = size;
     for (LayerCell* cell : cells_) cell->setFixedSize(size);
+    relayout();
 }
 
 void LayerStripView::setSpacing(int spacing) { layout_->setSpacing(spacing); }
 
 void LayerStripView::setContentInsets(const QMargins& insets) {
+    if (layout_->contentsMargins() == insets) return;
     layout_->setContentsMargins(insets);
+    relayout();
 }
 
 void LayerStripView::setFadeStops(const std::array<double, 4>& stops) {
@@ -215,7 +226,7 @@ void LayerStripView::reloadData(int count) {
         layout_->addWidget(cell);
         cells_.push_back(cell);
     }
-    content_->adjustSize();
+    relayout();
     scrollToFirstItem();
 }
 

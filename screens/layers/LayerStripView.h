@@ -75,6 +75,7 @@ protected:
 private:
     friend class LayerCell;
     void updateFade();
+    void relayout();
     void scrollBy(int delta);
 
     QWidget* content_;

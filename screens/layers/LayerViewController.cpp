@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/globe/MapViewController.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/traits/DeviceTraits.h"
 #include "screens/layers/MapLayerPanelMap.h"
@@ -65,6 +66,7 @@ LayerViewController::LayerViewController(Environment environment, QWidget* paren
 }
 
 LayerViewController::~LayerViewController() {
+    setMapViewController(nullptr);
     model_.setChangeHandler({});
     model_.setDelegate(nullptr);
 }
@@ -151,7 +153,11 @@ void LayerViewController::clearMultiSelectionIfNecessary() {
 }
 
 void LayerViewController::setMapViewController(app::MapViewController* controller) {
+    if (app::MapViewController* old = mapViewController();
+        old && old->layerViewController() == this)
+        old->setLayerViewController(nullptr);
     app::ViewController::setMapViewController(controller);
+    if (controller) controller->setLayerViewController(this);
     if (givenMap_) return;
     ownMap_ = controller ? makeMapLayerPanelMap(*controller) : nullptr;
     model_.setMap(ownMap_.get());

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "app/globe/GlobeScreenLinks.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/LayerViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
@@ -30,7 +31,9 @@ namespace screens {
 
 class LayerPanelMap;
 
-class LayerViewController : public app::ViewController, public app::LayerPanel {
+class LayerViewController : public app::ViewController,
+                            public app::LayerPanel,
+                            public app::GlobeLayerPanel {
     Q_OBJECT
 public:
     struct Environment {
@@ -74,10 +77,11 @@ public:
 
     // What the globe screen asks: the catalogue anew (climate view, webcams), and one layer
     // out of several once layers are no longer combined.
-    void updateLayers();
-    void clearMultiSelectionIfNecessary();
+    void updateLayers() override;
+    void clearMultiSelectionIfNecessary() override;
 
-    // The globe screen it switches, and its life cycle.
+    // The globe screen it switches, which it links itself to (and unlinks from before it goes),
+    // and its life cycle.
     void setMapViewController(app::MapViewController* controller) override;
     void mapViewDidLoad() override;
     void mapViewDidUpdate() override;

@@ -9,45 +9,41 @@ class MapLayerPanelMap final : public LayerPanelMap {
 public:
     explicit MapLayerPanelMap(app::MapViewController& map) : map_(map) {}
 
-    bool isClimateViewEnabled() const override { return e() && e()->isClimateViewEnabled(); }
-    bool isWebCamLayerAvailable() const override { return false; }
-    bool isTemperatureEnabled() const override { return e() && e()->isTemperatureEnabled(); }
-    int temperatureViewType() const override { return e() ? e()->temperatureViewType() : 0; }
-    bool isPrecipitationEnabled() const override { return e() && e()->isPrecipitationEnabled(); }
-    bool isCloudEnabled() const override { return e() && e()->isCloudEnabled(); }
-    bool isWindEnabled() const override { return e() && e()->isWindEnabled(); }
-    bool isIsobareEnabled() const override { return e() && e()->isIsobareEnabled(); }
+    bool isClimateViewEnabled() const override { return layers().isClimateViewEnabled(); }
+    bool isWebCamLayerAvailable() const override { return layers().isWebCamLayerAvailable(); }
+    bool isTemperatureEnabled() const override { return layers().isTemperatureEnabled(); }
+    int temperatureViewType() const override { return layers().temperatureViewType(); }
+    bool isPrecipitationEnabled() const override { return layers().isPrecipitationEnabled(); }
+    bool isCloudEnabled() const override { return layers().isCloudEnabled(); }
+    bool isWindEnabled() const override { return layers().isWindEnabled(); }
+    bool isIsobareEnabled() const override { return layers().isIsobareEnabled(); }
     bool isStormEnabled() const override { return map_.storms().isStormEnabled(); }
-    bool isWebCamLayerEnabled() const override { return false; }
-    bool isClimateDataEnabled() const override { return e() && e()->isClimateDataEnabled(); }
-    int climateDataType() const override { return e() ? e()->climateDataType() : 0; }
-    bool is3DEnabled() const override { return e() && e()->is3DEnabled(); }
-    bool isLightingEnabled() const override { return e() && e()->isLightingEnabled(); }
+    bool isWebCamLayerEnabled() const override { return layers().isWebCamLayerEnabled(); }
+    bool isClimateDataEnabled() const override { return layers().isClimateDataEnabled(); }
+    int climateDataType() const override { return layers().climateDataType(); }
+    bool is3DEnabled() const override { return layers().is3DEnabled(); }
+    bool isLightingEnabled() const override { return layers().isLightingEnabled(); }
 
     void setTemperatureEnabled(bool on, int viewType) override {
-        if (!e()) return;
-        e()->setTemperatureViewType(viewType);
-        e()->setIsTemperatureEnabled(on);
+        layers().setTemperatureEnabled(on, viewType);
     }
-    void setPrecEnabled(bool on) override { if (e()) e()->setIsPrecipitationEnabled(on); }
-    void setCloudEnabled(bool on) override { if (e()) e()->setIsCloudEnabled(on); }
-    void setWindEnabled(bool on) override { if (e()) e()->setIsWindEnabled(on); }
-    void setIsobareEnabled(bool on) override { if (e()) e()->setIsIsobareEnabled(on); }
-    void setStormEnabled(bool on) override {}
-    void setWebCamLayerEnabled(bool on) override {}
+    void setPrecEnabled(bool on) override { layers().setPrecEnabled(on); }
+    void setCloudEnabled(bool on) override { layers().setCloudEnabled(on); }
+    void setWindEnabled(bool on) override { layers().setWindEnabled(on); }
+    void setIsobareEnabled(bool on) override { layers().setIsobareEnabled(on); }
+    void setStormEnabled(bool on) override { map_.storms().setStormEnabled(on); }
+    void setWebCamLayerEnabled(bool on) override { layers().setWebCamLayerEnabled(on); }
     void setClimateDataEnabled(bool on, int type) override {
-        if (!e()) return;
-        e()->setClimateDataType(type);
-        e()->setIsClimateDataEnabled(on);
+        layers().setClimateDataEnabled(on, type);
     }
-    void set3DEnabled(bool on) override { if (e()) e()->setIs3DEnabled(on); }
-    void setLightingEnabled(bool on) override { if (e()) e()->setIsLightingEnabled(on); }
+    void set3DEnabled(bool on) override { layers().set3DEnabled(on); }
+    void setLightingEnabled(bool on) override { layers().setLightingEnabled(on); }
 
     bool isConnected() const override { return map_.connectionScreenStatus() == app::kConnected; }
-    bool isWeatherDataAvailable() const override { return e() && e()->isWeatherDataAvailable(); }
+    bool isWeatherDataAvailable() const override { return map_.isWeatherDataAvailable(); }
 
 private:
-    app::GlobeEngine* e() const { return map_.earthController(); }
+    app::LayerSwitches& layers() const { return map_.layerSwitches(); }
     app::MapViewController& map_;
 };
 
