@@ -204,6 +204,13 @@ void NubiglobeViewController::viewDidLoad() {
         forEachChild([from](ViewController& child) { child.didRotateFromInterfaceOrientation(from); });
     });
 
+    // Stacked once, over the globe: the layer container, its arrow, the bars, the phone's date,
+    // then the connection screen in front of all of them. Popovers come later, above.
+    for (QWidget* item : {layerContainerView_, static_cast<QWidget*>(btnShowLayerView_), topBar_,
+                          bottomBar_, static_cast<QWidget*>(timestamp_)})
+        if (item->parentWidget() == this) item->raise();
+    if (connectionScreen_) connectionScreen_->raise();
+
     setInfoForLocation(cityObject_ ? cityObject_() : nullptr);
     observeNotifications();
     layoutBars();
@@ -212,6 +219,9 @@ void NubiglobeViewController::viewDidLoad() {
 void NubiglobeViewController::buildTopBar() {
     // The location panel at the left: clock, name over region, symbol, temperature; the
     // connection-issue button at the right.
+    // Of a fixed height: what shows in it (the issue button comes and goes) never moves the
+    // globe's border.
+    topBar_->setFixedHeight(kTopBarHeight);
     auto* row = new QHBoxLayout(topBar_);
     row->setContentsMargins(8, 2, 10, 2);
     row->setSpacing(8);
@@ -230,8 +240,9 @@ void NubiglobeViewController::buildTopBar() {
     names->addWidget(locationName_);
     names->addWidget(locationRegion_);
     row->addLayout(names);
+    // Aligned: its fixed size must not cap the bar's height.
     locationSymbol_->setFixedSize(kSymbolSize, kSymbolSize);
-    row->addWidget(locationSymbol_);
+    row->addWidget(locationSymbol_, 0, Qt::AlignVCenter);
     row->addWidget(locationTT_);
     row->addStretch(1);
     connectionIssueButton_->setAutoRaise(true);
@@ -385,11 +396,9 @@ void NubiglobeViewController::mapViewDidUpdate() {
 void NubiglobeViewController::layoutBars() {
     mapView_->setGeometry(rect());
     const int w = width(), h = height();
-    topBar_->setGeometry(0, 0, w, topBar_->sizeHint().height());
+    topBar_->setGeometry(0, 0, w, kTopBarHeight);
     const int bottom = bottomBar_->sizeHint().height();
     bottomBar_->setGeometry(0, h - bottom, w, bottom);
-    topBar_->raise();
-    bottomBar_->raise();
 
     // The layer container along the bottom bar in portrait, along the right edge between the
     // bars in landscape.
@@ -409,8 +418,6 @@ void NubiglobeViewController::layoutBars() {
         btnShowLayerView_->setGeometry(0, bottomTop - 24, 32, 24);
     }
     layerContainerView_->setGeometry(layers);
-    layerContainerView_->raise();
-    btnShowLayerView_->raise();
 
     if (timestamp_->parentWidget() == this) {
         // Above the layer panel where it lies along the bar.
@@ -419,13 +426,8 @@ void NubiglobeViewController::layoutBars() {
             above = std::min(above, layers.top());
         const int labelHeight = timestamp_->sizeHint().height();
         timestamp_->setGeometry(8, above - labelHeight, w - 16, labelHeight);
-        timestamp_->raise();
     }
-    // In front of everything.
-    if (connectionScreen_) {
-        connectionScreen_->setGeometry(rect());
-        connectionScreen_->raise();
-    }
+    if (connectionScreen_) connectionScreen_->setGeometry(rect());
     updateBorderHeights();
 }
 

@@ -67,6 +67,8 @@ public:
     static constexpr char kLayerViewController[] = "LayerViewController";
     // The bars' background: white 20/255, opaque.
     static constexpr int kBarGray = 20;
+    // The top bar's height: the location panel's clock with a little room.
+    static constexpr int kTopBarHeight = 48;
     // The layer container: its height along the bottom (portrait) and its width along the
     // right edge (landscape), on a tablet and on a phone.
     static constexpr int kLayerPanelHeightTablet = 120, kLayerPanelWidthTablet = 140;

@@ -241,33 +241,55 @@ TEST_F(Root, ChildrenComeFromTheStoryboardWiredToTheRootAndTheGlobeScreen) {
 }
 
 // The connection screen covers everything and hears the globe screen's status every frame;
-// the issue button shows while the data service has issues.
+// once the globe shows the world, the issue button says when the data service has issues or
+// is lost, and the globe keeps showing what it has.
 TEST_F(Root, TheConnectionScreenAndTheIssueButtonFollowTheGlobe) {
     layOut(800, 600);
     EXPECT_EQ(connection_->geometry(), QRect(0, 0, 800, 600));
-    EXPECT_EQ(root_->children().last(), connection_);  // in front
+    // In front of the bars and the panels.
+    const QObjectList& stack = root_->children();
+    for (QWidget* below : {root_->topBar(), root_->bottomBar(), root_->layerContainerView(),
+                           static_cast<QWidget*>(root_->mapView())})
+        EXPECT_GT(stack.indexOf(connection_), stack.indexOf(below));
     connection_->statuses.clear();
-    engine_->worldVisible = false;
-    engine_->status = 1;
-    draw();
-    engine_->worldVisible = true;
-    engine_->status = 2;  // issues: the globe shows what it has
-    draw();
-    EXPECT_FALSE(root_->connectionIssueButton()->isHidden());
-    engine_->status = 4;
-    draw();
-    EXPECT_TRUE(root_->connectionIssueButton()->isHidden());
-    engine_->status = 3;  // lost
-    draw();
-    EXPECT_EQ(connection_->statuses,
-              (std::vector<int>{app::kConnecting, app::kConnected, app::kConnected,
-                                app::kConnectionFailed}));
+    struct Case {
+        bool worldVisible;
+        int status;
+        int screen;
+        bool issueButton;
+    };
+    const Case cases[] = {
+        {false, 1, app::kConnecting, false},      // starting
+        {false, 3, app::kConnectionFailed, false},  // a first start without the service
+        {true, 4, app::kConnected, false},
+        {true, 2, app::kConnected, true},  // issues
+        {true, 3, app::kConnected, true},  // lost: the globe keeps what it has
+        {true, 4, app::kConnected, false},
+    };
+    const int barHeight = root_->topBar()->height();
+    ASSERT_GE(barHeight, root_->clock()->sizeHint().height());
+    for (const Case& c : cases) {
+        engine_->worldVisible = c.worldVisible;
+        engine_->status = c.status;
+        draw();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(root_->topBar()->height(), barHeight);  // the button fits the bar
+        EXPECT_EQ(connection_->statuses.back(), c.screen) << c.worldVisible << c.status;
+        EXPECT_EQ(!root_->connectionIssueButton()->isHidden(), c.issueButton)
+            << c.worldVisible << c.status;
+    }
 }
 
 TEST_F(Root, TheIssueButtonOpensTheIssueScreenAndASecondPressClosesIt) {
     layOut(800, 600);
     root_->btnConnectionIssuesWasPressed();
     EXPECT_TRUE(root_->presenter().isShowing(app::kConnectionIssueViewController));
+    // The popover stays in front of the panels through every layout.
+    layOut(800, 601);
+    QWidget* popover = root_->presenter().popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_GT(root_->children().indexOf(popover), root_->children().indexOf(root_->layerContainerView()));
+    EXPECT_GT(root_->children().indexOf(popover), root_->children().indexOf(root_->topBar()));
     root_->btnConnectionIssuesWasPressed();
     EXPECT_FALSE(root_->presenter().isPresenting());
 }
