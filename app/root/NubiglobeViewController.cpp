@@ -1,10 +1,10 @@
 #include "app/root/NubiglobeViewController.h"
 
 #include <QEvent>
-#include <QShowEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -192,16 +192,17 @@ void NubiglobeViewController::viewDidLoad() {
     connectionStatus_ = dynamic_cast<ConnectionStatusDisplay*>(connectionScreen_.data());
 
     // The children hear when the globe screen's engine exists and when it drew a frame.
-    connect(mapView_, &GlobeView::engineCreated, this, [this] {
-        forEachChild([](ViewController& child) { child.mapViewDidLoad(); });
-    });
+    connect(mapView_, &GlobeView::engineCreated, this,
+            [this] { forEachChild([](ViewController& child) { child.mapViewDidLoad(); }); });
     connect(mapView_, &GlobeView::frameDrawn, this, [this] { mapViewDidUpdate(); });
     connect(traits_, &DeviceTraits::willRotateToInterfaceOrientation, this, [this](int to) {
-        forEachChild([to](ViewController& child) { child.willRotateToInterfaceOrientation(to, 0); });
+        forEachChild(
+            [to](ViewController& child) { child.willRotateToInterfaceOrientation(to, 0); });
     });
     connect(traits_, &DeviceTraits::didRotateFromInterfaceOrientation, this, [this](int from) {
         layoutBars();
-        forEachChild([from](ViewController& child) { child.didRotateFromInterfaceOrientation(from); });
+        forEachChild(
+            [from](ViewController& child) { child.didRotateFromInterfaceOrientation(from); });
     });
 
     // Stacked once, over the globe: the layer container, its arrow, the bars, the phone's date,
@@ -284,10 +285,8 @@ ViewController* NubiglobeViewController::childViewController(const QString& iden
 
 void NubiglobeViewController::observeNotifications() {
     const auto observe = [this](const char* name, void (NubiglobeViewController::*handler)()) {
-        observers_.push_back(
-            center_.addObserver(name, nullptr, [this, handler](const platform::Notification&) {
-                (this->*handler)();
-            }));
+        observers_.push_back(center_.addObserver(
+            name, nullptr, [this, handler](const platform::Notification&) { (this->*handler)(); }));
     };
     observe(services::kHVPluviContentDidMergeNotification, &NubiglobeViewController::pluviUpdated);
     observe(model::kHVLocationManagerDidUpdateLocation, &NubiglobeViewController::locationChanged);
@@ -343,7 +342,9 @@ void NubiglobeViewController::viewWillDisappear() {
 
 // MARK: notifications and the location panel
 
-void NubiglobeViewController::pluviUpdated() { setInfoForLocation(cityObject_ ? cityObject_() : nullptr); }
+void NubiglobeViewController::pluviUpdated() {
+    setInfoForLocation(cityObject_ ? cityObject_() : nullptr);
+}
 void NubiglobeViewController::applicationDidBecomeActive() { pluviUpdated(); }
 void NubiglobeViewController::settingsChanged() { pluviUpdated(); }
 
@@ -377,7 +378,8 @@ void NubiglobeViewController::showLocationPanel() {
     locationTT_->setText(obs ? obs->temperature : QString());
 }
 
-void NubiglobeViewController::setSceneForDeferredRendering(std::shared_ptr<const PluviScene> scene) {
+void NubiglobeViewController::setSceneForDeferredRendering(
+    std::shared_ptr<const PluviScene> scene) {
     focus_.setSceneForDeferredRendering(std::move(scene));
 }
 
@@ -387,7 +389,8 @@ void NubiglobeViewController::mapViewDidUpdate() {
     const MapViewController& map = mapViewController();
     if (connectionStatus_) connectionStatus_->setConnectionStatus(map.connectionScreenStatus());
     const bool issues = !map.isConnectionIssueButtonHidden();
-    if (connectionIssueButton_->isVisibleTo(this) != issues) connectionIssueButton_->setVisible(issues);
+    if (connectionIssueButton_->isVisibleTo(this) != issues)
+        connectionIssueButton_->setVisible(issues);
     forEachChild([](ViewController& child) { child.mapViewDidUpdate(); });
 }
 

@@ -78,9 +78,9 @@ public:
     static constexpr int kOrientationMaskAll = 30, kOrientationMaskAllButUpsideDown = 26;
 
     struct Environment {
-        platform::UserDefaults* defaults = nullptr;       // null: the standard ones
-        const Storyboard* storyboard = nullptr;           // null: no children
-        DeviceTraits* traits = nullptr;                   // null: a tablet of its own
+        platform::UserDefaults* defaults = nullptr;      // null: the standard ones
+        const Storyboard* storyboard = nullptr;          // null: no children
+        DeviceTraits* traits = nullptr;                  // null: a tablet of its own
         platform::NotificationCenter* center = nullptr;  // null: the default centre
         // Where the globe's weather comes from (null: none).
         GlobeView::StreamingFactory streamingFactory;
@@ -151,7 +151,9 @@ public:
     void viewDidAppear();
     void viewWillDisappear();
     // Run 3 s after the screen first appears: the seam of the second screen's set-up.
-    void setSetupOutputScreen(std::function<void()> setup) { setupOutputScreen_ = std::move(setup); }
+    void setSetupOutputScreen(std::function<void()> setup) {
+        setupOutputScreen_ = std::move(setup);
+    }
 
     // The notifications the root observes, by their handlers.
     void pluviUpdated();

@@ -16,10 +16,9 @@ void RootFocus::viewDidAppear() {
     if (std::shared_ptr<const model::LocationResult> place =
             std::move(locationResultToFocusOnStart_)) {
         locationResultToFocusOnStart_.reset();
-        globe_.centerOnCoordinate(
-            model::LocationCoordinate2D{place->latitude().value_or(0.0),
-                                        place->longitude().value_or(0.0)},
-            kFirstUsePartOfMaxScale);
+        globe_.centerOnCoordinate(model::LocationCoordinate2D{place->latitude().value_or(0.0),
+                                                              place->longitude().value_or(0.0)},
+                                  kFirstUsePartOfMaxScale);
     }
     if (std::shared_ptr<const PluviScene> scene = std::move(sceneToFocusOnStart_)) {
         sceneToFocusOnStart_.reset();

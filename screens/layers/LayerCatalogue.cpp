@@ -14,23 +14,39 @@ using namespace app;
 
 // Every item, in the order of its catalogue.
 const std::array<LayerItem, 10> kItems = {{
-    {kLayerTemperature, kLayerSettingsCellId, "Temperature",
+    {kLayerTemperature,
+     kLayerSettingsCellId,
+     "Temperature",
      {"layer_temperature_inactive", "layer_temperature_active"}},
-    {kLayerPrecipitation, kLayerCellId, "Precipitation",
+    {kLayerPrecipitation,
+     kLayerCellId,
+     "Precipitation",
      {"layer_precipitation_inactive", "layer_precipitation_active"}},
-    {kLayerClouds, kLayerSettingsCellId, "Cloud Cover",
+    {kLayerClouds,
+     kLayerSettingsCellId,
+     "Cloud Cover",
      {"layer_cloud_inactive", "layer_cloud_active"}},
     {kLayerWind, kLayerSettingsCellId, "Wind", {"layer_wind_inactive", "layer_wind_active"}},
-    {kLayerTropicalCyclones, kLayerSettingsCellId, "Tropical Cyclone",
+    {kLayerTropicalCyclones,
+     kLayerSettingsCellId,
+     "Tropical Cyclone",
      {"layer_storm", "layer_storm_active"}},
-    {kLayerPressure, kLayerCellId, "Pressure",
+    {kLayerPressure,
+     kLayerCellId,
+     "Pressure",
      {"layer_pressure_inactive", "layer_pressure_active"}},
     {kLayerWebcams, kLayerCellId, "Webcam", {"layer_webcam", "layer_webcam_active"}},
-    {kLayerClimateMinMaxTemperature, kLayerSettingsCellId, "MinMaxTemperature",
+    {kLayerClimateMinMaxTemperature,
+     kLayerSettingsCellId,
+     "MinMaxTemperature",
      {"layer_temperature_inactive", "layer_temperature_active"}},
-    {kLayerSeaSurfaceTemperature, kLayerCellId, "Sea Surface Temperature",
+    {kLayerSeaSurfaceTemperature,
+     kLayerCellId,
+     "Sea Surface Temperature",
      {"layer_waterTemp", "layer_waterTemp_active"}},
-    {kLayerClimatePrecipitation, kLayerSettingsCellId, "Precipitation",
+    {kLayerClimatePrecipitation,
+     kLayerSettingsCellId,
+     "Precipitation",
      {"layer_precipitation_inactive", "layer_precipitation_active"}},
 }};
 constexpr size_t kForecastItems = 6;  // webcams follow while available
@@ -58,12 +74,18 @@ bool isLayerOn(const LayerPanelMap& map, int type) {
         case kLayerTemperature:
             return map.isTemperatureEnabled() &&
                    map.temperatureViewType() == kTemperatureViewTypeForecast;
-        case kLayerPrecipitation: return map.isPrecipitationEnabled();
-        case kLayerClouds: return map.isCloudEnabled();
-        case kLayerWind: return map.isWindEnabled();
-        case kLayerPressure: return map.isIsobareEnabled();
-        case kLayerTropicalCyclones: return map.isStormEnabled();
-        case kLayerWebcams: return map.isWebCamLayerEnabled();
+        case kLayerPrecipitation:
+            return map.isPrecipitationEnabled();
+        case kLayerClouds:
+            return map.isCloudEnabled();
+        case kLayerWind:
+            return map.isWindEnabled();
+        case kLayerPressure:
+            return map.isIsobareEnabled();
+        case kLayerTropicalCyclones:
+            return map.isStormEnabled();
+        case kLayerWebcams:
+            return map.isWebCamLayerEnabled();
         case kLayerSeaSurfaceTemperature:
             return map.isTemperatureEnabled() &&
                    map.temperatureViewType() == kTemperatureViewTypeSea;
@@ -78,20 +100,37 @@ bool isLayerOn(const LayerPanelMap& map, int type) {
         }
         case kLayerClimateSunshine:
             return map.isClimateDataEnabled() && map.climateDataType() == kClimateDataTypeSunshine;
-        default: return false;
+        default:
+            return false;
     }
 }
 
 void switchLayer(LayerPanelMap& map, const platform::UserDefaults& defaults, int type, bool on) {
     switch (type) {
-        case kLayerTemperature: map.setTemperatureEnabled(on, kTemperatureViewTypeForecast); break;
-        case kLayerPrecipitation: map.setPrecEnabled(on); break;
-        case kLayerClouds: map.setCloudEnabled(on); break;
-        case kLayerWind: map.setWindEnabled(on); break;
-        case kLayerPressure: map.setIsobareEnabled(on); break;
-        case kLayerTropicalCyclones: map.setStormEnabled(on); break;
-        case kLayerWebcams: map.setWebCamLayerEnabled(on); break;
-        case kLayerSeaSurfaceTemperature: map.setTemperatureEnabled(on, kTemperatureViewTypeSea); break;
+        case kLayerTemperature:
+            map.setTemperatureEnabled(on, kTemperatureViewTypeForecast);
+            break;
+        case kLayerPrecipitation:
+            map.setPrecEnabled(on);
+            break;
+        case kLayerClouds:
+            map.setCloudEnabled(on);
+            break;
+        case kLayerWind:
+            map.setWindEnabled(on);
+            break;
+        case kLayerPressure:
+            map.setIsobareEnabled(on);
+            break;
+        case kLayerTropicalCyclones:
+            map.setStormEnabled(on);
+            break;
+        case kLayerWebcams:
+            map.setWebCamLayerEnabled(on);
+            break;
+        case kLayerSeaSurfaceTemperature:
+            map.setTemperatureEnabled(on, kTemperatureViewTypeSea);
+            break;
         case kLayerClimateMinMaxTemperature:
             map.setTemperatureEnabled(
                 on, int(defaults.integerForKey(mapkeys::kClimateTemperatureViewType)));
@@ -99,8 +138,11 @@ void switchLayer(LayerPanelMap& map, const platform::UserDefaults& defaults, int
         case kLayerClimatePrecipitation:
             map.setClimateDataEnabled(on, int(defaults.integerForKey(mapkeys::kClimateDataType)));
             break;
-        case kLayerClimateSunshine: map.setClimateDataEnabled(on, kClimateDataTypeSunshine); break;
-        default: break;
+        case kLayerClimateSunshine:
+            map.setClimateDataEnabled(on, kClimateDataTypeSunshine);
+            break;
+        default:
+            break;
     }
 }
 

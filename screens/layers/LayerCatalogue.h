@@ -48,7 +48,8 @@ std::vector<LayerItem> layerCatalogue(bool climateView, bool webCamsAvailable);
 // Whether the globe shows the layer of `type`.
 bool isLayerOn(const LayerPanelMap& map, int type);
 // Switches the layer of `type` on or off on the globe; the climate layers take their view
-// type from the user defaults ("climateTemperatureViewType", "climateDataType"). Types without a layer do nothing.
+// type from the user defaults ("climateTemperatureViewType", "climateDataType"). Types without a
+// layer do nothing.
 void switchLayer(LayerPanelMap& map, const platform::UserDefaults& defaults, int type, bool on);
 
 }  // namespace screens

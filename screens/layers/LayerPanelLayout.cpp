@@ -62,8 +62,8 @@ LayerPanelGeometry layerPanelGeometry(const LayerPanelSizes& s) {
         const int end = s.isTablet ? g.button3D.y() : view.height();
         g.container = QRect(0, closeBottom + m, view.width(), end - closeBottom - 2 * m);
         g.contentInsets = QMargins(0, kInset, 0, kInset);
-        g.settings = QRect(QPoint(g.close.x() + g.close.width() + kSettingsGap, g.close.y()),
-                           s.settings);
+        g.settings =
+            QRect(QPoint(g.close.x() + g.close.width() + kSettingsGap, g.close.y()), s.settings);
     } else {
         g.close = adjustPositionOfViewX(QRect(QPoint(), s.close), view, e);
         g.closeImage = QStringLiteral("arrow_down");
@@ -74,8 +74,8 @@ LayerPanelGeometry layerPanelGeometry(const LayerPanelSizes& s) {
         const int end = s.isTablet ? g.button3D.x() : view.width();
         g.container = QRect(closeRight + m, 0, end - closeRight - 2 * m, view.height());
         g.contentInsets = QMargins(kInset, 0, kInset, 0);
-        g.settings = QRect(QPoint(g.close.x(), g.close.y() + g.close.height() + kSettingsGap),
-                           s.settings);
+        g.settings =
+            QRect(QPoint(g.close.x(), g.close.y() + g.close.height() + kSettingsGap), s.settings);
     }
     g.container.setWidth(std::max(0, g.container.width()));
     g.container.setHeight(std::max(0, g.container.height()));

@@ -244,8 +244,9 @@ void LayerPanelModel::mapViewDidUpdate() {
     // not come for a while: missing (a failed or broken download), not loading.
     bool weatherShown = false;
     for (int i = 0; i < count(); ++i)
-        weatherShown = weatherShown || (selected_[size_t(i)] && layers_[size_t(i)].type >= kLayerTemperature &&
-                                        layers_[size_t(i)].type <= kLayerPressure);
+        weatherShown =
+            weatherShown || (selected_[size_t(i)] && layers_[size_t(i)].type >= kLayerTemperature &&
+                             layers_[size_t(i)].type <= kLayerPressure);
     const bool waiting = weatherShown && map_ && !map_->isClimateViewEnabled() &&
                          map_->isConnected() && !map_->isWeatherDataAvailable();
     bool missing = false;

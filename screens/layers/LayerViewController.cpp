@@ -38,22 +38,21 @@ LayerViewController::LayerViewController(Environment environment, QWidget* paren
       center_(environment.center ? *environment.center
                                  : platform::NotificationCenter::defaultCenter()),
       givenMap_(environment.map),
-      model_(*this,
-             {environment.defaults, std::move(environment.strings), environment.wallClock,
-              environment.isStormBadgeEnabled
-                  ? std::move(environment.isStormBadgeEnabled)
-                  : std::function<bool()>([this] {
-                        const auto* root = app::NubiglobeViewController::of(this);
-                        return root && root->appDelegate() &&
-                               root->appDelegate()->isStormBadgeEnabled();
-                    }),
-              environment.setStormBadgeEnabled
-                  ? std::move(environment.setStormBadgeEnabled)
-                  : std::function<void(bool)>([this](bool enabled) {
-                        const auto* root = app::NubiglobeViewController::of(this);
-                        if (root && root->appDelegate())
-                            root->appDelegate()->setStormBadgeEnabled(enabled);
-                    })}),
+      model_(*this, {environment.defaults, std::move(environment.strings), environment.wallClock,
+                     environment.isStormBadgeEnabled
+                         ? std::move(environment.isStormBadgeEnabled)
+                         : std::function<bool()>([this] {
+                               const auto* root = app::NubiglobeViewController::of(this);
+                               return root && root->appDelegate() &&
+                                      root->appDelegate()->isStormBadgeEnabled();
+                           }),
+                     environment.setStormBadgeEnabled
+                         ? std::move(environment.setStormBadgeEnabled)
+                         : std::function<void(bool)>([this](bool enabled) {
+                               const auto* root = app::NubiglobeViewController::of(this);
+                               if (root && root->appDelegate())
+                                   root->appDelegate()->setStormBadgeEnabled(enabled);
+                           })}),
       collectionView_(new LayerStripView(this)),
       btnClose_(makeButton(this, kCloseSize)),
       btnSettings_(makeButton(this, kSettingsSize)),
@@ -209,7 +208,7 @@ void LayerViewController::modelChanged(LayerPanelModel::Change change) {
 
 void LayerViewController::showCells() {
     const bool phonePortrait = !isTablet() && !isLandscape();
-    const QImage options = image(isTablet() ? QStringLiteral("layer_settings")
+    const QImage options = image(isTablet()      ? QStringLiteral("layer_settings")
                                  : phonePortrait ? QStringLiteral("layer_settings_bottom")
                                                  : QStringLiteral("layer_settings_right"));
     for (int i = 0; i < model_.count(); ++i) {
@@ -258,8 +257,9 @@ void LayerViewController::adjustLayout() {
     if (!missingWeatherLabel_->isHidden()) {
         const QRect c = geometry_.container;
         const int height = missingWeatherLabel_->heightForWidth(c.width() - 8);
-        missingWeatherLabel_->setGeometry(c.x() + 4, c.y() + 2, c.width() - 8,
-                                          std::max(height, missingWeatherLabel_->sizeHint().height()));
+        missingWeatherLabel_->setGeometry(
+            c.x() + 4, c.y() + 2, c.width() - 8,
+            std::max(height, missingWeatherLabel_->sizeHint().height()));
         missingWeatherLabel_->raise();
     }
     // The options buttons point where their popover opens on a phone.

@@ -238,7 +238,7 @@ TEST_F(MapView, ConnectionStateFollowsTheEngine) {
         int status;
         int screen;
         bool buttonHidden;
-    } cases[] = {{true, 4, 3, true},  {true, 2, 3, false}, {true, 1, 3, true},
+    } cases[] = {{true, 4, 3, true},  {true, 2, 3, false},  {true, 1, 3, true},
                  {true, 3, 3, false}, {false, 3, 2, false}, {false, 4, 1, false},
                  {true, 2, 3, false}, {false, 1, 1, false}};  // the button keeps its state
     for (const Case& c : cases) {

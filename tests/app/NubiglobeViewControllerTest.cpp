@@ -259,10 +259,9 @@ TEST_F(Root, TheConnectionScreenAndTheIssueButtonFollowTheGlobe) {
         bool issueButton;
     };
     const Case cases[] = {
-        {false, 1, app::kConnecting, false},      // starting
+        {false, 1, app::kConnecting, false},        // starting
         {false, 3, app::kConnectionFailed, false},  // a first start without the service
-        {true, 4, app::kConnected, false},
-        {true, 2, app::kConnected, true},  // issues
+        {true, 4, app::kConnected, false},         {true, 2, app::kConnected, true},  // issues
         {true, 3, app::kConnected, true},  // lost: the globe keeps what it has
         {true, 4, app::kConnected, false},
     };
@@ -288,7 +287,8 @@ TEST_F(Root, TheIssueButtonOpensTheIssueScreenAndASecondPressClosesIt) {
     layOut(800, 601);
     QWidget* popover = root_->presenter().popover();
     ASSERT_NE(popover, nullptr);
-    EXPECT_GT(root_->children().indexOf(popover), root_->children().indexOf(root_->layerContainerView()));
+    EXPECT_GT(root_->children().indexOf(popover),
+              root_->children().indexOf(root_->layerContainerView()));
     EXPECT_GT(root_->children().indexOf(popover), root_->children().indexOf(root_->topBar()));
     root_->btnConnectionIssuesWasPressed();
     EXPECT_FALSE(root_->presenter().isPresenting());
@@ -308,7 +308,8 @@ TEST_F(Root, TheLocationPanelShowsThePlaceItsClockAndItsLatestObservation) {
     center_.postNotificationName(services::kHVPluviContentDidMergeNotification);
     ASSERT_TRUE(root_->locationPanel().observation);
     EXPECT_EQ(root_->locationPanel().observation->symbol, 1000000u);
-    EXPECT_TRUE(root_->locationTT()->text().contains("21")) << root_->locationTT()->text().toStdString();
+    EXPECT_TRUE(root_->locationTT()->text().contains("21"))
+        << root_->locationTT()->text().toStdString();
     EXPECT_FALSE(root_->locationSymbol()->pixmap().isNull());
 
     // So do a unit change and a return to the app; a place without a province shows its
@@ -328,8 +329,10 @@ TEST(LocationPanel, TheRegionJoinsProvinceAndCountryWhenBothAreThere) {
         std::optional<QString> province, country;
         const char* shown;
     };
-    const Case cases[] = {{"Bavaria", "Germany", "Bavaria, Germany"}, {"", "Germany", "Germany"},
-                          {std::nullopt, "Germany", "Germany"},      {"Bavaria", "", ""},
+    const Case cases[] = {{"Bavaria", "Germany", "Bavaria, Germany"},
+                          {"", "Germany", "Germany"},
+                          {std::nullopt, "Germany", "Germany"},
+                          {"Bavaria", "", ""},
                           {std::nullopt, std::nullopt, ""}};
     for (const Case& c : cases)
         EXPECT_EQ(app::locationRegionText(c.province, c.country), QString(c.shown));
@@ -361,8 +364,7 @@ TEST_F(Root, TheGlobeCentresOnTheFirstPlaceWhenShownAndFollowsThePosition) {
     globe_.calls.clear();
     root_->setSceneForDeferredRendering(
         std::make_shared<app::PluviScene>(QString("Alps"), 0, app::ViewRect{5, 50, 10, -5}));
-    EXPECT_EQ(globe_.calls,
-              (std::vector<std::string>{"dismiss picker animated 0", "scene Alps"}));
+    EXPECT_EQ(globe_.calls, (std::vector<std::string>{"dismiss picker animated 0", "scene Alps"}));
 }
 
 TEST_F(Root, PlayButtonPlaysAndTheSliderStopsIt) {
@@ -388,7 +390,9 @@ TEST_F(Root, TheLayerContainerLiesAlongTheBottomInPortraitAndTheRightInLandscape
     traits_.windowDidResize({768, 1024});
     layOut(768, 1024);
     EXPECT_EQ(root_->layerContainerView()->geometry(),
-              QRect(0, 1024 - root_->bottomBar()->height() - NubiglobeViewController::kLayerPanelHeightTablet,
+              QRect(0,
+                    1024 - root_->bottomBar()->height() -
+                        NubiglobeViewController::kLayerPanelHeightTablet,
                     768, NubiglobeViewController::kLayerPanelHeightTablet));
     // Closed, it gives way to the arrow that brings it back.
     root_->layerViewControllerShouldHide(*panel_);
@@ -400,7 +404,8 @@ TEST_F(Root, TheLayerContainerLiesAlongTheBottomInPortraitAndTheRightInLandscape
 }
 
 TEST_F(Root, APhoneNeverTurnsUpsideDown) {
-    EXPECT_EQ(root_->supportedInterfaceOrientations(), NubiglobeViewController::kOrientationMaskAll);
+    EXPECT_EQ(root_->supportedInterfaceOrientations(),
+              NubiglobeViewController::kOrientationMaskAll);
     EXPECT_TRUE(root_->shouldAutorotate());
     app::DeviceTraits phone(app::DeviceIdiom::Phone);
     NubiglobeViewController::Environment environment;

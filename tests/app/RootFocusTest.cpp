@@ -64,15 +64,15 @@ TEST_F(Focus, APositionCentresAtFullZoomAndMovesTheMarkerNoneOnlyClearsIt) {
 }
 
 TEST_F(Focus, ASceneBeforeTheScreenShowsAppliesWhenItAppearsOnce) {
-    auto scene = std::make_shared<app::PluviScene>(QString("Alps"), 0, app::ViewRect{5, 50, 10, -5});
+    auto scene =
+        std::make_shared<app::PluviScene>(QString("Alps"), 0, app::ViewRect{5, 50, 10, -5});
     focus_->setSceneForDeferredRendering(scene);
     EXPECT_EQ(globe_.calls, std::vector<std::string>{"dismiss picker animated 0"});
     EXPECT_EQ(focus_->sceneToFocusOnStart(), scene);
     focus_->viewDidAppear();
     focus_->viewWillDisappear();
     focus_->viewDidAppear();
-    EXPECT_EQ(globe_.calls,
-              (std::vector<std::string>{"dismiss picker animated 0", "scene Alps"}));
+    EXPECT_EQ(globe_.calls, (std::vector<std::string>{"dismiss picker animated 0", "scene Alps"}));
 }
 
 // A scene that came while the screen showed is applied at once, and not again when the screen

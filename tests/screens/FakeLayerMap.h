@@ -13,8 +13,8 @@ class FakeLayerMap final : public screens::LayerPanelMap {
 public:
     bool combineLayers = false;
     bool climateView = false, webCamsAvailable = false;
-    bool temperature = false, precipitation = false, clouds = false, wind = false,
-         isobars = false, storms = false, webcams = false, climateData = false;
+    bool temperature = false, precipitation = false, clouds = false, wind = false, isobars = false,
+         storms = false, webcams = false, climateData = false;
     int temperatureView = 0, climateType = 0;
     bool threeD = true, lighting = true;
     bool connected = true, weatherAvailable = true;
@@ -68,7 +68,8 @@ public:
 
 private:
     void record(const std::string& what, bool on, int type = -1) {
-        calls.push_back(what + (on ? " on" : " off") + (type >= 0 ? " " + std::to_string(type) : ""));
+        calls.push_back(what + (on ? " on" : " off") +
+                        (type >= 0 ? " " + std::to_string(type) : ""));
     }
     void main(const std::string& what, bool* layer, bool on) {
         record(what, on);

@@ -87,7 +87,9 @@ protected:
         for (int i : model_->selectedIndices()) types.push_back(model_->layers()[size_t(i)].type);
         return types;
     }
-    int count(Change change) const { return int(std::count(changes_.begin(), changes_.end(), change)); }
+    int count(Change change) const {
+        return int(std::count(changes_.begin(), changes_.end(), change));
+    }
 
     screenstest::TempDefaults defaults_;
     screenstest::FakeWallClock clock_{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
@@ -152,9 +154,9 @@ TEST_F(LayerPanel, ClimateItemsFollowTheGlobesViewAndDataTypes) {
         std::vector<int> selected;
     };
     const Case cases[] = {
-        {true, 1, false, 0, {8}},     {true, 2, false, 0, {8}},  {true, 3, false, 0, {8}},
-        {true, 4, false, 0, {7}},     {true, 0, false, 0, {}},   {false, 1, false, 0, {}},
-        {false, 0, true, 0, {9}},     {false, 0, true, 1, {9}},  {false, 0, true, 2, {}},
+        {true, 1, false, 0, {8}},   {true, 2, false, 0, {8}}, {true, 3, false, 0, {8}},
+        {true, 4, false, 0, {7}},   {true, 0, false, 0, {}},  {false, 1, false, 0, {}},
+        {false, 0, true, 0, {9}},   {false, 0, true, 1, {9}}, {false, 0, true, 2, {}},
         {true, 2, true, 1, {8, 9}},
     };
     for (const Case& c : cases) {
@@ -177,8 +179,8 @@ TEST_F(LayerPanel, ClimateItemsSwitchWithTheViewTypesTheUserChose) {
     model_->tapItem(index(app::kLayerClimateMinMaxTemperature));
     model_->tapItem(index(app::kLayerClimatePrecipitation));
     model_->tapItem(index(app::kLayerSeaSurfaceTemperature));
-    EXPECT_EQ(map_.calls,
-              (std::vector<std::string>{"temperature on 2", "climateData on 1", "temperature on 4"}));
+    EXPECT_EQ(map_.calls, (std::vector<std::string>{"temperature on 2", "climateData on 1",
+                                                    "temperature on 4"}));
 }
 
 // The tap clears every item; the globe's rules decide what stays on.
@@ -192,8 +194,9 @@ TEST_F(LayerPanel, ATapClearsAndTheGlobeDecidesWithAndWithoutCombinedLayers) {
         delegate_.calls.clear();
         model_->tapItem(index(app::kLayerTemperature));
         EXPECT_EQ(map_.calls, std::vector<std::string>{"temperature on 0"});
-        EXPECT_EQ(selectedTypes(), combined ? (std::vector<int>{app::kLayerTemperature, app::kLayerWind})
-                                            : std::vector<int>{app::kLayerTemperature});
+        EXPECT_EQ(selectedTypes(), combined
+                                       ? (std::vector<int>{app::kLayerTemperature, app::kLayerWind})
+                                       : std::vector<int>{app::kLayerTemperature});
         // The sync told the root, then the tapped item's tip shows for half a second.
         EXPECT_EQ(delegate_.calls,
                   (std::vector<std::string>{"close options -1", "changed", "tip 0 500"}));
@@ -344,7 +347,8 @@ TEST_F(LayerPanel, MissingWeatherOfTheShownTimeIsSaidAfterAWhileAndGoesWhenItCom
     struct Case {
         bool wind, connected, climate;
     };
-    for (const Case c : {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
+    for (const Case c :
+         {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
         map_.wind = c.wind;
         map_.connected = c.connected;
         map_.climateView = c.climate;
@@ -353,8 +357,7 @@ TEST_F(LayerPanel, MissingWeatherOfTheShownTimeIsSaidAfterAWhileAndGoesWhenItCom
         model_->mapViewDidUpdate();
         clock_.advanceBy(10000);
         model_->mapViewDidUpdate();
-        EXPECT_EQ(model_->missingWeatherText(), std::nullopt)
-            << c.wind << c.connected << c.climate;
+        EXPECT_EQ(model_->missingWeatherText(), std::nullopt) << c.wind << c.connected << c.climate;
     }
 }
 

@@ -25,10 +25,12 @@ TEST(LayerPanelLayout, PositionsRoundTheCentreHalvesAwayFromZero) {
     EXPECT_EQ(screens::adjustPositionOfViewX(button, {500, 121}, 20), QRect(20, 46, 30, 30));
     EXPECT_EQ(screens::adjustPositionOfViewX(button, {500, 29}, 0), QRect(0, -1, 30, 30));
     EXPECT_EQ(screens::adjust3DPositionOfButtonX(button, {500, 120}, 7), QRect(7, 20, 30, 30));
-    EXPECT_EQ(screens::adjustLightingPositionOfButtonX(button, {500, 120}, 7), QRect(7, 70, 30, 30));
+    EXPECT_EQ(screens::adjustLightingPositionOfButtonX(button, {500, 120}, 7),
+              QRect(7, 70, 30, 30));
     EXPECT_EQ(screens::adjustPositionOfViewY(button, {141, 500}, 20), QRect(56, 20, 30, 30));
     EXPECT_EQ(screens::adjust3DPositionOfButtonY(button, {140, 500}, 9), QRect(25, 9, 30, 30));
-    EXPECT_EQ(screens::adjustLightingPositionOfButtonY(button, {140, 500}, 9), QRect(85, 9, 30, 30));
+    EXPECT_EQ(screens::adjustLightingPositionOfButtonY(button, {140, 500}, 9),
+              QRect(85, 9, 30, 30));
 }
 
 TEST(LayerPanelLayout, TheStripRunsAcrossInPortraitAndDownInLandscape) {
@@ -41,14 +43,46 @@ TEST(LayerPanelLayout, TheStripRunsAcrossInPortraitAndDownInLandscape) {
         const char* closeImage;
     };
     const Case cases[] = {
-        {"tablet portrait", true, false, {1024, 120}, {20, 45, 30, 30}, {964, 15, 40, 40},
-         {964, 65, 40, 40}, {60, 0, 894, 120}, {10, 0, 10, 0}, "arrow_down"},
-        {"tablet landscape", true, true, {140, 600}, {55, 20, 30, 30}, {20, 540, 40, 40},
-         {80, 540, 40, 40}, {0, 60, 140, 470}, {0, 10, 0, 10}, "arrow_right"},
-        {"phone portrait", false, false, {414, 60}, {0, 15, 30, 30}, {374, -15, 40, 40},
-         {374, 35, 40, 40}, {30, 0, 384, 60}, {10, 0, 10, 0}, "arrow_down"},
-        {"phone landscape", false, true, {60, 300}, {15, 0, 30, 30}, {-20, 260, 40, 40},
-         {40, 260, 40, 40}, {0, 30, 60, 270}, {0, 10, 0, 10}, "arrow_right"},
+        {"tablet portrait",
+         true,
+         false,
+         {1024, 120},
+         {20, 45, 30, 30},
+         {964, 15, 40, 40},
+         {964, 65, 40, 40},
+         {60, 0, 894, 120},
+         {10, 0, 10, 0},
+         "arrow_down"},
+        {"tablet landscape",
+         true,
+         true,
+         {140, 600},
+         {55, 20, 30, 30},
+         {20, 540, 40, 40},
+         {80, 540, 40, 40},
+         {0, 60, 140, 470},
+         {0, 10, 0, 10},
+         "arrow_right"},
+        {"phone portrait",
+         false,
+         false,
+         {414, 60},
+         {0, 15, 30, 30},
+         {374, -15, 40, 40},
+         {374, 35, 40, 40},
+         {30, 0, 384, 60},
+         {10, 0, 10, 0},
+         "arrow_down"},
+        {"phone landscape",
+         false,
+         true,
+         {60, 300},
+         {15, 0, 30, 30},
+         {-20, 260, 40, 40},
+         {40, 260, 40, 40},
+         {0, 30, 60, 270},
+         {0, 10, 0, 10},
+         "arrow_right"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,8 +144,8 @@ protected:
         QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &release);
     }
     QWidget* cellOf(int type) const {
@@ -217,8 +251,8 @@ TEST_F(LayerWidget, TheMissingWeatherLineShowsOverTheStrip) {
     panel_->mapViewDidUpdate();
     EXPECT_FALSE(panel_->missingWeatherLabel()->isHidden());
     EXPECT_EQ(panel_->missingWeatherLabel()->text(), "No weather data for the shown time");
-    EXPECT_TRUE(panel_->collectionView()->geometry().contains(
-        panel_->missingWeatherLabel()->geometry()));
+    EXPECT_TRUE(
+        panel_->collectionView()->geometry().contains(panel_->missingWeatherLabel()->geometry()));
     map_.weatherAvailable = true;
     panel_->mapViewDidUpdate();
     EXPECT_TRUE(panel_->missingWeatherLabel()->isHidden());

@@ -16,6 +16,7 @@
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
+#include "app/slider/HVSlider.h"
 #include "app/traits/DeviceTraits.h"
 #include "model/DataStore.h"
 #include "model/LocationResult.h"
@@ -27,7 +28,6 @@
 #include "screens/connection/ConnectionScreenViewController.h"
 #include "screens/connection/ConnectionStatus.h"
 #include "screens/layers/LayerViewController.h"
-#include "app/slider/HVSlider.h"
 #include "services/WeatherService.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
@@ -127,8 +127,8 @@ protected:
         QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &release);
     }
 
@@ -236,8 +236,9 @@ TEST_F(RootScreenWindow, AResizeAcrossSquareTurnsTheStrips) {
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !traits_.isLandscape(); }, 5.0));
     QApplication::processEvents();
     const QRect portrait = root_->layerContainerView()->geometry();
-    EXPECT_EQ(portrait, QRect(0, root_->bottomBar()->y() - NubiglobeViewController::kLayerPanelHeightTablet,
-                              600, NubiglobeViewController::kLayerPanelHeightTablet));
+    EXPECT_EQ(portrait,
+              QRect(0, root_->bottomBar()->y() - NubiglobeViewController::kLayerPanelHeightTablet,
+                    600, NubiglobeViewController::kLayerPanelHeightTablet));
     EXPECT_FALSE(panel().collectionView()->isVertical());
     const QRect across = panel().rectForLayerItem(app::kLayerPrecipitation);
     EXPECT_GT(across.left(), panel().rectForLayerItem(app::kLayerTemperature).right());

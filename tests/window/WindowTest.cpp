@@ -25,8 +25,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
-#include "tests/window/WindowApp.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/WindowApp.h"
 #ifdef NUBI_HAVE_WEBENGINE
 #include "screens/web/GenericWebViewController.h"
 #include "screens/web/SegmentedControl.h"

@@ -50,7 +50,8 @@ void drop(QPainter& p, QPointF tip, double size) {
     QPainterPath path(tip);
     path.cubicTo(tip + QPointF(size * 0.9, size * 1.1), tip + QPointF(size * 0.7, size * 1.9),
                  tip + QPointF(0, size * 1.9));
-    path.cubicTo(tip + QPointF(-size * 0.7, size * 1.9), tip + QPointF(-size * 0.9, size * 1.1), tip);
+    path.cubicTo(tip + QPointF(-size * 0.7, size * 1.9), tip + QPointF(-size * 0.9, size * 1.1),
+                 tip);
     p.drawPath(path);
 }
 
@@ -224,7 +225,8 @@ bool drawLayerPanelImages(const QDir& out) {
     };
     bool ok = true;
     for (const Icon& icon : icons)
-        ok = ok && save(drawn(kIcon, icon.draw, kInactive), out, QString::fromLatin1(icon.inactive)) &&
+        ok = ok &&
+             save(drawn(kIcon, icon.draw, kInactive), out, QString::fromLatin1(icon.inactive)) &&
              save(drawn(kIcon, icon.draw, kActive), out, QString::fromLatin1(icon.active));
     ok = ok && save(arrow(0), out, QStringLiteral("arrow_right")) &&
          save(arrow(90), out, QStringLiteral("arrow_down")) &&
