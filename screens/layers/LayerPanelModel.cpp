@@ -213,18 +213,20 @@ void LayerPanelModel::btnSettingsWasPressed() {
 }
 
 void LayerPanelModel::btnToggleLighting() {
-    if (!map_) return;
-    const bool on = !map_->isLightingEnabled();
-    map_->setLightingEnabled(on);
-    lightingSelected_ = on;
-    notify(Change::Buttons);
+    toggle(&LayerPanelMap::isLightingEnabled, &LayerPanelMap::setLightingEnabled,
+           lightingSelected_);
 }
 
 void LayerPanelModel::btnToggle3D() {
+    toggle(&LayerPanelMap::is3DEnabled, &LayerPanelMap::set3DEnabled, button3DSelected_);
+}
+
+void LayerPanelModel::toggle(bool (LayerPanelMap::*isOn)() const,
+                             void (LayerPanelMap::*setOn)(bool), bool& buttonSelected) {
     if (!map_) return;
-    const bool on = !map_->is3DEnabled();
-    map_->set3DEnabled(on);
-    button3DSelected_ = on;
+    const bool on = !(map_->*isOn)();
+    (map_->*setOn)(on);
+    buttonSelected = on;
     notify(Change::Buttons);
 }
 

@@ -136,6 +136,9 @@ private:
     void showTipForLayer(int type);
     void refreshFromMap();
     void refreshButtons();
+    // Switches a display setting of the globe to its opposite; its button shows the new state.
+    void toggle(bool (LayerPanelMap::*isOn)() const, void (LayerPanelMap::*setOn)(bool),
+                bool& buttonSelected);
     void notify(Change change) const;
     int typeAt(int index) const;
 

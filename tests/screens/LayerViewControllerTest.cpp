@@ -139,15 +139,6 @@ protected:
         QApplication::processEvents();
     }
 
-    void click(QWidget* widget) {
-        const QPointF at = QRectF(widget->rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &release);
-    }
     QWidget* cellOf(int type) const {
         return panel_->collectionView()->cell(panel_->model().indexOfType(type));
     }
@@ -162,7 +153,7 @@ protected:
 };
 
 TEST_F(LayerWidget, AClickOnAnItemSwitchesItsLayerAndShowsItsOptionsButton) {
-    click(cellOf(app::kLayerTemperature));
+    apptest::click(cellOf(app::kLayerTemperature));
     EXPECT_TRUE(map_.temperature);
     EXPECT_FALSE(map_.wind);
     const screens::LayerCellState& temperature =
@@ -218,7 +209,7 @@ TEST_F(LayerWidget, TheStormBadgeFollowsItsNotificationWithoutMovingTheStrip) {
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(cellOf(app::kLayerTropicalCyclones), cellBefore);
 
-    click(cellBefore);  // selecting the storms clears the badge
+    apptest::click(cellBefore);  // selecting the storms clears the badge
     EXPECT_FALSE(badge_);
     EXPECT_FALSE(panel_->collectionView()->cellState(storm).badge);
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -234,7 +225,7 @@ TEST_F(LayerWidget, TheButtonsShowTheGlobesState) {
     panel_->selectedDataChanged();
     EXPECT_TRUE(panel_->btnSettings()->isEnabled());
     EXPECT_TRUE(panel_->btn3D()->isChecked());
-    click(panel_->btnLighting());
+    apptest::click(panel_->btnLighting());
     EXPECT_FALSE(map_.lighting);
     EXPECT_FALSE(panel_->btnLighting()->isChecked());
     map_.climateView = true;

@@ -29,6 +29,7 @@
 #include "screens/connection/ConnectionStatus.h"
 #include "screens/layers/LayerViewController.h"
 #include "services/WeatherService.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/WindowApp.h"
@@ -47,11 +48,6 @@ public:
 private:
     std::string base_;
 };
-
-bool isWarm(QRgb pixel) {
-    return qRed(pixel) > 180 && qGreen(pixel) > 60 && qBlue(pixel) < 90 &&
-           qRed(pixel) - qBlue(pixel) > 120;
-}
 
 class RootScreenWindow : public ::testing::Test {
 protected:
@@ -121,16 +117,6 @@ protected:
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return root_->mapView()->frameCount() >= from + count; }, 30.0));
     }
-    // A press and release in the middle of `widget`, as a click of the mouse delivers them.
-    static void click(QWidget* widget) {
-        const QPointF at = QRectF(widget->rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &release);
-    }
 
     std::unique_ptr<testsupport::StandinProcess> standin_;
     QTemporaryDir dir_;
@@ -189,7 +175,7 @@ TEST_F(RootScreenWindow, AClickOnTheTemperatureItemSwitchesTheLayer) {
     EXPECT_TRUE(engine->isWindEnabled());
     EXPECT_TRUE(model.isSelected(model.indexOfType(app::kLayerWind)));
 
-    click(panel().collectionView()->cell(temperature));
+    apptest::click(panel().collectionView()->cell(temperature));
     EXPECT_TRUE(engine->isTemperatureEnabled());
     EXPECT_FALSE(engine->isWindEnabled());
     EXPECT_EQ(model.selectedIndices(), std::vector<int>{temperature});
@@ -202,7 +188,8 @@ TEST_F(RootScreenWindow, AClickOnTheTemperatureItemSwitchesTheLayer) {
                       root_->bottomBar()->y() - root_->topBar()->height());
     int warm = 0;
     for (int y = globe.top(); y <= globe.bottom(); ++y)
-        for (int x = globe.left(); x <= globe.right(); ++x) warm += isWarm(shot.pixel(x, y));
+        for (int x = globe.left(); x <= globe.right(); ++x)
+            warm += windowtest::isWarm(shot.pixel(x, y));
     EXPECT_GT(warm, globe.width() * globe.height() / 100) << "warm pixels: " << warm;
 
     // The globe's own frame (opaque, as the window shows it), its strips under the bars.
@@ -291,7 +278,7 @@ TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
     EXPECT_TRUE(connectionScreen().isHidden());
     EXPECT_TRUE(root_->mapView()->isVisible());
 
-    click(root_->connectionIssueButton());
+    apptest::click(root_->connectionIssueButton());
     EXPECT_TRUE(root_->presenter().isShowing(app::kConnectionIssueViewController));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The window tests' application, on the display the test runs under (xvfb-run), with the
-// app's OpenGL set-up.
+// What the window tests share: the application, on the display the test runs under
+// (xvfb-run), with the app's OpenGL set-up; the colours of warm temperatures.
 #include <QApplication>
+#include <QColor>
 #include <cstdlib>
 
 #include "app/delegate/Startup.h"
@@ -19,6 +20,13 @@ inline QApplication& application() {
         return app::createApplication(argc, argv).release();
     }();
     return *created;
+}
+
+// Temperature colours: the warm end of the scale (yellow to red), which neither the sea, the
+// land's own colours nor the sky show.
+inline bool isWarm(QRgb pixel) {
+    return qRed(pixel) > 180 && qGreen(pixel) > 60 && qBlue(pixel) < 90 &&
+           qRed(pixel) - qBlue(pixel) > 120;
 }
 
 }  // namespace windowtest

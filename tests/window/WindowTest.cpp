@@ -25,6 +25,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/WindowApp.h"
 #ifdef NUBI_HAVE_WEBENGINE
@@ -62,13 +63,6 @@ AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
     result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.errors = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
-}
-
-// Temperature colours: the warm end of the scale (yellow to red), which neither the sea, the
-// land's own colours nor the sky show.
-bool isWarm(QRgb pixel) {
-    return qRed(pixel) > 180 && qGreen(pixel) > 60 && qBlue(pixel) < 90 &&
-           qRed(pixel) - qBlue(pixel) > 120;
 }
 
 class Window : public ::testing::Test {
@@ -272,12 +266,7 @@ TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
     app::HVSlider* slider = window.slider();
     const QRectF track = slider->sliderBounds();
     const QPointF at(track.x() + 14 + 0.8 * (track.width() - 28), track.center().y());
-    QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(slider, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, slider->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(slider, &release);
+    apptest::click(slider, at);
     EXPECT_NEAR(slider->value(), 0.8f, 0.01f);
 
     const double target = map.startTime() + 0.8 * (map.endTime() - map.startTime());
@@ -327,7 +316,7 @@ TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
     EXPECT_EQ(qBlue(barPixel), app::NubiglobeViewController::kBarGray);
     int warm = 0;
     for (int y = 0; y < bar.top(); ++y)
-        for (int x = 0; x < shot.width(); ++x) warm += isWarm(shot.pixel(x, y));
+        for (int x = 0; x < shot.width(); ++x) warm += windowtest::isWarm(shot.pixel(x, y));
     const QString saved = QStringLiteral(NUBI_TEST_OUTPUT_DIR "/window-time-bar.png");
     if (qEnvironmentVariableIsSet("NUBI_KEEP_SHOTS") || warm <= 200) {
         QDir().mkpath(QStringLiteral(NUBI_TEST_OUTPUT_DIR));
