@@ -255,6 +255,10 @@ public:
     static QImage imagePreLoad(QImage image) { return image; }
     bool hasPendingDownloads();
     void cancelAllPendingDownloads();
+    // Ends the tile loading for good, before the application object goes (the image decoders
+    // need it): queued tiles are dropped, running downloads are cut short, and it returns once
+    // no tile is being loaded. Main thread.
+    void stopLoadingTiles();
     // Bytes of every tile and file response since the process started.
     static std::uint64_t downloadedBytesCount();
     // Removes product time steps older than two days and the composed images; background tiles
@@ -347,6 +351,7 @@ private:
 
     std::unique_ptr<platform::OperationQueue> imageQueueMap_, imageQueueOverlay_,
         productionLoadingQueue_, menuLoadingQueue_, menuGribLoadingQueue_;
+    std::atomic<bool> tilesStopped_{false};
     mutable std::mutex delegateMutex_;
     std::weak_ptr<MapServiceDelegate> serviceDelegate_;
     // A menu download is under way from its queuing until its parser has reported to this
