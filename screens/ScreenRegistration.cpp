@@ -1,14 +1,25 @@
 #include "screens/ScreenRegistration.h"
 
+#include <QDesktopServices>
+
+#include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/globe/GlobePanels.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
+#include "app/storms/StormListScreen.h"
 #include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
 #include "screens/clock/HVClock.h"
 #include "screens/connection/ConnectionIssueViewController.h"
 #include "screens/connection/ConnectionScreenViewController.h"
+#include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/LayerViewController.h"
+#include "screens/minipicker/MapMiniPicker.h"
+#include "screens/pointpanel/ClimateMaxiPickerViewController.h"
+#include "screens/pointpanel/MaxiPickerViewController.h"
+#include "screens/search/SearchPluginController.h"
+#include "screens/storms/NGStormListViewController.h"
 
 namespace screens {
 namespace {
@@ -22,6 +33,31 @@ StringLookup appStrings() {
 
 bool isTablet(const app::Storyboard& storyboard) {
     return !storyboard.traits() || storyboard.traits()->isTablet();
+}
+
+// The panel's hand-offs go to the application's delegate of the moment.
+MaxiPickerHandOffs appHandOffs() {
+    MaxiPickerHandOffs handOffs;
+    handOffs.canOpenURL = [](const QUrl& url) {
+        app::NubiglobeAppDelegate* delegate = app::NubiglobeAppDelegate::shared();
+        return delegate && delegate->canOpenURL(url);
+    };
+    handOffs.openLocationInOmbrelo = [](const model::LocationResult* location) {
+        if (app::NubiglobeAppDelegate* delegate = app::NubiglobeAppDelegate::shared())
+            delegate->openLocationInOmbrelo(location);
+    };
+    handOffs.openWebCamInWebView = [](uint64_t webcamId) {
+        if (app::NubiglobeAppDelegate* delegate = app::NubiglobeAppDelegate::shared())
+            delegate->openWebCamInWebView(webcamId);
+    };
+    handOffs.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return handOffs;
+}
+
+MaxiPickerViewController::Environment panelEnvironment() {
+    MaxiPickerViewController::Environment environment;
+    environment.handOffs = appHandOffs();
+    return environment;
 }
 
 }  // namespace
@@ -52,6 +88,34 @@ void registerScreens(app::Storyboard& storyboard) {
         });
     storyboard.registerView(QString::fromLatin1(app::kHVClock),
                             [] { return std::make_unique<HVClock>(); });
+    storyboard.registerViewController(QString::fromLatin1(app::kNGPickerController),
+                                      [] { return std::make_unique<MapMiniPicker>(); });
+    storyboard.registerViewController(QString::fromLatin1(app::kMaxiPicker), [] {
+        return std::make_unique<MaxiPickerViewController>(panelEnvironment());
+    });
+    storyboard.registerViewController(QString::fromLatin1(app::kWebCamMaxiPicker), [] {
+        return std::make_unique<MaxiPickerViewController>(panelEnvironment(),
+                                                          MaxiPickerViewController::Kind::WebCam);
+    });
+    storyboard.registerViewController(QString::fromLatin1(app::kClimateMaxiPicker), [] {
+        return std::make_unique<ClimateMaxiPickerViewController>(panelEnvironment());
+    });
+
+    storyboard.registerViewController(
+        QString::fromLatin1(HVFavoritesViewController::kIdentifier), [board] {
+            HVFavoritesViewController::Environment environment;
+            environment.storyboard = board;
+            return std::make_unique<HVFavoritesViewController>(std::move(environment));
+        });
+    storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),
+                                      [] { return std::make_unique<SearchPluginController>(); });
+    storyboard.registerViewController(QString::fromLatin1(app::kStormListViewController), [] {
+        NGStormListViewController::Environment environment;
+        environment.strings = [](const QString& key) {
+            return app::LocalizedStrings::shared().localizedString(key);
+        };
+        return std::make_unique<NGStormListViewController>(std::move(environment));
+    });
 }
 
 }  // namespace screens

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/globe/GlobePanels.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/RootScreens.h"
@@ -67,10 +68,14 @@ public:
         map_.centerOnCoordinate(coordinate, partOfMaxScale);
     }
     void updateMyLocationIndicator(const std::optional<QGeoPositionInfo>& location) override {
+        std::optional<GeoPoint> point;
+        if (location && location->coordinate().isValid())
+            point = GeoPoint{float(location->coordinate().longitude()),
+                             float(location->coordinate().latitude())};
         map_.forwardToMirrored([&](MapViewController& partner) {
-            partner.pickers().updateMyLocationIndicator(location);
+            partner.pickers().updateMyLocationIndicator(point);
         });
-        map_.pickers().updateMyLocationIndicator(location);
+        map_.pickers().updateMyLocationIndicator(point);
     }
     void setScene(const PluviScene& scene) override { map_.layerSwitches().setScene(scene); }
     void dismissMaxiPickerAnimated(bool animated) override {
@@ -181,6 +186,9 @@ void NubiglobeViewController::viewDidLoad() {
     MapViewController& map = mapViewController();
     map.setTimeSlider(slider_);
     map.setLabels(timestamp_, fpsLabel_, trafficLabel_, nullptr);
+    stormReader_ = std::make_shared<HVStormReader>();
+    map.storms().setStormReader(stormReader_);
+    stormReader_->setEvents(map.storms().eventDelegate());
     connect(playPauseButton_, &QToolButton::clicked, this, [this] { btnPlayPauseWasPressed(); });
     connect(slider_, &HVSlider::valueChanged, this, [this] { sliderDidChange(); });
 
@@ -190,6 +198,7 @@ void NubiglobeViewController::viewDidLoad() {
         panel->setDelegate(this);
     connectionScreen_ = addChild(QString::fromLatin1(kConnectionScreenViewController), this);
     connectionStatus_ = dynamic_cast<ConnectionStatusDisplay*>(connectionScreen_.data());
+    setUpPickers();
 
     // The children hear when the globe screen's engine exists and when it drew a frame.
     connect(mapView_, &GlobeView::engineCreated, this,
@@ -253,6 +262,26 @@ void NubiglobeViewController::buildTopBar() {
     connect(connectionIssueButton_, &QToolButton::clicked, this,
             [this] { btnConnectionIssuesWasPressed(); });
     row->addWidget(connectionIssueButton_);
+}
+
+void NubiglobeViewController::setUpPickers() {
+    GlobePickers& pickers = mapViewController().pickers();
+    GlobePickers::Environment environment;
+    environment.storyboard = storyboard_;
+    environment.traits = traits_;
+    environment.rootView = this;
+    environment.globeView = mapView_;
+    environment.playPauseButton = playPauseButton_;
+    pickers.setEnvironment(environment);
+    // The mini picker lives as long as the root; the tool bar shows it in the globe view.
+    if (!storyboard_) return;
+    std::unique_ptr<ViewController> picker = storyboard_->instantiateViewControllerWithIdentifier(
+        QString::fromLatin1(kNGPickerController));
+    if (!picker) return;
+    picker->setMapViewController(&mapViewController());
+    picker->setParent(this);
+    picker->hide();
+    pickers.setPickerController(picker.release());
 }
 
 ViewController* NubiglobeViewController::addChild(const QString& identifier, QWidget* place) {

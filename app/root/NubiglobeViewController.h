@@ -32,6 +32,7 @@
 #include "app/root/LayerViewControllerDelegate.h"
 #include "app/root/LocationPanel.h"
 #include "app/root/RootFocus.h"
+#include "app/storms/HVStormReader.h"
 #include "platform/NotificationCenter.h"
 
 class QLabel;
@@ -113,6 +114,9 @@ public:
     DeviceTraits& traits() const { return *traits_; }
     const Storyboard* storyboard() const { return storyboard_; }
     platform::NotificationCenter& notificationCenter() const { return center_; }
+    // The one storm reader of the app: the globe screen reads the feed into it and draws it
+    // (and is its events delegate); the storm list is given it when it opens.
+    const std::shared_ptr<HVStormReader>& stormReader() const { return stormReader_; }
     // A child made from the storyboard, by its identifier; null when there is none.
     ViewController* childViewController(const QString& identifier) const;
 
@@ -204,6 +208,8 @@ private:
     void buildTopBar();
     ViewController* addChild(const QString& identifier, QWidget* place);
     void observeNotifications();
+    // The globe's pickers get the root's widgets and the mini picker.
+    void setUpPickers();
     void updateBorderHeights();
     void setPlaying(bool playing);
     void showLocationPanel();
@@ -211,6 +217,7 @@ private:
 
     platform::UserDefaults& defaults_;
     const Storyboard* storyboard_;
+    std::shared_ptr<HVStormReader> stormReader_;
     QPointer<DeviceTraits> traits_;
     platform::NotificationCenter& center_;
     std::function<std::shared_ptr<model::LocationResult>()> cityObject_;

@@ -32,7 +32,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
-#include "tests/window/WindowApp.h"
+#include "tests/window/WindowApplication.h"
 
 namespace {
 
