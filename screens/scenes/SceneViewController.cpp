@@ -1,7 +1,6 @@
 #include "screens/scenes/SceneViewController.h"
 
 #include <QBoxLayout>
-#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -25,6 +24,38 @@ namespace {
 constexpr int kButtonSize = 44;
 constexpr int kRingSize = 40;
 constexpr int kFade = 15;
+const QColor kBackdrop(20, 20, 20);
+
+// Lies over the strip and fades its two ends into the backdrop.
+class StripFade : public QWidget {
+public:
+    explicit StripFade(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setVertical(bool vertical) {
+        vertical_ = vertical;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const double length = vertical_ ? height() : width();
+        if (length <= 2 * kFade) return;
+        QLinearGradient fade(0, 0, vertical_ ? 0 : length, vertical_ ? length : 0);
+        QColor clear = kBackdrop;
+        clear.setAlpha(0);
+        fade.setColorAt(0, kBackdrop);
+        fade.setColorAt(kFade / length, clear);
+        fade.setColorAt(1 - kFade / length, clear);
+        fade.setColorAt(1, kBackdrop);
+        painter.fillRect(rect(), fade);
+    }
+
+private:
+    bool vertical_ = false;
+};
 
 // The progress ring over the play button: an arc that turns once per slide.
 class ProgressRing : public QWidget {
@@ -103,12 +134,20 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
     containerView_->setWidgetResizable(true);
     containerView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     containerView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The strip lies on the panel's own dark backdrop.
+    QPalette backdrop = containerView_->palette();
+    backdrop.setColor(QPalette::Window, kBackdrop);
+    backdrop.setColor(QPalette::Base, kBackdrop);
+    containerView_->setPalette(backdrop);
+    containerView_->viewport()->setPalette(backdrop);
     containerView_->viewport()->setAutoFillBackground(false);
     strip_->setAutoFillBackground(false);
     stripLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, strip_);
     stripLayout_->setContentsMargins(10, 0, 10, 0);
     stripLayout_->setSpacing(6);
+    stripLayout_->addStretch();  // the items keep to the start of the strip
     containerView_->setWidget(strip_);
+    fade_ = new StripFade(this);
 
     connect(&scenePlayTimer_, &QTimer::timeout, this, [this] { model_.playNextScene(); });
     reloadItems();
@@ -141,8 +180,9 @@ void SceneViewController::bntEditWasPressed() {
     auto editing =
         std::make_unique<EditScenesViewController>(environment_.strings, environment_.images);
     editing->setModel(&model_);
-    editing_ = editing.get();
+    EditScenesViewController* shown = editing.get();
     presentPopover(std::move(editing));
+    editing_ = shown;
     model_.editingWillBegin();
 }
 
@@ -158,8 +198,9 @@ void SceneViewController::didSelectItemAtIndex(int index) {
         auto add = std::make_unique<AddSceneViewController>(environment_.strings);
         add->setDelegate(this);
         add->setSceneName(model_.didSelectAddItem());
-        addScene_ = add.get();
+        AddSceneViewController* shown = add.get();
         presentPopover(std::move(add));
+        addScene_ = shown;
         return;
     }
     model_.didSelectItem(index);
@@ -180,7 +221,7 @@ void SceneViewController::reloadItems() {
             for (size_t k = 0; k < items_.size(); ++k)
                 if (items_[k] == item) return didSelectItemAtIndex(int(k));
         });
-        stripLayout_->addWidget(item);
+        stripLayout_->insertWidget(i, item);
         items_.push_back(item);
     }
     if (editing_) editing_->reloadData();
@@ -302,26 +343,15 @@ void SceneViewController::adjustLayout() {
     stripLayout_->setDirection(frames.vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     stripLayout_->setContentsMargins(frames.vertical ? 0 : 10, frames.vertical ? 10 : 0,
                                      frames.vertical ? 0 : 10, frames.vertical ? 10 : 0);
-    // The strip fades out at both ends.
-    const double length = frames.vertical ? frames.container.height() : frames.container.width();
-    if (length > 2 * kFade) {
-        QLinearGradient fade(0, 0, frames.vertical ? 0 : length, frames.vertical ? length : 0);
-        fade.setColorAt(0, Qt::transparent);
-        fade.setColorAt(kFade / length, Qt::white);
-        fade.setColorAt(1 - kFade / length, Qt::white);
-        fade.setColorAt(1, Qt::transparent);
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(containerView_->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(containerView_);
-            containerView_->setGraphicsEffect(effect);
-        }
-        effect->setOpacityMask(fade);
-    }
+    // The strip fades out at both ends into the backdrop.
+    fade_->setGeometry(frames.container);
+    static_cast<StripFade*>(fade_)->setVertical(frames.vertical);
+    fade_->raise();
 }
 
 void SceneViewController::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(20, 20, 20, 204));
+    painter.fillRect(rect(), kBackdrop);
 }
 
 }  // namespace screens

@@ -114,6 +114,7 @@ private:
     QWidget* playProgressImageView_;
     QScrollArea* containerView_;
     QWidget* strip_;
+    QWidget* fade_ = nullptr;  // over the strip's ends
     QBoxLayout* stripLayout_;
     std::vector<SceneItemView*> items_;
     QTimer scenePlayTimer_;

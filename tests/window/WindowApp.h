@@ -1,0 +1,32 @@
+#pragma once
+// What the window tests share: the application, on the display the test runs under
+// (xvfb-run), with the app's OpenGL set-up; the colours of warm temperatures.
+#include <QApplication>
+#include <QColor>
+#include <cstdlib>
+
+#include "app/delegate/Startup.h"
+
+namespace windowtest {
+
+// Made once and kept to the end of the program: Qt's and Mesa's exit handlers still use it.
+inline QApplication& application() {
+    static QApplication* created = [] {
+        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);  // as strict as the test context
+        app::configureOpenGL();
+        static int argc = 1;
+        static char name[] = "test_window";
+        static char* argv[] = {name, nullptr};
+        return app::createApplication(argc, argv).release();
+    }();
+    return *created;
+}
+
+// Temperature colours: the warm end of the scale (yellow to red), which neither the sea, the
+// land's own colours nor the sky show.
+inline bool isWarm(QRgb pixel) {
+    return qRed(pixel) > 180 && qGreen(pixel) > 60 && qBlue(pixel) < 90 &&
+           qRed(pixel) - qBlue(pixel) > 120;
+}
+
+}  // namespace windowtest
