@@ -22,16 +22,15 @@ QImage discThumbnail(const QImage& image, const ImageLookup& images, int side) {
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     if (!mask.isNull()) {
         painter.drawImage(square, mask);
-    } else {
-        QImage plain(disc.size(), QImage::Format_ARGB32_Premultiplied);
-        plain.fill(Qt::transparent);
-        QPainter p(&plain);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(plain.size())));
-        p.end();
-        painter.drawImage(square, plain);
+    } else {  // a bundle without the mask: cut the disc all the same
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::transparent);
+        QPainterPath outside;
+        outside.addRect(square);
+        QPainterPath inside;
+        inside.addEllipse(square);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.drawPath(outside.subtracted(inside));
     }
     return disc;
 }
@@ -66,38 +65,13 @@ void SceneItemView::paintEvent(QPaintEvent*) {
         return images_ ? images_(QString::fromLatin1(name)) : QImage();
     };
     if (addItem_) {
-        const QImage add = image("scene_add");
-        if (!add.isNull()) {
-            painter.drawImage(disc, add);
-        } else {
-            painter.setPen(QPen(Qt::white, 2));
-            painter.drawEllipse(disc.adjusted(2, 2, -2, -2));
-            painter.drawLine(disc.center() - QPointF(12, 0), disc.center() + QPointF(12, 0));
-            painter.drawLine(disc.center() - QPointF(0, 12), disc.center() + QPointF(0, 12));
-        }
+        painter.drawImage(disc, image("scene_add"));
         return;
     }
     painter.drawImage(disc, thumbnail_);
-    const QImage ring = image(selected_ ? "circle_active" : "circle");
-    if (!ring.isNull()) {
-        painter.drawImage(disc, ring);
-    } else {
-        painter.setPen(QPen(selected_ ? QColor(255, 200, 40) : QColor(255, 255, 255, 200),
-                            selected_ ? 3 : 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(disc.adjusted(1, 1, -1, -1));
-    }
-    if (selected_) {
-        const QImage marker = image("scene_marker");
-        const QRectF at(disc.right() - 18, disc.top(), 18, 18);
-        if (!marker.isNull()) {
-            painter.drawImage(at, marker);
-        } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(255, 200, 40));
-            painter.drawEllipse(at.adjusted(4, 4, -4, -4));
-        }
-    }
+    painter.drawImage(disc, image(selected_ ? "circle_active" : "circle"));
+    if (selected_)
+        painter.drawImage(QRectF(disc.right() - 18, disc.top(), 18, 18), image("scene_marker"));
     painter.setPen(Qt::white);
     QFont font = this->font();
     font.setPixelSize(11);

@@ -74,13 +74,7 @@ protected:
         painter.translate(width() / 2.0, height() / 2.0);
         painter.rotate(spin_.currentValue().toDouble() * 360.0);
         const QRectF box(-kRingSize / 2.0 + 2, -kRingSize / 2.0 + 2, kRingSize - 4, kRingSize - 4);
-        const QImage ring = images_ ? images_(QStringLiteral("scene_progress")) : QImage();
-        if (!ring.isNull()) {
-            painter.drawImage(box, ring);
-            return;
-        }
-        painter.setPen(QPen(QColor(255, 200, 40), 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(box, 90 * 16, -90 * 16);
+        if (images_) painter.drawImage(box, images_(QStringLiteral("scene_progress")));
     }
 
 private:
