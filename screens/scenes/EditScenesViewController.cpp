@@ -46,7 +46,11 @@ void EditScenesViewController::setModel(ScenePanelModel* model) {
 }
 
 void EditScenesViewController::reloadData() {
-    for (Row& row : rows_) delete row.widget;
+    // Rows go later: this may run inside a signal of one of their controls.
+    for (Row& row : rows_) {
+        row.widget->hide();
+        row.widget->deleteLater();
+    }
     rows_.clear();
     const int count = model_ ? model_->sceneCount() : 0;
     for (int i = 0; i < count; ++i) {
@@ -86,39 +90,24 @@ void EditScenesViewController::reloadData() {
                 if (rows_[r].widget == rowWidget) return int(r);
             return -1;
         };
-        // The table is rebuilt by the model's change, so each edit runs after the signal ends.
-        const auto later = [this](auto edit) {
-            QMetaObject::invokeMethod(this, edit, Qt::QueuedConnection);
-        };
         connect(remove, &QToolButton::clicked, this, [=, this] {
-            const int r = rowOf(widget);
-            later([this, r] {
-                if (model_) model_->deleteRow(r);
-            });
+            if (model_) model_->deleteRow(rowOf(widget));
         });
         connect(refresh, &QToolButton::clicked, this, [=, this] {
             if (model_) model_->refreshRow(rowOf(widget));
         });
         connect(up, &QToolButton::clicked, this, [=, this] {
             const int r = rowOf(widget);
-            later([this, r] {
-                if (model_) model_->moveRow(r, r - 1);
-            });
+            if (model_ && r > 0) model_->moveRow(r, r - 1);
         });
         connect(down, &QToolButton::clicked, this, [=, this] {
             const int r = rowOf(widget);
-            later([this, r] {
-                if (model_) model_->moveRow(r, r + 1);
-            });
+            if (model_ && r >= 0) model_->moveRow(r, r + 1);
         });
         connect(title, &QLineEdit::editingFinished, this, [=, this] {
             const int r = rowOf(widget);
-            const QString text = title->text();
             const app::PluviScenePtr current = model_ ? model_->scene(r) : nullptr;
-            if (current && current->title() != text)
-                later([this, r, text] {
-                    if (model_) model_->renameRow(r, text);
-                });
+            if (current && current->title() != title->text()) model_->renameRow(r, title->text());
         });
     }
 }

@@ -291,10 +291,12 @@ void SceneViewController::presentPopover(std::unique_ptr<app::ViewController> co
 }
 
 void SceneViewController::dismissPopover() {
-    if (popover_) {
-        popover_->dismissPopover();
-        popover_->deleteLater();
-    }
+    // Hiding ends a rename in progress, which still counts. The screens go later (a button of
+    // theirs may be reporting now) and must no longer reach the panel or its model.
+    if (popover_) popover_->dismissPopover();
+    if (addScene_) addScene_->setDelegate(nullptr);
+    if (editing_) editing_->setModel(nullptr);
+    if (popover_) popover_->deleteLater();
     popover_ = nullptr;
     addScene_ = nullptr;
     editing_ = nullptr;

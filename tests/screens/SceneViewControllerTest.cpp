@@ -158,6 +158,9 @@ TEST_F(ScenePanelWidget, TheEditTableDeletesRenamesAndDisablesTheButtonsWhenEmpt
     emit table->titleField(1)->editingFinished();
     QApplication::processEvents();
     EXPECT_EQ(panel_->item(1)->title(), "Patagonia");
+    table->moveDownButton(0)->click();
+    EXPECT_EQ(panel_->item(0)->title(), "Patagonia");
+    EXPECT_EQ(table->titleField(1)->text(), "Alps");
     for (int i = 0; i < 2; ++i) {
         table->deleteButton(0)->click();
         QApplication::processEvents();
