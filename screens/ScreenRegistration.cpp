@@ -2,7 +2,9 @@
 
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
+#include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/TemperatureSwitch.h"
+#include "screens/search/SearchPluginController.h"
 
 namespace screens {
 
@@ -11,6 +13,16 @@ void registerScreens(app::Storyboard& storyboard) {
     storyboard.registerViewController(
         QString::fromLatin1(app::NubiglobeViewController::kLayerViewController),
         [] { return std::make_unique<TemperatureSwitch>(); });
+
+    const app::Storyboard* board = &storyboard;
+    storyboard.registerViewController(
+        QString::fromLatin1(HVFavoritesViewController::kIdentifier), [board] {
+            HVFavoritesViewController::Environment environment;
+            environment.storyboard = board;
+            return std::make_unique<HVFavoritesViewController>(std::move(environment));
+        });
+    storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),
+                                      [] { return std::make_unique<SearchPluginController>(); });
 }
 
 }  // namespace screens

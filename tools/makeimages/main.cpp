@@ -5,7 +5,9 @@
 //   square; the hands point to twelve and turn about the image's centre;
 // - the launch images the connection screen shows: a globe under a night sky with the app's
 //   name, by device and orientation. The tablet's are plain files, the phone's "@2x" files
-//   that only the named-image lookup finds.
+//   that only the named-image lookup finds;
+// - the favourites and search screens' buttons, banner, row background and alert icons
+//   (FavouriteIcons.cpp).
 // Nothing here is drawn from outside data.
 #include <QDir>
 #include <QFont>
@@ -17,6 +19,8 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+
+#include "tools/makeimages/FavouriteIcons.h"
 
 namespace {
 
@@ -167,5 +171,6 @@ int main(int argc, char** argv) {
          save(launchImage(960, 640), out, "Default-Landscape-iphone4@2x.png") &&
          save(launchImage(640, 1136), out, "Default-568h@2x.png") &&
          save(launchImage(1136, 640), out, "Default-Landscape-iphone5@2x.png");
+    ok = ok && drawFavouriteImages(out);
     return ok ? 0 : 1;
 }
