@@ -80,7 +80,8 @@ public:
     void setDelegate(app::HVFavoritesViewControllerDelegate* delegate) override {
         delegate_ = delegate;
     }
-    QSize preferredContentSize() const override { return kPopoverSize; }
+    // Its popover's size (popovers size their content by its size hint).
+    QSize sizeHint() const override { return kPopoverSize; }
 
     FavoritesModel& model() { return *model_; }
     TableView* tableView() const { return tableView_; }

@@ -54,6 +54,13 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent), content_(new TableC
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin light indicator, as lists over dark backgrounds have.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 7px; margin: 2px 1px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 140); border-radius: 2px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     setWidget(content_);
     viewport()->setAutoFillBackground(false);
     content_->setAutoFillBackground(false);
@@ -363,6 +370,8 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
         if (TableViewCell* cell = row.cell) {
             cell->removeEventFilter(this);
             if (slideRight) {
+                // It slides over the rows that close the gap; presses go through to them.
+                cell->setAttribute(Qt::WA_TransparentForMouseEvents);
                 auto* slide = new QPropertyAnimation(cell, "pos", cell);
                 slide->setDuration(kDeleteSlideMs);
                 slide->setEndValue(QPoint(content_->width(), cell->y()));
@@ -523,6 +532,20 @@ bool TableView::cellEvent(TableViewCell* cell, QEvent* event) {
     }
 }
 
+void TableView::dragRowTo(int y, QWidget* grip) {
+    auto& rows = sections_[size_t(drag_->from.section)].rows;
+    const QRect first = rectForRowAtIndexPath({drag_->from.section, 0});
+    const int last = int(rows.size()) - 1;
+    const int top =
+        std::clamp(y - drag_->grabOffset, first.top(), first.top() + last * rowHeight_);
+    drag_->target = std::clamp(int(std::lround(double(top - first.top()) / rowHeight_)), 0, last);
+    layoutRows();
+    Row& row = rows[size_t(drag_->from.row)];
+    if (row.cell) row.cell->move(row.cell->x(), top);
+    if (row.deleteControl) row.deleteControl->move(4, top + (rowHeight_ - 30) / 2);
+    grip->move(grip->x(), top);
+}
+
 bool TableView::gripEvent(QWidget* grip, QEvent* event) {
     auto* mouse = dynamic_cast<QMouseEvent*>(event);
     if (!mouse) return false;
@@ -537,32 +560,21 @@ bool TableView::gripEvent(QWidget* grip, QEvent* event) {
             grip->raise();
             return true;
         }
-        case QEvent::MouseMove: {
+        case QEvent::MouseMove:
             if (!drag_) return false;
-            auto& rows = sections_[size_t(drag_->from.section)].rows;
-            const QRect first = rectForRowAtIndexPath({drag_->from.section, 0});
-            const int last = int(rows.size()) - 1;
-            const int top = std::clamp(y - drag_->grabOffset, first.top(),
-                                       first.top() + last * rowHeight_);
-            drag_->target =
-                std::clamp(int(std::lround(double(top - first.top()) / rowHeight_)), 0, last);
-            layoutRows();
-            Row& row = rows[size_t(drag_->from.row)];
-            if (row.cell) row.cell->move(row.cell->x(), top);
-            if (row.deleteControl) row.deleteControl->move(4, top + (rowHeight_ - 30) / 2);
-            grip->move(grip->x(), top);
+            dragRowTo(y, grip);
             return true;
-        }
         case QEvent::MouseButtonRelease: {
             if (!drag_) return false;
+            dragRowTo(y, grip);
             const Drag drag = *drag_;
             drag_.reset();
             auto& rows = sections_[size_t(drag.from.section)].rows;
             if (drag.target != drag.from.row) {
+                selectRowAtIndexPath(std::nullopt, TableViewScrollPosition::None);
                 Row moved = rows[size_t(drag.from.row)];
                 rows.erase(rows.begin() + drag.from.row);
                 rows.insert(rows.begin() + drag.target, moved);
-                selected_.reset();
             }
             layoutRows();
             if (drag.target != drag.from.row && dataSource_)

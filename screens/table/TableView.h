@@ -157,6 +157,8 @@ private:
     std::optional<IndexPath> indexPathOfWidget(const QObject* widget) const;
     bool cellEvent(TableViewCell* cell, QEvent* event);
     bool gripEvent(QWidget* grip, QEvent* event);
+    // The dragged row follows the pointer at `y` (content coordinates); the others make room.
+    void dragRowTo(int y, QWidget* grip);
 
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
