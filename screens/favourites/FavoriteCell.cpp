@@ -37,11 +37,10 @@ FavoriteCell::FavoriteCell(Environment environment, QWidget* parent)
       ttLabel_(label(this, "ttLabel", 20, true, Qt::white)),
       symbolView_(new QLabel(this)),
       alertImage_(new QLabel(this)),
-      clock_(new HVClock(HVClock::Environment{environment.clock.wallClock,
-                                              environment.clock.images
-                                                  ? environment.clock.images
-                                                  : images_},
-                         this)) {
+      clock_(new HVClock(
+          HVClock::Environment{environment.clock.wallClock,
+                               environment.clock.images ? environment.clock.images : images_},
+          this)) {
     symbolView_->setObjectName(QStringLiteral("symbolView"));
     symbolView_->setFixedSize(kSymbolSize, kSymbolSize);
     alertImage_->setObjectName(QStringLiteral("alertImage"));
@@ -79,8 +78,8 @@ void FavoriteCell::updateView() {
         *obs_->symbol <= double(UINT32_MAX)) {
         model::HVCompoundSymbol composer;
         composer.setUseCache(true);
-        symbol = composer.symbolForCode(std::uint32_t(*obs_->symbol),
-                                        QSizeF(symbolView_->size()), obs_->date);
+        symbol = composer.symbolForCode(std::uint32_t(*obs_->symbol), QSizeF(symbolView_->size()),
+                                        obs_->date);
     }
     if (symbol.isNull())
         symbolView_->clear();

@@ -28,8 +28,8 @@ public:
     static constexpr int kSymbolSize = 40;
 
     struct Environment {
-        ImageLookup images;             // empty: the app bundle's
-        HVClock::Environment clock;     // the row's clock
+        ImageLookup images;          // empty: the app bundle's
+        HVClock::Environment clock;  // the row's clock
     };
 
     FavoriteCell();

@@ -7,6 +7,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Localization.h"
 #include "screens/favourites/SiblingApp.h"
+#include "services/HVAlertService.h"
 #include "services/WeatherService.h"
 
 namespace screens {
@@ -32,15 +33,15 @@ FavoritesModel::FavoritesModel(Environment environment, FavoritesView& view)
     favorites_ = freshFavorites();
     platform::NotificationCenter& center =
         env_.center ? *env_.center : platform::NotificationCenter::defaultCenter();
-    observers_.push_back(center.addObserver(
-        model::kHVFavoritesUpdated, nullptr,
-        [this](const platform::Notification& n) { favoritesDidChange(n); }));
-    observers_.push_back(center.addObserver(
-        model::kHVLocationManagerDidUpdateLocation, nullptr,
-        [this](const platform::Notification& n) { didUpdateLocation(n); }));
-    observers_.push_back(center.addObserver(
-        services::kHVPluviContentDidMergeNotification, nullptr,
-        [this](const platform::Notification& n) { pluviUpdated(n); }));
+    observers_.push_back(
+        center.addObserver(model::kHVFavoritesUpdated, nullptr,
+                           [this](const platform::Notification& n) { favoritesDidChange(n); }));
+    observers_.push_back(
+        center.addObserver(model::kHVLocationManagerDidUpdateLocation, nullptr,
+                           [this](const platform::Notification& n) { didUpdateLocation(n); }));
+    observers_.push_back(
+        center.addObserver(services::kHVPluviContentDidMergeNotification, nullptr,
+                           [this](const platform::Notification& n) { pluviUpdated(n); }));
 }
 
 FavoritesModel::~FavoritesModel() = default;
@@ -79,14 +80,16 @@ void FavoritesModel::loadDataForCell(ObservationDisplay& cell, IndexPath indexPa
 void FavoritesModel::reloadVisibleRows() {
     if (env_.isReachable && !env_.isReachable()) return;
     for (IndexPath path : view_.indexPathsForVisibleRows())
-        if (ObservationDisplay* cell = view_.cellForRowAtIndexPath(path)) loadDataForCell(*cell, path);
+        if (ObservationDisplay* cell = view_.cellForRowAtIndexPath(path))
+            loadDataForCell(*cell, path);
 }
 
 void FavoritesModel::reloadRowWithLocationID(int64_t uid) {
     for (int row = 0; row < favorites_.size(); ++row) {
         if (uidOf(favorites_[row]) != uid) continue;
         const IndexPath path{kFavoritesSection, row};
-        if (ObservationDisplay* cell = view_.cellForRowAtIndexPath(path)) loadDataForCell(*cell, path);
+        if (ObservationDisplay* cell = view_.cellForRowAtIndexPath(path))
+            loadDataForCell(*cell, path);
         return;
     }
 }
@@ -226,8 +229,8 @@ void FavoritesModel::bannerButtonPressed() {
 void FavoritesModel::favoritesDidChange(const platform::Notification& notification) {
     const QVariantMap& info = notification.userInfo;
     // Deletions and moves were made here and are shown already.
-    if (!info.isEmpty() &&
-        info.value(model::kHVFavoriteActionKey).toString() != QLatin1String(model::kHVFavoriteAdded))
+    if (!info.isEmpty() && info.value(model::kHVFavoriteActionKey).toString() !=
+                               QLatin1String(model::kHVFavoriteAdded))
         return;
     favorites_ = freshFavorites();
     view_.reloadData();
@@ -238,7 +241,8 @@ void FavoritesModel::favoritesDidChange(const platform::Notification& notificati
             if (uidOf(favorites_[i]) == added) row = i;
     }
     if (row < 0) row = int(favorites_.size()) - 1;
-    if (row >= 0) view_.scrollToRowAtIndexPath({kFavoritesSection, row}, TableViewScrollPosition::Top);
+    if (row >= 0)
+        view_.scrollToRowAtIndexPath({kFavoritesSection, row}, TableViewScrollPosition::Top);
     isScrolling_ = false;
     reloadVisibleRows();
 }
@@ -247,6 +251,11 @@ void FavoritesModel::pluviUpdated(const platform::Notification& notification) {
     if (isScrolling_) return;
     const QVariant uid = notification.userInfo.value(services::kWeatherUidKey);
     if (uid.isValid()) reloadRowWithLocationID(uid.toLongLong());
+}
+
+void FavoritesModel::alertsUpdated(const services::HVAlertsUpdate& update) {
+    if (isScrolling_ || !update.location) return;
+    if (const auto uid = update.location->uid()) reloadRowWithLocationID(*uid);
 }
 
 void FavoritesModel::didUpdateLocation(const platform::Notification& notification) {

@@ -34,6 +34,10 @@ namespace platform {
 class AlertPresenter;
 }
 
+namespace services {
+struct HVAlertsUpdate;
+}
+
 namespace screens {
 
 // The app state's favourites and current location (DataStore in the app).
@@ -87,8 +91,8 @@ public:
     static constexpr int kFavoritesSection = 3;
 
     struct Environment {
-        FavoritesStore* store = nullptr;         // required
-        ObservationSource* weather = nullptr;    // required
+        FavoritesStore* store = nullptr;       // required
+        ObservationSource* weather = nullptr;  // required
         // Whether the network can be reached now (empty: it can).
         std::function<bool()> isReachable;
         // The search near the user's position ("LBSSearch"); empty: none.
@@ -167,6 +171,8 @@ public:
 
     void favoritesDidChange(const platform::Notification& notification);
     void pluviUpdated(const platform::Notification& notification);
+    // Fresh alerts of a place that a row asked the alert service for: its row, when on screen.
+    void alertsUpdated(const services::HVAlertsUpdate& update);
     void didUpdateLocation(const platform::Notification& notification);
     // The location-id tiles arrived.
     void locationServiceDownloadComplete();

@@ -35,18 +35,28 @@ QString regionText(const model::LocationResult& place) {
     return country;
 }
 
+// Passes the alert service's reports (on the main thread) to the rules while the screen lives;
+// the service holds it weakly.
+class AlertRows final : public services::HVAlertServiceObserver {
+public:
+    explicit AlertRows(FavoritesModel& rules) : rules_(rules) {}
+    void alertsUpdated(const services::HVAlertsUpdate& update) override {
+        rules_.alertsUpdated(update);
+    }
+
+private:
+    FavoritesModel& rules_;
+};
+
 }  // namespace
 
-HVFavoritesViewController::HVFavoritesViewController()
-    : HVFavoritesViewController(Environment{}) {}
+HVFavoritesViewController::HVFavoritesViewController() : HVFavoritesViewController(Environment{}) {}
 
 HVFavoritesViewController::HVFavoritesViewController(Environment environment, QWidget* parent)
     : app::ViewController(parent),
-      strings_(environment.strings ? environment.strings
-                                   : StringLookup([](const QString& key) {
-                                         return app::LocalizedStrings::shared().localizedString(
-                                             key);
-                                     })),
+      strings_(environment.strings ? environment.strings : StringLookup([](const QString& key) {
+          return app::LocalizedStrings::shared().localizedString(key);
+      })),
       images_(environment.images ? environment.images : bundleImages()),
       isPhone_(environment.isPhone ? environment.isPhone : [] { return false; }),
       clockEnvironment_(environment.clock) {
@@ -55,6 +65,7 @@ HVFavoritesViewController::HVFavoritesViewController(Environment environment, QW
 
 HVFavoritesViewController::~HVFavoritesViewController() {
     // Late reports of the services find nobody; the rules go before the widgets they drive.
+    alertObserver_.reset();
     if (locationCallbacks_) locationCallbacks_->clear();
     if (locationService_) locationService_->setDelegate({});
     geoService_.reset();
@@ -156,8 +167,8 @@ void HVFavoritesViewController::viewDidLoad(Environment& environment) {
     addButton_ = makeButton("addButton", QString(), QStringLiteral("+"));
     editButton_ = makeButton("editButton", QStringLiteral("edit"), QStringLiteral("\u270e"));
     locateButton_ = makeButton("locateButton", QStringLiteral("locate"), QStringLiteral("\u2316"));
-    bannerButton_ = makeButton("bannerButton", QStringLiteral("ombrelo_banner"),
-                               QStringLiteral("Ombrelo"));
+    bannerButton_ =
+        makeButton("bannerButton", QStringLiteral("ombrelo_banner"), QStringLiteral("Ombrelo"));
     connect(addButton_, &QToolButton::clicked, this, [this] { showSearch(); });
     connect(editButton_, &QToolButton::clicked, this, [this] { toggleEditing(); });
     connect(locateButton_, &QToolButton::clicked, this, [this] { locateMe(); });
@@ -213,6 +224,7 @@ void HVFavoritesViewController::viewDidLoad(Environment& environment) {
     rules.openURL = environment.openURL ? environment.openURL
                                         : [](const QUrl& url) { QDesktopServices::openUrl(url); };
     model_ = std::make_unique<FavoritesModel>(std::move(rules), *this);
+    alertObserver_ = std::make_shared<AlertRows>(*model_);
 
     // The location-id lookup, for positions the screen looks up.
     ServiceEndpoint locations = environment.locationService;

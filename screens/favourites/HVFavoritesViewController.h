@@ -29,6 +29,7 @@ class Storyboard;
 }
 namespace services {
 class HVAlertService;
+class HVAlertServiceObserver;
 class HVLocationIDService;
 }  // namespace services
 
@@ -95,9 +96,9 @@ public:
     const std::shared_ptr<services::HVLocationIDService>& locationService() const {
         return locationService_;
     }
-    const std::shared_ptr<services::HVAlertService>& alertService() const {
-        return alertService_;
-    }
+    const std::shared_ptr<services::HVAlertService>& alertService() const { return alertService_; }
+    // Where the alert service reports a place's fresh alerts: the place's row is refreshed.
+    std::weak_ptr<services::HVAlertServiceObserver> alertObserver() const { return alertObserver_; }
 
     // MARK: actions
     void showSearch();
@@ -158,6 +159,7 @@ private:
     std::shared_ptr<ServiceCallbacks> locationCallbacks_;
     std::shared_ptr<services::HVLocationIDService> locationService_;
     std::shared_ptr<services::HVAlertService> alertService_;
+    std::shared_ptr<services::HVAlertServiceObserver> alertObserver_;
     QWidget* listArea_ = nullptr;
     TableView* tableView_ = nullptr;
     QPointer<SearchDisplay> searchDisplay_;

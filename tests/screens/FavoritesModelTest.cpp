@@ -3,6 +3,7 @@
 #include "model/HVLocationManager.h"
 #include "platform/Dispatch.h"
 #include "screens/favourites/FavoritesModel.h"
+#include "services/HVAlertService.h"
 #include "services/WeatherService.h"
 #include "tests/screens/FavouritesTestSupport.h"
 #include "tests/screens/ScreensTestSupport.h"
@@ -41,7 +42,9 @@ protected:
             environment.locationManager = &locations;
             environment.center = &center;
             environment.alerts = &alerts;
-            environment.strings = [](const QString& key) { return QStringLiteral("<") + key + ">"; };
+            environment.strings = [](const QString& key) {
+                return QStringLiteral("<") + key + ">";
+            };
             environment.didSelectFavorite = [this](const model::LocationResult& favorite) {
                 picked.push_back(favorite);
             };
@@ -81,8 +84,8 @@ TEST_F(FavoritesRules, OnlyTheFourthSectionHoldsTheFavouritesAndOnlyTheyMayBeEdi
     struct Case {
         IndexPath path;
         bool editable;
-    } cases[] = {{{3, 0}, true}, {{3, 2}, true}, {{3, 3}, false}, {{3, -1}, false},
-                 {{0, 0}, false}, {{2, 0}, false}};
+    } cases[] = {{{3, 0}, true},   {{3, 2}, true},  {{3, 3}, false},
+                 {{3, -1}, false}, {{0, 0}, false}, {{2, 0}, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(rules.canEditRowAtIndexPath(c.path), c.editable) << c.path.section << c.path.row;
         EXPECT_EQ(rules.canMoveRowAtIndexPath(c.path), c.editable) << c.path.section << c.path.row;
@@ -97,7 +100,8 @@ TEST_F(FavoritesRules, AnEmptyListCannotBeEdited) {
     EXPECT_FALSE(view.editing);
     EXPECT_EQ(view.count("setEditing:YES"), 0);
     EXPECT_TRUE(view.searchButtonEnabled);
-    for (int section = 0; section < 4; ++section) EXPECT_EQ(rules.numberOfRowsInSection(section), 0);
+    for (int section = 0; section < 4; ++section)
+        EXPECT_EQ(rules.numberOfRowsInSection(section), 0);
 }
 
 TEST_F(FavoritesRules, EditingDisablesTheSearchButtonAndShowSearchEndsIt) {
@@ -127,7 +131,7 @@ TEST_F(FavoritesRules, ADeleteSlidesItsRowOutWithoutAReload) {
     ASSERT_EQ(view.deleted.size(), 1u);
     EXPECT_EQ(view.deleted[0], (IndexPath{3, 1}));
     EXPECT_EQ(view.count("reloadData"), 0) << "the store's announcement of the deletion is not "
-                                             "another reload";
+                                              "another reload";
 }
 
 TEST_F(FavoritesRules, ADeleteTheStoreDidNotMakeReloadsTheList) {
@@ -256,6 +260,45 @@ TEST_F(FavoritesRules, AMergeRefreshesOnlyThatFavouritesRowOnScreen) {
     const IndexPath hamburg{3, 1}, berlin{3, 0};
     EXPECT_EQ(view.cells[hamburg].shown.back(), weather.stored[102]);
     EXPECT_TRUE(view.cells[berlin].shown.empty());
+}
+
+TEST_F(FavoritesRules, FreshAlertsRefreshTheirFavouritesRowUnlessTheListMoves) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const model::LocationResult> location;
+        bool scrolling;
+        std::vector<int64_t> asked;
+    } cases[] = {
+        {"a favourite on screen",
+         std::make_shared<model::LocationResult>(result(102, "Hamburg")),
+         false,
+         {102}},
+        {"while the list moves",
+         std::make_shared<model::LocationResult>(result(102, "Hamburg")),
+         true,
+         {}},
+        {"a favourite off screen",
+         std::make_shared<model::LocationResult>(result(103, "Munich")),
+         false,
+         {}},
+        {"no favourite",
+         std::make_shared<model::LocationResult>(result(999, "Potsdam")),
+         false,
+         {}},
+        {"a place without an id", std::make_shared<model::LocationResult>(), false, {}},
+        {"no place", nullptr, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_.reset();
+        weather.asked.clear();
+        FavoritesModel& rules = model();
+        if (c.scrolling) rules.scrollViewDidScroll();
+        rules.alertsUpdated({{}, c.location});
+        std::vector<int64_t> asked;
+        for (const auto& ask : weather.asked) asked.push_back(ask.uid);
+        EXPECT_EQ(asked, c.asked);
+    }
 }
 
 TEST_F(FavoritesRules, NoDownloadsWhileTheListMovesAndOneRefreshWhenItRests) {

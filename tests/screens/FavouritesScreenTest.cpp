@@ -16,6 +16,7 @@
 #include "screens/search/HVButton.h"
 #include "screens/search/SearchPluginController.h"
 #include "screens/search/SearchResultCell.h"
+#include "services/HVAlertService.h"
 #include "tests/screens/FakeWallClock.h"
 #include "tests/screens/FavouritesTestSupport.h"
 #include "tests/screens/ScreensTestSupport.h"
@@ -165,8 +166,7 @@ TEST_F(FavouritesScreen, EditingDeletesThroughTheConfirmationAndMovesByTheGrip) 
     QWidget* grip = table->reorderControlForRow({3, 1});
     ASSERT_NE(grip, nullptr);
     auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, grip->mapToGlobal(at), Qt::LeftButton, buttons,
-                          Qt::NoModifier);
+        QMouseEvent event(type, at, grip->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(grip, &event);
     };
     const QPointF middle = QRectF(grip->rect()).center();
@@ -238,6 +238,23 @@ TEST_F(FavouritesScreen, OnAPhoneTheBarHoldsSearchAndEditAndAPickAddsTheFavourit
     ASSERT_EQ(store.list.size(), 4);
     EXPECT_EQ(store.list.last().toMap().value("favorite"), QVariant(1));
     EXPECT_FALSE(screen->searchDisplay()->isActive());
+}
+
+TEST_F(FavouritesScreen, ItMakesItsLocationLookupAndTheSharedAlertServiceWhoseReportsRefreshRows) {
+    auto screen = makeScreen();
+    ASSERT_NE(screen->locationService(), nullptr);
+    EXPECT_EQ(screen->alertService(), services::HVAlertService::sharedManager());
+
+    const std::weak_ptr<services::HVAlertServiceObserver> observer = screen->alertObserver();
+    ASSERT_FALSE(observer.expired());
+    weather.asked.clear();
+    observer.lock()->alertsUpdated(
+        {{}, std::make_shared<model::LocationResult>(result(102, "Hamburg"))});
+    ASSERT_EQ(weather.asked.size(), 1u);
+    EXPECT_EQ(weather.asked[0].uid, 102);
+
+    screen.reset();
+    EXPECT_TRUE(observer.expired()) << "a late report finds nobody";
 }
 
 TEST_F(FavouritesScreen, TheStoryboardMakesBothScreens) {
