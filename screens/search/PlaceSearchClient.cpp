@@ -20,7 +20,9 @@ GeoPlaceSearch::~GeoPlaceSearch() {
     service_->setServiceDelegate({});
 }
 
-void GeoPlaceSearch::startSearchForName(const QString& name) { service_->startSearchForName(name, 0); }
+void GeoPlaceSearch::startSearchForName(const QString& name) {
+    service_->startSearchForName(name, 0);
+}
 
 void GeoPlaceSearch::startSearchForLongitude(float longitude, float latitude) {
     service_->startSearchForLongitude(longitude, latitude);

@@ -55,7 +55,8 @@ std::optional<model::LocationResult> PlaceSearchModel::placeAt(IndexPath indexPa
 
 QString PlaceSearchModel::titleKeyForHeaderInSection(int section) const {
     if (numberOfRowsInSection(section) == 0) return {};
-    return section == kCitySection ? QStringLiteral("Cities") : QStringLiteral("Points of Interest");
+    return section == kCitySection ? QStringLiteral("Cities")
+                                   : QStringLiteral("Points of Interest");
 }
 
 // ---- searching
@@ -104,8 +105,7 @@ std::optional<model::LocationCoordinate2D> PlaceSearchModel::currentPosition() c
     if (!env_.locationManager) return std::nullopt;
     const auto fix = env_.locationManager->currentLocationOrNil();
     if (!fix) return std::nullopt;
-    return model::LocationCoordinate2D{fix->coordinate().latitude(),
-                                       fix->coordinate().longitude()};
+    return model::LocationCoordinate2D{fix->coordinate().latitude(), fix->coordinate().longitude()};
 }
 
 // ---- answers

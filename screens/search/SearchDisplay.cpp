@@ -7,8 +7,8 @@ SearchDisplay::SearchDisplay(QWidget* screen)
     connect(bar_, &SearchBar::textEdited, this, [this](const QString& text) {
         if (!active_) return;
         const bool reload =
-            !delegate_ || delegate_->searchDisplayControllerShouldReloadTableForSearchString(*this,
-                                                                                           text);
+            !delegate_ ||
+            delegate_->searchDisplayControllerShouldReloadTableForSearchString(*this, text);
         if (reload) searchResultsTableView()->reloadData();
     });
 }
@@ -28,7 +28,8 @@ TableView* SearchDisplay::searchResultsTableView() {
         results_->hide();
         results_->setDataSource(resultsDataSource_);
         results_->setDelegate(resultsDelegate_);
-        if (delegate_) delegate_->searchDisplayControllerDidLoadSearchResultsTableView(*this, *results_);
+        if (delegate_)
+            delegate_->searchDisplayControllerDidLoadSearchResultsTableView(*this, *results_);
         results_->reloadData();
     }
     return results_;

@@ -42,11 +42,11 @@ SearchPluginController::SearchPluginController() : SearchPluginController(Enviro
 
 SearchPluginController::SearchPluginController(Environment environment, QWidget* parent)
     : app::ViewController(parent),
-      strings_(environment.strings ? std::move(environment.strings)
-                                   : StringLookup([](const QString& key) {
-                                         return app::LocalizedStrings::shared().localizedString(
-                                             key);
-                                     })),
+      strings_(environment.strings
+                   ? std::move(environment.strings)
+                   : StringLookup([](const QString& key) {
+                         return app::LocalizedStrings::shared().localizedString(key);
+                     })),
       images_(environment.images ? std::move(environment.images) : bundleImages()) {
     PlaceSearchModel::Environment rules;
     rules.store = environment.store;
@@ -75,8 +75,9 @@ SearchPluginController::SearchPluginController(Environment environment, QWidget*
                                   model::DataStore::sharedManager()->addFavorite(favorite);
                               };
     rules.isPhone = std::move(environment.isPhone);
-    rules.locationManager = environment.locationManager ? environment.locationManager
-                                                        : &model::HVLocationManager::sharedManager();
+    rules.locationManager = environment.locationManager
+                                ? environment.locationManager
+                                : &model::HVLocationManager::sharedManager();
     rules.center = environment.center;
     rules.alerts = environment.alerts;
     model_ = std::make_unique<PlaceSearchModel>(std::move(rules), *this);

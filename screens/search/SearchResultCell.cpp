@@ -30,7 +30,8 @@ SearchResultCell::SearchResultCell(QWidget* parent)
 
 void SearchResultCell::setHighlighted(bool highlighted) {
     TableViewCell::setHighlighted(highlighted);
-    if (auto* button = qobject_cast<HVButton*>(accessoryView())) button->setHighlighted(highlighted);
+    if (auto* button = qobject_cast<HVButton*>(accessoryView()))
+        button->setHighlighted(highlighted);
 }
 
 }  // namespace screens

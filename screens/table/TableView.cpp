@@ -326,12 +326,20 @@ void TableView::scrollToRowAtIndexPath(IndexPath indexPath, TableViewScrollPosit
     const int height = viewport()->height();
     int value = contentOffsetY();
     switch (position) {
-        case TableViewScrollPosition::Top: value = rect.top(); break;
-        case TableViewScrollPosition::Middle: value = rect.center().y() - height / 2; break;
-        case TableViewScrollPosition::Bottom: value = rect.bottom() + 1 - height; break;
+        case TableViewScrollPosition::Top:
+            value = rect.top();
+            break;
+        case TableViewScrollPosition::Middle:
+            value = rect.center().y() - height / 2;
+            break;
+        case TableViewScrollPosition::Bottom:
+            value = rect.bottom() + 1 - height;
+            break;
         case TableViewScrollPosition::None:
-            if (rect.top() < value) value = rect.top();
-            else if (rect.bottom() + 1 > value + height) value = rect.bottom() + 1 - height;
+            if (rect.top() < value)
+                value = rect.top();
+            else if (rect.bottom() + 1 > value + height)
+                value = rect.bottom() + 1 - height;
             break;
     }
     setScrollValue(value);
@@ -357,8 +365,7 @@ void TableView::deselectRowAtIndexPath(IndexPath indexPath) {
     if (selected_ == indexPath) selected_.reset();
 }
 
-void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
-                                       bool slideRight) {
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, bool slideRight) {
     std::vector<IndexPath> sorted = indexPaths;
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     for (IndexPath path : sorted) {
@@ -383,8 +390,10 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
             }
         }
         if (selected_ && selected_->section == path.section) {
-            if (selected_->row == path.row) selected_.reset();
-            else if (selected_->row > path.row) --selected_->row;
+            if (selected_->row == path.row)
+                selected_.reset();
+            else if (selected_->row > path.row)
+                --selected_->row;
         }
     }
     confirming_.reset();
@@ -433,7 +442,8 @@ void TableView::updateEditingControls(IndexPath indexPath, Row& row) {
         auto* grip = new QLabel(QStringLiteral("\u2261"), content_);
         grip->setObjectName(QStringLiteral("reorderControl"));
         grip->setAlignment(Qt::AlignCenter);
-        grip->setStyleSheet(QStringLiteral("QLabel { color: rgb(170, 170, 170); font-size: 22px; }"));
+        grip->setStyleSheet(
+            QStringLiteral("QLabel { color: rgb(170, 170, 170); font-size: 22px; }"));
         grip->setCursor(Qt::SizeVerCursor);
         grip->installEventFilter(this);
         grip->show();
@@ -450,9 +460,9 @@ void TableView::showDeleteConfirmation(std::optional<IndexPath> indexPath) {
     if (indexPath && rowAt(*indexPath)) {
         auto* confirm = new QPushButton(deleteTitle_, content_);
         confirm->setObjectName(QStringLiteral("deleteConfirmation"));
-        confirm->setStyleSheet(QStringLiteral(
-            "QPushButton { background: rgb(220, 40, 40); color: white; border: none;"
-            " border-radius: 4px; font-weight: bold; }"));
+        confirm->setStyleSheet(
+            QStringLiteral("QPushButton { background: rgb(220, 40, 40); color: white; border: none;"
+                           " border-radius: 4px; font-weight: bold; }"));
         connect(confirm, &QPushButton::clicked, this, [this, confirm] {
             const auto path = indexPathOfWidget(confirm);
             if (!path || !dataSource_) return;
@@ -485,8 +495,8 @@ QWidget* TableView::reorderControlForRow(IndexPath indexPath) const {
 
 bool TableView::eventFilter(QObject* watched, QEvent* event) {
     if (auto* cell = qobject_cast<TableViewCell*>(watched)) return cellEvent(cell, event);
-    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->objectName() ==
-                                                                      "reorderControl")
+    if (auto* widget = qobject_cast<QWidget*>(watched);
+        widget && widget->objectName() == "reorderControl")
         return gripEvent(widget, event);
     return QScrollArea::eventFilter(watched, event);
 }
@@ -510,8 +520,7 @@ bool TableView::cellEvent(TableViewCell* cell, QEvent* event) {
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (pressed_ &&
-                (mouse->globalPosition().toPoint() - pressPosition_).manhattanLength() >
-                    kTapSlop) {
+                (mouse->globalPosition().toPoint() - pressPosition_).manhattanLength() > kTapSlop) {
                 if (pressed_ != selected_) cell->setHighlighted(false);
                 pressed_.reset();
             }
@@ -536,8 +545,7 @@ void TableView::dragRowTo(int y, QWidget* grip) {
     auto& rows = sections_[size_t(drag_->from.section)].rows;
     const QRect first = rectForRowAtIndexPath({drag_->from.section, 0});
     const int last = int(rows.size()) - 1;
-    const int top =
-        std::clamp(y - drag_->grabOffset, first.top(), first.top() + last * rowHeight_);
+    const int top = std::clamp(y - drag_->grabOffset, first.top(), first.top() + last * rowHeight_);
     drag_->target = std::clamp(int(std::lround(double(top - first.top()) / rowHeight_)), 0, last);
     layoutRows();
     Row& row = rows[size_t(drag_->from.row)];
@@ -578,8 +586,8 @@ bool TableView::gripEvent(QWidget* grip, QEvent* event) {
             }
             layoutRows();
             if (drag.target != drag.from.row && dataSource_)
-                dataSource_->tableViewMoveRowAtIndexPath(
-                    *this, drag.from, {drag.from.section, drag.target});
+                dataSource_->tableViewMoveRowAtIndexPath(*this, drag.from,
+                                                         {drag.from.section, drag.target});
             return true;
         }
         default:

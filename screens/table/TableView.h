@@ -51,8 +51,8 @@ public:
         return false;
     }
     // The user confirmed deleting the row: change the data, then deleteRowsAtIndexPaths.
-    virtual void tableViewCommitDeleteForRowAtIndexPath(TableView& tableView,
-                                                        IndexPath indexPath) {}
+    virtual void tableViewCommitDeleteForRowAtIndexPath(TableView& tableView, IndexPath indexPath) {
+    }
     // The user dragged a row to another place; the list shows it there already.
     virtual void tableViewMoveRowAtIndexPath(TableView& tableView, IndexPath from, IndexPath to) {}
 };
@@ -109,8 +109,7 @@ public:
     void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, bool slideRight);
     void scrollToRowAtIndexPath(IndexPath indexPath, TableViewScrollPosition position);
     // A row selected by code keeps its highlighted look; nothing is told to the delegate.
-    void selectRowAtIndexPath(std::optional<IndexPath> indexPath,
-                              TableViewScrollPosition position);
+    void selectRowAtIndexPath(std::optional<IndexPath> indexPath, TableViewScrollPosition position);
     void deselectRowAtIndexPath(IndexPath indexPath);
     std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
     bool isEditing() const { return editing_; }

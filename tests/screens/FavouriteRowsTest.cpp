@@ -51,8 +51,8 @@ TEST_F(FavouriteRow, TheTemperatureShowsUnlessItIsTheMissingMark) {
     struct Case {
         std::optional<double> tt;
         const char* shown;
-    } cases[] = {{-9999, ""}, {-9998, "-9998°C"}, {21.4, "21°C"}, {-3.6, "-4°C"},
-                 {std::nullopt, ""}, {-10000, ""}};
+    } cases[] = {{-9999, ""},    {-9998, "-9998°C"}, {21.4, "21°C"},
+                 {-3.6, "-4°C"}, {std::nullopt, ""}, {-10000, ""}};
     for (const Case& c : cases) {
         cell->setObs(observation(c.tt));
         EXPECT_EQ(cell->ttLabel()->text(), QString::fromUtf8(c.shown)) << c.tt.value_or(0);
@@ -67,8 +67,8 @@ TEST_F(FavouriteRow, OnlyASymbolCodeOfOneOrMoreShowsAnImage) {
     struct Case {
         std::optional<double> symbol;
         bool image;
-    } cases[] = {{1000000, true},  {0, false},      {std::nullopt, false},
-                 {-5, false},      {1100000, true}, {0.5, false}};
+    } cases[] = {{1000000, true}, {0, false},      {std::nullopt, false},
+                 {-5, false},     {1100000, true}, {0.5, false}};
     for (const Case& c : cases) {
         cell->setObs(observation(12, c.symbol));
         EXPECT_EQ(!cell->symbolView()->pixmap().isNull(), c.image) << c.symbol.value_or(-1);
@@ -143,8 +143,8 @@ TEST(SearchResultRow, TheButtonIsHighlightedOnlyByItsOwnPress) {
     EXPECT_FALSE(button->isHighlighted()) << "the row's highlight does not reach the button";
 
     const QPointF inside(10, 10);
-    QMouseEvent press(QEvent::MouseButtonPress, inside, button->mapToGlobal(inside),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, button->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(button, &press);
     cell.setHighlighted(true);
     EXPECT_TRUE(button->isHighlighted()) << "while the user's own press holds it";

@@ -173,8 +173,7 @@ public:
         QString title, message, button;
     };
     std::vector<Alert> shown;
-    void showAlert(const QString& title, const QString& message,
-                   const QString& button) override {
+    void showAlert(const QString& title, const QString& message, const QString& button) override {
         shown.push_back({title, message, button});
     }
 };
@@ -219,9 +218,8 @@ public:
 // Records the notifications of one name on a centre.
 struct Recorder {
     Recorder(platform::NotificationCenter& center, const char* name)
-        : token(center.addObserver(name, nullptr, [this](const platform::Notification& n) {
-              seen.push_back(n);
-          })) {}
+        : token(center.addObserver(
+              name, nullptr, [this](const platform::Notification& n) { seen.push_back(n); })) {}
     std::vector<platform::Notification> seen;
     platform::ObserverToken token;
 };

@@ -94,9 +94,9 @@ TEST_F(SearchRules, EveryThirdLengthGoesToTheNetworkTheOthersStayLocal) {
     struct Case {
         const char* text;
         bool network;
-    } cases[] = {{"Be", false},    {"Ber", true},     {"Berl", false},
-                 {"Berli", false}, {"Berlin", true},  {"Berlin ", false},
-                 {"Wien", false},  {"Genève", true},  {"Zürich", true}};
+    } cases[] = {{"Be", false},    {"Ber", true},    {"Berl", false},
+                 {"Berli", false}, {"Berlin", true}, {"Berlin ", false},
+                 {"Wien", false},  {"Genève", true}, {"Zürich", true}};
     for (const Case& c : cases) {
         client.names.clear();
         view.calls.clear();
@@ -118,9 +118,9 @@ TEST_F(SearchRules, TheTimerSearchesTheTextTypedLast) {
 
 TEST_F(SearchRules, TheNetworksPlacesAreShownAndKeptForTheLocalSearch) {
     PlaceSearchModel& rules = model();
-    rules.searchReceived(answer({result(1, "Berlin", 52.52, 13.41, 3400000),
-                                 result(2, "Bern", 46.95, 7.45, 120000)},
-                                services::kLocationSearch, {result(3, "Bergpark")}));
+    rules.searchReceived(
+        answer({result(1, "Berlin", 52.52, 13.41, 3400000), result(2, "Bern", 46.95, 7.45, 120000)},
+               services::kLocationSearch, {result(3, "Bergpark")}));
     EXPECT_EQ(names(rules.searchResult().cityNode), (std::vector<QString>{"Berlin", "Bern"}));
     EXPECT_EQ(rules.numberOfRowsInSection(1), 1);
     EXPECT_EQ(rules.titleKeyForHeaderInSection(0), QStringLiteral("Cities"));
@@ -187,7 +187,8 @@ TEST_F(SearchRules, ATabletPickShowsThePlaceAndAnnouncesTheFavouritesWhenTheSear
     Recorder selected(center, screens::kHVFavoriteWasSelectInSearch);
     Recorder updated(center, model::kHVFavoritesUpdated);
     PlaceSearchModel& rules = model();
-    rules.searchReceived(answer({result(1, "Berlin"), result(2, "Bern")}, services::kLocationSearch));
+    rules.searchReceived(
+        answer({result(1, "Berlin"), result(2, "Bern")}, services::kLocationSearch));
     rules.didSelectRowAtIndexPath({0, 1});
     ASSERT_EQ(selected.seen.size(), 1u);
     EXPECT_EQ(selected.seen[0].object, &rules);
@@ -251,10 +252,9 @@ TEST_F(SearchRules, TheAddButtonMakesAFavouriteOnEveryIdiom) {
 TEST_F(SearchRules, TheLocalSearchRanksWithTheUsersPosition) {
     PlaceSearchModel& rules = model();
     // Far from the user and small: by name. Near the user: first.
-    for (const auto& place : {result(1, "Bergen", 60.39, 5.32, 280000),
-                              result(2, "Berga", -12.0, -77.0, 800),
-                              result(3, "Bergamo", 45.69, 9.67, 120000),
-                              result(4, "Bergfelde", 52.67, 13.32, 7000)})
+    for (const auto& place :
+         {result(1, "Bergen", 60.39, 5.32, 280000), result(2, "Berga", -12.0, -77.0, 800),
+          result(3, "Bergamo", 45.69, 9.67, 120000), result(4, "Bergfelde", 52.67, 13.32, 7000)})
         store.addLocation(place);
     rules.doSearchForString("Berg");
     EXPECT_EQ(names(rules.searchResult().cityNode),

@@ -36,11 +36,11 @@ TEST(SearchRanking, ScoresAddExactNamePopulationAndNearness) {
         bool withFix;
         float score;
     } cases[] = {
-        {"Bern", 0, 46.95, 7.45, false, 500.0f},          // the exact name
-        {"bern", 0, 46.95, 7.45, false, 0.0f},            // case counts
-        {"Bernau", 100000, 52.68, 13.59, false, 10.0f},   // inhabitants x 0.0001
+        {"Bern", 0, 46.95, 7.45, false, 500.0f},         // the exact name
+        {"bern", 0, 46.95, 7.45, false, 0.0f},           // case counts
+        {"Bernau", 100000, 52.68, 13.59, false, 10.0f},  // inhabitants x 0.0001
         {"Bernau", 36000, 52.68, 13.59, false, 3.6f},
-        {"Bernburg", 0, 52.52, 13.40, true, kInfinity},   // at the user's place
+        {"Bernburg", 0, 52.52, 13.40, true, kInfinity},  // at the user's place
     };
     for (const Case& c : cases) {
         const auto place = result(1, c.name, c.latitude, c.longitude, c.inhabitants);
@@ -56,7 +56,7 @@ TEST(SearchRanking, ScoresAddExactNamePopulationAndNearness) {
 
 TEST(SearchRanking, TwoLowScoresGoByNameThoughOneIsMuchNearer) {
     // Both 10 or less: 1500 km and 9000 km away, few inhabitants.
-    const auto nearer = result(1, "Berzo", 47.0, -5.0, 10);     // about 1500 km
+    const auto nearer = result(1, "Berzo", 47.0, -5.0, 10);        // about 1500 km
     const auto farther = result(2, "Bertioga", -23.8, -46.1, 10);  // about 10000 km
     ASSERT_LE(searchRank(nearer, "Ber", kBerlin).score, 10);
     EXPECT_EQ(names(rankedSearchResults({nearer, farther}, "Ber", kBerlin)),

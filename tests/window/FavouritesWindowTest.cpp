@@ -38,19 +38,17 @@ bool xdotool(const QStringList& arguments) {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
     if (!tool.waitForStarted(5000)) return false;
-    const bool ended = platform::runMainLoopUntil(
-        [&] { return tool.state() == QProcess::NotRunning; }, 30);
+    const bool ended =
+        platform::runMainLoopUntil([&] { return tool.state() == QProcess::NotRunning; }, 30);
     if (!ended) tool.kill();
     return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
-QPoint centreOf(const QWidget* widget) {
-    return widget->mapToGlobal(widget->rect().center());
-}
+QPoint centreOf(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
 
 bool clickAt(QPoint at) {
-    return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                    "click", "1"});
+    return xdotool(
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
 class FavouritesOnADisplay : public modeltest::DataStoreHome {
@@ -88,7 +86,9 @@ protected:
             environment.isPhone = [this] { return traits->isPhone(); };
             environment.store = places.get();
             environment.endpoint = {[base](model::ServiceClient&) { return base; }, "/ombrelo"};
-            environment.addFavorite = [this](const QVariantMap& entry) { store->addFavorite(entry); };
+            environment.addFavorite = [this](const QVariantMap& entry) {
+                store->addFavorite(entry);
+            };
             return std::make_unique<SearchPluginController>(std::move(environment));
         });
         storyboard->registerViewController(HVFavoritesViewController::kIdentifier, [this, base] {
@@ -117,9 +117,9 @@ protected:
         host->show();
         ASSERT_TRUE(QTest_waitExposed());
         presenter = std::make_unique<app::Presenter>(host.get(), *traits);
-        presenter->present(
-            storyboard->instantiateViewControllerWithIdentifier(HVFavoritesViewController::kIdentifier),
-            QRect(10, 10, 40, 40), 15);
+        presenter->present(storyboard->instantiateViewControllerWithIdentifier(
+                               HVFavoritesViewController::kIdentifier),
+                           QRect(10, 10, 40, 40), 15);
         screen = qobject_cast<HVFavoritesViewController*>(presenter->presentedViewController());
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->isVisible(); }, 10));
@@ -166,8 +166,8 @@ protected:
     QStringList rowNames() const {
         QStringList names;
         for (int i = 0; i < screen->tableView()->numberOfRowsInSection(3); ++i) {
-            const auto* cell = qobject_cast<FavoriteCell*>(
-                screen->tableView()->cellForRowAtIndexPath({3, i}));
+            const auto* cell =
+                qobject_cast<FavoriteCell*>(screen->tableView()->cellForRowAtIndexPath({3, i}));
             names << (cell ? cell->cityLabel()->text() : QStringLiteral("?"));
         }
         return names;
@@ -195,8 +195,7 @@ protected:
             [&] { return screen->searchBar()->textField()->hasFocus(); }, 10));
         ASSERT_TRUE(xdotool({"type", "--delay", "60", text}));
         screens::SearchResultCell* result = resultNamed(name);
-        ASSERT_NE(result, nullptr) << "typed " << text.toStdString() << ": "
-                                   << standin->log();
+        ASSERT_NE(result, nullptr) << "typed " << text.toStdString() << ": " << standin->log();
         ASSERT_TRUE(clickAt(centreOf(result)));
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return rowNames().contains(name); }, 10));
     }
@@ -268,7 +267,10 @@ TEST_F(FavouritesOnADisplay, DeletedAndMovedRowsStaySoAfterARestart) {
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return table->isEditing(); }, 5));
     ASSERT_TRUE(clickAt(centreOf(table->deleteControlForRow({3, 1}))));
     ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return table->deleteConfirmationForRow({3, 1}) != nullptr; }, 5));
+        [&] {
+            return table->deleteConfirmationForRow({3, 1}) != nullptr;
+        },
+        5));
     snapshot("4-delete-offered");
     ASSERT_TRUE(clickAt(centreOf(table->deleteConfirmationForRow({3, 1}))));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return rowNames().size() == 2; }, 5));
@@ -280,12 +282,15 @@ TEST_F(FavouritesOnADisplay, DeletedAndMovedRowsStaySoAfterARestart) {
                          QString::number(grip.y()), "mousedown", "1"}));
     for (int step = 1; step <= 4; ++step) {
         const QPoint at = grip - QPoint(0, step * HVFavoritesViewController::kRowHeight / 4);
-        ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()),
-                             QString::number(at.y())}));
+        ASSERT_TRUE(
+            xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
     }
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return rowNames() == QStringList{"Paris", "Berlin"}; }, 5))
+        [&] {
+            return rowNames() == QStringList{"Paris", "Berlin"};
+        },
+        5))
         << rowNames().join(',').toStdString() << " to " << top.y();
     ASSERT_TRUE(clickAt(centreOf(screen->editButton())));
     snapshot("5-edited");
