@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <cstdio>
 
+#include "tools/makeimages/SavePng.h"
+
 namespace {
 
 QImage canvas(int width, int height) {
@@ -122,23 +124,14 @@ QImage warning(const QColor& colour) {
     return image;
 }
 
-bool save(const QImage& image, const QDir& dir, const char* name) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    if (!image.save(path, "PNG", 9)) {
-        std::fprintf(stderr, "makeimages: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool drawFavouriteImages(const QDir& out) {
-    return save(addFavourite(), out, "add_fav@2x.png") && save(editMark(), out, "edit@2x.png") &&
-           save(locateMark(), out, "locate@2x.png") &&
-           save(siblingBanner(), out, "ombrelo_banner@2x.png") &&
-           save(lightRowBackground(), out, "cell_background_light@2x.png") &&
-           save(warning(QColor(255, 221, 0)), out, "ic_warn-lev1@2x.png") &&
-           save(warning(QColor(255, 140, 0)), out, "ic_warn-lev2@2x.png") &&
-           save(warning(QColor(220, 30, 30)), out, "ic_warn-lev3@2x.png");
+    return savePng(addFavourite(), out, "add_fav@2x.png") &&
+           savePng(editMark(), out, "edit@2x.png") && savePng(locateMark(), out, "locate@2x.png") &&
+           savePng(siblingBanner(), out, "ombrelo_banner@2x.png") &&
+           savePng(lightRowBackground(), out, "cell_background_light@2x.png") &&
+           savePng(warning(QColor(255, 221, 0)), out, "ic_warn-lev1@2x.png") &&
+           savePng(warning(QColor(255, 140, 0)), out, "ic_warn-lev2@2x.png") &&
+           savePng(warning(QColor(220, 30, 30)), out, "ic_warn-lev3@2x.png");
 }
