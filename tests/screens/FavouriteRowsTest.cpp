@@ -14,6 +14,7 @@
 namespace {
 
 using favouritestest::observation;
+using favouritestest::useCelsius;
 using screens::FavoriteCell;
 
 // Images by name, each a 1-pixel image whose colour says which; the names asked for are kept.
@@ -33,9 +34,7 @@ class FavouriteRow : public ::testing::Test {
 protected:
     void SetUp() override {
         screenstest::widgetsApp();
-        platform::UserDefaults::standardUserDefaults().setInteger(0, "temperature");
-        platform::NotificationCenter::defaultCenter().postNotificationName(
-            services::kHVUserDefaultsDidChangeNotification);
+        useCelsius();
     }
     std::unique_ptr<FavoriteCell> makeCell() {
         return std::make_unique<FavoriteCell>(

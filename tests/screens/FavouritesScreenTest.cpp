@@ -53,9 +53,7 @@ class FavouritesScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         screenstest::widgetsApp();
-        platform::UserDefaults::standardUserDefaults().setInteger(0, "temperature");
-        platform::NotificationCenter::defaultCenter().postNotificationName(
-            services::kHVUserDefaultsDidChangeNotification);
+        useCelsius();
         store.list = {place(101, "Berlin"), place(102, "Hamburg"), place(103, "Munich")};
         weather.stored[101] = observation(20);
         storyboard.registerViewController(SearchPluginController::kIdentifier, [this] {

@@ -11,10 +11,18 @@
 #include "model/DataStore.h"
 #include "platform/AlertPresenter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "screens/favourites/FavoritesModel.h"
 #include "screens/search/PlaceSearchModel.h"
 
 namespace favouritestest {
+
+// Temperatures in degrees Celsius, as the rows' texts expect.
+inline void useCelsius() {
+    platform::UserDefaults::standardUserDefaults().setInteger(0, "temperature");
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        services::kHVUserDefaultsDidChangeNotification);
+}
 
 // A location dictionary as the favourites hold them.
 inline QVariantMap place(int uid, const QString& name, double latitude = 52.5,
