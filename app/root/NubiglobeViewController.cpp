@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/globe/GlobePanels.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/Storyboard.h"
@@ -114,12 +115,33 @@ void NubiglobeViewController::viewDidLoad() {
     connect(slider_, &HVSlider::valueChanged, this, [this] { sliderDidChange(); });
 
     addChild(QString::fromLatin1(kLayerViewController), layerPlace_);
+    setUpPickers();
     // The children hear when the globe screen's engine exists.
     connect(mapView_, &GlobeView::engineCreated, this, [this] {
         for (const QPointer<ViewController>& child : children_)
             if (child) child->mapViewDidLoad();
     });
     layoutBars();
+}
+
+void NubiglobeViewController::setUpPickers() {
+    GlobePickers& pickers = mapViewController().pickers();
+    GlobePickers::Environment environment;
+    environment.storyboard = storyboard_;
+    environment.traits = traits_;
+    environment.rootView = this;
+    environment.globeView = mapView_;
+    environment.playPauseButton = playPauseButton_;
+    pickers.setEnvironment(environment);
+    // The mini picker lives as long as the root; the tool bar shows it in the globe view.
+    if (!storyboard_) return;
+    std::unique_ptr<ViewController> picker = storyboard_->instantiateViewControllerWithIdentifier(
+        QString::fromLatin1(kNGPickerController));
+    if (!picker) return;
+    picker->setMapViewController(&mapViewController());
+    picker->setParent(this);
+    picker->hide();
+    pickers.setPickerController(picker.release());
 }
 
 void NubiglobeViewController::addChild(const QString& identifier, QWidget* place) {
