@@ -219,7 +219,8 @@ void GlobePickers::myLocationUpdate() {
     screen_.isGeoCoordinateOnScreen(*myLocation_, &at, &z);
     marker->move(int(std::lround(at.x - kMarkerSize / 2.0)),
                  int(std::lround(at.y - kMarkerSize / 2.0)));
-    marker->setAlpha(depthAlpha(z));
+    myLocationAlpha_ = depthAlpha(z);
+    marker->setAlpha(myLocationAlpha_);
     if (marker->isHidden()) {
         marker->show();
         marker->raise();

@@ -106,6 +106,8 @@ public:
     void updateMyLocationIndicator(std::optional<GeoPoint> location);
     std::optional<GeoPoint> myLocation() const { return myLocation_; }
     QWidget* myLocationLayer() const { return myLocationLayer_; }
+    // The marker's opacity as last drawn.
+    float myLocationAlpha() const { return myLocationAlpha_; }
 
     // Every draw, after the frame: the mini picker, the point weather panel and the position
     // marker follow the globe.
@@ -138,8 +140,8 @@ public:
     bool isMaxiPickerShownOnPhone() const;
     // Moves the shown panel to a place, forgets its location and brings it up to date.
     void setMaxiPickerCoord(GeoPoint coordinate);
-    // A phone's panel slides (in or out).
-    bool isMaxiPickerSliding() const { return slide_ != nullptr; }
+    // A phone's panel slides (in or out): the running slide, null when none runs.
+    QPropertyAnimation* maxiPickerSlide() const { return slide_; }
 
     // The rules on their own.
     // A location dictionary as a label (nothing without a name or a position).
@@ -169,6 +171,7 @@ private:
     std::optional<QString> currentPOITitle_;
     std::optional<GeoPoint> myLocation_;
     QPointer<QWidget> myLocationLayer_;
+    float myLocationAlpha_ = 0.0f;
 };
 
 }  // namespace app
