@@ -121,6 +121,11 @@ void NubiglobeViewController::viewDidLoad() {
         for (const QPointer<ViewController>& child : children_)
             if (child) child->mapViewDidLoad();
     });
+    // Over the globe once: what comes later (popovers, the phone's point panel) lies over the
+    // bars, and a bar's new layout must not cover it.
+    topBar_->raise();
+    bottomBar_->raise();
+    if (timestamp_->parentWidget() == this) timestamp_->raise();
     layoutBars();
 }
 
@@ -167,12 +172,9 @@ void NubiglobeViewController::layoutBars() {
     topBar_->setGeometry(0, 0, w, topBar_->sizeHint().height());
     const int bottom = bottomBar_->sizeHint().height();
     bottomBar_->setGeometry(0, h - bottom, w, bottom);
-    topBar_->raise();
-    bottomBar_->raise();
     if (timestamp_->parentWidget() == this) {
         const int labelHeight = timestamp_->sizeHint().height();
         timestamp_->setGeometry(8, h - bottom - labelHeight, w - 16, labelHeight);
-        timestamp_->raise();
     }
     updateBorderHeights();
 }

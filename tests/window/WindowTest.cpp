@@ -766,11 +766,26 @@ TEST_F(InProcessWindow, TheClimatePanelChartsThePointsMonths) {
     const HVClimateSeries series =
         live.map().earthController()->dataSeriesAtCoord(place.longitude, place.latitude, 15);
     ASSERT_EQ(series.measures.size(), 12u);
-    for (size_t m = 0; m < 12; ++m)
-        if (chart->measures()[m].tmax > -5000.0f)
+    for (size_t m = 0; m < 12; ++m) {
+        if (chart->measures()[m].tmax > -5000.0f) {
             EXPECT_EQ(chart->measures()[m].tmax, series.measures[m].tmax) << m;
+        }
+    }
     EXPECT_TRUE(chart->isVisible());
     EXPECT_EQ(chart->parentWidget(), panel->chartViewContainer());
+
+    // The tall popover reaches into the bottom bar and lies over it, also after the bar laid
+    // itself out anew (as it does when its date changes).
+    app::PopoverHost* popover = live.map().pickers().maxiPickerPopover();
+    ASSERT_NE(popover, nullptr);
+    QWidget* bar = live.window().bottomBar();
+    QEvent relayout(QEvent::LayoutRequest);
+    QApplication::sendEvent(bar, &relayout);
+    const QRect overlap = popover->geometry() & bar->geometry();
+    ASSERT_FALSE(overlap.isEmpty()) << "the popover ends above the bar";
+    QWidget* top = live.window().childAt(overlap.center());
+    EXPECT_TRUE(top == popover || popover->isAncestorOf(top))
+        << "covered by " << (top ? top->metaObject()->className() : "nothing");
     live.shot("climate-panel");
     qunsetenv("NUBI_MAP_SERVICE_URL");
 }
