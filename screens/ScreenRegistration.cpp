@@ -6,10 +6,12 @@
 #include "app/globe/GlobePanels.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
+#include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/TemperatureSwitch.h"
 #include "screens/minipicker/MapMiniPicker.h"
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
+#include "screens/search/SearchPluginController.h"
 
 namespace screens {
 namespace {
@@ -58,6 +60,16 @@ void registerScreens(app::Storyboard& storyboard) {
     storyboard.registerViewController(QString::fromLatin1(app::kClimateMaxiPicker), [] {
         return std::make_unique<ClimateMaxiPickerViewController>(panelEnvironment());
     });
+
+    const app::Storyboard* board = &storyboard;
+    storyboard.registerViewController(
+        QString::fromLatin1(HVFavoritesViewController::kIdentifier), [board] {
+            HVFavoritesViewController::Environment environment;
+            environment.storyboard = board;
+            return std::make_unique<HVFavoritesViewController>(std::move(environment));
+        });
+    storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),
+                                      [] { return std::make_unique<SearchPluginController>(); });
 }
 
 }  // namespace screens
