@@ -295,6 +295,9 @@ TEST_F(WebCamDirectory, AtMostFiveDownloadsInFlight) {
         },
         30));
     EXPECT_EQ(highest, 5);
+    // The stand-in logs an answer after sending it: its last line may come a moment later.
+    platform::runMainLoopUntil(
+        [&] { return answered("/webcams/images/thumbnail/") >= int(all.size()); }, 10);
     EXPECT_EQ(answered("/webcams/images/thumbnail/"), int(all.size()));
     EXPECT_GT(c->traffic(), all.size() * 1000u);
 }
