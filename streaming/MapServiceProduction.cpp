@@ -175,6 +175,7 @@ void MapService::queueProductionDownload(const std::string& key, const std::stri
             auto parser = ProductionFeedParser::create();
             parser->setDelegate(std::weak_ptr<ProductionParserDelegate>(self));
             parser->setTimeoutInterval(self->feedTimeoutInterval());
+            parser->setDeadlineInterval(self->downloadLimits().feedSeconds);
             parser->parseURL(url);
             // The answer's own key leaves the set when its result is stored. Queued after that
             // report, this frees the asked key also when the answer named another product or
@@ -279,6 +280,7 @@ void MapService::startMapParameterProductionFeedDownloadWithCompletionHandler(
             if (!self) return;
             auto parser = ProductionFeedParser::create();
             parser->setTimeoutInterval(self->feedTimeoutInterval());
+            parser->setDeadlineInterval(self->downloadLimits().feedSeconds);
             std::optional<ProductionFeedResult> result;
             std::optional<platform::Error> error;
             parser->parseURLWithCompletionHandler(url, [&](auto r, auto e) {

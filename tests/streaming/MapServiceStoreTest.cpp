@@ -120,7 +120,10 @@ TEST_F(MapServiceStoreTest, ConfiguredExtension) {
               testsupport::HttpServerReply(200,
                                            "<MapMenu><Config version=\"1\" ext=\".png\" "
                                            "backgroundBaseURL=\"" +
-                                               base + "/e2\"/></MapMenu>",
+                                               base +
+                                               "/e2\"/><MapParameterDescriptor id=\"p\" "
+                                               "baseURL=\"" +
+                                               base + "/p\"/></MapMenu>",
                                            "text/xml"));
     {
         MenuCache& cache = service->mapParameterMenuCache();
@@ -181,6 +184,10 @@ TEST_F(MapServiceStoreTest, ProgTilesExpireAfterTenMinutes) {
     }
 }
 
+// A request for a file that is being downloaded waits for that download and reads what it
+// stored: one request to the server, and neither ends without bytes (which made its requester
+// ask again in every step until the first ended). When the first fails, so does the second,
+// as a reported failure that its requester backs off from.
 TEST_F(MapServiceStoreTest, DuplicateInFlightDownloadsOnce) {
     testsupport::HttpServerReply slow(200, png(2, 2));
     slow.delaySeconds = 0.4;
@@ -192,16 +199,22 @@ TEST_F(MapServiceStoreTest, DuplicateInFlightDownloadsOnce) {
     ASSERT_TRUE(waitFor("loaded", 2));
     EXPECT_EQ(server.totalRequestCount(), 1);
     EXPECT_FALSE(first->image().isNull());
-    // The second ends without bytes, and says so through its failure count, so that whoever
-    // polls it frees its slot; it is not reported as a failed download.
-    EXPECT_TRUE(second->image().isNull());
-    EXPECT_EQ(second->downloadFailedCount(), 1);
+    EXPECT_FALSE(second->image().isNull());
+    EXPECT_EQ(second->downloadFailedCount(), 0);
     EXPECT_EQ(delegate->count("loadFailed"), 0u);
-    // Asked again, it finds the file the first one stored.
-    auto third = tile("radar", 1, 0, 0);
-    load(third);
-    EXPECT_FALSE(third->image().isNull());
-    EXPECT_EQ(server.totalRequestCount(), 1);
+
+    testsupport::HttpServerReply failing(500, "busy");
+    failing.delaySeconds = 0.4;
+    server.on("/radar/20130808_1200/1/0000/0001.png", failing);
+    auto third = tile("radar", 1, 0, 1), fourth = tile("radar", 1, 0, 1);
+    service->loadImageForImageDescriptor(third, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.totalRequestCount() == 2; }, 5));
+    service->loadImageForImageDescriptor(fourth, true);
+    ASSERT_TRUE(waitFor("loaded", 4));
+    EXPECT_EQ(server.totalRequestCount(), 2);
+    EXPECT_EQ(third->downloadFailedCount(), 1);
+    EXPECT_EQ(fourth->downloadFailedCount(), 1);
+    EXPECT_EQ(delegate->count("loadFailed"), 2u);
 }
 
 TEST_F(MapServiceStoreTest, InvisibleTilesLoadNothing) {

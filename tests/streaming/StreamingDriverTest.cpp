@@ -291,7 +291,8 @@ TEST_F(StreamingDriverTest, ConversionFailureBacksOff) {
     step(nullptr, js);
     step(nullptr, js);
     EXPECT_TRUE(driver->textureMapsToLoad().empty());
-    EXPECT_TRUE(data->hasConnectionIssues());
+    // The service answered: a file that does not convert is no connection issue.
+    EXPECT_FALSE(data->hasConnectionIssues());
     const size_t loads = fake->loads.size();
     step(nullptr, js);
     EXPECT_EQ(fake->loads.size(), loads);
