@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "streaming/HeightLevel.h"
 #include "tests/streaming/WeatherDataTestSupport.h"
@@ -396,6 +397,18 @@ TEST_F(WeatherDataFixture, EndedLoadsAndConversionFailures) {
     clock += 10;
     data->checkConnectionHealth();
     EXPECT_TRUE(data->downloadNewMapTileAtLevel(0, 1, 0));
+
+    // The file that did not convert is removed from the cache, so that the next load
+    // downloads it instead of reading the same bytes again; files of the bundle stay.
+    auto file = data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT);
+    ASSERT_TRUE(file);
+    const auto path = fake->filePathForImageDescriptor(*file);
+    ASSERT_TRUE(path);
+    fs::create_directories(fs::path(*path).parent_path());
+    std::ofstream(*path) << "damaged";
+    data->conversionFailedForImageDescriptor(file);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !fs::exists(*path); }, 5));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT));
 }
 
 // The delegate's answers: endpoint, empty path, version, product id and the cache files.
