@@ -350,7 +350,10 @@ public:
 
 private:
 
-    void queueProductionDownload(const std::string& key, const std::string& url, bool freeKeyAtEnd);
+    // `gribProduct`: the id and level a GRIB product's feed was asked for.
+    void queueProductionDownload(
+        const std::string& key, const std::string& url, bool freeKeyAtEnd,
+        std::optional<std::pair<std::string, std::int32_t>> gribProduct = std::nullopt);
     void writeProductionCacheFile();
     // Runs `call` with the delegate at once on the main thread, else on the main queue.
     void deliver(std::function<void(MapServiceDelegate&, MapService&)> call);

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t kLocalDataTypes = 0x3F18;
 constexpr double kStaleDataSeconds = 43200;  // 12 hours
 constexpr double kStormFeedTimeoutSeconds = 40;
+constexpr double kStormFeedDeadlineSeconds = 60;
 constexpr const char* kProtocolVersion = "1.3";
 
 // The catalogue cache files, in the caches folder "MapService".
@@ -725,6 +726,8 @@ void WorldMapDataService::loadStormDataAsyncForUrl(const std::string& url) {
     platform::dispatchGlobal([weak, url, generation] {
         platform::HttpOptions options;
         options.timeoutSeconds = kStormFeedTimeoutSeconds;
+        options.totalTimeoutSeconds = kStormFeedDeadlineSeconds;
+        options.maxBodyBytes = kMaxStormFeedBytes;
         platform::HttpResult result = platform::httpGet(url, options);
         // An error page is no storm feed: the feed stays absent until the next catalogue.
         const bool ok = result.ok() && result.response.status < 400;

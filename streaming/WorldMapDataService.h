@@ -207,6 +207,8 @@ public:
 
     // MARK: tropical storms
 
+    // The storm feed is a few kilobytes of tracks: a longer answer is no storm feed.
+    static constexpr size_t kMaxStormFeedBytes = size_t(4) << 20;
     // Fetches the storm feed in the background; the last complete feed until then is dropped.
     void loadStormDataAsyncForUrl(const std::string& url);
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const {

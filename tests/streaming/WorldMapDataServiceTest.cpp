@@ -11,6 +11,7 @@
 #include "platform/Http.h"
 #include "streaming/HeightLevel.h"
 #include "tests/streaming/WeatherDataTestSupport.h"
+#include "tests/support/HttpServer.h"
 
 using namespace weatherdata_test;
 
@@ -640,4 +641,21 @@ TEST_F(WeatherDataFixture, ACachedCatalogueWhoseDataKeepFailingIsDownloadedAnew)
     data->serviceDidFinishDownloadWithResult(*fake, {});
     failTiles(2 * WorldMapDataService::kCachedCatalogueFailureLimit, 3);
     EXPECT_EQ(fake->menuRequests, 2);
+}
+
+// The storm feed is taken whole up to its cap; a longer answer (an endless body) is none.
+TEST_F(WeatherDataFixture, StormFeedHasASizeCap) {
+    testsupport::HttpServer server;
+    server.on("/tc.xml", testsupport::HttpServerReply(200, "<storms/>"));
+    testsupport::HttpServerReply endless(200, std::string(WorldMapDataService::kMaxStormFeedBytes + 1, ' '));
+    endless.chunked = true;
+    server.on("/big.xml", endless);
+    data->loadStormDataAsyncForUrl(server.url("/tc.xml"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
+    EXPECT_EQ(data->tropicalStormData()->size(), 9u);
+    data->loadStormDataAsyncForUrl(server.url("/big.xml"));
+    EXPECT_FALSE(data->tropicalStormData());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount("/big.xml") == 1; }, 5));
+    platform::runMainLoopFor(0.5);
+    EXPECT_FALSE(data->tropicalStormData());
 }
