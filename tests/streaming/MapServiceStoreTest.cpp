@@ -1,6 +1,9 @@
 // The tile and data-file store against the in-process server: paths, expiry rules, duplicates,
 // cache clearing, and hostile names and bodies.
+#include <sys/resource.h>
+
 #include <QTimeZone>
+#include <csignal>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -526,24 +529,36 @@ TEST_F(MapServiceStoreTest, FeedsHaveADeadline) {
     EXPECT_EQ(delegate->errors.back().code, platform::URLErrorTimedOut);
 }
 
-// Files are written through a temporary file renamed into place: a write that fails leaves
-// the old file whole, and no temporary file stays behind.
+// Files are written through a temporary file renamed into place: a write that fails half way
+// (here past the process's file size limit) leaves the old file whole, and no temporary file
+// stays behind. A partial file in the cache was read back for ever.
 TEST_F(MapServiceStoreTest, WritesAreWholeOrNothing) {
     const std::string folder = dir + "/write";
     ASSERT_TRUE(MapService::writeData({1, 2, 3}, folder, "file"));
     ASSERT_TRUE(MapService::writeData({4, 5, 6, 7}, folder, "file"));
-    std::ifstream in(folder + "/file", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), std::string("\4\5\6\7"));
-    // A write that cannot be put in place (a folder stands there) fails and leaves nothing.
-    fs::create_directories(folder + "/taken/inside");
-    EXPECT_FALSE(MapService::writeData({1}, folder, "taken"));
-    EXPECT_TRUE(fs::is_directory(folder + "/taken/inside"));
+    auto read = [&] {
+        std::ifstream in(folder + "/file", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_EQ(read(), std::string("\4\5\6\7"));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = MapService::writeData(std::vector<uint8_t>(100000, 9), folder, "file");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read(), std::string("\4\5\6\7"));
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         (void)entry;
         ++files;
     }
-    EXPECT_EQ(files, 2);
+    EXPECT_EQ(files, 1);
 }
 
 // A data file's image and bytes appear together: the driver converts as soon as it sees
