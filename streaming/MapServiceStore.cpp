@@ -320,6 +320,7 @@ void MapService::loadImageFromDisk(NGImageDescriptor& d, bool decompress) {
     std::shared_ptr<const std::vector<std::uint8_t>> data;
     if (!d.filename().empty() || (!hasImage && !d.dtg().isValid()))
         data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    d.setIsFromCache(true);
     d.setResult(std::move(image), std::move(data));
 }
 
@@ -410,6 +411,7 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
         if (isAcceptableContent(*d, image, *bytes)) {
             saveImageToDisk(*bytes, *d);
             const bool keepBytes = !d->filename().empty() || !d->dtg().isValid();
+            d->setIsFromCache(false);
             d->setResult(std::move(image), keepBytes ? bytes : nullptr);
         } else {
             // Not what the request asks for (an error page, a cut-off body, a container of
@@ -417,7 +419,11 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
             failed = true;
         }
     }
-    if (failed) failLoad(d, true);
+    if (failed) {
+        // A load that skipped the cache to replace a damaged file: that file goes too.
+        removeImageFromDisk(*d);
+        failLoad(d, true);
+    }
     {
         std::lock_guard lock(s.inFlightMutex);
         s.downloadsInFlight.erase(*url);

@@ -73,6 +73,10 @@ public:
     void setResult(QImage image, std::shared_ptr<const std::vector<std::uint8_t>> data);
     bool hasResult() const;
 
+    // The result was read from the cache, not downloaded.
+    bool isFromCache() const { return isFromCache_; }
+    void setIsFromCache(bool v) { isFromCache_ = v; }
+
     bool isLoading() const { return isLoading_; }
     void setIsLoading(bool v) { isLoading_ = v; }
     bool needDownload() const { return needDownload_; }
@@ -104,7 +108,8 @@ private:
     mutable std::mutex resultMutex_;
     QImage image_;
     std::shared_ptr<const std::vector<std::uint8_t>> imageData_;
-    std::atomic<bool> isLoading_{false}, needDownload_{false}, failedWithoutAnswer_{false};
+    std::atomic<bool> isLoading_{false}, needDownload_{false}, failedWithoutAnswer_{false},
+        isFromCache_{false};
     std::atomic<std::int32_t> downloadFailedCount_{0};
     std::atomic<float> opacity_{1.0f};
 };

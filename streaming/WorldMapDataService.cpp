@@ -464,6 +464,10 @@ std::optional<double> WorldMapDataService::downloadFailedDateTimeForImageDesc(
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::tryAsyncDownload(
     std::shared_ptr<NGImageDescriptor> d) {
     if (!d || !mapService_ || downloadFailedDateTimeForImageDesc(*d)) return nullptr;
+    // A file whose cached copy did not convert is downloaded, not read again.
+    if (std::any_of(damagedFiles_.begin(), damagedFiles_.end(),
+                    [&d](const auto& damaged) { return isSameLoad(*damaged, *d); }))
+        d->setNeedDownload(true);
     mapService_->loadImageForImageDescriptor(d, true);
     return d;
 }
@@ -483,6 +487,8 @@ void WorldMapDataService::didLoadImageForImageDescriptor(
     (d->filename().empty() ? mapDataFailures_ : gribDataFailures_) = 0;
     std::erase_if(failedImageDownloads_,
                   [&d](const auto& f) { return f.second && isSameLoad(*f.second, *d); });
+    if (!d->isFromCache())
+        std::erase_if(damagedFiles_, [&d](const auto& damaged) { return isSameLoad(*damaged, *d); });
 }
 
 void WorldMapDataService::serviceDidFailLoadForImageDescriptor(
@@ -526,12 +532,18 @@ void WorldMapDataService::loadFailedForImageDescriptor(const std::shared_ptr<NGI
 void WorldMapDataService::conversionFailedForImageDescriptor(
     const std::shared_ptr<NGImageDescriptor>& d) {
     if (!d) return;
-    failedConversions_.emplace_back(now(), d);
-    // Files read from the bundle (no parameter, a file name) are the app's own: never removed.
+    // Files read from the bundle (no parameter, a file name) are the app's own.
     const bool fromBundle = d->parameter().empty() && !d->filename().empty();
-    if (!mapService_ || fromBundle) return;
-    // The damaged file goes, so that the next load downloads it again instead of reading it.
-    platform::dispatchGlobal([service = mapService_, d] { service->removeImageFromDisk(*d); });
+    if (fromBundle || !d->isFromCache()) {
+        // What the service sent does not convert: not asked for again for a while.
+        failedConversions_.emplace_back(now(), d);
+        if (fromBundle) return;
+    }
+    // The next load downloads the file in place of the damaged copy (which goes when that
+    // download succeeds, or fails), instead of reading the same bytes for ever.
+    if (std::none_of(damagedFiles_.begin(), damagedFiles_.end(),
+                     [&d](const auto& damaged) { return isSameLoad(*damaged, *d); }))
+        damagedFiles_.push_back(d);
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewMapTileAtLevel(int32_t level,

@@ -137,9 +137,10 @@ public:
     std::shared_ptr<NGImageDescriptor> tryAsyncDownload(std::shared_ptr<NGImageDescriptor> d);
     // When the same load last failed, if it is still remembered.
     std::optional<double> downloadFailedDateTimeForImageDesc(const NGImageDescriptor& d) const;
-    // A load whose bytes the driver could not convert: its file is removed from the cache (in
-    // the background) and it is not asked for again within `downloadRetryTimeInterval`, after
-    // which it is downloaded anew. Not a connection issue: the service answered.
+    // A load whose bytes the driver could not convert. A file read from the cache is
+    // downloaded at the next request (replacing it, or removing it when that fails); one the
+    // service sent is not asked for again within `downloadRetryTimeInterval`. Not a
+    // connection issue: the service answered.
     void conversionFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d);
     // A load that failed outside the catalogue client (the Mercator tile service): it is not
     // started again within `downloadRetryTimeInterval`.
@@ -308,6 +309,8 @@ private:
     // bytes did not convert wait as long, but are no connection issue.
     std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedImageDownloads_;
     std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedConversions_;
+    // Loads whose cached file did not convert: downloaded until one succeeds.
+    std::vector<std::shared_ptr<NGImageDescriptor>> damagedFiles_;
     // The first and the latest load without any answer since the service last answered.
     std::optional<double> firstUnansweredLoad_, lastUnansweredLoad_;
 };

@@ -601,3 +601,26 @@ TEST_F(MapServiceStoreTest, ImageAndBytesAppearTogether) {
     EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(seenAlone.load(), 0);
 }
+
+// A load that skips the cache (its cached copy did not convert) replaces the file when the
+// download succeeds and removes it when the download fails, so the damaged copy is never read
+// again.
+TEST_F(MapServiceStoreTest, ALoadPastTheCacheReplacesOrRemovesTheFile) {
+    const std::string good = png(2, 2);
+    server.on("/grib/0/msl_8.png", testsupport::HttpServerReply(200, good));
+    server.on("/grib/0/msl_9.png", testsupport::HttpServerReply(503, "busy"));
+    for (const char* name : {"msl_8.png", "msl_9.png"}) {
+        auto d = dataFile(name);
+        const auto path = service->filePathForImageDescriptor(*d);
+        ASSERT_TRUE(path);
+        // A copy that decodes but did not convert (here simply an older picture).
+        ASSERT_TRUE(MapService::writeData(std::vector<uint8_t>(good.begin(), good.end()),
+                                          fs::path(*path).parent_path().string(), name));
+        d->setNeedDownload(true);
+        load(d);
+        EXPECT_FALSE(d->isFromCache()) << name;
+    }
+    EXPECT_EQ(server.totalRequestCount(), 2);
+    EXPECT_TRUE(fs::exists(*service->filePathForImageDescriptor(*dataFile("msl_8.png"))));
+    EXPECT_FALSE(fs::exists(*service->filePathForImageDescriptor(*dataFile("msl_9.png"))));
+}

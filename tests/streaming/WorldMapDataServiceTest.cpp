@@ -399,17 +399,21 @@ TEST_F(WeatherDataFixture, EndedLoadsAndConversionFailures) {
     data->checkConnectionHealth();
     EXPECT_TRUE(data->downloadNewMapTileAtLevel(0, 1, 0));
 
-    // The file that did not convert is removed from the cache, so that the next load
-    // downloads it instead of reading the same bytes again; files of the bundle stay.
+    // A cached file that did not convert is downloaded at the next request, at once, instead
+    // of being read again; once a download has succeeded the cache is read again.
     auto file = data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT);
     ASSERT_TRUE(file);
-    const auto path = fake->filePathForImageDescriptor(*file);
-    ASSERT_TRUE(path);
-    fs::create_directories(fs::path(*path).parent_path());
-    std::ofstream(*path) << "damaged";
+    EXPECT_FALSE(file->needDownload());
+    file->setIsFromCache(true);
+    file->setImageData(std::vector<uint8_t>{'x'});
     data->conversionFailedForImageDescriptor(file);
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !fs::exists(*path); }, 5));
-    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT));
+    EXPECT_FALSE(data->hasConnectionIssues());
+    auto again = data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->needDownload());
+    again->setImageData(std::vector<uint8_t>{'y'});
+    data->didLoadImageForImageDescriptor(again);
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT)->needDownload());
 }
 
 // The delegate's answers: endpoint, empty path, version, product id and the cache files.
