@@ -232,6 +232,7 @@ _JetStreamGL* JetStreamCreate(const JetStreamDescriptor* descriptor) {
     d.maxNumDataMapsInMemory = std::max(d.maxNumDataMapsInMemory, JetStreamFrameMapBudget(&d));
 
     js->temperatureMissing = 1;
+    js->boundTemperatureType = JetStreamDataMapTypeTemperature;
     js->precipitationMissing = 1;
     js->pressureMissing = 1;
     js->climateMissing = 1;
