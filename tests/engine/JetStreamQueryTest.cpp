@@ -347,3 +347,41 @@ TEST_F(JetStreamQuery, MonthlyTemperaturesUseTheirOwnMonths) {
         EXPECT_NEAR(value, 31.5f - (type == 9 ? 0.0f : 10.0f), 0.5f) << view;
     }
 }
+
+// A full climate series (six kinds by twelve months) fits the map budget beside the frame's
+// maps even at the smallest budget the controller gives: asked for month by month, with the
+// forecast layers bound, every answer arrives and none evicts another.
+TEST_F(JetStreamQuery, AFullClimateSeriesFitsTheBudget) {
+    create(descriptor(9, 4, 1));
+    js->settings.temperature = js->settings.isobar = 1;
+    js->temperatureActive = js->isobarActive = 1;
+    MapSource maps;
+    maps.width = 16;
+    maps.height = 8;
+    maps.temperature = [](int, int) { return Field([](float, float) { return 10.0f; }); };
+    maps.pressure = [](int) { return Field([](float, float) { return 1000.0f; }); };
+    maps.monthlyTemperature = [](int type, int month) {
+        return Field([=](float, float) { return float(type + month); });
+    };
+    maps.climate = [](int month) { return Field([=](float, float) { return 100.0f + month; }); };
+    auto answered = [&] {
+        int count = 0;
+        for (int kind = 0; kind < 6; ++kind)
+            for (int month = 0; month < 12; ++month) {
+                float value = kUnset;
+                count += JetStreamDataSeriesAtCoord(js, 0.5f, 0.5f, month, kind, &value);
+            }
+        return count;
+    };
+    int count = 0;
+    for (int pass = 0; pass < 4 && count < 72; ++pass) {
+        count = answered();
+        JetStreamBindMaps(js, 1.0f, 2.0f);
+        maps.serve(js);
+    }
+    EXPECT_EQ(answered(), 72);
+    JetStreamBindMaps(js, 1.0f, 2.0f);
+    EXPECT_EQ(js->temperatureMissing, 0);
+    EXPECT_EQ(js->pressureMissing, 0);
+    EXPECT_EQ(answered(), 72);
+}
