@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <ctime>
 #include <cmath>
 #include <variant>
 
@@ -208,10 +209,31 @@ TEST(SunCalculations, TwilightKindsOrderTheMorningsAndEvenings) {
     EXPECT_EQ(at(1, -1), at(1, SunCalculations::Official));
 }
 
+// Run under a zone far from UTC (a machine set to UTC could not tell the system zone from UTC):
+// the forms without a zone answer as in the system zone, and not as in UTC.
 TEST(SunCalculations, DefaultTimeZoneFormsUseTheSystemZone) {
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Pacific/Kiritimati");  // UTC+14 all year
+    tzset();
+    struct Restore {
+        QByteArray zone;
+        bool had;
+        ~Restore() {
+            if (had)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+    } restore{saved, hadZone};
     const QDateTime day = utc("2024-05-20T12:00:00Z");
     const QTimeZone system = QTimeZone::systemTimeZone();
+    ASSERT_EQ(system.offsetFromUtc(day), 14 * 3600) << system.id().toStdString();
     SunCalculations sun;
+    // The day's events differ between that zone and UTC, so the comparison below can fail.
+    ASSERT_NE(sun.sunTimesforDate(day, 2.35, 48.85, 0, QTimeZone::utc()),
+              sun.sunTimesforDate(day, 2.35, 48.85, 0, system));
     EXPECT_EQ(sun.sunTimesforDate(day, 2.35, 48.85, 0),
               sun.sunTimesforDate(day, 2.35, 48.85, 0, system));
     EXPECT_EQ(sun.sunTimesforDate(day, 2.35, 48.85, 1, 4),
