@@ -394,3 +394,31 @@ TEST(SunCalculations, LocationForm) {
     EXPECT_THROW(sun.sunTimesforDate(day, nowhere, SunCalculations::Sunrise),
                  std::invalid_argument);
 }
+
+// Each event falls on the whole minute nearest to the computed time: never more than half a
+// minute from it (the almanac test's two minutes cannot tell rounding from cutting off). The
+// places step by a tenth of a degree, 24 s of sun time, so the computed seconds take every
+// value and about half of them round up.
+TEST(SunCalculations, EventsFallOnTheNearestWholeMinute) {
+    const QTimeZone zone("Europe/Berlin");
+    const QDateTime date = local(2024, 5, 20, 12, 0, zone);
+    SunCalculations sun;
+    int roundedUp = 0;
+    for (int i = 0; i < 50; ++i) {
+        const double longitude = 13.0 + 0.1 * i;
+        for (unsigned type : {0u, 1u}) {
+            const QDateTime event = sun.sunTimesforDate(date, longitude, 52.5, type, 0, zone);
+            const double hours = sun.sunEventClockHours(date, longitude, 52.5, type, 0, zone);
+            const QDateTime midnight(date.toTimeZone(zone).date(), QTime(0, 0), QTimeZone::utc());
+            const double exact = double(midnight.toSecsSinceEpoch()) + hours * 3600.0 -
+                                 zone.offsetFromUtc(date);
+            const double difference = double(event.toSecsSinceEpoch()) - exact;
+            EXPECT_EQ(event.time().second(), 0) << longitude;
+            EXPECT_EQ(event.time().msec(), 0) << longitude;
+            EXPECT_LE(std::abs(difference), 30.0) << longitude << " " << type;
+            roundedUp += difference > 0;
+        }
+    }
+    EXPECT_GT(roundedUp, 20);
+    EXPECT_LT(roundedUp, 80);
+}
