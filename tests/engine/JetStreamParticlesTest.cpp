@@ -167,6 +167,45 @@ TEST_F(JetStreamParticles, SlicesPerFrame) {
     EXPECT_EQ(js->aliveParticleCount, ps.particleCapacity);
 }
 
+// After slice 127 the cursor wraps: that frame rebirths the last slice and the cursor starts
+// again at 0, whose slice the next frame rebirths; a frame past the end never rebirths slices
+// beyond the last. Slices are marked as moving in between, so a rebirth shows.
+TEST_F(JetStreamParticles, BirthCursorWrapsAfterTheLastSlice) {
+    start(512);  // 4 columns
+    JetStreamParticleSystem& ps = js->particles;
+    const int columns = ps.particleColumns;
+    auto mark = [&] {
+        for (int i = 0; i < ps.particleCapacity; ++i) ps.velocityX[i] = 1.0f;
+    };
+    auto reborn = [&](int slice) {
+        for (int c = 0; c < columns; ++c)
+            if (ps.velocityX[slice * columns + c] != -100000.0f) return false;
+        return true;
+    };
+    const float oneSlice = 1.01f / 60.0f, twoSlices = 2.01f / 60.0f;
+    ps.birthCursor = 127;
+    ps.birthAccumulator = 0.0f;
+    mark();
+    JetStreamParticlesBirth(js, oneSlice, &view);
+    EXPECT_TRUE(reborn(127));
+    EXPECT_FALSE(reborn(0));
+    EXPECT_EQ(ps.birthCursor, 0);
+    mark();
+    ps.birthAccumulator = 0.0f;
+    JetStreamParticlesBirth(js, oneSlice, &view);
+    EXPECT_TRUE(reborn(0));
+    EXPECT_FALSE(reborn(1));
+    EXPECT_EQ(ps.birthCursor, 1);
+    // Two slices owed at slice 127: only the last is reborn, and the cursor starts at 0.
+    ps.birthCursor = 127;
+    ps.birthAccumulator = 0.0f;
+    mark();
+    JetStreamParticlesBirth(js, twoSlices, &view);
+    EXPECT_TRUE(reborn(127));
+    EXPECT_FALSE(reborn(0));
+    EXPECT_EQ(ps.birthCursor, 0);
+}
+
 // The same seed gives the same births; another seed other ones.
 TEST_F(JetStreamParticles, SeededBirths) {
     auto births = [this](uint32_t seed) {
