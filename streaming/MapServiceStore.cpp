@@ -1,6 +1,4 @@
 // The tile and data-file store of MapService: disk cache, expiry rules and downloads.
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QTimeZone>
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "platform/AtomicFile.h"
 #include "platform/Dispatch.h"
 #include "platform/FileDates.h"
 #include "platform/Http.h"
@@ -36,7 +35,6 @@ struct StoreState {
     std::mutex inFlightMutex;
     std::condition_variable inFlightEnded;
     std::unordered_set<std::string> downloadsInFlight;
-    std::atomic<std::uint64_t> temporaryFiles{0};
     std::atomic<std::uint64_t> downloadedBytes{0};
     std::mutex datesMutex;
     std::map<std::string, QDateTime> folderCreationDates;
@@ -154,24 +152,11 @@ std::optional<std::string> MapService::urlForImageDescriptor(const NGImageDescri
 bool MapService::writeData(const std::vector<std::uint8_t>& data, const std::string& folder,
                            const std::string& name) {
     if (!createCacheDirIfNeccessary(folder)) return false;
-    const std::string path = platform::paths::join(folder, name);
-    // Written beside its place under a name of this process and write, then renamed over it:
-    // a reader sees the old file or the whole new one, and a failed write leaves no part.
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "_" +
-                                  std::to_string(storeState().temporaryFiles++);
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        written = bool(out.flush());
-    }
-    std::error_code ec;
-    if (written) fs::rename(temporary, path, ec);
-    if (!written || ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    // A reader sees the old file or the whole new one; a failed write leaves no part of it.
+    return platform::writeFileAtomically(
+               platform::paths::join(folder, name),
+               std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))
+        .ok();
 }
 
 bool MapService::isAcceptableContent(const NGImageDescriptor& d, const QImage& image,
