@@ -31,9 +31,9 @@ fs::path makeSet() {
         fs::temp_directory_path() / ("nubi_fuzz_standin_" + std::to_string(getpid()));
     fs::remove_all(dir);
     const fs::path set = dir / "set";
-    for (const char* sub : {"catalogue", "grib/t/850", "tiles/earth/level0/0000",
-                            "tiles/clouds/000/level0/0000", "storms", "search",
-                            "webcams/images/thumbnail"})
+    for (const char* sub :
+         {"catalogue", "grib/t/850", "tiles/earth/level0/0000", "tiles/clouds/000/level0/0000",
+          "storms", "search", "webcams/images/thumbnail"})
         fs::create_directories(set / sub);
     std::ofstream(dir / "secret.xml") << kSecret;
     std::ofstream(set / "catalogue/getParameters.xml")

@@ -48,9 +48,8 @@ QDateTime SunCalculations::sunTimesforDate(const QDateTime& date, double longitu
     return midnight.addSecs(qint64(hour) * 3600 + qint64(minute) * 60 - offset0);
 }
 
-double SunCalculations::sunEventClockHours(const QDateTime& date, double longitude,
-                                           double latitude, unsigned timeType, int twilight,
-                                           const QTimeZone& zone) {
+double SunCalculations::sunEventClockHours(const QDateTime& date, double longitude, double latitude,
+                                           unsigned timeType, int twilight, const QTimeZone& zone) {
     if (!date.isValid()) throw std::invalid_argument("SunCalculations: no date");
     if (!std::isfinite(longitude) || !std::isfinite(latitude))
         throw std::invalid_argument("SunCalculations: longitude and latitude must be finite");

@@ -13,7 +13,7 @@ constexpr double kExponent = 5.25588;
 constexpr double kInverseExponent = 0.1902630958088845;  // 1 / 5.25588
 constexpr double kTopOfFormula = 44330.0;
 constexpr double kHeightAtZeroPressure = 44330.7607;
-constexpr int32_t kHighestHeightLevel = 10;     // metres above ground
+constexpr int32_t kHighestHeightLevel = 10;      // metres above ground
 constexpr int32_t kHighestPressureLevel = 1100;  // hPa, above any pressure at sea level
 
 // The leading integer of a text, as the catalogue's level strings are read: optional white

@@ -349,7 +349,6 @@ public:
     static bool haveCacheForArea(const GeoRect& region);
 
 private:
-
     // `gribProduct`: the id and level a GRIB product's feed was asked for.
     void queueProductionDownload(
         const std::string& key, const std::string& url, bool freeKeyAtEnd,

@@ -164,9 +164,8 @@ bool MapService::isAcceptableContent(const NGImageDescriptor& d, const QImage& i
     std::vector<int32_t> types;
     switch (d.content()) {
         case NGImageDescriptor::Content::Any:
-            return !image.isNull() ||
-                   ((!d.filename().empty() || !d.dtg().isValid()) &&
-                    validateHVG(bytes.data(), bytes.size()));
+            return !image.isNull() || ((!d.filename().empty() || !d.dtg().isValid()) &&
+                                       validateHVG(bytes.data(), bytes.size()));
         case NGImageDescriptor::Content::Image:
             return !image.isNull();
         case NGImageDescriptor::Content::BackgroundTile:

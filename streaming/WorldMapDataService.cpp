@@ -488,7 +488,8 @@ void WorldMapDataService::didLoadImageForImageDescriptor(
     std::erase_if(failedImageDownloads_,
                   [&d](const auto& f) { return f.second && isSameLoad(*f.second, *d); });
     if (!d->isFromCache())
-        std::erase_if(damagedFiles_, [&d](const auto& damaged) { return isSameLoad(*damaged, *d); });
+        std::erase_if(damagedFiles_,
+                      [&d](const auto& damaged) { return isSameLoad(*damaged, *d); });
 }
 
 void WorldMapDataService::serviceDidFailLoadForImageDescriptor(
@@ -523,7 +524,8 @@ void WorldMapDataService::forgetCachedCatalogue(bool grib) {
         mapService_->startMapParameterMenuDownload();
 }
 
-void WorldMapDataService::loadFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d) {
+void WorldMapDataService::loadFailedForImageDescriptor(
+    const std::shared_ptr<NGImageDescriptor>& d) {
     if (!d) return;
     failedImageDownloads_.emplace_back(now(), d);
     hasConnectionIssues_ = true;

@@ -178,8 +178,8 @@ bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> 
                 probe.setRow(r->y());
                 probe.setZoomLevel(r->level());
                 if (!d.downloadFailedDateTimeForImageDesc(probe))
-                    descriptor =
-                        worldMapMercatorService_->downloadMapTileAtLevel(r->level(), r->x(), r->y());
+                    descriptor = worldMapMercatorService_->downloadMapTileAtLevel(r->level(),
+                                                                                  r->x(), r->y());
             }
             break;
         case ImageDownloadDataTypeMapEngineTile:
@@ -249,7 +249,8 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
         if (!descriptor || !descriptor->hasResult()) {
             // Still loading, unless the load ended in a failure (or without anything).
             if (!descriptor || descriptor->downloadFailedCount() >= 1) {
-                if (descriptor && isMercatorTile(*e)) data().loadFailedForImageDescriptor(descriptor);
+                if (descriptor && isMercatorTile(*e))
+                    data().loadFailedForImageDescriptor(descriptor);
                 remove(*e);
             }
             continue;

@@ -486,7 +486,7 @@ TEST(SkyGeometry, TheSunIsBehindTheMoonInsideItsDisc) {
             {-1.1f * radius * squeeze, 0.0f, false},
             {0.0f, -0.9f * radius, true},
             {0.0f, 1.1f * radius, false},
-            {0.6f * radius * squeeze, 0.6f * radius, true},   // 0.85 of the radius away
+            {0.6f * radius * squeeze, 0.6f * radius, true},     // 0.85 of the radius away
             {0.75f * radius * squeeze, 0.75f * radius, false},  // 1.06 of it
         };
         for (const auto& c : cases)

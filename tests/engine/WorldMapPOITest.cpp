@@ -169,7 +169,7 @@ TEST_F(WorldMapPOIs, SpriteBehindTheGlobeFadesOutAndEdgeSpritesFade) {
     setGradientAtlas();
     WorldMapSetNumPOIs(wm, 2);
     WorldMapSetPOI(wm, 0, 150, 10, 1, 0, 16, 16, 16, 8, 8, 0, 1.0f);  // far side
-    WorldMapSetPOI(wm, 1, 57, 0, 1, 0, 16, 16, 16, 8, 8, 0, 1.0f);   // near the rim
+    WorldMapSetPOI(wm, 1, 57, 0, 1, 0, 16, 16, 16, 8, 8, 0, 1.0f);    // near the rim
     auto px = render(kGlobe, 1);
     float depth;
     WorldMapGetPOIScreenPosition(wm, 0, nullptr, nullptr, &depth);

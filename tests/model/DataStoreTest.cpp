@@ -390,8 +390,8 @@ struct CleanFavoritesTest : DataStoreTest {
 
     // The look-ups of one country fail in this way.
     static void fault(int country, const std::string& kind) {
-        ASSERT_EQ(standin->setFault(
-                      "//ombrelo/SearchFeed.php?cid=" + std::to_string(country) + "x", kind),
+        ASSERT_EQ(standin->setFault("//ombrelo/SearchFeed.php?cid=" + std::to_string(country) + "x",
+                                    kind),
                   200);
     }
     // Look-ups the stand-in has logged so far (it logs a request once it has answered it).

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
-#include <ctime>
 #include <cmath>
+#include <ctime>
 #include <variant>
 
 #include "model/LocationResult.h"
@@ -410,8 +410,8 @@ TEST(SunCalculations, EventsFallOnTheNearestWholeMinute) {
             const QDateTime event = sun.sunTimesforDate(date, longitude, 52.5, type, 0, zone);
             const double hours = sun.sunEventClockHours(date, longitude, 52.5, type, 0, zone);
             const QDateTime midnight(date.toTimeZone(zone).date(), QTime(0, 0), QTimeZone::utc());
-            const double exact = double(midnight.toSecsSinceEpoch()) + hours * 3600.0 -
-                                 zone.offsetFromUtc(date);
+            const double exact =
+                double(midnight.toSecsSinceEpoch()) + hours * 3600.0 - zone.offsetFromUtc(date);
             const double difference = double(event.toSecsSinceEpoch()) - exact;
             EXPECT_EQ(event.time().second(), 0) << longitude;
             EXPECT_EQ(event.time().msec(), 0) << longitude;

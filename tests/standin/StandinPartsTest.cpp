@@ -75,8 +75,8 @@ TEST(StandinPartsTest, FaultSwitches) {
     EXPECT_FALSE(table.add({"/more", FaultKind::ServerError, 0, -1}));
     EXPECT_EQ(table.size(), FaultTable::kMaxFaults);
     table.clear();
-    EXPECT_FALSE(table.add(
-        {"/" + std::string(FaultTable::kMaxFaultPrefixLength, 'x'), FaultKind::ServerError, 0, -1}));
+    EXPECT_FALSE(table.add({"/" + std::string(FaultTable::kMaxFaultPrefixLength, 'x'),
+                            FaultKind::ServerError, 0, -1}));
     EXPECT_EQ(table.size(), 0u);
 }
 
@@ -84,14 +84,15 @@ TEST(StandinPartsTest, FaultSwitches) {
 // anything else (markup, quotes, spaces) gives the server's own address, so no client text
 // reaches a document unescaped.
 TEST(StandinPartsTest, OnlyPlainHostsGoIntoAddresses) {
-    for (const char* host : {"127.0.0.1:8080", "localhost", "weather.example:80", "[::1]:9000",
-                             "[::1]"})
+    for (const char* host :
+         {"127.0.0.1:8080", "localhost", "weather.example:80", "[::1]:9000", "[::1]"})
         EXPECT_TRUE(isPlainHost(host)) << host;
-    for (const char* host : {"", "a\"b", "x<y>", "a b", "h:", "h:123456", "h:8o", "[::1",
-                             "[]", "a/b", "a&b", "a'b", "[::1]x"})
+    for (const char* host : {"", "a\"b", "x<y>", "a b", "h:", "h:123456", "h:8o", "[::1", "[]",
+                             "a/b", "a&b", "a'b", "[::1]x"})
         EXPECT_FALSE(isPlainHost(host)) << host;
 
-    const fs::path dir = fs::temp_directory_path() / ("nubi_standin_host_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("nubi_standin_host_" + std::to_string(::getpid()));
     fs::create_directories(dir / "catalogue");
     std::ofstream(dir / "catalogue/getParameters.xml")
         << "<MapMenu><Config backgroundBaseURL=\"${BASE}/tiles\"/></MapMenu>";
@@ -119,7 +120,8 @@ TEST(StandinPartsTest, OnlyPlainHostsGoIntoAddresses) {
 
 // Control requests: only POSTs with the server's token change the faults.
 TEST(StandinPartsTest, ControlRequestsNeedThePostAndTheToken) {
-    const fs::path dir = fs::temp_directory_path() / ("nubi_standin_token_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("nubi_standin_token_" + std::to_string(::getpid()));
     fs::create_directories(dir / "catalogue");
     {
         StandinServer server(DataSet(dir.string(), QDateTime::currentDateTimeUtc()));

@@ -3,14 +3,14 @@
 #include <sys/resource.h>
 
 #include <QTimeZone>
-#include <csignal>
 #include <atomic>
+#include <csignal>
+#include <fstream>
 #include <mutex>
 #include <thread>
-#include <fstream>
 
-#include "tests/streaming/MapServiceStoreTestSupport.h"
 #include "platform/Http.h"
+#include "tests/streaming/MapServiceStoreTestSupport.h"
 #include "tools/hvgwrite/HVGTile.h"
 #include "tools/hvgwrite/HVGWriter.h"
 
@@ -503,8 +503,8 @@ TEST_F(MapServiceStoreTest, DownloadsHaveASizeCapAndADeadline) {
     late.delaySeconds = 3;
     server.on("/radar/20130808_1200/1/0001/0000.png", late);
 
-    auto tooLong = tile("radar", 1, 0, 0), tooBig = dataFile("big.png"), fits = dataFile("small.png"),
-         tooLate = tile("radar", 1, 1, 0);
+    auto tooLong = tile("radar", 1, 0, 0), tooBig = dataFile("big.png"),
+         fits = dataFile("small.png"), tooLate = tile("radar", 1, 1, 0);
     for (const auto& d : {tooLong, tooBig, fits, tooLate}) load(d);
     EXPECT_EQ(tooLong->downloadFailedCount(), 1);
     EXPECT_EQ(tooBig->downloadFailedCount(), 1);

@@ -430,8 +430,8 @@ TEST_F(MapServiceTest, FailuresReachTheDelegateOnTheMainQueue) {
         {"tiles nowhere", reply(200, withConfig("backgroundBaseURL=\"nowhere\"")),
          kMapInvalidFeedDomain, kMapFeedErrorCode},
         {"tile address of 5000 characters",
-         reply(200, withConfig("backgroundBaseURL=\"http://t.example/" + std::string(5000, 'a') +
-                               "\"")),
+         reply(200,
+               withConfig("backgroundBaseURL=\"http://t.example/" + std::string(5000, 'a') + "\"")),
          kMapInvalidFeedDomain, kMapFeedErrorCode},
         {"extension with a space",
          reply(200, withConfig("backgroundBaseURL=\"http://t.example\" ext=\".j pg\"")),

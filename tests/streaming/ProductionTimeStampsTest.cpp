@@ -233,8 +233,8 @@ TEST_F(ProductionTest, AGribFeedAnswersForTheAskedLevel) {
     const struct {
         const char* height;
         const char* reported;
-    } cases[] = {{"0850", "t850"}, {"850.0", "t850"}, {"", "t850"}, {" 850", "t850"},
-                 {"500", "t500"}};
+    } cases[] = {
+        {"0850", "t850"}, {"850.0", "t850"}, {"", "t850"}, {" 850", "t850"}, {"500", "t500"}};
     size_t n = 0;
     for (const auto& c : cases) {
         answer("t850", feed("t", c.height, 2));

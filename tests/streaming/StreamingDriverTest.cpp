@@ -444,7 +444,8 @@ TEST_F(StreamingDriverTest, EveryKindOfMapReachesItsSlot) {
         int slot, timeStep;
     } wanted[] = {{5, 1}, {7, 2}, {9, 3}, {10, 4}, {11, 5}, {12, 6}, {13, 7}, {14, 11}, {2, 3}};
     for (const auto& w : wanted) want(w.slot, 0, w.timeStep);
-    const auto pressure = fileBytes(std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/jp2/grey16.jp2");
+    const auto pressure =
+        fileBytes(std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/jp2/grey16.jp2");
     const auto precipitation =
         fileBytes(std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/hvg/preca.hvg");
     auto allLoaded = [&] {
@@ -498,8 +499,8 @@ TEST_F(StreamingDriverTest, EveryKindOfMapReachesItsSlot) {
             << name;
     }
     // The detail area is the GRIB file's own.
-    const auto grib = fileBytes(std::string(NUBI_SOURCE_DIR) +
-                                "/resources/wrf/wind/20130808_1200_3_10u.grb");
+    const auto grib =
+        fileBytes(std::string(NUBI_SOURCE_DIR) + "/resources/wrf/wind/20130808_1200_3_10u.grb");
     GRIBMessage<uint8_t> message{};
     ASSERT_EQ(ReadGRIBMessage(grib.data(), grib.size(), &message, 1.0, 127.5, 0.0, 255.0), 0);
     std::free(message.data);
@@ -569,5 +570,6 @@ TEST_F(StreamingDriverTest, MercatorTilesBeyondTheCatalogueLevels) {
     clock += 10;
     step(nullptr, nullptr);
     EXPECT_TRUE(driver->startDownload(ImageDownloadData::initWithLevel(7, 3, 1)));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.totalRequestCount() > requests; }, 10));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return server.totalRequestCount() > requests; }, 10));
 }

@@ -153,8 +153,8 @@ TEST(HeightLevelTest, BarometricFormula) {
     // Powers whose values are known, not the formula again.
     const struct {
         double base, exponent, value;
-    } powers[] = {{2, 10, 1024}, {9, 0.5, 3}, {0.25, 0.5, 0.5}, {1, 5.25588, 1}, {10, -2, 0.01},
-                  {1013.25, 1, 1013.25}};
+    } powers[] = {{2, 10, 1024},   {9, 0.5, 3},    {0.25, 0.5, 0.5},
+                  {1, 5.25588, 1}, {10, -2, 0.01}, {1013.25, 1, 1013.25}};
     for (const auto& p : powers)
         EXPECT_NEAR(HeightLevel::adequatePow(p.base, p.exponent), p.value, 1e-9 * p.value)
             << p.base << "^" << p.exponent;

@@ -238,7 +238,7 @@ TEST_F(WeatherDataFixture, FloatingTimeAndHeightIndices) {
     loadCatalogues({product("t", {"850", "500", "300"})}, 3);
     const struct {
         double index, date;
-    } dates[] = {{0, kStart},          {0.5, kStart + 5400}, {1.25, kStart + 13500},
+    } dates[] = {{0, kStart},          {0.5, kStart + 5400},  {1.25, kStart + 13500},
                  {2, kStart + 21600},  {2.5, kStart + 21600}, {7, kStart + 21600},
                  {-3, kStart - 32400}, {NAN, kStart}};
     for (const auto& c : dates)
@@ -287,7 +287,8 @@ TEST_F(WeatherDataFixture, OverlayProducts) {
     EXPECT_TRUE(data->setMapEngineDataTypes(std::vector{radar, clouds}));
     EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(), 0);
     EXPECT_TRUE(data->setMapEngineDataTypes(std::nullopt));
-    EXPECT_TRUE(data->setMapEngineDataTypes(std::vector<std::shared_ptr<MapParameterDescriptor>>{}));
+    EXPECT_TRUE(
+        data->setMapEngineDataTypes(std::vector<std::shared_ptr<MapParameterDescriptor>>{}));
     EXPECT_FALSE(
         data->setMapEngineDataTypes(std::vector<std::shared_ptr<MapParameterDescriptor>>{}));
 }
@@ -455,9 +456,11 @@ TEST_F(WeatherDataFixture, CachesOfAnotherEndpointAreDropped) {
     const auto production = data->urlForProductionCacheOfService(*fake);
     std::ofstream(*menu) << "menu";
     std::ofstream(*production) << "production";
-    data = WorldMapDataService::create(fake, [this] { return clock; }, "http://weather.test/");
+    data = WorldMapDataService::create(
+        fake, [this] { return clock; }, "http://weather.test/");
     EXPECT_TRUE(fs::exists(*menu));
-    data = WorldMapDataService::create(fake, [this] { return clock; }, "http://elsewhere.test");
+    data = WorldMapDataService::create(
+        fake, [this] { return clock; }, "http://elsewhere.test");
     EXPECT_FALSE(fs::exists(*menu));
     EXPECT_FALSE(fs::exists(*production));
     std::ifstream stamp(dir / "MapService" / "endpoint.txt");
@@ -546,8 +549,8 @@ TEST_F(WeatherDataFixture, AFailingLevelDoesNotHoldUpTheOthers) {
     data->downloadFailedForService(*fake, serverError);  // t at 2 m
     EXPECT_FALSE(data->isGRIBServiceInfoLoaded());
     for (const char* answer : {"t850", "t500", "u850"})
-        data->serviceDidFinishProductionDownloadWithDictsParameter(
-            *fake, files(4, kStart, kStart), answer);
+        data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
+                                                                   answer);
     ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
     EXPECT_FALSE(data->isGRIBServiceConnecting());
     ASSERT_EQ(data->heightLevels(HeightLevelDataTypeT).size(), 3u);
@@ -651,15 +654,18 @@ TEST_F(WeatherDataFixture, ACachedCatalogueWhoseDataKeepFailingIsDownloadedAnew)
 TEST_F(WeatherDataFixture, StormFeedHasASizeCap) {
     testsupport::HttpServer server;
     server.on("/tc.xml", testsupport::HttpServerReply(200, "<storms/>"));
-    testsupport::HttpServerReply endless(200, std::string(WorldMapDataService::kMaxStormFeedBytes + 1, ' '));
+    testsupport::HttpServerReply endless(
+        200, std::string(WorldMapDataService::kMaxStormFeedBytes + 1, ' '));
     endless.chunked = true;
     server.on("/big.xml", endless);
     data->loadStormDataAsyncForUrl(server.url("/tc.xml"));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
     EXPECT_EQ(data->tropicalStormData()->size(), 9u);
     data->loadStormDataAsyncForUrl(server.url("/big.xml"));
     EXPECT_FALSE(data->tropicalStormData());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount("/big.xml") == 1; }, 5));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return server.requestCount("/big.xml") == 1; }, 5));
     platform::runMainLoopFor(0.5);
     EXPECT_FALSE(data->tropicalStormData());
 }

@@ -56,8 +56,9 @@ bool isPlainHost(const std::string& host) {
     if (name.front() == '[')
         return name.size() > 2 && name.back() == ']' &&
                name.find_first_not_of("0123456789abcdefABCDEF:.", 1) == name.size() - 1;
-    return name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                  "0123456789.-") == std::string::npos;
+    return name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+               "0123456789.-") == std::string::npos;
 }
 
 std::optional<std::string> StandinRequest::param(const std::string& name) const {
@@ -228,10 +229,10 @@ StandinReply StandinServer::answer(const IncomingRequest& in, std::optional<Faul
         std::lock_guard lock(impl_->mutex);
         port = impl_->port;
     }
-    request.baseURL = "http://" + (isPlainHost(in.host)
-                                       ? in.host
-                                       : "127.0.0.1" + (port > 0 ? ":" + std::to_string(port)
-                                                                 : std::string()));
+    request.baseURL =
+        "http://" + (isPlainHost(in.host)
+                         ? in.host
+                         : "127.0.0.1" + (port > 0 ? ":" + std::to_string(port) : std::string()));
     const auto path = normalisedPath(in.path);
     if (!path) return StandinReply::notFound(in.path);
     request.path = *path;

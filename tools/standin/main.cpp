@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     for (auto& f : faults)
         if (!server.faults().add(f)) {
             std::fprintf(stderr, "standin: at most %zu faults, each prefix at most %zu bytes\n",
-                         standin::FaultTable::kMaxFaults, standin::FaultTable::kMaxFaultPrefixLength);
+                         standin::FaultTable::kMaxFaults,
+                         standin::FaultTable::kMaxFaultPrefixLength);
             return 2;
         }
     const int bound = server.bind(port);
