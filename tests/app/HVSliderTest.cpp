@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "app/HVSlider.h"
-#include "app/SliderScale.h"
+#include "app/slider/HVSlider.h"
+#include "app/slider/SliderScale.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {

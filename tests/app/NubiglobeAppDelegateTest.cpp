@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/NubiglobeAppDelegate.h"
+#include "app/delegate/NubiglobeAppDelegate.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"

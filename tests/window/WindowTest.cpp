@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -9,14 +10,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/AppWiring.h"
-#include "app/GlobeView.h"
-#include "app/HVSlider.h"
-#include "app/MainWindow.h"
-#include "app/Startup.h"
+#include "app/delegate/AppWiring.h"
+#include "app/delegate/Startup.h"
+#include "app/globe/GlobeView.h"
+#include "app/root/NubiglobeViewController.h"
+#include "app/slider/HVSlider.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -36,7 +38,7 @@ struct AppRun {
 
 // Runs the app to its end (bounded).
 AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
-        int timeoutMs = 9000) {
+           int timeoutMs = 9000) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(executable(), arguments);
@@ -136,7 +138,7 @@ TEST_F(Window, AppRejectsBadOptionsWithoutOpeningAWindow) {
     environment.remove("DISPLAY");
     for (const QStringList& arguments :
          {QStringList{"--frames", "0"}, QStringList{"--size", "12by5"}, QStringList{"--bogus"},
-          QStringList{"--benchmark", "soon"}}) {
+          QStringList{"--benchmark", "soon"}, QStringList{"--idiom", "watch"}}) {
         const AppRun result = run(arguments, environment);
         EXPECT_EQ(result.exitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(result.errors.startsWith("nubiglobe: ")) << result.errors.toStdString();
@@ -173,6 +175,13 @@ protected:
         platform::paths::setCachesDirectory("");
         platform::paths::setDocumentsDirectory("");
     }
+    // A root screen with the test's defaults, streaming from $NUBI_MAP_SERVICE_URL.
+    app::NubiglobeViewController::Environment liveEnvironment() const {
+        app::NubiglobeViewController::Environment environment;
+        environment.defaults = defaults_.get();
+        environment.streamingFactory = app::makeStreamingService;
+        return environment;
+    }
     QTemporaryDir dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
 };
@@ -180,9 +189,9 @@ protected:
 // A strict GL ES 2.0 context, and a timer that keeps the view drawing (a minimum only:
 // llvmpipe composites slowly) without spinning past 30 fps.
 TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
-    app::MainWindow window(*defaults_);
+    app::NubiglobeViewController window({defaults_.get()});
     window.resize(200, 160);
-    GlobeView* view = window.globeView();
+    GlobeView* view = window.mapView();
     QString failure;
     QObject::connect(view, &GlobeView::glFailed, [&](const QString& reason) { failure = reason; });
     window.show();
@@ -209,20 +218,19 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
 TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
     testsupport::StandinProcess standin;
     qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
-    app::MainWindow window(*defaults_);
-    window.globeView()->setStreamingFactory(app::makeStreamingService);
+    app::NubiglobeViewController window(liveEnvironment());
     window.resize(900, 300);
     window.show();
-    GlobeView* view = window.globeView();
+    GlobeView* view = window.mapView();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
         << standin.log();
     const app::MapViewController& map = view->mapViewController();
     ASSERT_GT(map.endTime() - map.startTime(), 3600.0);
     const double before = map.dateTime();
-    const QString shownBefore = window.timestampLabel()->text();
+    const QString shownBefore = window.timestamp()->text();
 
     // A press at four fifths of the track.
-    app::HVSlider* slider = window.timeSlider();
+    app::HVSlider* slider = window.slider();
     const QRectF track = slider->sliderBounds();
     const QPointF at(track.x() + 14 + 0.8 * (track.width() - 28), track.center().y());
     QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
@@ -238,7 +246,107 @@ TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
         [&] { return std::abs(map.dateTime() - target) < 2 * 3600.0; }, 10.0))
         << "shown " << map.dateTime() << ", wanted about " << target;
     EXPECT_GT(map.dateTime() - before, 3600.0);
-    EXPECT_NE(window.timestampLabel()->text(), shownBefore);
+    EXPECT_NE(window.timestamp()->text(), shownBefore);
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The root window over the live globe: the bar lies over the globe's lower edge, the globe
+// screen keeps that strip as its bottom border, and the picture shows the globe above the bar.
+TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    app::NubiglobeViewController window(liveEnvironment());
+    window.resize(640, 400);
+    GlobeView* view = window.mapView();
+    QObject::connect(view, &GlobeView::engineCreated, [&] {
+        window.mapViewController().layerSwitches().setIsTemperatureEnabled(true);
+    });
+    window.show();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
+        << standin.log();
+    // The layer fades in.
+    const int64_t shown = view->frameCount();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > shown + 45; }, 20.0));
+    const QRect bar = window.bottomBar()->geometry();
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 640, 400));
+    EXPECT_EQ(bar.bottom(), 399);
+    EXPECT_TRUE(view->geometry().contains(bar));
+    EXPECT_EQ(window.mapViewController().bottomBorderHeight(), float(bar.height()));
+
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(640, 400));
+    // The bar's own grey at its left end, under the play button's height; the globe's warm
+    // colours above it.
+    const QRgb barPixel = shot.pixel(2, bar.top() + 1);
+    EXPECT_EQ(qRed(barPixel), app::NubiglobeViewController::kBarGray);
+    EXPECT_EQ(qBlue(barPixel), app::NubiglobeViewController::kBarGray);
+    int warm = 0;
+    for (int y = 0; y < bar.top(); ++y)
+        for (int x = 0; x < shot.width(); ++x) warm += isWarm(shot.pixel(x, y));
+    const QString saved = QStringLiteral(NUBI_TEST_OUTPUT_DIR "/window-time-bar.png");
+    if (qEnvironmentVariableIsSet("NUBI_KEEP_SHOTS") || warm <= 200) {
+        QDir().mkpath(QStringLiteral(NUBI_TEST_OUTPUT_DIR));
+        shot.save(saved);
+    }
+    EXPECT_GT(warm, 200) << "warm pixels above the bar: " << warm << "; see "
+                         << saved.toStdString();
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+// The globe view moved into another window (as full screen and the second screen do) keeps
+// its engine: the camera, the layers and the streamed data stay, and the catalogue is not
+// asked for again.
+TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    QWidget first, second;
+    for (QWidget* window : {&first, &second}) {
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        window->resize(320, 240);
+    }
+    auto* view = new GlobeView(*defaults_);
+    view->setStreamingFactory(app::makeStreamingService);
+    first.layout()->addWidget(view);
+    first.show();
+    second.show();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
+        << standin.log();
+    app::MapViewController& map = view->mapViewController();
+    app::GlobeEngine* engine = map.earthController();
+    map.setCurrentScale(3.0f);
+    map.setCurrentOffset({20.0f, -10.0f});
+    map.layerSwitches().setIsTemperatureEnabled(true);
+    engine->setIsLightingEnabled(false);
+    const app::LayerSwitches::EngineState layers = map.layerSwitches().captureState();
+    const std::string before = standin.log();
+    const int catalogues = count(before, "method=getParameters");
+    const int menus = count(before, "method=getGribParameters");
+    ASSERT_EQ(catalogues, 1) << before;
+    int engines = 0;
+    QObject::connect(view, &GlobeView::engineCreated, [&] { ++engines; });
+
+    second.layout()->addWidget(view);
+    view->show();
+    ASSERT_EQ(view->window(), &second);
+    const int64_t framesBefore = view->frameCount();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return view->frameCount() > framesBefore + 15; }, 10.0));
+    EXPECT_EQ(engines, 0);
+    EXPECT_EQ(map.earthController(), engine);
+    EXPECT_EQ(map.currentScale(), 3.0f);
+    EXPECT_EQ(map.currentOffset(), (app::MapPoint{20.0f, -10.0f}));
+    EXPECT_EQ(map.layerSwitches().captureState(), layers);
+    EXPECT_TRUE(view->showsWeather());
+    const std::string after = standin.log();
+    EXPECT_EQ(count(after, "method=getParameters"), catalogues) << after;
+    EXPECT_EQ(count(after, "method=getGribParameters"), menus);
     qunsetenv("NUBI_MAP_SERVICE_URL");
 }
 

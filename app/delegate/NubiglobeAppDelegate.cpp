@@ -1,0 +1,274 @@
+#include "app/delegate/NubiglobeAppDelegate.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <cstdio>
+#include <exception>
+
+#include "app/root/NubiglobeViewController.h"
+#include "app/strings/LocalizedStrings.h"
+#include "model/HVLocationManager.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+namespace app {
+namespace {
+
+constexpr double kDay = 86400.0;
+constexpr char kLaunchOptionsRemoteNotificationKey[] =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";
+constexpr char kDefaultWebPagesHost[] = "https://www.ombrelo.example";
+// Badge, sound and alert.
+constexpr int kRemoteNotificationTypes = 7;
+// The longest a quit waits for the background save (the favourites' repair has its own
+// time-outs of 20 s per look-up).
+constexpr double kQuitSaveTimeoutSeconds = 30.0;
+
+QDateTime systemNow() { return QDateTime::currentDateTimeUtc(); }
+
+// Logs what escapes as the platform's uncaught-exception handler did: the reason, then ends.
+void uncaughtExceptionHandler() {
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "nubiglobe: uncaught exception: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "nubiglobe: uncaught exception\n");
+        }
+    }
+    std::abort();
+}
+
+}  // namespace
+
+// MARK: RatePrompt
+
+RatePrompt::RatePrompt(platform::UserDefaults& defaults, std::function<QDateTime()> now)
+    : defaults_(defaults), now_(std::move(now)) {}
+
+bool RatePrompt::ratingConditionsHaveBeenMet() const {
+    if (settings_.debug) return true;
+    if (defaults_.boolForKey(kDeclinedKey) || defaults_.boolForKey(kRatedKey)) return false;
+    const QDateTime now = now_();
+    const QDateTime first = defaults_.dateForKey(kFirstUseDateKey);
+    if (!first.isValid() || first.secsTo(now) < settings_.daysUntilPrompt * kDay) return false;
+    if (defaults_.integerForKey(kUseCountKey) < settings_.usesUntilPrompt) return false;
+    const QDateTime reminder = defaults_.dateForKey(kReminderRequestDateKey);
+    if (reminder.isValid() && reminder.secsTo(now) < settings_.timeBeforeReminding * kDay)
+        return false;
+    return true;
+}
+
+bool RatePrompt::countUse(bool canPrompt) {
+    if (!defaults_.dateForKey(kFirstUseDateKey).isValid())
+        defaults_.setDate(now_(), kFirstUseDateKey);
+    defaults_.setInteger(defaults_.integerForKey(kUseCountKey) + 1, kUseCountKey);
+    if (!canPrompt || !ratingConditionsHaveBeenMet()) return false;
+    // The stand-in has no dialog: an offer left unanswered counts as "remind me later".
+    ++promptsOffered_;
+    remindLater();
+    return true;
+}
+
+bool RatePrompt::appLaunched(bool canPromptForRating) { return countUse(canPromptForRating); }
+
+bool RatePrompt::appEnteredForeground(bool canPromptForRating) {
+    return countUse(canPromptForRating);
+}
+
+void RatePrompt::remindLater() { defaults_.setDate(now_(), kReminderRequestDateKey); }
+
+void RatePrompt::decline() { defaults_.setBool(true, kDeclinedKey); }
+
+// MARK: NubiglobeAppDelegate
+
+NubiglobeAppDelegate::NubiglobeAppDelegate(Environment environment, QObject* parent)
+    : QObject(parent),
+      env_(std::move(environment)),
+      defaults_(env_.defaults ? env_.defaults : &platform::UserDefaults::standardUserDefaults()),
+      center_(env_.center ? env_.center : &platform::NotificationCenter::defaultCenter()),
+      ratePrompt_(*defaults_, env_.now ? env_.now : std::function<QDateTime()>(systemNow)) {
+    if (!env_.now) env_.now = systemNow;
+    if (!env_.prepareLocationForBackground)
+        env_.prepareLocationForBackground = [] {
+            model::HVLocationManager::sharedManager().prepareForBackground();
+        };
+}
+
+NubiglobeAppDelegate::~NubiglobeAppDelegate() = default;
+
+bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
+    const std::function<std::shared_ptr<AppState>()>& makeState, const QVariantMap& launchOptions) {
+    setupAppearance();
+    std::set_terminate(uncaughtExceptionHandler);
+    ds_ = makeState();
+    RatePrompt::Settings rate;
+    rate.appStoreID = qEnvironmentVariable("NUBI_APP_STORE_ID", QStringLiteral("0"));
+    ratePrompt_.configure(rate);
+    const bool whatsNew = showWhatsNew();
+    ratePrompt_.appLaunched(!whatsNew);
+    registeredNotificationTypes_ = kRemoteNotificationTypes;
+    const QVariant payload = launchOptions.value(kLaunchOptionsRemoteNotificationKey);
+    if (payload.isValid() && env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
+    checkStormBadge();
+    if (env_.makeRootViewController) window_ = env_.makeRootViewController();
+    return true;
+}
+
+void NubiglobeAppDelegate::setupAppearance() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Highlight, QColor::fromRgbF(1.0f, 221.0f / 255.0f, 0.0f, 1.0f));
+    QGuiApplication::setPalette(palette);
+}
+
+bool NubiglobeAppDelegate::showWhatsNew() {
+    const QString version = ds_ ? ds_->version() : QString();
+    const std::optional<QString> current = defaults().stringIfPresent(kCurrentVersionKey);
+    if (current && *current == version) return false;
+    defaults().setString(version, kCurrentVersionKey);
+    QTimer::singleShot(env_.whatsNewDelayMs, this, [this] { presentWhatsNewVC(); });
+    return true;
+}
+
+QUrl NubiglobeAppDelegate::whatsNewURL() const {
+    QString host = env_.webPagesHost;
+    if (host.isEmpty()) host = qEnvironmentVariable(kWebPagesURLEnvironment);
+    if (host.isEmpty()) host = QString::fromLatin1(kDefaultWebPagesHost);
+    while (host.endsWith('/')) host.chop(1);
+    QUrl url(host + QStringLiteral("/fileadmin/ombrelo/pages.php"));
+    // Percent-encoded by the query: a version or language never changes the address's shape.
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("loadSection"), QStringLiteral("ng-iPhone_whatsnew"));
+    query.addQueryItem(QStringLiteral("langCode"), QLocale().name());
+    query.addQueryItem(QStringLiteral("version"), ds_ ? ds_->version() : QString());
+    url.setQuery(query);
+    return url;
+}
+
+void NubiglobeAppDelegate::presentWhatsNewVC() {
+    if (env_.presentWebPage) env_.presentWebPage(whatsNewURL(), localizedString("What's New?"));
+}
+
+bool NubiglobeAppDelegate::isStormBadgeEnabled() const {
+    return defaults().boolForKey(kIsStormBadgeEnabledKey);
+}
+
+void NubiglobeAppDelegate::setStormBadgeEnabled(bool enabled) {
+    defaults().setBool(enabled, kIsStormBadgeEnabledKey);
+    if (enabled)
+        defaults().setDate(env_.now(), kStormBadgeEnabledDateKey);
+    else
+        defaults().removeObjectForKey(kStormBadgeEnabledDateKey);
+    center_->postNotificationName(kStormBadgeEnabledChange);
+}
+
+void NubiglobeAppDelegate::checkStormBadge() {
+    const QDateTime since = defaults().dateForKey(kStormBadgeEnabledDateKey);
+    if (!since.isValid()) return;
+    if (since.msecsTo(env_.now()) >= qint64(kDay * 1000)) setStormBadgeEnabled(false);
+}
+
+QVariantMap NubiglobeAppDelegate::settingsDictionary(const AppState& state) {
+    QVariantMap settings;
+    settings.insert(kSettingsFavoritesKey, state.favorites());
+    QVariantMap lastCity;
+    const std::shared_ptr<model::LocationResult> city = state.cityObject();
+    if (city && city->checkValidity()) {
+        try {
+            lastCity = city->asDict();
+        } catch (const std::exception&) {
+            lastCity.clear();  // not a whole location: the default one below
+        }
+    }
+    if (lastCity.isEmpty()) lastCity = model::LocationResult::defaultSearchResult().asDict();
+    settings.insert(kSettingsLastCityKey, lastCity);
+    return settings;
+}
+
+platform::Status NubiglobeAppDelegate::writeSettings(const AppState& state) {
+    return platform::PropertyList::writeFile(state.writablePath(), settingsDictionary(state),
+                                             platform::PropertyListFormat::Xml);
+}
+
+void NubiglobeAppDelegate::applicationDidEnterBackground() {
+    env_.prepareLocationForBackground();
+    (void)defaults().synchronize();  // a failed write keeps the values in memory
+    if (bgTask_ != 0) return;        // the save of an earlier entry still runs
+    bgTask_ = nextTaskId_++;
+    ++backgroundTasksBegun_;
+    const int task = bgTask_;
+    setIdleTimerDisabled(false);
+    if (!ds_) {
+        endBackgroundTask();
+        return;
+    }
+    // The favourites are read once their repair has finished, on the main thread; only then
+    // is the file written, so it never holds a list that is about to change.
+    std::shared_ptr<AppState> state = ds_;
+    state->cleanFavorites([this, state, task] {
+        if (bgTask_ != task) return;  // expired meanwhile
+        lastWrite_ = writeSettings(*state);
+        state->cleanupDatabase();
+        platform::dispatchGlobal([this, state, guard = QPointer<QObject>(this)] {
+            state->cleanupFileSystem();
+            platform::dispatchMain([this, guard] {
+                if (guard) endBackgroundTask();
+            });
+        });
+    });
+}
+
+void NubiglobeAppDelegate::endBackgroundTask() {
+    if (bgTask_ == 0) return;
+    bgTask_ = 0;
+    emit backgroundTaskEnded();
+}
+
+void NubiglobeAppDelegate::applicationWillEnterForeground() {
+    ratePrompt_.appEnteredForeground(true);
+    setApplicationIconBadgeNumber(0);
+    checkStormBadge();
+}
+
+void NubiglobeAppDelegate::applicationDidBecomeActive() {
+    const QVariant payload = defaults().objectForKey(kLastPushNotificationKey);
+    if (!payload.isValid()) return;
+    if (env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
+    defaults().removeObjectForKey(kLastPushNotificationKey);
+}
+
+void NubiglobeAppDelegate::attachToApplication() {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) {
+                    if (inBackground_) {
+                        inBackground_ = false;
+                        applicationWillEnterForeground();
+                    }
+                    applicationDidBecomeActive();
+                } else if (!inBackground_) {
+                    applicationWillResignActive();
+                    inBackground_ = true;
+                    applicationDidEnterBackground();
+                }
+            });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!inBackground_) {
+            inBackground_ = true;
+            applicationDidEnterBackground();
+        }
+        // Quitting must not cut the save short: the event loop runs on until it is done.
+        platform::runMainLoopUntil([this] { return bgTask_ == 0; }, kQuitSaveTimeoutSeconds);
+        applicationWillTerminate();
+    });
+}
+
+}  // namespace app
