@@ -3,7 +3,8 @@
 // server means to give. Input: the decoded path, then after a newline the query as
 // "name=value&..." pairs, then after a second newline the remote address, then after a third
 // the method; a POST carries the query's pairs as its form, with the server's token when the
-// method is followed by " token".
+// method is followed by " token"; after a fourth newline the Host header, which reaches the
+// documents only when it is a plain host.
 #include <QCoreApplication>
 #include <QImage>
 #include <cstdint>
@@ -96,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string query = a == std::string::npos ? "" : input.substr(a + 1, b - a - 1);
     const size_t c = b == std::string::npos ? b : input.find('\n', b + 1);
     request.remoteAddress = b == std::string::npos ? "127.0.0.1" : input.substr(b + 1, c - b - 1);
-    const std::string method = c == std::string::npos ? "GET" : input.substr(c + 1);
+    const size_t e = c == std::string::npos ? c : input.find('\n', c + 1);
+    const std::string method = c == std::string::npos ? "GET" : input.substr(c + 1, e - c - 1);
+    request.host = e == std::string::npos ? "" : input.substr(e + 1);
     request.target = request.path + (query.empty() ? "" : "?" + query);
     for (size_t at = 0; at < query.size();) {
         size_t end = query.find('&', at);
@@ -120,6 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::set<int> statuses = {200, 400, 403, 404, 405, 500};
     if (!statuses.count(reply.status)) std::abort();
     if (reply.body.find(kSecret) != std::string::npos) std::abort();
+    // A host that is not a plain one never becomes an address in a document.
+    if (!request.host.empty() && !standin::isPlainHost(request.host) &&
+        reply.body.find("http://" + request.host) != std::string::npos)
+        std::abort();
     // Faults a request sets apply to later requests only; none may outlive this input (a slow
     // one would stall the next).
     server->faults().clear();
