@@ -182,28 +182,30 @@ TEST_F(JetStreamParticles, BirthCursorWrapsAfterTheLastSlice) {
             if (ps.velocityX[slice * columns + c] != -100000.0f) return false;
         return true;
     };
-    const float oneSlice = 1.01f / 60.0f, twoSlices = 2.01f / 60.0f;
-    ps.birthCursor = 127;
-    ps.birthAccumulator = 0.0f;
-    mark();
-    JetStreamParticlesBirth(js, oneSlice, &view);
-    EXPECT_TRUE(reborn(127));
-    EXPECT_FALSE(reborn(0));
-    EXPECT_EQ(ps.birthCursor, 0);
-    mark();
-    ps.birthAccumulator = 0.0f;
-    JetStreamParticlesBirth(js, oneSlice, &view);
-    EXPECT_TRUE(reborn(0));
-    EXPECT_FALSE(reborn(1));
-    EXPECT_EQ(ps.birthCursor, 1);
-    // Two slices owed at slice 127: only the last is reborn, and the cursor starts at 0.
-    ps.birthCursor = 127;
-    ps.birthAccumulator = 0.0f;
-    mark();
-    JetStreamParticlesBirth(js, twoSlices, &view);
-    EXPECT_TRUE(reborn(127));
-    EXPECT_FALSE(reborn(0));
-    EXPECT_EQ(ps.birthCursor, 0);
+    // One frame from the cursor owing `slices`, with every slice marked as moving before.
+    auto frameFrom = [&](int cursor, float slices) {
+        ps.birthCursor = cursor;
+        ps.birthAccumulator = 0.0f;
+        mark();
+        JetStreamParticlesBirth(js, (slices + 0.01f) / 60.0f, &view);
+    };
+    const struct {
+        int cursor;
+        float slices;
+        std::vector<int> reborn, kept;
+        int next;
+    } cases[] = {
+        {127, 1, {127}, {0, 126}, 0},  // the last slice; the cursor starts again at 0
+        {0, 1, {0}, {1, 127}, 1},      // whose slice the next frame rebirths
+        {127, 2, {127}, {0, 1}, 0},    // two owed at the end: nothing past the last slice
+        {126, 3, {126, 127}, {0}, 0},
+    };
+    for (const auto& c : cases) {
+        frameFrom(c.cursor, c.slices);
+        for (int slice : c.reborn) EXPECT_TRUE(reborn(slice)) << c.cursor << ": " << slice;
+        for (int slice : c.kept) EXPECT_FALSE(reborn(slice)) << c.cursor << ": " << slice;
+        EXPECT_EQ(ps.birthCursor, c.next) << c.cursor;
+    }
 }
 
 // The same seed gives the same births; another seed other ones.
