@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <mutex>
@@ -197,32 +198,40 @@ TEST_F(MapServiceStoreTest, ProgTilesExpireAfterTenMinutes) {
 // ask again in every step until the first ended). When the first fails, so does the second,
 // as a reported failure that its requester backs off from.
 TEST_F(MapServiceStoreTest, DuplicateInFlightDownloadsOnce) {
-    testsupport::HttpServerReply slow(200, png(2, 2));
-    slow.delaySeconds = 0.4;
-    server.on("/radar/20130808_1200/1/0000/0000.png", slow);
-    auto first = tile("radar", 1, 0, 0), second = tile("radar", 1, 0, 0);
-    service->loadImageForImageDescriptor(first, true);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.totalRequestCount() == 1; }, 5));
-    service->loadImageForImageDescriptor(second, true);
-    ASSERT_TRUE(waitFor("loaded", 2));
-    EXPECT_EQ(server.totalRequestCount(), 1);
-    EXPECT_FALSE(first->image().isNull());
-    EXPECT_FALSE(second->image().isNull());
-    EXPECT_EQ(second->downloadFailedCount(), 0);
-    EXPECT_EQ(delegate->count("loadFailed"), 0u);
-
-    testsupport::HttpServerReply failing(500, "busy");
-    failing.delaySeconds = 0.4;
-    server.on("/radar/20130808_1200/1/0000/0001.png", failing);
-    auto third = tile("radar", 1, 0, 1), fourth = tile("radar", 1, 0, 1);
-    service->loadImageForImageDescriptor(third, true);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.totalRequestCount() == 2; }, 5));
-    service->loadImageForImageDescriptor(fourth, true);
-    ASSERT_TRUE(waitFor("loaded", 4));
-    EXPECT_EQ(server.totalRequestCount(), 2);
-    EXPECT_EQ(third->downloadFailedCount(), 1);
-    EXPECT_EQ(fourth->downloadFailedCount(), 1);
-    EXPECT_EQ(delegate->count("loadFailed"), 2u);
+    // The server holds its answers until the second request has gone to its download.
+    std::atomic<bool> release{false};
+    auto held = [&release](int status, std::string body) {
+        return [&release, status, body](const testsupport::HttpServerRequest&) {
+            for (int i = 0; i < 2000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return testsupport::HttpServerReply(status, body);
+        };
+    };
+    server.on("/radar/20130808_1200/1/0000/0000.png", held(200, png(2, 2)));
+    server.on("/radar/20130808_1200/1/0000/0001.png", held(500, "busy"));
+    struct Case {
+        int row;
+        bool ok;
+    } cases[] = {{0, true}, {1, false}};
+    size_t loads = 0;
+    for (const Case& c : cases) {
+        release = false;
+        auto first = tile("radar", 1, 0, c.row), second = tile("radar", 1, 0, c.row);
+        const int before = server.totalRequestCount();
+        service->loadImageForImageDescriptor(first, true);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return server.totalRequestCount() == before + 1; }, 5));
+        service->loadImageForImageDescriptor(second, true);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return second->needDownload(); }, 5));
+        release = true;
+        loads += 2;
+        ASSERT_TRUE(waitFor("loaded", loads));
+        EXPECT_EQ(server.totalRequestCount(), before + 1) << c.row;
+        EXPECT_EQ(first->hasImage(), c.ok) << c.row;
+        EXPECT_EQ(second->hasImage(), c.ok) << c.row;
+        EXPECT_EQ(second->downloadFailedCount(), c.ok ? 0 : 1) << c.row;
+        EXPECT_EQ(delegate->count("loadFailed"), c.ok ? 0u : 2u) << c.row;
+    }
 }
 
 TEST_F(MapServiceStoreTest, InvisibleTilesLoadNothing) {
