@@ -123,9 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::set<int> statuses = {200, 400, 403, 404, 405, 500};
     if (!statuses.count(reply.status)) std::abort();
     if (reply.body.find(kSecret) != std::string::npos) std::abort();
-    // A host that is not a plain one never becomes an address in a document.
+    // A host that is not a plain one never becomes an address in a document (unless the rest
+    // of the request, which answers may echo, holds the same text).
     if (!request.host.empty() && !standin::isPlainHost(request.host) &&
-        reply.body.find("http://" + request.host) != std::string::npos)
+        reply.body.find("http://" + request.host) != std::string::npos &&
+        input.substr(0, e).find(request.host) == std::string::npos)
         std::abort();
     // Faults a request sets apply to later requests only; none may outlive this input (a slow
     // one would stall the next).
