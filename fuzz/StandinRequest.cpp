@@ -62,6 +62,19 @@ fs::path makeSet() {
         << "# id\tlongitude\tlatitude\ttitle\n4294968296\t8.5\t47.4\tZ\xc3\xbcrich, CH\n"
            "18446744073709551615\t-179.99\t-89.5\tEdge\nnot a webcam\n";
     tile.save(QString::fromStdString((set / "webcams/images/thumbnail/sample_0.jpg").string()));
+    // Two steps of the sample set's weather fields, for the weather feed of the places.
+    const fs::path sample = fs::path(NUBI_SOURCE_DIR) / "tools/standin/sample";
+    for (const char* field : {"t/2/t_2", "u/10/u_10", "v/10/v_10", "u/500/u_500", "msl/0/msl_0",
+                              "preca/0/preca_0", "cloudsimc/0/cloudsimc_0"}) {
+        for (const char* step : {"_000", "_003"}) {
+            const std::string name = std::string("grib/") + field + step;
+            for (const char* extension : {".png", ".jp2", ".hvg"}) {
+                if (!fs::exists(sample / (name + extension))) continue;  // another form
+                fs::create_directories((set / name).parent_path());
+                fs::copy_file(sample / (name + extension), set / (name + extension));
+            }
+        }
+    }
     fs::create_symlink(dir / "secret.xml", set / "storms/link.xml");
     fs::create_symlink(dir, set / "storms/up");
     return set;
@@ -112,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (method.rfind("POST", 0) == 0) {
         request.method = "POST";
-        request.form = request.params;
-        if (method == "POST token") request.form.emplace("token", server->controlToken());
+        if (method == "POST token") request.params.emplace("token", server->controlToken());
     } else if (!method.empty()) {
         request.method = method;
     }

@@ -30,8 +30,10 @@ private:
 
 }  // namespace
 
-std::shared_ptr<AppState> makeAppState() {
-    return std::make_shared<DataStoreAppState>(model::DataStore::sharedManager());
+std::shared_ptr<AppState> makeAppState() { return appStateFor(model::DataStore::sharedManager()); }
+
+std::shared_ptr<AppState> appStateFor(std::shared_ptr<model::DataStore> store) {
+    return std::make_shared<DataStoreAppState>(std::move(store));
 }
 
 std::unique_ptr<WorldMapStreaming> makeStreamingService() {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWindow>
 #include <cstdio>
 #include <exception>
 
@@ -13,7 +14,9 @@
 #include "app/strings/LocalizedStrings.h"
 #include "model/HVLocationManager.h"
 #include "platform/Dispatch.h"
+#include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -26,9 +29,16 @@ constexpr char kLaunchOptionsRemoteNotificationKey[] =
 constexpr char kDefaultWebPagesHost[] = "https://www.ombrelo.example";
 // Badge, sound and alert.
 constexpr int kRemoteNotificationTypes = 7;
-// The longest a quit waits for the background save (the favourites' repair has its own
-// time-outs of 20 s per look-up).
+// The longest a quit waits for the background task: the settings are written once the
+// favourites' repair ends or its limit passes; this bounds the file clean-up after it.
 constexpr double kQuitSaveTimeoutSeconds = 30.0;
+
+// Whether a window of the app is in sight: shown and not minimised.
+bool anyWindowShown() {
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && !(window->windowStates() & Qt::WindowMinimized)) return true;
+    return false;
+}
 
 QDateTime systemNow() { return QDateTime::currentDateTimeUtc(); }
 
@@ -147,7 +157,9 @@ QUrl NubiglobeAppDelegate::whatsNewURL() const {
     // Percent-encoded by the query: a version or language never changes the address's shape.
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("loadSection"), QStringLiteral("ng-iPhone_whatsnew"));
-    query.addQueryItem(QStringLiteral("langCode"), QLocale().name());
+    query.addQueryItem(
+        QStringLiteral("langCode"),
+        platform::Localization::bundleLanguage(platform::paths::resourcesDirectory(), QLocale()));
     query.addQueryItem(QStringLiteral("version"), ds_ ? ds_->version() : QString());
     url.setQuery(query);
     return url;
@@ -210,18 +222,27 @@ void NubiglobeAppDelegate::applicationDidEnterBackground() {
         endBackgroundTask();
         return;
     }
-    // The favourites are read once their repair has finished, on the main thread; only then
-    // is the file written, so it never holds a list that is about to change.
+    // The file is written once the favourites' repair has ended, so that it does not hold a
+    // list about to change; but the repair asks the network, and a save that waits for it
+    // without end loses the file (a quit gives up) and blocks every later save. Past the
+    // limit, the file gets the favourites as they are; a repair ending later is saved next time.
+    ds_->cleanFavorites([this, task, guard = QPointer<QObject>(this)] {
+        if (guard) finishBackgroundSave(task);
+    });
+    QTimer::singleShot(int(env_.saveRepairLimitSeconds * 1000), this,
+                       [this, task] { finishBackgroundSave(task); });
+}
+
+void NubiglobeAppDelegate::finishBackgroundSave(int task) {
+    if (bgTask_ != task || savedTask_ == task) return;  // expired, or written already
+    savedTask_ = task;
     std::shared_ptr<AppState> state = ds_;
-    state->cleanFavorites([this, state, task] {
-        if (bgTask_ != task) return;  // expired meanwhile
-        lastWrite_ = writeSettings(*state);
-        state->cleanupDatabase();
-        platform::dispatchGlobal([this, state, guard = QPointer<QObject>(this)] {
-            state->cleanupFileSystem();
-            platform::dispatchMain([this, guard] {
-                if (guard) endBackgroundTask();
-            });
+    lastWrite_ = writeSettings(*state);
+    state->cleanupDatabase();
+    platform::dispatchGlobal([this, state, guard = QPointer<QObject>(this)] {
+        state->cleanupFileSystem();
+        platform::dispatchMain([this, guard] {
+            if (guard) endBackgroundTask();
         });
     });
 }
@@ -245,28 +266,74 @@ void NubiglobeAppDelegate::applicationDidBecomeActive() {
     defaults().removeObjectForKey(kLastPushNotificationKey);
 }
 
-void NubiglobeAppDelegate::attachToApplication() {
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive) {
-                    if (inBackground_) {
-                        inBackground_ = false;
-                        applicationWillEnterForeground();
-                    }
-                    applicationDidBecomeActive();
-                } else if (!inBackground_) {
-                    applicationWillResignActive();
-                    inBackground_ = true;
-                    applicationDidEnterBackground();
-                }
-            });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (!inBackground_) {
-            inBackground_ = true;
-            applicationDidEnterBackground();
+void NubiglobeAppDelegate::applicationStateChanged(Qt::ApplicationState state, bool windowShown) {
+    if (state == Qt::ApplicationActive) {
+        if (inBackground_) {
+            inBackground_ = false;
+            applicationWillEnterForeground();
         }
+        if (!active_) {
+            active_ = true;
+            applicationDidBecomeActive();
+        }
+        return;
+    }
+    if (active_) {
+        active_ = false;
+        applicationWillResignActive();
+    }
+    const bool background =
+        state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended || !windowShown;
+    if (background && !inBackground_) {
+        inBackground_ = true;
+        applicationDidEnterBackground();
+    }
+}
+
+bool NubiglobeAppDelegate::saveBeforeQuitting(double timeoutSeconds) {
+    if (!inBackground_) {
+        inBackground_ = true;
+        applicationDidEnterBackground();
+    } else {
+        // The window went first (the background began then); what was stored since, such as
+        // the camera the globe screen keeps on quitting, must reach the disk too.
+        (void)defaults().synchronize();
+    }
+    return platform::runMainLoopUntil([this] { return bgTask_ == 0; }, timeoutSeconds);
+}
+
+bool NubiglobeAppDelegate::windowInSight() {
+    const bool shown = anyWindowShown();
+    windowShown_ = windowShown_ || shown;
+    // Before the first window shows, the app is starting, not in the background.
+    return shown || !windowShown_;
+}
+
+bool NubiglobeAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Hide:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            // A window minimised or hidden after the focus went is the background too; the way
+            // back is the application becoming active.
+            if (watched->isWindowType() && !windowInSight())
+                applicationStateChanged(Qt::ApplicationInactive, false);
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void NubiglobeAppDelegate::attachToApplication() {
+    connect(
+        qApp, &QGuiApplication::applicationStateChanged, this,
+        [this](Qt::ApplicationState state) { applicationStateChanged(state, windowInSight()); });
+    qApp->installEventFilter(this);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         // Quitting must not cut the save short: the event loop runs on until it is done.
-        platform::runMainLoopUntil([this] { return bgTask_ == 0; }, kQuitSaveTimeoutSeconds);
+        qApp->removeEventFilter(this);
+        saveBeforeQuitting(kQuitSaveTimeoutSeconds);
         applicationWillTerminate();
     });
 }

@@ -100,6 +100,9 @@ public:
         QString webPagesHost;
         // Delay of the what's-new page.
         int whatsNewDelayMs = 500;
+        // The longest the settings save waits for the favourites' repair (which asks the
+        // network); then the file gets the favourites as they are.
+        double saveRepairLimitSeconds = 5.0;
     };
 
     explicit NubiglobeAppDelegate(Environment environment, QObject* parent = nullptr);
@@ -118,9 +121,18 @@ public:
     void applicationWillEnterForeground();
     void applicationWillTerminate() {}
 
-    // Follows the Qt application's state (inactive or hidden: background; active: foreground
-    // and active) and saves on quitting, waiting for the save.
+    // Follows the Qt application's state (applicationStateChanged below, told whether a window
+    // is still in sight, also when one is hidden or minimised meanwhile) and saves on
+    // quitting, waiting for the save (at most the repair limit, then the file clean-up).
     void attachToApplication();
+    // The life cycle of a desktop app: losing the focus only resigns active; the background is
+    // no window in sight (all minimised or hidden) or a hidden or suspended application. Coming
+    // back from the background enters the foreground (a rate-prompt use) once; becoming active
+    // follows.
+    void applicationStateChanged(Qt::ApplicationState state, bool windowShown);
+    // Enters the background if not yet there and waits until its save has ended (at most
+    // `timeoutSeconds`); answers whether it ended.
+    bool saveBeforeQuitting(double timeoutSeconds);
 
     // The tint of controls: the app's yellow.
     void setupAppearance();
@@ -158,8 +170,16 @@ signals:
     // The background task ended (its save and clean-up are done).
     void backgroundTaskEnded();
 
+protected:
+    // Hidden, shown or minimised windows while the app is attached.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     platform::UserDefaults& defaults() const { return *defaults_; }
+    // Whether a window is in sight, or none was shown yet.
+    bool windowInSight();
+    // Writes the settings and cleans up once for background task `task`.
+    void finishBackgroundSave(int task);
 
     Environment env_;
     platform::UserDefaults* defaults_;
@@ -175,6 +195,9 @@ private:
     int registeredNotificationTypes_ = 0;
     std::optional<platform::Status> lastWrite_;
     bool inBackground_ = false;
+    bool active_ = false;
+    bool windowShown_ = false;  // a window has been in sight since attaching
+    int savedTask_ = 0;         // the last task whose settings were written
 };
 
 }  // namespace app

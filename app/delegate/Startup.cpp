@@ -1,6 +1,8 @@
 #include "app/delegate/Startup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLockFile>
 #include <QOpenGLContext>
 #include <QString>
 #include <QSurfaceFormat>
@@ -32,6 +34,33 @@ std::string displayProblem() {
     if (platform.isEmpty() && !x11 && !wayland)
         return "neither DISPLAY nor WAYLAND_DISPLAY is set.";
     return {};
+}
+
+std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem) {
+    const QString dir = QString::fromStdString(folder);
+    if (!QDir().mkpath(dir)) {
+        *problem = "cannot make the data folder " + folder + ".";
+        return nullptr;
+    }
+    auto lock = std::make_unique<QLockFile>(dir + QStringLiteral("/nubiglobe.lock"));
+    // Held for the whole run, however long: never stale by age, only when its process ended.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) return lock;
+    if (lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString application, host;
+        if (lock->getLockInfo(&pid, &application, &host))
+            *problem = "nubiglobe is already running as process " + std::to_string(pid) +
+                       (host.isEmpty() ? std::string() : " on " + host.toStdString()) +
+                       ", with the same data folder (" + folder + "); quit it first.";
+        else
+            *problem = "another nubiglobe holds the data folder " + folder + "; quit it first.";
+    } else {
+        *problem = "cannot lock the data folder " + folder + " (" +
+                   (lock->error() == QLockFile::PermissionError ? "no permission" : "an error") +
+                   ").";
+    }
+    return nullptr;
 }
 
 std::string openGLProblem() {

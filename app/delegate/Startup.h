@@ -5,6 +5,7 @@
 #include <string>
 
 class QApplication;
+class QLockFile;
 
 namespace app {
 
@@ -20,6 +21,13 @@ std::string displayProblem();
 // after the QApplication exists and before any GL widget is shown: some platforms crash
 // rather than fail when a widget needs GL they lack.
 std::string openGLProblem();
+
+// Takes the app's data folder (the one that holds Documents, the settings and the
+// preferences) for this process, by the lock file "nubiglobe.lock" in it: a second instance
+// would share the settings, the databases and the caches. Null when another running process
+// holds it; `problem` then names that process. A lock left by a process that ended is taken
+// over.
+std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem);
 
 // Makes the QApplication. A window system that cannot be opened ends the process with a plain
 // message and status 1 rather than Qt's abort.

@@ -24,6 +24,9 @@ inline constexpr char kIsTemperatureOnLand[] = "isTemperatureOnLand";
 inline constexpr char kUrbanLightIntensity[] = "urbanLightIntensity";
 inline constexpr char kClimateTemperatureViewType[] = "climateTemperatureViewType";
 inline constexpr char kClimateDataType[] = "climateDataType";
+// The values the first start writes; read every frame, a key gone since reads as these.
+inline constexpr float kFirstStartBorderAlpha = 0.5f;
+inline constexpr float kFirstStartUrbanLightIntensity = 1.0f;
 // Read every frame.
 inline constexpr char kCombineLayers[] = "combineLayers";
 inline constexpr char kIsWindSpeedAbsolute[] = "isWindSpeedAbsolute";

@@ -54,7 +54,10 @@ const Keys& keys() {
 MapViewController::MapViewController(platform::UserDefaults& defaults, Clock clock)
     : defaults_(defaults),
       clock_(clock ? std::move(clock) : Clock(steadySeconds)),
-      layers_(defaults) {}
+      camera_(*this),
+      layers_(*this, defaults),
+      gestureHost_(*this),
+      gestures_(camera_, gestureHost_) {}
 
 MapViewController::~MapViewController() {
     shutdown();
@@ -119,7 +122,6 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
 
 void MapViewController::attachEngine(std::unique_ptr<GlobeEngine> engine) {
     earthController_ = std::move(engine);
-    layers_.setEngine(earthController_.get());
     if (earthController_) earthController_->setTargetScreenScale(screenScale_);
 }
 
@@ -160,6 +162,7 @@ int MapViewController::framesPerSecond(float smoothFrameDuration) {
 void MapViewController::update() {
     GlobeEngine* e = earthController_.get();
     if (!e) return;
+    if (connectionCheckPending_) checkConnection();
     const double now = clock_();
     const double dt = now - previousTimestamp_;
     smoothFrameDuration_ = smoothedFrameDuration(smoothFrameDuration_, dt);
@@ -196,13 +199,18 @@ void MapViewController::pushDisplaySettings(int playbackSpeed) {
     GlobeEngine* e = earthController_.get();
     const bool wasCombining = combineLayers_;
     combineLayers_ = d.boolForKey(k.kCombineLayers);
-    e->setStateBorderAlpha(d.floatForKey(k.kStateBorderAlpha));
-    e->setIsHVPOIEnabled(d.boolForKey(k.kIsFavouritesEnabled));
+    // A key removed since the set-up (another instance's save, a reset) reads as its first-start
+    // value, never as off.
+    e->setStateBorderAlpha(
+        d.floatIfPresent(k.kStateBorderAlpha).value_or(mapkeys::kFirstStartBorderAlpha));
+    e->setIsHVPOIEnabled(d.boolIfPresent(k.kIsFavouritesEnabled).value_or(true));
     e->setIsWindSpeedAbsolute(d.boolForKey(k.kIsWindSpeedAbsolute));
     e->setAmbientLightIntensity(d.floatIfPresent(k.kAmbientLightIntensity).value_or(0.2f));
-    e->setUrbanLightIntensity(d.floatForKey(k.kUrbanLightIntensity));
+    e->setUrbanLightIntensity(
+        d.floatIfPresent(k.kUrbanLightIntensity).value_or(mapkeys::kFirstStartUrbanLightIntensity));
     e->setWindSpeedAbsoluteScale(windSpeedAbsoluteScale(playbackSpeed, e->dateTimeInterval()));
-    if (wasCombining && !combineLayers_ && combineLayersEnded_) combineLayersEnded_();
+    if (wasCombining && !combineLayers_ && layerViewController_)
+        layerViewController_->clearMultiSelectionIfNecessary();
 }
 
 void MapViewController::updateConnectionState() {
@@ -222,6 +230,8 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
     GlobeEngine* e = earthController_.get();
     if (!e) return;
     const int w = int(width), h = int(height);
+    ++frameCount_;
+    camera_.updateOffsetsWithDeltaTime(smoothFrameDuration_, w, h);
     const bool capturing = bool(screenshotCompletionHandler_);
     if (capturing) e->takeScreenshotNextFrameWithDetails(!hasSceneTitle_);
 
@@ -245,7 +255,10 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
             image = QImage(shot.pixels.data(), shot.width, shot.height, shot.width * 4,
                            QImage::Format_RGBA8888)
                         .copy();
-        // Scenes are stored by the scene manager of a later screen; the handler gets the image.
+        if (hasSceneTitle_ && sceneMgr_)
+            sceneMgr_->createSceneAtViewRect(ViewRect::fromGeoRect(e->viewRectGeoCoords()),
+                                             screenshotSceneTitle_,
+                                             layers_.currentPluviSceneDataType(), image);
         CaptureHandler handler = std::move(screenshotCompletionHandler_);
         screenshotCompletionHandler_ = nullptr;
         hasSceneTitle_ = false;
@@ -287,7 +300,7 @@ void MapViewController::updateTimestamp() {
     const QLocale locale;
     timestampText_ = climate ? locale.toString(local, QStringLiteral("MMMM"))
                              : locale.toString(local.date(), QLocale::LongFormat) + ' ' +
-                                   locale.toString(local.time(), QLocale::ShortFormat);
+                                   shortTimeText(local.time(), locale);
     if (lblTimestamp_) lblTimestamp_->setText(timestampText_);
 }
 
@@ -393,9 +406,14 @@ void MapViewController::applicationWillResignActive() {
 }
 
 void MapViewController::applicationDidBecomeActive() {
-    if (!earthController_) return;
-    // A stale catalogue rebuilds the weather engine; the storm reader follows once it exists.
-    earthController_->validateConnection();
+    if (earthController_) connectionCheckPending_ = true;
+}
+
+void MapViewController::checkConnection() {
+    connectionCheckPending_ = false;
+    // After a long pause the data may be stale: the engine then renews its catalogue and
+    // rebuilds the weather engine, and what reads the old service starts again.
+    if (!earthController_->validateConnection() && connectionRenewed_) connectionRenewed_();
 }
 
 void MapViewController::shutdown() {

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLockFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,11 @@
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
+#include "platform/Paths.h"
 #include "screens/ScreenRegistration.h"
+#ifdef NUBI_HAVE_WEBENGINE
+#include "screens/web/optional/WebEngineWebView.h"
+#endif
 
 namespace {
 
@@ -37,6 +42,10 @@ int main(int argc, char** argv) {
     sinceLaunch.start();
     // The GL integration and surface format must be settled before the QApplication exists.
     app::configureOpenGL();
+#ifdef NUBI_HAVE_WEBENGINE
+    // Also before the application: Chromium's sandbox setting.
+    screens::useWebEngineWebViews();
+#endif
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -113,6 +122,14 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = app::createApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
+
+    std::string lockProblem;
+    const std::unique_ptr<QLockFile> dataFolderLock =
+        app::lockDataFolder(platform::paths::applicationDataDirectory(), &lockProblem);
+    if (!dataFolderLock) {
+        fail(QString::fromStdString(lockProblem));
+        return 1;
+    }
 
     if (const std::string problem = app::openGLProblem(); !problem.empty()) {
         fail(QStringLiteral("cannot draw: ") + QString::fromStdString(problem));

@@ -1,6 +1,7 @@
 #include "app/slider/SliderScale.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +20,7 @@ QDateTime local(double seconds, const QTimeZone& zone) {
 double seconds(const QDateTime& date) { return date.toMSecsSinceEpoch() / 1000.0; }
 
 QString timeText(const QTime& time, const SliderScaleFormats& formats) {
-    return formats.locale.toString(time, QLocale::ShortFormat);
+    return shortTimeText(time, formats.locale);
 }
 
 // The wider of the texts of 00:00 and 23:00: the widest a time label gets in most locales.
@@ -41,6 +42,11 @@ QSizeF widestMonth(QLocale::FormatType type, const SliderScaleFormats& formats,
 }
 
 }  // namespace
+
+QString shortTimeText(const QTime& time, const QLocale& locale) {
+    static const QRegularExpression seconds(QStringLiteral("[.:]ss?"));
+    return locale.toString(time, locale.timeFormat(QLocale::ShortFormat).remove(seconds));
+}
 
 SliderScale layoutSliderScale(double start, double end, double width, double height, double offset,
                               const SliderScaleFormats& formats, const SliderTextMeasure& measure) {

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QSizeF>
 #include <QString>
+#include <QTime>
 #include <QTimeZone>
 #include <functional>
 #include <vector>
@@ -39,6 +40,10 @@ struct SliderScale {
     std::vector<SliderScaleLine> lines;
     std::vector<SliderScaleLabel> labels;
 };
+
+// `time` in the locale's short time style, which never shows seconds (the C locale's own short
+// format, "HH:mm:ss", has them).
+QString shortTimeText(const QTime& time, const QLocale& locale);
 
 // Ranges at least this long get the year scale.
 inline constexpr double kSliderYearScaleSeconds = 30.0 * 86400.0;

@@ -73,6 +73,44 @@ TEST_F(MapView, FirstStartTurnsOnTheDefaultLayersAndWritesTheFirstStartSettings)
     EXPECT_EQ(c.currentOffset(), app::MapPoint{});
 }
 
+// Whatever the first start shows comes back at the next start: the keys a start and its quit
+// write (the camera, the first-start values) switch no layer off.
+TEST_F(MapView, AStartAfterANormalQuitShowsTheFirstStartsLayers) {
+    load();
+    frame();
+    const app::LayerSwitches::EngineState first = controller_->layerSwitches().captureState();
+    ASSERT_TRUE(engine_->isWindEnabled());
+    controller_->applicationWillResignActive();  // the quit
+    ASSERT_TRUE(defaults_->synchronize().ok());
+
+    defaults_ =
+        std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+    ASSERT_TRUE(defaults_->objectForKey(keys::kIsFavouritesEnabled).isValid());
+    ASSERT_TRUE(defaults_->objectForKey(keys::kMapZoomScale).isValid());
+    load();
+    frame();
+    EXPECT_EQ(controller_->layerSwitches().captureState(), first);
+}
+
+// A key read every frame that is gone (another instance's save, a reset) reads as the value
+// the first start writes, never as off.
+TEST_F(MapView, AbsentKeysReadAsTheirFirstStartValues) {
+    load();
+    frame();
+    const float alpha = engine_->stateBorderAlpha, urban = engine_->urban;
+    const bool labels = engine_->isHVPOIEnabled();
+    for (const char* key :
+         {keys::kStateBorderAlpha, keys::kUrbanLightIntensity, keys::kIsFavouritesEnabled})
+        defaults_->removeObjectForKey(key);
+    frame();
+    EXPECT_EQ(engine_->stateBorderAlpha, alpha);
+    EXPECT_EQ(engine_->urban, urban);
+    EXPECT_EQ(engine_->isHVPOIEnabled(), labels);
+    EXPECT_EQ(alpha, 0.5f);
+    EXPECT_EQ(urban, 1.0f);
+    EXPECT_TRUE(labels);
+}
+
 TEST_F(MapView, PlaybackPlaysOneDataHourPerSecond) {
     load();
     engine_->start = 1.7e9;
@@ -172,18 +210,23 @@ TEST_F(MapView, DisplaySettingsArePushedEveryFrame) {
 }
 
 TEST_F(MapView, CombiningLayersEndingTellsThePanel) {
+    struct Panel : app::GlobeLayerPanel {
+        int cleared = 0;
+        void selectedDataChanged() override {}
+        void updateLayers() override {}
+        void clearMultiSelectionIfNecessary() override { ++cleared; }
+    } panel;
     load();
-    int told = 0;
-    controller_->setCombineLayersEnded([&] { ++told; });
+    controller_->setLayerViewController(&panel);
     defaults_->setBool(true, keys::kCombineLayers);
     frame();
     frame();
     EXPECT_TRUE(controller_->combineLayers());
-    EXPECT_EQ(told, 0);
+    EXPECT_EQ(panel.cleared, 0);
     defaults_->setBool(false, keys::kCombineLayers);
     frame();
     frame();
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(panel.cleared, 1);
 }
 
 TEST_F(MapView, ConnectionStateFollowsTheEngine) {
@@ -224,6 +267,7 @@ TEST_F(MapView, DelayedBlocksRunAfterTheirCount) {
 
 TEST_F(MapView, CapturesReadBackAtTheirSize) {
     load();
+    engine_->viewRect = {-20, 60, 50, -30};
     controller_->setScreenScale(2.0f);
     engine_->screenshot = {1, 1, {10, 20, 30, 255}};
     QImage scene, shot;
@@ -237,6 +281,15 @@ TEST_F(MapView, CapturesReadBackAtTheirSize) {
     ASSERT_EQ(engine_->screenshotSizes.size(), 1u);
     EXPECT_EQ(engine_->screenshotSizes[0], std::make_pair(128, 128));
     EXPECT_EQ(scene.pixel(0, 0), qRgba(10, 20, 30, 255));
+    // The scene is stored with the view, the layers' mask and the thumbnail.
+    ASSERT_EQ(controller_->sceneMgr()->scenes().size(), 1u);
+    const app::PluviScene& stored = *controller_->sceneMgr()->scenes()[0];
+    EXPECT_EQ(stored.title(), QString("Alps"));
+    EXPECT_EQ(stored.dataType(), controller_->layerSwitches().currentPluviSceneDataType());
+    EXPECT_NE(stored.dataType(), 0);
+    EXPECT_EQ(stored.viewRect(), app::ViewRect::fromGeoRect(engine_->viewRect));
+    EXPECT_EQ(stored.image().pixel(0, 0), qRgba(10, 20, 30, 255));
+    EXPECT_EQ(app::PluviSceneManager(*defaults_).scenes().size(), 1u);  // saved
 
     // A plain screenshot at the view's size, with the details; a missing read-back gives a
     // null image, and the handler runs once.
@@ -308,6 +361,43 @@ TEST_F(MapView, BenchmarkLabelsShowTheFrameRate) {
     EXPECT_EQ(altitude.text(), controller_->altitudeText());
     EXPECT_TRUE(altitude.text().contains("1")) << altitude.text().toStdString();
     EXPECT_FALSE(timestamp.text().isEmpty());
+}
+
+// Becoming active asks the engine, in the next update, whether its data service is stale; when
+// it was (the engine renews it), what reads the old service is told, once.
+TEST_F(MapView, BecomingActiveChecksTheConnectionInTheNextUpdate) {
+    load();
+    int renewed = 0;
+    controller_->setConnectionRenewed([&] { ++renewed; });
+    frame();
+    EXPECT_EQ(engine_->validations, 0);  // only on becoming active
+    struct Case {
+        bool valid;
+        int renewals;
+    } cases[] = {{true, 0}, {false, 1}, {true, 1}};
+    int validations = 0;
+    for (const Case& c : cases) {
+        engine_->connectionValid = c.valid;
+        controller_->applicationDidBecomeActive();
+        EXPECT_EQ(engine_->validations, validations) << "not before the update";
+        frame();
+        frame();
+        EXPECT_EQ(engine_->validations, ++validations);
+        EXPECT_EQ(renewed, c.renewals);
+    }
+}
+
+// The time stamp is the full date and the short time, without seconds in any locale.
+TEST_F(MapView, TimeStampHasAShortTime) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());  // whose own short format has seconds
+    load();
+    const QDateTime local(QDate(2026, 6, 10), QTime(6, 30), QTimeZone::systemTimeZone());
+    engine_->date = local.toSecsSinceEpoch();
+    frame();
+    EXPECT_EQ(controller_->timestampText(),
+              QLocale::c().toString(local.date(), QLocale::LongFormat) + " 06:30");
+    QLocale::setDefault(before);
 }
 
 TEST_F(MapView, ShutDownScreenDoesNothing) {

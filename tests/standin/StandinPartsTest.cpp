@@ -135,12 +135,12 @@ TEST(StandinPartsTest, ControlRequestsNeedThePostAndTheToken) {
         request.params = {{"prefix", "/a"}, {"kind", "500"}, {"token", server.controlToken()}};
         EXPECT_EQ(server.answer(request).status, 405);  // a GET, even with the token
         request.method = "POST";
-        request.form = {{"prefix", "/a"}, {"kind", "500"}, {"token", other.controlToken()}};
+        request.params = {{"prefix", "/a"}, {"kind", "500"}, {"token", other.controlToken()}};
         EXPECT_EQ(server.answer(request).status, 403);
-        request.form = {{"prefix", "/a"}, {"kind", "500"}};
+        request.params = {{"prefix", "/a"}, {"kind", "500"}};
         EXPECT_EQ(server.answer(request).status, 403);
         EXPECT_EQ(server.faults().size(), 0u);
-        request.form.emplace("token", server.controlToken());
+        request.params.emplace("token", server.controlToken());
         EXPECT_EQ(server.answer(request).status, 200);
         EXPECT_EQ(server.faults().size(), 1u);
         request.remoteAddress = "10.0.0.2";
