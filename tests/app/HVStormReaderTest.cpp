@@ -3,12 +3,12 @@
 #include <QStringList>
 #include <vector>
 
+#include "app/storms/HVStormReader.h"
 #include "platform/XmlDictionary.h"
-#include "screens/storms/HVStormReader.h"
 #include "streaming/DateFormatter.h"
-#include "tests/screens/StormTestSupport.h"
+#include "tests/support/StormTestSupport.h"
 
-using namespace screens;
+using namespace app;
 using namespace stormtest;
 
 namespace {

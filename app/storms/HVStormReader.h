@@ -26,15 +26,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/storms/HVStorm.h"
+#include "app/storms/StormEventDelegate.h"
 #include "platform/Result.h"
-#include "screens/storms/HVStorm.h"
-#include "screens/storms/StormEventDelegate.h"
 
 namespace streaming {
 class DateFormatter;
 }
 
-namespace screens {
+namespace app {
 
 inline constexpr char kStormReaderErrorDomain[] = "HVStormReaderError";
 enum StormReaderErrorCode : long {
@@ -120,4 +120,4 @@ private:
     std::weak_ptr<StormEventDelegate> events_;
 };
 
-}  // namespace screens
+}  // namespace app

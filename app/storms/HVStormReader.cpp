@@ -1,4 +1,4 @@
-#include "screens/storms/HVStormReader.h"
+#include "app/storms/HVStormReader.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,7 +9,7 @@
 #include "streaming/DateFormatter.h"
 #include "streaming/FeedText.h"
 
-namespace screens {
+namespace app {
 
 namespace {
 
@@ -257,4 +257,4 @@ std::vector<StormConePoint>& HVStormReader::mergePoints(const std::vector<StormC
     return targetPoints;
 }
 
-}  // namespace screens
+}  // namespace app
