@@ -76,6 +76,7 @@ HVStormReader::HVStormReader() { reset(); }
 void HVStormReader::reset() {
     storms_.clear();
     isLoaded_ = false;
+    ++generation_;
 }
 
 platform::Status HVStormReader::readStormData(std::string_view data,
@@ -89,6 +90,7 @@ platform::Status HVStormReader::readStormData(std::string_view data,
     if (!document) return fail(StormReaderMalformedXML, document.error().description);
     try {
         storms_ = readStorms(*document, omitStormsBeforeDate);
+        ++generation_;
     } catch (const std::exception& e) {
         return fail(StormReaderMalformedContent, e.what());
     }

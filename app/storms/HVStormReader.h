@@ -20,6 +20,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -67,6 +68,9 @@ public:
     // The storms of the last read in feed order; empty before the first and after a reset.
     const std::vector<HVStorm>& storms() const { return storms_; }
     bool isLoaded() const { return isLoaded_.load(); }
+    // Changes whenever storms() may have (every read and reset), so that what was made from
+    // the storms (the globe's shapes) can tell that it belongs to an earlier list.
+    uint64_t generation() const { return generation_; }
     // Told when the user picks a storm; not owned.
     std::weak_ptr<StormEventDelegate> events() const { return events_; }
     void setEvents(std::weak_ptr<StormEventDelegate> events) { events_ = std::move(events); }
@@ -117,6 +121,7 @@ private:
 
     std::vector<HVStorm> storms_;
     std::atomic<bool> isLoaded_{false};
+    uint64_t generation_ = 0;
     std::weak_ptr<StormEventDelegate> events_;
 };
 
