@@ -18,12 +18,17 @@ NGStormListViewController::NGStormListViewController(Environment environment, QW
       tableView_(new QListWidget(this)) {
     setIdentifier(QString::fromLatin1(app::kStormListViewController));
     tableView_->setFrameShape(QFrame::NoFrame);
+    // Scrolled by wheel and drag without bars, as a popover's table is; the rows lie on the
+    // popover's dark chrome.
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableView_->setAutoFillBackground(false);
+    QPalette palette = tableView_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, QColor(255, 255, 255, 50));
+    tableView_->setPalette(palette);
     tableView_->viewport()->setAutoFillBackground(false);
-    tableView_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tableView_);

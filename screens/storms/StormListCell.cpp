@@ -15,6 +15,8 @@ QLabel* makeLabel(int pixelSize, bool bold, QWidget* parent) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
+    // Inside the table the text role would be the view's (Text), not a label's own.
+    label->setForegroundRole(QPalette::WindowText);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
