@@ -1,7 +1,7 @@
-// The storms of the stand-in's feed: reading the feed (once per data connection, in the
-// globe's update step) and the update step's storm work every frame with all storms shown
-// (each marker moved along its tracks, five shapes eased). The "allocs" counter is the
-// number of heap allocations per iteration: the frame's share must stay at 0.
+// The storms of the stand-in's feed: reading the feed (once per data connection, on a worker
+// that the globe's update step starts) and the update step's storm work every frame with all storms
+// shown (each marker moved along its tracks, five shapes eased). The "allocs" counter is the number
+// of heap allocations per iteration: the frame's share must stay at 0.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -70,6 +70,8 @@ void BM_UpdateStormsPerFrame(benchmark::State& state) {
     map.viewDidLoad(std::move(engine));
     auto reader = std::make_shared<app::HVStormReader>();
     map.storms().setStormReader(reader);
+    // Read here rather than on the update step's worker: this measures the frames after it.
+    if (!reader->readStormData(feed, QDateTime::currentDateTimeUtc()).ok()) std::abort();
     map.storms().updateStorms();
     map.storms().setStormEnabled(true);
     if (!map.storms().isStormEnabled()) std::abort();

@@ -8,6 +8,7 @@
 
 #include "app/globe/MapViewController.h"
 #include "engine/VectorManager.h"
+#include "platform/Dispatch.h"
 
 namespace app {
 namespace {
@@ -118,6 +119,7 @@ GlobeStorms::~GlobeStorms() = default;
 void GlobeStorms::setStormReader(std::shared_ptr<HVStormReader> reader) {
     reader_ = std::move(reader);
     hasNames_ = false;
+    reading_.reset();
 }
 
 VectorManager* GlobeStorms::vectorManager() const {
@@ -291,13 +293,8 @@ float GlobeStorms::easedAlpha(float alpha, float target, float frameDuration) {
 void GlobeStorms::updateStorms() {
     GlobeEngine* engine = screen_.earthController();
     if (!reader_ || !engine) return;
-    if (!reader_->isLoaded()) {
-        if (const auto& data = engine->tropicalStormData()) {
-            // A broken feed leaves no storms until the next reset; nothing to tell the user.
-            (void)reader_->readStormData(
-                std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
-                QDateTime::currentDateTimeUtc());
-        }
+    if (!reader_->isLoaded() && !isReading()) {
+        if (const auto& data = engine->tropicalStormData()) readStormData(*data);
     }
     if (!hasNames_ || namesGeneration_ != reader_->generation()) takeStorms();
     if (!isStormEnabled()) return;
@@ -309,6 +306,30 @@ void GlobeStorms::updateStorms() {
     const std::vector<HVStorm>& storms = reader_->storms();
     for (size_t i = 0; i < storms.size(); ++i)
         updateStorm(storms[i], names_[i], shown, slider, frame);
+}
+
+void GlobeStorms::readStormData(const std::vector<uint8_t>& data) {
+    // The feed is parsed on a worker; the storms are taken on the main thread, unless the
+    // reader was replaced or reset (or read) meanwhile: then the next step reads again.
+    reading_ = std::make_shared<ReadTicket>(ReadTicket{this, reader_, reader_->generation()});
+    platform::dispatchGlobal([ticket = std::weak_ptr<ReadTicket>(reading_),
+                              feed = std::string(data.begin(), data.end()),
+                              omitBefore = QDateTime::currentDateTimeUtc()]() mutable {
+        auto read = std::make_shared<platform::Result<std::vector<HVStorm>>>(
+            HVStormReader::parseStormData(feed, omitBefore));
+        platform::dispatchMain([ticket = std::move(ticket), read = std::move(read)] {
+            const std::shared_ptr<ReadTicket> current = ticket.lock();
+            if (!current) return;  // the screen or its reader has gone
+            GlobeStorms& storms = *current->owner;
+            storms.reading_.reset();
+            const auto reader = current->reader.lock();
+            if (!reader || reader != storms.reader_ || reader->generation() != current->generation)
+                return;
+            // A broken feed leaves no storms until the next reset; nothing to tell the user.
+            (void)reader->takeStormData(std::move(*read));
+            storms.takeStorms();  // storms that were shown show from the new list at once
+        });
+    });
 }
 
 void GlobeStorms::updateStorm(const HVStorm& storm) {

@@ -1,6 +1,6 @@
 #pragma once
 // The tropical storms on the globe screen. The storm reader (made by the root, shared with the
-// storm list) reads the engine's storm feed in the first update step that has it; each storm
+// storm list) reads the engine's storm feed from the first update step that has it; each storm
 // is drawn as five keyed vector shapes of the engine: its observed track, its forecast cone
 // with an outline, its forecast track and a marker that the update step moves along the
 // tracks to the shown time. A storm whose data end before the shown time fades to 0.3.
@@ -20,10 +20,12 @@
 // (those of storms no longer in the feed too), the new storms' shapes come. A new engine (a
 // new GL context) gets the shown storms again.
 //
-// Main thread; the update step allocates only when the reader reads.
+// Main thread; the feed is parsed on a worker. The update step allocates only when a read
+// starts or ends.
 #include <QDateTime>
 #include <QPointer>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,14 +79,17 @@ public:
     // the main layers is on switches the wind layer on.
     void setStormEnabled(bool on, const HVStorm& storm);
 
-    // Every update step: reads the feed while the reader is not loaded, keeps the storm list's
-    // date, moves and fades every shown storm.
+    // Every update step: starts reading the feed (on a worker) while the reader is not loaded
+    // and no read is under way, keeps the storm list's date, moves and fades every shown storm.
     void updateStorms();
     // Moves one storm's marker to the shown time and eases its shapes' alpha.
     void updateStorm(const HVStorm& storm);
 
     // Flies to the storm so that it stays clear of `evadeView` (none: centred).
     void focusStorm(const HVStorm& storm, QWidget* evadeView);
+
+    // A read of the engine's feed is under way on a worker.
+    bool isReading() const { return reading_ != nullptr; }
 
     // The data service was renewed: the reader reads the new service's feed.
     void connectionRenewed();
@@ -117,6 +122,16 @@ private:
     void removeShapes(const VectorNames& names);
     void updateStorm(const HVStorm& storm, const VectorNames& names, const QDateTime& shown,
                      float sliderValue, float ease);
+    // Parses the feed on a worker and hands the storms to the reader on the main thread.
+    void readStormData(const std::vector<uint8_t>& data);
+
+    // The read under way: whose it is, for which reader and which of its generations. The
+    // worker's answer holds it weakly, so an answer for a screen or reader gone is dropped.
+    struct ReadTicket {
+        GlobeStorms* owner;
+        std::weak_ptr<HVStormReader> reader;
+        uint64_t generation;
+    };
 
     MapViewController& screen_;
     std::shared_ptr<HVStormReader> reader_;
@@ -130,6 +145,7 @@ private:
     std::vector<VectorNames> built_;
     // Shown storms went with a reset: the next read shows its storms.
     bool showNextRead_ = false;
+    std::shared_ptr<ReadTicket> reading_;
 };
 
 }  // namespace app

@@ -79,23 +79,35 @@ void HVStormReader::reset() {
     ++generation_;
 }
 
-platform::Status HVStormReader::readStormData(std::string_view data,
-                                              const QDateTime& omitStormsBeforeDate) {
-    auto fail = [this](StormReaderErrorCode code, std::string why) -> platform::Status {
-        reset();
-        isLoaded_ = true;
+platform::Result<std::vector<HVStorm>> HVStormReader::parseStormData(
+    std::string_view data, const QDateTime& omitStormsBeforeDate) {
+    auto fail = [](StormReaderErrorCode code, std::string why) {
         return platform::Error{kStormReaderErrorDomain, code, "storm feed: " + why};
     };
     const auto document = platform::dictionaryForXMLData(data);
     if (!document) return fail(StormReaderMalformedXML, document.error().description);
     try {
-        storms_ = readStorms(*document, omitStormsBeforeDate);
-        ++generation_;
+        return readStorms(*document, omitStormsBeforeDate);
     } catch (const std::exception& e) {
         return fail(StormReaderMalformedContent, e.what());
     }
+}
+
+platform::Status HVStormReader::takeStormData(platform::Result<std::vector<HVStorm>> read) {
+    if (!read) {
+        reset();
+        isLoaded_ = true;
+        return read.error();
+    }
+    storms_ = std::move(read).value();
+    ++generation_;
     isLoaded_ = true;
     return {};
+}
+
+platform::Status HVStormReader::readStormData(std::string_view data,
+                                              const QDateTime& omitStormsBeforeDate) {
+    return takeStormData(parseStormData(data, omitStormsBeforeDate));
 }
 
 std::vector<HVStorm> HVStormReader::readStorms(const QVariantMap& document,

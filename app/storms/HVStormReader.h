@@ -13,7 +13,7 @@
 // list and still marks the reader loaded, so that a broken feed shows no storms rather than
 // being read again every frame until the next reset.
 //
-// Threads: the main thread; isLoaded() may be read from any thread.
+// Threads: the main thread, except parseStormData(); isLoaded() may be read from any thread.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -64,6 +64,12 @@ public:
     // date omits nothing). On failure storms() is empty, the reader loaded all the same, and
     // the error says why.
     platform::Status readStormData(std::string_view data, const QDateTime& omitStormsBeforeDate);
+    // The same in two steps, so that the globe reads the feed off the main thread: the storms
+    // of a feed (any thread; touches no reader), and taking them (or the failure) as the
+    // reader's own, as readStormData does.
+    static platform::Result<std::vector<HVStorm>> parseStormData(
+        std::string_view data, const QDateTime& omitStormsBeforeDate);
+    platform::Status takeStormData(platform::Result<std::vector<HVStorm>> read);
 
     // The storms of the last read in feed order; empty before the first and after a reset.
     const std::vector<HVStorm>& storms() const { return storms_; }

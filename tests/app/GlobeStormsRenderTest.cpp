@@ -9,6 +9,7 @@
 
 #include "app/globe/MapViewController.h"
 #include "engine/HVEarthController.h"
+#include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -96,7 +97,7 @@ TEST(GlobeStormsRender, OneStormOfTheStandinsFeedOverTheGlobe) {
         map.glkViewDrawInRect(gl.framebuffer(), float(gl.width()), float(gl.height()));
     };
     frame();
-    ASSERT_TRUE(reader->isLoaded());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return reader->isLoaded(); }, 10.0));
     ASSERT_EQ(reader->storms().front().name(), "Sample");
     const app::HVStorm& storm = reader->storms().front();
     map.storms().setStormEnabled(true, storm);

@@ -14,6 +14,7 @@
 #include "app/scenes/PluviSceneManager.h"
 #include "app/slider/HVSlider.h"
 #include "engine/VectorManager.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
@@ -104,6 +105,8 @@ protected:
         clock_ += 1.0 / 30;
         MapViewController& s = screen ? *screen : *map_;
         s.update();
+        // The feed is parsed on a worker: here the read ends within the frame that starts it.
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !s.storms().isReading(); }, 10.0));
         s.glkViewDrawInRect(0, 400, 200);
     }
     // Frames enough for the smoothed frame time to come near a thirtieth of a second.
@@ -161,6 +164,32 @@ TEST_F(Storms, TheUpdateStepReadsTheFeedOnce) {
     frame();
     EXPECT_EQ(reader_->generation(), read);
     EXPECT_FALSE(storms().isStormEnabled()) << "read, not shown";
+}
+
+// The feed is parsed on a worker and taken on the main thread: a read that a reset (a renewed
+// data service) overtook is dropped and the next step reads the new feed; an answer for a
+// screen that has gone is dropped too.
+TEST_F(Storms, AReadOvertakenByAResetIsDropped) {
+    load(anaFeed());
+    map_->update();
+    ASSERT_TRUE(storms().isReading());
+    EXPECT_FALSE(reader_->isLoaded()) << "taken on the main thread, not before";
+    reader_->reset();
+    engine_->stormData =
+        bytes(feedXml(stormXml("Cy", forecastAt(100, 15, at(1)) + forecastAt(101, 16, at(3)))));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !storms().isReading(); }, 10.0));
+    EXPECT_FALSE(reader_->isLoaded()) << "the old feed's storms were taken";
+    frame();
+    ASSERT_TRUE(reader_->isLoaded());
+    ASSERT_EQ(reader_->storms().size(), 1u);
+    EXPECT_EQ(first().name(), "Cy");
+
+    reader_->reset();
+    map_->update();
+    ASSERT_TRUE(storms().isReading());
+    map_.reset();
+    platform::runMainLoopFor(0.3);
+    EXPECT_FALSE(reader_->isLoaded());
 }
 
 TEST_F(Storms, FiveKeyedShapesWithTheirLooks) {

@@ -492,10 +492,7 @@ TEST_F(InProcessWindow, ATapInTheStormListTurnsTheGlobeToTheStormClearOfTheList)
     app::NubiglobeViewController window(std::move(environment));
     window.resize(900, 1000);
     app::MapViewController& map = window.mapViewController();
-    // The root's wiring: one reader, the globe screen its events delegate.
-    auto reader = std::make_shared<app::HVStormReader>();
-    map.storms().setStormReader(reader);
-    reader->setEvents(map.storms().eventDelegate());
+    const std::shared_ptr<app::HVStormReader> reader = window.stormReader();
     window.show();
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] { return reader->isLoaded() && !reader->storms().empty(); }, 30.0))
