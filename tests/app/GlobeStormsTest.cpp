@@ -569,9 +569,9 @@ TEST_F(Storms, ANewEngineGetsTheShownStorms) {
     load(anaFeed());
     frame();
     storms().setStormEnabled(true);
-    map_->contextWillBeDestroyed();
     auto engine = std::make_unique<FakeGlobeEngine>();
     engine->stormData = engine_->stormData;
+    map_->contextWillBeDestroyed();  // the old engine goes
     engine_ = engine.get();
     map_->viewDidLoad(std::move(engine));
     EXPECT_EQ(keys().size(), 5u);
