@@ -136,6 +136,8 @@ public:
     // over the globe.
     QWidget* view() const { return view_; }
     void setView(QWidget* view) { view_ = view; }
+    // The user defaults the screen reads and writes.
+    platform::UserDefaults& defaults() const { return defaults_; }
     double startTime() const;
     double endTime() const;
     double dateTime() const;
