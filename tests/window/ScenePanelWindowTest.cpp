@@ -29,7 +29,7 @@
 #include "screens/scenes/SceneViewController.h"
 #include "screens/slider/HVSliderNumeric.h"
 #include "tests/support/StandinProcess.h"
-#include "tests/window/WindowApp.h"
+#include "tests/window/WindowApplication.h"
 
 namespace {
 

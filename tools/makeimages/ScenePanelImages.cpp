@@ -4,7 +4,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <cstdio>
+
+#include "tools/makeimages/SavePng.h"
 
 namespace {
 
@@ -84,11 +85,7 @@ bool drawScenePanelImages(const QDir& out) {
         {addItem(), "scene_add@2x.png"},
         {progressArc(), "scene_progress@2x.png"},
     };
-    for (const auto& [image, name] : images) {
-        if (!image.save(out.filePath(QString::fromLatin1(name)))) {
-            std::fprintf(stderr, "makeimages: cannot write %s\n", name);
-            return false;
-        }
-    }
+    for (const auto& [image, name] : images)
+        if (!savePng(image, out, name)) return false;
     return true;
 }
