@@ -8,6 +8,7 @@
 #include "app/root/Storyboard.h"
 #include "app/storms/StormListScreen.h"
 #include "app/strings/LocalizedStrings.h"
+#include "screens/PanelScreens.h"
 #include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/TemperatureSwitch.h"
 #include "screens/minipicker/MapMiniPicker.h"
@@ -80,6 +81,8 @@ void registerScreens(app::Storyboard& storyboard) {
         };
         return std::make_unique<NGStormListViewController>(std::move(environment));
     });
+
+    registerPanelScreens(storyboard);
 }
 
 }  // namespace screens

@@ -88,7 +88,15 @@ void MapViewController::setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffi
     lblTimestamp_ = timestamp;
     lblFps_ = fps;
     lblTraffic_ = traffic;
-    lblAltitude_ = altitude;
+    setLbl_altitude(altitude);
+}
+
+QLabel* MapViewController::lblAltitude() const { return lblAltitude_; }
+
+void MapViewController::setLbl_altitude(QLabel* label) {
+    lblAltitude_ = label;
+    // A new label gets the text at the next frame even when the height did not change.
+    shownAltitude_ = INT32_MIN;
 }
 
 // MARK: set-up

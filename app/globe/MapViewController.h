@@ -222,6 +222,10 @@ public:
     HVSlider* timeSlider() const { return timeSlider_; }
     void setTimeSlider(HVSlider* slider);
     void setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffic, QLabel* altitude);
+    // The altitude read-out alone (the layer options hand theirs in; null detaches it). Held
+    // weakly: a label that goes with its popover is simply no longer written.
+    void setLbl_altitude(QLabel* label);
+    QLabel* lblAltitude() const;
 
     // What the surrounding screens show, kept here for the screens that follow the frame loop.
     int connectionScreenStatus() const { return connectionScreenStatus_; }
