@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/SystemUtils.h"
+
 namespace app {
 
 void configureOpenGL() {
+    RetainFreedHeap();
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("xcb_egl"));
     QSurfaceFormat format;
