@@ -91,7 +91,8 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 // its rasterization (the finish: fragment shading and blending).
 namespace {
 constexpr int kMaxPrograms = 512, kMaxFramebuffers = 64;
-constexpr GLuint kClearing = 0;  // the program slot of glClear
+constexpr GLuint kClearing = 0;                // the program slot of glClear
+constexpr GLuint kCopying = kMaxPrograms - 1;  // and of glCopyTexSubImage2D
 enum Half { kSubmit, kRaster };
 bool profiling = false;
 // Seconds per half, program and framebuffer, and inside GL calls altogether.
@@ -166,7 +167,18 @@ void glBindFramebuffer(GLenum target, GLuint framebuffer) {
 }
 void glFinish() {
     static const auto f = real<void (*)()>("glFinish");
-    timed(false, currentProgram, f);
+    if (profiling)
+        finishInto(currentProgram);
+    else
+        f();
+}
+void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                         GLsizei width, GLsizei height) {
+    static const auto f =
+        real<void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)>(
+            "glCopyTexSubImage2D");
+    // The copy waits for the frame's drawing so far: a pass of its own.
+    timed(true, kCopying, [&] { f(target, level, xoffset, yoffset, x, y, width, height); });
 }
 void glClear(GLbitfield mask) {
     static const auto f = real<void (*)(GLbitfield)>("glClear");
@@ -315,6 +327,7 @@ public:
                                       "precipitation data (two taps)"};
         std::string p = program == kClearing ? "clear" : "program " + std::to_string(program);
         if (program == kClearing) return p + " -> " + targetName(framebuffer);
+        if (program == kCopying) return "copy of " + targetName(framebuffer) + " to a texture";
         for (int i = 0; i < JetStreamPassCount; ++i)
             if (js_->passPrograms[i].id == program) p = kPasses[i];
         for (int i = 0; i < JetStreamDataCount; ++i)

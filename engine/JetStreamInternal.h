@@ -412,6 +412,9 @@ struct _JetStreamGL {
 
     int32_t lastTargetWidth, lastTargetHeight;
     int32_t offscreenActive;
+    // The fields' mask is copied out of the frame (which has alpha) rather than the frame
+    // drawn into T0 and copied over.
+    int32_t maskFromFrame;
     GLFramebufferState savedFramebuffer;
     RenderTarget targets[JetStreamTargetCount];
 

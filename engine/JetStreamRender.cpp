@@ -516,13 +516,14 @@ void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds) {
 // ---- drawing helpers --------------------------------------------------------------------------
 
 void JetStreamBindTarget(const _JetStreamGL* js, int32_t target, const SphereView* view) {
-    RenderTargetBind(&js->targets[target]);
-    ApplyScissorForRenderTarget(view, &js->targets[target]);
+    const RenderTarget& t = js->targets[target];
+    RenderTargetBind(&t);
+    ApplyContentScissor(view, t.width, t.height);
 }
 
 void JetStreamRestoreTarget(const GLFramebufferState* state, const SphereView* view) {
     RestoreFramebufferState(state);
-    ApplyScissorForFramebufferState(view, state);
+    ApplyContentScissor(view, state->viewportWidth, state->viewportHeight);
 }
 
 void JetStreamBindTexture(int32_t unit, GLuint texture, GLint filter) {
@@ -648,18 +649,36 @@ void JetStreamResize(_JetStreamGL* js, const SphereView* view) {
     if (view->targetResX != js->lastTargetWidth || view->targetResY != js->lastTargetHeight)
         JetStreamRebuildRenderTargets(js, view->targetResX, view->targetResY);
 
-    // The frame goes into T0 until the fields have been laid over it.
+    // The fields show only where the world map's alpha lets them: they need the frame under
+    // them as a texture. A frame with alpha is drawn as it is, and its part that the fields
+    // can cover copied into T0 when they need it; one without alpha is drawn into T0 and T0
+    // copied over it.
     if (js->offscreenActive && !js->targets[JetStreamT0].framebuffer) js->offscreenActive = 0;
+    js->maskFromFrame = 0;
     if (js->offscreenActive) {
+        GLint alphaBits = 0;
+        glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+        js->maskFromFrame = alphaBits >= 8;
+    }
+    if (js->offscreenActive && !js->maskFromFrame) {
         SaveFramebufferState(&js->savedFramebuffer);
-        JetStreamBindTarget(js, JetStreamT0, view);
+        RenderTargetBind(&js->targets[JetStreamT0]);
+        ApplyScissorForRenderTarget(view, &js->targets[JetStreamT0]);
     }
 }
 
 void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
                      const SphereView* view, SphereTileCullingInfo* culling) {
-    if (js->offscreenActive) {
-        JetStreamRestoreTarget(&js->savedFramebuffer, view);
+    if (js->offscreenActive && js->maskFromFrame) {
+        int r[4];
+        ContentScissorRect(view, view->targetResX, view->targetResY, r);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, js->targets[JetStreamT0].texture);
+        if (r[2] > 0 && r[3] > 0)
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[0], r[1], r[2], r[3]);
+    } else if (js->offscreenActive) {
+        RestoreFramebufferState(&js->savedFramebuffer);
+        ApplyScissorForFramebufferState(view, &js->savedFramebuffer);
         glDisable(GL_BLEND);
         JetStreamDrawPass(js, JetStreamPassCopy, js->targets[JetStreamT0].texture, GL_NEAREST, 0, 0,
                           kWholeTarget, kWhite);
@@ -679,7 +698,9 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
     JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view);
     isobarPass(js, &screen, view, culling);
 
-    JetStreamRestoreTarget(&screen, view);
+    // What the other engines draw next may reach past the globe.
+    RestoreFramebufferState(&screen);
+    ApplyScissorForFramebufferState(view, &screen);
     resetState();
     js->lastTargetWidth = view->targetResX;
     js->lastTargetHeight = view->targetResY;

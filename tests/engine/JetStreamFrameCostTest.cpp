@@ -1,0 +1,112 @@
+// The weather layers draw only where they can show: the passes are bounded to the part of the
+// frame the globe covers, and what they leave out changes no pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "tests/engine/JetStreamScene.h"
+
+using namespace jetstreamtest;
+
+namespace {
+
+constexpr int kSize = 160;
+
+float cone(float lon, float lat, float lon0, float lat0, float radius, float peak) {
+    return std::max(0.0f, peak * (1.0f - std::hypot(lon - lon0, lat - lat0) / radius));
+}
+
+// Every layer of the full weather frame: temperature, pressure, rain and snow, three cloud
+// layers, and wind particles with their shadows.
+JetStreamDescriptor fullDescriptor() {
+    JetStreamDescriptor d = descriptor(4, 3);
+    d.cloudLevelIndex[0] = 0, d.cloudLevelIndex[1] = 1, d.cloudLevelIndex[2] = 2;
+    d.numCloudParticlesMax = 6000;
+    d.numWindParticlesMax = 4000;
+    d.enableParticleShadows = 1;
+    return d;
+}
+
+void fullWeather(Scene& s) {
+    JetStreamLayerSettings& l = s.settings;
+    l.temperature = l.isobar = l.precipitation = 1;
+    l.cloud = l.cloudLow = l.cloudMedium = l.cloudHigh = 1;
+    l.wind = l.windSpeed = 1;
+    s.maps.temperature = [](int, int) {
+        return Field([](float lon, float lat) { return 30.0f - std::fabs(lat) + 0.1f * lon; });
+    };
+    s.maps.pressure = [](int) {
+        return Field([](float lon, float lat) {
+            return 1010.0f + 15.0f * std::sin(lon / 20.0f) * std::cos(lat / 15.0f);
+        });
+    };
+    s.maps.precipitation = [](int) {
+        return Field([](float lon, float lat) {
+            return std::max(cone(lon, lat, 0, 5, 25, 30), cone(lon, lat, 15, 50, 20, 12));
+        });
+    };
+    s.maps.precipitationType = [](int) {
+        return Field([](float lon, float lat) { return lat > 35.0f ? 2.0f : 0.0f; });
+    };
+    s.maps.cloud = [](int, int level) {
+        return Field([level](float lon, float lat) {
+            return cone(lon, lat, -10.0f + 20.0f * float(level), 10.0f + 15.0f * float(level), 30,
+                        400);
+        });
+    };
+    s.maps.wind = [](int, int) {
+        return Field([](float, float lat) { return 12.0f * std::cos(lat / 20.0f); });
+    };
+    s.maps.windV = [](int, int) {
+        return Field([](float lon, float) { return 5.0f * std::sin(lon / 15.0f); });
+    };
+}
+
+// The frames of a scene settling on a view, with or without the bound of the passes.
+std::vector<uint8_t> settled(const SphereView& view, bool bounded) {
+    Scene scene(kSize, fullDescriptor());
+    EXPECT_TRUE(scene.gl.ok()) << scene.gl.error();
+    if (!scene.gl.ok()) return {};
+    fullWeather(scene);
+    SphereView v = view;
+    if (!bounded) v.contentRectX = v.contentRectY = v.contentRectWidth = v.contentRectHeight = 0;
+    JetStreamSetCloudTotalTime(0.0f);
+    return scene.settle(v, 0.0f, 1.25f);
+}
+
+}  // namespace
+
+// A small globe, a flat map lower than the frame, and a globe filling the frame: bounded or
+// not, the frame's colours are the same to the last bit. (Its alpha is not shown: the window
+// draws the GL frame without blending. The darkening of rain used to set it to 1 across the
+// whole frame; bounded, it does so only about the globe.)
+TEST(JetStreamFrameCost, BoundingThePassesChangesNoPixel) {
+    struct Case {
+        const char* name;
+        float scale, lerp;
+        bool bounded;  // whether the view has a bound at all
+    } cases[] = {
+        {"small globe", 0.8f, 1.0f, true},
+        {"flat map", 0.35f, 0.0f, true},
+        {"filling globe", 3.5f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        const SphereView view = makeView(kSize, c.scale, c.lerp, 10.0f, 20.0f);
+        EXPECT_EQ(view.contentRectWidth > 0, c.bounded) << c.name;
+        const std::vector<uint8_t> bounded = settled(view, true);
+        const std::vector<uint8_t> whole = settled(view, false);
+        ASSERT_EQ(bounded.size(), whole.size()) << c.name;
+        size_t differing = 0;
+        for (size_t i = 0; i < bounded.size(); i += 4)
+            differing += std::memcmp(&bounded[i], &whole[i], 3) != 0;
+        EXPECT_EQ(differing, 0u) << c.name;
+        // The scene shows weather at all: some pixels carry more than the black of space.
+        size_t lit = 0;
+        for (size_t i = 0; i < whole.size(); i += 4)
+            lit += whole[i] + whole[i + 1] + whole[i + 2] > 60;
+        EXPECT_GT(lit, size_t(kSize)) << c.name;
+    }
+}
