@@ -1,6 +1,7 @@
 #include "platform/KeyedArchive.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -349,6 +350,7 @@ struct KeyedUnarchiver::Impl {
     plist_t objects = nullptr;
     uint32_t count = 0;
     std::set<std::string> allowed;
+    int maxDepth;
     std::optional<Error> error;
     plist_t current = nullptr;
     enum : uint8_t { kNew, kDecoding, kDone };
@@ -356,7 +358,8 @@ struct KeyedUnarchiver::Impl {
     std::vector<QVariant> cache;
     int depth = 0;
 
-    Impl(KeyedUnarchiver& o, std::set<std::string> a) : owner(o), allowed(std::move(a)) {}
+    Impl(KeyedUnarchiver& o, std::set<std::string> a, int depthLimit)
+        : owner(o), allowed(std::move(a)), maxDepth(std::clamp(depthLimit, 1, kMaxDepth)) {}
 
     void fail(const Error& e) {
         if (!error) error = e;
@@ -428,7 +431,7 @@ struct KeyedUnarchiver::Impl {
         if (uid >= count) return failed("Reference " + std::to_string(uid) + " out of range");
         if (state[uid] == kDone) return cache[uid];
         if (state[uid] == kDecoding) return failed("The archive's references loop");
-        if (depth >= kMaxDepth) return failed("The archive nests too deeply");
+        if (depth >= maxDepth) return failed("The archive nests too deeply");
         state[uid] = kDecoding;
         ++depth;
         QVariant value = decodeEntry(plist_array_get_item(objects, uint32_t(uid)));
@@ -550,8 +553,9 @@ struct KeyedUnarchiver::Impl {
     }
 };
 
-KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, std::set<std::string> allowedClasses)
-    : d(std::make_unique<Impl>(*this, std::move(allowedClasses))) {
+KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, std::set<std::string> allowedClasses,
+                                 int maxDepth)
+    : d(std::make_unique<Impl>(*this, std::move(allowedClasses), maxDepth)) {
     d->open(data);
 }
 KeyedUnarchiver::~KeyedUnarchiver() = default;
@@ -606,8 +610,9 @@ std::optional<qint64> KeyedUnarchiver::decodeIntegerIfPresent(const QString& key
 }
 
 Result<QVariant> KeyedUnarchiver::unarchivedObject(const QByteArray& data,
-                                                   const std::set<std::string>& allowedClasses) {
-    KeyedUnarchiver unarchiver(data, allowedClasses);
+                                                   const std::set<std::string>& allowedClasses,
+                                                   int maxDepth) {
+    KeyedUnarchiver unarchiver(data, allowedClasses, maxDepth);
     QVariant root = unarchiver.decodeObject(kKeyedArchiveRootKey);
     if (unarchiver.error()) return *unarchiver.error();
     return root;

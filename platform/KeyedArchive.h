@@ -104,8 +104,10 @@ public:
     using Decoder = std::function<CodablePtr(KeyedUnarchiver&)>;
 
     // Reads and checks the archive's outer layout; error() tells whether that failed.
-    // `allowedClasses` are the record classes this archive may contain.
-    explicit KeyedUnarchiver(const QByteArray& data, std::set<std::string> allowedClasses = {});
+    // `allowedClasses` are the record classes this archive may contain; objects nested deeper
+    // than `maxDepth` (at most kMaxDepth) are refused.
+    explicit KeyedUnarchiver(const QByteArray& data, std::set<std::string> allowedClasses = {},
+                             int maxDepth = kMaxDepth);
     ~KeyedUnarchiver();
     KeyedUnarchiver(const KeyedUnarchiver&) = delete;
     KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
@@ -136,12 +138,14 @@ public:
 
     // The object under "$top" "root" (what archivedDataWithRootObject wrote).
     static Result<QVariant> unarchivedObject(const QByteArray& data,
-                                             const std::set<std::string>& allowedClasses = {});
+                                             const std::set<std::string>& allowedClasses = {},
+                                             int maxDepth = kMaxDepth);
     static Result<QVariant> unarchiveObjectWithFile(
         const std::string& path, const std::set<std::string>& allowedClasses = {});
     template <class T>
     static Result<std::shared_ptr<T>> unarchivedObjectOfClass(
-        const QByteArray& data, const std::set<std::string>& allowedClasses);
+        const QByteArray& data, const std::set<std::string>& allowedClasses,
+        int maxDepth = kMaxDepth);
 
     // Registers how to build a record from its archive. Thread-safe; a later registration
     // of the same name replaces the earlier one.
@@ -171,8 +175,8 @@ Error keyedArchiveError(long code, const std::string& description);
 
 template <class T>
 Result<std::shared_ptr<T>> KeyedUnarchiver::unarchivedObjectOfClass(
-    const QByteArray& data, const std::set<std::string>& allowedClasses) {
-    auto root = unarchivedObject(data, allowedClasses);
+    const QByteArray& data, const std::set<std::string>& allowedClasses, int maxDepth) {
+    auto root = unarchivedObject(data, allowedClasses, maxDepth);
     if (!root) return root.error();
     if (auto object = codableCast<T>(*root)) return object;
     return keyedArchiveError(kCoderReadCorruptError,

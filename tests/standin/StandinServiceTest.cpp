@@ -547,7 +547,7 @@ TEST_F(StandinServiceTest, StormFeedIsTheProductsAddressWithItsTimesFilledIn) {
     } reader;
     platform::XmlParser parser(reader);
     ASSERT_TRUE(parser.parse(xml));
-    EXPECT_EQ(reader.storms, 1);
+    EXPECT_EQ(reader.storms, 3);  // "Sample" and two fixed test cases
     EXPECT_GE(reader.forecasts, 2);
     const QDateTime advisory =
         QDateTime::fromString(QString::fromStdString(reader.advdate), "yyyy-MM-dd HH:mm:ss");

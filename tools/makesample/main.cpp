@@ -350,6 +350,47 @@ std::string fixed(double v, int decimals = 1) {
     return s.str();
 }
 
+// Two made-up storms for the cases a feed must survive. "Sample Dateline" is observed west
+// of 180 degrees and forecast across it (only its forecast track crosses); its cone is the
+// flanks of the forecast track, widening by 3 degrees in 72 hours, cut at 180 degrees into
+// two polygons as such feeds give it. "Sample Sparse" leaves fields out: a gust and a motion
+// speed, a stage and category, a forecast hour, one forecast's time, and winds.
+const char* const kFixedStorms = R"feed(  <stormdata name="Sample Dateline" basin="WP" advdate="${TIME+0}">
+    <obs_track>
+      <position><lon>174.2</lon><lat>22.1</lat><stormtype>TS</stormtype><category>0</category><maxwind>45</maxwind><gust>56</gust><tcspd>10</tcspd><validtime>${TIME-24}</validtime></position>
+      <position><lon>175.1</lon><lat>22.8</lat><stormtype>TS</stormtype><category>0</category><maxwind>50</maxwind><gust>62</gust><tcspd>10</tcspd><validtime>${TIME-18}</validtime></position>
+      <position><lon>176.1</lon><lat>23.6</lat><stormtype>TS</stormtype><category>0</category><maxwind>55</maxwind><gust>69</gust><tcspd>11</tcspd><validtime>${TIME-12}</validtime></position>
+      <position><lon>177.2</lon><lat>24.4</lat><stormtype>HU</stormtype><category>1</category><maxwind>65</maxwind><gust>81</gust><tcspd>11</tcspd><validtime>${TIME-6}</validtime></position>
+    </obs_track>
+    <fcst_track>
+      <fcst_hour hour="0"><lon>178.4</lon><lat>25.3</lat><stormtype>HU</stormtype><category>1</category><maxwind>70</maxwind><gust>88</gust><tcspd>12</tcspd><validtime>${TIME+0}</validtime></fcst_hour>
+      <fcst_hour hour="12"><lon>179.8</lon><lat>26.6</lat><stormtype>HU</stormtype><category>1</category><maxwind>75</maxwind><gust>94</gust><tcspd>12</tcspd><validtime>${TIME+12}</validtime></fcst_hour>
+      <fcst_hour hour="24"><lon>-178.6</lon><lat>28.0</lat><stormtype>HU</stormtype><category>1</category><maxwind>70</maxwind><gust>88</gust><tcspd>13</tcspd><validtime>${TIME+24}</validtime></fcst_hour>
+      <fcst_hour hour="36"><lon>-176.8</lon><lat>29.5</lat><stormtype>TS</stormtype><category>0</category><maxwind>60</maxwind><gust>75</gust><tcspd>13</tcspd><validtime>${TIME+36}</validtime></fcst_hour>
+      <fcst_hour hour="48"><lon>-174.9</lon><lat>31.1</lat><stormtype>TS</stormtype><category>0</category><maxwind>50</maxwind><gust>62</gust><tcspd>14</tcspd><validtime>${TIME+48}</validtime></fcst_hour>
+      <fcst_hour hour="60"><lon>-173.0</lon><lat>32.8</lat><stormtype>TS</stormtype><category>0</category><maxwind>40</maxwind><gust>50</gust><tcspd>15</tcspd><validtime>${TIME+60}</validtime></fcst_hour>
+      <fcst_hour hour="72"><lon>-171.0</lon><lat>34.5</lat><stormtype>TD</stormtype><category>0</category><maxwind>30</maxwind><gust>38</gust><tcspd>16</tcspd><validtime>${TIME+72}</validtime></fcst_hour>
+    </fcst_track>
+    <cone_10>MULTIPOLYGON(((178.20 25.52,179.27 27.20,180.00 28.21,180.00 25.82,178.60 25.08,178.20 25.52)),((-180.00 28.21,-179.43 29.00,-177.96 30.88,-176.43 32.81,-174.81 34.93,-173.14 37.01,-168.86 31.99,-171.19 30.67,-173.37 29.39,-175.64 28.12,-177.77 27.00,-179.67 26.00,-180.00 25.82,-180.00 28.21)))</cone_10>
+  </stormdata>
+  <stormdata name="Sample Sparse" basin="SH" advdate="${TIME+0}">
+    <obs_track>
+      <position><lon>78.4</lon><lat>-12.9</lat><stormtype>TS</stormtype><category>0</category><maxwind>40</maxwind><gust>50</gust><tcspd>8</tcspd><validtime>${TIME-18}</validtime></position>
+      <position><lon>77.6</lon><lat>-13.5</lat><stormtype>TS</stormtype><category>0</category><maxwind>50</maxwind><validtime>${TIME-12}</validtime></position>
+      <position><lon>76.9</lon><lat>-14.2</lat><maxwind>60</maxwind><gust>74</gust><tcspd>9</tcspd><validtime>${TIME-6}</validtime></position>
+    </obs_track>
+    <fcst_track>
+      <fcst_hour hour="0"><lon>76.1</lon><lat>-14.9</lat><stormtype>HU</stormtype><category>1</category><maxwind>65</maxwind><gust>81</gust><tcspd>9</tcspd><validtime>${TIME+0}</validtime></fcst_hour>
+      <fcst_hour><lon>75.2</lon><lat>-15.8</lat><stormtype>HU</stormtype><category>1</category><maxwind>75</maxwind><gust>94</gust><tcspd>10</tcspd><validtime>${TIME+12}</validtime></fcst_hour>
+      <fcst_hour hour="24"><lon>74.1</lon><lat>-16.9</lat><stormtype>HU</stormtype><category>2</category><maxwind>85</maxwind><gust>106</gust><tcspd>10</tcspd></fcst_hour>
+      <fcst_hour hour="36"><lon>73.0</lon><lat>-18.1</lat><stormtype>HU</stormtype><category>1</category><maxwind>75</maxwind><gust>94</gust><tcspd>11</tcspd><validtime>${TIME+36}</validtime></fcst_hour>
+      <fcst_hour hour="48"><lon>71.8</lon><lat>-19.4</lat><stormtype>TS</stormtype><category>0</category><validtime>${TIME+48}</validtime></fcst_hour>
+      <fcst_hour hour="72"><lon>69.5</lon><lat>-22.0</lat><stormtype>TD</stormtype><category>0</category><maxwind>30</maxwind><gust>38</gust><tcspd>8</tcspd><validtime>${TIME+72}</validtime></fcst_hour>
+    </fcst_track>
+    <cone_10>POLYGON((76.31 -15.11,75.77 -16.37,75.06 -17.78,74.32 -19.32,73.52 -20.92,71.97 -24.19,67.03 -19.81,70.08 -17.88,71.68 -16.88,73.14 -16.02,74.63 -15.23,75.89 -14.69,76.31 -15.11))</cone_10>
+  </stormdata>
+)feed";
+
 // A storm at the deepest low of the tropical oceans in the real pressure field, moved by the
 // wind aloft with the usual poleward drift; its name, strength and cone are made up.
 std::string stormFeed(Fields& f) {
@@ -424,9 +465,11 @@ std::string stormFeed(Fields& f) {
 
     std::string s =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!-- MADE UP: no storm of this name existed. It sits at the deepest tropical low of "
-        "the real GFS field and moves with its steering flow; its strength, track and cone are "
-        "invented for the sample set. -->\n"
+        "<!-- MADE UP: no storms of these names existed. \"Sample\" sits at the deepest "
+        "tropical low of the real GFS field and moves with its steering flow; its strength, "
+        "track and cone are invented for the sample set. \"Sample Dateline\" and \"Sample "
+        "Sparse\" are invented whole: a forecast that crosses 180 degrees with its cone split "
+        "there, and samples that leave fields out. -->\n"
         "<tropicalstorms>\n"
         "  <stormdata name=\"Sample\" basin=\"" +
         basinOf(bestLon, bestLat) + "\" advdate=\"" + timeToken(0) + "\">\n    <obs_track>\n";
@@ -453,7 +496,9 @@ std::string stormFeed(Fields& f) {
     ring.push_back(ring.front());
     for (size_t i = 0; i < ring.size(); ++i)
         s += (i ? "," : "") + fixed(ring[i].first, 2) + " " + fixed(ring[i].second, 2);
-    s += "))</cone_10>\n  </stormdata>\n</tropicalstorms>\n";
+    s += "))</cone_10>\n  </stormdata>\n";
+    s += kFixedStorms;
+    s += "</tropicalstorms>\n";
     return s;
 }
 

@@ -1,0 +1,58 @@
+// Feeds arbitrary documents to the storm feed reader: a read always ends loaded, a failure
+// leaves no storms, every storm kept has a forecast that has not ended, gusts are never below
+// the wind, and sampling any storm at any of its times (and around them) holds.
+#include <QDateTime>
+#include <QTimeZone>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/XmlDictionary.h"
+#include "screens/storms/HVStormReader.h"
+
+namespace {
+
+void checkTrack(const std::vector<screens::HVStormSample>& track) {
+    for (const auto& s : track)
+        if (s.gust_kt() < s.wind_kt()) std::abort();
+}
+
+void checkSampling(const screens::HVStorm& storm) {
+    for (const auto* track : {&storm.obs(), &storm.forecast()}) {
+        for (const auto& s : *track) {
+            if (!s.validDateTime()) continue;
+            for (qint64 offset : {-3600, -1, 0, 1, 1800})
+                (void)storm.stormSampleForDateTime(s.validDateTime()->addSecs(offset));
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view document(reinterpret_cast<const char*>(data), size);
+
+    const auto dict = platform::dictionaryForXMLData(document);
+    if (dict.ok() && dict->size() != 1) std::abort();
+
+    // Half the inputs omit nothing.
+    const QDateTime omit = size % 2
+                               ? QDateTime(QDate(2024, 9, 10), QTime(12, 0), QTimeZone::utc())
+                               : QDateTime();
+    screens::HVStormReader reader;
+    const auto status = reader.readStormData(document, omit);
+    if (!reader.isLoaded()) std::abort();
+    if (!dict.ok() && status.ok()) std::abort();
+    if (!status.ok() && !reader.storms().empty()) std::abort();
+    for (const auto& storm : reader.storms()) {
+        if (storm.forecast().empty()) std::abort();
+        bool current = !omit.isValid();
+        for (const auto& s : storm.forecast())
+            current |= s.validDateTime() && *s.validDateTime() >= omit;
+        if (!current) std::abort();
+        checkTrack(storm.obs());
+        checkTrack(storm.forecast());
+        checkSampling(storm);
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "screens/legends/LegendRows.h"
+
+#include <numeric>
+
+namespace screens {
+
+namespace {
+constexpr double kInset = 15;
+constexpr double kTextBottomPadding = 10;
+constexpr double kStripHeight = 24;
+constexpr double kScaleMarginRight = 50, kScaleBelow = 22;
+}  // namespace
+
+std::vector<LegendRow> legendRows(const std::vector<HVLegendEntry>& entries, bool showFooter) {
+    std::vector<LegendRow> rows;
+    rows.reserve(entries.size() + 1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int lit = litForParameter(entries[i].prm);
+        rows.push_back({cellKindForLIT(lit), lit, int(i)});
+    }
+    if (showFooter) rows.push_back({LegendCellKind::TextOnly, lit::kFooter, -1});
+    return rows;
+}
+
+LegendCellGeometry legendCellPrototype(LegendCellKind kind, double width) {
+    const double inner = width - 2 * kInset;
+    LegendCellGeometry g;
+    switch (kind) {
+        case LegendCellKind::Spectrum: {
+            g.title = QRectF(kInset, 8, inner, 20);
+            g.strip = QRectF(0, 0, inner - kScaleMarginRight, kStripHeight);
+            // The scale hangs 2 points below the strip and reaches 20 points under it.
+            g.stripView = QRectF(kInset, 32, inner, kStripHeight + kScaleBelow);
+            g.text = QRectF(kInset, g.stripView.bottom() + 4, inner, 10);
+            break;
+        }
+        case LegendCellKind::TitleAndText:
+            g.title = QRectF(kInset, 8, inner, 20);
+            g.text = QRectF(kInset, 30, inner, 10);
+            break;
+        case LegendCellKind::TextOnly:
+            g.text = QRectF(kInset, 10, inner, 10);
+            break;
+    }
+    return g;
+}
+
+double legendRowHeight(LegendCellKind kind, const QString& text, const LegendTextHeight& fit,
+                       double width) {
+    const QRectF label = legendCellPrototype(kind, width).text;
+    return label.y() + fit(text, label.width()) + kTextBottomPadding;
+}
+
+double legendContentHeight(const std::vector<double>& rowHeights) {
+    return std::accumulate(rowHeights.begin(), rowHeights.end(), 0.0) - 1.0;
+}
+
+}  // namespace screens
