@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -316,8 +317,9 @@ public:
 
     // The name of a pass: its program and its target.
     std::string passName(GLuint program, GLuint framebuffer) const {
-        static const char* kPasses[] = {"copy",     "masked",        "darken",    "lookup",
-                                        "isolines", "cloud combine", "box filter"};
+        static const char* kPasses[] = {"copy",     "masked",    "darken",        "lookup",
+                                        "isolines", "cloud sum", "cloud combine", "box filter"};
+        static_assert(std::size(kPasses) == JetStreamPassCount);
         static const char* kData[] = {"temperature data",
                                       "pressure data",
                                       "precipitation data",
@@ -344,8 +346,9 @@ public:
         return p + " -> " + targetName(framebuffer);
     }
     std::string targetName(GLuint framebuffer) const {
-        static const char* kTargets[] = {"T0", "T1", "T2", "H0", "H1", "H2",
-                                         "H3", "Q0", "Q1", "Q2", "Q3"};
+        static const char* kTargets[] = {"T0", "T1", "T2", "H0", "H1", "H2", "H3",
+                                         "H4", "Q0", "Q1", "Q2", "Q3", "Q4"};
+        static_assert(std::size(kTargets) == JetStreamTargetCount);
         if (framebuffer == gl_.framebuffer()) return "frame";
         if (framebuffer == wm_->lightingTarget.framebuffer) return "lighting";
         for (int i = 0; i < JetStreamTargetCount; ++i)

@@ -113,6 +113,7 @@ enum JetStreamPassIndex : int32_t {
     JetStreamPassDarken,
     JetStreamPassLookup,
     JetStreamPassIsoline,
+    JetStreamPassCloudSum,
     JetStreamPassCloudCombine,
     JetStreamPassBoxFilter,
     JetStreamPassCount,
@@ -147,7 +148,9 @@ struct JetStreamDataProgram {
         textureHeightDetailSize, textureHeightReference, textureHeightDetail;
 };
 
-// The render targets: three of the view's size, four of half and four of quarter size.
+// The render targets: three of the view's size, five of half and five of quarter size. The
+// clouds use four of half (or, on dense screens, quarter) size for their sets and the fifth
+// for their sum.
 enum JetStreamTargetIndex : int32_t {
     JetStreamT0,
     JetStreamT1,
@@ -156,10 +159,12 @@ enum JetStreamTargetIndex : int32_t {
     JetStreamH1,
     JetStreamH2,
     JetStreamH3,
+    JetStreamH4,
     JetStreamQ0,
     JetStreamQ1,
     JetStreamQ2,
     JetStreamQ3,
+    JetStreamQ4,
     JetStreamTargetCount,
 };
 
@@ -318,6 +323,9 @@ void JetStreamCloudAdvectSet(_JetStreamGL* js, const SphereView* view, JetStream
 void JetStreamCloudUpload(JetStreamCloudSetLayer* layer);
 void JetStreamCloudSwapSets(_JetStreamGL* js);
 void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView* view);
+// The four sets' targets weighted and summed into the sum target (bound by the call).
+void JetStreamCloudsSum(_JetStreamGL* js, const SphereView* view);
+// The sum's shadow and clouds over the bound framebuffer.
 void JetStreamCloudsComposite(_JetStreamGL* js, const SphereView* view);
 
 // ---- highs and lows ---------------------------------------------------------------------------
@@ -478,7 +486,7 @@ int32_t JetStreamRecordLoaded(const void* record);
 // The most distinct maps one frame's binding can want with this descriptor: the map budget
 // never goes below it, so a frame never evicts maps it bound itself.
 int32_t JetStreamFrameMapBudget(const JetStreamDescriptor* descriptor);
-// Remakes the eleven render targets for a target of width x height pixels.
+// Remakes the render targets for a target of width x height pixels.
 void JetStreamRebuildRenderTargets(_JetStreamGL* js, int32_t width, int32_t height);
 
 // ---- colour tables (JetStreamColors.cpp) ------------------------------------------------------

@@ -84,18 +84,27 @@ void main() {
 }
 )";
 
-// Three cloud levels in red, green and blue and thunderstorm flashes in alpha, summed over the
-// four cloud sets and combined into white cloud.
-const char* kCloudCombineMain = R"(
+// Three cloud levels in red, green and blue and thunderstorm flashes in alpha: the four cloud
+// sets weighted and summed (at the sets' resolution; the sum stays within 0..1, as the
+// weights of a layer add up to at most 1) ...
+const char* kCloudSumMain = R"(
 uniform vec4 layerScale0;
 uniform vec4 layerScale1;
 uniform vec4 layerScale2;
 uniform vec4 layerScale3;
 void main() {
-    vec4 s = texture2D(texture0, v_texCoord) * layerScale0
-           + texture2D(texture1, v_texCoord) * layerScale1
-           + texture2D(texture2, v_texCoord) * layerScale2
-           + texture2D(texture3, v_texCoord) * layerScale3;
+    gl_FragColor = texture2D(texture0, v_texCoord) * layerScale0
+                 + texture2D(texture1, v_texCoord) * layerScale1
+                 + texture2D(texture2, v_texCoord) * layerScale2
+                 + texture2D(texture3, v_texCoord) * layerScale3;
+}
+)";
+
+// ... and the sum, weighted per layer by the pass, combined into white cloud.
+const char* kCloudCombineMain = R"(
+uniform vec4 layerScale0;
+void main() {
+    vec4 s = texture2D(texture0, v_texCoord) * layerScale0;
     float lowMedium = s.x * (1.0 - s.y) + s.y;
     float a = lowMedium + max(0.0, s.z - lowMedium);
     a = 0.9 * a + a * s.w;
@@ -403,6 +412,7 @@ void JetStreamBuildPrograms(_JetStreamGL* js) {
     pass[JetStreamPassIsoline] = locatePass(
         buildPass(kIsolineMain, js->derivatives ? kSmoothLineDerivatives : kSmoothLineFixed,
                   js->derivatives));
+    pass[JetStreamPassCloudSum] = locatePass(buildPass(kCloudSumMain));
     pass[JetStreamPassCloudCombine] = locatePass(buildPass(kCloudCombineMain));
     pass[JetStreamPassBoxFilter] = locatePass(buildPass(kBoxFilterMain));
 
