@@ -317,8 +317,9 @@ public:
 
     // The name of a pass: its program and its target.
     std::string passName(GLuint program, GLuint framebuffer) const {
-        static const char* kPasses[] = {"copy",     "masked",    "darken",        "lookup",
-                                        "isolines", "cloud sum", "cloud combine", "box filter"};
+        static const char* kPasses[] = {"copy",          "masked",     "darken",
+                                        "lookup",        "isolines",   "cloud sum",
+                                        "cloud combine", "box filter", "shadowed"};
         static_assert(std::size(kPasses) == JetStreamPassCount);
         static const char* kData[] = {"temperature data",
                                       "pressure data",

@@ -116,6 +116,7 @@ enum JetStreamPassIndex : int32_t {
     JetStreamPassCloudSum,
     JetStreamPassCloudCombine,
     JetStreamPassBoxFilter,
+    JetStreamPassShadowed,
     JetStreamPassCount,
 };
 
@@ -172,7 +173,7 @@ enum JetStreamTargetIndex : int32_t {
 
 struct JetStreamParticleProgram {
     GLuint id;
-    GLint scaleOffset, particleScale, birthOffsetScale, particleTexture, scaleOffsetGeoCoords,
+    GLint scaleOffset, particleScale, birthOffsetScale, scaleOffsetGeoCoords,
         lerp2DTo3DWidthHeightZ, scaleOffsetZ, worldMatrix;
 };
 
@@ -192,7 +193,7 @@ struct JetStreamParticleSystem {
     float lastTimePosition;
     uint32_t randomState;  // birth positions; see JetStreamParticlesSeed
     JetStreamParticleProgram program;
-    GLuint staticBuffer, indexBuffer, vertexBuffer, colourBuffer, texture;
+    GLuint staticBuffer, indexBuffer, vertexBuffer, colourBuffer;
 };
 
 // Particles per birth slice for the view: the descriptor's count, or one particle per

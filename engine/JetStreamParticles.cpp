@@ -22,7 +22,6 @@ constexpr int32_t kBatchSlices = 32;
 // A batch draws 32 slices of 4 vertices per particle through 16-bit indices.
 constexpr int32_t kMaxColumns = 65536 / (4 * kBatchSlices);
 constexpr float kNewborn = -100000.0f;
-constexpr int32_t kTextureSize = 32;
 
 // ---- program ----------------------------------------------------------------------------------
 
@@ -68,12 +67,14 @@ void main() {
 }
 )";
 
+// A cone: 1 in the middle of the quad, 0 from 15/32 of its side out. (Worked out here rather
+// than read from a texture: the software GL's sampling cost twice what the cone does.)
 const char* kParticleFragment = R"(
-uniform sampler2D particleTexture;
 varying vec2 v_texCoord;
 varying vec4 v_colour;
 void main() {
-    float a = texture2D(particleTexture, v_texCoord).x * v_colour.a;
+    float cone = max(0.0, 1.0 - length((v_texCoord - 0.5) * 2.1333333));
+    float a = cone * v_colour.a;
     gl_FragColor = vec4(v_colour.rgb * a, a);
 }
 )";
@@ -94,39 +95,11 @@ JetStreamParticleProgram buildProgram() {
     p.scaleOffset = at("scaleOffset");
     p.particleScale = at("particleScale");
     p.birthOffsetScale = at("birthOffsetScale");
-    p.particleTexture = at("particleTexture");
     p.scaleOffsetGeoCoords = at("scaleOffsetGeoCoords");
     p.lerp2DTo3DWidthHeightZ = at("lerp2DTo3DWidthHeightZ");
     p.scaleOffsetZ = at("scaleOffsetZ");
     p.worldMatrix = at("worldMatrix");
-    glUseProgram(p.id);
-    glUniform1i(p.particleTexture, 0);
-    glUseProgram(0);
     return p;
-}
-
-// A disc of radius 15 texels, bright in the middle.
-GLuint buildTexture() {
-    uint8_t texels[kTextureSize * kTextureSize];
-    for (int32_t i = 0; i < kTextureSize; ++i)
-        for (int32_t j = 0; j < kTextureSize; ++j) {
-            const float a = (16.0f - float(i) - 0.5f) * 2.0f / 30.0f;
-            const float b = (16.0f - float(j) - 0.5f) * 2.0f / 30.0f;
-            const float t = (1.0f - std::sqrt(a * a + b * b)) * 255.0f;
-            texels[i * kTextureSize + j] = uint8_t(std::clamp(t, 0.0f, 255.0f));
-        }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, kTextureSize, kTextureSize, 0, GL_LUMINANCE,
-                 GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
 }
 
 // ---- particle set -----------------------------------------------------------------------------
@@ -392,7 +365,6 @@ void sampleWind4(const WindSet& s, __m128 x, __m128 y, __m128* u, __m128* v) {
 void JetStreamParticlesCreate(_JetStreamGL* js) {
     JetStreamParticleSystem& ps = js->particles;
     ps.program = buildProgram();
-    ps.texture = buildTexture();
     ps.randomState = 1;
 }
 
@@ -400,9 +372,7 @@ void JetStreamParticlesDestroy(_JetStreamGL* js) {
     JetStreamParticleSystem& ps = js->particles;
     freeSet(ps);
     if (ps.program.id) glDeleteProgram(ps.program.id);
-    if (ps.texture) glDeleteTextures(1, &ps.texture);
     ps.program = JetStreamParticleProgram{};
-    ps.texture = 0;
 }
 
 int32_t JetStreamParticleColumns(const _JetStreamGL* js, const SphereView* view) {
@@ -736,7 +706,6 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
     glUniform4f(p.scaleOffset, wide, view->scaleY, view->offsetX, view->offsetY);
     const float s = 0.01f * size / std::max(1.0f, view->aspectRatio);
     glUniform4f(p.particleScale, s * view->aspectRatio, s, 1.0f, 6.0f);
-    JetStreamBindTexture(0, ps.texture, GL_LINEAR);
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
@@ -790,14 +759,16 @@ void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size
     JetStreamRestoreTarget(&screen, view);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const GLuint texture = js->targets[target].texture;
-    if (shadows) {
-        const float offset[4] = {1, 1, 0.003f * view->aspectRatio, -0.003f};
-        const float black[4] = {0, 0, 0, 1};
-        JetStreamDrawPass(js, JetStreamPassCopy, texture, GL_LINEAR, 0, 0, offset, black);
-    }
     const float whole[4] = {1, 1, 0, 0};
-    const float white[4] = {1, 1, 1, 1};
-    JetStreamDrawPass(js, JetStreamPassCopy, texture, GL_LINEAR, 0, 0, whole, white);
+    if (shadows) {
+        // The streaks over their black shadow, offset right and down (in texture units), in
+        // one pass: premultiplied colour over premultiplied black adds up exactly.
+        const float offset[4] = {0.0015f * view->aspectRatio, -0.0015f, 0, 0};
+        JetStreamDrawPass(js, JetStreamPassShadowed, texture, GL_LINEAR, 0, 0, whole, offset);
+    } else {
+        const float white[4] = {1, 1, 1, 1};
+        JetStreamDrawPass(js, JetStreamPassCopy, texture, GL_LINEAR, 0, 0, whole, white);
+    }
     glDisable(GL_BLEND);
 }
 

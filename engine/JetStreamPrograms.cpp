@@ -123,6 +123,18 @@ void main() {
 }
 )";
 
+// Premultiplied colour over its own shadow: black, offset by colorScale.xy (texture units),
+// as far as the frame reaches.
+const char* kShadowedMain = R"(
+void main() {
+    vec4 c = texture2D(texture0, v_texCoord);
+    vec2 s = v_texCoord - colorScale.xy;
+    float inside = step(0.0, s.x) * step(s.x, 1.0) * step(0.0, s.y) * step(s.y, 1.0);
+    float shadow = texture2D(texture0, s).a * inside;
+    gl_FragColor = vec4(c.rgb, 1.0 - (1.0 - c.a) * (1.0 - shadow));
+}
+)";
+
 // ---- globe data programs ----------------------------------------------------------------------
 
 // A tile vertex on the flat map and on the globe, blended by the view, with the rim fade.
@@ -415,6 +427,7 @@ void JetStreamBuildPrograms(_JetStreamGL* js) {
     pass[JetStreamPassCloudSum] = locatePass(buildPass(kCloudSumMain));
     pass[JetStreamPassCloudCombine] = locatePass(buildPass(kCloudCombineMain));
     pass[JetStreamPassBoxFilter] = locatePass(buildPass(kBoxFilterMain));
+    pass[JetStreamPassShadowed] = locatePass(buildPass(kShadowedMain));
 
     JetStreamDataProgram* data = js->dataPrograms;
     data[JetStreamDataTemperature] =
