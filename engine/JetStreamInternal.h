@@ -194,6 +194,12 @@ struct JetStreamParticleSystem {
     uint32_t randomState;  // birth positions; see JetStreamParticlesSeed
     JetStreamParticleProgram program;
     GLuint staticBuffer, indexBuffer, vertexBuffer, colourBuffer;
+    // On the globe: the quads of the particles on its near side, batch after batch (6 indices
+    // a quad, relative to the batch), and where each batch's run ends.
+    uint16_t* visibleIndices;
+    int32_t visibleEnd[4];
+    GLuint visibleIndexBuffer;
+    int32_t drawFarSide;  // 1: every quad drawn on the globe too (tests compare the two)
 };
 
 // Particles per birth slice for the view: the descriptor's count, or one particle per
@@ -206,6 +212,10 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns);
 void JetStreamParticlesSeed(_JetStreamGL* js, uint32_t seed);
 // A uniform number in [0, 1) from the particle set's generator.
 float JetStreamParticlesRandom(_JetStreamGL* js);
+// On the globe, lists the quads of the particles that may show (those on the near side, with a
+// margin for the streaks' length) in visibleIndices; false on the flat map or on the way to
+// it, where every particle is drawn.
+bool JetStreamParticlesCull(_JetStreamGL* js, const SphereView* view);
 // Moves every particle by the bound wind and updates its colour and vertices: the four-lane
 // path (SSE2) and its scalar twin give the same result; JetStreamParticlesAdvect takes the
 // one IsNEONAvailable chooses. `step` is the frame's time step argument.

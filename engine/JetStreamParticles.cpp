@@ -113,14 +113,26 @@ void freeSet(JetStreamParticleSystem& ps) {
     for (void* p : {static_cast<void*>(ps.positionX), static_cast<void*>(ps.positionY),
                     static_cast<void*>(ps.velocityX), static_cast<void*>(ps.velocityY),
                     static_cast<void*>(ps.particleColours), static_cast<void*>(ps.vertices),
-                    static_cast<void*>(ps.vertexColours)})
+                    static_cast<void*>(ps.vertexColours), static_cast<void*>(ps.visibleIndices)})
         AlignedFree(p);
     ps.positionX = ps.positionY = ps.velocityX = ps.velocityY = ps.vertices = nullptr;
     ps.particleColours = ps.vertexColours = nullptr;
-    GLuint buffers[] = {ps.staticBuffer, ps.indexBuffer, ps.vertexBuffer, ps.colourBuffer};
-    glDeleteBuffers(4, buffers);
+    ps.visibleIndices = nullptr;
+    GLuint buffers[] = {ps.staticBuffer, ps.indexBuffer, ps.vertexBuffer, ps.colourBuffer,
+                        ps.visibleIndexBuffer};
+    glDeleteBuffers(5, buffers);
     ps.staticBuffer = ps.indexBuffer = ps.vertexBuffer = ps.colourBuffer = 0;
+    ps.visibleIndexBuffer = 0;
     ps.particleColumns = ps.particleCapacity = 0;
+}
+
+// Appends the two triangles of quad q (of its batch) to a list of n indices.
+inline int32_t addQuad(uint16_t* indices, int32_t n, int32_t q) {
+    const uint16_t a = uint16_t(q * 4);
+    const uint16_t quad[6] = {uint16_t(a + 2), uint16_t(a + 3), a, a,
+                              uint16_t(a + 3), uint16_t(a + 1)};
+    std::memcpy(indices + n, quad, sizeof quad);
+    return n + 6;
 }
 
 // The quads of one batch of 32 slices: (column, slice, corner u, corner v) per vertex, and the
@@ -142,10 +154,7 @@ void buildBatchGeometry(JetStreamParticleSystem& ps) {
                     v[2] = kCorner[c][0];
                     v[3] = kCorner[c][1];
                 }
-                const uint16_t a = uint16_t(q * 4);
-                const uint16_t quad[6] = {uint16_t(a + 2), uint16_t(a + 3), a, a,
-                                          uint16_t(a + 3), uint16_t(a + 1)};
-                std::memcpy(indices + q * 6, quad, sizeof quad);
+                addQuad(indices, int32_t(q * 6), int32_t(q));
             }
         ps.staticBuffer =
             JetStreamNewBuffer(GL_ARRAY_BUFFER, corners, GLsizeiptr(quads * 16 * sizeof(float)));
@@ -399,8 +408,9 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns) {
     ps.particleColours = alignedArray<uint32_t>(capacity);
     ps.vertices = alignedArray<float>(capacity * 16);
     ps.vertexColours = alignedArray<uint32_t>(capacity * 4);
+    ps.visibleIndices = alignedArray<uint16_t>(capacity * 6);
     if (!ps.positionX || !ps.positionY || !ps.velocityX || !ps.velocityY || !ps.particleColours ||
-        !ps.vertices || !ps.vertexColours) {
+        !ps.vertices || !ps.vertexColours || !ps.visibleIndices) {
         freeSet(ps);  // no particles rather than a half-made set
         return;
     }
@@ -418,6 +428,7 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns) {
     buildBatchGeometry(ps);
     glGenBuffers(1, &ps.vertexBuffer);
     glGenBuffers(1, &ps.colourBuffer);
+    glGenBuffers(1, &ps.visibleIndexBuffer);
 }
 
 void JetStreamParticlesSeed(_JetStreamGL* js, uint32_t seed) {
@@ -682,6 +693,53 @@ void JetStreamParticlesAdvect(_JetStreamGL* js, float step, const SphereView* vi
 
 // ---- drawing ----------------------------------------------------------------------------------
 
+bool JetStreamParticlesCull(_JetStreamGL* js, const SphereView* view) {
+    JetStreamParticleSystem& ps = js->particles;
+    if (view->lerp2Dto3DRendering < 0.9999f || !ps.visibleIndices || ps.drawFarSide) return false;
+    // The eye stands 1 / z radii from the centre, z the depth scale (raised with the height
+    // as the vertex program raises it): a point of the globe faces it while its turned normal
+    // has z below -z. A streak reaches about 0.05 / scale radians from its particle; twice
+    // that, and more, is the margin.
+    const float z = view->scaleZ3D + 0.03f * js->relativeHeight;
+    const float limit = -z + 0.1f / std::max(view->scaleY * 0.5f, 0.1f) + 0.02f;
+    const float* m = view->worldMatrix;
+    const int32_t batch = kBatchSlices * ps.particleColumns;
+    int32_t n = 0;
+    for (int32_t b = 0; b < kSlices / kBatchSlices; ++b) {
+        const int32_t first = b * batch;
+        int32_t q = 0;
+#if defined(__SSE2__)
+        const __m128 twoPi = _mm_set1_ps(2.0f * kEnginePi), pi = _mm_set1_ps(kEnginePi);
+        const __m128 halfPi = _mm_set1_ps(0.5f * kEnginePi);
+        for (; q + 4 <= batch; q += 4) {
+            const __m128 lon =
+                _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(ps.positionX + first + q), twoPi), pi);
+            const __m128 lat =
+                _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(ps.positionY + first + q), pi), halfPi);
+            const __m128 cosLat = cos4Lanes(lat), sinLat = cos4Lanes(_mm_sub_ps(lat, halfPi));
+            const __m128 cosLon = cos4Lanes(lon), sinLon = cos4Lanes(_mm_sub_ps(lon, halfPi));
+            const __m128 nz =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[2]), _mm_mul_ps(cosLat, cosLon)),
+                                      _mm_mul_ps(_mm_set1_ps(m[5]), sinLat)),
+                           _mm_mul_ps(_mm_set1_ps(m[8]), _mm_mul_ps(cosLat, sinLon)));
+            const int near = _mm_movemask_ps(_mm_cmplt_ps(nz, _mm_set1_ps(limit)));
+            for (int32_t lane = 0; lane < 4; ++lane)
+                if (near & (1 << lane)) n = addQuad(ps.visibleIndices, n, q + lane);
+        }
+#endif
+        for (; q < batch; ++q) {
+            const float lon = ps.positionX[first + q] * 2.0f * kEnginePi - kEnginePi;
+            const float lat = ps.positionY[first + q] * kEnginePi - 0.5f * kEnginePi;
+            const float c = std::cos(lat);
+            const float nz =
+                m[2] * c * std::cos(lon) + m[5] * std::sin(lat) + m[8] * c * std::sin(lon);
+            if (nz < limit) n = addQuad(ps.visibleIndices, n, q);
+        }
+        ps.visibleEnd[b] = n;
+    }
+    return true;
+}
+
 namespace {
 
 void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
@@ -712,11 +770,21 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
     glBindBuffer(GL_ARRAY_BUFFER, ps.staticBuffer);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ps.indexBuffer);
+    const bool culled = JetStreamParticlesCull(js, view);
+    if (culled) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ps.visibleIndexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ps.visibleEnd[3]) * 2, ps.visibleIndices,
+                     GL_STREAM_DRAW);
+    } else {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ps.indexBuffer);
+    }
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
     const size_t batch = size_t(kBatchSlices) * size_t(ps.particleColumns);
     for (int32_t b = 0; b < kSlices / kBatchSlices; ++b) {
+        const int32_t start = culled && b > 0 ? ps.visibleEnd[b - 1] : 0;
+        const int32_t count = culled ? ps.visibleEnd[b] - start : int32_t(batch * 6);
+        if (count == 0) continue;
         const size_t first = batch * size_t(b);
         glBindBuffer(GL_ARRAY_BUFFER, ps.vertexBuffer);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 16,
@@ -726,7 +794,8 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
                               reinterpret_cast<void*>(first * 4 * 4));
         const float c = float(ps.birthCursor - kBatchSlices * b) / float(kSlices);
         glUniform4f(p.birthOffsetScale, c - 1.0f, c, c + 1.0f, 3.0f);
-        glDrawElements(GL_TRIANGLES, GLsizei(batch * 6), GL_UNSIGNED_SHORT, nullptr);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<void*>(size_t(start) * 2));
     }
     glDisableVertexAttribArray(2);
     glCullFace(GL_BACK);

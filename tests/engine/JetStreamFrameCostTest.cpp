@@ -110,3 +110,30 @@ TEST(JetStreamFrameCost, BoundingThePassesChangesNoPixel) {
         EXPECT_GT(lit, size_t(kSize)) << c.name;
     }
 }
+
+// On the globe only the particles of its near side are drawn: the frame is the same as with
+// every quad drawn (and culled by the GL), and far fewer go to the GL on a small globe.
+TEST(JetStreamFrameCost, ParticlesOfTheFarSideAreLeftOut) {
+    for (float scale : {0.8f, 2.0f}) {
+        const SphereView view = makeView(kSize, scale, 1.0f, -30.0f, 40.0f);
+        std::vector<uint8_t> frames[2];
+        int32_t listed = 0, capacity = 0;
+        for (int all = 0; all < 2; ++all) {
+            Scene scene(kSize, fullDescriptor());
+            ASSERT_TRUE(scene.gl.ok()) << scene.gl.error();
+            fullWeather(scene);
+            JetStreamLayerSettings& l = scene.settings;
+            l.temperature = l.isobar = l.precipitation = l.cloud = 0;
+            scene.js->particles.drawFarSide = all;
+            frames[all] = scene.settle(view, 0.0f, 1.25f);
+            if (!all) {
+                ASSERT_TRUE(JetStreamParticlesCull(scene.js, &view));
+                listed = scene.js->particles.visibleEnd[3] / 6;
+                capacity = scene.js->particles.particleCapacity;
+            }
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << scale;
+        EXPECT_GT(listed, 0) << scale;
+        EXPECT_LT(listed, capacity * 3 / 4) << scale;
+    }
+}
