@@ -3,13 +3,16 @@
 // quality class draws them); the three cloud layers (25,000 cloud particles: 4168 billboards per
 // layer and set); and the full weather frame with all of them. Every case runs at two views: the
 // app's starting view (scale 1, the smallest globe) and one where the globe covers the whole
-// frame; the ratios against the bare globe of the same view are what counts. The clouds also
-// run with the time moving inside a step, so that every frame carries and uploads the cloud
-// sets. Maps of 512 x 256 as the service sends them; the world map's fixture tiles. Each frame
-// ends with glFinish, so the figures include the (software) GL's work. Heap allocations per
-// frame are counted: all of them, and those made by our own code (the engines), which must be
-// none. Then the advection of the 25,000 particles alone, four lanes against the scalar twin,
-// and the build of one time step's three cloud layers.
+// frame; the ratios against the bare globe of the same view are what counts. With the view,
+// the time and the data still (as the app stands most of the time) the weather engine keeps the
+// frame under its particles from frame to frame; the bare globe and the full weather frame also
+// run with the globe turning a little at every frame, where nothing can be kept, and the clouds
+// with the time moving inside a step, so that every frame carries and uploads the cloud sets. Maps
+// of 512 x 256 as the service sends them; the world map's fixture tiles. Each frame ends with
+// glFinish, so the figures include the (software) GL's work. Heap allocations per frame are
+// counted: all of them, and those made by our own code (the engines), which must be none. Then the
+// advection of the 25,000 particles alone, four lanes against the scalar twin, and the build of one
+// time step's three cloud layers.
 //
 // With NUBI_PASS_PROFILE=1 in the environment every frame case also prints, to standard error,
 // where its frame goes: the GL work of each pass (program and target, closed by a glFinish at
@@ -266,16 +269,13 @@ public:
         settings_.cloud = settings_.cloudLow = settings_.cloudMedium = settings_.cloudHigh =
             clouds ? 1 : 0;
         // Europe and Africa by day.
-        const float scale = scaleOf(v), lon = 15.0f * kEnginePi / 180.0f,
-                    lat = 30.0f * kEnginePi / 180.0f;
-        const float sx = 2.0f * scale * float(kHeight) / float(kWidth), sy = 2.0f * scale;
-        SphereViewSetup(
-            &view_, 10.0f, 100, kWidth, kHeight, scale,
-            (sx * (kEnginePi - lon) / kEnginePi + 1.0f) * float(kWidth) / (2.0f * scale),
-            (-1.0f + sy * (lat + kEngineHalfPi) / kEnginePi) * float(kHeight) / (2.0f * scale),
-            1.0f, kNoonUtc, 1.0f);
+        scale_ = scaleOf(v);
+        look(15.0f);
         // The clouds need longer for their sets to be built, carried and faded in.
         for (int n = 0; n < (clouds ? 100 : 60); ++n) frame(2.5f, true);
+        // Long frames let the fades settle, as seconds of a still view would.
+        for (int n = 0; n < 3; ++n) frame(2.5f, false, 1.0f);
+        for (int n = 0; n < 10; ++n) frame(2.5f);
     }
     ~Globe() {
         if (!gl_.ok()) return;
@@ -296,20 +296,41 @@ public:
     _JetStreamGL* engine() { return js_; }
     const SphereView* view() const { return &view_; }
 
-    void frame(float time, bool feed = false) {
-        const float dt = 1.0f / 30.0f;
+    // The view centred on (lonDeg, 30 N).
+    void look(float lonDeg) {
+        const float lon = lonDeg * kEnginePi / 180.0f, lat = 30.0f * kEnginePi / 180.0f;
+        const float sx = 2.0f * scale_ * float(kHeight) / float(kWidth), sy = 2.0f * scale_;
+        SphereViewSetup(
+            &view_, 10.0f, 100, kWidth, kHeight, scale_,
+            (sx * (kEnginePi - lon) / kEnginePi + 1.0f) * float(kWidth) / (2.0f * scale_),
+            (-1.0f + sy * (lat + kEngineHalfPi) / kEnginePi) * float(kHeight) / (2.0f * scale_),
+            1.0f, kNoonUtc, 1.0f);
+    }
+
+    void frame(float time, bool feed = false, float dt = 1.0f / 30.0f) {
         glBindFramebuffer(GL_FRAMEBUFFER, gl_.framebuffer());
         glViewport(0, 0, kWidth, kHeight);
         JetStreamSetLayerSettings(js_, &settings_);
         const bool culled = WorldMapGetTileSize(wm_) != 0;
+        // As the app does: the world map is drawn unless the weather engine keeps the frame
+        // under its particles, which it can while the world map stays the same.
+        bool drawWorld = true;
+        const uint32_t revision = WorldMapGetRevision(wm_);
         if (culled) {
             SphereTileCulling(&culling_, &view_, WorldMapGetTileSize(wm_),
                               WorldMapGetSpecularFade(wm_));
-            if (weather_) JetStreamResize(js_, &view_);
+            if (weather_) {
+                JetStreamResize(js_, &view_);
+                drawWorld = JetStreamPrepareFrame(js_, 0.0f, time, dt, &view_, &culling_,
+                                                  revision == worldRevision_
+                                                      ? JetStreamBackgroundSameWithinContent
+                                                      : JetStreamBackgroundChanged) != 0;
+            }
         }
+        worldRevision_ = revision;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        WorldMapRender(wm_, dt, &view_, &culling_);
+        if (drawWorld) WorldMapRender(wm_, dt, &view_, &culling_);
         if (culled && weather_) JetStreamRender(js_, 0.0f, time, dt, &view_, &culling_);
         glFinish();
         if (feed) feedTilesAndMaps();
@@ -317,9 +338,18 @@ public:
 
     // The name of a pass: its program and its target.
     std::string passName(GLuint program, GLuint framebuffer) const {
-        static const char* kPasses[] = {"copy",          "masked",     "darken",
-                                        "lookup",        "isolines",   "cloud sum",
-                                        "cloud combine", "box filter", "shadowed"};
+        static const char* kPasses[] = {"copy",
+                                        "masked",
+                                        "darken",
+                                        "lookup",
+                                        "isolines",
+                                        "cloud sum",
+                                        "cloud combine",
+                                        "box filter",
+                                        "shadowed",
+                                        "kept frame + isolines",
+                                        "kept frame + particles",
+                                        "kept frame + particles + isolines"};
         static_assert(std::size(kPasses) == JetStreamPassCount);
         static const char* kData[] = {"temperature data",
                                       "pressure data",
@@ -412,6 +442,8 @@ private:
 
     testsupport::GlContext gl_;
     bool weather_;
+    uint32_t worldRevision_ = ~0u;
+    float scale_ = 1.0f;
     SphereTileCullingInfo culling_{};
     _WorldMapGL* wm_ = nullptr;
     _JetStreamGL* js_ = nullptr;
@@ -454,7 +486,12 @@ void profile(Globe& globe, const std::string& name, Time time) {
 }
 
 // Frames of one case, timed; with the pass profile on, a second round books them by pass.
-void run(benchmark::State& state, const char* name, unsigned layers, View v, bool moving = false) {
+// Still: the view, the time and the data stay; Time: the time moves inside a step; Turning:
+// the globe turns by a tenth of a degree a frame.
+enum class Motion { Still, Time, Turning };
+
+void run(benchmark::State& state, const char* name, unsigned layers, View v,
+         Motion motion = Motion::Still) {
     Globe globe(layers, v);
     if (!globe.ok()) {
         state.SkipWithError("no GL context or no world-map tiles");
@@ -468,10 +505,14 @@ void run(benchmark::State& state, const char* name, unsigned layers, View v, boo
         state.SkipWithError("cloud sets not shown");
         return;
     }
-    // moving: the time goes back and forth inside step 2, so that every frame carries the
-    // clouds.
+    // The time goes back and forth inside step 2, so that every frame carries the clouds; or
+    // the globe turns (never more than the first tiles cover).
     int n = 0;
-    auto time = [&] { return moving ? 2.1f + 0.02f * float(n++ % 40) : 2.5f; };
+    auto time = [&] {
+        ++n;
+        if (motion == Motion::Turning) globe.look(15.0f + 0.1f * float(n % 40));
+        return motion == Motion::Time ? 2.1f + 0.02f * float(n % 40) : 2.5f;
+    };
     const uint64_t before = allocations.load();
     callerCount = 0;
     recording = true;
@@ -525,8 +566,18 @@ FRAME_CASES(ThreeCloudLayers, kClouds)
 FRAME_CASES(FullWeather, kFull)
 #undef FRAME_CASES
 void ThreeCloudLayersMoving(benchmark::State& state) {
-    run(state, "ThreeCloudLayersMoving", kClouds, View::Start, true);
+    run(state, "ThreeCloudLayersMoving", kClouds, View::Start, Motion::Time);
 }
+#define TURNING_CASES(name, layers)                                                 \
+    void name##TurningAtStart(benchmark::State& state) {                            \
+        run(state, #name "TurningAtStart", layers, View::Start, Motion::Turning);   \
+    }                                                                               \
+    void name##TurningFilling(benchmark::State& state) {                            \
+        run(state, #name "TurningFilling", layers, View::Filling, Motion::Turning); \
+    }
+TURNING_CASES(BareLitGlobe, kBare)
+TURNING_CASES(FullWeather, kFull)
+#undef TURNING_CASES
 
 // 25,000 particles (196 columns of 128 slices) in a steady field of 512 x 256 wind maps on the
 // flat map, moved once per iteration by one path or the other.
@@ -610,6 +661,8 @@ FRAME_BENCHMARKS(WindParticles);
 FRAME_BENCHMARKS(ThreeCloudLayers);
 FRAME_BENCHMARKS(FullWeather);
 BENCHMARK(ThreeCloudLayersMoving)->Unit(benchmark::kMillisecond)->Iterations(30);
+FRAME_BENCHMARKS(BareLitGlobeTurning);
+FRAME_BENCHMARKS(FullWeatherTurning);
 BENCHMARK(AdvectVector)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AdvectScalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CloudSetBuild)->Unit(benchmark::kMillisecond);

@@ -270,17 +270,21 @@ void JetStreamCloudsDestroy(_JetStreamGL* js) {
 
 // ---- frame ------------------------------------------------------------------------------------
 
-void JetStreamCloudsRender(_JetStreamGL* js, float timePosition, float frameSeconds,
-                           const SphereView* view, SphereTileCullingInfo* culling) {
+bool JetStreamCloudsAdvance(_JetStreamGL* js, float timePosition, float frameSeconds,
+                            const SphereView* view, SphereTileCullingInfo* culling) {
     JetStreamCloudSystem& c = js->clouds;
     if (!js->cloudsActive) {
         c.state.initialized = 0;
-        return;
+        return false;
     }
     if (!c.stateCreated) JetStreamCloudsInit(js, culling);
-    if (!c.state.slots) return;  // no billboards or no time steps
+    if (!c.state.slots) return false;  // no billboards or no time steps
+    JetStreamCloudsUpdate(js, timePosition, std::fabs(frameSeconds), view, culling);
+    return true;
+}
+
+void JetStreamCloudsRender(_JetStreamGL* js, float frameSeconds, const SphereView* view) {
     frameSeconds = std::fabs(frameSeconds);
-    JetStreamCloudsUpdate(js, timePosition, frameSeconds, view, culling);
     GLFramebufferState saved;
     SaveFramebufferState(&saved);
     JetStreamCloudsDraw(js, frameSeconds, view);

@@ -9,8 +9,8 @@
 #include "engine/EngineHandles.h"
 #include "engine/GLUtils.h"
 #include "engine/JetStream.h"
+#include "engine/SphereView.h"
 
-struct SphereView;
 struct SphereTileCullingInfo;
 
 // Qt's keyword macro would swallow the cloud state's `slots` in files that include Qt first.
@@ -117,6 +117,11 @@ enum JetStreamPassIndex : int32_t {
     JetStreamPassCloudCombine,
     JetStreamPassBoxFilter,
     JetStreamPassShadowed,
+    // The kept frame under the particles, with the particles and their shadows and the isobars
+    // over it, in one pass that blends in the shader: without particles, without isobars, both.
+    JetStreamPassKeptIsolines,
+    JetStreamPassKeptParticles,
+    JetStreamPassKeptParticlesIsolines,
     JetStreamPassCount,
 };
 
@@ -222,7 +227,18 @@ bool JetStreamParticlesCull(_JetStreamGL* js, const SphereView* view);
 void JetStreamParticlesAdvect(_JetStreamGL* js, float step, const SphereView* view);
 void JetStreamParticlesAdvectScalar(_JetStreamGL* js, float step, const SphereView* view);
 void JetStreamParticlesAdvectVector(_JetStreamGL* js, float step, const SphereView* view);
-void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size);
+// The target the particles are drawn into before they are laid over the frame (with their
+// shadows), or -1: straight into the frame.
+int32_t JetStreamParticlesTarget(const _JetStreamGL* js, const SphereView* view);
+// The shadow's offset, right and down, in texture units.
+inline float JetStreamParticleShadowX(const SphereView* view) {
+    return 0.0015f * view->aspectRatio;
+}
+constexpr float JetStreamParticleShadowY = -0.0015f;
+// Draws the particles; through their target, laid over the frame unless `composite` is false
+// (the caller then lays the target over it).
+void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size,
+                            bool composite = true);
 
 // ---- clouds -----------------------------------------------------------------------------------
 
@@ -334,6 +350,10 @@ void JetStreamCloudAdvectSet(_JetStreamGL* js, const SphereView* view, JetStream
 void JetStreamCloudUpload(JetStreamCloudSetLayer* layer);
 void JetStreamCloudSwapSets(_JetStreamGL* js);
 void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView* view);
+// Advances the clouds' state to this frame (sets built, carried, faded and swapped); false when
+// no clouds show.
+bool JetStreamCloudsAdvance(_JetStreamGL* js, float timePosition, float frameSeconds,
+                            const SphereView* view, SphereTileCullingInfo* culling);
 // The four sets' targets weighted and summed into the sum target (bound by the call).
 void JetStreamCloudsSum(_JetStreamGL* js, const SphereView* view);
 // The sum's shadow and clouds over the bound framebuffer.
@@ -393,6 +413,26 @@ void JetStreamHighsLowsFinish(_JetStreamGL* js, JetStreamHighsLowsWork* work);
 
 // ---- the engine record ------------------------------------------------------------------------
 
+// What the frame under the wind particles (the background, temperature, climate, clouds and
+// precipitation) was drawn from: the same twice, and it is the same picture.
+struct JetStreamLowerKey {
+    SphereView view;
+    float heightPosition, timePosition;
+    JetStreamLayerSettings settings;
+    uint32_t revision, elevationRevision;
+};
+
+// The frame under the wind particles, kept in T2 across frames (JetStreamPrepareFrame).
+struct JetStreamLowerCache {
+    int32_t prepared;    // JetStreamPrepareFrame ran for the coming JetStreamRender
+    int32_t restore;     // this frame takes it from T2 ...
+    int32_t keep;        // ... or copies it into T2 once drawn
+    int32_t valid;       // T2 holds it for `cached`
+    int32_t wholeFrame;  // of the whole frame (else of the view's content rectangle)
+    int32_t hasLast;
+    JetStreamLowerKey last, cached;
+};
+
 struct _JetStreamGL {
     // Smoothed seconds per frame of the particle advection, birth and cloud build.
     double advectionTime, respawnTime, cloudBuildTime;
@@ -430,6 +470,10 @@ struct _JetStreamGL {
     float levelFraction[kJetStreamNumDataMapTypes];
 
     int32_t lastTargetWidth, lastTargetHeight;
+    // Data maps stored or dropped: the pictures drawn from them may change.
+    uint32_t revision;
+    JetStreamLowerCache lower;
+    int32_t cloudsAdvanced;  // the clouds' state is this frame's: they are drawn
     int32_t offscreenActive;
     // The fields' mask is copied out of the frame (which has alpha) rather than the frame
     // drawn into T0 and copied over.
@@ -582,12 +626,13 @@ void JetStreamDrawPass(const _JetStreamGL* js, int32_t pass, GLuint texture0, GL
 void JetStreamParticlesCreate(_JetStreamGL* js);
 void JetStreamParticlesDestroy(_JetStreamGL* js);
 void JetStreamParticlesBirth(_JetStreamGL* js, float frameSeconds, const SphereView* view);
-void JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
-                              float frameSeconds, const SphereView* view);
+// Moves and draws the particles (see JetStreamParticlesDraw); false when none show.
+bool JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
+                              float frameSeconds, const SphereView* view, bool composite = true);
 void JetStreamCloudsCreate(_JetStreamGL* js);
 void JetStreamCloudsDestroy(_JetStreamGL* js);
-void JetStreamCloudsRender(_JetStreamGL* js, float timePosition, float frameSeconds,
-                           const SphereView* view, SphereTileCullingInfo* culling);
+// Draws the clouds as JetStreamCloudsAdvance left them.
+void JetStreamCloudsRender(_JetStreamGL* js, float frameSeconds, const SphereView* view);
 void JetStreamPyramidDestroy(JetStreamPyramid* pyramid);
 
 #pragma pop_macro("slots")

@@ -804,16 +804,22 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
 
 }  // namespace
 
-void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size) {
-    JetStreamParticleSystem& ps = js->particles;
-    if (!ps.program.id || ps.particleCapacity == 0 || !ps.staticBuffer || !ps.indexBuffer) return;
+int32_t JetStreamParticlesTarget(const _JetStreamGL* js, const SphereView* view) {
     const bool large =
         view->dpi >= 200 && int64_t(view->targetResX) * int64_t(view->targetResY) > 1048576;
     const bool shadows = js->descriptor.enableParticleShadows != 0;
     const int32_t target = large ? JetStreamH0 : shadows ? JetStreamT1 : -1;
+    return target >= 0 && js->targets[target].framebuffer ? target : -1;
+}
+
+void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size, bool composite) {
+    JetStreamParticleSystem& ps = js->particles;
+    if (!ps.program.id || ps.particleCapacity == 0 || !ps.staticBuffer || !ps.indexBuffer) return;
+    const bool shadows = js->descriptor.enableParticleShadows != 0;
+    const int32_t target = JetStreamParticlesTarget(js, view);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    if (target < 0 || !js->targets[target].framebuffer) {
+    if (target < 0) {
         drawParticles(js, view, size);
         glDisable(GL_BLEND);
         return;
@@ -826,13 +832,17 @@ void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size
     glClear(GL_COLOR_BUFFER_BIT);
     drawParticles(js, view, view->screenSize >= 7.0f ? 1.0f : 2.0f);
     JetStreamRestoreTarget(&screen, view);
+    if (!composite) {
+        glDisable(GL_BLEND);
+        return;
+    }
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const GLuint texture = js->targets[target].texture;
     const float whole[4] = {1, 1, 0, 0};
     if (shadows) {
         // The streaks over their black shadow, offset right and down (in texture units), in
         // one pass: premultiplied colour over premultiplied black adds up exactly.
-        const float offset[4] = {0.0015f * view->aspectRatio, -0.0015f, 0, 0};
+        const float offset[4] = {JetStreamParticleShadowX(view), JetStreamParticleShadowY, 0, 0};
         JetStreamDrawPass(js, JetStreamPassShadowed, texture, GL_LINEAR, 0, 0, whole, offset);
     } else {
         const float white[4] = {1, 1, 1, 1};
@@ -841,10 +851,10 @@ void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size
     glDisable(GL_BLEND);
 }
 
-void JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
-                              float frameSeconds, const SphereView* view) {
+bool JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
+                              float frameSeconds, const SphereView* view, bool composite) {
     JetStreamParticleSystem& ps = js->particles;
-    if (!js->particlesActive || ps.particleCapacity == 0) return;
+    if (!js->particlesActive || ps.particleCapacity == 0) return false;
     const JetStreamLayerSettings& s = js->settings;
     // With forecast-time motion the particles move by the change of the time position, or at
     // a steady pace while it stands still.
@@ -852,5 +862,6 @@ void JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float time
     if (!(std::fabs(d) >= 0.001f)) d = s.windSpeedAbsoluteScale * frameSeconds;
     ps.lastTimePosition = timePosition;
     JetStreamParticlesAdvect(js, s.windSpeedAbsolute ? d : frameSeconds, view);
-    JetStreamParticlesDraw(js, view, 2.0f);
+    JetStreamParticlesDraw(js, view, 2.0f, composite);
+    return true;
 }

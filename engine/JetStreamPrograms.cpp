@@ -135,6 +135,37 @@ void main() {
 }
 )";
 
+// The kept frame (texture0) with what lies over it, blended here as the separate passes would
+// blend it: the particles (texture1, premultiplied) over their shadow (offset by colorScale.xy,
+// at strength colorScale.w), then the isolines (data texture2, colours texture3, fade
+// colorScale.z) at their alpha.
+const char* kKeptMain = R"(
+float SmoothLine(float d, float f) {
+    float w = max(LineWidth(d), 0.0001);
+    float t = clamp(1.0 - abs(0.5 - d) / w, 0.0, 1.0);
+    if (f >= 0.5) t = 0.0;
+    return t * t * (3.0 - 2.0 * t);
+}
+void main() {
+    vec4 d = texture2D(texture0, v_texCoord);
+#ifdef PARTICLES
+    vec4 c = texture2D(texture1, v_texCoord);
+    vec2 s = v_texCoord - colorScale.xy;
+    float inside = step(0.0, s.x) * step(s.x, 1.0) * step(0.0, s.y) * step(s.y, 1.0);
+    float shadow = texture2D(texture1, s).a * inside * colorScale.w;
+    float a = 1.0 - (1.0 - c.a) * (1.0 - shadow);
+    d = vec4(c.rgb, a) + d * (1.0 - a);
+#endif
+#ifdef ISOLINES
+    vec4 data = texture2D(texture2, v_texCoord);
+    vec4 t = texture2D(texture3, vec2(data.y, 0.0));
+    float i = t.a * colorScale.z * data.a * SmoothLine(data.x, data.z);
+    d = vec4(t.rgb, i) * i + d * (1.0 - i);
+#endif
+    gl_FragColor = d;
+}
+)";
+
 // ---- globe data programs ----------------------------------------------------------------------
 
 // A tile vertex on the flat map and on the globe, blended by the view, with the rim fade.
@@ -388,10 +419,11 @@ JetStreamDataProgram locateData(GLuint id) {
     return p;
 }
 
-GLuint buildPass(const char* main, const char* extra = nullptr, int derivatives = 0) {
+GLuint buildPass(const char* main, const char* extra = nullptr, int derivatives = 0,
+                 const char* defines = "") {
     const char* vs[] = {kPassVertex};
-    const char* fs[] = {kPassFragmentHead, extra ? extra : "", main};
-    return BuildGLProgramEx(vs, 1, fs, 3, bindAttributes, derivatives);
+    const char* fs[] = {defines, kPassFragmentHead, extra ? extra : "", main};
+    return BuildGLProgramEx(vs, 1, fs, 4, bindAttributes, derivatives);
 }
 
 // The fragment stage from the shared head and the given pieces, in order.
@@ -428,6 +460,13 @@ void JetStreamBuildPrograms(_JetStreamGL* js) {
     pass[JetStreamPassCloudCombine] = locatePass(buildPass(kCloudCombineMain));
     pass[JetStreamPassBoxFilter] = locatePass(buildPass(kBoxFilterMain));
     pass[JetStreamPassShadowed] = locatePass(buildPass(kShadowedMain));
+    const char* line = js->derivatives ? kSmoothLineDerivatives : kSmoothLineFixed;
+    pass[JetStreamPassKeptIsolines] =
+        locatePass(buildPass(kKeptMain, line, js->derivatives, "#define ISOLINES 1\n"));
+    pass[JetStreamPassKeptParticles] =
+        locatePass(buildPass(kKeptMain, line, js->derivatives, "#define PARTICLES 1\n"));
+    pass[JetStreamPassKeptParticlesIsolines] = locatePass(
+        buildPass(kKeptMain, line, js->derivatives, "#define PARTICLES 1\n#define ISOLINES 1\n"));
 
     JetStreamDataProgram* data = js->dataPrograms;
     data[JetStreamDataTemperature] =

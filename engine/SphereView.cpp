@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -78,6 +80,16 @@ void setContentRect(SphereView* v) {
 }
 
 }  // namespace
+
+int SphereViewEqual(const SphereView* a, const SphereView* b) {
+    // Field by field around the padding before `time`.
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    constexpr size_t head = offsetof(SphereView, perspectiveOffsetZ) + sizeof(float);
+    constexpr size_t tail = offsetof(SphereView, sunDirX);
+    return std::memcmp(x, y, head) == 0 && a->time == b->time &&
+           std::memcmp(x + tail, y + tail, sizeof(SphereView) - tail) == 0;
+}
 
 SphereViewTimeFractions SphereViewComputeTimeFractions(uint64_t time) {
     SphereViewTimeFractions f;

@@ -38,6 +38,9 @@ struct SphereView {
     int contentRectX, contentRectY, contentRectWidth, contentRectHeight;
 };
 
+// Every field the same (bit for bit): a frame drawn from either is the same.
+int SphereViewEqual(const SphereView* a, const SphereView* b);
+
 // Days since 2000-01-01 00:00 UTC and the fractions of the year and the day at `time`.
 struct SphereViewTimeFractions {
     double days;

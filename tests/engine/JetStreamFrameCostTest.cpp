@@ -137,3 +137,47 @@ TEST(JetStreamFrameCost, ParticlesOfTheFarSideAreLeftOut) {
         EXPECT_LT(listed, capacity * 3 / 4) << scale;
     }
 }
+
+// While the view, the time and the data stay, the frame under the wind particles is kept from
+// an earlier frame and only the particles and the isobars are drawn: the frames are the same
+// to the bit as frames drawn whole. A frame with a moving view or a new map is drawn whole.
+TEST(JetStreamFrameCost, KeptFramesAreTheSameAsFramesDrawnWhole) {
+    const SphereView view = makeView(kSize, 1.2f, 1.0f, 10.0f, 20.0f);
+    const SphereView turned = makeView(kSize, 1.2f, 1.0f, 14.0f, 20.0f);
+    Scene kept(kSize, fullDescriptor()), whole(kSize, fullDescriptor());
+    ASSERT_TRUE(kept.gl.ok() && whole.gl.ok());
+    for (Scene* s : {&kept, &whole}) fullWeather(*s);
+    kept.keepFrames = true;
+    JetStreamSetCloudTotalTime(0.0f);
+    auto both = [&](const SphereView& v, int frames, const char* what, float dt = 1.0f / 30.0f) {
+        for (int n = 0; n < frames; ++n) {
+            // Each scene has its own context.
+            kept.gl.makeCurrent();
+            kept.frame(v, dt, 0.0f, 1.25f);
+            const std::vector<uint8_t> a = kept.gl.readPixels();
+            whole.gl.makeCurrent();
+            whole.frame(v, dt, 0.0f, 1.25f);
+            const std::vector<uint8_t> b = whole.gl.readPixels();
+            ASSERT_TRUE(a == b) << what << " frame " << n;
+        }
+    };
+    // Maps and tiles arrive, then long frames let the fades settle.
+    both(view, 40, "loading");
+    both(view, 3, "settling", 1.0f);
+    both(view, 20, "still");
+    const int keptWhileStill = kept.keptFrames;
+    EXPECT_GE(keptWhileStill, 15);
+    both(turned, 1, "turned");
+    EXPECT_EQ(kept.keptFrames, keptWhileStill);  // the turned frame is drawn whole
+    both(turned, 10, "turned, still");
+    EXPECT_GT(kept.keptFrames, keptWhileStill);
+    // A new temperature map: the frame is drawn whole again.
+    const int beforeMap = kept.keptFrames;
+    for (Scene* s : {&kept, &whole}) {
+        s->gl.makeCurrent();
+        const std::vector<uint8_t> m(size_t(s->maps.width) * size_t(s->maps.height), 200);
+        JetStreamSetDataMap(s->js, 4, s->maps.width, s->maps.height, m.data(), 1, 0);
+    }
+    both(turned, 1, "new temperature map");
+    EXPECT_EQ(kept.keptFrames, beforeMap);
+}
