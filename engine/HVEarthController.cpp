@@ -273,6 +273,22 @@ JetStreamDescriptor HVEarthController::jetStreamDescriptorWithMaxSteps(int maxSt
     return d;
 }
 
+bool HVEarthController::enginesWaitToBeMade() const {
+    // The streaming driver's catalogue queries are not const, but change nothing.
+    WorldMapStreaming* s = worldMapStreamingService_.get();
+    if (!s || (worldMap_ && jetStream_)) return false;
+    const int levels = s->numWorldMapLODs();
+    if (!worldMap_ && levels != 0 && levels != refusedWorldMapLODs_) return true;
+    if (jetStream_ || s->numHeightLevels() == 0) return false;
+    int maxSteps = 0, minSteps = INT_MAX;
+    for (int type = 1; type <= 6; ++type) {
+        const int n = s->GetNumTimeIndicesForDataType(type);
+        maxSteps = std::max(maxSteps, n);
+        minSteps = std::min(minSteps, n);
+    }
+    return minSteps >= 1 && maxSteps > 0;
+}
+
 void HVEarthController::checkEngines() {
     if (jetStream_) jetStreamSetLayerSettings(jetStreamLayerSettings());
     if (worldMap_) worldMapApplySettings();
@@ -333,7 +349,10 @@ int HVEarthController::GetCurrentRenderDataType() const {
 }
 
 double HVEarthController::limitTimeIndexWithTimeIndex(float t, int n, int type) {
-    const double date = now();
+    // The present moves the shown time in steps of ten seconds (the sun's light moves by a
+    // hundredth of a degree): a still window then shows the same frame from one frame to the
+    // next, and need not draw it again.
+    const double date = std::floor(now() / 10.0) * 10.0;
     const double span = dateTimeEnd_ - dateTimeStart_;
     const double sinceStart = date - dateTimeStart_;
     // One time step spans no interval: it has no rate to scale the slider by.
@@ -485,6 +504,9 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
                                                  float offsetY, bool allowDetailData,
                                                  GLuint framebuffer) {
     if (isShutDown_) return;
+    // What this frame is drawn from, as needsDrawWithTimeIndex saw it.
+    const DrawInputs inputs =
+        drawInputs(timeIndex, resolutionX, resolutionY, scale, offsetX, offsetY, allowDetailData);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     checkEngines();
 
@@ -511,6 +533,9 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     }
 
     const bool detail = allowDetailData && isWorldVisible_;
+    const float eased[6] = {
+        currentStateborderAlpha_,   poiAlpha_, hvPOIAlpha_, spaceAlpha_, vectorAlpha_,
+        deviceOrientationInfluence_};
     currentStateborderAlpha_ +=
         ((detail ? stateBorderAlpha_ : 0.0f) - currentStateborderAlpha_) * easeFactor(2, dt);
     poiAlpha_ += ((detail && isPOIEnabled_ ? 1.0f : 0.0f) - poiAlpha_) * easeFactor(2, dt);
@@ -559,19 +584,32 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     }
 
     culledThisFrame_ = false;
+    bool drawBackground = true, keptBackground = false;
     if (worldMap_ && worldMapGetTileSize() != 0) {
         tileCullingRun();
         culledThisFrame_ = true;
-        if (jetStream_ && isBackgroundLayerEnabled_) jetStreamResize();
+        if (jetStream_ && isBackgroundLayerEnabled_) {
+            jetStreamResize();
+            // Space and the world map under the weather, against the last frame: while they
+            // and the layers under the particles stay, the weather engine keeps that frame.
+            const BackgroundKey background{worldMap_ ? worldMapGetRevision() : 0,
+                                           space_ ? spaceGetRevision() : 0, spaceAlpha_,
+                                           isBackgroundLayerEnabled_};
+            const bool same = hasLastBackground_ && background == lastBackground_;
+            lastBackground_ = background;
+            keptBackground = true;
+            drawBackground = jetStreamPrepareFrame(dt, same);
+        }
     }
+    hasLastBackground_ = keptBackground;
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ApplyScissor(&sv_, W, H);
 
     if (isBackgroundLayerEnabled_) {
-        if (space_) spaceRender(dt, false);
-        if (worldMap_ && culledThisFrame_) worldMapRender(dt, false);
+        if (space_ && drawBackground) spaceRender(dt, false);
+        if (worldMap_ && culledThisFrame_ && drawBackground) worldMapRender(dt, false);
         if (jetStream_ && culledThisFrame_) jetStreamRender(dt);
     } else if (worldMap_ && culledThisFrame_) {
         worldMapRender(dt, true);  // keeps its per-frame state, draws nothing
@@ -591,6 +629,91 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     isBackgroundDataAvailable_ = worldMap_ && worldMapGetMissingTileCount() == 0 &&
                                  (!elevationStreamer_ || elevationStreamerIsReady());
     glActiveTexture(GL_TEXTURE0);
+
+    // Whether the next frame, drawn from the same, may differ: something moved in this one, or
+    // (when nothing is known to move) this frame differs from the one before.
+    const float easedAfter[6] = {
+        currentStateborderAlpha_,   poiAlpha_, hvPOIAlpha_, spaceAlpha_, vectorAlpha_,
+        deviceOrientationInfluence_};
+    bool moved = jetStream_ && isBackgroundLayerEnabled_ && culledThisFrame_ && jetStreamIsMoving();
+    for (int i = 0; i < 6; ++i) moved = moved || std::fabs(easedAfter[i] - eased[i]) > 1e-4f;
+    const DrawInputs after =
+        drawInputs(timeIndex, resolutionX, resolutionY, scale, offsetX, offsetY, allowDetailData);
+    moved = moved || after.worldMapRevision != inputs.worldMapRevision ||
+            after.spaceRevision != inputs.spaceRevision ||
+            after.otherRevision != inputs.otherRevision;
+    bool settled = false;
+    if (moved) {
+        settleFrameValid_ = false;
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        settled = frameMatchesLast(W, H) && lastDraw_.valid && inputs == lastDraw_.inputs;
+    }
+    lastDraw_ = {true, settled, now(), inputs};
+}
+
+HVEarthController::DrawInputs HVEarthController::drawInputs(float timeIndex, int resolutionX,
+                                                            int resolutionY, float scale,
+                                                            float offsetX, float offsetY,
+                                                            bool allowDetailData) const {
+    DrawInputs d;
+    d.timeIndex = timeIndex;
+    d.resolutionX = resolutionX;
+    d.resolutionY = resolutionY;
+    d.scale = scale;
+    d.offsetX = offsetX;
+    d.offsetY = offsetY;
+    d.allowDetailData = allowDetailData;
+    d.isClimateViewEnabled = isClimateViewEnabled_;
+    d.screenScale = view_.screenScale;
+    d.targetScreenScale = targetScreenScale_;
+    d.lerp2Dto3D = lerp2Dto3D_;
+    d.currentTimeIndex = currentTimeIndex_;
+    d.currentHeightLevelIndex = currentHeightLevelIndex_;
+    d.frameTime = dateTime_ > 0.0 ? uint64_t(dateTime_) : 0;  // whole seconds, as drawn
+    d.propertyRevision = propertyRevision_;
+    d.otherRevision = otherRevision_ + (uiPOIRenderer_ ? uiPOIRenderer_->revision() : 0);
+    d.worldMapRevision = worldMap_ ? worldMapGetRevision() : 0;
+    d.spaceRevision = space_ ? spaceGetRevision() : 0;
+    d.jetStreamRevision = jetStream_ ? jetStreamGetRevision() : 0;
+    d.elevationRevision = elevationStreamer_ ? elevationStreamerGetRevision() : 0;
+    return d;
+}
+
+bool HVEarthController::hasPendingDrawWork() const {
+    // Work the draw step does: making the engines, handing the point sprites over, taking in
+    // the borders of tiles.
+    if (enginesWaitToBeMade()) return true;
+    if (poiRenderer_ && poiRenderer_->hasWorkPending()) return true;
+    return worldMap_ && sv_.stateBorderAlpha >= 0.01f && worldMapHasBordersPending();
+}
+
+bool HVEarthController::needsDrawWithTimeIndex(float timeIndex, int resolutionX, int resolutionY,
+                                               float scale, float offsetX, float offsetY,
+                                               bool allowDetailData) const {
+    if (isShutDown_) return false;
+    if (!lastDraw_.valid || !lastDraw_.settled || takeScreenshot_) return true;
+    if (!(drawInputs(timeIndex, resolutionX, resolutionY, scale, offsetX, offsetY,
+                     allowDetailData) == lastDraw_.inputs))
+        return true;
+    if (hasPendingDrawWork()) return true;
+    return now() - lastDraw_.time >= 1.0;
+}
+
+bool HVEarthController::frameMatchesLast(int width, int height) {
+    const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
+    if (settleFrame_.size() != bytes) {
+        settleFrame_.assign(bytes, 0);
+        settleScratch_.assign(bytes, 0);
+        settleFrameValid_ = false;
+    }
+    if (bytes == 0) return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, settleScratch_.data());
+    const bool same = settleFrameValid_ && settleScratch_ == settleFrame_;
+    settleFrame_.swap(settleScratch_);
+    settleFrameValid_ = true;
+    return same;
 }
 
 // --- Screenshots and conversions -------------------------------------------------------------

@@ -328,3 +328,4 @@ void JetStreamSetElevationStreamer(_JetStreamGL* js, ElevationStreamer* streamer
 }
 
 int32_t JetStreamHasData(const _JetStreamGL* js) { return js->hasData; }
+uint32_t JetStreamGetRevision(const _JetStreamGL* js) { return js->revision; }

@@ -85,6 +85,12 @@ int32_t JetStreamPrepareFrame(_JetStreamGL* js, float heightPosition, float time
                               float frameSeconds, const SphereView* view,
                               SphereTileCullingInfo* culling, int32_t background);
 
+// Whether the last frame moved anything that shows, or the next will with nothing changed:
+// wind particles, thunderstorm flashes, fades, clouds carried, built or faded, maps bound anew.
+int32_t JetStreamIsMoving(const _JetStreamGL* js);
+// Changes whenever a data map is stored or dropped.
+uint32_t JetStreamGetRevision(const _JetStreamGL* js);
+
 // One packed colour (R | G << 8 | B << 16 | A << 24) of a stop list of {value, R, G, B, A}
 // entries ordered by value; floatCount is 5 x the number of stops.
 uint32_t JetStreamRampColor(float value, const float* stops, int32_t floatCount);

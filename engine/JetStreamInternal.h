@@ -474,6 +474,7 @@ struct _JetStreamGL {
     uint32_t revision;
     JetStreamLowerCache lower;
     int32_t cloudsAdvanced;  // the clouds' state is this frame's: they are drawn
+    int32_t moving;          // see JetStreamIsMoving
     int32_t offscreenActive;
     // The fields' mask is copied out of the frame (which has alpha) rather than the frame
     // drawn into T0 and copied over.

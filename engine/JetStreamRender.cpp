@@ -490,14 +490,22 @@ void lowerRect(const _JetStreamGL* js, const SphereView* view, int r[4]) {
     ContentScissorRect(view, view->targetResX, view->targetResY, r);
 }
 
-// Advances the layers' state to this frame: fades, births, maps, clouds.
-void advanceFrame(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
+// Advances the layers' state to this frame (fades, births, maps, clouds); false when anything
+// under the particles moved. Notes whether anything that shows moves at all.
+bool advanceFrame(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
                   const SphereView* view, SphereTileCullingInfo* culling) {
+    const LowerState before = lowerState(js);
+    const float isobarFade = js->isobarFade;
     JetStreamUpdateFades(js, frameSeconds);
     js->zoomLevel = culling->rtp.zoomLevel;
     JetStreamParticlesBirth(js, frameSeconds, view);
     JetStreamBindMaps(js, heightPosition, timePosition);
     js->cloudsAdvanced = JetStreamCloudsAdvance(js, timePosition, frameSeconds, view, culling);
+    const bool still = sameState(before, lowerState(js));
+    // Thunderstorms flash at every frame; the particles always move.
+    js->moving = !still || std::fabs(js->isobarFade - isobarFade) > 1e-4f || js->particlesActive ||
+                 (js->cloudsAdvanced && js->settings.thunderstorm);
+    return still;
 }
 
 }  // namespace
@@ -820,13 +828,14 @@ void JetStreamResize(_JetStreamGL* js, const SphereView* view) {
     }
 }
 
+int32_t JetStreamIsMoving(const _JetStreamGL* js) { return js->moving; }
+
 int32_t JetStreamPrepareFrame(_JetStreamGL* js, float heightPosition, float timePosition,
                               float frameSeconds, const SphereView* view,
                               SphereTileCullingInfo* culling, int32_t background) {
     JetStreamLowerCache& c = js->lower;
-    const LowerState before = lowerState(js);
-    advanceFrame(js, heightPosition, timePosition, frameSeconds, view, culling);
-    const LowerState after = lowerState(js);
+    const bool stateStill =
+        advanceFrame(js, heightPosition, timePosition, frameSeconds, view, culling);
     JetStreamLowerKey key{};
     key.view = *view;
     key.heightPosition = heightPosition;
@@ -839,7 +848,7 @@ int32_t JetStreamPrepareFrame(_JetStreamGL* js, float heightPosition, float time
     const bool flashing = js->cloudsAdvanced && js->settings.thunderstorm;
     const int32_t wholeFrame = background == JetStreamBackgroundSameWholeFrame;
     const bool still = background != JetStreamBackgroundChanged && !flashing && c.hasLast &&
-                       sameKey(key, c.last) && sameState(before, after);
+                       sameKey(key, c.last) && stateStill;
     if (!still || wholeFrame != c.wholeFrame) c.valid = 0;
     c.restore = still && c.valid && sameKey(key, c.cached);
     // A frame like its last is likely to come again: keep it.
