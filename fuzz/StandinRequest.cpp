@@ -29,9 +29,9 @@ fs::path makeSet() {
         fs::temp_directory_path() / ("nubi_fuzz_standin_" + std::to_string(getpid()));
     fs::remove_all(dir);
     const fs::path set = dir / "set";
-    for (const char* sub : {"catalogue", "grib/t/850", "tiles/earth/level0/0000",
-                            "tiles/clouds/000/level0/0000", "storms", "search",
-                            "webcams/images/thumbnail"})
+    for (const char* sub :
+         {"catalogue", "grib/t/850", "tiles/earth/level0/0000", "tiles/clouds/000/level0/0000",
+          "storms", "search", "webcams/images/thumbnail"})
         fs::create_directories(set / sub);
     std::ofstream(dir / "secret.xml") << kSecret;
     std::ofstream(set / "catalogue/getParameters.xml")
@@ -59,6 +59,19 @@ fs::path makeSet() {
         << "# id\tlongitude\tlatitude\ttitle\n4294968296\t8.5\t47.4\tZ\xc3\xbcrich, CH\n"
            "18446744073709551615\t-179.99\t-89.5\tEdge\nnot a webcam\n";
     tile.save(QString::fromStdString((set / "webcams/images/thumbnail/sample_0.jpg").string()));
+    // Two steps of the sample set's weather fields, for the weather feed of the places.
+    const fs::path sample = fs::path(NUBI_SOURCE_DIR) / "tools/standin/sample";
+    for (const char* field : {"t/2/t_2", "u/10/u_10", "v/10/v_10", "u/500/u_500", "msl/0/msl_0",
+                              "preca/0/preca_0", "cloudsimc/0/cloudsimc_0"}) {
+        for (const char* step : {"_000", "_003"}) {
+            const std::string name = std::string("grib/") + field + step;
+            for (const char* extension : {".png", ".jp2", ".hvg"}) {
+                if (!fs::exists(sample / (name + extension))) continue;  // another form
+                fs::create_directories((set / name).parent_path());
+                fs::copy_file(sample / (name + extension), set / (name + extension));
+            }
+        }
+    }
     fs::create_symlink(dir / "secret.xml", set / "storms/link.xml");
     fs::create_symlink(dir, set / "storms/up");
     return set;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/WebCamsTravel.h"
+#include "streaming/webcams/WebCamsTravel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto list = app::WebCamsTravel::parseWebCamDirectoryAnswer(
+    const auto list = streaming::WebCamsTravel::parseWebCamDirectoryAnswer(
         std::string_view(reinterpret_cast<const char*>(data), size));
     if (!list) return 0;
-    for (const app::WebCamListing& w : *list) {
+    for (const streaming::WebCamListing& w : *list) {
         if (!std::isfinite(w.longitude) || !std::isfinite(w.latitude) ||
             std::fabs(w.longitude) > 180.0 || std::fabs(w.latitude) > 90.0)
             std::abort();

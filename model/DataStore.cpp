@@ -1,14 +1,20 @@
 #include "model/DataStore.h"
 
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "model/PluviDB.h"
 #include "model/PluviMapping.h"
+#include "platform/AtomicFile.h"
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
@@ -27,6 +33,7 @@ namespace fs = std::filesystem;
 // Where the maker's services would be; the run script points the app at the stand-in.
 constexpr char kDefaultMainServiceEndpoint[] = "http://localhost";
 constexpr char kDefaultAlertServiceEndpoint[] = "http://localhost";
+constexpr char kDefaultLocationServiceEndpoint[] = "http://localhost";
 
 std::string environmentValue(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
@@ -38,10 +45,36 @@ bool fileExists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+// Seed files of the bundle are small; anything larger is not one.
+constexpr size_t kMaxSeedBytes = size_t(16) << 20;
+
+// Through a temporary file and a rename: a kill during the copy leaves no half file, whose
+// presence would pass for a finished first run.
 bool copyFile(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec)) return false;
-    return fs::copy_file(from, to, fs::copy_options::none, ec) && !ec;
+    const auto bytes = platform::readWholeFile(from, kMaxSeedBytes);
+    return bytes && platform::writeFileAtomically(to, *bytes);
+}
+
+// Keeps an unreadable settings file under a time-stamped name beside it, by a second link to
+// the same file (which works without reading it), else by a copy; the next save then replaces
+// only the settings name. Answers the name it is kept under.
+std::optional<std::string> keepAside(const std::string& path) {
+    const fs::path file(path);
+    const std::string stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    for (int n = 1; n <= 100; ++n) {
+        const std::string name = file.stem().string() + ".unreadable-" + stamp +
+                                 (n > 1 ? "-" + std::to_string(n) : std::string()) +
+                                 file.extension().string();
+        const std::string kept = (file.parent_path() / name).string();
+        if (::link(path.c_str(), kept.c_str()) == 0) return kept;
+        if (errno == EEXIST) continue;
+        if (fileExists(kept)) continue;
+        std::error_code ec;
+        if (fs::copy_file(path, kept, fs::copy_options::none, ec)) return kept;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // The dictionaries of a list read from outside; anything else in it is left out.
@@ -89,6 +122,8 @@ DataStoreEnvironment DataStoreEnvironment::standard() {
         environmentValue("NUBI_WEATHER_SERVICE_URL", kDefaultMainServiceEndpoint);
     environment.alertServiceEndpoint =
         environmentValue("NUBI_ALERT_SERVICE_URL", kDefaultAlertServiceEndpoint);
+    environment.locationServiceEndpoint =
+        environmentValue("NUBI_LOCATION_SERVICE_URL", kDefaultLocationServiceEndpoint);
     return environment;
 }
 
@@ -301,20 +336,28 @@ void DataStore::cleanFavorites(std::function<void()> completion) {
         return;
     }
     const std::string server = environment_.mainServiceEndpoint;
-    platform::dispatchGlobal(
-        [weakSelf = weak_from_this(), broken, server, completion = std::move(completion)] {
-            std::vector<Repair> repairs;
-            repairs.reserve(size_t(broken.size()));
-            for (const QVariant& entry : broken)
-                repairs.push_back(lookUpFavorite(server, entry.toMap()));
-            platform::dispatchMain([weakSelf, repairs = std::move(repairs), completion] {
-                if (auto self = weakSelf.lock()) self->applyRepairs(repairs);
-                if (completion) completion();
-            });
+    const auto limit = std::chrono::duration<double>(environment_.repairTimeoutSeconds);
+    platform::dispatchGlobal([weakSelf = weak_from_this(), broken, server, limit,
+                              completion = std::move(completion)] {
+        // Each look-up may wait 20 s for a byte; the repair as a whole still ends in time.
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::vector<Repair> repairs;
+        repairs.reserve(size_t(broken.size()));
+        for (const QVariant& entry : broken) {
+            const double left =
+                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            repairs.push_back(left > 0.0 ? lookUpFavorite(server, entry.toMap(), left)
+                                         : Repair{entry.toMap(), Repair::Outcome::Failed, 0});
+        }
+        platform::dispatchMain([weakSelf, repairs = std::move(repairs), completion] {
+            if (auto self = weakSelf.lock()) self->applyRepairs(repairs);
+            if (completion) completion();
         });
+    });
 }
 
-DataStore::Repair DataStore::lookUpFavorite(const std::string& server, const QVariantMap& entry) {
+DataStore::Repair DataStore::lookUpFavorite(const std::string& server, const QVariantMap& entry,
+                                            double totalSeconds) {
     Repair repair{entry, Repair::Outcome::Failed, 0};
     // Only numbers go into the query; an entry without them cannot be looked up.
     const auto country = number(entry, locationkeys::kCountry);
@@ -324,6 +367,7 @@ DataStore::Repair DataStore::lookUpFavorite(const std::string& server, const QVa
                             "?cid=" + std::to_string(*country) + "x" + std::to_string(*city);
     platform::HttpOptions options;
     options.timeoutSeconds = kLookupTimeoutSeconds;
+    options.totalTimeoutSeconds = totalSeconds;
     options.maxBodyBytes = services::SearchParser::kMaxAnswerBytes;
     const platform::HttpResult answer = platform::httpGet(url, options);
     if (!answer.ok() || answer.response.status < 200 || answer.response.status > 299) {
@@ -511,11 +555,20 @@ void DataStore::loadSettings() {
         copyFile(platform::paths::join(resources, kWeatherCitiesFileName), cities);
 
     if (!fileExists(settingsPath)) {
-        if (!copyFile(platform::paths::join(resources, kSettingsFileName), settingsPath)) {
+        // The settings file's presence marks the first run as done: the unit defaults reach
+        // the disk before the seed is put in place, so that no kill between the two skips them.
+        const auto seed = platform::readWholeFile(
+            platform::paths::join(resources, kSettingsFileName), kMaxSeedBytes);
+        if (!seed) {
             loadWithoutSettingsFile();
             return;
         }
         writeFirstRunUnitDefaults(metric);
+        (void)defaults_->synchronize();
+        if (!platform::writeFileAtomically(settingsPath, *seed)) {
+            loadWithoutSettingsFile();
+            return;
+        }
     }
     if (!defaults_->objectForKey(defaultskeys::kAltitude).isValid()) {
         const qint64 unit = metric ? PluviMapping::Metric : PluviMapping::Imperial;
@@ -528,8 +581,19 @@ void DataStore::loadSettings() {
         read && read->typeId() == QMetaType::QVariantMap) {
         settings = read->toMap();
     } else {
-        std::fprintf(stderr, "DataStore: unreadable settings file %s: %s\n", settingsPath.c_str(),
-                     read ? "not a dictionary" : read.error().description.c_str());
+        // Its favourites and last place would be lost with the next save: it is kept aside.
+        const std::string why = read ? "not a dictionary" : read.error().description;
+        if (const auto kept = keepAside(settingsPath)) {
+            std::fprintf(stderr, "DataStore: unreadable settings file %s (%s) kept as %s\n",
+                         settingsPath.c_str(), why.c_str(), kept->c_str());
+        } else {
+            // Not kept: then it is not replaced either.
+            std::fprintf(stderr,
+                         "DataStore: unreadable settings file %s (%s) cannot be kept aside; it "
+                         "is left as it is and not saved over\n",
+                         settingsPath.c_str(), why.c_str());
+            setWritablePath(std::string());
+        }
     }
     const bool cloudEnabled = environment_.ubiquityIdentityToken.has_value();
 
@@ -607,21 +671,6 @@ void DataStore::loadWithoutSettingsFile() {
     setVersion(readBundleVersion());
     if (!defaults_->objectForKey(defaultskeys::kNumImg).isValid())
         defaults_->setInteger(2, defaultskeys::kNumImg);
-}
-
-platform::Status DataStore::writeSettingsFile() const {
-    QVariantMap file;
-    std::string path;
-    {
-        std::lock_guard lock(mutex_);
-        file.insert(settingskeys::kFavorites, favorites_);
-        const LocationResult last = cityObject_ && cityObject_->checkValidity()
-                                        ? *cityObject_
-                                        : LocationResult::defaultSearchResult();
-        file.insert(settingskeys::kLastCity, last.asDict());
-        path = writablePath_;
-    }
-    return platform::PropertyList::writeFile(path, file, platform::PropertyListFormat::Xml);
 }
 
 }  // namespace model

@@ -1,5 +1,6 @@
 #pragma once
-// The app-wide state: the settings file Documents/"settings.plist", the favourite locations (a
+// The app-wide state: the settings file Documents/"settings.plist" (read here, written by the
+// app delegate on entering the background), the favourite locations (a
 // stored list in the user's order and the displayed list) mirrored to the cloud key-value
 // store, the current location, the first-run unit settings and the app's version. It is the
 // endpoint delegate of the weather-feed and place-search clients and does the housekeeping of
@@ -104,10 +105,16 @@ struct DataStoreEnvironment {
     // Endpoints: scheme and host (and port), without a trailing "/".
     std::string mainServiceEndpoint;
     std::string alertServiceEndpoint;
+    // The location-based service of the location-id tiles: the favourites screen answers it,
+    // with the path "/", to its location-id lookup.
+    std::string locationServiceEndpoint;
+    // The longest one repair of the favourites may take as a whole; entries not looked up by
+    // then are kept as they are (and repaired another time).
+    double repairTimeoutSeconds = 30.0;
 
     // The platform's: the standard user defaults, the default key-value store with its
-    // identity, the system locale, and the endpoints from NUBI_WEATHER_SERVICE_URL and
-    // NUBI_ALERT_SERVICE_URL (else the built-in hosts).
+    // identity, the system locale, and the endpoints from NUBI_WEATHER_SERVICE_URL,
+    // NUBI_ALERT_SERVICE_URL and NUBI_LOCATION_SERVICE_URL (else the built-in hosts).
     static DataStoreEnvironment standard();
 };
 
@@ -165,7 +172,8 @@ public:
     // Repairs stored entries without a location id: each is looked up by its country and city
     // numbers on the global queue; on the main thread a found place gives the entry its id and
     // a valid answer without the place removes the entry, while a failed look-up (no answer,
-    // an error status, a body that is not the feed, no numbers to ask with) keeps it. Then the
+    // an error status, a body that is not the feed, no numbers to ask with, no time left of the
+    // repair's limit) keeps it. Then the
     // stored list is mirrored and shown. `completion` runs on the main thread when the answers
     // are applied (at once, on the calling thread, when nothing needs repair).
     void cleanFavorites(std::function<void()> completion = {});
@@ -205,14 +213,13 @@ public:
         return environment_.keyValueStore;
     }
 
-    // Reads the settings, favourites and current location; run once at creation.
+    // Reads the settings, favourites and current location; run once at creation. A settings
+    // file that cannot be read is kept aside under a time-stamped name ("settings.unreadable-
+    // 20261214-120000.plist") before any save replaces it; when even that fails, writablePath()
+    // is empty, so that nothing saves over it.
     void loadSettings();
     // The periodic hook of the 300-second timer: nothing to do.
     void update() {}
-    // Replaces the settings file as the app does on entering the background: "favorites" (the
-    // displayed list) and "lastCity" (the current location when it is valid, else the default
-    // one), written atomically.
-    platform::Status writeSettingsFile() const;
 
     // MARK: endpoints (any thread)
 
@@ -227,6 +234,10 @@ public:
     void downloadStartedForService(ServiceClient& service) override;
     void downloadCompleteForService(ServiceClient& service) override;
     void downloadFailedForService(ServiceClient& service, const platform::Error& error) override;
+    // The location-based service's endpoint (see DataStoreEnvironment).
+    const std::string& locationServiceEndpoint() const {
+        return environment_.locationServiceEndpoint;
+    }
     // The file of the featured content's read items, Caches/"guidstore.plist".
     QUrl storageURLForGUIDs() const;
 
@@ -268,7 +279,8 @@ private:
 
     struct Repair;
     void applyRepairs(const std::vector<Repair>& repairs);
-    static Repair lookUpFavorite(const std::string& server, const QVariantMap& entry);
+    static Repair lookUpFavorite(const std::string& server, const QVariantMap& entry,
+                                 double totalSeconds);
 
     DataStoreEnvironment environment_;
     platform::UserDefaults* defaults_ = nullptr;

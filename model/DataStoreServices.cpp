@@ -51,12 +51,9 @@ std::string DataStore::pathForService(ServiceClient& service) {
 }
 
 std::optional<std::string> DataStore::languageForService(ServiceClient&) {
-    const QStringList localizations =
-        platform::Localization::bundleLocalizations(platform::paths::resourcesDirectory());
-    if (auto preferred =
-            platform::Localization::preferredLocalization(localizations, environment_.locale))
-        return preferred->toStdString();
-    return environment_.locale.name().toStdString();
+    return platform::Localization::bundleLanguage(platform::paths::resourcesDirectory(),
+                                                  environment_.locale)
+        .toStdString();
 }
 
 std::optional<QLocale> DataStore::localeForService(ServiceClient&) { return environment_.locale; }

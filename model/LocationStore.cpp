@@ -118,42 +118,55 @@ public:
         return Statement(it->second);
     }
 
-    // A usable store at `path`, or nothing.
-    static std::shared_ptr<LocationDatabase> open(const std::string& path) {
+    // A usable store at `path`, or nothing; then `unusable` tells whether the file itself is
+    // the cause (damaged, not a database, another layout or version) rather than a lock or an
+    // error of the moment, which must not cost the stored places.
+    static std::shared_ptr<LocationDatabase> open(const std::string& path, int busyTimeoutMs,
+                                                  bool* unusable) {
+        *unusable = false;
         sqlite3* raw = nullptr;
         const int rc = sqlite3_open_v2(path.c_str(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         platform::SqliteConnection connection(raw);
-        if (rc != SQLITE_OK) return nullptr;
-        sqlite3_busy_timeout(raw, 5000);
+        auto fileIs = [&](bool bad) -> std::shared_ptr<LocationDatabase> {
+            *unusable = bad;
+            return nullptr;
+        };
+        // The last error decides: damage, or something that may pass.
+        auto failed = [&] {
+            const int code = raw ? sqlite3_errcode(raw) & 0xff : rc & 0xff;
+            return fileIs(code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_FORMAT);
+        };
+        if (rc != SQLITE_OK) return failed();
+        sqlite3_busy_timeout(raw, busyTimeoutMs);
         sqlite3_extended_result_codes(raw, 1);
-        if (platform::sqliteExecute(raw, "PRAGMA foreign_keys = ON") != SQLITE_OK) return nullptr;
+        if (platform::sqliteExecute(raw, "PRAGMA foreign_keys = ON") != SQLITE_OK) return failed();
         // Search results are a cache: a write may be lost with the power, never the file.
         platform::sqliteExecute(raw, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
 
         SqliteStatement check(raw, "PRAGMA quick_check");
-        if (check.step() != SQLITE_ROW || check.textColumn(0) != QStringLiteral("ok")) {
-            return nullptr;
-        }
+        if (check.step() != SQLITE_ROW) return failed();
+        if (check.textColumn(0) != QStringLiteral("ok")) return fileIs(true);
         check = SqliteStatement();
 
         Transaction transaction(raw);
-        if (!transaction.ok()) return nullptr;
+        if (!transaction.ok()) return failed();
         SqliteStatement version(raw, "PRAGMA user_version");
-        if (version.step() != SQLITE_ROW) return nullptr;
+        if (version.step() != SQLITE_ROW) return failed();
         const int64_t current = version.int64Column(0).value_or(-1);
         version = SqliteStatement();
         if (current == 0) {
             // A new file, or a database of someone else's making.
             SqliteStatement tables(raw, "SELECT count(*) FROM sqlite_master");
-            if (tables.step() != SQLITE_ROW || tables.int64Column(0) != 0) return nullptr;
+            if (tables.step() != SQLITE_ROW) return failed();
+            if (tables.int64Column(0) != 0) return fileIs(true);
         } else if (current != kSchemaVersion) {
-            return nullptr;
+            return fileIs(true);
         }
-        if (platform::sqliteExecute(raw, kSchema) != SQLITE_OK) return nullptr;
+        if (platform::sqliteExecute(raw, kSchema) != SQLITE_OK) return failed();
         const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-        if (platform::sqliteExecute(raw, setVersion.c_str()) != SQLITE_OK) return nullptr;
-        if (!transaction.commit()) return nullptr;
+        if (platform::sqliteExecute(raw, setVersion.c_str()) != SQLITE_OK) return failed();
+        if (!transaction.commit()) return failed();
         return std::make_shared<LocationDatabase>(std::move(connection));
     }
 
@@ -435,17 +448,19 @@ QString StoredLocation::description() const {
 LocationStore::LocationStore()
     : LocationStore(platform::paths::join(platform::paths::documentsDirectory(), kStoreFileName)) {}
 
-LocationStore::LocationStore(std::string path) : path_(std::move(path)) {}
+LocationStore::LocationStore(std::string path, int busyTimeoutMs)
+    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
 
 LocationStore::~LocationStore() = default;
 
 std::shared_ptr<detail::LocationDatabase> LocationStore::database() {
     if (db_) return db_;
-    db_ = detail::LocationDatabase::open(path_);
-    if (!db_) {
+    bool unusable = false;
+    db_ = detail::LocationDatabase::open(path_, busyTimeoutMs_, &unusable);
+    if (!db_ && unusable) {
         qWarning("LocationStore: %s is unusable and is made again", path_.c_str());
         removeStoreFiles(path_);
-        db_ = detail::LocationDatabase::open(path_);
+        db_ = detail::LocationDatabase::open(path_, busyTimeoutMs_, &unusable);
     }
     if (!db_) {
         throw HVPersistantStoreNotFoundException(

@@ -5,9 +5,11 @@
 // are found by prefix, ignoring case and diacritics, with a space matching any one character.
 //
 // The store is an SQLite file of our own layout. A file that cannot be used (not a database,
-// damaged, another layout) is deleted and made again on first use; when that fails too,
-// HVPersistantStoreNotFoundException is thrown. Every write is committed at once. Calls are
-// serialised by the store (the search panel runs them on the main thread).
+// damaged, another layout) is deleted and made again on first use; when that fails too, or
+// the file is only locked past the busy timeout or cannot be read now (it is then kept, and
+// the next call tries again), HVPersistantStoreNotFoundException is thrown. Every write is
+// committed at once. Calls are serialised by the store (the search panel runs them on the main
+// thread).
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -112,10 +114,12 @@ private:
 class LocationStore {
 public:
     static constexpr char kStoreFileName[] = "CDLocation.sqlite";
+    // How long a call waits for another connection's lock.
+    static constexpr int kBusyTimeoutMs = 5000;
 
     // Documents/"CDLocation.sqlite".
     LocationStore();
-    explicit LocationStore(std::string path);
+    explicit LocationStore(std::string path, int busyTimeoutMs = kBusyTimeoutMs);
     ~LocationStore();
     LocationStore(const LocationStore&) = delete;
     LocationStore& operator=(const LocationStore&) = delete;
@@ -155,6 +159,7 @@ private:
     std::optional<LocationResult> resultOf(const StoredLocation& place) const;
 
     std::string path_;
+    int busyTimeoutMs_ = kBusyTimeoutMs;
     QString locationPath_;
     std::mutex mutex_;
     std::shared_ptr<detail::LocationDatabase> db_;

@@ -51,7 +51,10 @@ std::string PluviDB::databasePath() {
 
 PluviDB::PluviDB() : PluviDB(platform::UserDefaults::standardUserDefaults()) {}
 
-PluviDB::PluviDB(platform::UserDefaults& defaults) : defaults_(defaults) { open(); }
+PluviDB::PluviDB(platform::UserDefaults& defaults, int busyTimeoutMs)
+    : defaults_(defaults), busyTimeoutMs_(busyTimeoutMs) {
+    open();
+}
 
 PluviDB::~PluviDB() { closeConnection(); }
 
@@ -68,6 +71,9 @@ int PluviDB::openFile() {
         qWarning("PluviDB: cannot open %s: %s", path_.c_str(), sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         db = nullptr;
+    } else {
+        // A lock of another connection is waited for, not taken for damage.
+        sqlite3_busy_timeout(db, busyTimeoutMs_);
     }
     dbConnection_.store(db);
     return rc;
@@ -84,30 +90,59 @@ void PluviDB::open() {
         openFile();
     }
     // A file that is no database at all opens fine and fails here.
-    if (!checkDatabaseVersion()) {
-        closeConnection();
-        createEditableCopyOfDatabase(kDatabaseName);
-        openFile();
+    switch (readVersion()) {
+        case Version::Current:
+            break;
+        case Version::Other:
+        case Version::Damaged:
+            closeConnection();
+            createEditableCopyOfDatabase(kDatabaseName);
+            openFile();
+            break;
+        case Version::Unknown:
+            // Locked past the timeout, or a read error: its rows are kept for a later try.
+            qWarning("PluviDB: %s cannot be checked now (%s); it is kept", path_.c_str(),
+                     dbConnection_.load() ? sqlite3_errmsg(dbConnection_.load()) : "not open");
+            break;
     }
 }
 
-bool PluviDB::checkDatabaseVersion() {
+PluviDB::Version PluviDB::readVersion() {
     sqlite3* db = dbConnection_.load();
-    if (!db) return false;
+    if (!db) return Version::Unknown;
+    // Damage and a foreign file are answers; a lock, a read error or no memory are not.
+    auto failure = [](int rc) {
+        switch (rc & 0xff) {
+            case SQLITE_ERROR:  // no t_version table: not our schema
+                return Version::Other;
+            case SQLITE_CORRUPT:
+            case SQLITE_NOTADB:
+                return Version::Damaged;
+            default:
+                return Version::Unknown;
+        }
+    };
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "select * from t_version", -1, &statement, nullptr) != SQLITE_OK) {
+    const int prepared = sqlite3_prepare_v2(db, "select * from t_version", -1, &statement, nullptr);
+    if (prepared != SQLITE_OK) {
         sqlite3_finalize(statement);
-        return false;
+        return failure(prepared);
     }
-    bool current = false;
-    if (sqlite3_step(statement) == SQLITE_ROW) {
+    Version version = Version::Other;  // no row
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        current = std::string(text ? text : "") == kSchemaVersion;
+        version =
+            std::string(text ? text : "") == kSchemaVersion ? Version::Current : Version::Other;
+    } else if (step != SQLITE_DONE) {
+        version = failure(step);
     }
     sqlite3_reset(statement);
     sqlite3_finalize(statement);
-    return current;
+    return version;
 }
+
+bool PluviDB::checkDatabaseVersion() { return readVersion() == Version::Current; }
 
 void PluviDB::createEditableCopyOfDatabase(const std::string& name) {
     defaults_.setBool(false, kDeleteDBKey);

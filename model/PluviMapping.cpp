@@ -266,7 +266,11 @@ QString PluviMapping::altitudeUnitForUnit(unsigned unit) {
 // ---- formatting
 
 QString PluviMapping::formattedTempString(double celsius, unsigned unitOut) {
-    if (!std::isfinite(celsius) || std::trunc(celsius) == kMissingValue) return QStringLiteral("-");
+    // Far past any weather, a value is a feed's garbage (and past 2^63 its cast would be
+    // undefined): no text.
+    constexpr double kMaxCelsius = 1.0e6;
+    if (!(std::abs(celsius) <= kMaxCelsius) || std::trunc(celsius) == kMissingValue)
+        return QStringLiteral("-");
     const double value = std::round(mapTemperature(celsius, Celsius, unitOut));
     return QString::number(qint64(value)) + tempUnitForUnit(unitOut);
 }

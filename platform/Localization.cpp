@@ -168,7 +168,10 @@ Result<Localization> Localization::fromStringsText(const QString& text) {
 Result<Localization> Localization::loadFile(const std::string& path) {
     auto bytes = readWholeFile(path, size_t(64) << 20);
     if (!bytes) return bytes.error();
-    const QByteArray data = QByteArray::fromStdString(*bytes);
+    return fromData(QByteArray::fromStdString(*bytes));
+}
+
+Result<Localization> Localization::fromData(const QByteArray& data) {
     const QString text = decodeText(data);
     const QString head = text.left(256).trimmed();
     if (data.startsWith("bplist") || head.startsWith(u"<?xml") || head.startsWith(u"<plist")) {
@@ -234,6 +237,11 @@ std::optional<QString> Localization::preferredLocalization(const QStringList& av
             if (language(name) == language(wanted)) return name;
     }
     return available.contains(u"en") ? QStringLiteral("en") : available.first();
+}
+
+QString Localization::bundleLanguage(const std::string& bundleDirectory, const QLocale& locale) {
+    return preferredLocalization(bundleLocalizations(bundleDirectory), locale)
+        .value_or(locale.name());
 }
 
 QString Localization::localizedString(const QString& key, const QString& value) const {

@@ -22,6 +22,8 @@ public:
 
     // A .strings file or a property list (chosen by content).
     static Result<Localization> loadFile(const std::string& path);
+    // The same from a file's bytes.
+    static Result<Localization> fromData(const QByteArray& data);
     static Result<Localization> fromStringsText(const QString& text);
 
     // The table "<table>.strings" (or .plist) in `bundleDirectory`, its "<language>.lproj"
@@ -38,6 +40,10 @@ public:
     // when available, else the first. Nothing when `available` is empty.
     static std::optional<QString> preferredLocalization(const QStringList& available,
                                                         const QLocale& locale);
+
+    // The language of the app's texts and web pages by the bundle rule: the localisation of
+    // `bundleDirectory` that suits the locale best; the locale's name when the folder has none.
+    static QString bundleLanguage(const std::string& bundleDirectory, const QLocale& locale);
 
     // `key`'s text; when missing, `value` if it is not empty, else the key.
     QString localizedString(const QString& key, const QString& value = QString()) const;

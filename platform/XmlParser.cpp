@@ -47,6 +47,7 @@ struct XmlParser::Session {
     XML_Parser parser;
     std::string text;  // character data since the last tag
     bool stopped = false;
+    bool inCDATA = false;
 
     // Stops expat when the delegate asked for it in the callback that just returned.
     void checkAbort() {
@@ -84,8 +85,12 @@ struct XmlParser::Session {
 
     static void XMLCALL onCharacters(void* user, const XML_Char* data, int length) {
         auto& s = *static_cast<Session*>(user);
-        if (!s.stopped) s.text.append(data, static_cast<std::size_t>(length));
+        if (s.stopped || (s.inCDATA && !s.delegate.readsCDATA())) return;
+        s.text.append(data, static_cast<std::size_t>(length));
     }
+
+    static void XMLCALL onCDATAStart(void* user) { static_cast<Session*>(user)->inCDATA = true; }
+    static void XMLCALL onCDATAEnd(void* user) { static_cast<Session*>(user)->inCDATA = false; }
 };
 
 bool XmlParser::parse(std::string_view data) {
@@ -102,6 +107,7 @@ bool XmlParser::parse(std::string_view data) {
     XML_SetUserData(p, &session);
     XML_SetElementHandler(p, Session::onStart, Session::onEnd);
     XML_SetCharacterDataHandler(p, Session::onCharacters);
+    XML_SetCdataSectionHandler(p, Session::onCDATAStart, Session::onCDATAEnd);
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetExternalEntityRefHandler(p, rejectExternalEntity);
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, kMaxAmplification);

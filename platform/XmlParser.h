@@ -30,6 +30,9 @@ public:
     virtual void didEndElement(const std::string& name) {}
     // Called once when parsing fails, with the error that parse() then reports.
     virtual void parseErrorOccurred(const Error& error) {}
+    // Whether the text of CDATA sections is character data; a delegate that answers false
+    // never sees it (as readers that take only plain text want).
+    virtual bool readsCDATA() const { return true; }
 
 protected:
     // From inside a callback: stop parsing; parse() fails with `error`.

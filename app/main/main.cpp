@@ -3,19 +3,26 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLockFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
-#include "app/AppWiring.h"
-#include "app/GlobeView.h"
-#include "app/MainWindow.h"
-#include "app/NubiglobeAppDelegate.h"
-#include "app/QtAlertPresenter.h"
-#include "app/Startup.h"
-#include "platform/UserDefaults.h"
+#include "app/delegate/AppWiring.h"
+#include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/delegate/QtAlertPresenter.h"
+#include "app/delegate/Startup.h"
+#include "app/globe/GlobeView.h"
+#include "app/root/NubiglobeViewController.h"
+#include "app/root/Storyboard.h"
+#include "app/traits/DeviceTraits.h"
+#include "platform/Paths.h"
+#include "screens/ScreenRegistration.h"
+#ifdef NUBI_HAVE_WEBENGINE
+#include "screens/web/optional/WebEngineWebView.h"
+#endif
 
 namespace {
 
@@ -35,6 +42,10 @@ int main(int argc, char** argv) {
     sinceLaunch.start();
     // The GL integration and surface format must be settled before the QApplication exists.
     app::configureOpenGL();
+#ifdef NUBI_HAVE_WEBENGINE
+    // Also before the application: Chromium's sandbox setting.
+    screens::useWebEngineWebViews();
+#endif
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -48,8 +59,14 @@ int main(int argc, char** argv) {
                                           QStringLiteral("Frames to draw before --grab takes one."),
                                           QStringLiteral("count"), QStringLiteral("3"));
     const QCommandLineOption sizeOption(QStringLiteral("size"),
-                                        QStringLiteral("Size of the globe view, e.g. 640x480."),
+                                        QStringLiteral("Size of the window, e.g. 640x480."),
                                         QStringLiteral("WxH"));
+    const QCommandLineOption idiomOption(
+        QString::fromLatin1(app::kIdiomOption),
+        QStringLiteral("Lay the screens out as on a phone or a tablet (the default; also "
+                       "$%1).")
+            .arg(QString::fromLatin1(app::kIdiomEnvironment)),
+        QStringLiteral("phone|tablet"));
     const QCommandLineOption waitOption(
         QStringLiteral("wait-for-weather"),
         QStringLiteral("Count the --frames of --grab from the first frame that shows weather."));
@@ -58,7 +75,8 @@ int main(int argc, char** argv) {
         QStringLiteral("Report the time to the first weather frame and the frame rate over the "
                        "<seconds> after it, then exit."),
         QStringLiteral("seconds"));
-    parser.addOptions({grabOption, framesOption, sizeOption, waitOption, benchmarkOption});
+    parser.addOptions(
+        {grabOption, framesOption, sizeOption, waitOption, benchmarkOption, idiomOption});
     // Parsed before the QApplication, so that bad options are reported without a display.
     if (!parser.parse(arguments)) {
         fail(parser.errorText() + QStringLiteral(" (see --help)"));
@@ -86,6 +104,14 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("--size needs WIDTHxHEIGHT, e.g. 640x480."));
         return 2;
     }
+    const std::optional<app::DeviceIdiom> idiom = app::DeviceTraits::idiomFor(
+        parser.isSet(idiomOption) ? std::optional<QString>(parser.value(idiomOption))
+                                  : std::nullopt,
+        qEnvironmentVariable(app::kIdiomEnvironment));
+    if (!idiom) {
+        fail(QStringLiteral("--idiom needs phone or tablet."));
+        return 2;
+    }
     if (const std::string problem = app::displayProblem(); !problem.empty()) {
         std::fprintf(stderr,
                      "nubiglobe needs a display, but %s\n"
@@ -97,23 +123,48 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QApplication> application = app::createApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
 
+    std::string lockProblem;
+    const std::unique_ptr<QLockFile> dataFolderLock =
+        app::lockDataFolder(platform::paths::applicationDataDirectory(), &lockProblem);
+    if (!dataFolderLock) {
+        fail(QString::fromStdString(lockProblem));
+        return 1;
+    }
+
     if (const std::string problem = app::openGLProblem(); !problem.empty()) {
         fail(QStringLiteral("cannot draw: ") + QString::fromStdString(problem));
         return 1;
     }
 
-    app::NubiglobeAppDelegate delegate({});
-    delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState);
+    // The screens by identifier, and the device the screens are laid out for.
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    app::DeviceTraits traits(*idiom);
 
-    app::MainWindow window(platform::UserDefaults::standardUserDefaults());
+    app::NubiglobeAppDelegate::Environment environment;
+    environment.makeRootViewController = [&storyboard, &traits] {
+        app::NubiglobeViewController::Environment root;
+        root.storyboard = &storyboard;
+        root.traits = &traits;
+        root.streamingFactory = app::makeStreamingService;
+        return std::make_unique<app::NubiglobeViewController>(std::move(root));
+    };
+    app::NubiglobeAppDelegate delegate(std::move(environment));
+    delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState);
+    app::NubiglobeViewController& window = *delegate.window();
     // After the window: the globe saves its camera before the background save writes the
     // user defaults.
     delegate.attachToApplication();
     app::QtAlertPresenter alerts(&window);
     platform::AlertPresenter::setShared(&alerts);
-    app::GlobeView* view = window.globeView();
-    view->setStreamingFactory(app::makeStreamingService);
-    if (size.isValid()) view->setFixedSize(size);
+    app::GlobeView* view = window.mapView();
+    // Without a size: a tablet's landscape screen, or a phone's portrait one.
+    if (size.isValid())
+        window.setFixedSize(size);
+    else if (traits.isPhone())
+        window.resize(414, 736);
+    else
+        window.resize(1024, 768);
     QObject::connect(
         view, &app::GlobeView::glFailed, application.get(),
         [](const QString& reason) {

@@ -5,16 +5,17 @@
 #include <QImage>
 #include <memory>
 
-#include "app/HVCityLabelOverlay.h"
-#include "app/POIAtlasQtRaster.h"
-#include "app/QtTextMeasurer.h"
+#include "app/globe/HVCityLabelOverlay.h"
 #include "engine/HVPOIRenderer.h"
 #include "engine/POIRenderer.h"
 #include "engine/SphereView.h"
+#include "streaming/poi/POIAtlasQtRaster.h"
+#include "streaming/poi/QtTextMeasurer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/engine/WorldMapTestSupport.h"
 
 using namespace app;
+using namespace streaming;
 
 namespace {
 

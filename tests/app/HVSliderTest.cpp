@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "app/HVSlider.h"
-#include "app/SliderScale.h"
+#include "app/slider/HVSlider.h"
+#include "app/slider/SliderScale.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -83,6 +83,55 @@ TEST(SliderScale, FirstTickFallsOnTheNextSixHourMarkAfterTheStart) {
             if (label.y == height - 12.0) times.push_back(label.text);
         ASSERT_FALSE(times.empty());
         EXPECT_EQ(times[0], c.firstLabel) << c.hour << ":" << c.minute;
+    }
+}
+
+// Time labels are the locale's short time style, never with seconds (the C locale's own short
+// format has them).
+TEST(SliderScale, TimeLabelsAreShortTimesWithoutSeconds) {
+    struct Case {
+        QLocale locale;
+        QString first;
+    } cases[] = {{QLocale::c(), "06:00"},
+                 {QLocale(QLocale::German, QLocale::Germany), "06:00"},
+                 {QLocale(QLocale::English, QLocale::UnitedStates), "6:00 AM"},
+                 {QLocale(QLocale::English, QLocale::UnitedKingdom), "06:00"}};
+    for (const Case& c : cases) {
+        app::SliderScaleFormats formats = berlin();
+        formats.locale = c.locale;
+        const double start = at(2026, 6, 10, 5, 0, formats.timeZone);
+        const SliderScale scale =
+            app::layoutWeekScale(start, start + 2 * kDay, 2000, 40, 10, formats, measure);
+        std::vector<QString> times;
+        for (const auto& label : scale.labels)
+            if (label.y == 40 - 12.0) times.push_back(label.text);
+        ASSERT_GE(times.size(), 3u) << c.locale.name().toStdString();
+        // The US style may put a narrow space before "AM".
+        EXPECT_EQ(QString(times[0]).replace(QChar(0x202f), u' '), c.first)
+            << c.locale.name().toStdString();
+        EXPECT_EQ(app::shortTimeText(QTime(18, 0), c.locale), times[2]);
+    }
+}
+
+// The first day's name is drawn only where it ends before the next day's name begins: a range
+// that starts late in the day leaves it out.
+TEST(SliderScale, FirstDayNameOnlyWhereItFits) {
+    const app::SliderScaleFormats formats = berlin();
+    const QString monday = formats.locale.dayName(1);
+    struct Case {
+        int hour;
+        bool firstDayShown;
+    } cases[] = {{1, true}, {12, true}, {23, false}};
+    for (const Case& c : cases) {
+        const double start = at(2026, 6, 8, c.hour, 0, formats.timeZone);  // a Monday
+        const SliderScale scale =
+            app::layoutWeekScale(start, start + 3 * kDay, 1000, 40, 20, formats, measure);
+        std::vector<QString> names;
+        for (const auto& label : scale.labels)
+            if (label.y == 0) names.push_back(label.text);
+        ASSERT_FALSE(names.empty()) << c.hour;
+        EXPECT_EQ(names.front() == monday, c.firstDayShown) << c.hour;
+        EXPECT_EQ(names.back(), formats.locale.dayName(4)) << c.hour;  // Thursday is always there
     }
 }
 
@@ -282,13 +331,19 @@ TEST(HVSliderAnnotationsDates, ChangesWithinSixtySecondsKeepTheStoredDate) {
         EXPECT_EQ(view.redrawRequests() - before, c.redraws ? 1 : 0) << c.shift;
         EXPECT_EQ(*view.startDate(), c.redraws ? stored + c.shift : stored) << c.shift;
     }
-    // The same range again changes nothing.
-    const int before = view.redrawRequests();
+    // The slider hands its range to its own scale: the same range again, or one moved by less
+    // than the tolerance, changes nothing there; a longer one redraws it.
     HVSlider slider;
-    slider.setStartDate(*view.startDate(), *view.endDate());
-    slider.setStartDate(*view.startDate(), *view.endDate());
-    EXPECT_EQ(slider.annotationsView()->redrawRequests(), 2);
-    EXPECT_EQ(view.redrawRequests(), before);
+    HVSliderAnnotations& scale = *slider.annotationsView();
+    slider.setStartDate(start, end);
+    EXPECT_EQ(scale.redrawRequests(), 2);
+    slider.setStartDate(start, end);
+    slider.setStartDate(start + 30, end - 30);
+    EXPECT_EQ(scale.redrawRequests(), 2);
+    EXPECT_EQ(scale.startDate(), start);
+    slider.setStartDate(start, end + 3600);
+    EXPECT_EQ(scale.redrawRequests(), 3);
+    EXPECT_EQ(scale.endDate(), end + 3600);
 }
 
 TEST(HVSliderAnnotationsDates, NoScaleUntilBothDatesAreSet) {

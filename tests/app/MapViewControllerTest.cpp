@@ -4,16 +4,18 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "app/HVSlider.h"
-#include "app/MapViewController.h"
+#include "app/globe/MapKeys.h"
+#include "app/globe/MapViewController.h"
+#include "app/scenes/PluviSceneManager.h"
+#include "app/slider/HVSlider.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/FakeGlobeEngine.h"
+#include "tests/support/FakeGlobeEngine.h"
 
 namespace {
 
 using app::MapViewController;
-using apptest::FakeGlobeEngine;
+using testsupport::FakeGlobeEngine;
 namespace keys = app::mapkeys;
 
 constexpr double kHour = 3600.0;
@@ -56,10 +58,11 @@ protected:
 TEST_F(MapView, FirstStartTurnsOnTheDefaultLayersAndWritesTheFirstStartSettings) {
     MapViewController& c = load();
     const FakeGlobeEngine& e = *engine_;
-    EXPECT_TRUE(e.lighting && e.is3D && e.windSpeed && e.cloudLow && e.cloudMedium && e.cloudHigh &&
-                e.thunderStorm);
-    EXPECT_FALSE(e.windTemperature || e.temperatureOnWater);
-    EXPECT_TRUE(e.wind);
+    EXPECT_TRUE(e.isLightingEnabled() && e.is3DEnabled() && e.isWindSpeedEnabled() &&
+                e.isCloudLayerLowEnabled() && e.isCloudLayerMediumEnabled() &&
+                e.isCloudLayerHighEnabled() && e.isThunderStormEnabled());
+    EXPECT_FALSE(e.isWindTemperatureEnabled() || e.isTemperatureOnWater());
+    EXPECT_TRUE(e.isWindEnabled());
     EXPECT_EQ(defaults_->floatForKey(keys::kStateBorderAlpha), 0.5f);
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsFavouritesEnabled), true);
     EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), true);
@@ -70,61 +73,42 @@ TEST_F(MapView, FirstStartTurnsOnTheDefaultLayersAndWritesTheFirstStartSettings)
     EXPECT_EQ(c.currentOffset(), app::MapPoint{});
 }
 
-TEST_F(MapView, LaterStartsKeepTheUsersChoices) {
-    defaults_->setBool(false, keys::kIsFavouritesEnabled);
-    defaults_->setBool(false, keys::kIsTemperatureOnLand);
-    defaults_->setBool(false, keys::kIsLightingEnabled);
-    defaults_->setBool(true, keys::kIsTemperatureOnWater);
-    defaults_->setFloat(0.3f, keys::kUrbanLightIntensity);
-    defaults_->setInteger(2, keys::kClimateDataType);
+// Whatever the first start shows comes back at the next start: the keys a start and its quit
+// write (the camera, the first-start values) switch no layer off.
+TEST_F(MapView, AStartAfterANormalQuitShowsTheFirstStartsLayers) {
     load();
-    EXPECT_FALSE(engine_->wind);  // not a first start
-    EXPECT_FALSE(engine_->lighting);
-    EXPECT_TRUE(engine_->temperatureOnWater);
-    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsFavouritesEnabled), false);
-    EXPECT_EQ(defaults_->boolIfPresent(keys::kIsTemperatureOnLand), false);
-    EXPECT_EQ(defaults_->floatIfPresent(keys::kUrbanLightIntensity), 0.3f);
-    EXPECT_EQ(defaults_->integerIfPresent(keys::kClimateDataType), 2);
+    frame();
+    const app::LayerSwitches::EngineState first = controller_->layerSwitches().captureState();
+    ASSERT_TRUE(engine_->isWindEnabled());
+    controller_->applicationWillResignActive();  // the quit
+    ASSERT_TRUE(defaults_->synchronize().ok());
+
+    defaults_ =
+        std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+    ASSERT_TRUE(defaults_->objectForKey(keys::kIsFavouritesEnabled).isValid());
+    ASSERT_TRUE(defaults_->objectForKey(keys::kMapZoomScale).isValid());
+    load();
+    frame();
+    EXPECT_EQ(controller_->layerSwitches().captureState(), first);
 }
 
-TEST_F(MapView, BorderSwitchBecomesAnAlpha) {
-    struct Case {
-        std::optional<bool> oldSwitch;
-        std::optional<float> alpha;
-        float expected;
-        bool switchKept;
-    } cases[] = {{false, std::nullopt, 0.0f, false},
-                 {true, std::nullopt, 1.0f, false},
-                 {std::nullopt, std::nullopt, 0.5f, false},
-                 {true, 0.25f, 0.25f, true}};
-    for (const Case& c : cases) {
-        for (const char* key : {keys::kIsStateBorderEnabled, keys::kStateBorderAlpha})
-            defaults_->removeObjectForKey(key);
-        if (c.oldSwitch) defaults_->setBool(*c.oldSwitch, keys::kIsStateBorderEnabled);
-        if (c.alpha) defaults_->setFloat(*c.alpha, keys::kStateBorderAlpha);
-        load();
-        EXPECT_EQ(defaults_->floatIfPresent(keys::kStateBorderAlpha), c.expected);
-        EXPECT_EQ(defaults_->objectForKey(keys::kIsStateBorderEnabled).isValid(), c.switchKept);
-        frame();
-        EXPECT_EQ(engine_->stateBorderAlpha, c.expected);
-    }
-}
-
-TEST_F(MapView, OffsetNeedsBothCoordinates) {
-    defaults_->setFloat(3.0f, keys::kMapZoomScale);
-    defaults_->setFloat(40.0f, keys::kMapOffsetX);
-    EXPECT_EQ(load().currentOffset(), app::MapPoint{});
-    EXPECT_EQ(controller_->currentScale(), 3.0f);
-    defaults_->setFloat(-7.0f, keys::kMapOffsetY);
-    EXPECT_EQ(load().currentOffset(), (app::MapPoint{40.0f, -7.0f}));
-
-    // Going inactive saves the camera for the next start.
-    controller_->setCurrentScale(2.5f);
-    controller_->setCurrentOffset({1.0f, 2.0f});
-    controller_->applicationWillResignActive();
-    EXPECT_EQ(defaults_->floatForKey(keys::kMapZoomScale), 2.5f);
-    EXPECT_EQ(defaults_->floatForKey(keys::kMapOffsetX), 1.0f);
-    EXPECT_EQ(defaults_->floatForKey(keys::kMapOffsetY), 2.0f);
+// A key read every frame that is gone (another instance's save, a reset) reads as the value
+// the first start writes, never as off.
+TEST_F(MapView, AbsentKeysReadAsTheirFirstStartValues) {
+    load();
+    frame();
+    const float alpha = engine_->stateBorderAlpha, urban = engine_->urban;
+    const bool labels = engine_->isHVPOIEnabled();
+    for (const char* key :
+         {keys::kStateBorderAlpha, keys::kUrbanLightIntensity, keys::kIsFavouritesEnabled})
+        defaults_->removeObjectForKey(key);
+    frame();
+    EXPECT_EQ(engine_->stateBorderAlpha, alpha);
+    EXPECT_EQ(engine_->urban, urban);
+    EXPECT_EQ(engine_->isHVPOIEnabled(), labels);
+    EXPECT_EQ(alpha, 0.5f);
+    EXPECT_EQ(urban, 1.0f);
+    EXPECT_TRUE(labels);
 }
 
 TEST_F(MapView, PlaybackPlaysOneDataHourPerSecond) {
@@ -208,8 +192,8 @@ TEST_F(MapView, DisplaySettingsArePushedEveryFrame) {
     defaults_->setBool(false, keys::kIsFavouritesEnabled);
     frame();
     EXPECT_EQ(engine_->urban, 0.7f);
-    EXPECT_TRUE(engine_->windSpeedAbsolute);
-    EXPECT_FALSE(engine_->hvPOI);
+    EXPECT_TRUE(engine_->isWindSpeedAbsolute());
+    EXPECT_FALSE(engine_->isHVPOIEnabled());
 
     struct Case {
         double interval;
@@ -226,18 +210,23 @@ TEST_F(MapView, DisplaySettingsArePushedEveryFrame) {
 }
 
 TEST_F(MapView, CombiningLayersEndingTellsThePanel) {
+    struct Panel : app::GlobeLayerPanel {
+        int cleared = 0;
+        void selectedDataChanged() override {}
+        void updateLayers() override {}
+        void clearMultiSelectionIfNecessary() override { ++cleared; }
+    } panel;
     load();
-    int told = 0;
-    controller_->setCombineLayersEnded([&] { ++told; });
+    controller_->setLayerViewController(&panel);
     defaults_->setBool(true, keys::kCombineLayers);
     frame();
     frame();
     EXPECT_TRUE(controller_->combineLayers());
-    EXPECT_EQ(told, 0);
+    EXPECT_EQ(panel.cleared, 0);
     defaults_->setBool(false, keys::kCombineLayers);
     frame();
     frame();
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(panel.cleared, 1);
 }
 
 TEST_F(MapView, ConnectionStateFollowsTheEngine) {
@@ -278,6 +267,7 @@ TEST_F(MapView, DelayedBlocksRunAfterTheirCount) {
 
 TEST_F(MapView, CapturesReadBackAtTheirSize) {
     load();
+    engine_->viewRect = {-20, 60, 50, -30};
     controller_->setScreenScale(2.0f);
     engine_->screenshot = {1, 1, {10, 20, 30, 255}};
     QImage scene, shot;
@@ -291,6 +281,15 @@ TEST_F(MapView, CapturesReadBackAtTheirSize) {
     ASSERT_EQ(engine_->screenshotSizes.size(), 1u);
     EXPECT_EQ(engine_->screenshotSizes[0], std::make_pair(128, 128));
     EXPECT_EQ(scene.pixel(0, 0), qRgba(10, 20, 30, 255));
+    // The scene is stored with the view, the layers' mask and the thumbnail.
+    ASSERT_EQ(controller_->sceneMgr()->scenes().size(), 1u);
+    const app::PluviScene& stored = *controller_->sceneMgr()->scenes()[0];
+    EXPECT_EQ(stored.title(), QString("Alps"));
+    EXPECT_EQ(stored.dataType(), controller_->layerSwitches().currentPluviSceneDataType());
+    EXPECT_NE(stored.dataType(), 0);
+    EXPECT_EQ(stored.viewRect(), app::ViewRect::fromGeoRect(engine_->viewRect));
+    EXPECT_EQ(stored.image().pixel(0, 0), qRgba(10, 20, 30, 255));
+    EXPECT_EQ(app::PluviSceneManager(*defaults_).scenes().size(), 1u);  // saved
 
     // A plain screenshot at the view's size, with the details; a missing read-back gives a
     // null image, and the handler runs once.
@@ -323,7 +322,7 @@ TEST_F(MapView, DrawHandsTheCameraAndTheSliderToTheEngine) {
     EXPECT_FALSE(r.allowDetailData);  // a globe zoomed out
     EXPECT_EQ(engine_->topBorder, 20.0f);
     EXPECT_EQ(engine_->bottomBorder, 150.0f);
-    engine_->threeD = false;
+    engine_->setIs3DEnabled(false);
     frame();
     EXPECT_TRUE(engine_->renders.back().allowDetailData);
 
@@ -364,14 +363,41 @@ TEST_F(MapView, BenchmarkLabelsShowTheFrameRate) {
     EXPECT_FALSE(timestamp.text().isEmpty());
 }
 
-TEST_F(MapView, ResizeKeepsTheCentre) {
+// Becoming active asks the engine, in the next update, whether its data service is stale; when
+// it was (the engine renews it), what reads the old service is told, once.
+TEST_F(MapView, BecomingActiveChecksTheConnectionInTheNextUpdate) {
     load();
-    controller_->setCurrentScale(2.0f);
-    controller_->setCurrentOffset({100, -50});
-    controller_->reloadViewForNewSize(400, 300, 300, 400);
-    const float f = 300.0f / 400;
-    EXPECT_FLOAT_EQ(controller_->currentOffset().x, f * (100 - 300 / 4.0f) + 400 / 4.0f);
-    EXPECT_FLOAT_EQ(controller_->currentOffset().y, f * (-50 + 400 / 4.0f) - 300 / 4.0f);
+    int renewed = 0;
+    controller_->setConnectionRenewed([&] { ++renewed; });
+    frame();
+    EXPECT_EQ(engine_->validations, 0);  // only on becoming active
+    struct Case {
+        bool valid;
+        int renewals;
+    } cases[] = {{true, 0}, {false, 1}, {true, 1}};
+    int validations = 0;
+    for (const Case& c : cases) {
+        engine_->connectionValid = c.valid;
+        controller_->applicationDidBecomeActive();
+        EXPECT_EQ(engine_->validations, validations) << "not before the update";
+        frame();
+        frame();
+        EXPECT_EQ(engine_->validations, ++validations);
+        EXPECT_EQ(renewed, c.renewals);
+    }
+}
+
+// The time stamp is the full date and the short time, without seconds in any locale.
+TEST_F(MapView, TimeStampHasAShortTime) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());  // whose own short format has seconds
+    load();
+    const QDateTime local(QDate(2026, 6, 10), QTime(6, 30), QTimeZone::systemTimeZone());
+    engine_->date = local.toSecsSinceEpoch();
+    frame();
+    EXPECT_EQ(controller_->timestampText(),
+              QLocale::c().toString(local.date(), QLocale::LongFormat) + " 06:30");
+    QLocale::setDefault(before);
 }
 
 TEST_F(MapView, ShutDownScreenDoesNothing) {
@@ -381,6 +407,135 @@ TEST_F(MapView, ShutDownScreenDoesNothing) {
     frame();
     controller_->applicationDidBecomeActive();
     EXPECT_EQ(controller_->dateTime(), 0.0);
+}
+
+// A new GL context for a screen that lives on: only the engine is new. The camera stays where
+// the user left it (not where the defaults say), and the new engine gets the old one's layers.
+TEST_F(MapView, ANewContextKeepsTheCameraAndTheLayers) {
+    load();
+    controller_->setCurrentScale(5.0f);
+    controller_->setCurrentOffset({30, -12});
+    controller_->setScreenScale(2.0f);
+    engine_->setIsTemperatureEnabled(true);
+    engine_->setIsWindEnabled(false);
+    engine_->setTemperatureViewType(4);
+    defaults_->setFloat(1.0f, keys::kMapZoomScale);
+    defaults_->removeObjectForKey(keys::kIsFavouritesEnabled);  // would be a first start
+
+    controller_->contextWillBeDestroyed();
+    EXPECT_EQ(controller_->earthController(), nullptr);
+    frame();  // draws nothing in between
+
+    auto fresh = std::make_unique<FakeGlobeEngine>();
+    FakeGlobeEngine* e = fresh.get();
+    controller_->viewDidLoad(std::move(fresh));
+    EXPECT_EQ(controller_->earthController(), e);
+    EXPECT_EQ(controller_->currentScale(), 5.0f);
+    EXPECT_EQ(controller_->currentOffset(), (app::MapPoint{30, -12}));
+    EXPECT_TRUE(e->isTemperatureEnabled());
+    EXPECT_FALSE(e->isWindEnabled());  // no first start again
+    EXPECT_TRUE(e->isLightingEnabled());
+    EXPECT_EQ(e->temperatureViewType(), 4);
+    EXPECT_EQ(e->targetScreenScale, 2.0f);
+    EXPECT_FALSE(defaults_->objectForKey(keys::kIsFavouritesEnabled).isValid());
+    engine_ = e;
+    frame();
+    EXPECT_EQ(e->renders.back().scale, 5.0f);
+
+    // After a shutdown the next engine is a set-up from scratch.
+    controller_->shutdown();
+    controller_->viewDidLoad(std::make_unique<FakeGlobeEngine>());
+    EXPECT_EQ(controller_->currentScale(), 1.0f);
+}
+
+// The scale reaches the engine at once and sets the size of the insets in the engine's pixels.
+TEST_F(MapView, ScreenScaleChangesReachTheEngine) {
+    load();
+    controller_->setScreenScale(1.0f);
+    controller_->setTopBorderHeight(10);
+    controller_->setBottomBorderHeight(40);
+    frame();
+    EXPECT_EQ(engine_->targetScreenScale, 1.0f);
+    EXPECT_EQ(engine_->topBorder, 10.0f);
+    controller_->setScreenScale(2.0f);
+    EXPECT_EQ(engine_->targetScreenScale, 2.0f);
+    frame();
+    EXPECT_EQ(engine_->topBorder, 20.0f);
+    EXPECT_EQ(engine_->bottomBorder, 2.0f * (200 - 40));
+}
+
+// With a partner on the second screen, captures and delayed blocks are served there.
+TEST_F(MapView, RequestsGoToTheMirroredPartner) {
+    load();
+    FakeGlobeEngine* mine = engine_;
+    auto partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+    auto theirs = std::make_unique<FakeGlobeEngine>();
+    FakeGlobeEngine* other = theirs.get();
+    partner->viewDidLoad(std::move(theirs));
+    controller_->setMirrored(partner.get());
+    EXPECT_EQ(controller_->mirrored(), partner.get());
+
+    int shots = 0, blocks = 0;
+    controller_->captureScreenshotWithCompletionHandler([&](const QImage&) { ++shots; });
+    controller_->performBlockAfterNextUpdateCount(0, [&] { ++blocks; });
+    frame();
+    EXPECT_TRUE(mine->screenshotsArmed.empty());
+    EXPECT_EQ(shots, 0);
+    EXPECT_EQ(blocks, 0);
+    partner->glkViewDrawInRect(0, 320, 200);
+    EXPECT_EQ(other->screenshotsArmed, std::vector<bool>{true});
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(blocks, 1);
+
+    // A partner that goes away unlinks itself; requests are this screen's own again.
+    partner.reset();
+    EXPECT_EQ(controller_->mirrored(), nullptr);
+    controller_->captureSceneWithTitle("Alps", [&](const QImage&) { ++shots; });
+    frame();
+    EXPECT_EQ(mine->screenshotsArmed, std::vector<bool>{false});
+    EXPECT_EQ(shots, 2);
+}
+
+TEST_F(MapView, LegendsAndRangesComeFromTheEngine) {
+    MapViewController bare(*defaults_);
+    EXPECT_TRUE(bare.getDataColorImages().empty());
+    EXPECT_EQ(bare.getCurrentViewRect().width, 0.0);
+    EXPECT_FALSE(bare.getCurrentViewRect().isNull());  // the zero rectangle without an engine
+    float low = -1, high = -1;
+    bare.getDataMinHeight(&low, &high);
+    EXPECT_EQ(low, -1);
+
+    load();
+    engine_->legends = {HVLegendEntry{"temp", {}, -40.0f, 50.0f}};
+    engine_->viewRect = {-20, 60, 50, -30};
+    engine_->heightInMetersStart = 100;
+    engine_->heightInMetersEnd = 12000;
+    const std::vector<HVLegendEntry> legends = controller_->getDataColorImages();
+    ASSERT_EQ(legends.size(), 1u);  // no storms are shown
+    EXPECT_EQ(legends[0].prm, "temp");
+    EXPECT_EQ(controller_->getCurrentViewRect().x, -20.0);
+    controller_->getDataMinHeight(&low, &high);
+    EXPECT_EQ(low, 100.0f);
+    EXPECT_EQ(high, 12000.0f);
+}
+
+// One scene manager for the screens that show the same globe; going inactive saves it.
+TEST_F(MapView, ScreensOfOneGlobeShareTheirSceneManager) {
+    load();
+    const std::shared_ptr<app::PluviSceneManager> manager = controller_->sceneMgr();
+    ASSERT_NE(manager, nullptr);
+    MapViewController partner(*defaults_);
+    partner.setSceneMgr(manager);
+    partner.viewDidLoad(std::make_unique<FakeGlobeEngine>());
+    EXPECT_EQ(partner.sceneMgr(), manager);
+
+    EXPECT_FALSE(
+        defaults_->objectForKey(app::scenemanagerkeys::kPluviSceneManagerScenes).isValid());
+    manager->createSceneAtViewRect({-10, 50, 40, -30}, "Alps", 0, {});
+    defaults_->removeObjectForKey(app::scenemanagerkeys::kPluviSceneManagerScenes);
+    controller_->applicationWillResignActive();
+    EXPECT_TRUE(defaults_->objectForKey(app::scenemanagerkeys::kPluviSceneManagerScenes).isValid());
+    EXPECT_EQ(app::PluviSceneManager(*defaults_).scenes().size(), 1u);
 }
 
 }  // namespace

@@ -3,14 +3,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "app/NubiglobeAppDelegate.h"
+#include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/strings/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
@@ -78,7 +85,8 @@ protected:
                                             [this](const platform::Notification&) { ++posts_; });
     }
 
-    std::unique_ptr<NubiglobeAppDelegate> make(int whatsNewDelayMs = 500) {
+    std::unique_ptr<NubiglobeAppDelegate> make(int whatsNewDelayMs = 500,
+                                               double saveRepairLimitSeconds = 5.0) {
         NubiglobeAppDelegate::Environment env;
         env.defaults = defaults_.get();
         env.center = &center_;
@@ -86,7 +94,7 @@ protected:
         env.prepareLocationForBackground = [this] { ++locationStops_; };
         env.presentWebPage = [this](const QUrl& url, const QString& title) {
             pages_.push_back(url);
-            EXPECT_EQ(title, "What's New?");
+            EXPECT_EQ(title, app::localizedString("What's New?"));
         };
         env.analyzePushUserInfo = [this](const QVariantMap& payload) {
             pushes_.push_back(payload);
@@ -94,15 +102,19 @@ protected:
         };
         env.webPagesHost = "http://pages.test:8080/";
         env.whatsNewDelayMs = whatsNewDelayMs;
+        env.saveRepairLimitSeconds = saveRepairLimitSeconds;
         return std::make_unique<NubiglobeAppDelegate>(std::move(env));
     }
 
-    std::unique_ptr<NubiglobeAppDelegate> launch(const QVariantMap& options = {}) {
-        auto delegate = make();
+    std::unique_ptr<NubiglobeAppDelegate> launch(const QVariantMap& options = {},
+                                                 double saveRepairLimitSeconds = 5.0) {
+        auto delegate = make(500, saveRepairLimitSeconds);
         EXPECT_TRUE(
             delegate->applicationDidFinishLaunchingWithOptions([this] { return state_; }, options));
         return delegate;
     }
+
+    qint64 uses() const { return defaults_->integerForKey(app::RatePrompt::kUseCountKey); }
 
     QVariantMap readSettings() {
         auto read = platform::PropertyList::readFile(state_->path);
@@ -140,10 +152,9 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     platform::runMainLoopFor(0.3);
     EXPECT_TRUE(pages_.empty());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !pages_.empty(); }, 2.0));
-    EXPECT_EQ(pages_[0].toString(),
-              "http://pages.test:8080/fileadmin/ombrelo/pages.php?loadSection=ng-iPhone_whatsnew"
-              "&langCode=" +
-                  QLocale().name() + "&version=12");
+    EXPECT_EQ(QUrlQuery(pages_[0]).queryItemValue("version"), "12");
+    pages_[0].setQuery(QString());
+    EXPECT_EQ(pages_[0].toString(), "http://pages.test:8080/fileadmin/ombrelo/pages.php");
 
     // The same version again: no page, and the prompt may come.
     pages_.clear();
@@ -157,6 +168,40 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     auto updated = launch();
     EXPECT_EQ(defaults_->stringIfPresent(app::kCurrentVersionKey), "13");
     EXPECT_EQ(updated->ratePrompt().promptsOffered(), 0);
+}
+
+// The what's-new page is asked for in the language the app's bundle speaks best for the user
+// (the locale's name when the bundle has no localisations), as the services are.
+TEST_F(AppDelegate, WhatsNewPageAsksInTheBundlesLanguage) {
+    const QLocale before;
+    struct Case {
+        QLocale locale;
+        bool localised;
+        QString language;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), false, "de_DE"},
+        {QLocale(QLocale::German, QLocale::Germany), true, "de"},
+        {QLocale(QLocale::German, QLocale::Switzerland), true, "de"},
+        {QLocale(QLocale::French, QLocale::France), true, "en"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString bundle = dir_.filePath(QStringLiteral("Bundle%1").arg(n++));
+        QDir().mkpath(bundle);
+        if (c.localised)
+            for (const char* language : {"en", "de"})
+                QDir().mkpath(bundle + "/" + language + ".lproj");
+        platform::paths::setResourcesDirectory(bundle.toStdString());
+        QLocale::setDefault(c.locale);
+        pages_.clear();
+        auto delegate = make(0);
+        delegate->presentWhatsNewVC();
+        ASSERT_EQ(pages_.size(), 1u);
+        EXPECT_EQ(QUrlQuery(pages_[0]).queryItemValue("langCode"), c.language)
+            << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
+    platform::paths::setResourcesDirectory("");
 }
 
 TEST_F(AppDelegate, RatePromptWaitsForDaysUsesAndTheReminder) {
@@ -280,6 +325,116 @@ TEST_F(AppDelegate, ExpiredTaskWritesNothingLate) {
     state_->finishRepair();
     platform::runMainLoopFor(0.1);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(state_->path)));
+}
+
+// A repair that does not end (a look-up hanging on the network) holds the save only up to the
+// limit: then the file gets the favourites as they are, the task ends, and the next background
+// entry saves again. The repair ending late writes nothing.
+TEST_F(AppDelegate, SaveWritesWhatItHasWhenTheRepairTakesTooLong) {
+    state_->city = std::make_shared<model::LocationResult>(hamburg());
+    state_->favoritesList = {hamburg(), berlinDict()};
+    state_->holdRepair = true;
+    auto delegate = launch({}, 0.05);
+    delegate->applicationDidEnterBackground();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->bgTask() == 0; }, 10.0));
+    QVariantMap settings = readSettings();
+    EXPECT_EQ(settings.value("favorites").toList().size(), 2);
+    EXPECT_EQ(settings.value("lastCity").toMap().value("name"), "Hamburg");
+    EXPECT_EQ(state_->databaseCleanups, 1);
+
+    std::function<void()> lateRepair = std::move(state_->pendingRepair);
+    state_->favoritesList = {hamburg()};
+    delegate->applicationDidEnterBackground();
+    EXPECT_EQ(delegate->backgroundTasksBegun(), 2);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->bgTask() == 0; }, 10.0));
+    EXPECT_EQ(readSettings().value("favorites").toList().size(), 1);
+
+    state_->favoritesList = {};
+    lateRepair();
+    state_->finishRepair();
+    platform::runMainLoopFor(0.05);
+    EXPECT_EQ(readSettings().value("favorites").toList().size(), 1);
+    EXPECT_EQ(state_->databaseCleanups, 2);
+}
+
+// The desktop life cycle: losing the focus to another window only resigns active; a window out
+// of sight (minimised or hidden) or a hidden application is the background, whose save runs
+// once, and coming back from it is one rate-prompt use.
+TEST_F(AppDelegate, OnlyAWindowOutOfSightIsTheBackground) {
+    auto delegate = launch();
+    const qint64 launched = uses();
+    struct Step {
+        Qt::ApplicationState state;
+        bool windowShown;
+        int backgrounds, uses;  // counted so far, after the launch
+    } steps[] = {
+        {Qt::ApplicationActive, true, 0, 0},    {Qt::ApplicationInactive, true, 0, 0},
+        {Qt::ApplicationActive, true, 0, 0},    {Qt::ApplicationInactive, true, 0, 0},
+        {Qt::ApplicationInactive, false, 1, 0},  // minimised after losing the focus
+        {Qt::ApplicationInactive, false, 1, 0}, {Qt::ApplicationActive, true, 1, 1},
+        {Qt::ApplicationActive, true, 1, 1},    {Qt::ApplicationHidden, true, 2, 1},
+        {Qt::ApplicationSuspended, true, 2, 1}, {Qt::ApplicationActive, true, 2, 2},
+        {Qt::ApplicationInactive, false, 3, 2}, {Qt::ApplicationActive, true, 3, 3},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        delegate->applicationStateChanged(step.state, step.windowShown);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->bgTask() == 0; }, 5.0));
+        EXPECT_EQ(delegate->backgroundTasksBegun(), step.backgrounds) << "step " << n;
+        EXPECT_EQ(uses() - launched, step.uses) << "step " << n;
+        ++n;
+    }
+    EXPECT_EQ(locationStops_, 3);
+
+    // Becoming active hands on a stored push payload, once per activation.
+    const QVariantMap payload{{"aps", QVariantMap{{"alert", "Storm"}}}};
+    defaults_->setObject(payload, app::kLastPushNotificationKey);
+    delegate->applicationStateChanged(Qt::ApplicationActive, true);  // still active
+    EXPECT_TRUE(pushes_.empty());
+    delegate->applicationStateChanged(Qt::ApplicationInactive, true);
+    delegate->applicationStateChanged(Qt::ApplicationActive, true);
+    EXPECT_EQ(pushes_.size(), 1u);
+}
+
+// Attached to the application: a window hidden after the focus went puts the app in the
+// background, and quitting waits for the save, which writes what it has once the repair's
+// limit passes.
+TEST_F(AppDelegate, AttachedToTheApplicationItSavesInTheBackgroundAndOnQuitting) {
+    QWidget window;
+    window.show();
+    // What is stored on quitting before the delegate's turn (as the globe screen keeps its
+    // camera) is saved too, though the closed window began the background earlier.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window,
+                     [this] { defaults_->setFloat(2.5f, "mapZoomScale"); });
+    state_->city = std::make_shared<model::LocationResult>(hamburg());
+    state_->holdRepair = true;
+    auto delegate = launch({}, 0.05);
+    delegate->attachToApplication();
+    const qint64 before = uses();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(delegate->backgroundTasksBegun(), 0) << "the window is still in sight";
+    window.hide();
+    EXPECT_EQ(delegate->backgroundTasksBegun(), 1);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->bgTask() == 0; }, 10.0));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(state_->path)));
+
+    // Back in sight and active (the offscreen platform may say so itself): one use.
+    window.show();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    platform::runMainLoopFor(0.05);
+    EXPECT_EQ(uses(), before + 1);
+    QTimer::singleShot(0, qApp, [&window] {
+        window.hide();
+        QCoreApplication::quit();
+    });
+    qApp->exec();  // quitting runs the save before exec returns
+    EXPECT_EQ(delegate->backgroundTasksBegun(), 2);
+    EXPECT_EQ(delegate->bgTask(), 0);
+    EXPECT_EQ(readSettings().value("lastCity").toMap().value("name"), "Hamburg");
+    EXPECT_EQ(platform::UserDefaults(dir_.filePath("Preferences/nubiglobe.plist").toStdString())
+                  .floatIfPresent("mapZoomScale"),
+              2.5f);
 }
 
 TEST_F(AppDelegate, SettingsFileSurvivesAKillDuringTheWrite) {

@@ -39,6 +39,13 @@ public:
     double getCurrentMapEngineDateAtTimeIndex(int) override { return kNoon; }
     void setCurrentMapEngineTimeIndex(int) override {}
     bool isCurrentMapEngineDataTypeTranslucent() override { return false; }
+    // Answers whether the selection changed, as the test says; records what it was given.
+    bool setMapEngineDataTypes(const std::optional<std::vector<std::string>>& types) override {
+        mapEngineTypesAsked.push_back(types);
+        return mapEngineTypesChange;
+    }
+    bool mapEngineTypesChange = false;
+    std::vector<std::optional<std::vector<std::string>>> mapEngineTypesAsked;
     const std::optional<std::vector<uint8_t>>& tropicalStormData() override {
         return overrideStorms ? storms : WorldMapStreaming::tropicalStormData();
     }
@@ -55,6 +62,16 @@ protected:
     std::unique_ptr<HVEarthController> make(HVEarthView view = {}) {
         view.now = [] { return kNoon; };
         return std::make_unique<HVEarthController>(std::move(view));
+    }
+    // A facade over a driver of the test's, which `streaming` then points to.
+    std::unique_ptr<HVEarthController> makeWith(StormStreaming** streaming) {
+        HVEarthView view;
+        view.makeStreamingService = [streaming] {
+            auto s = std::make_unique<StormStreaming>();
+            *streaming = s.get();
+            return s;
+        };
+        return make(std::move(view));
     }
     // One frame of the flat map centred on (lon, lat) at zoom `scale`.
     void frame(HVEarthController& c, float lon, float lat, float scale) {
@@ -345,21 +362,33 @@ TEST_F(FacadeScreen, ViewRectangleAcrossTheDateLine) {
 TEST_F(FacadeScreen, StormFeedFromTheStreamingDriver) {
     EXPECT_FALSE(make()->tropicalStormData().has_value());
     StormStreaming* streaming = nullptr;
-    HVEarthView view;
-    view.makeStreamingService = [&] {
-        auto s = std::make_unique<StormStreaming>();
-        streaming = s.get();
-        return s;
-    };
-    auto c = make(std::move(view));
+    auto c = makeWith(&streaming);
     streaming->storms = std::vector<uint8_t>{'<', 'x', '/', '>'};
     ASSERT_TRUE(c->tropicalStormData().has_value());
     EXPECT_EQ(*c->tropicalStormData(), *streaming->storms);
     streaming->overrideStorms = false;
     EXPECT_FALSE(c->tropicalStormData().has_value());
-    // The default selection of map-engine data never changes.
-    c->setMapEngineDataTypes(std::vector<std::string>{"radar"});
-    EXPECT_FALSE(c->currentMapEngineDataTypes().has_value());
+}
+
+// A map-engine selection goes to the driver and is kept only when the driver says it changed.
+TEST_F(FacadeScreen, MapEngineSelectionIsKeptWhenTheDriverTakesIt) {
+    StormStreaming* streaming = nullptr;
+    auto c = makeWith(&streaming);
+    const std::vector<std::string> radar{"radar"}, satellite{"sat", "ir"};
+    c->setMapEngineDataTypes(radar);
+    EXPECT_FALSE(c->currentMapEngineDataTypes().has_value());  // the driver kept its own
+    streaming->mapEngineTypesChange = true;
+    c->setMapEngineDataTypes(satellite);
+    EXPECT_EQ(c->currentMapEngineDataTypes(), satellite);
+    streaming->mapEngineTypesChange = false;
+    c->setMapEngineDataTypes(radar);
+    EXPECT_EQ(c->currentMapEngineDataTypes(), satellite);
+    ASSERT_EQ(streaming->mapEngineTypesAsked.size(), 3u);
+    EXPECT_EQ(streaming->mapEngineTypesAsked[1], satellite);
+    // Without a driver nothing is kept.
+    auto alone = make();
+    alone->setMapEngineDataTypes(radar);
+    EXPECT_FALSE(alone->currentMapEngineDataTypes().has_value());
 }
 
 // A bundle picture and its levels: each level half the last (1 once a side is 3 or less),

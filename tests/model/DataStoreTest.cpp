@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "DataStoreTestSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/Http.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/HttpServer.h"
@@ -292,29 +295,67 @@ TEST_F(DataStoreTest, OldUnitsAreMigratedOnce) {
     EXPECT_EQ(defaults->integerIfPresent("numImg"), 2);
     EXPECT_EQ(store->units().value("migrated"), QVariant(1));
 
-    // The background save writes the favourites and the city, never the units.
-    ASSERT_TRUE(store->writeSettingsFile());
-    auto written = platform::PropertyList::readFile(documentsSettings());
-    ASSERT_TRUE(written);
-    const QVariantMap file = written->toMap();
-    EXPECT_FALSE(file.contains("units"));
-    EXPECT_EQ(file.value("favorites"), QVariant(list({berlin})));
-    EXPECT_EQ(file.value("lastCity"), QVariant(LocationResult(hamburg).asDict()));
-
+    // The app's background save writes the favourites and the city, never the units (tested
+    // with the app delegate, the file's writer).
+    writeFavorites(list({berlin}));
     defaults->setInteger(0, "temperature");
     start();
     EXPECT_EQ(defaults->integerIfPresent("temperature"), 0) << "nothing is migrated again";
 }
 
-TEST_F(DataStoreTest, AnInvalidCurrentLocationIsSavedAsTheDefault) {
-    writeFavorites(list({berlin}));
-    auto store = start();
-    auto nameless = std::make_shared<LocationResult>(berlin);
-    nameless->setName(std::nullopt);
-    store->setCityObject(nameless);
-    ASSERT_TRUE(store->writeSettingsFile());
-    const QVariantMap file = platform::PropertyList::readFile(documentsSettings())->toMap();
-    EXPECT_EQ(file.value("lastCity"), QVariant(LocationResult::defaultSearchResult().asDict()));
+// A settings file that cannot be read is kept under a time-stamped name before anything saves
+// over it, and the log says where; the start goes on as without favourites.
+TEST_F(DataStoreTest, AnUnreadableSettingsFileIsKeptAside) {
+    const std::string cases[] = {
+        std::string("\x00\x01garbage", 9),
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>favorites</key><array>",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>",  // not a dictionary
+        "",
+    };
+    const QDir documents(QString::fromStdString(path("Documents")));
+    ASSERT_TRUE(documents.mkpath("."));
+    int n = 0;
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(n++);
+        for (const QString& old : documents.entryList({"settings.unreadable-*"}, QDir::Files))
+            QFile::remove(documents.filePath(old));
+        ASSERT_TRUE(platform::writeFileAtomically(documentsSettings(), bytes));
+        testing::internal::CaptureStderr();
+        auto store = start();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(store->writablePath(), documentsSettings());
+        EXPECT_EQ(store->favorites().size(), 1) << "only the current location";
+
+        const QStringList kept = documents.entryList({"settings.unreadable-*.plist"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^settings\\.unreadable-[0-9]{8}-[0-9]{6}\\.plist$")
+                        .match(kept[0])
+                        .hasMatch())
+            << kept[0].toStdString();
+        const std::string keptPath = documents.filePath(kept[0]).toStdString();
+        EXPECT_NE(log.find("kept as " + keptPath), std::string::npos) << log;
+        // The save replaces the settings file; the kept one stays as it was.
+        ASSERT_TRUE(platform::PropertyList::writeFile(documentsSettings(),
+                                                      QVariantMap{{"favorites", QVariantList()}},
+                                                      platform::PropertyListFormat::Xml));
+        EXPECT_EQ(platform::readWholeFile(keptPath).value(), bytes);
+        stores.clear();
+    }
+}
+
+// The first start copies the seed whole and has the unit defaults on disk before the settings
+// file (whose presence ends the first run) appears.
+TEST_F(DataStoreTest, FirstStartWritesTheUnitDefaultsBeforeTheSettingsFile) {
+    writeBundleSettings({{"favorites", QVariantList()}});
+    start(environment(modeltest::nonMetricLocale()));
+    platform::UserDefaults onDisk(settingsPath());
+    EXPECT_EQ(onDisk.integerIfPresent("temperature"), 1);
+    EXPECT_EQ(onDisk.integerIfPresent("wind"), 4);
+    EXPECT_EQ(platform::readWholeFile(documentsSettings()).value(),
+              platform::readWholeFile(bundlePath() + "/settings.plist").value());
+    EXPECT_EQ(QDir(QString::fromStdString(path("Documents"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.plist"})
+        << "no temporary file left";
 }
 
 TEST_F(DataStoreTest, ExternalChangesOtherThanNewFavoritesFromTheServerAreIgnored) {
@@ -452,6 +493,25 @@ TEST_F(CleanFavoritesTest, AServerThatIsDownLosesNoFavorite) {
     clean(*store);
     EXPECT_EQ(store->_favorites(), list({unrepaired, hamburg}));
     EXPECT_EQ(store->favorites(), list({unrepaired, hamburg}));
+}
+
+// A server that does not answer holds the repair only up to its limit as a whole, not 20 s
+// for each look-up: then every favourite is kept as it was.
+TEST_F(CleanFavoritesTest, ARepairEndsWithinItsLimit) {
+    fault(43, "slow:60");
+    writeFavorites(list({hamburg}));
+    auto env = environment();
+    env.repairTimeoutSeconds = 0.5;
+    auto store = start(env);
+    QVariantList waiting;
+    for (int city = 1; city <= 3; ++city)
+        waiting.append(
+            place(std::nullopt, QStringLiteral("Wien %1").arg(city), city, 43, 48.2, 16.37));
+    store->set_favorites(waiting);
+    bool done = false;
+    store->cleanFavorites([&] { done = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done; }, 15));
+    EXPECT_EQ(store->_favorites(), waiting);
 }
 
 TEST_F(CleanFavoritesTest, OnlyNumbersGoIntoTheQuery) {

@@ -296,6 +296,24 @@ TEST_F(LocationStoreTest, DamagedFileIsReplaced) {
     }
 }
 
+// A store another connection holds locked past the busy timeout is no damaged store: the
+// call fails, the places stay, and a later call opens it.
+TEST_F(LocationStoreTest, ALockedStoreKeepsItsPlaces) {
+    {
+        LocationStore store;
+        ASSERT_TRUE(store.addLocation(place(1, QStringLiteral("Hamburg"))));
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LocationStore store(storePath(), 50);
+    EXPECT_THROW((void)store.localSearchLocations("ham"),
+                 model::HVPersistantStoreNotFoundException);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(names(store.localSearchLocations("ham")), QStringList{"Hamburg"});
+}
+
 TEST_F(LocationStoreTest, UnusableLocationThrows) {
     LocationStore store(path("missing-folder/sub/CDLocation.sqlite"));
     try {

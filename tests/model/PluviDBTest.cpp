@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -133,6 +134,41 @@ TEST_F(PluviDBTest, KeepsTheRowsOfACurrentDatabase) {
     }
     PluviDB db(*defaults);
     EXPECT_EQ(text(db.dbConnection(), "select uid from t_data_obs"), "7");
+}
+
+// Another connection's lock is no damage: a short one is waited for, and a database still
+// locked after the busy timeout is kept as it is, rows and all.
+TEST_F(PluviDBTest, ALockedDatabaseIsNeitherDeletedNorReseeded) {
+    {
+        PluviDB db(*defaults);
+        ASSERT_EQ(sqlite3_exec(db.dbConnection(),
+                               "insert into t_data_obs (uid, DTG, insertdtg) values (7, 1, 1)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    struct Case {
+        int busyTimeoutMs;
+        bool releasedMeanwhile;
+    } cases[] = {{PluviDB::kBusyTimeoutMs, true}, {50, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busyTimeoutMs);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(database().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release;
+        if (c.releasedMeanwhile)
+            release = std::thread([other] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+            });
+        PluviDB db(*defaults, c.busyTimeoutMs);
+        if (release.joinable()) release.join();
+        sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+        EXPECT_EQ(text(other, "select uid from t_data_obs"), "7") << "the same file, not a copy";
+        sqlite3_close(other);
+        EXPECT_EQ(text(db.dbConnection(), "select uid from t_data_obs"), "7");
+        EXPECT_TRUE(db.checkDatabaseVersion());
+    }
 }
 
 TEST_F(PluviDBTest, OlderVersionIsReplaced) {

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "model/LocationResult.h"
@@ -163,6 +164,14 @@ TEST_F(Units, FormattedTexts) {
         {PluviMapping::formattedTempString(0, 1), "32°F"},
         {PluviMapping::formattedTempString(0, 2), "273K"},
         {PluviMapping::formattedTempString(-30, 0), "-30°C"},
+        // Values no temperature text can hold: a feed's garbage, never a number.
+        {PluviMapping::formattedTempString(9.2e18, 0), "-"},
+        {PluviMapping::formattedTempString(-9.3e18, 0), "-"},
+        {PluviMapping::formattedTempString(6e18, 1), "-"},
+        {PluviMapping::formattedTempString(1e6, 0), "1000000°C"},  // still a number
+        {PluviMapping::formattedTempString(1e300, 2), "-"},
+        {PluviMapping::formattedTempString(std::numeric_limits<double>::infinity(), 0), "-"},
+        {PluviMapping::formattedTempString(std::nan(""), 0), "-"},
         {PluviMapping::formattedWindString(kMissing, 0), "-"},
         {PluviMapping::formattedWindString(-1, 2), "-"},
         {PluviMapping::formattedWindString(10, 0), "3 Bft"},

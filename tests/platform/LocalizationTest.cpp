@@ -144,6 +144,21 @@ TEST(Localization, BundleLocalizationsAndThePreferredOne) {
     EXPECT_TRUE(Localization::bundleLocalizations(dir.filePath("missing").toStdString()).isEmpty());
 }
 
+// The language of the app's texts and pages: the bundle's localisation that suits the locale
+// best, the locale's name when the bundle has none.
+TEST(Localization, BundleLanguageByTheBundleRule) {
+    QTemporaryDir dir;
+    for (const char* language : {"en", "de"})
+        std::filesystem::create_directories(
+            dir.filePath(QString(language) + ".lproj").toStdString());
+    const QLocale austria(QLocale::German, QLocale::Austria);
+    EXPECT_EQ(Localization::bundleLanguage(dir.path().toStdString(), austria), "de");
+    EXPECT_EQ(Localization::bundleLanguage(dir.path().toStdString(),
+                                           QLocale(QLocale::Japanese, QLocale::Japan)),
+              "en");
+    EXPECT_EQ(Localization::bundleLanguage(dir.filePath("none").toStdString(), austria), "de_AT");
+}
+
 // Locale identifiers as the services expect them: language, script where the language is
 // written in several, territory.
 TEST(Localization, LocaleIdentifiersKeepAScriptThatTellsApart) {

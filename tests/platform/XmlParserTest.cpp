@@ -58,6 +58,15 @@ TEST(XmlParser, TextRunsArriveWhole) {
               (Events{"<a", "'x < y\nand <b>&amp; éA'", "<c", ">c", "'tail'", ">a"}));
 }
 
+TEST(XmlParser, ADelegateMayLeaveCDATAUnread) {
+    struct PlainText : Recorder {
+        bool readsCDATA() const override { return false; }
+    } recorder;
+    XmlParser parser(recorder);
+    ASSERT_TRUE(parser.parse("<a>x <![CDATA[<b>&amp;]]> y<c><![CDATA[only]]></c></a>"));
+    EXPECT_EQ(recorder.events, (Events{"<a", "'x  y'", "<c", ">c", ">a"}));
+}
+
 TEST(XmlParser, LongTextAcrossInputSlices) {
     std::string text;
     for (int i = 0; text.size() < 3'000'000; ++i) text += std::to_string(i) + " ";

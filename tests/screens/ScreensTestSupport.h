@@ -3,6 +3,7 @@
 // a folder of their own, the app's English texts, and a widget's pixels for golden images.
 #include <QApplication>
 #include <QImage>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
@@ -23,6 +24,19 @@ struct TempDefaults {
         std::make_unique<platform::UserDefaults>(dir.filePath("defaults.plist").toStdString());
     platform::UserDefaults& operator*() { return *defaults; }
     platform::UserDefaults* operator->() { return defaults.get(); }
+};
+
+// The default locale set to `locale` while the object lives (unit labels and decimal
+// separators follow it).
+class ScopedDefaultLocale {
+public:
+    explicit ScopedDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedDefaultLocale() { QLocale::setDefault(saved_); }
+    ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
+    ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+
+private:
+    QLocale saved_;
 };
 
 // The app bundle's English table.

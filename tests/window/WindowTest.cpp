@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -9,19 +10,28 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
-#include "app/AppWiring.h"
-#include "app/GlobeView.h"
-#include "app/HVSlider.h"
-#include "app/MainWindow.h"
-#include "app/Startup.h"
+#include "app/delegate/AppWiring.h"
+#include "app/delegate/Startup.h"
+#include "app/globe/GlobeView.h"
+#include "app/root/NubiglobeViewController.h"
+#include "app/slider/HVSlider.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
+#ifdef NUBI_HAVE_WEBENGINE
+#include "screens/web/GenericWebViewController.h"
+#include "screens/web/SegmentedControl.h"
+#include "screens/web/optional/WebEngineWebView.h"
+#endif
 
 namespace {
 
@@ -36,7 +46,7 @@ struct AppRun {
 
 // Runs the app to its end (bounded).
 AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
-        int timeoutMs = 9000) {
+           int timeoutMs = 9000) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(executable(), arguments);
@@ -83,8 +93,6 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
     // Lighting off: the globe's face then looks the same at every hour of the day.
     platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
     saved.setBool(false, "isLightingEnabled");
-    // A later start: the first start's wind layer would cover the temperatures.
-    saved.setBool(true, "isFavouritesEnabled");
     ASSERT_TRUE(saved.synchronize().ok());
     const QString png = dir_.filePath("frame.png");
     const AppRun result =
@@ -114,6 +122,56 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
                                            frame.width(), frame.height(), loose));
 }
 
+// What the first start shows comes back at the next: a start after a normal quit (which saves
+// the user defaults) streams and draws the same layers. The bar's temperature switch (on at
+// start) shows temperature alone, as main layers exclude each other: the first start's wind
+// gives way to it at every start.
+TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
+    const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
+    QStringList seen[2];
+    for (int start = 0; start < 2; ++start) {
+        testsupport::StandinProcess standin;
+        QProcessEnvironment environment = runEnvironment(standin);
+        // Each start downloads afresh, so that its own requests show what it draws.
+        environment.insert("NUBI_CACHES_DIR", dir_.filePath(QStringLiteral("Caches%1").arg(start)));
+        const AppRun result = run({"--grab", dir_.filePath("frame.png"), "--wait-for-weather",
+                                   "--frames", "30", "--size", "320x240"},
+                                  environment, 60000);
+        ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        ASSERT_TRUE(QFile::exists(preferences)) << "the quit saved the user defaults";
+        const QString log = QString::fromStdString(standin.log());
+        for (const char* parameter : {"t", "u", "v"})
+            if (log.contains(QStringLiteral("/grib/%1/").arg(parameter))) seen[start] << parameter;
+    }
+    EXPECT_EQ(seen[0], (QStringList{"t"}));
+    EXPECT_EQ(seen[1], seen[0]);
+}
+
+// A second instance on the same data folder would share its settings and databases: it
+// refuses to start and names the running one.
+TEST_F(Window, ASecondInstanceRefusesToStartAndNamesTheFirst) {
+    testsupport::StandinProcess standin;
+    QProcess first;
+    first.setProcessEnvironment(runEnvironment(standin));
+    first.start(executable(), {"--size", "160x120"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const QString lock = dir_.filePath("nubiglobe.lock");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(lock) && waited.elapsed() < 30000 && first.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(lock)) << QString(first.readAllStandardError()).toStdString();
+
+    const AppRun second = run({"--size", "160x120"}, runEnvironment(standin));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.errors.contains(
+        QStringLiteral("already running as process %1").arg(first.processId())))
+        << second.errors.toStdString();
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+}
+
 TEST_F(Window, AppWithoutADisplaySaysSoPlainly) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
@@ -136,7 +194,7 @@ TEST_F(Window, AppRejectsBadOptionsWithoutOpeningAWindow) {
     environment.remove("DISPLAY");
     for (const QStringList& arguments :
          {QStringList{"--frames", "0"}, QStringList{"--size", "12by5"}, QStringList{"--bogus"},
-          QStringList{"--benchmark", "soon"}}) {
+          QStringList{"--benchmark", "soon"}, QStringList{"--idiom", "watch"}}) {
         const AppRun result = run(arguments, environment);
         EXPECT_EQ(result.exitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(result.errors.startsWith("nubiglobe: ")) << result.errors.toStdString();
@@ -173,6 +231,13 @@ protected:
         platform::paths::setCachesDirectory("");
         platform::paths::setDocumentsDirectory("");
     }
+    // A root screen with the test's defaults, streaming from $NUBI_MAP_SERVICE_URL.
+    app::NubiglobeViewController::Environment liveEnvironment() const {
+        app::NubiglobeViewController::Environment environment;
+        environment.defaults = defaults_.get();
+        environment.streamingFactory = app::makeStreamingService;
+        return environment;
+    }
     QTemporaryDir dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
 };
@@ -180,9 +245,9 @@ protected:
 // A strict GL ES 2.0 context, and a timer that keeps the view drawing (a minimum only:
 // llvmpipe composites slowly) without spinning past 30 fps.
 TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
-    app::MainWindow window(*defaults_);
+    app::NubiglobeViewController window({defaults_.get()});
     window.resize(200, 160);
-    GlobeView* view = window.globeView();
+    GlobeView* view = window.mapView();
     QString failure;
     QObject::connect(view, &GlobeView::glFailed, [&](const QString& reason) { failure = reason; });
     window.show();
@@ -209,20 +274,19 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
 TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
     testsupport::StandinProcess standin;
     qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
-    app::MainWindow window(*defaults_);
-    window.globeView()->setStreamingFactory(app::makeStreamingService);
+    app::NubiglobeViewController window(liveEnvironment());
     window.resize(900, 300);
     window.show();
-    GlobeView* view = window.globeView();
+    GlobeView* view = window.mapView();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
         << standin.log();
     const app::MapViewController& map = view->mapViewController();
     ASSERT_GT(map.endTime() - map.startTime(), 3600.0);
     const double before = map.dateTime();
-    const QString shownBefore = window.timestampLabel()->text();
+    const QString shownBefore = window.timestamp()->text();
 
     // A press at four fifths of the track.
-    app::HVSlider* slider = window.timeSlider();
+    app::HVSlider* slider = window.slider();
     const QRectF track = slider->sliderBounds();
     const QPointF at(track.x() + 14 + 0.8 * (track.width() - 28), track.center().y());
     QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
@@ -238,8 +302,236 @@ TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
         [&] { return std::abs(map.dateTime() - target) < 2 * 3600.0; }, 10.0))
         << "shown " << map.dateTime() << ", wanted about " << target;
     EXPECT_GT(map.dateTime() - before, 3600.0);
-    EXPECT_NE(window.timestampLabel()->text(), shownBefore);
+    EXPECT_NE(window.timestamp()->text(), shownBefore);
     qunsetenv("NUBI_MAP_SERVICE_URL");
 }
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The root window over the live globe: the bar lies over the globe's lower edge, the globe
+// screen keeps that strip as its bottom border, and the picture shows the globe above the bar.
+TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    app::NubiglobeViewController window(liveEnvironment());
+    window.resize(640, 400);
+    GlobeView* view = window.mapView();
+    QObject::connect(view, &GlobeView::engineCreated, [&] {
+        window.mapViewController().layerSwitches().setTemperatureEnabled(true, 0);
+    });
+    window.show();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
+        << standin.log();
+    // The layer fades in.
+    const int64_t shown = view->frameCount();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > shown + 45; }, 20.0));
+    const QRect bar = window.bottomBar()->geometry();
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 640, 400));
+    EXPECT_EQ(bar.bottom(), 399);
+    EXPECT_TRUE(view->geometry().contains(bar));
+    EXPECT_EQ(window.mapViewController().bottomBorderHeight(), float(bar.height()));
+
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(640, 400));
+    // The bar's own grey at its left end, under the play button's height; the globe's warm
+    // colours above it.
+    const QRgb barPixel = shot.pixel(2, bar.top() + 1);
+    EXPECT_EQ(qRed(barPixel), app::NubiglobeViewController::kBarGray);
+    EXPECT_EQ(qBlue(barPixel), app::NubiglobeViewController::kBarGray);
+    int warm = 0;
+    for (int y = 0; y < bar.top(); ++y)
+        for (int x = 0; x < shot.width(); ++x) warm += isWarm(shot.pixel(x, y));
+    const QString saved = QStringLiteral(NUBI_TEST_OUTPUT_DIR "/window-time-bar.png");
+    if (qEnvironmentVariableIsSet("NUBI_KEEP_SHOTS") || warm <= 200) {
+        QDir().mkpath(QStringLiteral(NUBI_TEST_OUTPUT_DIR));
+        shot.save(saved);
+    }
+    EXPECT_GT(warm, 200) << "warm pixels above the bar: " << warm << "; see "
+                         << saved.toStdString();
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+// The globe view moved into another window (as full screen and the second screen do) keeps
+// its engine: the camera, the layers and the streamed data stay, and the catalogue is not
+// asked for again.
+TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    QWidget first, second;
+    for (QWidget* window : {&first, &second}) {
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        window->resize(320, 240);
+    }
+    auto* view = new GlobeView(*defaults_);
+    view->setStreamingFactory(app::makeStreamingService);
+    first.layout()->addWidget(view);
+    first.show();
+    second.show();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
+        << standin.log();
+    app::MapViewController& map = view->mapViewController();
+    app::GlobeEngine* engine = map.earthController();
+    map.setCurrentScale(3.0f);
+    map.setCurrentOffset({20.0f, -10.0f});
+    map.layerSwitches().setTemperatureEnabled(true, 0);
+    engine->setIsLightingEnabled(false);
+    const app::LayerSwitches::EngineState layers = map.layerSwitches().captureState();
+    const std::string before = standin.log();
+    const int catalogues = count(before, "method=getParameters");
+    const int menus = count(before, "method=getGribParameters");
+    ASSERT_EQ(catalogues, 1) << before;
+    int engines = 0;
+    QObject::connect(view, &GlobeView::engineCreated, [&] { ++engines; });
+
+    second.layout()->addWidget(view);
+    view->show();
+    ASSERT_EQ(view->window(), &second);
+    const int64_t framesBefore = view->frameCount();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return view->frameCount() > framesBefore + 15; }, 10.0));
+    EXPECT_EQ(engines, 0);
+    EXPECT_EQ(map.earthController(), engine);
+    EXPECT_EQ(map.currentScale(), 3.0f);
+    EXPECT_EQ(map.currentOffset(), (app::MapPoint{20.0f, -10.0f}));
+    EXPECT_EQ(map.layerSwitches().captureState(), layers);
+    EXPECT_TRUE(view->showsWeather());
+    const std::string after = standin.log();
+    EXPECT_EQ(count(after, "method=getParameters"), catalogues) << after;
+    EXPECT_EQ(count(after, "method=getGribParameters"), menus);
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+// Mouse input on the app window: a drag turns the globe, a wheel turn zooms in about the
+// pointer, a double-click flies to the place clicked at twice the zoom. The engine's view
+// rectangle follows each.
+TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    app::NubiglobeViewController window(environment);
+    window.resize(480, 360);
+    window.show();
+    GlobeView* view = window.mapView();
+    app::MapViewController& map = view->mapViewController();
+    const auto shown = [&] { return app::ViewRect::fromGeoRect(map.getCurrentViewRect()); };
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown().isFinite(); }, 10.0));
+    // Frames drawn after an input, so that the engine's view shows it.
+    const auto drawn = [&] {
+        const int64_t at = view->frameCount();
+        return platform::runMainLoopUntil([&] { return view->frameCount() > at + 2; }, 5.0);
+    };
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+
+    // A drag of 120 points to the right at scale 1 (half a degree per point) turns the globe
+    // eastwards: the view's centre moves west, by the 100 points from where the drag became a
+    // pan (the second step of 10, past the slop) to the release. A pause before the release
+    // leaves no fling.
+    const app::ViewRect before = shown();
+    const QPointF start(200, 180);
+    mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 12; ++step) {
+        mouse(QEvent::MouseMove, start + QPointF(10.0 * step, 0), Qt::LeftButton);
+        platform::runMainLoopFor(0.01);
+    }
+    platform::runMainLoopFor(0.25);
+    mouse(QEvent::MouseButtonRelease, start + QPointF(120, 0), Qt::NoButton);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return map.camera().panVelocity() == app::MapPoint{}; }, 5.0));
+    ASSERT_TRUE(drawn());
+    const float turned = app::wrappedLongitudeDelta(shown().centerX() - before.centerX());
+    EXPECT_NEAR(turned, -50, 5) << "from " << before.centerX() << " to " << shown().centerX();
+    EXPECT_NEAR(shown().height, before.height, 1e-3);
+
+    // A wheel notch zooms in by a quarter.
+    const QPointF pointer(240, 180);
+    QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    ASSERT_TRUE(drawn());
+    EXPECT_NEAR(map.currentScale(), 1.25f, 1e-4);
+    EXPECT_NEAR(shown().height, before.height / 1.25f, 0.01);
+
+    // A double-click flies to the place under it at twice the zoom.
+    const QPointF target(300, 140);
+    const app::GeoPoint place = map.geoCoordinateForViewLocation({300, 140});
+    ASSERT_LT(std::fabs(place.longitude), 360.0f) << "the click misses the globe";
+    const float height = shown().height;
+    mouse(QEvent::MouseButtonPress, target, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, target, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, target, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, target, Qt::NoButton);
+    ASSERT_TRUE(map.camera().isViewRectAnimated());
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !map.camera().isViewRectAnimated(); }, 30.0));
+    ASSERT_TRUE(drawn());
+    EXPECT_NEAR(shown().height, height / 2, 0.05);
+    EXPECT_NEAR(app::wrappedLongitudeDelta(shown().centerX() - place.longitude), 0, 0.5);
+    EXPECT_NEAR(shown().centerY(), place.latitude, 0.5);
+}
+
+#ifdef NUBI_HAVE_WEBENGINE
+// MARK: web pages inside the app (builds with Qt WebEngine)
+
+// The page viewer on Qt WebEngine, in the app's GL set-up: a stand-in page loads, a link
+// followed inside it enables "back" only, and a push message's page refuses a local file.
+TEST_F(InProcessWindow, WebPagesLoadInsideTheApp) {
+    screens::useWebEngineWebViews();
+    testsupport::StandinProcess standin;
+    const QUrl faq(QString::fromStdString(
+        standin.url("/fileadmin/ombrelo/pages.php?loadSection=nubiglobe_faq&langCode=de")));
+    screens::GenericWebViewController viewer(screens::GenericWebViewController::kNib,
+                                             screens::makeWebView());
+    viewer.setTitle("FAQ");
+    viewer.setCurrentRequest(faq);
+    viewer.resize(400, 500);
+    viewer.show();
+    using Status = screens::GenericWebViewController::LoadStatus;
+    auto settlesAt = [&](int status) {
+        return platform::runMainLoopUntil([&] { return viewer.loadStatus() == status; }, 60.0);
+    };
+    ASSERT_TRUE(settlesAt(Status::Loaded));
+    EXPECT_NE(standin.log().find("loadSection=nubiglobe_faq&langCode=de 200"), std::string::npos);
+    EXPECT_EQ(viewer.navigationItem().rightBarButtonItem, nullptr);
+
+    viewer.webView().loadRequest(QUrl(QString::fromStdString(
+        standin.url("/fileadmin/ombrelo/pages.php?loadSection=om_privacy&langCode=de"))));
+    ASSERT_TRUE(settlesAt(Status::Loading));
+    ASSERT_TRUE(settlesAt(Status::Loaded));
+    screens::SegmentedControl* control = viewer.segControl();
+    EXPECT_EQ(viewer.navigationItem().rightBarButtonItem, control);
+    EXPECT_TRUE(control->isEnabledForSegment(0));
+    EXPECT_FALSE(control->isEnabledForSegment(1));
+
+    screens::GenericWebViewController popup(screens::GenericWebViewController::kNib,
+                                            screens::makeWebView());
+    popup.setPushPopup(true);
+    popup.setCurrentRequest(QUrl(QString::fromStdString(standin.url("/webcam/4294968296"))));
+    popup.show();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return popup.loadStatus() == Status::Loaded; }, 60.0));
+    // The local file is refused: going back from the picture lands on the webcam's page.
+    const QUrl webcamPage = popup.webView().url();
+    const QUrl picture(
+        QString::fromStdString(standin.url("/webcams/images/preview/4294968296.jpg")));
+    popup.webView().loadRequest(QUrl("file:///etc/hostname"));
+    popup.webView().loadRequest(picture);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return popup.webView().url() == picture && popup.loadStatus() == Status::Loaded; },
+        60.0));
+    ASSERT_TRUE(popup.webView().canGoBack());
+    popup.webView().goBack();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return popup.webView().url() == webcamPage && popup.loadStatus() == Status::Loaded; },
+        60.0));
+    EXPECT_FALSE(popup.webView().canGoBack());
+}
+#endif
 
 }  // namespace

@@ -9,7 +9,9 @@
 // dark overcast, then the same with lightning, and two heavier thunder clouds);
 // "prec%04d" with the rain class in the first digit and the snow class in the second (1 to 5;
 // 0 or 9 none), with soft drop shadows, and "noshadow_" forms without them; "warn1".."warn8"
-// and "storm", a badge in the lower right corner.
+// and "storm", a badge in the lower right corner; "WindLabelSquare", the wind arrow's round
+// plate, and "WindPfeilSquare", its pointer on the plate's rim, drawn downwards (where a north
+// wind blows to) so that turning it by the wind's direction points downwind.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -147,6 +149,41 @@ QImage badge(const QString& icon, QColor colour) {
     return image;
 }
 
+// The wind arrow's plate: a dark disc with a light rim and ticks at the four main directions
+// (the plate does not turn), room in the middle for the speed.
+QImage windPlate() {
+    QImage image = blank();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double c = canvasSize / 2.0, r = canvasSize * 0.40;
+    p.setPen(QPen(QColor(226, 232, 240), canvasSize * 0.03));
+    p.setBrush(QColor(30, 41, 59, 200));
+    p.drawEllipse(QPointF(c, c), r, r);
+    p.setPen(QPen(QColor(226, 232, 240, 160), canvasSize * 0.02, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 4; ++i) {
+        p.save();
+        p.translate(c, c);
+        p.rotate(90.0 * i);
+        p.drawLine(QPointF(0, -r * 0.92), QPointF(0, -r * 0.78));
+        p.restore();
+    }
+    return image;
+}
+
+// The wind arrow's pointer: a white wedge across the bottom of the plate's rim, pointing out.
+QImage windPointer() {
+    QImage image = blank();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double c = canvasSize / 2.0, s = canvasSize;
+    const QPointF wedge[] = {
+        {c, s * 0.985}, {c - s * 0.11, s * 0.83}, {c, s * 0.87}, {c + s * 0.11, s * 0.83}};
+    p.setPen(QPen(QColor(30, 41, 59), s * 0.015, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(255, 255, 255));
+    p.drawPolygon(wedge, 4);
+    return image;
+}
+
 QImage single(const QString& icon, const QRectF& viewBox) {
     QImage image = blank();
     QPainter p(&image);
@@ -232,6 +269,8 @@ int main(int argc, char** argv) {
         layers.emplace_back(QString("warn%1").arg(i + 1),
                             [w = warnings[i]] { return badge(w.icon, w.colour); });
     layers.emplace_back("storm", [red] { return badge("hurricane", red); });
+    layers.emplace_back("WindLabelSquare", windPlate);
+    layers.emplace_back("WindPfeilSquare", windPointer);
 
     int failed = 0;
     for (const auto& [name, make] : layers) {

@@ -18,6 +18,10 @@ bool endsWith(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+StandinReply methodNotAllowed(const std::string& method) {
+    return StandinReply::text(405, "method not allowed: " + method);
+}
+
 }  // namespace
 
 std::optional<std::string> StandinRequest::param(const std::string& name) const {
@@ -68,6 +72,7 @@ struct StandinServer::Impl {
     httplib::Server http;
     std::map<std::string, StandinHandler> exact;
     std::map<std::string, StandinHandler> prefixes;
+    std::map<std::string, StandinHandler> posts;
     std::map<std::string, std::string> options;
     std::function<void(const std::string&)> log;
 
@@ -94,6 +99,10 @@ void StandinServer::routePrefix(const std::string& prefix, StandinHandler handle
     impl_->prefixes[prefix] = std::move(handler);
 }
 
+void StandinServer::postRoute(const std::string& path, StandinHandler handler) {
+    impl_->posts[path] = std::move(handler);
+}
+
 void StandinServer::setOption(const std::string& name, std::string value) {
     std::lock_guard lock(impl_->mutex);
     impl_->options[name] = std::move(value);
@@ -110,9 +119,14 @@ void StandinServer::setLog(std::function<void(const std::string&)> log) {
     impl_->log = std::move(log);
 }
 
-StandinReply StandinServer::dispatch(const StandinRequest& request, std::optional<Fault>* applied) {
+StandinReply StandinServer::dispatch(const StandinRequest& request, bool post,
+                                     std::optional<Fault>* applied) {
     StandinHandler handler;
-    if (auto it = impl_->exact.find(request.path); it != impl_->exact.end()) {
+    if (post) {
+        const auto it = impl_->posts.find(request.path);
+        if (it == impl_->posts.end()) return methodNotAllowed("POST");
+        handler = it->second;
+    } else if (auto it = impl_->exact.find(request.path); it != impl_->exact.end()) {
         handler = it->second;
     } else {
         size_t longest = 0;
@@ -123,6 +137,7 @@ StandinReply StandinServer::dispatch(const StandinRequest& request, std::optiona
             }
         }
     }
+    if (!handler && impl_->posts.count(request.path)) return methodNotAllowed("GET");
     StandinReply reply = handler ? handler(request) : StandinReply::notFound(request.path);
 
     const auto fault = faults_.take(request.target);
@@ -184,12 +199,14 @@ StandinReply StandinServer::answer(const IncomingRequest& in, std::optional<Faul
     const auto path = normalisedPath(in.path);
     if (!path) return StandinReply::notFound(in.path);
     request.path = *path;
+    const bool post = in.method == "POST";
     if (path->rfind(kControlPrefix, 0) == 0) {
+        if (post) return methodNotAllowed(in.method);
         if (!isLoopbackAddress(in.remoteAddress))
             return StandinReply::text(403, "control requests only from the loopback");
         return control(request);
     }
-    return dispatch(request, applied);
+    return dispatch(request, post, applied);
 }
 
 int StandinServer::bind(int port) {
@@ -222,14 +239,17 @@ int StandinServer::bind(int port) {
 
     auto serve = [this](const httplib::Request& req, httplib::Response& res) {
         IncomingRequest in;
+        in.method = req.method;
         in.path = req.path;
         in.target = req.target;
+        // httplib reads the fields of a posted form into the parameters too.
         in.params.insert(req.params.begin(), req.params.end());
         in.remoteAddress = req.remote_addr;
         in.host = req.get_header_value("Host");
         std::optional<Fault> fault;
         StandinReply reply = answer(in, &fault);
         res.status = reply.status;
+        for (const auto& [name, value] : reply.headers) res.set_header(name, value);
         if (fault && fault->kind == FaultKind::CutOff) {
             const size_t total = reply.body.size();
             res.set_content_provider(
@@ -241,15 +261,17 @@ int StandinServer::bind(int port) {
                 });
             return;
         }
+        if (reply.status == 405) res.set_header("Allow", "GET, HEAD, POST");
         res.set_content(reply.body, reply.contentType);
     };
     auto refuse = [](const httplib::Request& req, httplib::Response& res) {
-        res.status = 405;
-        res.set_header("Allow", "GET, HEAD");
-        res.set_content("method not allowed: " + req.method + "\n", "text/plain; charset=utf-8");
+        const StandinReply reply = methodNotAllowed(req.method);
+        res.status = reply.status;
+        res.set_header("Allow", "GET, HEAD, POST");
+        res.set_content(reply.body, reply.contentType);
     };
     impl.http.Get(".*", serve);
-    impl.http.Post(".*", refuse);
+    impl.http.Post(".*", serve);
     impl.http.Put(".*", refuse);
     impl.http.Patch(".*", refuse);
     impl.http.Delete(".*", refuse);

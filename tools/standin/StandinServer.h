@@ -4,7 +4,8 @@
 // adds its handlers with route() or routePrefix().
 //
 // Around the feeds the server
-//   - answers only GET (and HEAD); other methods get 405;
+//   - answers GET (and HEAD), and POST of a form where a feed takes one (postRoute()); other
+//     methods get 405. A form's fields reach the handler as the query's do;
 //   - routes on the decoded path with repeated slashes folded (clients that join an empty
 //     path with slashes ask for "//MapService.php"); a path with a dot segment or a control
 //     character gets 404 before any feed sees it;
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/standin/DataSet.h"
@@ -41,6 +43,8 @@ struct StandinReply {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
+    // Further response headers, such as "Expires".
+    std::vector<std::pair<std::string, std::string>> headers;
 
     // A plain-text answer, such as the reason for a 400.
     static StandinReply text(int status, std::string message);
@@ -51,11 +55,12 @@ struct StandinReply {
 
 using StandinHandler = std::function<StandinReply(const StandinRequest&)>;
 
-// A GET request as it arrives, before the server has judged its path.
+// A request as it arrives, before the server has judged its path.
 struct IncomingRequest {
-    std::string path;    // percent-decoded
-    std::string target;  // as sent: path and query
-    std::multimap<std::string, std::string> params;
+    std::string method = "GET";                      // GET or POST
+    std::string path;                                // percent-decoded
+    std::string target;                              // as sent: path and query
+    std::multimap<std::string, std::string> params;  // the query's, then a posted form's
     std::string remoteAddress;
     std::string host;  // the Host header
 };
@@ -81,6 +86,8 @@ public:
     // Handlers for one path, or for every path under a prefix (longest prefix wins).
     void route(const std::string& path, StandinHandler handler);
     void routePrefix(const std::string& prefix, StandinHandler handler);
+    // The handler of form posts to one path; a POST to any other path gets 405.
+    void postRoute(const std::string& path, StandinHandler handler);
 
     // Settings the feeds read, such as the form of the background tiles.
     void setOption(const std::string& name, std::string value);
@@ -96,13 +103,13 @@ public:
     // Ends run() and cuts short the waits of slow answers. Safe from any thread.
     void stop();
 
-    // The whole answer to one GET request: path checks, control requests, the feed's answer
+    // The whole answer to one request: path checks, control requests, the feed's answer
     // and the fault set for it. `applied` receives that fault (a cut-off is carried out by the
     // HTTP handler, which sends half the body).
     StandinReply answer(const IncomingRequest& request, std::optional<Fault>* applied = nullptr);
 
 private:
-    StandinReply dispatch(const StandinRequest& request, std::optional<Fault>* applied);
+    StandinReply dispatch(const StandinRequest& request, bool post, std::optional<Fault>* applied);
     StandinReply control(const StandinRequest& request);
 
     struct Impl;

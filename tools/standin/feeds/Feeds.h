@@ -2,6 +2,7 @@
 // The services the stand-in speaks, one file each. A new service adds its file with one
 // function that installs its handlers, and a line in addAllFeeds().
 #include "tools/standin/StandinServer.h"
+#include "tools/standin/feeds/AlertFeeds.h"
 
 namespace standin {
 
@@ -19,6 +20,15 @@ void addPictureFeed(StandinServer& server);
 void addSearchFeed(StandinServer& server);
 // /webcams/rest and /webcams/images/...: the public webcam directory.
 void addWebCamFeed(StandinServer& server);
+// /ombrelo/ObsFeed.php, /ombrelo/WeatherFeed.php and /ombreloPhoneFeed.php: the weather of a
+// location of the place list (WeatherFeed.cpp).
+void addWeatherFeed(StandinServer& server);
+// POST /setNotificationToken.php: the push-token registration.
+void addNotificationTokenFeed(StandinServer& server);
+// /fileadmin/ombrelo/pages.php: the web pages of the settings, what's new and the product.
+void addPagesFeed(StandinServer& server);
+// /webcam/<id>: a webcam's web page.
+void addWebCamPageFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
@@ -27,7 +37,12 @@ inline void addAllFeeds(StandinServer& server) {
     addStormFeed(server);
     addPictureFeed(server);
     addSearchFeed(server);
+    addAlertFeeds(server);
     addWebCamFeed(server);
+    addWeatherFeed(server);
+    addNotificationTokenFeed(server);
+    addPagesFeed(server);
+    addWebCamPageFeed(server);
 }
 
 }  // namespace standin

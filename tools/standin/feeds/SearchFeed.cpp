@@ -25,6 +25,7 @@
 
 #include "platform/NSDataExtension.h"
 #include "tools/standin/feeds/Feeds.h"
+#include "tools/standin/feeds/PlaceList.h"
 
 namespace standin {
 
@@ -33,136 +34,15 @@ namespace {
 constexpr int kDefaultLimit = 20;
 constexpr int kMaxLimit = 100;
 
-// Every parse of a number in a request: the whole text, nothing else.
-template <class Number>
-std::optional<Number> wholeNumber(std::string_view text) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-std::optional<double> finiteNumber(std::string_view text) {
-    auto value = wholeNumber<double>(text);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
-}
-
-std::string attribute(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-// The set's places, read once per server.
-struct PlaceList {
-    struct Place {
-        int64_t uid = 0;
-        int city = 0;
-        int country = 0;
-        std::string countryName, name, timezone;
-        int64_t inhabitants = 0;
-        double latitude = 0, longitude = 0;
-        QString folded;  // the name without case and marks, for the search
-    };
-    std::vector<Place> places;
-    std::vector<size_t> byInhabitants;  // indices, most inhabitants first
-    std::unordered_map<int64_t, size_t> byUid;
-    std::map<std::pair<int, int>, size_t> byCountryAndCity;
-
-    static QString fold(const QString& text) {
-        QString folded;
-        for (const QChar c : text.normalized(QString::NormalizationForm_KD))
-            if (c.category() != QChar::Mark_NonSpacing) folded += c;
-        return folded.toCaseFolded();
-    }
-
-    // Lines of tab-separated fields: uid, city, country, country name, name, inhabitants,
-    // latitude, longitude, time zone ("#" begins a comment). Bad lines are left out.
-    static std::shared_ptr<PlaceList> read(const std::string& text) {
-        auto list = std::make_shared<PlaceList>();
-        size_t begin = 0;
-        while (begin < text.size()) {
-            size_t end = text.find('\n', begin);
-            if (end == std::string::npos) end = text.size();
-            const std::string_view line(text.data() + begin, end - begin);
-            begin = end + 1;
-            if (line.empty() || line[0] == '#') continue;
-            std::vector<std::string_view> fields;
-            for (size_t from = 0;;) {
-                const size_t tab = line.find('\t', from);
-                fields.push_back(line.substr(
-                    from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
-                if (tab == std::string_view::npos) break;
-                from = tab + 1;
-            }
-            if (fields.size() != 9) continue;
-            const auto uid = wholeNumber<int64_t>(fields[0]);
-            const auto city = wholeNumber<int>(fields[1]);
-            const auto country = wholeNumber<int>(fields[2]);
-            const auto inhabitants = wholeNumber<int64_t>(fields[5]);
-            const auto latitude = finiteNumber(fields[6]);
-            const auto longitude = finiteNumber(fields[7]);
-            if (!uid || !city || !country || !inhabitants || !latitude || !longitude) continue;
-            Place place{*uid,
-                        *city,
-                        *country,
-                        std::string(fields[3]),
-                        std::string(fields[4]),
-                        std::string(fields[8]),
-                        *inhabitants,
-                        *latitude,
-                        *longitude,
-                        fold(QString::fromUtf8(fields[4].data(), qsizetype(fields[4].size())))};
-            list->byUid.emplace(place.uid, list->places.size());
-            list->byCountryAndCity.emplace(std::pair(place.country, place.city),
-                                           list->places.size());
-            list->places.push_back(std::move(place));
-        }
-        list->byInhabitants.resize(list->places.size());
-        for (size_t i = 0; i < list->places.size(); ++i) list->byInhabitants[i] = i;
-        std::stable_sort(list->byInhabitants.begin(), list->byInhabitants.end(),
-                         [&](size_t a, size_t b) {
-                             return list->places[a].inhabitants > list->places[b].inhabitants;
-                         });
-        return list;
-    }
-};
-
-namespace {
-
 std::string cityElement(const PlaceList::Place& p) {
     char position[64];
     std::snprintf(position, sizeof position, "latitude=\"%.5f\" longitude=\"%.5f\"", p.latitude,
                   p.longitude);
     return "    <city id=\"" + std::to_string(p.uid) + "\" city=\"" + std::to_string(p.city) +
-           "\" country=\"" + std::to_string(p.country) + "\" name=\"" + attribute(p.name) +
-           "\" country-name=\"" + attribute(p.countryName) + "\" inhabitants=\"" +
+           "\" country=\"" + std::to_string(p.country) + "\" name=\"" + xmlEscaped(p.name) +
+           "\" country-name=\"" + xmlEscaped(p.countryName) + "\" inhabitants=\"" +
            std::to_string(p.inhabitants) + "\" " + position + " timezone=\"" +
-           attribute(p.timezone) + "\"/>\n";
+           xmlEscaped(p.timezone) + "\"/>\n";
 }
 
 StandinReply feed(const PlaceList& list, const std::vector<size_t>& found, int nextOffset,
@@ -264,17 +144,12 @@ StandinReply answerSearch(const PlaceList& list, const StandinRequest& request) 
 void addSearchFeed(StandinServer& server) {
     struct Cache {
         std::once_flag once;
-        std::shared_ptr<PlaceList> list;
+        std::shared_ptr<const PlaceList> list;
     };
     auto cache = std::make_shared<Cache>();
     server.route("/ombrelo/SearchFeed.php", [&server, cache](const StandinRequest& request) {
-        std::call_once(cache->once, [&] {
-            const auto packed = server.data().read("search/places.txt.gz");
-            if (!packed) return;
-            const auto text = gzipInflate(QByteArray::fromStdString(*packed));
-            if (text) cache->list = PlaceList::read(text->toStdString());
-        });
-        if (!cache->list) return StandinReply::notFound("search/places.txt.gz");
+        std::call_once(cache->once, [&] { cache->list = PlaceList::load(server.data()); });
+        if (!cache->list) return StandinReply::notFound(PlaceList::kFile);
         return answerSearch(*cache->list, request);
     });
 }

@@ -11,8 +11,7 @@
 //                               the picture of a listed webcam: "icon" PNG, "thumbnail",
 //                               "toenail", "preview" JPEG; the set's sample pictures, picture
 //                               id mod (their number) for webcam id.
-// The webcams are webcams.tsv (id, longitude, latitude, title per line; "#" comments), read
-// once when the feed is added.
+// The webcams are the set's list (SampleWebCams.h), read once when the feed is added.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,47 +21,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/standin/feeds/Feeds.h"
+#include "tools/standin/feeds/SampleWebCams.h"
 
 namespace standin {
 
 namespace {
-
-struct SampleWebCam {
-    uint64_t id;
-    double longitude, latitude;
-    std::string title;
-};
-
-std::vector<SampleWebCam> readWebCams(const DataSet& data) {
-    std::vector<SampleWebCam> out;
-    const auto text = data.read("webcams/webcams.tsv");
-    if (!text) return out;
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string id, lng, lat, title;
-        if (!std::getline(fields, id, '\t') || !std::getline(fields, lng, '\t') ||
-            !std::getline(fields, lat, '\t') || !std::getline(fields, title))
-            continue;
-        SampleWebCam w{};
-        if (std::from_chars(id.data(), id.data() + id.size(), w.id).ec != std::errc()) continue;
-        try {
-            w.longitude = std::stod(lng);
-            w.latitude = std::stod(lat);
-        } catch (...) {
-            continue;
-        }
-        w.title = title;
-        out.push_back(std::move(w));
-    }
-    return out;
-}
 
 StandinReply json(const QJsonObject& object) {
     StandinReply reply;

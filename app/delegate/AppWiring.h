@@ -1,0 +1,24 @@
+#pragma once
+// The app's own wiring of the pieces its screens stand on: the app state of the life cycle and
+// the streaming driver of the globe.
+#include <memory>
+
+#include "app/delegate/AppState.h"
+#include "engine/WorldMapStreaming.h"
+
+namespace model {
+class DataStore;
+}
+
+namespace app {
+
+// The shared app state (DataStore) behind the life cycle's interface; null while the app has
+// none.
+std::shared_ptr<AppState> makeAppState();
+// A given store behind that interface.
+std::shared_ptr<AppState> appStateFor(std::shared_ptr<model::DataStore> store);
+
+// The live-weather driver of the globe, made with the view's GL context current.
+std::unique_ptr<WorldMapStreaming> makeStreamingService();
+
+}  // namespace app

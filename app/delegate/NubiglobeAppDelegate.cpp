@@ -1,0 +1,341 @@
+#include "app/delegate/NubiglobeAppDelegate.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWindow>
+#include <cstdio>
+#include <exception>
+
+#include "app/root/NubiglobeViewController.h"
+#include "app/strings/LocalizedStrings.h"
+#include "model/HVLocationManager.h"
+#include "platform/Dispatch.h"
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+namespace app {
+namespace {
+
+constexpr double kDay = 86400.0;
+constexpr char kLaunchOptionsRemoteNotificationKey[] =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";
+constexpr char kDefaultWebPagesHost[] = "https://www.ombrelo.example";
+// Badge, sound and alert.
+constexpr int kRemoteNotificationTypes = 7;
+// The longest a quit waits for the background task: the settings are written once the
+// favourites' repair ends or its limit passes; this bounds the file clean-up after it.
+constexpr double kQuitSaveTimeoutSeconds = 30.0;
+
+// Whether a window of the app is in sight: shown and not minimised.
+bool anyWindowShown() {
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && !(window->windowStates() & Qt::WindowMinimized)) return true;
+    return false;
+}
+
+QDateTime systemNow() { return QDateTime::currentDateTimeUtc(); }
+
+// Logs what escapes as the platform's uncaught-exception handler did: the reason, then ends.
+void uncaughtExceptionHandler() {
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "nubiglobe: uncaught exception: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "nubiglobe: uncaught exception\n");
+        }
+    }
+    std::abort();
+}
+
+}  // namespace
+
+// MARK: RatePrompt
+
+RatePrompt::RatePrompt(platform::UserDefaults& defaults, std::function<QDateTime()> now)
+    : defaults_(defaults), now_(std::move(now)) {}
+
+bool RatePrompt::ratingConditionsHaveBeenMet() const {
+    if (settings_.debug) return true;
+    if (defaults_.boolForKey(kDeclinedKey) || defaults_.boolForKey(kRatedKey)) return false;
+    const QDateTime now = now_();
+    const QDateTime first = defaults_.dateForKey(kFirstUseDateKey);
+    if (!first.isValid() || first.secsTo(now) < settings_.daysUntilPrompt * kDay) return false;
+    if (defaults_.integerForKey(kUseCountKey) < settings_.usesUntilPrompt) return false;
+    const QDateTime reminder = defaults_.dateForKey(kReminderRequestDateKey);
+    if (reminder.isValid() && reminder.secsTo(now) < settings_.timeBeforeReminding * kDay)
+        return false;
+    return true;
+}
+
+bool RatePrompt::countUse(bool canPrompt) {
+    if (!defaults_.dateForKey(kFirstUseDateKey).isValid())
+        defaults_.setDate(now_(), kFirstUseDateKey);
+    defaults_.setInteger(defaults_.integerForKey(kUseCountKey) + 1, kUseCountKey);
+    if (!canPrompt || !ratingConditionsHaveBeenMet()) return false;
+    // The stand-in has no dialog: an offer left unanswered counts as "remind me later".
+    ++promptsOffered_;
+    remindLater();
+    return true;
+}
+
+bool RatePrompt::appLaunched(bool canPromptForRating) { return countUse(canPromptForRating); }
+
+bool RatePrompt::appEnteredForeground(bool canPromptForRating) {
+    return countUse(canPromptForRating);
+}
+
+void RatePrompt::remindLater() { defaults_.setDate(now_(), kReminderRequestDateKey); }
+
+void RatePrompt::decline() { defaults_.setBool(true, kDeclinedKey); }
+
+// MARK: NubiglobeAppDelegate
+
+NubiglobeAppDelegate::NubiglobeAppDelegate(Environment environment, QObject* parent)
+    : QObject(parent),
+      env_(std::move(environment)),
+      defaults_(env_.defaults ? env_.defaults : &platform::UserDefaults::standardUserDefaults()),
+      center_(env_.center ? env_.center : &platform::NotificationCenter::defaultCenter()),
+      ratePrompt_(*defaults_, env_.now ? env_.now : std::function<QDateTime()>(systemNow)) {
+    if (!env_.now) env_.now = systemNow;
+    if (!env_.prepareLocationForBackground)
+        env_.prepareLocationForBackground = [] {
+            model::HVLocationManager::sharedManager().prepareForBackground();
+        };
+}
+
+NubiglobeAppDelegate::~NubiglobeAppDelegate() = default;
+
+bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
+    const std::function<std::shared_ptr<AppState>()>& makeState, const QVariantMap& launchOptions) {
+    setupAppearance();
+    std::set_terminate(uncaughtExceptionHandler);
+    ds_ = makeState();
+    RatePrompt::Settings rate;
+    rate.appStoreID = qEnvironmentVariable("NUBI_APP_STORE_ID", QStringLiteral("0"));
+    ratePrompt_.configure(rate);
+    const bool whatsNew = showWhatsNew();
+    ratePrompt_.appLaunched(!whatsNew);
+    registeredNotificationTypes_ = kRemoteNotificationTypes;
+    const QVariant payload = launchOptions.value(kLaunchOptionsRemoteNotificationKey);
+    if (payload.isValid() && env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
+    checkStormBadge();
+    if (env_.makeRootViewController) window_ = env_.makeRootViewController();
+    return true;
+}
+
+void NubiglobeAppDelegate::setupAppearance() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Highlight, QColor::fromRgbF(1.0f, 221.0f / 255.0f, 0.0f, 1.0f));
+    QGuiApplication::setPalette(palette);
+}
+
+bool NubiglobeAppDelegate::showWhatsNew() {
+    const QString version = ds_ ? ds_->version() : QString();
+    const std::optional<QString> current = defaults().stringIfPresent(kCurrentVersionKey);
+    if (current && *current == version) return false;
+    defaults().setString(version, kCurrentVersionKey);
+    QTimer::singleShot(env_.whatsNewDelayMs, this, [this] { presentWhatsNewVC(); });
+    return true;
+}
+
+QUrl NubiglobeAppDelegate::whatsNewURL() const {
+    QString host = env_.webPagesHost;
+    if (host.isEmpty()) host = qEnvironmentVariable(kWebPagesURLEnvironment);
+    if (host.isEmpty()) host = QString::fromLatin1(kDefaultWebPagesHost);
+    while (host.endsWith('/')) host.chop(1);
+    QUrl url(host + QStringLiteral("/fileadmin/ombrelo/pages.php"));
+    // Percent-encoded by the query: a version or language never changes the address's shape.
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("loadSection"), QStringLiteral("ng-iPhone_whatsnew"));
+    query.addQueryItem(
+        QStringLiteral("langCode"),
+        platform::Localization::bundleLanguage(platform::paths::resourcesDirectory(), QLocale()));
+    query.addQueryItem(QStringLiteral("version"), ds_ ? ds_->version() : QString());
+    url.setQuery(query);
+    return url;
+}
+
+void NubiglobeAppDelegate::presentWhatsNewVC() {
+    if (env_.presentWebPage) env_.presentWebPage(whatsNewURL(), localizedString("What's New?"));
+}
+
+bool NubiglobeAppDelegate::isStormBadgeEnabled() const {
+    return defaults().boolForKey(kIsStormBadgeEnabledKey);
+}
+
+void NubiglobeAppDelegate::setStormBadgeEnabled(bool enabled) {
+    defaults().setBool(enabled, kIsStormBadgeEnabledKey);
+    if (enabled)
+        defaults().setDate(env_.now(), kStormBadgeEnabledDateKey);
+    else
+        defaults().removeObjectForKey(kStormBadgeEnabledDateKey);
+    center_->postNotificationName(kStormBadgeEnabledChange);
+}
+
+void NubiglobeAppDelegate::checkStormBadge() {
+    const QDateTime since = defaults().dateForKey(kStormBadgeEnabledDateKey);
+    if (!since.isValid()) return;
+    if (since.msecsTo(env_.now()) >= qint64(kDay * 1000)) setStormBadgeEnabled(false);
+}
+
+QVariantMap NubiglobeAppDelegate::settingsDictionary(const AppState& state) {
+    QVariantMap settings;
+    settings.insert(kSettingsFavoritesKey, state.favorites());
+    QVariantMap lastCity;
+    const std::shared_ptr<model::LocationResult> city = state.cityObject();
+    if (city && city->checkValidity()) {
+        try {
+            lastCity = city->asDict();
+        } catch (const std::exception&) {
+            lastCity.clear();  // not a whole location: the default one below
+        }
+    }
+    if (lastCity.isEmpty()) lastCity = model::LocationResult::defaultSearchResult().asDict();
+    settings.insert(kSettingsLastCityKey, lastCity);
+    return settings;
+}
+
+platform::Status NubiglobeAppDelegate::writeSettings(const AppState& state) {
+    return platform::PropertyList::writeFile(state.writablePath(), settingsDictionary(state),
+                                             platform::PropertyListFormat::Xml);
+}
+
+void NubiglobeAppDelegate::applicationDidEnterBackground() {
+    env_.prepareLocationForBackground();
+    (void)defaults().synchronize();  // a failed write keeps the values in memory
+    if (bgTask_ != 0) return;        // the save of an earlier entry still runs
+    bgTask_ = nextTaskId_++;
+    ++backgroundTasksBegun_;
+    const int task = bgTask_;
+    setIdleTimerDisabled(false);
+    if (!ds_) {
+        endBackgroundTask();
+        return;
+    }
+    // The file is written once the favourites' repair has ended, so that it does not hold a
+    // list about to change; but the repair asks the network, and a save that waits for it
+    // without end loses the file (a quit gives up) and blocks every later save. Past the
+    // limit, the file gets the favourites as they are; a repair ending later is saved next time.
+    ds_->cleanFavorites([this, task, guard = QPointer<QObject>(this)] {
+        if (guard) finishBackgroundSave(task);
+    });
+    QTimer::singleShot(int(env_.saveRepairLimitSeconds * 1000), this,
+                       [this, task] { finishBackgroundSave(task); });
+}
+
+void NubiglobeAppDelegate::finishBackgroundSave(int task) {
+    if (bgTask_ != task || savedTask_ == task) return;  // expired, or written already
+    savedTask_ = task;
+    std::shared_ptr<AppState> state = ds_;
+    lastWrite_ = writeSettings(*state);
+    state->cleanupDatabase();
+    platform::dispatchGlobal([this, state, guard = QPointer<QObject>(this)] {
+        state->cleanupFileSystem();
+        platform::dispatchMain([this, guard] {
+            if (guard) endBackgroundTask();
+        });
+    });
+}
+
+void NubiglobeAppDelegate::endBackgroundTask() {
+    if (bgTask_ == 0) return;
+    bgTask_ = 0;
+    emit backgroundTaskEnded();
+}
+
+void NubiglobeAppDelegate::applicationWillEnterForeground() {
+    ratePrompt_.appEnteredForeground(true);
+    setApplicationIconBadgeNumber(0);
+    checkStormBadge();
+}
+
+void NubiglobeAppDelegate::applicationDidBecomeActive() {
+    const QVariant payload = defaults().objectForKey(kLastPushNotificationKey);
+    if (!payload.isValid()) return;
+    if (env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
+    defaults().removeObjectForKey(kLastPushNotificationKey);
+}
+
+void NubiglobeAppDelegate::applicationStateChanged(Qt::ApplicationState state, bool windowShown) {
+    if (state == Qt::ApplicationActive) {
+        if (inBackground_) {
+            inBackground_ = false;
+            applicationWillEnterForeground();
+        }
+        if (!active_) {
+            active_ = true;
+            applicationDidBecomeActive();
+        }
+        return;
+    }
+    if (active_) {
+        active_ = false;
+        applicationWillResignActive();
+    }
+    const bool background =
+        state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended || !windowShown;
+    if (background && !inBackground_) {
+        inBackground_ = true;
+        applicationDidEnterBackground();
+    }
+}
+
+bool NubiglobeAppDelegate::saveBeforeQuitting(double timeoutSeconds) {
+    if (!inBackground_) {
+        inBackground_ = true;
+        applicationDidEnterBackground();
+    } else {
+        // The window went first (the background began then); what was stored since, such as
+        // the camera the globe screen keeps on quitting, must reach the disk too.
+        (void)defaults().synchronize();
+    }
+    return platform::runMainLoopUntil([this] { return bgTask_ == 0; }, timeoutSeconds);
+}
+
+bool NubiglobeAppDelegate::windowInSight() {
+    const bool shown = anyWindowShown();
+    windowShown_ = windowShown_ || shown;
+    // Before the first window shows, the app is starting, not in the background.
+    return shown || !windowShown_;
+}
+
+bool NubiglobeAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Hide:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            // A window minimised or hidden after the focus went is the background too; the way
+            // back is the application becoming active.
+            if (watched->isWindowType() && !windowInSight())
+                applicationStateChanged(Qt::ApplicationInactive, false);
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void NubiglobeAppDelegate::attachToApplication() {
+    connect(
+        qApp, &QGuiApplication::applicationStateChanged, this,
+        [this](Qt::ApplicationState state) { applicationStateChanged(state, windowInSight()); });
+    qApp->installEventFilter(this);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        // Quitting must not cut the save short: the event loop runs on until it is done.
+        qApp->removeEventFilter(this);
+        saveBeforeQuitting(kQuitSaveTimeoutSeconds);
+        applicationWillTerminate();
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,203 @@
+#pragma once
+// The application delegate: the start-up sequence, the what's-new page, the storm badge, the
+// rate prompt, and what happens when the app goes to the background (the window minimised or
+// deactivated, and quitting), comes back or becomes active. It is the only writer of the
+// settings file Documents/"settings.plist".
+//
+// Everything runs on the main thread. The platform's badge, idle timer and rate prompt are
+// small stand-ins here that keep the rules (dates and counts) so that they can be tested.
+#include <QDateTime>
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/delegate/AppState.h"
+#include "platform/Result.h"
+
+namespace platform {
+class UserDefaults;
+class NotificationCenter;
+}  // namespace platform
+
+namespace app {
+
+class NubiglobeViewController;
+
+// User-defaults keys and the notification of the life cycle.
+inline constexpr char kCurrentVersionKey[] = "currentVersion";
+inline constexpr char kIsStormBadgeEnabledKey[] = "IsStormBadgeEnabled";
+inline constexpr char kStormBadgeEnabledDateKey[] = "StormBadgeEnabledDate";
+inline constexpr char kLastPushNotificationKey[] = "lastPushNotification";
+inline constexpr char kStormBadgeEnabledChange[] = "StormBadgeEnabledChange";
+// Keys of the settings file.
+inline constexpr char kSettingsFavoritesKey[] = "favorites";
+inline constexpr char kSettingsLastCityKey[] = "lastCity";
+// The web pages' host (scheme, host and port) of the what's-new page.
+inline constexpr char kWebPagesURLEnvironment[] = "NUBI_WEB_PAGES_URL";
+
+// The rate-this-app prompt: offered once the app has been in use for a number of days and
+// launches, and again a while after the user asked to be reminded.
+class RatePrompt {
+public:
+    struct Settings {
+        QString appStoreID;
+        double daysUntilPrompt = 5.0;
+        int usesUntilPrompt = 15;
+        int significantEventsUntilPrompt = -1;  // not counted
+        double timeBeforeReminding = 1.0;       // days
+        bool openStoreDirectly = true;
+        bool debug = false;
+    };
+    // Its own keys in the user defaults.
+    static constexpr char kFirstUseDateKey[] = "ratePromptFirstUseDate";
+    static constexpr char kUseCountKey[] = "ratePromptUseCount";
+    static constexpr char kReminderRequestDateKey[] = "ratePromptReminderRequestDate";
+    static constexpr char kDeclinedKey[] = "ratePromptDeclined";
+    static constexpr char kRatedKey[] = "ratePromptRated";
+
+    RatePrompt(platform::UserDefaults& defaults, std::function<QDateTime()> now);
+    void configure(Settings settings) { settings_ = std::move(settings); }
+    const Settings& settings() const { return settings_; }
+    // A launch or a return to the foreground counts as a use; the prompt is offered when
+    // `canPromptForRating` and the rules allow it. Answers whether it was offered.
+    bool appLaunched(bool canPromptForRating);
+    bool appEnteredForeground(bool canPromptForRating);
+    // The user's answers.
+    void remindLater();
+    void decline();
+    bool ratingConditionsHaveBeenMet() const;
+    int promptsOffered() const { return promptsOffered_; }
+
+private:
+    bool countUse(bool canPrompt);
+
+    platform::UserDefaults& defaults_;
+    std::function<QDateTime()> now_;
+    Settings settings_;
+    int promptsOffered_ = 0;
+};
+
+class NubiglobeAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        platform::UserDefaults* defaults = nullptr;      // null: the standard ones
+        platform::NotificationCenter* center = nullptr;  // null: the default centre
+        std::function<QDateTime()> now;                  // null: the system clock
+        // Stops location updates (null: the shared location manager's).
+        std::function<void()> prepareLocationForBackground;
+        // Shows a web page with a title (the web page viewer); null: nothing is shown.
+        std::function<void(const QUrl&, const QString&)> presentWebPage;
+        // Handles a push payload (scene links and push messages); null: ignored.
+        std::function<void(const QVariantMap&)> analyzePushUserInfo;
+        // Makes the root screen, the app window, once the app state exists (null: no window,
+        // as in tests of the life cycle alone).
+        std::function<std::unique_ptr<NubiglobeViewController>()> makeRootViewController;
+        // The web pages' host; empty: $NUBI_WEB_PAGES_URL, else the built-in one.
+        QString webPagesHost;
+        // Delay of the what's-new page.
+        int whatsNewDelayMs = 500;
+        // The longest the settings save waits for the favourites' repair (which asks the
+        // network); then the file gets the favourites as they are.
+        double saveRepairLimitSeconds = 5.0;
+    };
+
+    explicit NubiglobeAppDelegate(Environment environment, QObject* parent = nullptr);
+    ~NubiglobeAppDelegate() override;
+
+    // The launch in its fixed order, with the app state made by `makeState` (step 3); then
+    // the root screen is made (the delegate keeps it) before the window is first shown.
+    // `launchOptions` may hold a push payload under
+    // "UIApplicationLaunchOptionsRemoteNotificationKey".
+    bool applicationDidFinishLaunchingWithOptions(
+        const std::function<std::shared_ptr<AppState>()>& makeState,
+        const QVariantMap& launchOptions = {});
+    void applicationDidBecomeActive();
+    void applicationWillResignActive() {}
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationWillTerminate() {}
+
+    // Follows the Qt application's state (applicationStateChanged below, told whether a window
+    // is still in sight, also when one is hidden or minimised meanwhile) and saves on
+    // quitting, waiting for the save (at most the repair limit, then the file clean-up).
+    void attachToApplication();
+    // The life cycle of a desktop app: losing the focus only resigns active; the background is
+    // no window in sight (all minimised or hidden) or a hidden or suspended application. Coming
+    // back from the background enters the foreground (a rate-prompt use) once; becoming active
+    // follows.
+    void applicationStateChanged(Qt::ApplicationState state, bool windowShown);
+    // Enters the background if not yet there and waits until its save has ended (at most
+    // `timeoutSeconds`); answers whether it ended.
+    bool saveBeforeQuitting(double timeoutSeconds);
+
+    // The tint of controls: the app's yellow.
+    void setupAppearance();
+    bool showWhatsNew();
+    void presentWhatsNewVC();
+    QUrl whatsNewURL() const;
+    void checkStormBadge();
+    bool isStormBadgeEnabled() const;
+    void setStormBadgeEnabled(bool enabled);
+
+    // The settings file's contents for the app state as it is now.
+    static QVariantMap settingsDictionary(const AppState& state);
+    // Writes them to the state's settings file, atomically: a crash leaves the old file.
+    static platform::Status writeSettings(const AppState& state);
+
+    // The app window: the root screen, null before the launch or without one.
+    NubiglobeViewController* window() const { return window_.get(); }
+
+    // State of the stand-ins and the background task.
+    const std::shared_ptr<AppState>& ds() const { return ds_; }
+    RatePrompt& ratePrompt() { return ratePrompt_; }
+    int bgTask() const { return bgTask_; }
+    int backgroundTasksBegun() const { return backgroundTasksBegun_; }
+    bool idleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    int applicationIconBadgeNumber() const { return badgeNumber_; }
+    void setApplicationIconBadgeNumber(int n) { badgeNumber_ = n; }
+    int registeredNotificationTypes() const { return registeredNotificationTypes_; }
+    // The last settings write's outcome (tests).
+    const std::optional<platform::Status>& lastSettingsWrite() const { return lastWrite_; }
+    // Ends the background task (idempotent), as its expiry would.
+    void endBackgroundTask();
+
+signals:
+    // The background task ended (its save and clean-up are done).
+    void backgroundTaskEnded();
+
+protected:
+    // Hidden, shown or minimised windows while the app is attached.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    platform::UserDefaults& defaults() const { return *defaults_; }
+    // Whether a window is in sight, or none was shown yet.
+    bool windowInSight();
+    // Writes the settings and cleans up once for background task `task`.
+    void finishBackgroundSave(int task);
+
+    Environment env_;
+    platform::UserDefaults* defaults_;
+    platform::NotificationCenter* center_;
+    std::shared_ptr<AppState> ds_;
+    std::unique_ptr<NubiglobeViewController> window_;
+    RatePrompt ratePrompt_;
+    int bgTask_ = 0;  // 0: none runs
+    int nextTaskId_ = 1;
+    int backgroundTasksBegun_ = 0;
+    bool idleTimerDisabled_ = false;
+    int badgeNumber_ = 0;
+    int registeredNotificationTypes_ = 0;
+    std::optional<platform::Status> lastWrite_;
+    bool inBackground_ = false;
+    bool active_ = false;
+    bool windowShown_ = false;  // a window has been in sight since attaching
+    int savedTask_ = 0;         // the last task whose settings were written
+};
+
+}  // namespace app

@@ -1,0 +1,196 @@
+#include "app/globe/GlobeView.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QResizeEvent>
+#include <QStyleHints>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "app/gestures/QtGestureEvents.h"
+#include "engine/HVEarthController.h"
+
+namespace app {
+
+GlobeView::GlobeView(platform::UserDefaults& defaults, QWidget* parent)
+    : QOpenGLWidget(parent),
+      controller_(defaults),
+      recognizer_(controller_.gestures(), controller_.gestures()) {
+    // Touches come as touches; the mouse events Qt would make of them are not gestures.
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    inputClock_.start();
+    QStyleHints* hints = QGuiApplication::styleHints();
+    recognizer_.setDoubleClickInterval(hints->mouseDoubleClickInterval() / 1000.0);
+    connect(hints, &QStyleHints::mouseDoubleClickIntervalChanged, this,
+            [this](int ms) { recognizer_.setDoubleClickInterval(ms / 1000.0); });
+    gestureTimer_.setSingleShot(true);
+    connect(&gestureTimer_, &QTimer::timeout, this, [this] {
+        recognizer_.advanceTo(inputTime());
+        armGestureTimer();
+    });
+    timer_.setInterval(1000 / kFramesPerSecond);
+    connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // Each globe screen saves its camera when the app goes inactive (minimised, deactivated).
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this, active = true](Qt::ApplicationState state) mutable {
+                const bool nowActive = state == Qt::ApplicationActive;
+                if (nowActive == active) return;
+                active = nowActive;
+                if (active)
+                    controller_.applicationDidBecomeActive();
+                else
+                    controller_.applicationWillResignActive();
+            });
+    // Quitting goes through inactive too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { controller_.applicationWillResignActive(); });
+}
+
+GlobeView::~GlobeView() {
+    // The base class destroys the context after this body; its teardown must not call back.
+    disconnect(contextTeardown_);
+    if (controller_.earthController()) {
+        makeCurrent();
+        controller_.shutdown();
+        doneCurrent();
+    }
+}
+
+void GlobeView::setTraits(DeviceTraits* traits) {
+    if (traits_) disconnect(traits_, nullptr, this, nullptr);
+    traits_ = traits;
+    if (!traits) return;
+    controller_.setInterfaceOrientation(traits->interfaceOrientation());
+    connect(traits, &DeviceTraits::didRotateFromInterfaceOrientation, this,
+            [this] { controller_.setInterfaceOrientation(traits_->interfaceOrientation()); });
+    connect(traits, &DeviceTraits::screenScaleChanged, this,
+            [this](float scale) { controller_.setScreenScale(scale); });
+}
+
+void GlobeView::initializeGL() {
+    // Without an ES context the GL ES calls of the engine would go to the wrong API.
+    if (!context()->isOpenGLES()) {
+        emit glFailed(QStringLiteral(
+            "the window system gave a desktop OpenGL context, but nubiglobe needs OpenGL ES 2.0 "
+            "(try QT_XCB_GL_INTEGRATION=xcb_egl)."));
+        return;
+    }
+    const float scale = traits_ ? traits_->screenScale() : float(devicePixelRatioF());
+    HVEarthView view;
+    view.screenScale = scale;
+    view.isTablet = !traits_ || traits_->isTablet();
+    view.interfaceOrientation = [traits = traits_] {
+        return traits ? traits->interfaceOrientation() : kInterfaceOrientationLandscape;
+    };
+    view.makeStreamingService = streamingFactory_;
+    controller_.setScreenScale(scale);
+    controller_.viewDidLoad(
+        makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view)), scale));
+    ready_ = true;
+    // The context goes with the widget (or, should Qt make it anew, before the new one comes):
+    // the engine's GL objects go first.
+    contextTeardown_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+                               [this] { contextAboutToBeDestroyed(); });
+    timer_.start();
+    emit engineCreated();
+}
+
+void GlobeView::resizeEvent(QResizeEvent* event) {
+    const QSize before = event->oldSize();
+    if (ready_ && before.isValid() && !before.isEmpty())
+        controller_.reloadViewForNewSize(float(width()), float(height()), float(before.width()),
+                                         float(before.height()));
+    QOpenGLWidget::resizeEvent(event);
+}
+
+bool GlobeView::showsWeather() {
+    const GlobeEngine* e = controller_.earthController();
+    return e && e->dataServiceConnectionStatus() == kStatusConnected && e->isWorldVisible() &&
+           e->isWeatherDataAvailable();
+}
+
+void GlobeView::contextAboutToBeDestroyed() {
+    disconnect(contextTeardown_);
+    ready_ = false;
+    timer_.stop();
+    makeCurrent();
+    controller_.contextWillBeDestroyed();
+    doneCurrent();
+}
+
+void GlobeView::paintGL() {
+    if (!ready_) return;
+    if (width() <= 0 || height() <= 0) return;
+    QElapsedTimer clock;
+    clock.start();
+    controller_.update();
+    // Qt draws the widget through its own framebuffer, never through 0.
+    controller_.glkViewDrawInRect(defaultFramebufferObject(), float(width()), float(height()));
+    lastFrameMs_ = clock.nsecsElapsed() / 1e6;
+    ++frames_;
+    emit frameDrawn();
+}
+
+}  // namespace app
+
+namespace app {
+
+// MARK: input
+
+double GlobeView::inputTime() const { return inputClock_.nsecsElapsed() / 1e9; }
+
+void GlobeView::armGestureTimer() {
+    const std::optional<double> deadline = recognizer_.nextDeadline();
+    if (!deadline) {
+        gestureTimer_.stop();
+        return;
+    }
+    // Rounded up: at the deadline itself the recognizer has something to do.
+    const double wait = std::ceil((*deadline - inputTime()) * 1000.0);
+    gestureTimer_.start(int(std::max(0.0, wait)));
+}
+
+void GlobeView::handleMouse(QMouseEvent* event) {
+    if (const std::optional<PointerEvent> pointer = pointerEventFromQt(*event, inputTime())) {
+        recognizer_.handlePointerEvent(*pointer);
+        armGestureTimer();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void GlobeView::mousePressEvent(QMouseEvent* event) { handleMouse(event); }
+void GlobeView::mouseDoubleClickEvent(QMouseEvent* event) { handleMouse(event); }
+void GlobeView::mouseMoveEvent(QMouseEvent* event) { handleMouse(event); }
+void GlobeView::mouseReleaseEvent(QMouseEvent* event) { handleMouse(event); }
+
+void GlobeView::wheelEvent(QWheelEvent* event) {
+    if (const std::optional<WheelEvent> wheel = wheelEventFromQt(*event, inputTime())) {
+        recognizer_.handleWheelEvent(*wheel);
+        armGestureTimer();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool GlobeView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            recognizer_.handleTouchEvent(
+                touchEventFromQt(*static_cast<QTouchEvent*>(event), inputTime()));
+            armGestureTimer();
+            event->accept();
+            return true;
+        default:
+            return QOpenGLWidget::event(event);
+    }
+}
+
+}  // namespace app

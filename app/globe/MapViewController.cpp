@@ -1,0 +1,428 @@
+#include "app/globe/MapViewController.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLocale>
+#include <QTimeZone>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/globe/MapKeys.h"
+#include "app/scenes/PluviSceneManager.h"
+#include "app/slider/HVSlider.h"
+#include "app/strings/LocalizedStrings.h"
+#include "model/PluviMapping.h"
+#include "platform/UserDefaults.h"
+#include "streaming/MapService.h"
+
+namespace app {
+namespace {
+
+// The smoothing constant and the frame cap are single-precision values used in double
+// arithmetic, as the frame loop always did.
+constexpr double kSmoothing = double(0.1f);
+constexpr double kFrameCap = double(MapViewController::kMaxFrameDuration);
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Keys as QStrings made once: the frame loop reads them every frame.
+struct Keys {
+#define KEY(name) const QString name = QString::fromLatin1(mapkeys::name);
+    KEY(kStateBorderAlpha)
+    KEY(kIsFavouritesEnabled)
+    KEY(kUrbanLightIntensity)
+    KEY(kCombineLayers)
+    KEY(kIsWindSpeedAbsolute)
+    KEY(kAmbientLightIntensity)
+    KEY(kPlaybackSpeed)
+    KEY(kIsBenchmarkEnabled)
+    KEY(kAltitude)
+#undef KEY
+};
+
+const Keys& keys() {
+    static const Keys k;
+    return k;
+}
+
+}  // namespace
+
+MapViewController::MapViewController(platform::UserDefaults& defaults, Clock clock)
+    : defaults_(defaults),
+      clock_(clock ? std::move(clock) : Clock(steadySeconds)),
+      camera_(*this),
+      layers_(*this, defaults),
+      gestureHost_(*this),
+      gestures_(camera_, gestureHost_) {}
+
+MapViewController::~MapViewController() {
+    shutdown();
+    setMirrored(nullptr);
+    if (mirroredBy_) mirroredBy_->mirrored_ = nullptr;
+}
+
+void MapViewController::setMirrored(MapViewController* partner) {
+    if (mirrored_) mirrored_->mirroredBy_ = nullptr;
+    mirrored_ = partner;
+    if (partner) {
+        if (partner->mirroredBy_) partner->mirroredBy_->mirrored_ = nullptr;
+        partner->mirroredBy_ = this;
+    }
+}
+
+void MapViewController::setScreenScale(float scale) {
+    screenScale_ = scale;
+    if (earthController_) earthController_->setTargetScreenScale(scale);
+}
+
+void MapViewController::setTimeSlider(HVSlider* slider) { timeSlider_ = slider; }
+
+void MapViewController::setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffic,
+                                  QLabel* altitude) {
+    lblTimestamp_ = timestamp;
+    lblFps_ = fps;
+    lblTraffic_ = traffic;
+    lblAltitude_ = altitude;
+}
+
+// MARK: set-up
+
+void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
+    if (isViewLoaded_ && keptLayers_) {
+        // A new context for a screen that lives on: the engine alone is new.
+        attachEngine(std::move(engine));
+        layers_.restoreState(*keptLayers_);
+        keptLayers_.reset();
+        return;
+    }
+    camera_.loadFromDefaults(defaults_);
+    previousTimestamp_ = clock_();
+    isTimeIndexRunning_ = false;
+    screenshotCompletionHandler_ = nullptr;
+    hasSceneTitle_ = false;
+    blockToPerformAfterUpdate_ = nullptr;
+    blockToPerformAfterUpdateCount_ = 0;
+    smoothFrameDuration_ = 0.0f;
+    lastDateTimeAsInterval_ = 0.0;
+    didDateTimeChangeSignificantly_ = false;
+    combineLayers_ = false;
+
+    attachEngine(std::move(engine));
+    layers_.pushSavedSwitches();
+    pickers_.updatePois();
+    // A screen that shows another's globe was handed that one's manager.
+    if (!sceneMgr_) sceneMgr_ = std::make_shared<PluviSceneManager>(defaults_);
+    layers_.writeFirstStartDefaults();
+    isViewLoaded_ = true;
+}
+
+void MapViewController::attachEngine(std::unique_ptr<GlobeEngine> engine) {
+    earthController_ = std::move(engine);
+    if (earthController_) earthController_->setTargetScreenScale(screenScale_);
+}
+
+void MapViewController::contextWillBeDestroyed() {
+    if (!earthController_) return;
+    keptLayers_ = layers_.captureState();
+    attachEngine(nullptr);
+}
+
+// MARK: the rules
+
+float MapViewController::smoothedFrameDuration(float previous, double dt) {
+    return float(previous + (std::min(dt, kFrameCap) - previous) * kSmoothing);
+}
+
+float MapViewController::playbackValue(float value, int playbackSpeed, bool climateView,
+                                       double start, double end, float smoothFrameDuration) {
+    if (value >= 1.0f) return 0.0f;
+    // A window without length has nothing to play through.
+    const double span = end - start;
+    if (!(span > 0.0)) return value;
+    const double hours = double(playbackSpeed + 1) * 3600.0 * (climateView ? 200.0 : 1.0);
+    return float(value + hours / span * smoothFrameDuration);
+}
+
+float MapViewController::windSpeedAbsoluteScale(int playbackSpeed, double dateTimeInterval) {
+    const double hours = dateTimeInterval > 0.0 ? dateTimeInterval / 3600.0 : 6.0;
+    return float((playbackSpeed + 1) / hours);
+}
+
+int MapViewController::framesPerSecond(float smoothFrameDuration) {
+    if (!(smoothFrameDuration > 0.0f)) return 0;
+    return int(std::lround(1.0 / smoothFrameDuration));
+}
+
+// MARK: frame update
+
+void MapViewController::update() {
+    GlobeEngine* e = earthController_.get();
+    if (!e) return;
+    if (connectionCheckPending_) checkConnection();
+    const double now = clock_();
+    const double dt = now - previousTimestamp_;
+    smoothFrameDuration_ = smoothedFrameDuration(smoothFrameDuration_, dt);
+
+    const float timeIndex = timeSlider_ ? timeSlider_->value() : 0.0f;
+    e->updateWithTimeIndex(timeIndex, smoothFrameDuration_, altitude_);
+
+    const double date = e->dateTime();
+    const double moved = std::trunc(date - lastDateTimeAsInterval_);
+    didDateTimeChangeSignificantly_ = std::abs(moved) > 60.0;
+    if (didDateTimeChangeSignificantly_) lastDateTimeAsInterval_ = date;
+
+    const int playbackSpeed = int(defaults_.integerForKey(keys().kPlaybackSpeed));
+    if (isTimeIndexRunning_ && e->isWeatherDataAvailable() && timeSlider_) {
+        const float v = timeSlider_->value();
+        const float next =
+            playbackValue(v, playbackSpeed, e->isClimateViewEnabled(), e->dateTimeStart(),
+                          e->dateTimeEnd(), smoothFrameDuration_);
+        if (v >= 1.0f)
+            timeSlider_->setValue(next);
+        else
+            timeSlider_->setValue(next, false);
+    }
+    previousTimestamp_ = now;
+
+    pushDisplaySettings(playbackSpeed);
+    updateConnectionState();
+    storms_.updateStorms();
+}
+
+void MapViewController::pushDisplaySettings(int playbackSpeed) {
+    const Keys& k = keys();
+    const platform::UserDefaults& d = defaults_;
+    GlobeEngine* e = earthController_.get();
+    const bool wasCombining = combineLayers_;
+    combineLayers_ = d.boolForKey(k.kCombineLayers);
+    // A key removed since the set-up (another instance's save, a reset) reads as its first-start
+    // value, never as off.
+    e->setStateBorderAlpha(
+        d.floatIfPresent(k.kStateBorderAlpha).value_or(mapkeys::kFirstStartBorderAlpha));
+    e->setIsHVPOIEnabled(d.boolIfPresent(k.kIsFavouritesEnabled).value_or(true));
+    e->setIsWindSpeedAbsolute(d.boolForKey(k.kIsWindSpeedAbsolute));
+    e->setAmbientLightIntensity(d.floatIfPresent(k.kAmbientLightIntensity).value_or(0.2f));
+    e->setUrbanLightIntensity(
+        d.floatIfPresent(k.kUrbanLightIntensity).value_or(mapkeys::kFirstStartUrbanLightIntensity));
+    e->setWindSpeedAbsoluteScale(windSpeedAbsoluteScale(playbackSpeed, e->dateTimeInterval()));
+    if (wasCombining && !combineLayers_ && layerViewController_)
+        layerViewController_->clearMultiSelectionIfNecessary();
+}
+
+void MapViewController::updateConnectionState() {
+    const GlobeEngine* e = earthController_.get();
+    const int status = e->dataServiceConnectionStatus();
+    if (e->isWorldVisible() && status != kStatusLost) {
+        connectionScreenStatus_ = kConnected;
+        connectionIssueButtonHidden_ = status != kStatusIssues;
+    } else {
+        connectionScreenStatus_ = status == kStatusLost ? kConnectionFailed : kConnecting;
+    }
+}
+
+// MARK: frame draw
+
+void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float height) {
+    GlobeEngine* e = earthController_.get();
+    if (!e) return;
+    const int w = int(width), h = int(height);
+    ++frameCount_;
+    camera_.updateOffsetsWithDeltaTime(smoothFrameDuration_, w, h);
+    const bool capturing = bool(screenshotCompletionHandler_);
+    if (capturing) e->takeScreenshotNextFrameWithDetails(!hasSceneTitle_);
+
+    const float s = screenScale_;
+    e->setTopUIBorder(s * topBorderHeight_);
+    e->setBottomUIBorder(s * (height - bottomBorderHeight_));
+
+    const float timeIndex = timeSlider_ ? timeSlider_->value() : 0.0f;
+    const float scale = camera_.currentScale();
+    const MapPoint offset = camera_.currentOffset();
+    e->renderEarthWithTimeIndex(timeIndex, smoothFrameDuration_, w, h, scale, offset.x, offset.y,
+                                !e->is3DEnabled() || scale >= 1.0f, framebuffer);
+
+    if (capturing) {
+        const int side = screenShotResolution_;
+        const RgbaImage shot = side != 0
+                                   ? e->getLastScreenshotWithResX(int(s * side), int(s * side))
+                                   : e->getLastScreenshotWithResX(int(s * width), int(s * height));
+        QImage image;
+        if (!shot.pixels.empty())
+            image = QImage(shot.pixels.data(), shot.width, shot.height, shot.width * 4,
+                           QImage::Format_RGBA8888)
+                        .copy();
+        if (hasSceneTitle_ && sceneMgr_)
+            sceneMgr_->createSceneAtViewRect(ViewRect::fromGeoRect(e->viewRectGeoCoords()),
+                                             screenshotSceneTitle_,
+                                             layers_.currentPluviSceneDataType(), image);
+        CaptureHandler handler = std::move(screenshotCompletionHandler_);
+        screenshotCompletionHandler_ = nullptr;
+        hasSceneTitle_ = false;
+        screenshotSceneTitle_.clear();
+        handler(image);
+    }
+
+    if (blockToPerformAfterUpdate_) {
+        if (blockToPerformAfterUpdateCount_ > 0) {
+            --blockToPerformAfterUpdateCount_;
+        } else {
+            std::function<void()> block = std::move(blockToPerformAfterUpdate_);
+            blockToPerformAfterUpdate_ = nullptr;
+            block();
+        }
+    }
+
+    updateTimestamp();
+    if (e->dataServiceConnectionStatus() == kStatusConnected && timeSlider_)
+        timeSlider_->setStartDate(e->dateTimeStart(), e->dateTimeEnd());
+    updateBenchmarkLabels();
+    updateAltitudeLabel();
+    networkActivityIndicatorVisible_ = !e->isWeatherDataAvailable();
+    pickers_.pickerUpdate();
+    pickers_.maxiPickerUpdate();
+    pickers_.myLocationUpdate();
+}
+
+void MapViewController::updateTimestamp() {
+    const GlobeEngine* e = earthController_.get();
+    const double date = e->dateTime();
+    const bool climate = e->isClimateViewEnabled();
+    // Formatting allocates: only when the shown date or the view changes.
+    if (date == timestampDate_ && climate == timestampClimate_) return;
+    timestampDate_ = date;
+    timestampClimate_ = climate;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date * 1000.0)),
+                                                           QTimeZone::systemTimeZone());
+    const QLocale locale;
+    timestampText_ = climate ? locale.toString(local, QStringLiteral("MMMM"))
+                             : locale.toString(local.date(), QLocale::LongFormat) + ' ' +
+                                   shortTimeText(local.time(), locale);
+    if (lblTimestamp_) lblTimestamp_->setText(timestampText_);
+}
+
+void MapViewController::updateBenchmarkLabels() {
+    const bool on = defaults_.boolForKey(keys().kIsBenchmarkEnabled);
+    if (on != benchmarkLabelsVisible_) {
+        benchmarkLabelsVisible_ = on;
+        if (lblFps_) lblFps_->setVisible(on);
+        if (lblTraffic_) lblTraffic_->setVisible(on);
+    }
+    if (!on) return;
+    // Webcam traffic joins in once the webcam client exists.
+    const uint64_t trafficKB = streaming::MapService::downloadedBytesCount() >> 10;
+    const int fps = framesPerSecond(smoothFrameDuration_);
+    const bool portrait = interfaceOrientation_ == 1 || interfaceOrientation_ == 2;
+    if (fps == shownFps_ && trafficKB == shownTrafficKB_ && portrait == shownPortrait_) return;
+    shownFps_ = fps;
+    shownTrafficKB_ = trafficKB;
+    shownPortrait_ = portrait;
+    fpsText_ = portrait ? QString::number(fps) : localizedFormat("FPS: %d", {fps});
+    trafficText_ = portrait ? QStringLiteral("%1 KB").arg(trafficKB)
+                            : localizedFormat("Traffic: %d KB", {qulonglong(trafficKB)});
+    if (lblFps_) lblFps_->setText(fpsText_);
+    if (lblTraffic_) lblTraffic_->setText(trafficText_);
+}
+
+void MapViewController::updateAltitudeLabel() {
+    if (!lblAltitude_) return;
+    const int metres = earthController_->dataHeightInMeters();
+    const int64_t unit = defaults_.integerForKey(keys().kAltitude);
+    if (metres == shownAltitude_ && unit == shownAltitudeUnit_) return;
+    shownAltitude_ = metres;
+    shownAltitudeUnit_ = unit;
+    altitudeText_ = model::PluviMapping::formattedAltitudeString(metres, unsigned(unit), false);
+    lblAltitude_->setText(altitudeText_);
+}
+
+// MARK: requests
+
+void MapViewController::captureScreenshotWithCompletionHandler(CaptureHandler handler) {
+    if (forwardToMirrored([&](MapViewController& partner) {
+            partner.captureScreenshotWithCompletionHandler(std::move(handler));
+        }))
+        return;
+    screenShotResolution_ = 0;
+    hasSceneTitle_ = false;
+    screenshotSceneTitle_.clear();
+    screenshotCompletionHandler_ = std::move(handler);
+}
+
+void MapViewController::captureSceneWithTitle(const QString& title, CaptureHandler handler) {
+    if (forwardToMirrored([&](MapViewController& partner) {
+            partner.captureSceneWithTitle(title, std::move(handler));
+        }))
+        return;
+    screenShotResolution_ = kSceneThumbnailSize;
+    hasSceneTitle_ = true;
+    screenshotSceneTitle_ = title;
+    screenshotCompletionHandler_ = std::move(handler);
+}
+
+void MapViewController::performBlockAfterNextUpdateCount(int n, std::function<void()> block) {
+    if (forwardToMirrored([&](MapViewController& partner) {
+            partner.performBlockAfterNextUpdateCount(n, std::move(block));
+        }))
+        return;
+    blockToPerformAfterUpdate_ = std::move(block);
+    blockToPerformAfterUpdateCount_ = n;
+}
+
+double MapViewController::startTime() const {
+    return earthController_ ? earthController_->dateTimeStart() : 0.0;
+}
+double MapViewController::endTime() const {
+    return earthController_ ? earthController_->dateTimeEnd() : 0.0;
+}
+double MapViewController::dateTime() const {
+    return earthController_ ? earthController_->dateTime() : 0.0;
+}
+
+std::vector<HVLegendEntry> MapViewController::getDataColorImages() const {
+    std::vector<HVLegendEntry> entries;
+    if (earthController_) entries = earthController_->getDataColorImages();
+    if (storms_.isStormEnabled()) entries.push_back(HVLegendEntry{kLegendStorm, {}, {}, {}});
+    return entries;
+}
+
+void MapViewController::getDataMinHeight(float* minHeight, float* maxHeight) const {
+    if (!earthController_) return;
+    if (minHeight) *minHeight = float(earthController_->dataHeightInMetersStart());
+    if (maxHeight) *maxHeight = float(earthController_->dataHeightInMetersEnd());
+}
+
+GeoRect MapViewController::getCurrentViewRect() const {
+    return earthController_ ? earthController_->viewRectGeoCoords() : GeoRect{};
+}
+
+// MARK: application state
+
+void MapViewController::applicationWillResignActive() {
+    camera_.saveToDefaults(defaults_);
+    if (sceneMgr_) (void)sceneMgr_->save();  // a failed save keeps the stored list
+}
+
+void MapViewController::applicationDidBecomeActive() {
+    if (earthController_) connectionCheckPending_ = true;
+}
+
+void MapViewController::checkConnection() {
+    connectionCheckPending_ = false;
+    // After a long pause the data may be stale: the engine then renews its catalogue and
+    // rebuilds the weather engine, and what reads the old service starts again.
+    if (!earthController_->validateConnection() && connectionRenewed_) connectionRenewed_();
+}
+
+void MapViewController::shutdown() {
+    timeSlider_ = nullptr;
+    lblFps_ = nullptr;
+    lblTraffic_ = nullptr;
+    keptLayers_.reset();
+    isViewLoaded_ = false;
+    attachEngine(nullptr);
+}
+
+}  // namespace app

@@ -1,0 +1,134 @@
+#pragma once
+// The time slider under the globe: a value from 0 to 1 between the first and the last time of
+// the loaded data (or, in the climate view, the month), with the date scale drawn behind its
+// track. It drags with a variable scrubbing speed: the farther the pointer moves above or below
+// the slider, the finer the value follows it.
+//
+// The widget keeps a margin of 10 points left and right, and 1 point above and below, around
+// the slider proper; the date scale fills the whole widget, so it reaches past the track's
+// ends. "Slider coordinates" below are the slider proper's.
+#include <QVariantAnimation>
+#include <QWidget>
+#include <optional>
+
+#include "app/slider/SliderScale.h"
+
+namespace app {
+
+class HVSliderAnnotations : public QWidget {
+    Q_OBJECT
+public:
+    // Dates closer than this to the stored one leave the scale as it is.
+    static constexpr double kRedrawToleranceSeconds = 60.0;
+
+    explicit HVSliderAnnotations(QWidget* parent = nullptr);
+
+    // Dates are seconds since 1970. Each setter stores the date and asks for a redraw only when
+    // no date was stored or the new one is more than 60 s away from it; otherwise it keeps the
+    // stored date.
+    void setStartDate(double date);
+    void setEndDate(double date);
+    std::optional<double> startDate() const { return startDate_; }
+    std::optional<double> endDate() const { return endDate_; }
+
+    // The inset of the track's ends from the left and right edges.
+    float offset() const { return offset_; }
+    void setOffset(float offset);
+    float xstartForecast() const { return xstartForecast_; }
+    void setXstartForecast(float x) { xstartForecast_ = x; }
+
+    void setFormats(const SliderScaleFormats& formats);
+    // The scale for the current size and dates (empty until both dates are set).
+    SliderScale scale() const;
+    // Redraws asked for by the date setters (for tests of the tolerance).
+    int redrawRequests() const { return redrawRequests_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool storeDate(std::optional<double>& stored, double date);
+
+    std::optional<double> startDate_, endDate_;
+    float offset_ = 0.0f;
+    float xstartForecast_ = 1.0f;
+    SliderScaleFormats formats_;
+    QFont font_;
+    int redrawRequests_ = 0;
+};
+
+class HVSlider : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMarginX = 10;
+    static constexpr int kMarginY = 1;
+    // The thumb is a disc of this diameter.
+    static constexpr float kThumbWidth = 28.0f;
+
+    explicit HVSlider(QWidget* parent = nullptr);
+
+    // The value as last set; an animated change moves only the drawn thumb gradually.
+    float value() const { return value_; }
+    void setValue(float value) { setValue(value, false); }
+    void setValue(float value, bool animated);
+    float minimumValue() const { return minimumValue_; }
+    float maximumValue() const { return maximumValue_; }
+    void setRange(float minimum, float maximum);
+
+    // The date range of the scale, seconds since 1970.
+    void setStartDate(double start, double end);
+
+    // Snap the value to twelfths of the range (the months of the climate view).
+    bool jumpToNearestMonth() const { return jumpToNearestMonth_; }
+    void setJumpToNearestMonth(bool on) { jumpToNearestMonth_ = on; }
+
+    // The value under x in slider coordinates.
+    float convertTouchXPositionToValue(float x) const;
+    // The rule itself: `halfThumb` is half the thumb's width, `trackWidth` the track's.
+    static float valueForTouch(float x, float halfThumb, float trackWidth, float minimum,
+                               float maximum, bool jumpToNearestMonth);
+    // Months of the climate view: v rounded to the nearest of 0, 1/11, ..., 1.
+    static float nearestMonth(float value);
+    // The fraction of the pointer's movement that moves the thumb, by the pointer's distance in
+    // points above or below the slider.
+    static float scrubbingSpeedForDistance(float distance);
+
+    // The slider proper in widget coordinates, and its track within the given bounds.
+    QRectF sliderBounds() const;
+    QRectF trackRectForBounds(const QRectF& bounds) const;
+    float thumbWidth() const { return kThumbWidth; }
+    HVSliderAnnotations* annotationsView() const { return annotationsView_; }
+
+    QSize sizeHint() const override;
+
+signals:
+    // The user moved the value (press, drag or the month snap on release).
+    void valueChanged(float value);
+    void touchDown();
+    void touchUp();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void doInit();
+    void layoutSubviews();
+    void touchesEnded();
+    void setUserValue(float value, bool animated);
+    float clampValue(float value) const;
+
+    HVSliderAnnotations* annotationsView_ = nullptr;
+    QVariantAnimation thumbAnimation_;
+    float value_ = 0.0f;
+    float shownValue_ = 0.0f;
+    float minimumValue_ = 0.0f, maximumValue_ = 1.0f;
+    bool jumpToNearestMonth_ = false;
+    bool tracking_ = false;
+    float lastTouchX_ = 0.0f;
+};
+
+}  // namespace app

@@ -1,0 +1,21 @@
+#include "screens/pointpanel/GlobePointRules.h"
+
+namespace screens {
+
+app::ViewRect viewRectCenteredOn(const app::ViewRect& current, float longitude, float latitude) {
+    // The height runs south (negative), so the north-west corner lies above the centre.
+    return {longitude - current.width / 2.0f, latitude - current.height / 2.0f, current.width,
+            current.height};
+}
+
+app::ViewRect currentLocationViewRect(const app::ViewRect& current, float currentScale,
+                                      float longitude, float latitude) {
+    app::ViewRect size = current;
+    if (currentScale < 2.0f) {
+        size.width *= currentScale * 0.5f;
+        size.height *= currentScale * 0.5f;
+    }
+    return viewRectCenteredOn(size, longitude, latitude);
+}
+
+}  // namespace screens

@@ -1,0 +1,39 @@
+#include "services/HVAlertParser.h"
+
+namespace services {
+
+namespace {
+
+std::string_view attribute(const platform::XmlAttributes& attributes, const char* name) {
+    const auto it = attributes.find(name);
+    return it == attributes.end() ? std::string_view() : std::string_view(it->second);
+}
+
+}  // namespace
+
+HVAlertParseResult HVAlertParser::parseWithData(std::optional<std::string_view> data) {
+    error_.reset();
+    alertList_.clear();
+    lid_ = 0;
+    if (!data) return {};
+    platform::XmlParser parser(*this);
+    if (!parser.parse(*data) && !error_) error_ = parser.parserError();
+    return {std::move(alertList_)};
+}
+
+void HVAlertParser::didStartElement(const std::string& name,
+                                    const platform::XmlAttributes& attributes) {
+    if (name == "alerts") {
+        lid_ = integerValue(attribute(attributes, "lid"));
+        alertList_.clear();
+    } else if (name == "alert") {
+        auto alert = std::make_shared<HVAlertDescriptor>();
+        alert->setType(integerValue(attribute(attributes, "type")));
+        alert->setSeverity(integerValue(attribute(attributes, "severity")));
+        alert->setStartDTG(safeParseFullTimestamp(attribute(attributes, "start")));
+        alert->setEndDTG(safeParseFullTimestamp(attribute(attributes, "end")));
+        alertList_.push_back(std::move(alert));
+    }
+}
+
+}  // namespace services

@@ -1,0 +1,100 @@
+#include "streaming/webcams/WebCam.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace streaming {
+
+const char* webCamImageKindName(int kind) {
+    static const char* const names[4] = {"icon", "thumbnail", "toenail", "preview"};
+    return kind >= 0 && kind < 4 ? names[kind] : "";
+}
+
+WebCam::WebCam(uint64_t webcamId, std::string title, double longitude, double latitude,
+               std::string imageServer, bool isTablet)
+    : webcamId_(webcamId),
+      title_(std::move(title)),
+      longitude_(longitude),
+      latitude_(latitude),
+      imageServer_(std::move(imageServer)),
+      isTablet_(isTablet) {}
+
+void WebCam::want(int kind) {
+    if (kind < 0 || kind > 3 || failures_[size_t(kind)] >= kMaxImageAttempts) return;
+    if (std::find(loadingRequests_.begin(), loadingRequests_.end(), kind) == loadingRequests_.end())
+        loadingRequests_.push_back(kind);
+}
+
+QImage WebCam::getPOIImage() {
+    std::lock_guard lock(mutex_);
+    if (image_[WebCamImagePin].isNull()) want(WebCamImageThumbnail);
+    return image_[WebCamImagePin];
+}
+
+QImage WebCam::getPreviewImage() {
+    std::lock_guard lock(mutex_);
+    const int kind = isTablet_ ? WebCamImagePreview : WebCamImageToenail;
+    if (!image_[size_t(kind)].isNull()) return image_[size_t(kind)];
+    want(kind);
+    return image_[WebCamImageThumbnail];
+}
+
+QImage WebCam::imageForType(int slot) const {
+    std::lock_guard lock(mutex_);
+    return slot >= 0 && slot < kWebCamImageSlots ? image_[size_t(slot)] : QImage();
+}
+
+void WebCam::setImageForType(int slot, QImage image) {
+    if (slot < 0 || slot >= kWebCamImageSlots) return;
+    std::lock_guard lock(mutex_);
+    image_[size_t(slot)] = std::move(image);
+}
+
+bool WebCam::hasLoadingRequest() const {
+    std::lock_guard lock(mutex_);
+    return !loadingRequests_.empty();
+}
+
+std::optional<int> WebCam::nextWantedKind(double now) const {
+    std::lock_guard lock(mutex_);
+    for (int kind : loadingRequests_)
+        if (retryAfter_[size_t(kind)] <= now) return kind;
+    return std::nullopt;
+}
+
+void WebCam::imageLoaded(int kind) {
+    std::lock_guard lock(mutex_);
+    loadingRequests_.erase(std::remove(loadingRequests_.begin(), loadingRequests_.end(), kind),
+                           loadingRequests_.end());
+    if (kind >= 0 && kind < 4) failures_[size_t(kind)] = 0;
+}
+
+void WebCam::imageLoadFailed(int kind, double now) {
+    if (kind < 0 || kind > 3) return;
+    std::lock_guard lock(mutex_);
+    const int failures = ++failures_[size_t(kind)];
+    if (failures >= kMaxImageAttempts) {
+        // Given up: no longer wanted, and the getters do not ask again.
+        loadingRequests_.erase(std::remove(loadingRequests_.begin(), loadingRequests_.end(), kind),
+                               loadingRequests_.end());
+        return;
+    }
+    retryAfter_[size_t(kind)] = now + kImageRetryPause * double(1 << (failures - 1));
+}
+
+int WebCam::failureCount(int kind) const {
+    std::lock_guard lock(mutex_);
+    return kind >= 0 && kind < 4 ? failures_[size_t(kind)] : 0;
+}
+
+std::string WebCam::urlForImageType(int kind) const {
+    return imageServer_ + "/" + webCamImageKindName(kind) + "/" + std::to_string(webcamId()) +
+           (kind == WebCamImageIcon ? ".png" : ".jpg");
+}
+
+void WebCam::loadImageDataAsyncForImageType(int kind, WebCamQueues& queues,
+                                            WebCamFetchHandler handler) const {
+    webCamFetchAsync(urlForImageType(kind), queues, std::move(handler));
+}
+
+}  // namespace streaming

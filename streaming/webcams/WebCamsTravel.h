@@ -1,0 +1,118 @@
+#pragma once
+// The client of the public webcam directory. The globe screen calls it once per update step
+// with the visible rectangle; it asks the directory for the webcams inside the view whenever
+// the view has changed enough and settled, keeps them by their full 64-bit id, and downloads
+// their images on demand, at most five at a time. The delegate hears of every change.
+//
+// Threads: every member function runs on the main thread, and the delegate is called there.
+// Answers are parsed and images decoded on the client's operation queue (one at a time).
+#include <QImage>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/GeoRect.h"
+#include "streaming/webcams/WebCam.h"
+#include "streaming/webcams/WebCamRequest.h"
+
+namespace streaming {
+
+// One webcam of a directory answer.
+struct WebCamListing {
+    uint64_t webcamId = 0;
+    std::string title;
+    double longitude = 0, latitude = 0;
+};
+
+// The answer's keys.
+inline constexpr const char* kWebCamStatusKey = "status";
+inline constexpr const char* kWebCamStatusOk = "ok";
+inline constexpr const char* kWebCamsKey = "webcams";
+inline constexpr const char* kWebCamKey = "webcam";
+inline constexpr const char* kWebCamIdKey = "webcamid";
+inline constexpr const char* kWebCamTitleKey = "title";
+inline constexpr const char* kWebCamLongitudeKey = "lng";
+inline constexpr const char* kWebCamLatitudeKey = "lat";
+
+inline constexpr int kMaxWebCamImageSide = 2048;
+
+class WebCamsTravel {
+public:
+    using Delegate = std::function<void(WebCamsTravel&)>;
+
+    // Connection status.
+    enum : int { NotStarted = 0, Connecting = 1, Answered = 2, Failed = 3 };
+
+    WebCamsTravel(Delegate delegate, WebCamDirectorySettings settings);
+    ~WebCamsTravel();
+    WebCamsTravel(const WebCamsTravel&) = delete;
+    WebCamsTravel& operator=(const WebCamsTravel&) = delete;
+
+    // Asks the directory once (for no area) to learn whether it answers.
+    void connect();
+    int getConnectionStatus() const { return connectionStatus_; }
+    std::vector<std::shared_ptr<WebCam>> getWebCams() const;
+    std::shared_ptr<WebCam> getWebCamForId(uint64_t webcamId) const;
+    // Bytes received from the directory and the image server.
+    uint64_t traffic() const;
+
+    // Every update step: image downloads, and a directory request when the view `rect` has
+    // changed enough and then stayed for half a second. `viewScale` is the zoom scale.
+    void updateWebCamsForViewRect(const GeoRect& rect, float deltaTime, bool is3DEnabled,
+                                  float viewScale);
+    void executeJSONWebCamRequestForViewRect(const GeoRect& rect, int zoomLevel);
+    // Starts downloads of wanted images while fewer than five are in flight.
+    void downloadWebCamImages();
+
+    bool webCamRequestIsRunning() const { return webCamRequestIsRunning_; }
+    int numSimultaneousIconUpdates() const { return numSimultaneousIconUpdates_; }
+    float updateDelay() const { return updateDelay_; }
+    const GeoRect& lastViewRect() const { return lastViewRect_; }
+
+    // round(log2(scale)) + 1, halves away from zero; 1 for a scale that is not positive.
+    static int zoomLevelForViewScale(float viewScale);
+    // On the globe the longitudes widen around the centre by 1 / cos(middle latitude), by 10
+    // at most.
+    static GeoRect requestRectForViewRect(const GeoRect& rect, bool is3DEnabled);
+    // The webcams of a directory answer, or nothing when it is not JSON or its status is not
+    // "ok". Entries without a valid id or place are skipped.
+    static std::optional<std::vector<WebCamListing>> parseWebCamDirectoryAnswer(
+        std::string_view body);
+
+    // The pin of a thumbnail: the thumbnail cut to a circle in a dark ring with a pointer
+    // whose tip (the bottom centre) sits on the webcam; drawn at `scale` pixels per point.
+    static QImage createpickerImage(const QImage& thumbnail, float scale = 1.0f);
+    static QImage makeCircleImage(const QImage& image);
+    // `image` where `mask` is black, transparent where it is white.
+    static QImage maskImage(const QImage& image, const QImage& mask);
+    // Decodes a downloaded image; null when the data is no image or a side of it is longer
+    // than kMaxWebCamImageSide.
+    static QImage decodeImage(const std::string& data);
+
+private:
+    struct Shared;
+    double now() const;
+    void mergeWebCams(const std::optional<std::vector<WebCamListing>>& listings);
+    void imageDownloadFinished(const std::shared_ptr<WebCam>& webCam, int kind, bool stored);
+
+    WebCamDirectorySettings settings_;
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<WebCamQueues> queues_;
+    Delegate delegate_;
+
+    int connectionStatus_ = NotStarted;
+    std::map<uint64_t, std::shared_ptr<WebCam>> webCams_;
+    GeoRect lastViewRect_ = GeoRect::null();
+    GeoRect viewRectIntersection_ = GeoRect::null();
+    float updateDelay_ = 0.0f;
+    int numSimultaneousIconUpdates_ = 0;
+    bool webCamRequestIsRunning_ = false;
+};
+
+}  // namespace streaming

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "app/presentation/NavigationStack.h"
+#include "app/presentation/PopoverGeometry.h"
+#include "app/presentation/PopoverHost.h"
+#include "app/presentation/Presenter.h"
+#include "app/traits/DeviceTraits.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using app::DeviceIdiom;
+using app::DeviceTraits;
+using app::PopoverGeometry;
+using app::Presenter;
+using app::ViewController;
+
+std::unique_ptr<ViewController> screen(const QString& identifier, QSize size = {200, 120}) {
+    auto controller = std::make_unique<ViewController>();
+    controller->setIdentifier(identifier);
+    controller->setMinimumSize(size);
+    return controller;
+}
+
+void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void press(QWidget* widget, QPoint at) {
+    QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A host view (the root) of 1024 by 768 with a button in a bar at its top.
+class Presenting : public ::testing::Test {
+protected:
+    // The application before the host widget.
+    Presenting() : app_(apptest::widgetsApp()) {}
+    void SetUp() override {
+        host_.resize(1024, 768);
+        bar_ = new QWidget(&host_);
+        bar_->setGeometry(0, 0, 1024, 44);
+        button_ = new QToolButton(bar_);
+        button_->setGeometry(900, 4, 36, 36);
+        other_ = new QWidget(&host_);
+        other_->setGeometry(0, 600, 1024, 100);
+        host_.show();
+    }
+    void TearDown() override { deleteLaterNow(); }
+    QRect buttonRect() const { return QRect(button_->mapTo(&host_, QPoint()), button_->size()); }
+
+    QApplication& app_;
+    QWidget host_;
+    QWidget* bar_ = nullptr;
+    QToolButton* button_ = nullptr;
+    QWidget* other_ = nullptr;
+};
+
+TEST_F(Presenting, TheSameRequestIsAPopoverOnATabletAndAModalStackOnAPhone) {
+    DeviceTraits tablet(DeviceIdiom::Tablet), phone(DeviceIdiom::Phone);
+    {
+        Presenter presenter(&host_, tablet);
+        QPointer<ViewController> shown = screen("favoritesViewController").release();
+        ASSERT_TRUE(presenter.present(std::unique_ptr<ViewController>(shown), buttonRect(),
+                                      app::kPopoverArrowDirectionUp));
+        ASSERT_NE(presenter.popover(), nullptr);
+        EXPECT_EQ(presenter.navigationStack(), nullptr);
+        EXPECT_TRUE(presenter.isShowing("favoritesViewController"));
+        EXPECT_TRUE(presenter.popover()->isVisible());
+        EXPECT_TRUE(presenter.popover()->isAncestorOf(shown));
+        // Under the button, its arrow pointing up at it, inside the host.
+        const QRect frame = presenter.popover()->geometry();
+        EXPECT_EQ(presenter.popover()->geometryPlaced().arrowDirection,
+                  app::kPopoverArrowDirectionUp);
+        EXPECT_EQ(frame.top(), buttonRect().bottom() + 1);
+        EXPECT_TRUE(host_.rect().contains(frame));
+        EXPECT_TRUE(presenter.popover()->useCustomBackground());
+        presenter.dismiss();
+        EXPECT_FALSE(presenter.isPresenting());
+        deleteLaterNow();
+        EXPECT_TRUE(shown.isNull());
+    }
+    {
+        Presenter presenter(&host_, phone);
+        ASSERT_TRUE(presenter.present(screen("favoritesViewController"), buttonRect(),
+                                      app::kPopoverArrowDirectionUp));
+        EXPECT_EQ(presenter.popover(), nullptr);
+        app::NavigationStack* stack = presenter.navigationStack();
+        ASSERT_NE(stack, nullptr);
+        // Over the whole window, the screen on top with Done on the left of its bar.
+        EXPECT_EQ(stack->geometry(), host_.rect());
+        EXPECT_EQ(stack->topViewController(), presenter.presentedViewController());
+        auto* done = qobject_cast<QToolButton*>(stack->leftItem());
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(done->text(), "Done");
+        EXPECT_TRUE(done->isVisible());
+        EXPECT_TRUE(stack->navigationBar()->isAncestorOf(done));
+        done->click();
+        EXPECT_FALSE(presenter.isPresenting());
+        EXPECT_FALSE(stack->isVisible());
+    }
+}
+
+TEST_F(Presenting, ASecondPresentOfTheSameScreenClosesIt) {
+    for (DeviceIdiom idiom : {DeviceIdiom::Tablet, DeviceIdiom::Phone}) {
+        DeviceTraits traits(idiom);
+        Presenter presenter(&host_, traits);
+        EXPECT_TRUE(presenter.present(screen("legendInfoViewController"), buttonRect(), 1));
+        EXPECT_FALSE(presenter.present(screen("legendInfoViewController"), buttonRect(), 1));
+        EXPECT_FALSE(presenter.isPresenting());
+        EXPECT_TRUE(presenter.present(screen("legendInfoViewController"), buttonRect(), 1));
+        EXPECT_TRUE(presenter.isShowing("legendInfoViewController"));
+        deleteLaterNow();
+    }
+}
+
+TEST_F(Presenting, AnotherScreenReplacesTheOneShowing) {
+    for (DeviceIdiom idiom : {DeviceIdiom::Tablet, DeviceIdiom::Phone}) {
+        DeviceTraits traits(idiom);
+        Presenter presenter(&host_, traits);
+        QPointer<ViewController> first = screen("temperatureSettings").release();
+        presenter.present(std::unique_ptr<ViewController>(first), buttonRect(), 1);
+        presenter.present(screen("windSettings"), buttonRect(), 1);
+        EXPECT_TRUE(presenter.isShowing("windSettings"));
+        EXPECT_FALSE(presenter.isShowing("temperatureSettings"));
+        // `replace` shows even the screen that shows already.
+        presenter.replace(screen("windSettings"), buttonRect(), 1);
+        EXPECT_TRUE(presenter.isShowing("windSettings"));
+        deleteLaterNow();
+        EXPECT_TRUE(first.isNull());
+        // One popover or one stack in the host.
+        EXPECT_EQ(host_.findChildren<app::PopoverHost*>().size() +
+                      host_.findChildren<app::NavigationStack*>().size(),
+                  1);
+        presenter.dismiss();
+    }
+}
+
+TEST_F(Presenting, APressOutsideClosesAPopoverButNotOnItsPassThroughViews) {
+    DeviceTraits tablet(DeviceIdiom::Tablet);
+    Presenter presenter(&host_, tablet);
+    QStringList closed;
+    QObject::connect(&presenter, &Presenter::popoverControllerDidDismissPopover,
+                     [&](const QString& identifier) { closed << identifier; });
+    app::PresentOptions options;
+    options.passthroughViews = {bar_};
+    presenter.present(screen("quickSettingsViewController"), buttonRect(), 1, options);
+    press(button_, {5, 5});  // in the top bar: passes through
+    EXPECT_TRUE(presenter.isPresenting());
+    press(presenter.presentedViewController(), {5, 5});
+    EXPECT_TRUE(presenter.isPresenting());
+    press(other_, {5, 5});
+    EXPECT_FALSE(presenter.isPresenting());
+    EXPECT_EQ(closed, QStringList{"quickSettingsViewController"});
+    // Closing in code is not the user's doing.
+    presenter.present(screen("quickSettingsViewController"), buttonRect(), 1);
+    presenter.dismiss();
+    EXPECT_EQ(closed.size(), 1);
+}
+
+TEST_F(Presenting, ModalScreensAreASheetOnATabletAndTheWindowOnAPhone) {
+    DeviceTraits tablet(DeviceIdiom::Tablet), phone(DeviceIdiom::Phone);
+    Presenter onTablet(&host_, tablet);
+    onTablet.presentModally(screen("SettingsRootViewController"));
+    ASSERT_NE(onTablet.navigationStack(), nullptr);
+    const QRect sheet = onTablet.navigationStack()->geometry();
+    EXPECT_EQ(sheet.size(), QSize(540, 620));
+    EXPECT_EQ(sheet.center(), host_.rect().center());
+    onTablet.dismiss();
+    Presenter onPhone(&host_, phone);
+    onPhone.presentModally(screen("SettingsRootViewController"));
+    EXPECT_EQ(onPhone.navigationStack()->geometry(), host_.rect());
+    // The stack follows the window.
+    host_.resize(600, 900);
+    EXPECT_EQ(onPhone.navigationStack()->geometry(), QRect(0, 0, 600, 900));
+    onPhone.dismiss();
+    host_.resize(1024, 768);
+}
+
+TEST(NavigationStack, ShowsTheTopScreensTitleAndABackButtonBelowIt) {
+    apptest::widgetsApp();
+    app::NavigationStack stack;
+    auto first = std::make_unique<ViewController>();
+    first->setNavigationItem({"Settings", nullptr, nullptr});
+    stack.pushViewController(std::move(first));
+    EXPECT_EQ(stack.titleLabel()->text(), "Settings");
+    EXPECT_EQ(stack.leftItem(), nullptr);
+    auto second = std::make_unique<ViewController>();
+    auto* right = new QToolButton(second.get());
+    second->setNavigationItem({"Units", nullptr, right});
+    stack.pushViewController(std::move(second));
+    EXPECT_EQ(stack.titleLabel()->text(), "Units");
+    EXPECT_EQ(stack.rightItem(), right);
+    ASSERT_NE(stack.leftItem(), nullptr);  // back
+    qobject_cast<QToolButton*>(stack.leftItem())->click();
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.titleLabel()->text(), "Settings");
+    EXPECT_EQ(stack.rightItem(), nullptr);
+    EXPECT_FALSE(stack.popViewController());  // never the last one
+    deleteLaterNow();
+}
+
+// Placement of a popover of 200 by 100 in a host of 1000 by 800, margins 10.
+TEST(PopoverPlacement, TakesTheFirstAllowedSideWhereItFits) {
+    const QRect bounds(0, 0, 1000, 800);
+    const QSize content(200, 100);
+    const int inset = PopoverGeometry::kContentInset, arrow = PopoverGeometry::kArrowHeight;
+    struct Case {
+        QRect anchor;
+        int arrows;
+        int direction;
+    } cases[] = {
+        {{480, 20, 40, 40}, 15, app::kPopoverArrowDirectionUp},        // room below
+        {{480, 740, 40, 40}, 15, app::kPopoverArrowDirectionDown},     // at the bottom
+        {{480, 740, 40, 40}, 1 | 4, app::kPopoverArrowDirectionLeft},  // down not allowed
+        {{950, 350, 40, 40}, 4 | 8, app::kPopoverArrowDirectionRight},
+        {{480, 380, 40, 40}, 2, app::kPopoverArrowDirectionDown},
+        {{480, 380, 40, 40}, 0, app::kPopoverArrowDirectionUp},  // none given: any
+    };
+    for (const Case& c : cases) {
+        const PopoverGeometry g = PopoverGeometry::place(content, c.anchor, bounds, c.arrows);
+        EXPECT_EQ(g.arrowDirection, c.direction) << c.anchor.y() << " " << c.arrows;
+        EXPECT_TRUE(bounds.marginsRemoved(QMargins(10, 10, 10, 10)).contains(g.frame));
+        EXPECT_EQ(g.contentRect.size(), content);
+        switch (g.arrowDirection) {
+            case app::kPopoverArrowDirectionUp:
+                EXPECT_EQ(g.frame.top(), c.anchor.bottom() + 1);
+                EXPECT_EQ(g.frame.height(), content.height() + 2 * inset + arrow);
+                break;
+            case app::kPopoverArrowDirectionDown:
+                EXPECT_EQ(g.frame.bottom(), c.anchor.top() - 1);
+                break;
+            case app::kPopoverArrowDirectionLeft:
+                EXPECT_EQ(g.frame.left(), c.anchor.right() + 1);
+                break;
+            case app::kPopoverArrowDirectionRight:
+                EXPECT_EQ(g.frame.right(), c.anchor.left() - 1);
+                break;
+        }
+    }
+}
+
+TEST(PopoverPlacement, TheArrowPointsAtTheAnchorAsFarAsTheCornersAllow) {
+    const QRect bounds(0, 0, 1000, 800);
+    // Centred under an anchor in the middle.
+    PopoverGeometry g = PopoverGeometry::place({200, 100}, {480, 20, 40, 40}, bounds, 1);
+    EXPECT_EQ(g.frame.left() + g.arrowPosition, QRect(480, 20, 40, 40).center().x());
+    // Near the right edge the popover slides left and the arrow follows the anchor.
+    g = PopoverGeometry::place({200, 100}, {950, 20, 40, 40}, bounds, 1);
+    EXPECT_EQ(g.frame.right(), 989);
+    EXPECT_EQ(g.frame.left() + g.arrowPosition, QRect(950, 20, 40, 40).center().x());
+    // At the very corner it stops short of the rounded corner.
+    g = PopoverGeometry::place({200, 100}, {1000, 20, 0, 40}, bounds, 1);
+    EXPECT_EQ(g.arrowPosition,
+              g.frame.width() - PopoverGeometry::kCornerRadius - PopoverGeometry::kArrowHalfWidth);
+}
+
+TEST(PopoverPlacement, ContentShrinksWhereItFitsNowhere) {
+    const QRect bounds(0, 0, 400, 300);
+    // A tall popover beside an anchor in the middle: the larger room wins and the content
+    // takes what is left of it.
+    const PopoverGeometry g = PopoverGeometry::place({150, 500}, {100, 100, 40, 40}, bounds, 3);
+    EXPECT_EQ(g.arrowDirection, app::kPopoverArrowDirectionUp);  // 150 below, 90 above
+    EXPECT_EQ(g.frame.bottom(), 289);
+    EXPECT_EQ(g.contentRect.height(),
+              150 - 2 * PopoverGeometry::kContentInset - PopoverGeometry::kArrowHeight);
+    // Wider than the host: as wide as the room allows.
+    const PopoverGeometry wide = PopoverGeometry::place({900, 50}, {100, 100, 40, 40}, bounds, 1);
+    EXPECT_EQ(wide.frame.width(), 380);
+}
+
+}  // namespace

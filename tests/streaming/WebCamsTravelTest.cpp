@@ -1,0 +1,463 @@
+// The webcam directory client against the stand-in service on a free port: requests driven
+// by the view, the merge of answers, failures, image downloads with their limit and retry
+// pauses; and its parts (zoom, request rectangle, answer reader, pin).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Dispatch.h"
+#include "platform/Http.h"
+#include "streaming/webcams/WebCamsTravel.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/QtApp.h"
+#include "tests/support/StandinProcess.h"
+
+using namespace streaming;
+
+namespace {
+
+std::string answer(const std::string& status, const std::vector<WebCamListing>& webcams) {
+    std::string list;
+    for (const auto& w : webcams) {
+        if (!list.empty()) list += ",";
+        list += "{\"webcamid\":" + std::to_string(w.webcamId) + ",\"title\":\"" + w.title +
+                "\",\"lng\":" + std::to_string(w.longitude) +
+                ",\"lat\":" + std::to_string(w.latitude) + "}";
+    }
+    return "{\"status\":\"" + status +
+           "\",\"webcams\":{\"count\":" + std::to_string(webcams.size()) + ",\"webcam\":[" + list +
+           "]}}";
+}
+
+// The client against the stand-in service's webcam directory (one server for the suite;
+// faults are set per test and cleared after it).
+class WebCamDirectory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::ensureQtApp();
+        standin_ = new testsupport::StandinProcess();
+    }
+    static void TearDownTestSuite() {
+        delete standin_;
+        standin_ = nullptr;
+    }
+    void SetUp() override { logMark = standin_->log().size(); }
+    void TearDown() override { platform::httpGet(standin_->url("/_standin/clear")); }
+
+    static void provoke(const std::string& prefix, const std::string& kind) {
+        const auto result = platform::httpGet(platform::urlWithQueryItems(
+            standin_->url("/_standin/fault"), {{"prefix", prefix}, {"kind", kind}}));
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(result.response.status, 200) << result.response.body;
+    }
+    // Requests answered since the test began whose target starts with `prefix`, as logged.
+    int answered(const std::string& prefix) {
+        const std::string log = standin_->log().substr(logMark);
+        int n = 0;
+        for (size_t at = log.find("GET " + prefix); at != std::string::npos;
+             at = log.find("GET " + prefix, at + 1))
+            ++n;
+        return n;
+    }
+    std::string firstTarget(const std::string& prefix) {
+        const std::string log = standin_->log().substr(logMark);
+        const size_t at = log.find("GET " + prefix);
+        if (at == std::string::npos) return {};
+        return log.substr(at + 4, log.find(' ', at + 4) - at - 4);
+    }
+
+    WebCamDirectorySettings settings() {
+        WebCamDirectorySettings s;
+        s.restEndpoint = standin_->url("/webcams/rest");
+        s.imageServer = standin_->url("/webcams/images");
+        s.developerId = "nubiglobe test";
+        s.now = [this] { return clock.load(); };
+        return s;
+    }
+    std::unique_ptr<WebCamsTravel> client() {
+        return std::make_unique<WebCamsTravel>([this](WebCamsTravel&) { ++delegateCalls; },
+                                               settings());
+    }
+    // Asks for `rect` at zoom 3 and waits for the answer.
+    void ask(WebCamsTravel& c, const GeoRect& rect) {
+        c.executeJSONWebCamRequestForViewRect(rect, 3);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c.webCamRequestIsRunning(); }, 10));
+    }
+    std::shared_ptr<WebCam> byTitle(const WebCamsTravel& c, const std::string& title) {
+        for (const auto& w : c.getWebCams())
+            if (w->title() == title) return w;
+        return nullptr;
+    }
+
+    static testsupport::StandinProcess* standin_;
+    size_t logMark = 0;
+    std::atomic<double> clock{1000.0};
+    int delegateCalls = 0;
+};
+
+testsupport::StandinProcess* WebCamDirectory::standin_ = nullptr;
+
+const GeoRect kEurope{0, 55, 20, -15};       // 0..20 E, 40..55 N
+const GeoRect kEastEurope{10, 55, 20, -15};  // 10..30 E
+const GeoRect kOpenOcean{-140, -50, 20, -10};
+
+}  // namespace
+
+TEST(WebCamZoom, LevelFromTheViewScale) {
+    const std::pair<float, int> cases[] = {{4.0f, 3}, {1.0f, 1}, {2.0f, 2}, {0.5f, 0},
+                                           {2.9f, 3}, {0.0f, 1}, {-3.0f, 1}};
+    for (const auto& [scale, zoom] : cases)
+        EXPECT_EQ(WebCamsTravel::zoomLevelForViewScale(scale), zoom) << scale;
+    // 2^1.5: the half goes away from zero.
+    EXPECT_EQ(WebCamsTravel::zoomLevelForViewScale(2.8284272f), 3);
+}
+
+TEST(WebCamRequestRect, GlobeWidensTheLongitudes) {
+    const GeoRect flat{10, 60, 20, -20};  // middle latitude 50
+    const GeoRect same = WebCamsTravel::requestRectForViewRect(flat, false);
+    EXPECT_EQ(same.width, 20);
+    const GeoRect wide = WebCamsTravel::requestRectForViewRect(flat, true);
+    EXPECT_NEAR(wide.width, 20 / std::cos(50 * M_PI / 180), 1e-9);
+    EXPECT_NEAR(wide.x + wide.width / 2, 20, 1e-9);
+    EXPECT_EQ(wide.y, 60);
+    EXPECT_EQ(wide.height, -20);
+    const GeoRect polar = WebCamsTravel::requestRectForViewRect({0, 90, 10, -2}, true);
+    EXPECT_NEAR(polar.width, 100, 1e-9);  // cos(89) <= 0.1: ten times
+}
+
+TEST_F(WebCamDirectory, ConnectAsksForNoAreaWithTheQueryKeys) {
+    auto c = client();
+    c->connect();
+    EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Connecting);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+    EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+    EXPECT_TRUE(c->getWebCams().empty());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered("/webcams/rest") == 1; }, 5));
+    EXPECT_EQ(firstTarget("/webcams/rest"),
+              "/webcams/rest?hl=en&method=wct.map.get_webcams&sw_lat=inf&sw_lng=inf&ne_lat=inf&"
+              "ne_lng=inf&z=0&format=json&devid=nubiglobe%20test");
+    EXPECT_EQ(WebCamRequest(settings()).urlForRect({10, 50, 5, -2.5}, 4),
+              standin_->url("/webcams/rest?hl=en&method=wct.map.get_webcams&sw_lat=47.500000&"
+                            "sw_lng=10.000000&ne_lat=50.000000&ne_lng=15.000000&z=4&"
+                            "format=json&devid=nubiglobe%20test"));
+}
+
+// An answer whose status is not "ok", an error answer, a broken one or none at all gives
+// status 3; the webcams stay as they were.
+TEST_F(WebCamDirectory, FailuresGiveStatusThreeAndKeepTheWebcams) {
+    auto c = client();
+    ask(*c, kEurope);
+    ASSERT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+    const auto before = c->getWebCams();
+    ASSERT_GE(before.size(), 3u);
+    const int calls = delegateCalls;
+    const GeoRect nowhere{std::nan(""), 10, 10, -10};  // the directory answers "fail"
+    ask(*c, nowhere);
+    EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
+    EXPECT_EQ(c->getWebCams(), before);
+    for (const char* kind : {"500", "malformed", "cut"}) {
+        SCOPED_TRACE(kind);
+        provoke("/webcams/rest", kind);
+        ask(*c, kEastEurope);
+        EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
+        EXPECT_EQ(c->getWebCams(), before);
+        platform::httpGet(standin_->url("/_standin/clear"));
+    }
+    EXPECT_EQ(delegateCalls, calls);
+    ask(*c, kEurope);
+    EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+    EXPECT_EQ(c->getWebCams(), before);
+}
+
+TEST_F(WebCamDirectory, NoAnswerAtAllIsAFailure) {
+    WebCamDirectorySettings s = settings();
+    s.restEndpoint = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
+    WebCamsTravel c([](WebCamsTravel&) {}, s);
+    c.connect();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c.webCamRequestIsRunning(); }, 10));
+    EXPECT_EQ(c.getConnectionStatus(), WebCamsTravel::Failed);
+}
+
+// A webcam listed again keeps its object and its images; one no longer listed is dropped; an
+// empty "ok" list drops all, with one call of the delegate.
+TEST_F(WebCamDirectory, MergeKeepsListedWebcamsAndDropsTheRest) {
+    auto c = client();
+    ask(*c, kEurope);
+    EXPECT_EQ(delegateCalls, 1);
+    const auto berlin = byTitle(*c, "Berlin, DE");
+    const auto paris = byTitle(*c, "Paris, FR");
+    ASSERT_NE(berlin, nullptr);
+    ASSERT_NE(paris, nullptr);
+    EXPECT_NEAR(berlin->latitude(), 52.52, 0.01);
+    EXPECT_TRUE(berlin->getPOIImage().isNull());  // asks for the thumbnail
+    c->downloadWebCamImages();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegateCalls == 2; }, 10));
+    ASSERT_FALSE(berlin->getPOIImage().isNull());
+
+    ask(*c, kEastEurope);
+    EXPECT_EQ(delegateCalls, 3);
+    EXPECT_EQ(byTitle(*c, "Berlin, DE"), berlin);
+    EXPECT_FALSE(berlin->getPOIImage().isNull());
+    EXPECT_EQ(byTitle(*c, "Paris, FR"), nullptr);  // west of 10 E
+    EXPECT_NE(byTitle(*c, "Warsaw, PL"), nullptr);
+    EXPECT_EQ(c->getWebCamForId(paris->webcamId()), nullptr);
+
+    ask(*c, kEastEurope);  // the same list: nothing changes, nobody is told
+    EXPECT_EQ(delegateCalls, 3);
+
+    ask(*c, kOpenOcean);
+    EXPECT_TRUE(c->getWebCams().empty());
+    EXPECT_EQ(delegateCalls, 4);
+    EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+}
+
+// The directory's ids lie above 32 bits: the webcams are kept and found by the whole id.
+TEST_F(WebCamDirectory, WebcamsAreFoundByTheirFull64BitId) {
+    auto c = client();
+    ask(*c, kEurope);
+    const auto berlin = byTitle(*c, "Berlin, DE");
+    ASSERT_NE(berlin, nullptr);
+    ASSERT_GT(berlin->webcamId(), uint64_t(UINT32_MAX));
+    EXPECT_EQ(c->getWebCamForId(berlin->webcamId()), berlin);
+    EXPECT_EQ(c->getWebCamForId(berlin->webcamId() & 0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(
+        berlin->urlForImageType(WebCamImageThumbnail),
+        standin_->url("/webcams/images/thumbnail/" + std::to_string(berlin->webcamId()) + ".jpg"));
+}
+
+// A view that hardly changed sends nothing; a clear change waits half a second for the view
+// to settle; a jump to an area without overlap goes at once.
+TEST_F(WebCamDirectory, RequestsFollowTheViewWhenItChangedAndSettled) {
+    auto c = client();
+    const GeoRect view{0, 50, 40, -30};
+    int sent = 0;
+    auto step = [&](const GeoRect& rect) {
+        c->updateWebCamsForViewRect(rect, 0.125f, false, 4.0f);
+        if (c->webCamRequestIsRunning()) {
+            ++sent;
+            EXPECT_TRUE(
+                platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+        }
+    };
+    step(view);  // the first view goes at once, at zoom 3 for the scale of 4
+    ASSERT_EQ(sent, 1);
+    step({1, 50, 40, -30});  // 97.5 % overlap
+    step({0, 50.5, 40.5, -30.5});
+    step(view);
+    EXPECT_EQ(sent, 1);
+
+    step({10, 50, 40, -30});  // 75 % overlap: wait half a second
+    EXPECT_EQ(sent, 1);
+    EXPECT_FLOAT_EQ(c->updateDelay(), 0.5f);
+    for (int i = 0; i < 3; ++i) step({12, 50, 40, -30});  // still moving: the wait goes on
+    EXPECT_EQ(sent, 1);
+    step({12, 50, 40, -30});
+    EXPECT_EQ(sent, 2);
+
+    step({-150, -10, 20, -20});  // no overlap: at once
+    EXPECT_EQ(sent, 3);
+    c->updateWebCamsForViewRect(GeoRect::null(), 0.1f, false, 1.0f);
+    EXPECT_FALSE(c->webCamRequestIsRunning());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered("/webcams/rest") == 3; }, 5));
+    const std::string log = standin_->log().substr(logMark);
+    EXPECT_NE(log.find("sw_lng=12.000000&ne_lat=50.000000&ne_lng=52.000000&z=3"),
+              std::string::npos);  // the view at the end of the wait
+}
+
+// At most five image downloads run at once; the others follow as they finish.
+TEST_F(WebCamDirectory, AtMostFiveDownloadsInFlight) {
+    provoke("/webcams/images/", "slow:0.2");
+    auto c = client();
+    c->executeJSONWebCamRequestForViewRect({-180, 90, 360, -180}, 0);  // the 16 largest
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+    const auto all = c->getWebCams();
+    ASSERT_EQ(all.size(), 16u);
+    for (const auto& w : all) w->getPOIImage();
+    c->downloadWebCamImages();
+    EXPECT_EQ(c->numSimultaneousIconUpdates(), 5);
+    c->downloadWebCamImages();
+    EXPECT_EQ(c->numSimultaneousIconUpdates(), 5);
+    int highest = 0;
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            c->downloadWebCamImages();
+            highest = std::max(highest, c->numSimultaneousIconUpdates());
+            for (const auto& w : all)
+                if (w->imageForType(WebCamImagePin).isNull()) return false;
+            return true;
+        },
+        30));
+    EXPECT_EQ(highest, 5);
+    EXPECT_EQ(answered("/webcams/images/thumbnail/"), int(all.size()));
+    EXPECT_GT(c->traffic(), all.size() * 1000u);
+}
+
+// A missing or broken image is asked for again only after its pause (2, 4, 8, 16 s), and
+// given up after five tries.
+TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsGivenUp) {
+    for (const char* kind : {"500", "cut"}) {
+        SCOPED_TRACE(kind);
+        platform::httpGet(standin_->url("/_standin/clear"));
+        logMark = standin_->log().size();
+        auto c = client();
+        ask(*c, kEurope);
+        const auto cam = byTitle(*c, "Berlin, DE");
+        ASSERT_NE(cam, nullptr);
+        const std::string path =
+            "/webcams/images/thumbnail/" + std::to_string(cam->webcamId()) + ".jpg";
+        provoke(path, kind);
+        auto settle = [&] {
+            c->updateWebCamsForViewRect(GeoRect::null(), 0.1f, false, 1.0f);
+            ASSERT_TRUE(platform::runMainLoopUntil(
+                [&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
+        };
+        auto tries = [&](int n) {
+            return platform::runMainLoopUntil([&] { return answered(path) == n; }, 5) &&
+                   answered(path) == n;
+        };
+        cam->getPOIImage();
+        double pause = 2.0;
+        for (int attempt = 1; attempt <= kMaxImageAttempts; ++attempt) {
+            settle();
+            settle();
+            EXPECT_TRUE(tries(attempt));
+            EXPECT_EQ(cam->failureCount(WebCamImageThumbnail), attempt);
+            clock = clock + pause - 0.01;  // not yet
+            settle();
+            EXPECT_TRUE(tries(attempt));
+            clock = clock + 0.02;
+            pause *= 2;
+        }
+        // Given up: nothing more is asked, whatever the getters do.
+        EXPECT_TRUE(cam->getPOIImage().isNull());
+        EXPECT_FALSE(cam->hasLoadingRequest());
+        clock = clock + 1000;
+        settle();
+        EXPECT_TRUE(tries(kMaxImageAttempts));
+    }
+}
+
+// Edge cases the stand-in does not answer: an error whose body reads "ok", and ids that share
+// their low 32 bits.
+class WebCamOddAnswers : public ::testing::Test {
+protected:
+    void SetUp() override { testsupport::ensureQtApp(); }
+    void answerWith(int status, std::string body) {
+        server.on("/rest",
+                  testsupport::HttpServerReply(status, std::move(body), "application/json"));
+    }
+    std::unique_ptr<WebCamsTravel> client() {
+        WebCamDirectorySettings s;
+        s.restEndpoint = server.url("/rest");
+        s.imageServer = server.url("/img");
+        s.developerId = "x";
+        return std::make_unique<WebCamsTravel>([this](WebCamsTravel&) { ++delegateCalls; }, s);
+    }
+    void ask(WebCamsTravel& c) {
+        c.executeJSONWebCamRequestForViewRect({-180, 90, 360, -180}, 1);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c.webCamRequestIsRunning(); }, 10));
+    }
+    testsupport::HttpServer server;
+    int delegateCalls = 0;
+};
+
+TEST_F(WebCamOddAnswers, AnErrorAnswerIsNoDataWhateverItsBodySays) {
+    auto c = client();
+    answerWith(200, answer("ok", {{1, "a", 1, 1}}));
+    ask(*c);
+    ASSERT_EQ(c->getWebCams().size(), 1u);
+    for (int status : {500, 404, 302}) {
+        answerWith(status, answer("ok", {}));
+        ask(*c);
+        EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed) << status;
+        EXPECT_EQ(c->getWebCams().size(), 1u);
+    }
+    EXPECT_EQ(delegateCalls, 1);
+}
+
+TEST_F(WebCamOddAnswers, IdsSharingTheirLow32BitsAreTwoWebcams) {
+    const uint64_t low = 1234567, high = (uint64_t(3) << 32) | low;
+    answerWith(200, "{\"status\":\"ok\",\"webcams\":{\"webcam\":[{\"webcamid\":\"" +
+                        std::to_string(high) +
+                        "\",\"lng\":\"1.5\",\"lat\":\"2.5\"},{\"webcamid\":" + std::to_string(low) +
+                        ",\"lng\":3,\"lat\":4},{\"webcamid\":18446744073709551615,\"lng\":5,"
+                        "\"lat\":6}]}}");
+    auto c = client();
+    ask(*c);
+    ASSERT_EQ(c->getWebCams().size(), 3u);
+    EXPECT_EQ(c->getWebCamForId(high)->longitude(), 1.5);
+    EXPECT_EQ(c->getWebCamForId(low)->longitude(), 3.0);
+    EXPECT_EQ(c->getWebCamForId(UINT64_MAX)->latitude(), 6.0);
+}
+
+// The preview is the "toenail" on a phone and the "preview" on a tablet; until it arrives the
+// thumbnail stands in.
+TEST(WebCamImages, PreviewImageByDeviceKind) {
+    for (const bool tablet : {false, true}) {
+        WebCam cam(77, "t", 0, 0, "http://x", tablet);
+        cam.setImageForType(WebCamImageThumbnail, QImage(4, 4, QImage::Format_RGB32));
+        EXPECT_EQ(cam.getPreviewImage().size(), QSize(4, 4));
+        EXPECT_EQ(cam.nextWantedKind(0), tablet ? WebCamImagePreview : WebCamImageToenail);
+        cam.getPreviewImage();
+        cam.imageLoaded(tablet ? WebCamImagePreview : WebCamImageToenail);
+        EXPECT_FALSE(cam.hasLoadingRequest());
+        cam.setImageForType(tablet ? WebCamImagePreview : WebCamImageToenail,
+                            QImage(9, 9, QImage::Format_RGB32));
+        EXPECT_EQ(cam.getPreviewImage().size(), QSize(9, 9));
+    }
+}
+
+// The pin: the thumbnail cut to a circle inside a dark ring, with a pointer whose tip is the
+// bottom centre; transparent around.
+TEST(WebCamPin, CircleRingAndPointer) {
+    testsupport::ensureQtApp();
+    QImage thumb(128, 96, QImage::Format_RGB32);
+    thumb.fill(QColor(250, 200, 0));
+    const QImage pin = WebCamsTravel::createpickerImage(thumb);
+    const int c = 48 + 7;
+    ASSERT_EQ(pin.size(), QSize(2 * c, 2 * c + 20));
+    auto at = [&](int x, int y) { return pin.pixelColor(x, y); };
+    EXPECT_EQ(at(c, c).red(), 250);  // the image in the middle
+    EXPECT_EQ(at(c, c).alpha(), 255);
+    EXPECT_NEAR(at(c, c - 48 + 3).green(), 200, 2);  // inside the circle, near its top
+    EXPECT_NEAR(at(c, 3).red(), 26, 2);              // the ring
+    EXPECT_EQ(at(1, 1).alpha(), 0);                  // corners
+    EXPECT_EQ(at(2 * c - 2, 2 * c + 18).alpha(), 0);
+    EXPECT_NEAR(at(c, 2 * c + 17).red(), 26, 2);  // the pointer just above its tip
+    EXPECT_EQ(at(c, 2 * c + 17).alpha(), 255);
+    // At a screen scale of 2 the same pin in points, twice the pixels.
+    const QImage sharp = WebCamsTravel::createpickerImage(thumb, 2.0f);
+    EXPECT_EQ(sharp.size(), QSize(4 * c, 4 * c + 40));
+    EXPECT_EQ(sharp.deviceIndependentSize().toSize(), pin.size());
+}
+
+TEST(WebCamAnswer, ReadsWhatItCanAndSkipsTheRest) {
+    const auto list = WebCamsTravel::parseWebCamDirectoryAnswer(
+        R"({"status":"ok","webcams":{"webcam":[)"
+        R"({"webcamid":"12","title":"A","lng":"8.5","lat":"47.4"},)"
+        R"({"webcamid":-3,"lng":1,"lat":1},)"
+        R"({"webcamid":"12x","lng":1,"lat":1},)"
+        R"({"webcamid":13,"lng":200,"lat":1},)"
+        R"({"webcamid":14,"lat":1},)"
+        R"({"webcamid":15.0,"title":7,"lng":-1e-3,"lat":-90},)"
+        R"("odd",)"
+        R"({"webcamid":16.5,"lng":1,"lat":1}]}})");
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].webcamId, 12u);
+    EXPECT_EQ((*list)[0].title, "A");
+    EXPECT_EQ((*list)[0].longitude, 8.5);
+    EXPECT_EQ((*list)[1].webcamId, 15u);
+    EXPECT_EQ((*list)[1].title, "");
+    EXPECT_TRUE(WebCamsTravel::parseWebCamDirectoryAnswer(R"({"status":"ok"})")->empty());
+    EXPECT_FALSE(WebCamsTravel::parseWebCamDirectoryAnswer(R"({"status":"OK"})").has_value());
+    EXPECT_FALSE(WebCamsTravel::parseWebCamDirectoryAnswer("[1,2]").has_value());
+    EXPECT_FALSE(WebCamsTravel::parseWebCamDirectoryAnswer("").has_value());
+}
