@@ -10,7 +10,7 @@ class QLockFile;
 namespace app {
 
 // Asks Qt for OpenGL ES 2.0 with a 24-bit depth buffer in every context it makes, contexts
-// that share their objects, and the EGL integration on X11 unless the environment chose one;
+// that share their objects, and the GLX integration on X11 unless the environment chose one;
 // keeps the software GL's per-frame memory in the process (RetainFreedHeap).
 void configureOpenGL();
 
