@@ -24,6 +24,14 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // Eased values move toward their target by min(1, k x dt) of the distance; none for dt < 0.
 float easeFactor(float k, float dt) { return dt < 0.0f ? 0.0f : std::min(1.0f, k * dt); }
 
+// Eases a fade toward its target and stops on it once the rest is below a quarter of an 8-bit
+// step: the ease would otherwise creep for hundreds of frames, and a still window would never
+// draw the same frame twice.
+void easeFade(float& value, float target, float k) {
+    value += (target - value) * k;
+    if (std::fabs(target - value) < 1.0f / 1024.0f) value = target;
+}
+
 double utcDate(int year, int month, int day) {
     std::tm t{};
     t.tm_year = year - 1900;
@@ -95,6 +103,11 @@ HVEarthController::HVEarthController(HVEarthView view) : view_(std::move(view)) 
 }
 
 HVEarthController::~HVEarthController() { shutdown(); }
+
+// The present moves the shown time in steps of ten seconds (the sun's light moves by a
+// hundredth of a degree): a still window then shows the same frame from one frame to the next,
+// and need not draw it again.
+double HVEarthController::presentTime() const { return std::floor(now() / 10.0) * 10.0; }
 
 double HVEarthController::now() const {
     if (view_.now) return view_.now();
@@ -349,10 +362,7 @@ int HVEarthController::GetCurrentRenderDataType() const {
 }
 
 double HVEarthController::limitTimeIndexWithTimeIndex(float t, int n, int type) {
-    // The present moves the shown time in steps of ten seconds (the sun's light moves by a
-    // hundredth of a degree): a still window then shows the same frame from one frame to the
-    // next, and need not draw it again.
-    const double date = std::floor(now() / 10.0) * 10.0;
+    const double date = presentTime();
     const double span = dateTimeEnd_ - dateTimeStart_;
     const double sinceStart = date - dateTimeStart_;
     // One time step spans no interval: it has no rate to scale the slider by.
@@ -451,12 +461,15 @@ void HVEarthController::updateWithTimeIndex(float timeIndex, float deltaTime, fl
             dateTimeEnd_ = s->GetDateAtFloatingTimeIndex(double(n - 1), type);
             target = limitTimeIndexWithTimeIndex(timeIndex, n, type);
         } else {
-            dateTimeStart_ = now();
+            dateTimeStart_ = presentTime();
             dateTimeEnd_ = dateTimeStart_ + 5.0 * kDay;
             target = dateTimeStart_ + double(timeIndex) * (dateTimeEnd_ - dateTimeStart_);
         }
         jump = sliderMoved || std::abs(target - dateTime_) > kDay;
     }
+    // A step of the present (ten seconds) is taken at once: easing it would move the frame for
+    // a second after every step.
+    if (std::abs(target - dateTime_) <= 10.0) jump = true;
     if (jump)
         dateTime_ = target;
     else
@@ -536,13 +549,11 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     const float eased[6] = {
         currentStateborderAlpha_,   poiAlpha_, hvPOIAlpha_, spaceAlpha_, vectorAlpha_,
         deviceOrientationInfluence_};
-    currentStateborderAlpha_ +=
-        ((detail ? stateBorderAlpha_ : 0.0f) - currentStateborderAlpha_) * easeFactor(2, dt);
-    poiAlpha_ += ((detail && isPOIEnabled_ ? 1.0f : 0.0f) - poiAlpha_) * easeFactor(2, dt);
-    hvPOIAlpha_ += ((detail && isHVPOIEnabled_ ? 1.0f : 0.0f) - hvPOIAlpha_) * easeFactor(2, dt);
-    spaceAlpha_ +=
-        ((isLightingEnabled_ && jetStream_ ? 1.0f : 0.0f) - spaceAlpha_) * easeFactor(5, dt);
-    vectorAlpha_ += ((isWorldVisible_ ? 1.0f : 0.0f) - vectorAlpha_) * easeFactor(5, dt);
+    easeFade(currentStateborderAlpha_, detail ? stateBorderAlpha_ : 0.0f, easeFactor(2, dt));
+    easeFade(poiAlpha_, detail && isPOIEnabled_ ? 1.0f : 0.0f, easeFactor(2, dt));
+    easeFade(hvPOIAlpha_, detail && isHVPOIEnabled_ ? 1.0f : 0.0f, easeFactor(2, dt));
+    easeFade(spaceAlpha_, isLightingEnabled_ && jetStream_ ? 1.0f : 0.0f, easeFactor(5, dt));
+    easeFade(vectorAlpha_, isWorldVisible_ ? 1.0f : 0.0f, easeFactor(5, dt));
 
     glViewport(0, 0, W, H);
     const uint64_t frameTime = dateTime_ > 0.0 ? uint64_t(dateTime_) : 0;
@@ -553,8 +564,7 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
         handleDeviceMotion(motionManager_ ? motionManager_->deviceMotion() : std::nullopt);
         influenceTarget = 1.0f;
     }
-    deviceOrientationInfluence_ +=
-        (influenceTarget - deviceOrientationInfluence_) * easeFactor(5, dt);
+    easeFade(deviceOrientationInfluence_, influenceTarget, easeFactor(5, dt));
     if (deviceOrientationInfluence_ > 0.01f && worldMap_) {
         const int o = view_.interfaceOrientation ? view_.interfaceOrientation() : 1;
         didOrientationChange_ = o != lastOrientation_;

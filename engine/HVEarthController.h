@@ -341,6 +341,7 @@ private:
     void loadSkyTextures();
     void waitForAsyncWork();
     double now() const;
+    double presentTime() const;
 
     // Engine entry points; each engine that is not part of the build keeps a null handle, so
     // its calls below are never reached (HVEarthControllerEngines.cpp).

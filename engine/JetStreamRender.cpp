@@ -666,7 +666,13 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
 void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds) {
     const float k = frameSeconds < 0.0f ? 0.0f : std::min(1.0f, 2.0f * frameSeconds);
     const JetStreamLayerSettings& s = js->settings;
-    auto ease = [k](float& fade, bool on) { fade += ((on ? 1.0f : 0.0f) - fade) * k; };
+    // The fades stop on their targets once the rest could no longer show (a quarter of an
+    // 8-bit step), so that still layers draw the same frame twice.
+    auto ease = [k](float& fade, bool on) {
+        const float target = on ? 1.0f : 0.0f;
+        fade += (target - fade) * k;
+        if (std::fabs(target - fade) < 1.0f / 1024.0f) fade = target;
+    };
     ease(js->cloudFade, s.cloud);
     ease(js->temperatureFade, s.temperature && !js->temperatureMissing);
     ease(js->isobarFade, s.isobar && !js->pressureMissing);

@@ -358,8 +358,12 @@ void setAndCount(_WorldMapGL* wm, T& field, T value) {
     ++wm->revision;
 }
 
+// Eases toward the target and stops on it once the rest is below a quarter of an 8-bit step:
+// a still globe then draws the same frame twice (the colour mask's targets are larger, but it
+// is read against bytes, too).
 inline float approach(float value, float target, float fraction) {
-    return value + (target - value) * fraction;
+    const float next = value + (target - value) * fraction;
+    return std::fabs(target - next) < 1.0f / 1024.0f ? target : next;
 }
 
 // Per-tile uniforms shared by the lighting, land and overlay passes.
