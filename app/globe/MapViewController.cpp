@@ -230,6 +230,10 @@ bool MapViewController::needsDraw(float width, float height) const {
     const GlobeEngine* e = earthController_.get();
     if (!e || cameraMoved_ || screenshotCompletionHandler_ || blockToPerformAfterUpdate_)
         return true;
+    // The camera steps in the draw step: a fling or a flight started since the last one must
+    // get its first step even though the camera has not moved yet.
+    const MapPoint fling = camera_.panVelocity();
+    if (camera_.isViewRectAnimated() || fling.x != 0.0f || fling.y != 0.0f) return true;
     const float s = screenScale_;
     if (s * topBorderHeight_ != drawnTopBorder_ ||
         s * (height - bottomBorderHeight_) != drawnBottomBorder_)

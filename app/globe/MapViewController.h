@@ -87,7 +87,7 @@ public:
     // The draw step into `framebuffer`, a view of `width` by `height` points.
     void glkViewDrawInRect(GLuint framebuffer, float width, float height);
     // After the update step: whether the draw step may show anything new (the engine decides;
-    // a moving camera, a capture or a waiting block always draw).
+    // a moving camera, a fling, a flight, a capture or a waiting block always draw).
     bool needsDraw(float width, float height) const;
 
     // Requests served by the next draw; with a mirrored partner they go to the partner.
