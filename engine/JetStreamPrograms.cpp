@@ -69,13 +69,16 @@ float LineWidth(float d) { return 2.0 * length(vec2(dFdx(d), dFdy(d))); }
 const char* kSmoothLineFixed = R"(
 float LineWidth(float d) { return 0.1; }
 )";
-const char* kIsolineMain = R"(
+// An isoline's coverage at fraction d of the band; none where the gap mark f is set.
+const char* kSmoothLine = R"(
 float SmoothLine(float d, float f) {
     float w = max(LineWidth(d), 0.0001);
     float t = clamp(1.0 - abs(0.5 - d) / w, 0.0, 1.0);
     if (f >= 0.5) t = 0.0;
     return t * t * (3.0 - 2.0 * t);
 }
+)";
+const char* kIsolineMain = R"(
 void main() {
     vec4 data = texture2D(texture0, v_texCoord);
     vec4 c = texture2D(texture1, vec2(data.y, 0.0));
@@ -140,12 +143,6 @@ void main() {
 // at strength colorScale.w), then the isolines (data texture2, colours texture3, fade
 // colorScale.z) at their alpha.
 const char* kKeptMain = R"(
-float SmoothLine(float d, float f) {
-    float w = max(LineWidth(d), 0.0001);
-    float t = clamp(1.0 - abs(0.5 - d) / w, 0.0, 1.0);
-    if (f >= 0.5) t = 0.0;
-    return t * t * (3.0 - 2.0 * t);
-}
 void main() {
     vec4 d = texture2D(texture0, v_texCoord);
 #ifdef PARTICLES
@@ -420,10 +417,10 @@ JetStreamDataProgram locateData(GLuint id) {
 }
 
 GLuint buildPass(const char* main, const char* extra = nullptr, int derivatives = 0,
-                 const char* defines = "") {
+                 const char* defines = "", const char* extra2 = "") {
     const char* vs[] = {kPassVertex};
-    const char* fs[] = {defines, kPassFragmentHead, extra ? extra : "", main};
-    return BuildGLProgramEx(vs, 1, fs, 4, bindAttributes, derivatives);
+    const char* fs[] = {defines, kPassFragmentHead, extra ? extra : "", extra2, main};
+    return BuildGLProgramEx(vs, 1, fs, 5, bindAttributes, derivatives);
 }
 
 // The fragment stage from the shared head and the given pieces, in order.
@@ -455,18 +452,19 @@ void JetStreamBuildPrograms(_JetStreamGL* js) {
     pass[JetStreamPassLookup] = locatePass(buildPass(kLookupMain));
     pass[JetStreamPassIsoline] = locatePass(
         buildPass(kIsolineMain, js->derivatives ? kSmoothLineDerivatives : kSmoothLineFixed,
-                  js->derivatives));
+                  js->derivatives, "", kSmoothLine));
     pass[JetStreamPassCloudSum] = locatePass(buildPass(kCloudSumMain));
     pass[JetStreamPassCloudCombine] = locatePass(buildPass(kCloudCombineMain));
     pass[JetStreamPassBoxFilter] = locatePass(buildPass(kBoxFilterMain));
     pass[JetStreamPassShadowed] = locatePass(buildPass(kShadowedMain));
     const char* line = js->derivatives ? kSmoothLineDerivatives : kSmoothLineFixed;
-    pass[JetStreamPassKeptIsolines] =
-        locatePass(buildPass(kKeptMain, line, js->derivatives, "#define ISOLINES 1\n"));
-    pass[JetStreamPassKeptParticles] =
-        locatePass(buildPass(kKeptMain, line, js->derivatives, "#define PARTICLES 1\n"));
-    pass[JetStreamPassKeptParticlesIsolines] = locatePass(
-        buildPass(kKeptMain, line, js->derivatives, "#define PARTICLES 1\n#define ISOLINES 1\n"));
+    pass[JetStreamPassKeptIsolines] = locatePass(
+        buildPass(kKeptMain, line, js->derivatives, "#define ISOLINES 1\n", kSmoothLine));
+    pass[JetStreamPassKeptParticles] = locatePass(
+        buildPass(kKeptMain, line, js->derivatives, "#define PARTICLES 1\n", kSmoothLine));
+    pass[JetStreamPassKeptParticlesIsolines] =
+        locatePass(buildPass(kKeptMain, line, js->derivatives,
+                             "#define PARTICLES 1\n#define ISOLINES 1\n", kSmoothLine));
 
     JetStreamDataProgram* data = js->dataPrograms;
     data[JetStreamDataTemperature] =

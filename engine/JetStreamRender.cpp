@@ -490,6 +490,25 @@ void lowerRect(const _JetStreamGL* js, const SphereView* view, int r[4]) {
     ContentScissorRect(view, view->targetResX, view->targetResY, r);
 }
 
+// Copies the frame's rectangle r (as glScissor takes it) into the same place of `texture`.
+void copyFrameRect(GLuint texture, const int r[4]) {
+    if (r[2] <= 0 || r[3] <= 0) return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[0], r[1], r[2], r[3]);
+}
+
+// The end of the weather's draw step: the frame's framebuffer and scissor back, the GL state
+// reset, and the target's size noted.
+void finishDraw(_JetStreamGL* js, const SphereView* view, const GLFramebufferState* screen) {
+    RestoreFramebufferState(screen);
+    ApplyScissorForFramebufferState(view, screen);
+    resetState();
+    js->lastTargetWidth = view->targetResX;
+    js->lastTargetHeight = view->targetResY;
+    js->preloadMask = 0;
+}
+
 // Advances the layers' state to this frame (fades, births, maps, clouds); false when anything
 // under the particles moved. Notes whether anything that shows moves at all.
 bool advanceFrame(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
@@ -885,20 +904,12 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
         GLFramebufferState screen;
         SaveFramebufferState(&screen);
         restoreKeptFrame(js, heightPosition, timePosition, frameSeconds, &screen, view, culling);
-        RestoreFramebufferState(&screen);
-        ApplyScissorForFramebufferState(view, &screen);
-        resetState();
-        js->lastTargetWidth = view->targetResX;
-        js->lastTargetHeight = view->targetResY;
-        js->preloadMask = 0;
+        finishDraw(js, view, &screen);
         return;
     } else if (js->offscreenActive && js->maskFromFrame) {
         int r[4];
         ContentScissorRect(view, view->targetResX, view->targetResY, r);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, js->targets[JetStreamT0].texture);
-        if (r[2] > 0 && r[3] > 0)
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[0], r[1], r[2], r[3]);
+        copyFrameRect(js->targets[JetStreamT0].texture, r);
     } else if (js->offscreenActive) {
         RestoreFramebufferState(&js->savedFramebuffer);
         ApplyScissorForFramebufferState(view, &js->savedFramebuffer);
@@ -916,10 +927,7 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
     if (c.keep && js->targets[JetStreamT2].texture) {
         int r[4];
         lowerRect(js, view, r);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, js->targets[JetStreamT2].texture);
-        if (r[2] > 0 && r[3] > 0)
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[0], r[1], r[2], r[3]);
+        copyFrameRect(js->targets[JetStreamT2].texture, r);
         c.cached = c.last;
         c.valid = 1;
     }
@@ -927,10 +935,5 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
     isobarPass(js, &screen, view, culling);
 
     // What the other engines draw next may reach past the globe.
-    RestoreFramebufferState(&screen);
-    ApplyScissorForFramebufferState(view, &screen);
-    resetState();
-    js->lastTargetWidth = view->targetResX;
-    js->lastTargetHeight = view->targetResY;
-    js->preloadMask = 0;
+    finishDraw(js, view, &screen);
 }
