@@ -6,12 +6,15 @@
 #include "app/globe/GlobePanels.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
+#include "app/storms/StormListScreen.h"
+#include "app/strings/LocalizedStrings.h"
 #include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/TemperatureSwitch.h"
 #include "screens/minipicker/MapMiniPicker.h"
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
 #include "screens/search/SearchPluginController.h"
+#include "screens/storms/NGStormListViewController.h"
 
 namespace screens {
 namespace {
@@ -70,6 +73,13 @@ void registerScreens(app::Storyboard& storyboard) {
         });
     storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),
                                       [] { return std::make_unique<SearchPluginController>(); });
+    storyboard.registerViewController(QString::fromLatin1(app::kStormListViewController), [] {
+        NGStormListViewController::Environment environment;
+        environment.strings = [](const QString& key) {
+            return app::LocalizedStrings::shared().localizedString(key);
+        };
+        return std::make_unique<NGStormListViewController>(std::move(environment));
+    });
 }
 
 }  // namespace screens
