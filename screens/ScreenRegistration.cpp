@@ -15,6 +15,7 @@
 #include "screens/connection/ConnectionScreenViewController.h"
 #include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/LayerViewController.h"
+#include "screens/PanelScreens.h"
 #include "screens/minipicker/MapMiniPicker.h"
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
@@ -116,6 +117,8 @@ void registerScreens(app::Storyboard& storyboard) {
         };
         return std::make_unique<NGStormListViewController>(std::move(environment));
     });
+
+    registerPanelScreens(storyboard);
 }
 
 }  // namespace screens

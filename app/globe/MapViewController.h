@@ -87,6 +87,9 @@ public:
     void update();
     // The draw step into `framebuffer`, a view of `width` by `height` points.
     void glkViewDrawInRect(GLuint framebuffer, float width, float height);
+    // After the update step: whether the draw step may show anything new (the engine decides;
+    // a moving camera, a fling, a flight, a capture or a waiting block always draw).
+    bool needsDraw(float width, float height) const;
 
     // Requests served by the next draw; with a mirrored partner they go to the partner.
     void captureScreenshotWithCompletionHandler(CaptureHandler handler);
@@ -226,6 +229,10 @@ public:
     HVSlider* timeSlider() const { return timeSlider_; }
     void setTimeSlider(HVSlider* slider);
     void setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffic, QLabel* altitude);
+    // The altitude read-out alone (the layer options hand theirs in; null detaches it). Held
+    // weakly: a label that goes with its popover is simply no longer written.
+    void setLbl_altitude(QLabel* label);
+    QLabel* lblAltitude() const;
 
     // What the surrounding screens show, kept here for the screens that follow the frame loop.
     int connectionScreenStatus() const { return connectionScreenStatus_; }
@@ -280,6 +287,8 @@ private:
     std::shared_ptr<PluviSceneManager> sceneMgr_;
 
     uint64_t frameCount_ = 0;
+    bool cameraMoved_ = true;  // the last draw step's camera step moved the camera
+    float drawnTopBorder_ = -1.0f, drawnBottomBorder_ = -1.0f;
     double previousTimestamp_ = 0.0;
     float smoothFrameDuration_ = 0.0f;
     bool isTimeIndexRunning_ = false;

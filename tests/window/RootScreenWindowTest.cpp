@@ -265,7 +265,7 @@ TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
     ASSERT_TRUE(waitForWeather()) << log();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return connectionScreen().isHidden(); }, 10.0));
     EXPECT_TRUE(root_->connectionIssueButton()->isHidden());
-    ASSERT_TRUE(platform::httpGet(standin_->url("/_standin/fault?prefix=/&kind=500")).ok());
+    ASSERT_EQ(standin_->setFault("/", "500"), 200);
 
     // Another time: its weather cannot come.
     root_->slider()->setValue(0.9f);

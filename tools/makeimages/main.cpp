@@ -9,6 +9,7 @@
 // - the favourites and search screens' buttons, banner, row background and alert icons
 //   (FavouriteIcons.cpp);
 // - the layer panel's icons, arrows and button marks (LayerIcons.cpp).
+// - the scene panel's disc mask, rings, marker, add item and progress arc (ScenePanelImages.cpp).
 // Nothing here is drawn from outside data.
 #include <QDir>
 #include <QFont>
@@ -24,6 +25,7 @@
 #include "tools/makeimages/FavouriteIcons.h"
 #include "tools/makeimages/LayerIcons.h"
 #include "tools/makeimages/SavePng.h"
+#include "tools/makeimages/ScenePanelImages.h"
 
 namespace {
 
@@ -167,5 +169,6 @@ int main(int argc, char** argv) {
          savePng(launchImage(1136, 640), out, "Default-Landscape-iphone5@2x.png");
     ok = ok && drawFavouriteImages(out);
     ok = ok && drawLayerPanelImages(out);
+    ok = ok && drawScenePanelImages(out);
     return ok ? 0 : 1;
 }
