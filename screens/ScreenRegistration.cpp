@@ -3,6 +3,7 @@
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
 #include "screens/layers/TemperatureSwitch.h"
+#include "screens/settings/SettingsScreens.h"
 
 namespace screens {
 
@@ -11,6 +12,7 @@ void registerScreens(app::Storyboard& storyboard) {
     storyboard.registerViewController(
         QString::fromLatin1(app::NubiglobeViewController::kLayerViewController),
         [] { return std::make_unique<TemperatureSwitch>(); });
+    registerSettingsScreens(storyboard);
 }
 
 }  // namespace screens

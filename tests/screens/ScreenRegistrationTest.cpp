@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-
 #include "app/globe/MapViewController.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/QuickSettingsViewControllerDelegate.h"
 #include "app/root/Storyboard.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/layers/TemperatureSwitch.h"
+#include "screens/quicksettings/QuickSettingsViewController.h"
+#include "screens/settings/SettingsRootViewController.h"
 #include "tests/screens/ScreensTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
 
@@ -37,6 +39,24 @@ TEST(ScreenRegistration, TheLayerPlaceHoldsTheTemperatureSwitch) {
     temperature->button()->click();
     EXPECT_FALSE(e->isTemperatureEnabled());
     EXPECT_TRUE(e->isWindEnabled());  // the switch touches no other layer
+}
+
+// The root opens the quick settings panel and the settings root by their identifiers; the
+// panel takes the root as its delegate.
+TEST(ScreenRegistration, TheSettingsScreensAreMadeByTheirIdentifiers) {
+    screenstest::widgetsApp();
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    auto quick = storyboard.instantiateViewControllerWithIdentifier(
+        QString::fromLatin1(app::kQuickSettingsViewController));
+    ASSERT_NE(qobject_cast<screens::QuickSettingsViewController*>(quick.get()), nullptr);
+    EXPECT_EQ(quick->identifier(), "quickSettingsViewController");
+    EXPECT_NE(dynamic_cast<app::QuickSettingsPanel*>(quick.get()), nullptr);
+    auto root = storyboard.instantiateViewControllerWithIdentifier(
+        QString::fromLatin1(app::kSettingsRootViewController));
+    auto* settings = qobject_cast<screens::SettingsRootViewController*>(root.get());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->tableView()->numberOfSections(), 3);
 }
 
 }  // namespace
