@@ -12,6 +12,7 @@ namespace screens {
 namespace {
 
 constexpr int kToolbarHeight = 44;
+constexpr int kEntryHeight = 36;
 
 }  // namespace
 
@@ -82,6 +83,7 @@ void PickerViewController::reloadAllComponents() {
     for (int row = 0; row < rows; ++row) {
         auto* item = new QListWidgetItem(delegate_->pickerViewTitleForRow(row), pickerView_);
         item->setTextAlignment(Qt::AlignCenter);
+        item->setSizeHint(QSize(0, kEntryHeight));
     }
     pickerView_->setCurrentRow(-1);
     settingSelection_ = false;

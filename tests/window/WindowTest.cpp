@@ -25,6 +25,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/WindowApplication.h"
 #ifdef NUBI_HAVE_WEBENGINE
 #include "screens/web/GenericWebViewController.h"
 #include "screens/web/SegmentedControl.h"
@@ -199,18 +200,7 @@ TEST_F(Window, AppRejectsBadOptionsWithoutOpeningAWindow) {
 
 // MARK: the window in this process
 
-// Made once and kept to the end of the program: Qt's and Mesa's exit handlers still use it.
-QApplication& application() {
-    static QApplication* created = [] {
-        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);  // as strict as the test context
-        app::configureOpenGL();
-        static int argc = 1;
-        static char name[] = "test_window";
-        static char* argv[] = {name, nullptr};
-        return app::createApplication(argc, argv).release();
-    }();
-    return *created;
-}
+using windowtest::application;
 
 class InProcessWindow : public ::testing::Test {
 protected:
