@@ -12,6 +12,9 @@ public:
     // Storms are shown: the reader has storms and the first one's shapes exist (never without
     // a reader).
     bool isStormEnabled() const { return false; }
+    // Shows or hides the storms (forwarded to the mirrored partner); with no reader there is
+    // nothing to show.
+    void setStormEnabled(bool /*on*/) {}
 };
 
 }  // namespace app

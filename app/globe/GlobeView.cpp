@@ -1,16 +1,35 @@
 #include "app/globe/GlobeView.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QResizeEvent>
+#include <QStyleHints>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <cmath>
 
+#include "app/gestures/QtGestureEvents.h"
 #include "engine/HVEarthController.h"
 
 namespace app {
 
 GlobeView::GlobeView(platform::UserDefaults& defaults, QWidget* parent)
-    : QOpenGLWidget(parent), controller_(defaults) {
+    : QOpenGLWidget(parent),
+      controller_(defaults),
+      recognizer_(controller_.gestures(), controller_.gestures()) {
+    // Touches come as touches; the mouse events Qt would make of them are not gestures.
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    inputClock_.start();
+    QStyleHints* hints = QGuiApplication::styleHints();
+    recognizer_.setDoubleClickInterval(hints->mouseDoubleClickInterval() / 1000.0);
+    connect(hints, &QStyleHints::mouseDoubleClickIntervalChanged, this,
+            [this](int ms) { recognizer_.setDoubleClickInterval(ms / 1000.0); });
+    gestureTimer_.setSingleShot(true);
+    connect(&gestureTimer_, &QTimer::timeout, this, [this] {
+        recognizer_.advanceTo(inputTime());
+        armGestureTimer();
+    });
     timer_.setInterval(1000 / kFramesPerSecond);
     connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     // Each globe screen saves its camera when the app goes inactive (minimised, deactivated).
@@ -112,6 +131,66 @@ void GlobeView::paintGL() {
     lastFrameMs_ = clock.nsecsElapsed() / 1e6;
     ++frames_;
     emit frameDrawn();
+}
+
+}  // namespace app
+
+namespace app {
+
+// MARK: input
+
+double GlobeView::inputTime() const { return inputClock_.nsecsElapsed() / 1e9; }
+
+void GlobeView::armGestureTimer() {
+    const std::optional<double> deadline = recognizer_.nextDeadline();
+    if (!deadline) {
+        gestureTimer_.stop();
+        return;
+    }
+    // Rounded up: at the deadline itself the recognizer has something to do.
+    const double wait = std::ceil((*deadline - inputTime()) * 1000.0);
+    gestureTimer_.start(int(std::max(0.0, wait)));
+}
+
+void GlobeView::handleMouse(QMouseEvent* event) {
+    if (const std::optional<PointerEvent> pointer = pointerEventFromQt(*event, inputTime())) {
+        recognizer_.handlePointerEvent(*pointer);
+        armGestureTimer();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void GlobeView::mousePressEvent(QMouseEvent* event) { handleMouse(event); }
+void GlobeView::mouseDoubleClickEvent(QMouseEvent* event) { handleMouse(event); }
+void GlobeView::mouseMoveEvent(QMouseEvent* event) { handleMouse(event); }
+void GlobeView::mouseReleaseEvent(QMouseEvent* event) { handleMouse(event); }
+
+void GlobeView::wheelEvent(QWheelEvent* event) {
+    if (const std::optional<WheelEvent> wheel = wheelEventFromQt(*event, inputTime())) {
+        recognizer_.handleWheelEvent(*wheel);
+        armGestureTimer();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool GlobeView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            recognizer_.handleTouchEvent(
+                touchEventFromQt(*static_cast<QTouchEvent*>(event), inputTime()));
+            armGestureTimer();
+            event->accept();
+            return true;
+        default:
+            return QOpenGLWidget::event(event);
+    }
 }
 
 }  // namespace app

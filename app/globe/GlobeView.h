@@ -3,12 +3,16 @@
 // It makes the engine once its context exists and forwards every frame (the update step, then
 // the draw step into its own framebuffer), the application's state changes and the device
 // traits (orientation, screen scale) to the screen's MapViewController, which holds the rules.
+// Its mouse, wheel and touch events go through the gesture recognizer to the screen's gesture
+// rules, timed by the view's own monotonic clock; a single-shot timer lets the recognizer's
+// deadlines (a single tap's wait, a long press) pass between events.
 //
 // Moving the view into another window keeps its context (the app shares GL contexts, see
 // configureOpenGL), so the engine, its layers and its streamed data stay. Should the context
 // still be made anew, the engine is, too, and the screen gives it its camera and layers back.
 #include <GLES2/gl2.h>
 
+#include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QTimer>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/gestures/GlobeGestureRecognizer.h"
 #include "app/globe/MapViewController.h"
 #include "app/traits/DeviceTraits.h"
 #include "engine/WorldMapStreaming.h"
@@ -64,11 +69,26 @@ protected:
     void paintGL() override;
     // Keeps the view's centre where it was.
     void resizeEvent(QResizeEvent* event) override;
+    // Input for the gestures.
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void contextAboutToBeDestroyed();
+    // Seconds on the view's input clock.
+    double inputTime() const;
+    void handleMouse(QMouseEvent* event);
+    // Sets the gesture timer to the recognizer's next deadline.
+    void armGestureTimer();
 
     MapViewController controller_;
+    GlobeGestureRecognizer recognizer_;
+    QElapsedTimer inputClock_;
+    QTimer gestureTimer_;
     StreamingFactory streamingFactory_;
     QPointer<DeviceTraits> traits_;
     QTimer timer_;

@@ -54,7 +54,10 @@ const Keys& keys() {
 MapViewController::MapViewController(platform::UserDefaults& defaults, Clock clock)
     : defaults_(defaults),
       clock_(clock ? std::move(clock) : Clock(steadySeconds)),
-      layers_(defaults) {}
+      camera_(*this),
+      layers_(*this, defaults),
+      gestureHost_(*this),
+      gestures_(camera_, gestureHost_) {}
 
 MapViewController::~MapViewController() {
     shutdown();
@@ -119,7 +122,6 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
 
 void MapViewController::attachEngine(std::unique_ptr<GlobeEngine> engine) {
     earthController_ = std::move(engine);
-    layers_.setEngine(earthController_.get());
     if (earthController_) earthController_->setTargetScreenScale(screenScale_);
 }
 
@@ -207,7 +209,8 @@ void MapViewController::pushDisplaySettings(int playbackSpeed) {
     e->setUrbanLightIntensity(
         d.floatIfPresent(k.kUrbanLightIntensity).value_or(mapkeys::kFirstStartUrbanLightIntensity));
     e->setWindSpeedAbsoluteScale(windSpeedAbsoluteScale(playbackSpeed, e->dateTimeInterval()));
-    if (wasCombining && !combineLayers_ && combineLayersEnded_) combineLayersEnded_();
+    if (wasCombining && !combineLayers_ && layerViewController_)
+        layerViewController_->clearMultiSelectionIfNecessary();
 }
 
 void MapViewController::updateConnectionState() {
@@ -227,6 +230,8 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
     GlobeEngine* e = earthController_.get();
     if (!e) return;
     const int w = int(width), h = int(height);
+    ++frameCount_;
+    camera_.updateOffsetsWithDeltaTime(smoothFrameDuration_, w, h);
     const bool capturing = bool(screenshotCompletionHandler_);
     if (capturing) e->takeScreenshotNextFrameWithDetails(!hasSceneTitle_);
 
@@ -250,7 +255,10 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
             image = QImage(shot.pixels.data(), shot.width, shot.height, shot.width * 4,
                            QImage::Format_RGBA8888)
                         .copy();
-        // Scenes are stored by the scene manager of a later screen; the handler gets the image.
+        if (hasSceneTitle_ && sceneMgr_)
+            sceneMgr_->createSceneAtViewRect(ViewRect::fromGeoRect(e->viewRectGeoCoords()),
+                                             screenshotSceneTitle_,
+                                             layers_.currentPluviSceneDataType(), image);
         CaptureHandler handler = std::move(screenshotCompletionHandler_);
         screenshotCompletionHandler_ = nullptr;
         hasSceneTitle_ = false;

@@ -6,9 +6,11 @@
 // its set-up, its frames and the application's state changes here.
 //
 // Each concern of the screen has a plain class of its own that this one owns and forwards to:
-// the camera (GlobeCamera), the layer switches (LayerSwitches), the pickers (GlobePickers) and
-// the storms (GlobeStorms). While the globe is mirrored to a second screen, operations that
-// the partner must repeat go to it first through `forwardToMirrored`.
+// the camera (GlobeCamera), the layer switches (LayerSwitches), the gestures' rules
+// (GlobeGestures, answered by MapGestureHost), the pickers (GlobePickers) and the storms
+// (GlobeStorms). While the globe is mirrored to a second screen, operations that the partner
+// must repeat go to it first through `forwardToMirrored`. The panels around the globe link
+// themselves here to be told of changes (GlobeScreenLinks.h).
 //
 // Everything runs on the main thread with the view's GL context current.
 #include <QImage>
@@ -21,11 +23,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/gestures/GlobeGestures.h"
 #include "app/globe/GlobeCamera.h"
 #include "app/globe/GlobeEngine.h"
 #include "app/globe/GlobePickers.h"
+#include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/GlobeStorms.h"
 #include "app/globe/LayerSwitches.h"
+#include "app/globe/MapGestureHost.h"
 #include "app/slider/HVSlider.h"
 
 class QLabel;
@@ -92,6 +97,29 @@ public:
         camera_.reloadViewForNewSize(newWidth, newHeight, oldWidth, oldHeight);
     }
 
+    // The camera, forwarded (see GlobeCamera).
+    void startAnimationToViewRect(const ViewRect& target) {
+        camera_.startAnimationToViewRect(target);
+    }
+    void centerOnCoordinateLong(float longitude, float latitude, float partOfMaxScale) {
+        camera_.centerOnCoordinateLong(longitude, latitude, partOfMaxScale);
+    }
+    void centerOnCoordinate(const std::optional<model::LocationCoordinate2D>& coordinate,
+                            float partOfMaxScale) {
+        camera_.centerOnCoordinate(coordinate, partOfMaxScale);
+    }
+    void sceneWithIndexWasSelected(int index) { camera_.sceneWithIndexWasSelected(index); }
+    void sceneWithIndexWasSelectedMoveToRegionOnly(int index) {
+        camera_.sceneWithIndexWasSelectedMoveToRegionOnly(index);
+    }
+    GeoPoint geoCoordinateForViewLocation(ViewPoint location) const {
+        return camera_.geoCoordinateForViewLocation(location);
+    }
+    bool isGeoCoordinateOnScreen(GeoPoint coordinate, ViewPoint* viewPoint,
+                                 float* z = nullptr) const {
+        return camera_.isGeoCoordinateOnScreen(coordinate, viewPoint, z);
+    }
+
     void applicationWillResignActive();
     // Asks the engine to check its data service in the next update step (where the view's GL
     // context is current: a stale service rebuilds the weather engine, freeing GL objects).
@@ -120,6 +148,16 @@ public:
     const LayerSwitches& layerSwitches() const { return layers_; }
     GlobePickers& pickers() { return pickers_; }
     GlobeStorms& storms() { return storms_; }
+    // The six gesture actions and the recognizers' delegate answers.
+    GlobeGestures& gestures() { return gestures_; }
+
+    // The screens told of changes (not owned; each unlinks itself before it goes).
+    GlobeLayerPanel* layerViewController() const { return layerViewController_; }
+    void setLayerViewController(GlobeLayerPanel* panel) { layerViewController_ = panel; }
+    GlobeScenePanel* sceneViewController() const { return sceneViewController_; }
+    void setSceneViewController(GlobeScenePanel* panel) { sceneViewController_ = panel; }
+    GlobeParentController* parentController() const { return parentController_; }
+    void setParentController(GlobeParentController* parent) { parentController_ = parent; }
 
     // The partner on the second screen (null when not mirroring). It does not own it; a
     // partner that goes away unlinks itself.
@@ -138,6 +176,12 @@ public:
     // without one makes its own at set-up). Saved when the app goes inactive.
     const std::shared_ptr<PluviSceneManager>& sceneMgr() const { return sceneMgr_; }
     void setSceneMgr(std::shared_ptr<PluviSceneManager> manager) { sceneMgr_ = std::move(manager); }
+    // The display frame a camera step belongs to, for the shared transition: the frames of
+    // the screen that mirrors this one when there is one (its partner follows its frames, so
+    // the transition advances once per frame however many screens show it), else this one's.
+    uint64_t transitionFrameId() const {
+        return mirroredBy_ ? mirroredBy_->transitionFrameId() : frameCount_;
+    }
 
     // The camera, forwarded.
     float currentScale() const { return camera_.currentScale(); }
@@ -151,6 +195,8 @@ public:
     bool didDateTimeChangeSignificantly() const { return didDateTimeChangeSignificantly_; }
     double lastDateTimeAsInterval() const { return lastDateTimeAsInterval_; }
     bool combineLayers() const { return combineLayers_; }
+    // The data's height 0..1 passed to the engine every frame (the layer switches' setter
+    // also gives it to the mirrored partner).
     float altitude() const { return altitude_; }
     void setAltitude(float altitude) { altitude_ = altitude; }
     // Heights in points of the bars over the top and the bottom of the view.
@@ -178,10 +224,6 @@ public:
     const QString& fpsText() const { return fpsText_; }
     const QString& trafficText() const { return trafficText_; }
     const QString& altitudeText() const { return altitudeText_; }
-    // Called when combining layers was switched off (the layer panel clears its selection).
-    void setCombineLayersEnded(std::function<void()> hook) {
-        combineLayersEnded_ = std::move(hook);
-    }
     // Called when becoming active found the data service stale and the weather engine is
     // being rebuilt (the storm reader starts again from the renewed service).
     void setConnectionRenewed(std::function<void()> hook) { connectionRenewed_ = std::move(hook); }
@@ -216,10 +258,16 @@ private:
     LayerSwitches layers_;
     GlobePickers pickers_;
     GlobeStorms storms_;
+    MapGestureHost gestureHost_;
+    GlobeGestures gestures_;
+    GlobeLayerPanel* layerViewController_ = nullptr;
+    GlobeScenePanel* sceneViewController_ = nullptr;
+    GlobeParentController* parentController_ = nullptr;
     MapViewController* mirrored_ = nullptr;
     MapViewController* mirroredBy_ = nullptr;  // the screen whose partner this one is
     std::shared_ptr<PluviSceneManager> sceneMgr_;
 
+    uint64_t frameCount_ = 0;
     double previousTimestamp_ = 0.0;
     float smoothFrameDuration_ = 0.0f;
     bool isTimeIndexRunning_ = false;
@@ -253,7 +301,6 @@ private:
     QString fpsText_, trafficText_, altitudeText_;
     int shownAltitude_ = INT32_MIN;
     int64_t shownAltitudeUnit_ = -1;
-    std::function<void()> combineLayersEnded_;
     std::function<void()> connectionRenewed_;
     bool connectionCheckPending_ = false;
 };

@@ -21,7 +21,8 @@ TemperatureSwitch::TemperatureSwitch(QWidget* parent)
 
 void TemperatureSwitch::apply() {
     if (app::MapViewController* map = mapViewController())
-        map->layerSwitches().setIsTemperatureEnabled(button_->isChecked());
+        map->layerSwitches().setTemperatureEnabled(
+            button_->isChecked(), app::LayerSwitches::kTemperatureViewTypeForecast);
 }
 
 }  // namespace screens

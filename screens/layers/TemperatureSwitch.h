@@ -1,6 +1,7 @@
 #pragma once
 // The bar's temperature switch: shows the temperature layer (on at start) until the layer
-// panel takes over the layers.
+// panel takes over the layers. It switches as the layer panel will, so the other main layers
+// go unless the user combines layers.
 #include <QToolButton>
 
 #include "app/presentation/ViewController.h"

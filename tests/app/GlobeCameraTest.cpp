@@ -1,29 +1,98 @@
+// The globe screen's camera over a fake engine whose view rectangle follows every render as
+// the engine maps the camera: transitions are flown frame by frame and the engine's view is
+// checked against the scene manager's rectangle of each frame.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cmath>
 
-#include "app/globe/GlobeCamera.h"
 #include "app/globe/MapKeys.h"
+#include "app/globe/MapViewController.h"
+#include "app/scenes/PluviSceneManager.h"
 #include "platform/UserDefaults.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/FakeGlobeEngine.h"
 
 namespace {
 
 using app::GlobeCamera;
 using app::MapPoint;
+using app::MapViewController;
+using app::PluviSceneManager;
+using app::ViewRect;
+using testsupport::FakeGlobeEngine;
 namespace keys = app::mapkeys;
+
+constexpr int kW = 400, kH = 200;
+constexpr float kFrame = 1.0f / 30;
+
+// A rectangle of the given size centred on a place.
+ViewRect centred(float longitude, float latitude, float width, float height) {
+    return {longitude - width / 2, latitude - height / 2, width, height};
+}
+
+// The east-west distance from a to b, the short way round.
+float eastwards(float a, float b) { return app::wrappedLongitudeDelta(b - a); }
 
 class Camera : public ::testing::Test {
 protected:
     void SetUp() override {
+        apptest::widgetsApp();
         ASSERT_TRUE(dir_.isValid());
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
     }
+
+    // A screen over a fake engine; the 3-D globe unless `flat`.
+    MapViewController& load(bool flat = false) {
+        auto engine = std::make_unique<FakeGlobeEngine>();
+        engine->viewRectFollowsRender = true;
+        engine_ = engine.get();
+        map_ = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+        map_->viewDidLoad(std::move(engine));
+        engine_->setIs3DEnabled(!flat);
+        return *map_;
+    }
+    GlobeCamera& camera() { return map_->camera(); }
+    ViewRect view() const { return ViewRect::fromGeoRect(engine_->viewRect); }
+
+    // One frame of the screen, at 30 frames per second.
+    void frame(MapViewController* screen = nullptr) {
+        clock_ += kFrame;
+        MapViewController& s = screen ? *screen : *map_;
+        s.update();
+        s.glkViewDrawInRect(0, kW, kH);
+    }
+    // Frames enough for the smoothed frame time to settle near a thirtieth of a second.
+    void settle() {
+        for (int i = 0; i < 60; ++i) frame();
+    }
+    // The view's centre at a place and zoom, drawn.
+    void placeView(float longitude, float latitude, float scale) {
+        const float perDegree = kH / 180.0f;
+        camera().setCurrentScale(scale);
+        camera().setCurrentOffset({perDegree * (-longitude - 180.0f + 90.0f * kW / (scale * kH)),
+                                   perDegree * (latitude + 90.0f - 90.0f / scale)});
+        frame();
+    }
+    // Frames until the transition ends; the number of frames, or -1.
+    int flyToTheEnd(int maxFrames = 2000) {
+        for (int n = 1; n <= maxFrames; ++n) {
+            frame();
+            if (!camera().isViewRectAnimated()) return n;
+        }
+        return -1;
+    }
+
     QTemporaryDir dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
+    double clock_ = 100.0;
+    FakeGlobeEngine* engine_ = nullptr;
+    std::unique_ptr<MapViewController> map_;
 };
 
 TEST_F(Camera, StartsWhereTheUserLeftIt) {
+    const float nan = std::nanf("");
     struct Case {
         std::optional<float> scale, x, y;
         float expectedScale;
@@ -33,48 +102,453 @@ TEST_F(Camera, StartsWhereTheUserLeftIt) {
         {3.0f, 40.0f, std::nullopt, 3.0f, {}},                 // half an offset is none
         {3.0f, std::nullopt, -7.0f, 3.0f, {}},
         {2.0f, 40.0f, -7.0f, 2.0f, {40.0f, -7.0f}},
+        // A damaged settings file: a camera that can draw.
+        {0.0f, nan, 5.0f, 1.0f, {}},
+        {nan, 1.0f, 2.0f, 1.0f, {1.0f, 2.0f}},
+        {-2.0f, 1.0f, 2.0f, 1.0f, {1.0f, 2.0f}},
+        {1e9f, 1.0f, 2.0f, 64.0f, {1.0f, 2.0f}},
     };
+    MapViewController screen(*defaults_);
+    GlobeCamera& camera = screen.camera();
     for (const Case& c : cases) {
         for (const char* key : {keys::kMapZoomScale, keys::kMapOffsetX, keys::kMapOffsetY})
             defaults_->removeObjectForKey(key);
         if (c.scale) defaults_->setFloat(*c.scale, keys::kMapZoomScale);
         if (c.x) defaults_->setFloat(*c.x, keys::kMapOffsetX);
         if (c.y) defaults_->setFloat(*c.y, keys::kMapOffsetY);
-        GlobeCamera camera;
         camera.setPanVelocity({5, 5});
         camera.setMinScale(3);
+        camera.setIsViewRectAnimated(true);
         camera.loadFromDefaults(*defaults_);
         EXPECT_EQ(camera.currentScale(), c.expectedScale);
         EXPECT_EQ(camera.currentOffset(), c.expectedOffset);
-        EXPECT_EQ(camera.lastScale(), c.expectedScale);
         EXPECT_EQ(camera.panVelocity(), MapPoint{});
         EXPECT_EQ(camera.minScale(), 1.0f);
         EXPECT_EQ(camera.maxScale(), 64.0f);
+        EXPECT_FALSE(camera.isViewRectAnimated());
     }
 }
 
 TEST_F(Camera, SavesItselfForTheNextStart) {
-    GlobeCamera camera;
-    camera.setCurrentScale(2.5f);
-    camera.setCurrentOffset({1.0f, 2.0f});
-    camera.saveToDefaults(*defaults_);
-    GlobeCamera next;
-    next.loadFromDefaults(*defaults_);
+    MapViewController screen(*defaults_);
+    screen.camera().setCurrentScale(2.5f);
+    screen.camera().setCurrentOffset({1.0f, 2.0f});
+    screen.camera().saveToDefaults(*defaults_);
+    MapViewController next(*defaults_);
+    next.camera().loadFromDefaults(*defaults_);
     EXPECT_EQ(next.currentScale(), 2.5f);
     EXPECT_EQ(next.currentOffset(), (MapPoint{1.0f, 2.0f}));
 }
 
 TEST_F(Camera, ResizeKeepsTheCentre) {
-    GlobeCamera camera;
+    MapViewController screen(*defaults_);
+    GlobeCamera& camera = screen.camera();
     camera.setCurrentScale(2.0f);
     camera.setCurrentOffset({100, -50});
     camera.reloadViewForNewSize(400, 300, 300, 400);
     const float f = 300.0f / 400;
     EXPECT_FLOAT_EQ(camera.currentOffset().x, f * (100 - 300 / 4.0f) + 400 / 4.0f);
     EXPECT_FLOAT_EQ(camera.currentOffset().y, f * (-50 + 400 / 4.0f) - 300 / 4.0f);
+    EXPECT_EQ(camera.viewBounds().width, 400.0f);
     // A view without height yet leaves the camera alone.
     camera.reloadViewForNewSize(400, 300, 400, 0);
     EXPECT_FLOAT_EQ(camera.currentOffset().x, f * (100 - 300 / 4.0f) + 400 / 4.0f);
+}
+
+// Far apart, the flight zooms out by 0.03 per degree between the centres (at least to twice,
+// at most to six times the view's size, within the zoom limits) halfway between them; views
+// that overlap, also across the date line, fly straight.
+TEST_F(Camera, IntermediateRectangle) {
+    struct Case {
+        const char* name;
+        ViewRect view, target;
+        bool straight;
+        ViewRect expected;
+    } cases[] = {
+        {"Europe to Japan", centred(10, 50, 60, -30), centred(138, 36, 60, -30), false,
+         centred(74, 43, 360, -180)},
+        {"near", centred(0, 0, 10, -10), centred(20, 0, 10, -10), false,
+         centred(10, 0, 12, -12)},  // 0.03 x 20 = 0.6
+        {"at least twice", centred(0, 0, 10, -10), centred(11, 0, 10, -10), false,
+         centred(5.5f, 0, 10, -10)},
+        {"no closer than the largest zoom", centred(0, 0, 4, -2), centred(5, 0, 4, -2), false,
+         centred(2.5f, 0, 5.625f, -2.8125f)},
+        {"no further than the whole map", centred(0, 0, 120, -60), centred(150, 0, 100, -60), false,
+         centred(75, 0, 360, -180)},
+        {"across the date line", centred(170, 0, 12, -6), centred(-170, 0, 12, -6), false,
+         centred(180, 0, 14.4f, -7.2f)},
+        {"overlapping", centred(0, 0, 40, -20), centred(30, 5, 40, -20), true, {}},
+        {"overlapping across the date line",
+         centred(170, 0, 60, -30),
+         centred(-170, 0, 60, -30),
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ViewRect i = GlobeCamera::intermediateViewRect(c.view, c.target, 64);
+        EXPECT_EQ(GlobeCamera::viewRectsIntersect(c.view, c.target), c.straight);
+        if (c.straight) {
+            EXPECT_TRUE(i.isNull());
+            continue;
+        }
+        EXPECT_NEAR(i.centerX(), c.expected.centerX(), 1e-3);
+        EXPECT_NEAR(i.centerY(), c.expected.centerY(), 1e-3);
+        EXPECT_NEAR(i.width, c.expected.width, 1e-3);
+        EXPECT_NEAR(i.height, c.expected.height, 1e-3);
+    }
+}
+
+// From Europe to Japan: the engine's view is the scene manager's rectangle in every frame,
+// passes the whole-map intermediate, and ends on Japan at the same zoom. On the flat map the
+// whole map is also the smallest zoom: the flight passes it without stopping there.
+class CameraFlight : public Camera, public testing::WithParamInterface<bool> {};
+
+TEST_P(CameraFlight, EuropeToJapanThroughTheIntermediate) {
+    MapViewController& map = load(GetParam());
+    settle();
+    placeView(10, 50, 6);
+    EXPECT_NEAR(view().centerX(), 10, 1e-3);
+    EXPECT_NEAR(view().height, -30, 1e-3);
+
+    const ViewRect japan = centred(138, 36, 60, -30);
+    map.startAnimationToViewRect(japan);
+    ASSERT_TRUE(camera().isViewRectAnimated());
+    const PluviSceneManager& manager = *map.sceneMgr();
+    const ViewRect intermediate = manager.animViewRectIntermediate();
+    ASSERT_FALSE(intermediate.isNull());
+    EXPECT_NEAR(intermediate.height, -180, 1e-3);
+
+    float widest = 0;
+    int frames = 0;
+    while (camera().isViewRectAnimated() && frames < 2000) {
+        frame();
+        ++frames;
+        const ViewRect expected = PluviSceneManager::transitionViewRect(
+            manager.animViewRectSrc(), intermediate, manager.animViewRectDst(),
+            manager.animViewRectProgress());
+        const ViewRect v = view();
+        ASSERT_NEAR(eastwards(expected.centerX(), v.centerX()), 0, 1e-2) << "frame " << frames;
+        // The flat map pulls the view back between the poles; the globe turns over them.
+        if (!GetParam()) {
+            ASSERT_NEAR(v.centerY(), expected.centerY(), 1e-2) << "frame " << frames;
+        }
+        ASSERT_NEAR(v.height / expected.height, 1, 1e-4) << "frame " << frames;
+        widest = std::max(widest, -v.height);
+    }
+    ASSERT_FALSE(camera().isViewRectAnimated());
+    EXPECT_GT(widest, 170.0f);  // frames fall near, not on, the widest point
+    EXPECT_NEAR(view().centerX(), 138, 0.1);
+    EXPECT_NEAR(view().centerY(), 36, 0.1);
+    EXPECT_NEAR(view().height, -30, 0.01);
+    EXPECT_NEAR(map.currentScale(), 6, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(FlatAndGlobe, CameraFlight, testing::Bool());
+
+// From 170 degrees east to 170 degrees west the view travels 20 degrees eastwards across the
+// date line in every frame, never back round the world; with and without an intermediate.
+TEST_F(Camera, AcrossTheDateLineEastwards) {
+    for (const float width : {12.0f, 60.0f}) {
+        SCOPED_TRACE(width);
+        MapViewController& map = load();
+        settle();
+        placeView(170, 0, 180 * kW / (width * kH));
+        ASSERT_NEAR(view().width, width, 1e-3);
+        map.startAnimationToViewRect(centred(-170, 0, width, -width / 2));
+        EXPECT_EQ(map.sceneMgr()->animViewRectIntermediate().isNull(), width == 60.0f);
+        float previous = view().centerX(), total = 0;
+        for (int n = 0; n < 2000 && camera().isViewRectAnimated(); ++n) {
+            frame();
+            const float step = eastwards(previous, view().centerX());
+            ASSERT_GE(step, -1e-3f) << "frame " << n;
+            total += step;
+            previous = view().centerX();
+        }
+        EXPECT_FALSE(camera().isViewRectAnimated());
+        EXPECT_NEAR(total, 20, 0.1);
+        EXPECT_NEAR(eastwards(-170, view().centerX()), 0, 0.1);
+    }
+}
+
+// A target smaller than the largest zoom allows stops the flight at the largest zoom.
+TEST_F(Camera, TransitionStopsAtTheLargestZoom) {
+    MapViewController& map = load();
+    settle();
+    placeView(0, 0, 32);
+    map.startAnimationToViewRect(centred(0.5f, 0.2f, 1, -0.5f));
+    ASSERT_GT(flyToTheEnd(), 0);
+    EXPECT_EQ(map.currentScale(), 64.0f);
+    EXPECT_FALSE(camera().isViewRectAnimated());
+}
+
+// A double tap at the largest zoom flies to the place at that zoom.
+TEST_F(Camera, DoubleTapAtTheLargestZoomReCentres) {
+    MapViewController& map = load();
+    settle();
+    placeView(0, 0, 64);
+    // The fake engine's place under a view point: one pixel per degree from (-180, 90).
+    map.gestures().doubleTapAction({{190, 80}});
+    ASSERT_TRUE(camera().isViewRectAnimated());
+    float largest = 0;
+    for (int n = 0; n < 2000 && camera().isViewRectAnimated(); ++n) {
+        frame();
+        largest = std::max(largest, map.currentScale());
+    }
+    EXPECT_FALSE(camera().isViewRectAnimated());
+    EXPECT_EQ(largest, 64.0f);
+    EXPECT_NEAR(view().centerX(), 10, 0.05);
+    EXPECT_NEAR(view().centerY(), 10, 0.05);
+    EXPECT_NEAR(view().height, -180.0f / 64, 1e-4);
+}
+
+// Past the vertical bounds the view springs back by min(1, 10 dt) of the way each frame, and
+// snaps to the bound during a transition.
+TEST_F(Camera, ElasticVerticalBounds) {
+    struct Case {
+        bool flat, animated;
+        float startY, expectedY;
+    } cases[] = {
+        // Flat map at scale 2 in a 400 x 200 view with no bars: 0 <= y <= 100.
+        {true, false, 150, 150 + (100 - 150) / 3.0f},
+        {true, true, 150, 100},
+        {true, false, -30, -30 + 30 / 3.0f},
+        {true, true, -30, 0},
+        // The globe at scale 2: -50 <= y <= 150.
+        {false, false, 180, 180 - 30 / 3.0f},
+        {false, true, -80, -50},
+        {false, false, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flat << c.animated << c.startY);
+        MapViewController& map = load(c.flat);
+        camera().setCurrentScale(2);
+        frame();
+        if (c.animated) map.startAnimationToViewRect(view());  // a flight that stays put
+        camera().setCurrentOffset({0, c.startY});
+        camera().updateOffsetsWithDeltaTime(kFrame, kW, kH);
+        EXPECT_NEAR(map.currentOffset().y, c.expectedY, 1e-3);
+    }
+}
+
+TEST_F(Camera, HorizontalWrap) {
+    struct Case {
+        float x, expected;
+    } cases[] = {{2 * kH + 1, 1}, {-2 * kH - 1, -1}, {2 * kH, 2 * kH}, {5 * kH + 3, kH + 3}};
+    MapViewController& map = load();
+    for (const Case& c : cases) {
+        camera().setCurrentScale(1);
+        camera().setCurrentOffset({c.x, 0});
+        camera().updateOffsetsWithDeltaTime(0, kW, kH);
+        EXPECT_FLOAT_EQ(map.currentOffset().x, c.expected) << c.x;
+    }
+}
+
+// A fling of 1000 points per second keeps 0.9 of its speed per thirtieth of a second: 900
+// after a frame, above 5 after 50 frames and stopped after 51.
+TEST_F(Camera, FlingDecaysAndStops) {
+    MapViewController& map = load();
+    camera().setCurrentScale(2);
+    camera().setCurrentOffset({0, 50});  // mid-height of the globe: no faster pan
+    camera().setPanVelocity({1000, 0});
+    camera().updateOffsetsWithDeltaTime(kFrame, kW, kH);
+    EXPECT_EQ(camera().scrollFactor3D(), 1.0f);
+    EXPECT_NEAR(map.camera().panVelocity().x, 900, 1e-2);
+    EXPECT_NEAR(map.currentOffset().x, 1000 * kFrame / 2, 1e-3);
+    EXPECT_EQ(map.camera().panVelocity().y, 0);
+    for (int n = 2; n <= 50; ++n) camera().updateOffsetsWithDeltaTime(kFrame, kW, kH);
+    EXPECT_GT(camera().panVelocity().x, 5);
+    camera().updateOffsetsWithDeltaTime(kFrame, kW, kH);
+    EXPECT_EQ(camera().panVelocity().x, 0);
+}
+
+// Panning sideways goes faster towards the poles of the globe, at most five times.
+TEST_F(Camera, ScrollFactorOfTheGlobe) {
+    struct Case {
+        bool flat;
+        float y, expected;
+    } cases[] = {{false, 0, 1},
+                 {false, 50, std::sqrt(2.0f)},
+                 {false, 95, 5},
+                 {false, -95, 5},
+                 {true, 95, 1}};
+    for (const Case& c : cases) {
+        load(c.flat);
+        camera().setCurrentScale(1);  // the globe's bounds: -100 <= y <= 100
+        camera().setCurrentOffset({0, c.y});
+        camera().updateOffsetsWithDeltaTime(0, kW, kH);
+        EXPECT_NEAR(camera().scrollFactor3D(), c.expected, 1e-4) << c.y;
+    }
+}
+
+// Below the smallest zoom (the flat map between the bars, a fifth on the globe) the zoom
+// springs back about the view's horizontal centre.
+TEST_F(Camera, SmallestZoomSpringsBack) {
+    MapViewController& map = load(true);
+    map.setTopBorderHeight(20);
+    map.setBottomBorderHeight(30);
+    camera().setCurrentScale(0.5f);
+    camera().setCurrentOffset({10, 0});
+    camera().updateOffsetsWithDeltaTime(kFrame, kW, kH);
+    EXPECT_FLOAT_EQ(camera().minScale(), 0.75f);
+    const float s1 = 0.5f + (0.75f - 0.5f) / 3;
+    EXPECT_FLOAT_EQ(map.currentScale(), s1);
+    EXPECT_FLOAT_EQ(map.currentOffset().x, 10 + 200 * (0.5f - s1) / (0.5f * s1));
+
+    engine_->setIs3DEnabled(true);
+    camera().updateOffsetsWithDeltaTime(kFrame, kW, kH);
+    EXPECT_FLOAT_EQ(camera().minScale(), 0.2f);
+    EXPECT_FLOAT_EQ(map.currentScale(), s1);  // above the globe's smallest zoom
+}
+
+// Centring keeps the view's size, or zooms to a part of the largest zoom: p = 0.08 shows
+// 180 / (0.08 x 64) = 35.15625 degrees of latitude.
+TEST_F(Camera, CentringOnAPlace) {
+    MapViewController& map = load();
+    settle();
+    placeView(0, 0, 2);  // 180 x 90 degrees
+    const PluviSceneManager& manager = *map.sceneMgr();
+    map.centerOnCoordinateLong(20, 10, 0.08f);
+    ViewRect target = manager.animViewRectDst();
+    EXPECT_FLOAT_EQ(target.height, -35.15625f);
+    EXPECT_FLOAT_EQ(target.width, 70.3125f);
+    EXPECT_FLOAT_EQ(target.centerX(), 20);
+    EXPECT_FLOAT_EQ(target.centerY(), 10);
+
+    map.centerOnCoordinateLong(-30, 5, 0);
+    target = manager.animViewRectDst();
+    EXPECT_NEAR(target.width, 180, 1e-3);
+    EXPECT_NEAR(target.height, -90, 1e-3);
+    EXPECT_NEAR(target.centerX(), -30, 1e-3);
+
+    map.centerOnCoordinate(std::nullopt, 0);
+    EXPECT_NEAR(manager.animViewRectDst().centerX(), 0, 1e-3);
+    map.centerOnCoordinate(model::LocationCoordinate2D{48.2, 16.4}, 0);
+    EXPECT_NEAR(manager.animViewRectDst().centerX(), 16.4, 1e-3);
+    EXPECT_NEAR(manager.animViewRectDst().centerY(), 48.2, 1e-3);
+}
+
+// Asked before the engine has drawn a view, the flight starts with the first view (a flight
+// from no view would start from a zero rectangle and stop at once at the largest zoom).
+TEST_F(Camera, CentringBeforeTheFirstFrame) {
+    MapViewController& map = load();
+    map.centerOnCoordinateLong(30, 20, 0.2f);
+    EXPECT_TRUE(camera().isViewRectAnimated());
+    ASSERT_GT(flyToTheEnd(), 0);
+    EXPECT_NEAR(view().centerX(), 30, 0.1);
+    EXPECT_NEAR(view().centerY(), 20, 0.1);
+    EXPECT_NEAR(view().height, -180.0 / (0.2 * 64), 1e-2);
+
+    // A touch before the first frame ends the waiting flight too.
+    load();
+    map_->centerOnCoordinateLong(30, 20, 0.2f);
+    camera().setIsViewRectAnimated(false);
+    frame();
+    frame();
+    EXPECT_FALSE(camera().isViewRectAnimated());
+    EXPECT_EQ(map_->currentScale(), 1.0f);
+}
+
+TEST_F(Camera, ViewPointsAndPlaces) {
+    MapViewController bare(*defaults_);
+    EXPECT_EQ(bare.geoCoordinateForViewLocation({10, 10}).longitude, 0);
+    app::ViewPoint shown{-1, -1};
+    EXPECT_FALSE(bare.isGeoCoordinateOnScreen({0, 0}, &shown));
+    EXPECT_EQ(shown.x, -1);
+
+    MapViewController& map = load();
+    map.setScreenScale(2);
+    frame();
+    // The fake engine's pixels: one per degree from (-180, 90).
+    const app::GeoPoint place = map.geoCoordinateForViewLocation({10, 20});
+    EXPECT_FLOAT_EQ(place.longitude, -160);
+    EXPECT_FLOAT_EQ(place.latitude, 50);
+    float z = 0;
+    EXPECT_TRUE(map.isGeoCoordinateOnScreen({-160, 50}, &shown, &z));
+    EXPECT_EQ(shown, (app::ViewPoint{10, 20}));
+    EXPECT_EQ(z, 1);
+    engine_->viewWidth = 2000;  // 170 degrees east lies at 972 points, right of the view
+    EXPECT_FALSE(map.isGeoCoordinateOnScreen({170, 0}, &shown));
+    EXPECT_NEAR(shown.x, (350 * 2000 / 360.0f) / 2, 1e-2);
+    EXPECT_TRUE(map.isGeoCoordinateOnScreen({-170, 0}, nullptr));
+}
+
+TEST_F(Camera, SavedScenesBySlot) {
+    MapViewController& map = load();
+    settle();
+    const int mask = app::scenetype::kTemperature | app::scenetype::k3D;
+    map.sceneMgr()->createSceneAtViewRect(centred(10, 45, 40, -20), "Alps", mask, {});
+    for (const int index : {-1, 1, 7}) {
+        map.sceneWithIndexWasSelected(index);
+        map.sceneWithIndexWasSelectedMoveToRegionOnly(index);
+        EXPECT_FALSE(camera().isViewRectAnimated()) << index;
+    }
+    map.sceneWithIndexWasSelectedMoveToRegionOnly(0);
+    EXPECT_TRUE(camera().isViewRectAnimated());
+    EXPECT_EQ(camera().layersToEnableAfterViewRectAnimFinished(), 0);
+    EXPECT_FALSE(camera().resetAfterViewRectAnimation());
+    map.sceneWithIndexWasSelected(0);
+    EXPECT_EQ(map.sceneMgr()->animViewRectDst(), centred(10, 45, 40, -20));
+    EXPECT_EQ(camera().layersToEnableAfterViewRectAnimFinished(), mask);
+    EXPECT_TRUE(camera().resetAfterViewRectAnimation());
+}
+
+// Mirrored screens: every flight starts on both; the second screen is handed the camera while
+// it does not fly on its own, mapped to its size.
+TEST_F(Camera, TheMirroredScreenFollows) {
+    MapViewController& map = load();
+    auto partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+    partner->setSceneMgr(map.sceneMgr());
+    auto theirs = std::make_unique<FakeGlobeEngine>();
+    theirs->viewRectFollowsRender = true;
+    partner->viewDidLoad(std::move(theirs));
+    partner->glkViewDrawInRect(0, 800, 600);
+    map.setMirrored(partner.get());
+
+    camera().setCurrentScale(2);
+    camera().setCurrentOffset({30, 40});
+    camera().updateOffsetsWithDeltaTime(0, kW, kH);
+    const float f = 600.0f / kH;
+    EXPECT_FLOAT_EQ(partner->currentOffset().x, f * (30 - kW / 4.0f) + 800 / 4.0f);
+    EXPECT_FLOAT_EQ(partner->currentOffset().y, f * (40 + kH / 4.0f) - 600 / 4.0f);
+    EXPECT_EQ(partner->currentScale(), 2.0f);
+
+    frame();
+    map.startAnimationToViewRect(centred(50, 10, 20, -10));
+    EXPECT_TRUE(partner->camera().isViewRectAnimated());
+    partner->camera().setCurrentOffset({1, 2});
+    camera().updateOffsetsWithDeltaTime(kFrame, kW, kH);
+    EXPECT_EQ(partner->currentOffset(), (MapPoint{1, 2}));  // it flies on its own
+}
+
+// Two screens step the shared flight in every frame; it flies as fast as on one screen.
+TEST_F(Camera, AMirroredFlightAdvancesOncePerFrame) {
+    float alone = 0;
+    for (const bool mirrored : {false, true}) {
+        MapViewController& map = load();
+        std::unique_ptr<MapViewController> partner;
+        if (mirrored) {
+            partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+            partner->setSceneMgr(map.sceneMgr());
+            partner->viewDidLoad(std::make_unique<FakeGlobeEngine>());
+            map.setMirrored(partner.get());
+        }
+        settle();
+        placeView(0, 0, 4);
+        map.startAnimationToViewRect(centred(20, 10, 20, -10));
+        for (int n = 0; n < 20; ++n) {
+            // The partner draws before and after the primary, as their timers fall.
+            if (partner) partner->glkViewDrawInRect(0, 320, 240);
+            frame();
+            if (partner) partner->glkViewDrawInRect(0, 320, 240);
+        }
+        const float progress = map.sceneMgr()->animViewRectProgress();
+        if (!mirrored)
+            alone = progress;
+        else
+            EXPECT_FLOAT_EQ(progress, alone);
+        EXPECT_GT(progress, 0.1f);
+    }
 }
 
 }  // namespace

@@ -210,18 +210,23 @@ TEST_F(MapView, DisplaySettingsArePushedEveryFrame) {
 }
 
 TEST_F(MapView, CombiningLayersEndingTellsThePanel) {
+    struct Panel : app::GlobeLayerPanel {
+        int cleared = 0;
+        void selectedDataChanged() override {}
+        void updateLayers() override {}
+        void clearMultiSelectionIfNecessary() override { ++cleared; }
+    } panel;
     load();
-    int told = 0;
-    controller_->setCombineLayersEnded([&] { ++told; });
+    controller_->setLayerViewController(&panel);
     defaults_->setBool(true, keys::kCombineLayers);
     frame();
     frame();
     EXPECT_TRUE(controller_->combineLayers());
-    EXPECT_EQ(told, 0);
+    EXPECT_EQ(panel.cleared, 0);
     defaults_->setBool(false, keys::kCombineLayers);
     frame();
     frame();
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(panel.cleared, 1);
 }
 
 TEST_F(MapView, ConnectionStateFollowsTheEngine) {
@@ -262,6 +267,7 @@ TEST_F(MapView, DelayedBlocksRunAfterTheirCount) {
 
 TEST_F(MapView, CapturesReadBackAtTheirSize) {
     load();
+    engine_->viewRect = {-20, 60, 50, -30};
     controller_->setScreenScale(2.0f);
     engine_->screenshot = {1, 1, {10, 20, 30, 255}};
     QImage scene, shot;
@@ -275,6 +281,15 @@ TEST_F(MapView, CapturesReadBackAtTheirSize) {
     ASSERT_EQ(engine_->screenshotSizes.size(), 1u);
     EXPECT_EQ(engine_->screenshotSizes[0], std::make_pair(128, 128));
     EXPECT_EQ(scene.pixel(0, 0), qRgba(10, 20, 30, 255));
+    // The scene is stored with the view, the layers' mask and the thumbnail.
+    ASSERT_EQ(controller_->sceneMgr()->scenes().size(), 1u);
+    const app::PluviScene& stored = *controller_->sceneMgr()->scenes()[0];
+    EXPECT_EQ(stored.title(), QString("Alps"));
+    EXPECT_EQ(stored.dataType(), controller_->layerSwitches().currentPluviSceneDataType());
+    EXPECT_NE(stored.dataType(), 0);
+    EXPECT_EQ(stored.viewRect(), app::ViewRect::fromGeoRect(engine_->viewRect));
+    EXPECT_EQ(stored.image().pixel(0, 0), qRgba(10, 20, 30, 255));
+    EXPECT_EQ(app::PluviSceneManager(*defaults_).scenes().size(), 1u);  // saved
 
     // A plain screenshot at the view's size, with the details; a missing read-back gives a
     // null image, and the handler runs once.

@@ -34,11 +34,14 @@ TEST(ScreenRegistration, TheLayerPlaceHoldsTheTemperatureSwitch) {
     testsupport::FakeGlobeEngine* e = engine.get();
     root.mapViewController().viewDidLoad(std::move(engine));
     EXPECT_FALSE(e->isTemperatureEnabled());
+    EXPECT_TRUE(e->isWindEnabled());       // the first start's layer
     emit root.mapView()->engineCreated();  // on at start
     EXPECT_TRUE(e->isTemperatureEnabled());
+    EXPECT_TRUE(e->isTemperatureOnLand());
+    EXPECT_FALSE(e->isWindEnabled());  // one main layer at a time, as the layer panel's
     temperature->button()->click();
     EXPECT_FALSE(e->isTemperatureEnabled());
-    EXPECT_TRUE(e->isWindEnabled());  // the switch touches no other layer
+    EXPECT_FALSE(e->isTemperatureOnLand());
 }
 
 // The root opens the quick settings panel and the settings root by their identifiers; the

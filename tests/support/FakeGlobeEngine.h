@@ -5,6 +5,7 @@
 //
 // Header only: tests of the app and screens libraries include it.
 #include <cfloat>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,9 +31,24 @@ public:
     std::vector<HVLegendEntry> legends;
     HVPointData pointData;
     HVClimateSeries climateSeries;
-    // Coordinates: a flat map of 1 point per degree with (0, 0) at the view's top left corner
+    // Coordinates: a flat map of 1 pixel per degree with (0, 0) at the view's top left corner
     // at longitude -180, latitude 90; off it the largest float.
     float viewWidth = 360, viewHeight = 180;
+    // When set, every render sets the view rectangle from the camera it is given, as the
+    // engine maps it (viewRectForCamera).
+    bool viewRectFollowsRender = false;
+
+    // The engine's view rectangle for a camera in a view of width x height points: offsets
+    // in points at scale 1, two view heights a full turn of longitude, scale 1 the whole
+    // height of the map; the western edge brought into [-180, 180].
+    static GeoRect viewRectForCamera(int width, int height, float scale, float offsetX,
+                                     float offsetY) {
+        const double h = height, s = scale;
+        double x = std::fmod(-180.0 * offsetX / h - 180.0, 360.0);
+        if (x < -180.0) x += 360.0;
+        if (x > 180.0) x -= 360.0;
+        return {x, 180.0 * offsetY / h + 180.0 / s - 90.0, 180.0 * width / (s * h), -180.0 / s};
+    }
 
     // What the screens did.
     struct Update {
@@ -59,6 +75,7 @@ public:
     void renderEarthWithTimeIndex(float t, float, int w, int h, float s, float x, float y,
                                   bool detail, GLuint) override {
         renders.push_back({t, w, h, s, x, y, detail});
+        if (viewRectFollowsRender) viewRect = viewRectForCamera(w, h, s, x, y);
     }
     void setTopUIBorder(float v) override { topBorder = v; }
     void setBottomUIBorder(float v) override { bottomBorder = v; }

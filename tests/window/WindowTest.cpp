@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/delegate/AppWiring.h"
@@ -122,7 +124,9 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
 }
 
 // What the first start shows comes back at the next: a start after a normal quit (which saves
-// the user defaults) streams and draws the same layers, the wind's u and v among them.
+// the user defaults) streams and draws the same layers. The bar's temperature switch (on at
+// start) shows temperature alone, as main layers exclude each other: the first start's wind
+// gives way to it at every start.
 TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
     const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
     QStringList seen[2];
@@ -140,7 +144,7 @@ TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
         for (const char* parameter : {"t", "u", "v"})
             if (log.contains(QStringLiteral("/grib/%1/").arg(parameter))) seen[start] << parameter;
     }
-    EXPECT_EQ(seen[0], (QStringList{"t", "u", "v"}));
+    EXPECT_EQ(seen[0], (QStringList{"t"}));
     EXPECT_EQ(seen[1], seen[0]);
 }
 
@@ -307,7 +311,7 @@ TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
     window.resize(640, 400);
     GlobeView* view = window.mapView();
     QObject::connect(view, &GlobeView::engineCreated, [&] {
-        window.mapViewController().layerSwitches().setIsTemperatureEnabled(true);
+        window.mapViewController().layerSwitches().setTemperatureEnabled(true, 0);
     });
     window.show();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
@@ -364,7 +368,7 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     app::GlobeEngine* engine = map.earthController();
     map.setCurrentScale(3.0f);
     map.setCurrentOffset({20.0f, -10.0f});
-    map.layerSwitches().setIsTemperatureEnabled(true);
+    map.layerSwitches().setTemperatureEnabled(true, 0);
     engine->setIsLightingEnabled(false);
     const app::LayerSwitches::EngineState layers = map.layerSwitches().captureState();
     const std::string before = standin.log();
@@ -390,6 +394,76 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     EXPECT_EQ(count(after, "method=getParameters"), catalogues) << after;
     EXPECT_EQ(count(after, "method=getGribParameters"), menus);
     qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+// Mouse input on the app window: a drag turns the globe, a wheel turn zooms in about the
+// pointer, a double-click flies to the place clicked at twice the zoom. The engine's view
+// rectangle follows each.
+TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    app::NubiglobeViewController window(environment);
+    window.resize(480, 360);
+    window.show();
+    GlobeView* view = window.mapView();
+    app::MapViewController& map = view->mapViewController();
+    const auto shown = [&] { return app::ViewRect::fromGeoRect(map.getCurrentViewRect()); };
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown().isFinite(); }, 10.0));
+    // Frames drawn after an input, so that the engine's view shows it.
+    const auto drawn = [&] {
+        const int64_t at = view->frameCount();
+        return platform::runMainLoopUntil([&] { return view->frameCount() > at + 2; }, 5.0);
+    };
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+
+    // A drag of 120 points to the right at scale 1 (half a degree per point) turns the globe
+    // eastwards: the view's centre moves west, by the 100 points from where the drag became a
+    // pan (the second step of 10, past the slop) to the release. A pause before the release
+    // leaves no fling.
+    const app::ViewRect before = shown();
+    const QPointF start(200, 180);
+    mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 12; ++step) {
+        mouse(QEvent::MouseMove, start + QPointF(10.0 * step, 0), Qt::LeftButton);
+        platform::runMainLoopFor(0.01);
+    }
+    platform::runMainLoopFor(0.25);
+    mouse(QEvent::MouseButtonRelease, start + QPointF(120, 0), Qt::NoButton);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return map.camera().panVelocity() == app::MapPoint{}; }, 5.0));
+    ASSERT_TRUE(drawn());
+    const float turned = app::wrappedLongitudeDelta(shown().centerX() - before.centerX());
+    EXPECT_NEAR(turned, -50, 5) << "from " << before.centerX() << " to " << shown().centerX();
+    EXPECT_NEAR(shown().height, before.height, 1e-3);
+
+    // A wheel notch zooms in by a quarter.
+    const QPointF pointer(240, 180);
+    QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    ASSERT_TRUE(drawn());
+    EXPECT_NEAR(map.currentScale(), 1.25f, 1e-4);
+    EXPECT_NEAR(shown().height, before.height / 1.25f, 0.01);
+
+    // A double-click flies to the place under it at twice the zoom.
+    const QPointF target(300, 140);
+    const app::GeoPoint place = map.geoCoordinateForViewLocation({300, 140});
+    ASSERT_LT(std::fabs(place.longitude), 360.0f) << "the click misses the globe";
+    const float height = shown().height;
+    mouse(QEvent::MouseButtonPress, target, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, target, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, target, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, target, Qt::NoButton);
+    ASSERT_TRUE(map.camera().isViewRectAnimated());
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !map.camera().isViewRectAnimated(); }, 30.0));
+    ASSERT_TRUE(drawn());
+    EXPECT_NEAR(shown().height, height / 2, 0.05);
+    EXPECT_NEAR(app::wrappedLongitudeDelta(shown().centerX() - place.longitude), 0, 0.5);
+    EXPECT_NEAR(shown().centerY(), place.latitude, 0.5);
 }
 
 #ifdef NUBI_HAVE_WEBENGINE
