@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -161,21 +162,20 @@ void QuickSettingsViewController::viewDidLoad() {
     }
     setPalette(palette);
 
+    // A value shown is not a change.
+    auto showOn = [](ToggleSwitch* control, bool on) {
+        const QSignalBlocker quiet(control);
+        control->setChecked(on);
+    };
     const QuickSettingsModel::Values values = model_.load();
     stateBorderLabel_->setText(strings_(QString::fromLatin1(kCountryBorders)));
     stateBorderAlphaSlider_->setValue(values.stateBorderAlpha);
     benchmarkLabel_->setText(strings_(QString::fromLatin1(kBenchmark)));
-    benchmarkSwitch_->blockSignals(true);
-    benchmarkSwitch_->setChecked(values.benchmarkEnabled);
-    benchmarkSwitch_->blockSignals(false);
+    showOn(benchmarkSwitch_, values.benchmarkEnabled);
     favoritesLabel_->setText(strings_(QString::fromLatin1(kFavorites)));
-    favouritesSwitch_->blockSignals(true);
-    favouritesSwitch_->setChecked(values.favouritesEnabled);
-    favouritesSwitch_->blockSignals(false);
+    showOn(favouritesSwitch_, values.favouritesEnabled);
     combineLayersLabel_->setText(strings_(QString::fromLatin1(kCombineLayers)));
-    combineLayersSwitch_->blockSignals(true);
-    combineLayersSwitch_->setChecked(values.combineLayers);
-    combineLayersSwitch_->blockSignals(false);
+    showOn(combineLayersSwitch_, values.combineLayers);
     playbackSpeedSlider_->setValue(float(values.playbackSpeed));
     updatePlaybackSpeedLabelWithHoursPerSecond(
         QuickSettingsModel::hoursPerSecond(values.playbackSpeed));
@@ -185,9 +185,7 @@ void QuickSettingsViewController::viewDidLoad() {
     ambientIntensityLabel_->setText(strings_(QString::fromLatin1(kAmbientLight)));
     ambientIntensitySlider_->setValue(values.ambientLightIntensity);
     appleTVLabel_->setText(strings_(QString::fromLatin1(kAppleTV)));
-    appleTVSwitch_->blockSignals(true);
-    appleTVSwitch_->setChecked(values.appleTV);
-    appleTVSwitch_->blockSignals(false);
+    showOn(appleTVSwitch_, values.appleTV);
     moreLabel_->setText(strings_(QString::fromLatin1(kMore)));
 
     for (ToggleSwitch* s :
