@@ -9,6 +9,7 @@
 
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
+#include "app/root/SettingsPresentation.h"
 #include "app/root/Storyboard.h"
 #include "app/slider/HVSlider.h"
 #include "app/strings/LocalizedStrings.h"
@@ -199,6 +200,20 @@ void NubiglobeViewController::btnPlayPauseWasPressed() {
 
 void NubiglobeViewController::sliderDidChange() {
     if (mapViewController().isTimeIndexRunning()) setPlaying(false);
+}
+
+void NubiglobeViewController::btnSettingsWasPressed(QWidget* sender) {
+    if (!storyboard_) return;
+    const QRect frame = sender ? QRect(sender->mapTo(this, QPoint()), sender->size()) : QRect();
+    presentQuickSettings(*presenter_, *storyboard_, this, frame);
+}
+
+void NubiglobeViewController::dismissQuickSettings(QuickSettingsPanel&) {
+    app::dismissQuickSettings(*presenter_);
+}
+
+void NubiglobeViewController::dismissQuickSettingsAndOpenSettingsRoot(QuickSettingsPanel&) {
+    if (storyboard_) presentSettingsRoot(*presenter_, *storyboard_);
 }
 
 void NubiglobeViewController::setPlaying(bool playing) {

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/globe/GlobeView.h"
+#include "app/root/QuickSettingsViewControllerDelegate.h"
 
 class QLabel;
 class QToolButton;
@@ -35,7 +36,7 @@ class Storyboard;
 class ViewController;
 class WindowTraitsWatcher;
 
-class NubiglobeViewController : public QWidget {
+class NubiglobeViewController : public QWidget, public QuickSettingsViewControllerDelegate {
     Q_OBJECT
 public:
     // The identifier under which the root makes the layer panel; the screens library gives
@@ -77,6 +78,13 @@ public:
     void btnPlayPauseWasPressed();
     // The user moved the time slider: playback stops.
     void sliderDidChange();
+    // The settings button (`sender`, null when the tool bar calls): the quick settings panel
+    // pointing up at it, or closed when it shows.
+    void btnSettingsWasPressed(QWidget* sender);
+
+    // The quick settings panel's requests.
+    void dismissQuickSettings(QuickSettingsPanel& panel) override;
+    void dismissQuickSettingsAndOpenSettingsRoot(QuickSettingsPanel& panel) override;
 
     // Lays the bars over the globe and gives the heights they cover to the globe screen.
     void layoutBars();
