@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 
 #include "app/presentation/NavigationStack.h"
 #include "app/presentation/Presenter.h"
@@ -35,12 +36,16 @@
 namespace {
 
 // A press and release of the left button where the user sees `widget`'s point: delivered to
-// whatever lies on top there, as a real click is.
+// whatever lies on top there in its window, as a real click is. (The window's own view of the
+// point, not the screen's: a loaded X server may not have told Qt where the window lies yet.)
 void click(QWidget* widget, QPoint at) {
+    QWidget* window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, at);
+    ASSERT_TRUE(window->rect().contains(inWindow)) << "outside the window";
+    QWidget* target = window->childAt(inWindow);
+    if (!target) target = window;
+    const QPointF local = target->mapFrom(window, QPointF(inWindow));
     const QPoint global = widget->mapToGlobal(at);
-    QWidget* target = QApplication::widgetAt(global);
-    ASSERT_NE(target, nullptr) << "nothing on screen there";
-    const QPointF local = target->mapFromGlobal(QPointF(global));
     QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(global), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
@@ -85,6 +90,9 @@ protected:
         environment.locale = [] { return QLocale(QLocale::German, QLocale::Germany); };
         screens::registerSettingsScreens(storyboard_, std::move(environment));
         window_.show();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [this] { return window_.windowHandle() && window_.windowHandle()->isExposed(); },
+            30.0));
         settle();
     }
     void dismissQuickSettingsAndOpenSettingsRoot(app::QuickSettingsPanel&) override {
