@@ -135,7 +135,7 @@ void ExternalScreenMirroring::setupMirroringForScreen(const ExternalScreen& scre
 
 void ExternalScreenMirroring::disableMirroringOnCurrentScreen() {
     if (mirroredWindow_) {
-        mirroredWindow_->mapViewController().shutdown();
+        mirroredWindow_->shutdown();
         mirroredWindow_.reset();  // closes its window
     }
     mirroredScreen_.reset();

@@ -14,6 +14,8 @@ public:
     virtual MapViewController& mapViewController() = 0;
     // Shows the window over the whole of `screen` (again on another one, keeping its globe).
     virtual void showOn(const ExternalScreen& screen) = 0;
+    // Stops its globe's engine, which frees its GL objects in the display's own context.
+    virtual void shutdown() = 0;
 };
 
 }  // namespace app

@@ -27,4 +27,11 @@ void MirrorWindow::showOn(const ExternalScreen& screen) {
     show();
 }
 
+void MirrorWindow::shutdown() {
+    if (!globe_->mapViewController().earthController()) return;
+    globe_->makeCurrent();
+    globe_->mapViewController().shutdown();
+    globe_->doneCurrent();
+}
+
 }  // namespace app

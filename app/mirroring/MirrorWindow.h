@@ -16,6 +16,7 @@ public:
 
     MapViewController& mapViewController() override { return globe_->mapViewController(); }
     void showOn(const ExternalScreen& screen) override;
+    void shutdown() override;
     GlobeView* mapView() const { return globe_; }
 
 private:

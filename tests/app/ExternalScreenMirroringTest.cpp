@@ -113,6 +113,7 @@ protected:
         env.makeDisplay = [this] {
             auto display = std::make_unique<FakeDisplay>(*defaults_, [this] { return clock_; });
             display_ = display.get();
+            display->onGone = [this](bool stopped) { gone_.push_back(stopped); };
             ++displaysMade_;
             return display;
         };
@@ -147,6 +148,7 @@ protected:
     int displaysMade_ = 0;
     std::vector<bool> overlay_;
     int quickSettingsDismissed_ = 0;
+    std::vector<bool> gone_;
 };
 
 // Attached with the setting on: the second globe shows on that screen in its best mode, shares
@@ -272,7 +274,9 @@ TEST_F(Mirroring, DetachingTheScreenEndsIt) {
     EXPECT_EQ(m.mirroredScreen(), kTV);
     EXPECT_FALSE(engine_->isBackgroundLayerEnabled());
 
+    EXPECT_TRUE(gone_.empty());
     screens_.detach(kTV.id);
+    EXPECT_EQ(gone_, std::vector<bool>{true});  // its engine stopped before its window went
     EXPECT_EQ(m.mirroredScreen(), std::nullopt);
     EXPECT_EQ(m.mirroredMapViewController(), nullptr);
     EXPECT_EQ(device_->mirrored(), nullptr);

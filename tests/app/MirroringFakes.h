@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the mirroring's surroundings: screens the test attaches and detaches, and a
 // second screen's window whose globe runs over a fake engine.
+#include <functional>
 #include <vector>
 
 #include "app/globe/MapViewController.h"
@@ -58,6 +59,13 @@ public:
         controller.viewDidLoad(std::move(fake));
         engine->setIsBackgroundLayerEnabled(true);
     }
+    ~FakeDisplay() override {
+        if (onGone) onGone(controller.earthController() == nullptr);
+    }
+    void shutdown() override { controller.shutdown(); }
+    // Told as it goes whether its engine was stopped first (through `shutdown`, where the real
+    // window makes its own GL context current).
+    std::function<void(bool engineStopped)> onGone;
     MapViewController controller;
     FakeGlobeEngine* engine = nullptr;
     std::vector<ExternalScreen> shownOn;
