@@ -9,6 +9,8 @@ MirrorWindow::MirrorWindow(platform::UserDefaults& defaults, GlobeView::Streamin
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), globe_(new GlobeView(defaults, this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Closing the device's window ends the app even while this one shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
     globe_->setStreamingFactory(std::move(streaming));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

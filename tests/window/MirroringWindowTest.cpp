@@ -88,6 +88,7 @@ TEST(MirroringWindow, TheMirrorOpensOnTheSecondScreenAndBothGlobesDraw) {
         EXPECT_NE(mirror->screen(), root.screen());
     }
     EXPECT_EQ(mirror->geometry(), second.geometry);
+    EXPECT_FALSE(mirror->testAttribute(Qt::WA_QuitOnClose));  // the device's window ends the app
     EXPECT_TRUE(root.secondScreenOverlay()->isVisible());
 
     app::GlobeView* external = mirror->mapView();
