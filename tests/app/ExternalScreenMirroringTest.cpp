@@ -104,6 +104,9 @@ protected:
         screens_.list = {kDevice};
     }
 
+    // The mirror goes while what it reports to is still there.
+    void TearDown() override { mirroring_.reset(); }
+
     ExternalScreenMirroring& make(const char* machine = "iPad3,1", bool observing = true) {
         ExternalScreenMirroring::Environment env;
         env.defaults = defaults_.get();
@@ -193,6 +196,7 @@ TEST_F(Mirroring, ASingleScreenMirrorsNothing) {
 // Yes stores the setting and mirrors at once.
 TEST_F(Mirroring, TheQuestionIsAskedOnceAndItsAnswerKept) {
     for (const bool yes : {false, true}) {
+        TearDown();
         SetUp();
         alerts_.alerts.clear();
         ExternalScreenMirroring& m = make();
