@@ -23,6 +23,12 @@
 namespace app {
 namespace {
 
+// The application's delegate (main thread).
+NubiglobeAppDelegate*& sharedDelegate() {
+    static NubiglobeAppDelegate* delegate = nullptr;
+    return delegate;
+}
+
 constexpr double kDay = 86400.0;
 constexpr char kLaunchOptionsRemoteNotificationKey[] =
     "UIApplicationLaunchOptionsRemoteNotificationKey";
@@ -106,13 +112,30 @@ NubiglobeAppDelegate::NubiglobeAppDelegate(Environment environment, QObject* par
       center_(env_.center ? env_.center : &platform::NotificationCenter::defaultCenter()),
       ratePrompt_(*defaults_, env_.now ? env_.now : std::function<QDateTime()>(systemNow)) {
     if (!env_.now) env_.now = systemNow;
+    sharedDelegate() = this;
     if (!env_.prepareLocationForBackground)
         env_.prepareLocationForBackground = [] {
             model::HVLocationManager::sharedManager().prepareForBackground();
         };
 }
 
-NubiglobeAppDelegate::~NubiglobeAppDelegate() = default;
+NubiglobeAppDelegate::~NubiglobeAppDelegate() {
+    if (sharedDelegate() == this) sharedDelegate() = nullptr;
+}
+
+NubiglobeAppDelegate* NubiglobeAppDelegate::shared() { return sharedDelegate(); }
+
+bool NubiglobeAppDelegate::canOpenURL(const QUrl& url) const {
+    return env_.canOpenURL && env_.canOpenURL(url);
+}
+
+void NubiglobeAppDelegate::openLocationInOmbrelo(const model::LocationResult* location) {
+    if (env_.openLocationInOmbrelo) env_.openLocationInOmbrelo(location);
+}
+
+void NubiglobeAppDelegate::openWebCamInWebView(uint64_t webcamId) {
+    if (env_.openWebCamInWebView) env_.openWebCamInWebView(webcamId);
+}
 
 bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     const std::function<std::shared_ptr<AppState>()>& makeState, const QVariantMap& launchOptions) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QUrl>
 #include <QVariantMap>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,12 @@ public:
         std::function<void(const QUrl&, const QString&)> presentWebPage;
         // Handles a push payload (scene links and push messages); null: ignored.
         std::function<void(const QVariantMap&)> analyzePushUserInfo;
+        // The hand-offs out of the app: whether the system opens a URL (an app for its scheme
+        // is installed), the sibling app at a place (none: at no place) and a webcam's web
+        // page. Null: nothing opens.
+        std::function<bool(const QUrl&)> canOpenURL;
+        std::function<void(const model::LocationResult*)> openLocationInOmbrelo;
+        std::function<void(uint64_t)> openWebCamInWebView;
         // Makes the root screen, the app window, once the app state exists (null: no window,
         // as in tests of the life cycle alone).
         std::function<std::unique_ptr<NubiglobeViewController>()> makeRootViewController;
@@ -107,6 +114,15 @@ public:
 
     explicit NubiglobeAppDelegate(Environment environment, QObject* parent = nullptr);
     ~NubiglobeAppDelegate() override;
+
+    // The application's delegate: the one made last that still lives, or null. The panels
+    // reach the hand-offs through it.
+    static NubiglobeAppDelegate* shared();
+
+    // Hand-offs, as the environment gives them.
+    bool canOpenURL(const QUrl& url) const;
+    void openLocationInOmbrelo(const model::LocationResult* location);
+    void openWebCamInWebView(uint64_t webcamId);
 
     // The launch in its fixed order, with the app state made by `makeState` (step 3); then
     // the root screen is made (the delegate keeps it) before the window is first shown.

@@ -56,6 +56,7 @@ MapViewController::MapViewController(platform::UserDefaults& defaults, Clock clo
       clock_(clock ? std::move(clock) : Clock(steadySeconds)),
       camera_(*this),
       layers_(*this, defaults),
+      pickers_(*this),
       gestureHost_(*this),
       gestures_(camera_, gestureHost_) {}
 

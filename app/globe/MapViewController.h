@@ -131,6 +131,8 @@ public:
     // shutdown). Screens ask the globe screen, not the engine.
     GlobeEngine* earthController() const { return earthController_.get(); }
     bool isViewLoaded() const { return isViewLoaded_; }
+    // The user defaults the screen reads and writes.
+    platform::UserDefaults& defaults() const { return defaults_; }
     double startTime() const;
     double endTime() const;
     double dateTime() const;

@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     app::NubiglobeAppDelegate delegate(std::move(environment));
     delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState);
     app::NubiglobeViewController& window = *delegate.window();
+    window.mapViewController().pickers().setPlaces(app::globePickerPlaces());
     // After the window: the globe saves its camera before the background save writes the
     // user defaults.
     delegate.attachToApplication();

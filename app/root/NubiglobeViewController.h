@@ -115,6 +115,8 @@ protected:
 private:
     void viewDidLoad();
     void addChild(const QString& identifier, QWidget* place);
+    // The globe's pickers get the root's widgets and the mini picker.
+    void setUpPickers();
     void updateBorderHeights();
     void setPlaying(bool playing);
 

@@ -1,7 +1,7 @@
 #pragma once
-// The one application of the window tests, in the app's GL set-up: made by the first test
-// that needs it and kept to the end of the program (Qt's and Mesa's exit handlers still use
-// it).
+// The widgets application of the window tests, made once for the whole program and kept to its
+// end (Qt's and Mesa's exit handlers still use it), with the app's GL set-up, as strict as the
+// test context.
 #include <QApplication>
 #include <cstdlib>
 
@@ -11,7 +11,7 @@ namespace windowtest {
 
 inline QApplication& application() {
     static QApplication* created = [] {
-        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);  // as strict as the test context
+        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
         app::configureOpenGL();
         static int argc = 1;
         static char name[] = "test_window";

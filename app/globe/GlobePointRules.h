@@ -6,7 +6,7 @@
 
 #include "app/scenes/ViewRect.h"
 
-namespace screens {
+namespace app {
 
 // The opacity of a mark at depth `z` (above 0 on the visible side of the globe): it fades out
 // over the last tenth before the rim, 0 behind it.
@@ -16,12 +16,12 @@ inline float depthAlpha(float z) {
 }
 
 // Where the camera flies to show a place: a view of `current`'s size centred on it.
-app::ViewRect viewRectCenteredOn(const app::ViewRect& current, float longitude, float latitude);
+ViewRect viewRectCenteredOn(const ViewRect& current, float longitude, float latitude);
 
 // Where the camera flies when the current location changes: from a wide view (zoom scale
 // below 2) it also zooms in, the size times scale x 0.5 (half at scale 1); closer views keep
 // their size.
-app::ViewRect currentLocationViewRect(const app::ViewRect& current, float currentScale,
-                                      float longitude, float latitude);
+ViewRect currentLocationViewRect(const ViewRect& current, float currentScale, float longitude,
+                                 float latitude);
 
-}  // namespace screens
+}  // namespace app

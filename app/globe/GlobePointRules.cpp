@@ -1,16 +1,16 @@
-#include "screens/pointpanel/GlobePointRules.h"
+#include "app/globe/GlobePointRules.h"
 
-namespace screens {
+namespace app {
 
-app::ViewRect viewRectCenteredOn(const app::ViewRect& current, float longitude, float latitude) {
+ViewRect viewRectCenteredOn(const ViewRect& current, float longitude, float latitude) {
     // The height runs south (negative), so the north-west corner lies above the centre.
     return {longitude - current.width / 2.0f, latitude - current.height / 2.0f, current.width,
             current.height};
 }
 
-app::ViewRect currentLocationViewRect(const app::ViewRect& current, float currentScale,
-                                      float longitude, float latitude) {
-    app::ViewRect size = current;
+ViewRect currentLocationViewRect(const ViewRect& current, float currentScale, float longitude,
+                                 float latitude) {
+    ViewRect size = current;
     if (currentScale < 2.0f) {
         size.width *= currentScale * 0.5f;
         size.height *= currentScale * 0.5f;
@@ -18,4 +18,4 @@ app::ViewRect currentLocationViewRect(const app::ViewRect& current, float curren
     return viewRectCenteredOn(size, longitude, latitude);
 }
 
-}  // namespace screens
+}  // namespace app
