@@ -9,16 +9,12 @@
 #include <QScrollArea>
 #include <optional>
 
+#include "screens/table/IndexPath.h"
+
 class QLabel;
 class QVBoxLayout;
 
 namespace screens {
-
-struct IndexPath {
-    int section = 0;
-    int row = 0;
-    friend bool operator==(const IndexPath&, const IndexPath&) = default;
-};
 
 struct TableCellContent {
     QString text;
