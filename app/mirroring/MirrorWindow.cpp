@@ -3,9 +3,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/globe/GlobePanels.h"
+#include "app/presentation/ViewController.h"
+#include "app/root/Storyboard.h"
+
 namespace app {
 
-MirrorWindow::MirrorWindow(platform::UserDefaults& defaults, GlobeView::StreamingFactory streaming)
+MirrorWindow::MirrorWindow(platform::UserDefaults& defaults, GlobeView::StreamingFactory streaming,
+                           const Storyboard* storyboard)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), globe_(new GlobeView(defaults, this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -19,6 +24,31 @@ MirrorWindow::MirrorWindow(platform::UserDefaults& defaults, GlobeView::Streamin
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
+
+    MapViewController& controller = globe_->mapViewController();
+    GlobePickers::Environment pickers;
+    pickers.storyboard = storyboard;
+    pickers.rootView = this;
+    pickers.globeView = globe_;
+    controller.pickers().setEnvironment(pickers);
+    if (!storyboard) return;
+    std::unique_ptr<ViewController> picker =
+        storyboard->instantiateViewControllerWithIdentifier(QString::fromLatin1(kNGPickerController));
+    if (!picker) return;
+    picker->setMapViewController(&controller);
+    picker->setParent(this);
+    picker->hide();
+    picker_ = picker.get();
+    controller.pickers().setPickerController(picker.release());
+}
+
+MirrorWindow::~MirrorWindow() {
+    // The picker goes before the globe screen it reads.
+    if (picker_) {
+        globe_->mapViewController().pickers().setPickerController(nullptr);
+        picker_->setMapViewController(nullptr);
+        delete picker_.data();
+    }
 }
 
 void MirrorWindow::showOn(const ExternalScreen& screen) {

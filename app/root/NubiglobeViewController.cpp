@@ -75,7 +75,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
     mirroring.makeDisplay = environment.makeMirrorDisplay;
     if (!mirroring.makeDisplay)
         mirroring.makeDisplay = [this, streaming = environment.streamingFactory] {
-            return std::make_unique<MirrorWindow>(defaults_, streaming);
+            return std::make_unique<MirrorWindow>(defaults_, streaming, storyboard_);
         };
     mirroring.setOverlayVisible = [this](bool visible) {
         secondScreenOverlay_->setVisible(visible);

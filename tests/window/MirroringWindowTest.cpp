@@ -14,8 +14,11 @@
 #include <QWindow>
 
 #include "app/globe/GlobeView.h"
+#include "app/globe/GlobePanels.h"
 #include "app/mirroring/MirrorWindow.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/Storyboard.h"
+#include "screens/ScreenRegistration.h"
 #include "app/delegate/AppWiring.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
@@ -68,6 +71,9 @@ TEST(MirroringWindow, TheMirrorOpensOnTheSecondScreenAndBothGlobesDraw) {
     environment.screens = &screens;
     environment.machine = QStringLiteral("iPad3,1");
     environment.streamingFactory = app::makeStreamingService;
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    environment.storyboard = &storyboard;
     app::NubiglobeViewController root(std::move(environment));
     root.resize(320, 240);
     root.show();
@@ -90,6 +96,10 @@ TEST(MirroringWindow, TheMirrorOpensOnTheSecondScreenAndBothGlobesDraw) {
     EXPECT_EQ(mirror->geometry(), second.geometry);
     EXPECT_FALSE(mirror->testAttribute(Qt::WA_QuitOnClose));  // the device's window ends the app
     EXPECT_TRUE(root.secondScreenOverlay()->isVisible());
+    // A mini picker of its own, on its own globe.
+    ASSERT_NE(mirror->pickerController(), nullptr);
+    EXPECT_EQ(mirror->pickerController()->mapViewController(), &mirror->mapViewController());
+    EXPECT_EQ(mirror->pickerController()->window(), mirror);
 
     app::GlobeView* external = mirror->mapView();
     // The second globe shows the world with its weather; the device's, without its background
