@@ -11,6 +11,7 @@
 #include "app/root/Storyboard.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/layers/TemperatureSwitch.h"
+#include "screens/quicksettings/QuickSettingsControls.h"
 #include "screens/quicksettings/QuickSettingsViewController.h"
 #include "screens/settings/SettingsRootViewController.h"
 #include "tests/screens/ScreensTestSupport.h"
@@ -115,6 +116,29 @@ TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
                   presenter.presentedViewController()),
               nullptr);
     ASSERT_NE(presenter.navigationStack(), nullptr);
+}
+
+// The panel's external-screen switch reaches the root's mirroring: a device that cannot mirror
+// refuses it, switches the setting back off and closes the panel.
+TEST(ScreenRegistration, TheRootRefusesTheAppleTVSwitchWhereNothingCanMirror) {
+    screenstest::widgetsApp();
+    screenstest::TempDefaults defaults;
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults.defaults.get();
+    environment.storyboard = &storyboard;
+    environment.machine = QStringLiteral("iPad2,4");
+    app::NubiglobeViewController root(std::move(environment));
+    root.resize(1024, 768);
+    root.btnSettingsWasPressed(nullptr);
+    auto* quick = qobject_cast<screens::QuickSettingsViewController*>(
+        root.presenter().presentedViewController());
+    ASSERT_NE(quick, nullptr);
+    quick->appleTVSwitch()->click();
+    EXPECT_EQ(defaults->boolIfPresent(app::kAppleTVKey), false);
+    EXPECT_FALSE(root.presenter().isPresenting());
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);
 }
 
 }  // namespace
