@@ -14,7 +14,9 @@
 #include "screens/quicksettings/QuickSettingsControls.h"
 #include "screens/quicksettings/QuickSettingsViewController.h"
 #include "screens/settings/SettingsRootViewController.h"
+#include "screens/settings/SettingsScreens.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/screens/SettingsTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
 
 namespace {
@@ -76,6 +78,8 @@ TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
     screenstest::TempDefaults defaults;
     app::Storyboard storyboard;
     screens::registerScreens(storyboard);
+    screens::registerSettingsScreens(storyboard,
+                                     screenstest::settingsEnvironment(*defaults, nullptr, false));
     app::NubiglobeViewController::Environment environment;
     environment.defaults = defaults.defaults.get();
     environment.storyboard = &storyboard;
@@ -125,6 +129,9 @@ TEST(ScreenRegistration, TheRootRefusesTheAppleTVSwitchWhereNothingCanMirror) {
     screenstest::TempDefaults defaults;
     app::Storyboard storyboard;
     screens::registerScreens(storyboard);
+    // The panel on the test's defaults, not the user's.
+    screens::registerSettingsScreens(storyboard,
+                                     screenstest::settingsEnvironment(*defaults, nullptr, false));
     app::NubiglobeViewController::Environment environment;
     environment.defaults = defaults.defaults.get();
     environment.storyboard = &storyboard;
