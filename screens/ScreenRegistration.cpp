@@ -6,6 +6,9 @@
 #include "app/globe/GlobePanels.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
+#include "app/storms/StormListScreen.h"
+#include "app/strings/LocalizedStrings.h"
+#include "screens/PanelScreens.h"
 #include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/TemperatureSwitch.h"
 #include "screens/minipicker/MapMiniPicker.h"
@@ -13,6 +16,7 @@
 #include "screens/pointpanel/MaxiPickerViewController.h"
 #include "screens/search/SearchPluginController.h"
 #include "screens/settings/SettingsScreens.h"
+#include "screens/storms/NGStormListViewController.h"
 
 namespace screens {
 namespace {
@@ -72,6 +76,15 @@ void registerScreens(app::Storyboard& storyboard) {
         });
     storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),
                                       [] { return std::make_unique<SearchPluginController>(); });
+    storyboard.registerViewController(QString::fromLatin1(app::kStormListViewController), [] {
+        NGStormListViewController::Environment environment;
+        environment.strings = [](const QString& key) {
+            return app::LocalizedStrings::shared().localizedString(key);
+        };
+        return std::make_unique<NGStormListViewController>(std::move(environment));
+    });
+
+    registerPanelScreens(storyboard);
 }
 
 }  // namespace screens

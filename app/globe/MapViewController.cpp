@@ -57,6 +57,7 @@ MapViewController::MapViewController(platform::UserDefaults& defaults, Clock clo
       camera_(*this),
       layers_(*this, defaults),
       pickers_(*this),
+      storms_(*this),
       gestureHost_(*this),
       gestures_(camera_, gestureHost_) {}
 
@@ -115,7 +116,15 @@ void MapViewController::setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffi
     lblTimestamp_ = timestamp;
     lblFps_ = fps;
     lblTraffic_ = traffic;
-    lblAltitude_ = altitude;
+    setLbl_altitude(altitude);
+}
+
+QLabel* MapViewController::lblAltitude() const { return lblAltitude_; }
+
+void MapViewController::setLbl_altitude(QLabel* label) {
+    lblAltitude_ = label;
+    // A new label gets the text at the next frame even when the height did not change.
+    shownAltitude_ = INT32_MIN;
 }
 
 // MARK: set-up
@@ -125,6 +134,7 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
         // A new context for a screen that lives on: the engine alone is new.
         attachEngine(std::move(engine));
         layers_.restoreState(*keptLayers_);
+        storms_.engineReplaced();
         keptLayers_.reset();
         return;
     }
@@ -259,18 +269,43 @@ void MapViewController::updateConnectionState() {
 
 // MARK: frame draw
 
+bool MapViewController::needsDraw(float width, float height) const {
+    const GlobeEngine* e = earthController_.get();
+    if (!e || cameraMoved_ || screenshotCompletionHandler_ || blockToPerformAfterUpdate_)
+        return true;
+    // The camera steps in the draw step: a fling or a flight started since the last one must
+    // get its first step even though the camera has not moved yet.
+    const MapPoint fling = camera_.panVelocity();
+    if (camera_.isViewRectAnimated() || fling.x != 0.0f || fling.y != 0.0f) return true;
+    const float s = screenScale_;
+    if (s * topBorderHeight_ != drawnTopBorder_ ||
+        s * (height - bottomBorderHeight_) != drawnBottomBorder_)
+        return true;
+    const float scale = camera_.currentScale();
+    const MapPoint offset = camera_.currentOffset();
+    return e->needsDrawWithTimeIndex(timeSlider_ ? timeSlider_->value() : 0.0f, int(width),
+                                     int(height), scale, offset.x, offset.y,
+                                     !e->is3DEnabled() || scale >= 1.0f);
+}
+
 void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float height) {
     GlobeEngine* e = earthController_.get();
     if (!e) return;
     const int w = int(width), h = int(height);
     ++frameCount_;
+    const float scaleBefore = camera_.currentScale();
+    const MapPoint offsetBefore = camera_.currentOffset();
     camera_.updateOffsetsWithDeltaTime(smoothFrameDuration_, w, h);
+    cameraMoved_ =
+        camera_.currentScale() != scaleBefore || !(camera_.currentOffset() == offsetBefore);
     const bool capturing = bool(screenshotCompletionHandler_);
     if (capturing) e->takeScreenshotNextFrameWithDetails(!hasSceneTitle_);
 
     const float s = screenScale_;
-    e->setTopUIBorder(s * topBorderHeight_);
-    e->setBottomUIBorder(s * (height - bottomBorderHeight_));
+    drawnTopBorder_ = s * topBorderHeight_;
+    drawnBottomBorder_ = s * (height - bottomBorderHeight_);
+    e->setTopUIBorder(drawnTopBorder_);
+    e->setBottomUIBorder(drawnBottomBorder_);
 
     const float timeIndex = timeSlider_ ? timeSlider_->value() : 0.0f;
     const float scale = camera_.currentScale();
@@ -446,7 +481,9 @@ void MapViewController::checkConnection() {
     connectionCheckPending_ = false;
     // After a long pause the data may be stale: the engine then renews its catalogue and
     // rebuilds the weather engine, and what reads the old service starts again.
-    if (!earthController_->validateConnection() && connectionRenewed_) connectionRenewed_();
+    if (earthController_->validateConnection()) return;
+    storms_.connectionRenewed();
+    if (connectionRenewed_) connectionRenewed_();
 }
 
 void MapViewController::shutdown() {

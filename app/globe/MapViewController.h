@@ -34,6 +34,7 @@
 #include "app/slider/HVSlider.h"
 
 class QLabel;
+class QWidget;
 
 namespace platform {
 class UserDefaults;
@@ -86,6 +87,9 @@ public:
     void update();
     // The draw step into `framebuffer`, a view of `width` by `height` points.
     void glkViewDrawInRect(GLuint framebuffer, float width, float height);
+    // After the update step: whether the draw step may show anything new (the engine decides;
+    // a moving camera, a fling, a flight, a capture or a waiting block always draw).
+    bool needsDraw(float width, float height) const;
 
     // Requests served by the next draw; with a mirrored partner they go to the partner.
     void captureScreenshotWithCompletionHandler(CaptureHandler handler);
@@ -131,6 +135,10 @@ public:
     // shutdown). Screens ask the globe screen, not the engine.
     GlobeEngine* earthController() const { return earthController_.get(); }
     bool isViewLoaded() const { return isViewLoaded_; }
+    // The widget that shows the globe (set by it; null without one), for placing other views
+    // over the globe.
+    QWidget* view() const { return view_; }
+    void setView(QWidget* view) { view_ = view; }
     // The user defaults the screen reads and writes.
     platform::UserDefaults& defaults() const { return defaults_; }
     double startTime() const;
@@ -150,6 +158,7 @@ public:
     const LayerSwitches& layerSwitches() const { return layers_; }
     GlobePickers& pickers() { return pickers_; }
     GlobeStorms& storms() { return storms_; }
+    const GlobeStorms& storms() const { return storms_; }
     // The six gesture actions and the recognizers' delegate answers.
     GlobeGestures& gestures() { return gestures_; }
 
@@ -222,6 +231,10 @@ public:
     HVSlider* timeSlider() const { return timeSlider_; }
     void setTimeSlider(HVSlider* slider);
     void setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffic, QLabel* altitude);
+    // The altitude read-out alone (the layer options hand theirs in; null detaches it). Held
+    // weakly: a label that goes with its popover is simply no longer written.
+    void setLbl_altitude(QLabel* label);
+    QLabel* lblAltitude() const;
 
     // What the surrounding screens show, kept here for the screens that follow the frame loop.
     int connectionScreenStatus() const { return connectionScreenStatus_; }
@@ -233,7 +246,7 @@ public:
     const QString& trafficText() const { return trafficText_; }
     const QString& altitudeText() const { return altitudeText_; }
     // Called when becoming active found the data service stale and the weather engine is
-    // being rebuilt (the storm reader starts again from the renewed service).
+    // being rebuilt (after the storm reader was told to read afresh).
     void setConnectionRenewed(std::function<void()> hook) { connectionRenewed_ = std::move(hook); }
 
     // The rules on their own.
@@ -277,6 +290,8 @@ private:
     std::shared_ptr<PluviSceneManager> sceneMgr_;
 
     uint64_t frameCount_ = 0;
+    bool cameraMoved_ = true;  // the last draw step's camera step moved the camera
+    float drawnTopBorder_ = -1.0f, drawnBottomBorder_ = -1.0f;
     double previousTimestamp_ = 0.0;
     float smoothFrameDuration_ = 0.0f;
     bool isTimeIndexRunning_ = false;
@@ -295,6 +310,7 @@ private:
     std::function<void()> blockToPerformAfterUpdate_;
     int blockToPerformAfterUpdateCount_ = 0;
 
+    QPointer<QWidget> view_;
     QPointer<HVSlider> timeSlider_;
     QPointer<QLabel> lblTimestamp_, lblFps_, lblTraffic_, lblAltitude_;
     int connectionScreenStatus_ = kConnecting;

@@ -139,6 +139,9 @@ void NubiglobeViewController::viewDidLoad() {
     MapViewController& map = mapViewController();
     map.setTimeSlider(slider_);
     map.setLabels(timestamp_, fpsLabel_, trafficLabel_, nullptr);
+    stormReader_ = std::make_shared<HVStormReader>();
+    map.storms().setStormReader(stormReader_);
+    stormReader_->setEvents(map.storms().eventDelegate());
     connect(playPauseButton_, &QToolButton::clicked, this, [this] { btnPlayPauseWasPressed(); });
     connect(slider_, &HVSlider::valueChanged, this, [this] { sliderDidChange(); });
 

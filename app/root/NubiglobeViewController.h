@@ -19,6 +19,7 @@
 #include "app/globe/GlobeView.h"
 #include "app/mirroring/ExternalScreenMirroring.h"
 #include "app/root/QuickSettingsViewControllerDelegate.h"
+#include "app/storms/HVStormReader.h"
 
 class QLabel;
 class QToolButton;
@@ -77,6 +78,9 @@ public:
     Presenter& presenter() const { return *presenter_; }
     DeviceTraits& traits() const { return *traits_; }
     const Storyboard* storyboard() const { return storyboard_; }
+    // The one storm reader of the app: the globe screen reads the feed into it and draws it
+    // (and is its events delegate); the storm list is given it when it opens.
+    const std::shared_ptr<HVStormReader>& stormReader() const { return stormReader_; }
     // A child made from the storyboard, by its identifier; null when there is none.
     ViewController* childViewController(const QString& identifier) const;
 
@@ -122,6 +126,7 @@ private:
 
     platform::UserDefaults& defaults_;
     const Storyboard* storyboard_;
+    std::shared_ptr<HVStormReader> stormReader_;
     QPointer<DeviceTraits> traits_;
     GlobeView* mapView_;
     QWidget* topBar_;

@@ -22,6 +22,7 @@
 #include "app/globe/GlobePanels.h"
 #include "app/globe/GlobeView.h"
 #include "app/presentation/PopoverHost.h"
+#include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
 #include "app/slider/HVSlider.h"
@@ -34,6 +35,7 @@
 #include "screens/minipicker/MapMiniPicker.h"
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
+#include "screens/storms/NGStormListViewController.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/WindowApplication.h"
@@ -473,6 +475,74 @@ TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
     EXPECT_NEAR(shown().height, height / 2, 0.05);
     EXPECT_NEAR(app::wrappedLongitudeDelta(shown().centerX() - place.longitude), 0, 0.5);
     EXPECT_NEAR(shown().centerY(), place.latitude, 0.5);
+}
+
+// The storm list over the live globe, opened as the root's storm-list item will open it: a
+// tap on a storm's row flies the globe to that storm, which ends up clear of the list.
+TEST_F(InProcessWindow, ATapInTheStormListTurnsTheGlobeToTheStormClearOfTheList) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    app::NubiglobeViewController::Environment environment = liveEnvironment();
+    environment.storyboard = &storyboard;
+    app::NubiglobeViewController window(std::move(environment));
+    window.resize(900, 1000);
+    app::MapViewController& map = window.mapViewController();
+    const std::shared_ptr<app::HVStormReader> reader = window.stormReader();
+    window.show();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return reader->isLoaded() && !reader->storms().empty(); }, 30.0))
+        << standin.log();
+    ASSERT_GE(reader->storms().size(), 2u);
+    map.storms().setStormEnabled(true);
+    ASSERT_TRUE(map.storms().isStormEnabled());
+
+    // The list in a popover across the middle of the globe, where a storm centred on the
+    // globe would lie under it.
+    auto made = storyboard.instantiateViewControllerWithIdentifier(app::kStormListViewController);
+    auto* list = dynamic_cast<screens::NGStormListViewController*>(made.get());
+    ASSERT_NE(list, nullptr);
+    list->setStormReader(reader);
+    map.storms().setStormListViewController(list);
+    ASSERT_TRUE(window.presenter().present(std::move(made), QRect(600, 370, 40, 30),
+                                           app::kPopoverArrowDirectionUp));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return list->isVisible(); }, 5.0));
+    ASSERT_EQ(list->tableView()->count(), int(reader->storms().size()));
+
+    // A tap on the second storm's row.
+    const app::HVStorm& storm = reader->storms()[1];
+    QWidget* viewport = list->tableView()->viewport();
+    const QPoint at = list->tableView()->visualItemRect(list->tableView()->item(1)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    ASSERT_TRUE(map.camera().isViewRectAnimated()) << "the tap started no flight";
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !map.camera().isViewRectAnimated(); }, 30.0));
+    platform::runMainLoopFor(0.2);
+
+    // The storm on the globe, outside the list and its marker's radius.
+    app::ViewPoint point;
+    ASSERT_TRUE(
+        map.isGeoCoordinateOnScreen({float(storm.longitude()), float(storm.latitude())}, &point))
+        << storm.name().toStdString();
+    const QRect listArea(window.mapView()->mapFromGlobal(list->mapToGlobal(QPoint(0, 0))),
+                         list->size());
+    const QRect globe = window.mapView()->rect();
+    ASSERT_TRUE(listArea.top() < globe.height() / 2 && listArea.bottom() > globe.height() / 2)
+        << listArea.top() << ".." << listArea.bottom();
+    EXPECT_TRUE(globe.contains(QPoint(int(point.x), int(point.y))));
+    EXPECT_FALSE(listArea.adjusted(-15, -15, 15, 15).contains(QPoint(int(point.x), int(point.y))))
+        << "storm at " << point.x << ", " << point.y << "; list " << listArea.top() << ".."
+        << listArea.bottom();
+    const GeoRect view = map.earthController()->viewRectGeoCoords();
+    EXPECT_NEAR(app::wrappedLongitudeDelta(float(view.x + view.width / 2 - storm.longitude())), 0,
+                0.5);
+    qunsetenv("NUBI_MAP_SERVICE_URL");
 }
 
 #ifdef NUBI_HAVE_WEBENGINE

@@ -1,4 +1,4 @@
-#include "screens/storms/HVStormReader.h"
+#include "app/storms/HVStormReader.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,7 +9,7 @@
 #include "streaming/DateFormatter.h"
 #include "streaming/FeedText.h"
 
-namespace screens {
+namespace app {
 
 namespace {
 
@@ -76,24 +76,38 @@ HVStormReader::HVStormReader() { reset(); }
 void HVStormReader::reset() {
     storms_.clear();
     isLoaded_ = false;
+    ++generation_;
 }
 
-platform::Status HVStormReader::readStormData(std::string_view data,
-                                              const QDateTime& omitStormsBeforeDate) {
-    auto fail = [this](StormReaderErrorCode code, std::string why) -> platform::Status {
-        reset();
-        isLoaded_ = true;
+platform::Result<std::vector<HVStorm>> HVStormReader::parseStormData(
+    std::string_view data, const QDateTime& omitStormsBeforeDate) {
+    auto fail = [](StormReaderErrorCode code, std::string why) {
         return platform::Error{kStormReaderErrorDomain, code, "storm feed: " + why};
     };
     const auto document = platform::dictionaryForXMLData(data);
     if (!document) return fail(StormReaderMalformedXML, document.error().description);
     try {
-        storms_ = readStorms(*document, omitStormsBeforeDate);
+        return readStorms(*document, omitStormsBeforeDate);
     } catch (const std::exception& e) {
         return fail(StormReaderMalformedContent, e.what());
     }
+}
+
+platform::Status HVStormReader::takeStormData(platform::Result<std::vector<HVStorm>> read) {
+    if (!read) {
+        reset();
+        isLoaded_ = true;
+        return read.error();
+    }
+    storms_ = std::move(read).value();
+    ++generation_;
     isLoaded_ = true;
     return {};
+}
+
+platform::Status HVStormReader::readStormData(std::string_view data,
+                                              const QDateTime& omitStormsBeforeDate) {
+    return takeStormData(parseStormData(data, omitStormsBeforeDate));
 }
 
 std::vector<HVStorm> HVStormReader::readStorms(const QVariantMap& document,
@@ -257,4 +271,4 @@ std::vector<StormConePoint>& HVStormReader::mergePoints(const std::vector<StormC
     return targetPoints;
 }
 
-}  // namespace screens
+}  // namespace app

@@ -3,7 +3,7 @@
 // keeps it clear of `evadeView`, the view the pick came from.
 class QWidget;
 
-namespace screens {
+namespace app {
 
 class HVStorm;
 
@@ -13,4 +13,4 @@ public:
     virtual void focusStorm(const HVStorm& storm, QWidget* evadeView) = 0;
 };
 
-}  // namespace screens
+}  // namespace app

@@ -4,7 +4,7 @@
 #include <QTimeZone>
 #include <string>
 
-#include "screens/storms/HVStormSample.h"
+#include "app/storms/HVStormSample.h"
 
 namespace stormtest {
 
@@ -43,10 +43,9 @@ inline std::string feedXml(const std::string& storms) {
            "</tropicalstorms>\n";
 }
 
-inline screens::HVStormSample sample(double lon, std::optional<QDateTime> time,
-                                     const QString& stage = "TS", int category = 0,
-                                     double wind = 50) {
-    screens::HVStormSample s;
+inline app::HVStormSample sample(double lon, std::optional<QDateTime> time,
+                                 const QString& stage = "TS", int category = 0, double wind = 50) {
+    app::HVStormSample s;
     s.setLongitude(lon);
     s.setLatitude(20);
     s.setStage(stage);

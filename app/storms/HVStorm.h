@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "screens/storms/HVStormSample.h"
+#include "app/storms/HVStormSample.h"
 
-namespace screens {
+namespace app {
 
 // A point of the cone's outline: x longitude, y latitude, in degrees.
 struct StormConePoint {
@@ -69,4 +69,4 @@ private:
     std::optional<std::vector<StormConePoint>> cone10_;
 };
 
-}  // namespace screens
+}  // namespace app

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "screens/storms/HVStorm.h"
-#include "tests/screens/StormTestSupport.h"
+#include "app/storms/HVStorm.h"
+#include "tests/support/StormTestSupport.h"
 
-using namespace screens;
+using namespace app;
 using namespace stormtest;
 
 namespace {

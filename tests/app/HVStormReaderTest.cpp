@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
+#include "app/storms/HVStormReader.h"
 #include "platform/XmlDictionary.h"
-#include "screens/storms/HVStormReader.h"
 #include "streaming/DateFormatter.h"
-#include "tests/screens/StormTestSupport.h"
+#include "tests/support/StormTestSupport.h"
 
-using namespace screens;
+using namespace app;
 using namespace stormtest;
 
 namespace {
@@ -382,4 +383,27 @@ TEST(HVStormReader, ResetEmptiesAndAsksForAFreshRead) {
     reader.reset();
     EXPECT_TRUE(reader.storms().empty());
     EXPECT_FALSE(reader.isLoaded());
+}
+
+// Whatever was made from the storms can tell when the list it was made from has gone: every
+// read and every reset, failed reads too, give a new generation.
+TEST(HVStormReader, EveryReadAndResetGivesANewGeneration) {
+    HVStormReader reader;
+    std::vector<uint64_t> seen{reader.generation()};
+    const auto changed = [&] {
+        const bool isNew = std::find(seen.begin(), seen.end(), reader.generation()) == seen.end();
+        seen.push_back(reader.generation());
+        return isNew;
+    };
+    ASSERT_TRUE(reader.readStormData(feedXml(stormXml("Ana", kOneForecast)), at()).ok());
+    EXPECT_TRUE(changed());
+    ASSERT_TRUE(reader.readStormData(feedXml(stormXml("Ana", kOneForecast)), at()).ok());
+    EXPECT_TRUE(changed()) << "a read of the same feed";
+    reader.reset();
+    EXPECT_TRUE(changed());
+    ASSERT_FALSE(reader.readStormData("<broken", at()).ok());
+    EXPECT_TRUE(changed()) << "a failed read";
+    (void)reader.storms();
+    (void)reader.isLoaded();
+    EXPECT_FALSE(changed()) << "reading the list";
 }

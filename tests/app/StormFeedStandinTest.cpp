@@ -5,11 +5,11 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "app/storms/HVStormReader.h"
 #include "platform/Http.h"
-#include "screens/storms/HVStormReader.h"
 #include "tests/support/StandinProcess.h"
 
-using namespace screens;
+using namespace app;
 
 namespace {
 

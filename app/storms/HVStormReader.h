@@ -13,28 +13,29 @@
 // list and still marks the reader loaded, so that a broken feed shows no storms rather than
 // being read again every frame until the next reset.
 //
-// Threads: the main thread; isLoaded() may be read from any thread.
+// Threads: the main thread, except parseStormData(); isLoaded() may be read from any thread.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "app/storms/HVStorm.h"
+#include "app/storms/StormEventDelegate.h"
 #include "platform/Result.h"
-#include "screens/storms/HVStorm.h"
-#include "screens/storms/StormEventDelegate.h"
 
 namespace streaming {
 class DateFormatter;
 }
 
-namespace screens {
+namespace app {
 
 inline constexpr char kStormReaderErrorDomain[] = "HVStormReaderError";
 enum StormReaderErrorCode : long {
@@ -63,10 +64,19 @@ public:
     // date omits nothing). On failure storms() is empty, the reader loaded all the same, and
     // the error says why.
     platform::Status readStormData(std::string_view data, const QDateTime& omitStormsBeforeDate);
+    // The same in two steps, so that the globe reads the feed off the main thread: the storms
+    // of a feed (any thread; touches no reader), and taking them (or the failure) as the
+    // reader's own, as readStormData does.
+    static platform::Result<std::vector<HVStorm>> parseStormData(
+        std::string_view data, const QDateTime& omitStormsBeforeDate);
+    platform::Status takeStormData(platform::Result<std::vector<HVStorm>> read);
 
     // The storms of the last read in feed order; empty before the first and after a reset.
     const std::vector<HVStorm>& storms() const { return storms_; }
     bool isLoaded() const { return isLoaded_.load(); }
+    // Changes whenever storms() may have (every read and reset), so that what was made from
+    // the storms (the globe's shapes) can tell that it belongs to an earlier list.
+    uint64_t generation() const { return generation_; }
     // Told when the user picks a storm; not owned.
     std::weak_ptr<StormEventDelegate> events() const { return events_; }
     void setEvents(std::weak_ptr<StormEventDelegate> events) { events_ = std::move(events); }
@@ -117,7 +127,8 @@ private:
 
     std::vector<HVStorm> storms_;
     std::atomic<bool> isLoaded_{false};
+    uint64_t generation_ = 0;
     std::weak_ptr<StormEventDelegate> events_;
 };
 
-}  // namespace screens
+}  // namespace app

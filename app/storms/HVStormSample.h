@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace screens {
+namespace app {
 
 class HVStormSample {
 public:
@@ -53,4 +53,4 @@ private:
     std::optional<QDateTime> validDateTime_;
 };
 
-}  // namespace screens
+}  // namespace app

@@ -1,10 +1,10 @@
-#include "screens/storms/HVStorm.h"
+#include "app/storms/HVStorm.h"
 
 #include <cassert>
 #include <cmath>
 #include <limits>
 
-namespace screens {
+namespace app {
 
 namespace {
 
@@ -105,4 +105,4 @@ HVStormSample HVStorm::stormSampleForDateTime(const QDateTime& dateTime) const {
     return s;
 }
 
-}  // namespace screens
+}  // namespace app
