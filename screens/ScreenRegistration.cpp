@@ -15,6 +15,7 @@
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
 #include "screens/search/SearchPluginController.h"
+#include "screens/settings/SettingsScreens.h"
 #include "screens/storms/NGStormListViewController.h"
 
 namespace screens {
@@ -52,6 +53,7 @@ void registerScreens(app::Storyboard& storyboard) {
     storyboard.registerViewController(
         QString::fromLatin1(app::NubiglobeViewController::kLayerViewController),
         [] { return std::make_unique<TemperatureSwitch>(); });
+    registerSettingsScreens(storyboard);
     storyboard.registerViewController(QString::fromLatin1(app::kNGPickerController),
                                       [] { return std::make_unique<MapMiniPicker>(); });
     storyboard.registerViewController(QString::fromLatin1(app::kMaxiPicker), [] {
