@@ -10,16 +10,17 @@
 #include "app/storms/StormListScreen.h"
 #include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
+#include "screens/PanelScreens.h"
 #include "screens/clock/HVClock.h"
 #include "screens/connection/ConnectionIssueViewController.h"
 #include "screens/connection/ConnectionScreenViewController.h"
 #include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/LayerViewController.h"
-#include "screens/PanelScreens.h"
 #include "screens/minipicker/MapMiniPicker.h"
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
 #include "screens/search/SearchPluginController.h"
+#include "screens/settings/SettingsScreens.h"
 #include "screens/storms/NGStormListViewController.h"
 
 namespace screens {
@@ -89,6 +90,7 @@ void registerScreens(app::Storyboard& storyboard) {
         });
     storyboard.registerView(QString::fromLatin1(app::kHVClock),
                             [] { return std::make_unique<HVClock>(); });
+    registerSettingsScreens(storyboard);
     storyboard.registerViewController(QString::fromLatin1(app::kNGPickerController),
                                       [] { return std::make_unique<MapMiniPicker>(); });
     storyboard.registerViewController(QString::fromLatin1(app::kMaxiPicker), [] {

@@ -73,7 +73,35 @@ void MapViewController::setMirrored(MapViewController* partner) {
     if (partner) {
         if (partner->mirroredBy_) partner->mirroredBy_->mirrored_ = nullptr;
         partner->mirroredBy_ = this;
+        partner->setTimeSlider(timeSlider_);
+        mirroredConfigurationDue_ = clock_() + kMirroredConfigurationDelay;
     }
+}
+
+void MapViewController::delayedMirroredConfiguration() {
+    if (!mirrored_) return;  // the partner went before its time
+    const LayerSwitches& from = layers_;
+    LayerSwitches& to = mirrored_->layers_;
+    to.setClimateViewEnabled(from.isClimateViewEnabled());
+    to.setClimateDataEnabled(from.isClimateDataEnabled(), from.climateDataType());
+    to.setPrecEnabled(from.isPrecipitationEnabled());
+    mirrored_->storms_.setStormEnabled(storms_.isStormEnabled());
+    to.set3DEnabled(from.is3DEnabled());
+    to.setIsobareEnabled(from.isIsobareEnabled());
+    to.setWebCamLayerEnabled(from.isWebCamLayerEnabled());
+    to.setTemperatureEnabled(from.isTemperatureEnabled(), from.temperatureViewType());
+    to.setAltitude(altitude_);
+    to.setWindEnabled(from.isWindEnabled());
+    to.setCloudLayerHighEnabled(from.isCloudLayerHighEnabled());
+    to.setCloudLayerLowEnabled(from.isCloudLayerLowEnabled());
+    to.setCloudLayerMediumEnabled(from.isCloudLayerMediumEnabled());
+    to.setLightingEnabled(from.isLightingEnabled());
+    // Again: the steps between may have switched it off by exclusion.
+    to.setWindEnabled(from.isWindEnabled());
+    to.setWindSpeedEnabled(from.isWindSpeedEnabled());
+    to.setWindTemperatureEnabled(from.isWindTemperatureEnabled());
+    if (const ViewRect view = camera_.viewRectGeoCoords(); !view.isNull())
+        mirrored_->startAnimationToViewRect(view);
 }
 
 void MapViewController::setScreenScale(float scale) {
@@ -175,6 +203,10 @@ void MapViewController::update() {
     if (!e) return;
     if (connectionCheckPending_) checkConnection();
     const double now = clock_();
+    if (mirroredConfigurationDue_ && now >= *mirroredConfigurationDue_) {
+        mirroredConfigurationDue_.reset();
+        delayedMirroredConfiguration();
+    }
     const double dt = now - previousTimestamp_;
     smoothFrameDuration_ = smoothedFrameDuration(smoothFrameDuration_, dt);
 

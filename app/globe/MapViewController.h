@@ -175,9 +175,15 @@ public:
     void setParentController(GlobeParentController* parent) { parentController_ = parent; }
 
     // The partner on the second screen (null when not mirroring). It does not own it; a
-    // partner that goes away unlinks itself.
+    // partner that goes away unlinks itself. A new partner gets this screen's time slider, and
+    // the update step 2.0 s later (on this screen's clock) gives it this screen's layers and
+    // view (`delayedMirroredConfiguration`); until then the setters' forwarding reaches it.
+    static constexpr double kMirroredConfigurationDelay = 2.0;
     MapViewController* mirrored() const { return mirrored_; }
     void setMirrored(MapViewController* partner);
+    // The partner takes this screen's layer switches in a fixed order (its setters apply the
+    // layers' rules at each step), then flies to this screen's view. Nothing without a partner.
+    void delayedMirroredConfiguration();
     // Runs `operation` on the partner first, when there is one; answers whether there was.
     template <class Operation>
     bool forwardToMirrored(Operation&& operation) {
@@ -284,6 +290,7 @@ private:
     GlobeParentController* parentController_ = nullptr;
     MapViewController* mirrored_ = nullptr;
     MapViewController* mirroredBy_ = nullptr;  // the screen whose partner this one is
+    std::optional<double> mirroredConfigurationDue_;  // on `clock_`
     std::shared_ptr<PluviSceneManager> sceneMgr_;
 
     uint64_t frameCount_ = 0;

@@ -12,9 +12,11 @@
 #include <algorithm>
 
 #include "app/globe/GlobePanels.h"
+#include "app/mirroring/MirrorWindow.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/RootScreens.h"
+#include "app/root/SettingsPresentation.h"
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviScene.h"
 #include "app/slider/HVSlider.h"
@@ -24,6 +26,7 @@
 #include "model/HVCompoundSymbol.h"
 #include "model/HVLocationManager.h"
 #include "model/LocationResult.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "services/WeatherRecords.h"
 #include "services/WeatherService.h"
@@ -31,7 +34,6 @@
 namespace app {
 namespace {
 
-constexpr int kOutputScreenDelayMs = 3000;
 constexpr int kSymbolSize = 36;
 
 QWidget* makeBar(QWidget* parent) {
@@ -118,16 +120,42 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       layerContainerView_(new QWidget(this)),
       btnShowLayerView_(new QToolButton(this)),
       presenter_(new Presenter(this, *traits_)),
-      traitsWatcher_(nullptr) {
+      traitsWatcher_(nullptr),
+      secondScreenOverlay_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
     mapView_->setTraits(traits_);
-    mapView_->setStreamingFactory(std::move(environment.streamingFactory));
+    mapView_->setStreamingFactory(environment.streamingFactory);
+
+    // The device's globe dims while the second screen shows it.
+    secondScreenOverlay_->setAutoFillBackground(true);
+    QPalette dim = secondScreenOverlay_->palette();
+    dim.setColor(QPalette::Window, QColor(0, 0, 0, 160));
+    secondScreenOverlay_->setPalette(dim);
+    secondScreenOverlay_->hide();
+    ExternalScreenMirroring::Environment mirroring;
+    mirroring.defaults = &defaults_;
+    if (!environment.screens) ownScreens_ = std::make_unique<QtScreenProvider>();
+    mirroring.screens = environment.screens ? environment.screens : ownScreens_.get();
+    mirroring.machine = environment.machine;
+    mirroring.makeDisplay = environment.makeMirrorDisplay;
+    if (!mirroring.makeDisplay)
+        mirroring.makeDisplay = [this, streaming = environment.streamingFactory] {
+            return std::make_unique<MirrorWindow>(defaults_, streaming, storyboard_);
+        };
+    mirroring.setOverlayVisible = [this](bool visible) {
+        secondScreenOverlay_->setVisible(visible);
+    };
+    mirroring.dismissQuickSettings = [this] { app::dismissQuickSettings(*presenter_); };
+    mirroring_ =
+        std::make_unique<ExternalScreenMirroring>(mapViewController(), std::move(mirroring));
     viewDidLoad();
     // After the children: the first reading of the window already reaches them.
     traitsWatcher_ = new WindowTraitsWatcher(this, *traits_);
 }
 
 NubiglobeViewController::~NubiglobeViewController() {
+    // The second screen's globe goes while the device's is there to unlink from.
+    mirroring_.reset();
     observers_.clear();
     // The screens go before the globe screen they are wired to.
     QList<QPointer<ViewController>> screens;
@@ -220,6 +248,8 @@ void NubiglobeViewController::viewDidLoad() {
                           bottomBar_, static_cast<QWidget*>(timestamp_)})
         if (item->parentWidget() == this) item->raise();
     if (connectionScreen_) connectionScreen_->raise();
+    // Over the globe and its panels, under the layer panel and the bars.
+    secondScreenOverlay_->stackUnder(layerContainerView_);
 
     setInfoForLocation(cityObject_ ? cityObject_() : nullptr);
     observeNotifications();
@@ -335,6 +365,14 @@ void NubiglobeViewController::observeNotifications() {
 
 void NubiglobeViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    mirroring_->setObservingScreens(true);
+    if (!hasAppeared_) {
+        hasAppeared_ = true;
+        platform::dispatchMainAfter(ExternalScreenMirroring::kSetupOutputScreenDelay,
+                                    [self = QPointer<NubiglobeViewController>(this)] {
+                                        if (self) self->mirroring_->setupOutputScreen();
+                                    });
+    }
     if (event->spontaneous()) return;  // a window coming back from the task bar
     viewWillAppear();
     // After the show: the children are on screen when they hear it.
@@ -345,6 +383,7 @@ void NubiglobeViewController::showEvent(QShowEvent* event) {
 
 void NubiglobeViewController::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    mirroring_->setObservingScreens(false);
     if (!event->spontaneous()) viewWillDisappear();
 }
 
@@ -354,12 +393,6 @@ void NubiglobeViewController::viewWillAppear() {
 }
 
 void NubiglobeViewController::viewDidAppear() {
-    if (setupOutputScreen_ && !outputScreenScheduled_) {
-        outputScreenScheduled_ = true;
-        QTimer::singleShot(kOutputScreenDelayMs, this, [this] {
-            if (setupOutputScreen_) setupOutputScreen_();
-        });
-    }
     focus_.viewDidAppear();
     forEachChild([](ViewController& child) { child.viewDidAppear(); });
 }
@@ -459,6 +492,7 @@ void NubiglobeViewController::layoutBars() {
         const int labelHeight = timestamp_->sizeHint().height();
         timestamp_->setGeometry(8, above - labelHeight, w - 16, labelHeight);
     }
+    secondScreenOverlay_->setGeometry(rect());
     if (connectionScreen_) connectionScreen_->setGeometry(rect());
     updateBorderHeights();
 }
@@ -509,6 +543,24 @@ void NubiglobeViewController::btnPlayPauseWasPressed() {
 
 void NubiglobeViewController::sliderDidChange() {
     if (mapViewController().isTimeIndexRunning()) setPlaying(false);
+}
+
+void NubiglobeViewController::btnSettingsWasPressed(QWidget* sender) {
+    if (!storyboard_) return;
+    const QRect frame = sender ? QRect(sender->mapTo(this, QPoint()), sender->size()) : QRect();
+    presentQuickSettings(*presenter_, *storyboard_, this, frame);
+}
+
+void NubiglobeViewController::dismissQuickSettings(QuickSettingsPanel&) {
+    app::dismissQuickSettings(*presenter_);
+}
+
+void NubiglobeViewController::dismissQuickSettingsAndOpenSettingsRoot(QuickSettingsPanel&) {
+    if (storyboard_) presentSettingsRoot(*presenter_, *storyboard_);
+}
+
+void NubiglobeViewController::appleTVEnabledChanged(bool enabled) {
+    mirroring_->appleTVEnabledChanged(enabled);
 }
 
 void NubiglobeViewController::setPlaying(bool playing) {

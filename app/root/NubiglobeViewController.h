@@ -28,9 +28,11 @@
 #include <vector>
 
 #include "app/globe/GlobeView.h"
+#include "app/mirroring/ExternalScreenMirroring.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/LayerViewControllerDelegate.h"
 #include "app/root/LocationPanel.h"
+#include "app/root/QuickSettingsViewControllerDelegate.h"
 #include "app/root/RootFocus.h"
 #include "app/storms/HVStormReader.h"
 #include "platform/NotificationCenter.h"
@@ -61,7 +63,9 @@ class Storyboard;
 class TimeZoneClock;
 class WindowTraitsWatcher;
 
-class NubiglobeViewController : public QWidget, public LayerViewControllerDelegate {
+class NubiglobeViewController : public QWidget,
+                                public LayerViewControllerDelegate,
+                                public QuickSettingsViewControllerDelegate {
     Q_OBJECT
 public:
     // The identifier under which the root makes the layer panel.
@@ -93,6 +97,11 @@ public:
         std::function<std::optional<QGeoPositionInfo>()> currentLocation;
         // The globe the root moves; null: its globe screen (and the mirrored partner).
         RootGlobe* globe = nullptr;
+        // The screens for mirroring (null: Qt's), the second screen's window (null: a
+        // MirrorWindow fed like the device's globe) and the device model (null: the setting).
+        ScreenProvider* screens = nullptr;
+        std::function<std::unique_ptr<MirrorDisplay>()> makeMirrorDisplay;
+        std::optional<QString> machine;
     };
 
     explicit NubiglobeViewController(Environment environment, QWidget* parent = nullptr);
@@ -154,10 +163,6 @@ public:
     void viewWillAppear();
     void viewDidAppear();
     void viewWillDisappear();
-    // Run 3 s after the screen first appears: the seam of the second screen's set-up.
-    void setSetupOutputScreen(std::function<void()> setup) {
-        setupOutputScreen_ = std::move(setup);
-    }
 
     // The notifications the root observes, by their handlers.
     void pluviUpdated();
@@ -183,6 +188,22 @@ public:
     void btnConnectionIssuesWasPressed();
     // Brings a closed layer panel back.
     void btnOpenLayerWasPressed();
+    // The settings button (`sender`, null when the tool bar calls): the quick settings panel
+    // pointing up at it, or closed when it shows.
+    void btnSettingsWasPressed(QWidget* sender);
+
+    // The quick settings panel's requests.
+    void dismissQuickSettings(QuickSettingsPanel& panel) override;
+    void dismissQuickSettingsAndOpenSettingsRoot(QuickSettingsPanel& panel) override;
+    void appleTVEnabledChanged(bool enabled) override;
+
+    // The globe on a second screen (see ExternalScreenMirroring): its screen, window and globe
+    // screen are the mirroring's; the overlay covers the device's globe while it runs.
+    ExternalScreenMirroring& mirroring() const { return *mirroring_; }
+    MapViewController* mirroredMapViewController() const {
+        return mirroring_->mirroredMapViewController();
+    }
+    QWidget* secondScreenOverlay() const { return secondScreenOverlay_; }
 
     // The layer panel's reports. Its options, the storm list and the tips open nothing yet.
     void layerViewControllerShouldHide(LayerPanel& panel) override;
@@ -197,6 +218,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The screens' news is heeded while the root shows; 3 s after it first shows an attached
+    // screen is looked for.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -252,9 +275,11 @@ private:
     NubiglobeAppDelegate* appDelegate_ = nullptr;  // it owns the root
     LocationPanelContent locationPanel_;
     std::vector<platform::ObserverToken> observers_;
-    std::function<void()> setupOutputScreen_;
-    bool outputScreenScheduled_ = false;
     bool isFullscreen_ = false;
+    QWidget* secondScreenOverlay_;
+    std::unique_ptr<ScreenProvider> ownScreens_;
+    std::unique_ptr<ExternalScreenMirroring> mirroring_;
+    bool hasAppeared_ = false;
 };
 
 }  // namespace app
