@@ -397,6 +397,10 @@ private:
     bool beginMenuDownload(Menu menu);
     void endMenuDownload(Menu menu);
     std::atomic<bool> mapMenuInFlight_{false}, gribMenuInFlight_{false};
+    // The class-wide caches' generation when this service last began each menu's download;
+    // its answer is stored only while the caches are still of that generation.
+    bool isCurrentGeneration(Menu menu) const;
+    std::atomic<std::uint64_t> mapGeneration_{0}, gribGeneration_{0};
     std::mutex rootDirMutex_;
     std::string rootDir_;
     std::atomic<double> feedTimeout_{kDefaultFeedTimeoutSeconds};
