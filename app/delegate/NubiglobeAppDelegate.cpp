@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "services/HVNotificationToken.h"
 
 namespace app {
 namespace {
@@ -125,8 +126,13 @@ bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     const bool whatsNew = showWhatsNew();
     ratePrompt_.appLaunched(!whatsNew);
     registeredNotificationTypes_ = kRemoteNotificationTypes;
+    // The push service's answer to the registration: here the token is a setting.
+    if (std::optional<QByteArray> token = services::HVNotificationToken::deviceTokenFromSetting())
+        schedule(0, [this, bytes = *token] {
+            applicationDidRegisterForRemoteNotificationsWithDeviceToken(bytes);
+        });
     const QVariant payload = launchOptions.value(kLaunchOptionsRemoteNotificationKey);
-    if (payload.isValid() && env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
+    if (payload.isValid()) analyzePushUserInfo(payload.toMap());
     checkStormBadge();
     if (env_.makeRootViewController) window_ = env_.makeRootViewController();
     return true;
@@ -166,7 +172,12 @@ QUrl NubiglobeAppDelegate::whatsNewURL() const {
 }
 
 void NubiglobeAppDelegate::presentWhatsNewVC() {
-    if (env_.presentWebPage) env_.presentWebPage(whatsNewURL(), localizedString("What's New?"));
+    if (LinkTarget* target = linkTarget()) {
+        WebPageRequest request;
+        request.url = whatsNewURL();
+        request.title = localizedString("What's New?");
+        target->presentWebPage(request);
+    }
 }
 
 bool NubiglobeAppDelegate::isStormBadgeEnabled() const {
@@ -262,8 +273,8 @@ void NubiglobeAppDelegate::applicationWillEnterForeground() {
 void NubiglobeAppDelegate::applicationDidBecomeActive() {
     const QVariant payload = defaults().objectForKey(kLastPushNotificationKey);
     if (!payload.isValid()) return;
-    if (env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
     defaults().removeObjectForKey(kLastPushNotificationKey);
+    analyzePushUserInfo(payload.toMap());
 }
 
 void NubiglobeAppDelegate::applicationStateChanged(Qt::ApplicationState state, bool windowShown) {
