@@ -8,6 +8,7 @@
 // Run by hand: bench_StreamingDriver (MESA_GLES_VERSION_OVERRIDE=2.0).
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
@@ -67,7 +68,8 @@ public:
         static char name[] = "bench";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        caches_ = fs::temp_directory_path() / "nubi_bench_streaming";
+        caches_ =
+            fs::temp_directory_path() / ("nubi_bench_streaming_" + std::to_string(::getpid()));
         fs::remove_all(caches_);
         fs::create_directories(caches_);
         platform::paths::setCachesDirectory(caches_.string());

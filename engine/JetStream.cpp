@@ -194,15 +194,11 @@ int32_t JetStreamFrameMapBudget(const JetStreamDescriptor* d) {
     n += steps(6, 4) * levels(6, cloudLevelCount(d, d->numLevels[6]));
     n += steps(7, 3) * levels(7, 1);
     n += steps(8, 4) * levels(8, 1);
-    // One temperature view at a time: the minimum-and-maximum view uses two slot types.
-    int32_t climateTemperature = 0;
-    for (int32_t t = 9; t <= 11; ++t)
-        climateTemperature = std::max(climateTemperature, steps(t, 3) * levels(t, 2));
-    n += 2 * climateTemperature;
-    // One climate type at a time, plus the month a series query asks for.
-    int32_t climate = 0;
-    for (int32_t t = 12; t <= 14; ++t) climate = std::max(climate, steps(t, 3) * levels(t, 1));
-    n += climate + 1;
+    // The monthly types: a climate series (the chart of a place) wants every month of all six
+    // at once, which also covers what the climate view and the monthly temperatures bind.
+    for (int32_t t = JetStreamDataMapTypeSeaSurfaceTemperature; t <= JetStreamDataMapTypeSunshine;
+         ++t)
+        n += d->numTimeSteps[t] * levels(t, 1);
     return n;
 }
 
@@ -232,6 +228,7 @@ _JetStreamGL* JetStreamCreate(const JetStreamDescriptor* descriptor) {
     d.maxNumDataMapsInMemory = std::max(d.maxNumDataMapsInMemory, JetStreamFrameMapBudget(&d));
 
     js->temperatureMissing = 1;
+    js->boundTemperatureType = JetStreamDataMapTypeTemperature;
     js->precipitationMissing = 1;
     js->pressureMissing = 1;
     js->climateMissing = 1;

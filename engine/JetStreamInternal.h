@@ -402,6 +402,9 @@ struct _JetStreamGL {
     JetStreamByteMap* boundParticleTemperature[4];
     JetStreamWordMap* boundPressure[2];
     JetStreamByteMap* boundTemperature[4];
+    // The slot type whose steps (and time fraction) the bound temperature maps follow: the
+    // forecast temperature, or the first monthly type of the view.
+    int32_t boundTemperatureType;
     JetStreamWordMap* boundPrecipitation[2];
     JetStreamClimateMap* boundClimate[2];
     JetStreamByteMap* boundThunderstorm[3];

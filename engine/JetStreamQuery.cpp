@@ -106,8 +106,11 @@ bool temperatureAt(const _JetStreamGL* js, float u, float v, float* value) {
     if (js->temperatureMissing) return false;
     for (const JetStreamByteMap* m : js->boundTemperature)
         if (!present(m) || m == &js->fullMap) return false;
-    const int32_t t = JetStreamDataMapTypeTemperature;
-    float c = sampleQuad(js->boundTemperature, u, v, js->timeFraction[t], js->levelFraction[t]) *
+    // The steps are those of the bound type (the monthly types have twelve); the level
+    // fraction is the forecast temperature's, which mixes minimum and maximum in that view.
+    const int32_t t = js->boundTemperatureType;
+    float c = sampleQuad(js->boundTemperature, u, v, js->timeFraction[t],
+                         js->levelFraction[JetStreamDataMapTypeTemperature]) *
                   0.5019608f -
               64.0f;
     if (js->elevationStreamer) {

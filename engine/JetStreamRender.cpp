@@ -233,9 +233,11 @@ void temperaturePass(_JetStreamGL* js, const GLFramebufferState* screen, const S
     JetStreamBindTarget(js, JetStreamQ0, view);
     clearTarget();
     if (!js->temperatureMissing)
-        js->temperatureTimeFraction = js->timeFraction[JetStreamDataMapTypeTemperature];
+        js->temperatureTimeFraction = js->timeFraction[js->boundTemperatureType];
     const bool height =
         js->elevationStreamer && js->dataPrograms[JetStreamDataTemperatureHeight].id;
+    // The level fraction is the forecast temperature's: in the minimum-and-maximum view it
+    // mixes the two monthly maps.
     const float lf = js->levelFraction[JetStreamDataMapTypeTemperature];
     JetStreamDrawDataTiles(js, height ? JetStreamDataTemperatureHeight : JetStreamDataTemperature,
                            js->temperatureTextures[0], js->temperatureTextures[1],
@@ -428,9 +430,15 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
                                      ? s.temperatureViewType
                                      : 0;
             const int32_t A = kTypes[view][0], B = kTypes[view][1];
-            const int32_t first = s.temperatureAtHeightLevel ? i.l0 : 0;
-            const int32_t second = s.temperatureAtHeightLevel ? i.l1 : 0;
-            // The monthly types have their own levels and steps: stay inside them.
+            // The monthly types have their own levels and steps (twelve months): their
+            // indices come from them, not from the forecast's steps, which may be fewer.
+            const JetStreamIndices own =
+                A == JetStreamDataMapTypeTemperature
+                    ? i
+                    : JetStreamStepIndices(js, A, heightPosition, timePosition);
+            js->boundTemperatureType = A;
+            const int32_t first = s.temperatureAtHeightLevel ? own.l0 : 0;
+            const int32_t second = s.temperatureAtHeightLevel ? own.l1 : 0;
             auto level = [&](int32_t type, int32_t l) {
                 return std::min(l, std::max(d.numLevels[type] - 1, 0));
             };
@@ -438,10 +446,10 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
                 return std::min(t, std::max(d.numTimeSteps[type] - 1, 0));
             };
             JetStreamByteMap* m[4] = {
-                acquire<JetStreamByteMap>(js, A, level(A, first), step(A, i.t0)),
-                acquire<JetStreamByteMap>(js, A, level(A, first), step(A, i.t1)),
-                acquire<JetStreamByteMap>(js, B, level(B, second), step(B, i.t0)),
-                acquire<JetStreamByteMap>(js, B, level(B, second), step(B, i.t1))};
+                acquire<JetStreamByteMap>(js, A, level(A, first), step(A, own.t0)),
+                acquire<JetStreamByteMap>(js, A, level(A, first), step(A, own.t1)),
+                acquire<JetStreamByteMap>(js, B, level(B, second), step(B, own.t0)),
+                acquire<JetStreamByteMap>(js, B, level(B, second), step(B, own.t1))};
             // The pairs are packed into one texture each: all four must have one size.
             const bool present = m[0] && m[1] && m[2] && m[3] && sameSize(m[0], m[1]) &&
                                  sameSize(m[0], m[2]) && sameSize(m[0], m[3]);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "engine/SystemUtils.h"
@@ -109,6 +110,55 @@ bool describe(PluviJP2Image* image, const opj_image_t* decoded) {
     return true;
 }
 
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The number of tiles that the codestream's size marker announces, read before OpenJPEG sees
+// the file: its header read sets up every tile, which for tens of thousands of them takes
+// seconds and hundreds of megabytes. Nothing when the bytes are not laid out as expected
+// (OpenJPEG then judges them).
+std::optional<uint64_t> announcedTiles(const uint8_t* data, size_t size) {
+    // The JP2 boxes, up to the contiguous codestream box.
+    size_t position = 0;
+    const uint8_t* codestream = nullptr;
+    size_t available = 0;
+    while (size - position >= 8) {
+        uint64_t length = bigEndian32(data + position);
+        const uint32_t type = bigEndian32(data + position + 4);
+        size_t header = 8;
+        if (length == 1) {
+            if (size - position < 16) return std::nullopt;
+            length = uint64_t(bigEndian32(data + position + 8)) << 32 |
+                     bigEndian32(data + position + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = size - position;  // the last box runs to the end
+        }
+        if (length < header) return std::nullopt;
+        if (type == 0x6A703263) {  // "jp2c"
+            codestream = data + position + header;
+            available = size - position - header;
+            break;
+        }
+        if (length > size - position) return std::nullopt;
+        position += size_t(length);
+    }
+    // Start of codestream, then the size marker: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz,
+    // YTsiz, XTOsiz, YTOsiz.
+    if (!codestream || available < 4 + 38 || codestream[0] != 0xFF || codestream[1] != 0x4F ||
+        codestream[2] != 0xFF || codestream[3] != 0x51)
+        return std::nullopt;
+    const uint8_t* siz = codestream + 4;
+    const uint64_t width = bigEndian32(siz + 6), height = bigEndian32(siz + 10);
+    const uint64_t tileWidth = bigEndian32(siz + 22), tileHeight = bigEndian32(siz + 26);
+    const uint64_t tileX0 = bigEndian32(siz + 30), tileY0 = bigEndian32(siz + 34);
+    if (tileWidth == 0 || tileHeight == 0 || width <= tileX0 || height <= tileY0)
+        return std::nullopt;
+    return ((width - tileX0 + tileWidth - 1) / tileWidth) *
+           ((height - tileY0 + tileHeight - 1) / tileHeight);
+}
+
 // A decoder and a stream over the record with the header read: how both the header read and
 // the decode begin.
 struct Reading {
@@ -119,6 +169,9 @@ struct Reading {
 
 bool startReading(PluviJP2Image* image, uint32_t reduce, Reading* reading) {
     if (image->dataSize == 0) return fail(image, "no data");
+    if (const auto tiles = announcedTiles(image->data, image->dataSize);
+        tiles && *tiles > kPluviJP2MaxTiles)
+        return fail(image, "too many tiles");
     reading->codec = makeCodec(reduce);
     if (!reading->codec) return fail(image, "cannot set up the decoder");
     reading->stream = makeStream(image);
@@ -172,6 +225,10 @@ bool withinDecodeLimits(opj_codec_t* codec, const opj_image_t* header, uint32_t 
     if (samples > kPluviJP2MaxSamples) return false;
     opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
     if (!info) return false;
+    if (uint64_t(info->tw) * info->th > kPluviJP2MaxTiles) {
+        opj_destroy_cstr_info(&info);
+        return false;
+    }
     uint64_t blocks = 0;
     const opj_tccp_info_t* tccps = info->m_default_tile_info.tccp_info;
     for (uint32_t c = 0; tccps && c < header->numcomps && c < info->nbcomps; ++c) {

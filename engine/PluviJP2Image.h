@@ -43,6 +43,10 @@ inline constexpr uint64_t kPluviJP2MaxSamples = uint64_t(1) << 26;
 // hundred bytes each): a tile with more (counted from the main header's coding parameters) is
 // refused too.
 inline constexpr uint64_t kPluviJP2MaxTileBlocks = uint64_t(1) << 20;
+// OpenJPEG walks and sets up every tile a window touches: a file of tens of thousands of
+// one-pixel-wide tiles took seconds for a few hundred bytes. More tiles than this (a 16384-pixel
+// square of 128-pixel tiles) are refused.
+inline constexpr uint64_t kPluviJP2MaxTiles = uint64_t(1) << 14;
 
 // Clears the record and takes a copy of the bytes; false (and no data) when the copy fails or
 // the file is larger than 32-bit sizes allow.

@@ -262,11 +262,8 @@ void SpaceDrawMoon(_SpaceGL* s, const SphereView* v, float alpha) {
     s->moonPosition[1] = s->moonPosition[1] / c;
     s->moonPosition[2] = c;
     const float rx = v->scaleX3D * kMoonRadius, ry = v->scaleY3D * kMoonRadius;
-    // Distances in the frame's height units: x is squeezed by the aspect ratio on screen.
-    const float toHeight = v->aspectRatio < 1.0f ? 1.0f / v->aspectRatio : 1.0f;
-    const float dx = (s->sunFlareX - s->moonPosition[0]) * toHeight;
-    const float dy = s->sunFlareY - s->moonPosition[1];
-    s->sunBehindMoon = dx * dx + dy * dy < rx * rx + ry * ry;
+    s->sunBehindMoon =
+        SpaceSunBehindMoon(v, s->sunFlareX, s->sunFlareY, s->moonPosition[0], s->moonPosition[1]);
 
     if (!s->moonProgram) return;
     glDisable(GL_BLEND);
@@ -418,6 +415,16 @@ void SpaceSetSunFlareTexture(_SpaceGL* s, int32_t width, int32_t height, const v
 void SpaceSetMoonTexture(_SpaceGL* s, int32_t width, int32_t height, const void* pixels,
                          GLuint name) {
     replaceTexture(&s->moonTexture, takeTexture(width, height, pixels, name, true));
+}
+
+int32_t SpaceSunBehindMoon(const SphereView* v, float flareX, float flareY, float moonX,
+                           float moonY) {
+    const float rx = v->scaleX3D * kMoonRadius, ry = v->scaleY3D * kMoonRadius;
+    // Distances in the frame's height units: x is squeezed by the aspect ratio on screen.
+    const float toHeight = v->aspectRatio < 1.0f ? 1.0f / v->aspectRatio : 1.0f;
+    const float dx = (flareX - moonX) * toHeight;
+    const float dy = flareY - moonY;
+    return dx * dx + dy * dy < rx * rx + ry * ry;
 }
 
 void SpaceRender(_SpaceGL* s, float dt, const SphereView* v, float alpha) {

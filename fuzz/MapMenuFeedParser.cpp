@@ -1,5 +1,6 @@
 // Feeds arbitrary documents to the two catalogue menu readers (the first byte picks which)
-// and walks the tree they build, so every record reached must be whole.
+// and walks the tree they build, so every record reached must be whole; then judges whether
+// the menu and its configuration may be kept, as the catalogue client does before storing.
 #include "streaming/MapMenuFeedParser.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "streaming/MapGribMenuFeedParser.h"
+#include "streaming/MapService.h"
 #include "streaming/NGImageDescriptor.h"
 
 namespace {
@@ -47,9 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         parser = streaming::MapMenuFeedParser::create();
     }
-    parser->parseData(document, [](std::optional<streaming::MapMenu> menu) {
+    parser->parseData(document, [&parser](std::optional<streaming::MapMenu> menu) {
         if (!menu) std::abort();  // a document at hand always gives a list
         walk(*menu, 0);
+        const bool usable = streaming::MapService::isUsableMenu(*menu, &parser->config());
+        // A usable menu names a product with an address a request can be made to.
+        if (usable && streaming::MapService::ungroupParameterList(*menu).empty()) std::abort();
     });
     QCoreApplication::sendPostedEvents();
     return 0;

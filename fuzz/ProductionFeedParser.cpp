@@ -1,8 +1,11 @@
 // Feeds arbitrary documents to the production-feed reader: its time stamps and records must
-// stay consistent (every record's date is among the time stamps).
+// stay consistent (every record's date is among the time stamps). The height it names is read
+// as a catalogue level and as a level value, as the data catalogue matches answers to levels.
 #include "streaming/ProductionFeedParser.h"
 
 #include <QCoreApplication>
+
+#include "streaming/HeightLevel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (streaming::ProductionFeedResult::fromVariant(result->toVariant()) != *result)
             std::abort();
+        if (result->height) {
+            const streaming::HeightLevel level(*result->height);
+            if (level.isValid() && (level.pressure() < 0 || level.altitude() < -1000))
+                std::abort();
+            if (const auto value = streaming::HeightLevel::levelValueOfText(*result->height))
+                if (*value < 0) std::abort();
+        }
     });
     QCoreApplication::sendPostedEvents();
     return 0;

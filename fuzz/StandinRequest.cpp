@@ -1,7 +1,10 @@
 // Sends arbitrary requests to the stand-in service (in process, over a small data folder with a
 // file beside it): nothing outside the folder may ever come back, and every answer is one the
 // server means to give. Input: the decoded path, then after a newline the query as
-// "name=value&..." pairs, then after a second newline the remote address.
+// "name=value&..." pairs, then after a second newline the remote address, then after a third
+// the method; a POST carries the query's pairs as its form, with the server's token when the
+// method is followed by " token"; after a fourth newline the Host header, which reaches the
+// documents only when it is a plain host.
 #include <QCoreApplication>
 #include <QImage>
 #include <cstdint>
@@ -105,7 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     standin::IncomingRequest request;
     request.path = input.substr(0, a);
     const std::string query = a == std::string::npos ? "" : input.substr(a + 1, b - a - 1);
-    request.remoteAddress = b == std::string::npos ? "127.0.0.1" : input.substr(b + 1);
+    const size_t c = b == std::string::npos ? b : input.find('\n', b + 1);
+    request.remoteAddress = b == std::string::npos ? "127.0.0.1" : input.substr(b + 1, c - b - 1);
+    const size_t e = c == std::string::npos ? c : input.find('\n', c + 1);
+    const std::string method = c == std::string::npos ? "GET" : input.substr(c + 1, e - c - 1);
+    request.host = e == std::string::npos ? "" : input.substr(e + 1);
     request.target = request.path + (query.empty() ? "" : "?" + query);
     for (size_t at = 0; at < query.size();) {
         size_t end = query.find('&', at);
@@ -116,12 +123,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                equals == std::string::npos ? "" : pair.substr(equals + 1));
         at = end + 1;
     }
+    if (method.rfind("POST", 0) == 0) {
+        request.method = "POST";
+        if (method == "POST token") request.params.emplace("token", server->controlToken());
+    } else if (!method.empty()) {
+        request.method = method;
+    }
 
     std::optional<standin::Fault> applied;
     const standin::StandinReply reply = server->answer(request, &applied);
-    static const std::set<int> statuses = {200, 400, 403, 404, 500};
+    static const std::set<int> statuses = {200, 400, 403, 404, 405, 500};
     if (!statuses.count(reply.status)) std::abort();
     if (reply.body.find(kSecret) != std::string::npos) std::abort();
+    // A host that is not a plain one never becomes an address in a document (unless the rest
+    // of the request, which answers may echo, holds the same text).
+    if (!request.host.empty() && !standin::isPlainHost(request.host) &&
+        reply.body.find("http://" + request.host) != std::string::npos &&
+        input.substr(0, e).find(request.host) == std::string::npos)
+        std::abort();
     // Faults a request sets apply to later requests only; none may outlive this input (a slow
     // one would stall the next).
     server->faults().clear();

@@ -1,6 +1,8 @@
 // The tile store's names and paths: whatever product id, cache name and server file name come
 // from outside, a path the store hands out lies inside the cache root, and a file name it lets
 // into a URL cannot change the URL's path, query or fragment.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,8 +39,9 @@ int32_t number(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string root = [] {
-        const std::string caches =
-            (std::filesystem::temp_directory_path() / "nubi_fuzz_store").string();
+        const std::string caches = (std::filesystem::temp_directory_path() /
+                                    ("nubi_fuzz_store_" + std::to_string(::getpid())))
+                                       .string();
         platform::paths::setCachesDirectory(caches);
         return caches;
     }();

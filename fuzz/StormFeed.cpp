@@ -7,17 +7,17 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/storms/HVStormReader.h"
 #include "platform/XmlDictionary.h"
-#include "screens/storms/HVStormReader.h"
 
 namespace {
 
-void checkTrack(const std::vector<screens::HVStormSample>& track) {
+void checkTrack(const std::vector<app::HVStormSample>& track) {
     for (const auto& s : track)
         if (s.gust_kt() < s.wind_kt()) std::abort();
 }
 
-void checkSampling(const screens::HVStorm& storm) {
+void checkSampling(const app::HVStorm& storm) {
     for (const auto* track : {&storm.obs(), &storm.forecast()}) {
         for (const auto& s : *track) {
             if (!s.validDateTime()) continue;
@@ -36,10 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dict.ok() && dict->size() != 1) std::abort();
 
     // Half the inputs omit nothing.
-    const QDateTime omit = size % 2
-                               ? QDateTime(QDate(2024, 9, 10), QTime(12, 0), QTimeZone::utc())
-                               : QDateTime();
-    screens::HVStormReader reader;
+    const QDateTime omit =
+        size % 2 ? QDateTime(QDate(2024, 9, 10), QTime(12, 0), QTimeZone::utc()) : QDateTime();
+    app::HVStormReader reader;
     const auto status = reader.readStormData(document, omit);
     if (!reader.isLoaded()) std::abort();
     if (!dict.ok() && status.ok()) std::abort();

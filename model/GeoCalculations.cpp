@@ -1,6 +1,7 @@
 #include "model/GeoCalculations.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -70,6 +71,8 @@ double GeoCalculations::startCourseFromToCoordWithDistance(GeoCoordinate from, G
 }
 
 double GeoCalculations::startCourseFromToCoord(GeoCoordinate from, GeoCoordinate to) {
+    // One place (also two longitudes of a pole): north, not 360 for a westward longitude.
+    if (samePlace(from, to)) return 0;
     const double a = deg(courseAngle(from, to, distanceRADFormCoord(from, to)));
     const double east = eastward(from, to);
     if (east > 0 && east < 180) return a;
@@ -104,6 +107,34 @@ double GeoCalculations::endCourseFrom(GeoCoordinate from, GeoCoordinate to) {
 }
 
 GeoCoordinate GeoCalculations::peakPointForCoord(GeoCoordinate from, GeoCoordinate to) {
+    // The vertex from the plane of the great circle: the arc tangent of the course formula
+    // cannot tell the vertex from its opposite longitude, which put the peak of a track that
+    // crosses the equator off the circle.
+    auto unit = [](GeoCoordinate p) {
+        const double lat = rad(p.latitude), lon = rad(p.longitude);
+        return std::array<double, 3>{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon),
+                                     std::sin(lat)};
+    };
+    const auto a = unit(from), b = unit(to);
+    const std::array<double, 3> n = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                     a[0] * b[1] - a[1] * b[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // The northernmost point: the pole's direction within the plane.
+    const double nz = length > 0 ? n[2] / length : 1;
+    const double scale = length > 0 ? -nz / length : 0;
+    const double vx = scale * n[0], vy = scale * n[1];
+    if (length > 1e-12 && std::hypot(vx, vy) > 1e-12) {
+        double latitude = deg(clampedAcos(std::abs(nz)));
+        double longitude = deg(std::atan2(vy, vx));
+        // Both points in the south: the southernmost point, opposite the northernmost.
+        if (from.latitude < 0 && to.latitude < 0) {
+            latitude = -latitude;
+            longitude += longitude < 0 ? 180 : -180;
+        }
+        return {longitude, latitude};
+    }
+    // One point, two opposite points or the equator itself: the circle is not one; the
+    // course formula gives a limit.
     const double tc = endCourseRadFrom(from, to);
     const double phi2 = rad(to.latitude);
     const double e = deg(std::atan(std::cos(tc) / std::sin(tc) / std::sin(phi2)));

@@ -36,6 +36,20 @@ double reduceAngle(double a) {
 
 QDateTime SunCalculations::sunTimesforDate(const QDateTime& date, double longitude, double latitude,
                                            unsigned timeType, int twilight, const QTimeZone& zone) {
+    const double hours = sunEventClockHours(date, longitude, latitude, timeType, twilight, zone);
+    const int hour = int(hours);
+    const int minute = int((hours - hour) * 60 + 0.5);  // 60 carries into the next hour
+
+    // The clock time was computed with the zone's offset at `date`; taking it off again
+    // gives the instant even when a daylight-saving change lies between `date` and the event.
+    const int offset0 = zone.offsetFromUtc(date);
+    const QDate day = date.toTimeZone(zone).date();
+    const QDateTime midnight(day, QTime(0, 0), QTimeZone::utc());
+    return midnight.addSecs(qint64(hour) * 3600 + qint64(minute) * 60 - offset0);
+}
+
+double SunCalculations::sunEventClockHours(const QDateTime& date, double longitude, double latitude,
+                                           unsigned timeType, int twilight, const QTimeZone& zone) {
     if (!date.isValid()) throw std::invalid_argument("SunCalculations: no date");
     if (!std::isfinite(longitude) || !std::isfinite(latitude))
         throw std::invalid_argument("SunCalculations: longitude and latitude must be finite");
@@ -86,14 +100,7 @@ QDateTime SunCalculations::sunTimesforDate(const QDateTime& date, double longitu
     if (sunrise) hourAngle = kTwoPi - hourAngle;
     const double localTime = reduceAngle(offset0 / 3600.0 * 0.261799 + hourAngle + rightAscension -
                                          0.0172028 * t - 1.73364 - lambda);
-    const double hours = localTime * 3.81972;
-    const int hour = int(hours);
-    const int minute = int((hours - hour) * 60 + 0.5);  // 60 carries into the next hour
-
-    // The clock time was computed with the zone's offset at `date`; taking it off again
-    // gives the instant even when a daylight-saving change lies between `date` and the event.
-    const QDateTime midnight(day, QTime(0, 0), QTimeZone::utc());
-    return midnight.addSecs(qint64(hour) * 3600 + qint64(minute) * 60 - offset0);
+    return localTime * 3.81972;
 }
 
 QDateTime SunCalculations::sunTimesforDate(const QDateTime& date, double longitude, double latitude,

@@ -41,7 +41,12 @@ public:
     void setNullPhenomenon(const QString& value) { nullPhenomenon_ = value; }
 
     // The event of the local day of `date` in `zone`; timeType 0 is sunrise, any other sunset.
+    // It falls on the whole minute nearest to the computed time.
     QDateTime sunTimesforDate(const QDateTime& date, double longitude, double latitude,
+                              unsigned timeType, int twilight, const QTimeZone& zone);
+    // The computed time itself: hours of the clock on the local day of `date` in `zone`, at
+    // the zone's offset at `date` (0 to 24).
+    double sunEventClockHours(const QDateTime& date, double longitude, double latitude,
                               unsigned timeType, int twilight, const QTimeZone& zone);
     QDateTime sunTimesforDate(const QDateTime& date, double longitude, double latitude,
                               unsigned timeType, const QTimeZone& zone);

@@ -5,9 +5,12 @@
 
 namespace streaming {
 
-FeedResponse fetchFeed(const std::string& url, double timeoutSeconds) {
+FeedResponse fetchFeed(const std::string& url, double timeoutSeconds, double deadlineSeconds,
+                       std::size_t maxBytes) {
     platform::HttpOptions options;
     options.timeoutSeconds = timeoutSeconds;
+    options.totalTimeoutSeconds = deadlineSeconds;
+    options.maxBodyBytes = maxBytes;
     platform::HttpResult result = platform::httpGet(url, options);
     if (result.error) return {std::nullopt, result.error};
     if (result.response.body.empty()) return {std::nullopt, invalidFeedError()};

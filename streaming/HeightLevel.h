@@ -1,6 +1,8 @@
 #pragma once
 // One height level of one weather parameter as the data catalogue names it, with its files.
 // Levels of 10 or less are heights above ground in metres; larger ones are pressures in hPa.
+// A level outside the atmosphere (a negative height, a pressure above 1100 hPa) is refused:
+// it converts to no pressure and altitude, and the catalogue asks nothing for it.
 // The class operations convert between altitude and air pressure with the international
 // barometric formula.
 #include <cstdint>
@@ -19,7 +21,13 @@ public:
         return HeightLevel(serverLevel);
     }
 
-    // The level exactly as the catalogue writes it (matched against production answers).
+    // Whether the level lies in the atmosphere: 0 to 10 m above ground, or 11 to 1100 hPa.
+    bool isValid() const { return isValid_; }
+    // The level's value in a production answer's text ("850", "0850", " 850.0"); nothing for a
+    // text that is no whole number.
+    static std::optional<int32_t> levelValueOfText(const std::string& text);
+
+    // The level exactly as the catalogue writes it.
     const std::string& serverPressureStr() const { return serverPressureStr_; }
     void setServerPressureStr(std::string v) { serverPressureStr_ = std::move(v); }
     int32_t serverPressure() const { return serverPressure_; }
@@ -50,6 +58,7 @@ private:
     int32_t serverPressure_ = 0;
     int32_t altitude_ = 0;
     int32_t pressure_ = 0;
+    bool isValid_ = false;
     std::optional<Files> files_;
 };
 

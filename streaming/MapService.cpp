@@ -1,6 +1,7 @@
 #include "streaming/MapService.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 #include <filesystem>
 
 #include "platform/Dispatch.h"
@@ -121,6 +122,12 @@ MenuCache& MapService::menuCache(Menu menu) {
     if (!path) return cache;
     std::optional<ArchivedMenuCache> archived = unarchiveMenuCache(*path);
     if (!archived) return cache;
+    // A stored menu that names nothing usable is not reused for its day.
+    if (!archived->content || !isUsableMenu(*archived->content, nullptr)) {
+        std::error_code ec;
+        fs::remove(*path, ec);
+        return cache;
+    }
     std::lock_guard lock(cache.mutex);
     if (cache.isEmpty()) {
         cache.insertdtg = archived->insertdtg;
@@ -141,6 +148,7 @@ FeedConfig MapService::config() {
     std::optional<std::string> path;
     if (auto d = serviceDelegate().lock()) path = d->urlForMenuConfigCacheOfService(*this);
     std::optional<FeedConfig> loaded = path ? readConfigFile(*path) : std::nullopt;
+    if (loaded && !isUsableConfig(*loaded)) loaded.reset();
     std::lock_guard lock(s.configMutex);
     if (!s.config && loaded) s.config = std::move(loaded);
     return s.config.value_or(FeedConfig{});
@@ -211,11 +219,13 @@ void MapService::startMenuDownload(Menu menu) {
             auto parser = MapMenuFeedParser::create();
             parser->setDelegate(std::weak_ptr<MapParserDelegate>(self.shared_from_this()));
             parser->setTimeoutInterval(self.feedTimeoutInterval());
+            parser->setDeadlineInterval(self.downloadLimits().feedSeconds);
             parser->parseURL(self.mapMenuURL());
         } else {
             auto parser = MapGribMenuFeedParser::create();
             parser->setDelegate(std::weak_ptr<MapGribParserDelegate>(self.shared_from_this()));
             parser->setTimeoutInterval(self.feedTimeoutInterval());
+            parser->setDeadlineInterval(self.downloadLimits().feedSeconds);
             parser->parseURL(self.gribMenuURL());
         }
     });
@@ -244,14 +254,17 @@ void MapService::startMapMenuDownloadWithHandler(MenuCompletionHandler handler) 
     addOperation(*menuLoadingQueue_, [handler = std::move(handler)](MapService& self) {
         auto parser = MapMenuFeedParser::create();
         parser->setTimeoutInterval(self.feedTimeoutInterval());
+        parser->setDeadlineInterval(self.downloadLimits().feedSeconds);
         std::optional<MapMenu> result;
         parser->parseURLWithCompletionHandler(self.mapMenuURL(),
                                               [&result](std::optional<MapMenu> r) { result = r; });
-        // What came before an XML error is a broken menu, not a smaller one.
-        if (parser->lastError()) result.reset();
+        // What came before an XML error is a broken menu, not a smaller one; a menu that names
+        // nothing usable is no menu either.
+        if (parser->lastError() || (result && !isUsableMenu(*result, &parser->config())))
+            result.reset();
         if (result) {
             if (!parser->config().empty()) self.storeMapConfig(parser->config());
-            if (!result->empty()) self.storeMenu(Menu::Map, *result);
+            self.storeMenu(Menu::Map, *result);
         }
         self.endMenuDownload(Menu::Map);
         if (handler) handler(result);
@@ -283,10 +296,11 @@ void MapService::startGribMenuDownloadWithHandler(MenuCompletionHandler handler)
         // The result is handled here only, once: no parser delegate reports it a second time.
         auto parser = MapGribMenuFeedParser::create();
         parser->setTimeoutInterval(self.feedTimeoutInterval());
+        parser->setDeadlineInterval(self.downloadLimits().feedSeconds);
         std::optional<MapMenu> result;
         parser->parseURLWithCompletionHandler(self.gribMenuURL(),
                                               [&result](std::optional<MapMenu> r) { result = r; });
-        if (parser->lastError() || !result) {
+        if (parser->lastError() || !result || !isUsableMenu(*result, nullptr)) {
             self.endMenuDownload(Menu::Grib);
             self.reportFailure(parser->lastError());
             if (handler) handler(std::nullopt);
@@ -348,8 +362,78 @@ void MapService::storeMenu(Menu menu, const MapMenu& result) {
         (void)archiveMenuCache({cache.insertdtg, cache.content}, *path);
 }
 
+bool MapService::isUsableURL(const std::string& url) {
+    // Long enough for any real address; a longer one is no address the service gives.
+    constexpr size_t kMaxURLLength = 2048;
+    if (url.empty() || url.size() > kMaxURLLength) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) return false;
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    return parsed.isValid() && (parsed.scheme() == "http" || parsed.scheme() == "https") &&
+           !parsed.host().isEmpty();
+}
+
+bool MapService::isUsableConfig(const FeedConfig& config) {
+    const auto base = config.find("backgroundBaseURL");
+    if (base == config.end() || !isUsableURL(base->second)) return false;
+    // The extension ends every tile address: a dot and a few letters or digits.
+    const auto ext = config.find("ext");
+    if (ext == config.end()) return true;
+    const std::string& e = ext->second;
+    return e.size() >= 2 && e.size() <= 8 && e[0] == '.' &&
+           std::all_of(e.begin() + 1, e.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+bool MapService::isUsableMenu(const MapMenu& menu, const FeedConfig* config) {
+    if (config && !config->empty() && !isUsableConfig(*config)) return false;
+    // Some product must have an address, and every address given must be one.
+    const auto products = ungroupParameterList(menu);
+    bool anyAddress = false;
+    for (const auto& p : products) {
+        if (!p || p->baseURL().empty()) continue;
+        if (!isUsableURL(p->baseURL())) return false;
+        anyAddress = true;
+    }
+    return anyAddress;
+}
+
+void MapService::forgetMenu(Menu menu) {
+    std::vector<std::optional<std::string>> files;
+    if (auto d = serviceDelegate().lock()) {
+        if (menu == Menu::Map) {
+            files = {d->urlForMenuCacheOfService(*this), d->urlForMenuConfigCacheOfService(*this)};
+        } else {
+            files = {d->urlForGribMenuCacheOfService(*this),
+                     d->urlForGribMenuConfigCacheOfService(*this)};
+        }
+    }
+    ClassState& s = classState();
+    MenuCache& cache = menu == Menu::Map ? s.menu : s.grib;
+    {
+        std::lock_guard lock(cache.mutex);
+        cache.insertdtg = QDateTime();
+        cache.content.reset();
+    }
+    {
+        std::lock_guard lock(s.configMutex);
+        // The map configuration stays in memory: tiles keep their addresses until the new one.
+        if (menu == Menu::Grib) s.gribConfig.reset();
+    }
+    std::error_code ec;
+    for (const auto& file : files)
+        if (file) fs::remove(*file, ec);
+}
+
 void MapService::parserDidFinishDownloadWithResult(MapMenuFeedParser& parser,
                                                    const MapMenu& result) {
+    // A menu that names nothing usable (an error page that happens to be XML, addresses that
+    // lead nowhere) is not kept for its day: it is a failure.
+    if (!isUsableMenu(result, &parser.config())) {
+        endMenuDownload(Menu::Map);
+        reportFailure(invalidFeedError());
+        return;
+    }
     if (!parser.config().empty()) storeMapConfig(parser.config());
     storeMenu(Menu::Map, result);
     endMenuDownload(Menu::Map);
@@ -361,6 +445,11 @@ void MapService::parserDidFinishDownloadWithResult(MapMenuFeedParser& parser,
 
 void MapService::parserDidFinishDownloadWithResult(MapGribMenuFeedParser& parser,
                                                    const MapMenu& result) {
+    if (!isUsableMenu(result, nullptr)) {
+        endMenuDownload(Menu::Grib);
+        reportFailure(invalidFeedError());
+        return;
+    }
     storeGribConfig(parser.config());
     storeMenu(Menu::Grib, result);
     endMenuDownload(Menu::Grib);

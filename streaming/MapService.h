@@ -62,6 +62,7 @@ class MapService : public model::ServiceClient,
                    public std::enable_shared_from_this<MapService> {
 public:
     using MenuCompletionHandler = std::function<void(std::optional<MapMenu>)>;
+    enum class Menu { Map, Grib };
 
     MapService();
     ~MapService() override;
@@ -80,6 +81,19 @@ public:
     // Seconds a feed request may go without progress (20 by default).
     double feedTimeoutInterval() const { return feedTimeout_; }
     void setFeedTimeoutInterval(double seconds) { feedTimeout_ = seconds; }
+
+    // How long and how large a tile, a data file or a feed may be, in all: an endless or
+    // dripping answer fails instead of holding memory or a queue slot for ever. The largest
+    // real answers are well below these (a 512-pixel tile, a cloud container of every level).
+    struct DownloadLimits {
+        std::size_t maxTileBytes = std::size_t(8) << 20;
+        std::size_t maxDataFileBytes = std::size_t(32) << 20;
+        double tileSeconds = 60;
+        double dataFileSeconds = 120;
+        double feedSeconds = kDefaultFeedDeadlineSeconds;
+    };
+    DownloadLimits downloadLimits() const;
+    void setDownloadLimits(const DownloadLimits& limits);
 
     // The class-wide caches; an empty one is first reloaded from its file.
     MenuCache& mapParameterMenuCache();
@@ -212,6 +226,17 @@ public:
     // Empties the class-wide menus, configurations and production time stamps (not their
     // files): they are reloaded from the files or downloaded anew.
     static void emptyClassWideCaches();
+    // Drops one cached menu (with the map menu its configuration) from memory and from its
+    // files, so that the next request downloads it; what the delegate already has stays.
+    void forgetMenu(Menu menu);
+    // Whether a menu may be kept: it names a product with an address, and every address in
+    // it (the products' base addresses, the background tiles' address and extension of the
+    // configuration) is one a request can be made to.
+    static bool isUsableMenu(const MapMenu& menu, const FeedConfig* config);
+    // The background tiles' address and extension are usable.
+    static bool isUsableConfig(const FeedConfig& config);
+    // Whether a catalogue address is an http or https URL with a host, of a sane length.
+    static bool isUsableURL(const std::string& url);
 
     // The disk cache root (Caches, then the bundle identifier), and its background tiles.
     std::string getRootDirectory();
@@ -236,15 +261,27 @@ public:
     // Disk, then the network, on the calling thread; the image or a null image.
     QImage syncLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& descriptor,
                                            bool decompress);
-    // Fills `image` and `imageData` from the cache, applying the expiry rules.
+    // Fills `image` and `imageData` from the cache, applying the expiry rules. A file that is
+    // not what the descriptor asks for (see NGImageDescriptor::Content) is removed.
     void loadImageFromDisk(NGImageDescriptor& descriptor, bool decompress);
+    // Removes the descriptor's file from the cache (a file whose data did not convert).
+    void removeImageFromDisk(const NGImageDescriptor& descriptor);
     void saveImageToDisk(const std::vector<std::uint8_t>& data,
                          const NGImageDescriptor& descriptor);
-    // Downloads the descriptor's file (40 s without progress fails it) and stores it.
+    // Downloads the descriptor's file (40 s without progress, a longer answer or one longer
+    // than its kind's deadline fails it) and stores it. A request for a file that is being
+    // downloaded waits for that download and then reads the file it stored.
     void downloadImage(const std::shared_ptr<NGImageDescriptor>& descriptor, bool decompress);
-    // Creates the folder with its parents and writes folder/name (not atomically).
+    // The largest answer and the longest time that a download of this descriptor may take.
+    std::size_t maxBodyBytesForImageDescriptor(const NGImageDescriptor& descriptor) const;
+    double totalTimeoutForImageDescriptor(const NGImageDescriptor& descriptor) const;
+    // Creates the folder with its parents and writes folder/name through a temporary file
+    // renamed into place: a failed write leaves the old file or none, never part of one.
     static bool writeData(const std::vector<std::uint8_t>& data, const std::string& folder,
                           const std::string& name);
+    // Whether the bytes (and the image decoded from them) are what the descriptor asks for.
+    static bool isAcceptableContent(const NGImageDescriptor& descriptor, const QImage& image,
+                                    const std::vector<std::uint8_t>& bytes);
     // The composed-image folder: Caches, then "img".
     static std::string getCacheDirectory();
     static std::optional<std::vector<std::uint8_t>> dataImmediateLoadWithContentsOfFile(
@@ -312,9 +349,10 @@ public:
     static bool haveCacheForArea(const GeoRect& region);
 
 private:
-    enum class Menu { Map, Grib };
-
-    void queueProductionDownload(const std::string& key, const std::string& url, bool freeKeyAtEnd);
+    // `gribProduct`: the id and level a GRIB product's feed was asked for.
+    void queueProductionDownload(
+        const std::string& key, const std::string& url, bool freeKeyAtEnd,
+        std::optional<std::pair<std::string, std::int32_t>> gribProduct = std::nullopt);
     void writeProductionCacheFile();
     // Runs `call` with the delegate at once on the main thread, else on the main queue.
     void deliver(std::function<void(MapServiceDelegate&, MapService&)> call);
@@ -357,6 +395,8 @@ private:
     std::mutex rootDirMutex_;
     std::string rootDir_;
     std::atomic<double> feedTimeout_{kDefaultFeedTimeoutSeconds};
+    mutable std::mutex limitsMutex_;
+    DownloadLimits limits_;
 };
 
 }  // namespace streaming

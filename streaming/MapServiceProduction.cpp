@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/OperationQueue.h"
 #include "platform/PropertyList.h"
+#include "streaming/HeightLevel.h"
 #include "streaming/MapService.h"
 #include "streaming/MapServiceError.h"
 #include "streaming/StreamingExceptions.h"
@@ -48,6 +49,39 @@ void removeInProgress(const std::string& key) {
     std::lock_guard lock(s.inProgressMutex);
     s.inProgress.erase(key);
 }
+
+// The parser's reports for a GRIB product's feed: its answer is the asked product's at the asked
+// level, however the feed writes the level ("0850", "850.0") or when it leaves it out, so that
+// the answer is stored and reported under the key that was asked for.
+struct GribFeedAnswer : ProductionParserDelegate {
+    std::weak_ptr<MapService> service;
+    std::string parameterID;
+    std::int32_t pressureLevel = 0;
+
+    void parserDidFinishDownloadWithResult(ProductionFeedParser& parser,
+                                           const ProductionFeedResult& result) override {
+        auto s = service.lock();
+        if (!s) return;
+        ProductionFeedResult answer = result;
+        const std::string level = std::to_string(pressureLevel);
+        bool asked = false;
+        if (answer.parameter && !answer.height) {
+            asked = *answer.parameter == parameterID;
+        } else if (answer.parameter && *answer.parameter == parameterID + *answer.height) {
+            const auto value = HeightLevel::levelValueOfText(*answer.height);
+            asked = value && *value == pressureLevel;
+        }
+        if (asked) {
+            answer.parameter = parameterID + level;
+            answer.height = level;
+        }
+        s->parserDidFinishDownloadWithResult(parser, answer);
+    }
+    void parserDidFailWithError(ProductionFeedParser& parser,
+                                const std::optional<platform::Error>& error) override {
+        if (auto s = service.lock()) s->parserDidFailWithError(parser, error);
+    }
+};
 
 bool isInProgress(const std::string& key) {
     ProductionState& s = productionState();
@@ -165,21 +199,32 @@ void MapService::deliver(std::function<void(MapServiceDelegate&, MapService&)> c
     }
 }
 
-void MapService::queueProductionDownload(const std::string& key, const std::string& url,
-                                         bool freeKeyAtEnd) {
+void MapService::queueProductionDownload(
+    const std::string& key, const std::string& url, bool freeKeyAtEnd,
+    std::optional<std::pair<std::string, std::int32_t>> gribProduct) {
     auto holder = std::make_shared<std::shared_ptr<MapService>>(shared_from_this());
-    auto operation =
-        std::make_shared<platform::Operation>([holder, key, url](platform::Operation&) {
+    auto operation = std::make_shared<platform::Operation>(
+        [holder, key, url, gribProduct](platform::Operation&) {
             std::shared_ptr<MapService> self = *holder;
             if (!self) return;
             auto parser = ProductionFeedParser::create();
-            parser->setDelegate(std::weak_ptr<ProductionParserDelegate>(self));
+            std::shared_ptr<GribFeedAnswer> answer;
+            if (gribProduct) {
+                answer = std::make_shared<GribFeedAnswer>();
+                answer->service = self;
+                answer->parameterID = gribProduct->first;
+                answer->pressureLevel = gribProduct->second;
+                parser->setDelegate(answer);
+            } else {
+                parser->setDelegate(std::weak_ptr<ProductionParserDelegate>(self));
+            }
             parser->setTimeoutInterval(self->feedTimeoutInterval());
+            parser->setDeadlineInterval(self->downloadLimits().feedSeconds);
             parser->parseURL(url);
             // The answer's own key leaves the set when its result is stored. Queued after that
-            // report, this frees the asked key also when the answer named another product or
-            // none at all, so that the key can be asked for again.
-            platform::dispatchMain([key] { removeInProgress(key); });
+            // report (which keeps its delegate alive until then), this frees the asked key also
+            // when the answer named another product or none at all.
+            platform::dispatchMain([key, answer] { removeInProgress(key); });
         });
     operation->setCompletionBlock([holder, key, freeKeyAtEnd] {
         if (freeKeyAtEnd) removeInProgress(key);
@@ -242,7 +287,8 @@ void MapService::startMapGribParameterProductionFeedDownload(const std::string& 
         if (fresh) return;
     }
     if (!addInProgress(key)) return;
-    queueProductionDownload(key, gribProductionFeedURL(parameterID, pressureLevel), false);
+    queueProductionDownload(key, gribProductionFeedURL(parameterID, pressureLevel), false,
+                            std::make_pair(parameterID, pressureLevel));
 }
 
 std::optional<std::vector<ProductionTime>>
@@ -279,6 +325,7 @@ void MapService::startMapParameterProductionFeedDownloadWithCompletionHandler(
             if (!self) return;
             auto parser = ProductionFeedParser::create();
             parser->setTimeoutInterval(self->feedTimeoutInterval());
+            parser->setDeadlineInterval(self->downloadLimits().feedSeconds);
             std::optional<ProductionFeedResult> result;
             std::optional<platform::Error> error;
             parser->parseURLWithCompletionHandler(url, [&](auto r, auto e) {

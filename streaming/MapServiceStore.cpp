@@ -1,10 +1,14 @@
 // The tile and data-file store of MapService: disk cache, expiry rules and downloads.
 #include <QCoreApplication>
 #include <QTimeZone>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <unordered_set>
 
+#include "platform/AtomicFile.h"
 #include "platform/Dispatch.h"
 #include "platform/FileDates.h"
 #include "platform/Http.h"
@@ -29,6 +33,7 @@ constexpr double kBackgroundTimeReserveSeconds = 30;
 // One copy per process, shared by every service.
 struct StoreState {
     std::mutex inFlightMutex;
+    std::condition_variable inFlightEnded;
     std::unordered_set<std::string> downloadsInFlight;
     std::atomic<std::uint64_t> downloadedBytes{0};
     std::mutex datesMutex;
@@ -56,6 +61,20 @@ std::vector<std::uint8_t> toBytes(const std::string& body) {
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() &&
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A container the reader can walk whole, and its entries' content types.
+bool containerTypes(const std::vector<std::uint8_t>& bytes, std::vector<int32_t>* types) {
+    if (!validateHVG(bytes.data(), bytes.size())) return false;
+    HVGReader reader;
+    if (!HVGReaderInit(&reader, bytes.data(), bytes.size()) || reader.magic != kHVGMagic)
+        return false;
+    for (int32_t i = 0; i < int32_t(reader.entryCount); ++i) {
+        HVGEntry entry;
+        if (!HVGReaderGetEntry(&reader, i, &entry)) return false;
+        types->push_back(entry.contentType);
+    }
+    return true;
 }
 
 // Characters that would change a URL's path, query or fragment where a server file name is
@@ -133,9 +152,37 @@ std::optional<std::string> MapService::urlForImageDescriptor(const NGImageDescri
 bool MapService::writeData(const std::vector<std::uint8_t>& data, const std::string& folder,
                            const std::string& name) {
     if (!createCacheDirIfNeccessary(folder)) return false;
-    std::ofstream out(platform::paths::join(folder, name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    return bool(out.flush());
+    // A reader sees the old file or the whole new one; a failed write leaves no part of it.
+    return platform::writeFileAtomically(
+               platform::paths::join(folder, name),
+               std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))
+        .ok();
+}
+
+bool MapService::isAcceptableContent(const NGImageDescriptor& d, const QImage& image,
+                                     const std::vector<std::uint8_t>& bytes) {
+    std::vector<int32_t> types;
+    switch (d.content()) {
+        case NGImageDescriptor::Content::Any:
+            return !image.isNull() || ((!d.filename().empty() || !d.dtg().isValid()) &&
+                                       validateHVG(bytes.data(), bytes.size()));
+        case NGImageDescriptor::Content::Image:
+            return !image.isNull();
+        case NGImageDescriptor::Content::BackgroundTile:
+            return !image.isNull() ||
+                   (containerTypes(bytes, &types) && types.size() >= 4 && types.size() <= 6);
+        case NGImageDescriptor::Content::PrecipitationContainer:
+            return image.isNull() && containerTypes(bytes, &types) && types.size() >= 2 &&
+                   std::all_of(types.begin(), types.end(),
+                               [](int32_t t) { return t == HVGCTypePrecipitation; });
+        case NGImageDescriptor::Content::CloudSimContainer:
+            return image.isNull() && containerTypes(bytes, &types) && !types.empty() &&
+                   std::all_of(types.begin(), types.end(), [](int32_t t) {
+                       return t >= HVGCTypeWindU && t <= HVGCTypeCloudSimSingleLevel &&
+                              t != HVGCTypePrecipitation;
+                   });
+    }
+    return false;
 }
 
 std::string MapService::getCacheDirectory() {
@@ -242,12 +289,30 @@ void MapService::loadImageFromDisk(NGImageDescriptor& d, bool decompress) {
         d.setImageData(nullptr);
         return;
     }
-    const auto bytes = dataImmediateLoadWithContentsOfFile(*path);
+    auto bytes = dataImmediateLoadWithContentsOfFile(*path);
     if (!bytes) return;
     QImage image = imageImmediateLoadWithData(*bytes, decompress);
+    if (!isAcceptableContent(d, image, *bytes)) {
+        // A torn or damaged file, or one of another kind: it goes, so that the load downloads
+        // the file again instead of handing on the same bytes for ever.
+        std::fprintf(stderr, "MapService: cached file %s is unusable; it is loaded again\n",
+                     path->c_str());
+        fs::remove(*path, ec);
+        return;
+    }
     const bool hasImage = !image.isNull();
-    d.setImage(std::move(image));
-    if (!d.filename().empty() || (!hasImage && !d.dtg().isValid())) d.setImageData(*bytes);
+    std::shared_ptr<const std::vector<std::uint8_t>> data;
+    if (!d.filename().empty() || (!hasImage && !d.dtg().isValid()))
+        data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    d.setIsFromCache(true);
+    d.setResult(std::move(image), std::move(data));
+}
+
+void MapService::removeImageFromDisk(const NGImageDescriptor& d) {
+    const auto path = filePathForImageDescriptor(d);
+    if (!path) return;
+    std::error_code ec;
+    fs::remove(*path, ec);
 }
 
 // MARK: downloads
@@ -260,6 +325,26 @@ void MapService::failLoad(const std::shared_ptr<NGImageDescriptor>& d, bool repo
         onMain([d](MapServiceDelegate& delegate, MapService& s) {
             delegate.serviceDidFailLoadForImageDescriptor(s, d);
         });
+}
+
+MapService::DownloadLimits MapService::downloadLimits() const {
+    std::lock_guard lock(limitsMutex_);
+    return limits_;
+}
+
+void MapService::setDownloadLimits(const DownloadLimits& limits) {
+    std::lock_guard lock(limitsMutex_);
+    limits_ = limits;
+}
+
+std::size_t MapService::maxBodyBytesForImageDescriptor(const NGImageDescriptor& d) const {
+    const DownloadLimits limits = downloadLimits();
+    return d.filename().empty() ? limits.maxTileBytes : limits.maxDataFileBytes;
+}
+
+double MapService::totalTimeoutForImageDescriptor(const NGImageDescriptor& d) const {
+    const DownloadLimits limits = downloadLimits();
+    return d.filename().empty() ? limits.tileSeconds : limits.dataFileSeconds;
 }
 
 void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool) {
@@ -275,18 +360,29 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     }
     StoreState& s = storeState();
     {
-        std::lock_guard lock(s.inFlightMutex);
+        std::unique_lock lock(s.inFlightMutex);
         if (!s.downloadsInFlight.insert(*url).second) {
-            // The running download fills the cache; this request ends without bytes and asks
-            // again, which finds the file. Not reported as a failure: nothing failed.
-            d->setIsLoading(true);
-            d->setNeedDownload(false);
-            d->setDownloadFailedCount(d->downloadFailedCount() + 1);
+            // The running download fills the cache: wait for it (it ends within its deadline)
+            // and read what it stored. Ending at once without bytes made the requester ask
+            // again in every step until the first download ended.
+            const auto limit = std::chrono::duration<double>(totalTimeoutForImageDescriptor(*d) +
+                                                             kDownloadTimeoutSeconds);
+            s.inFlightEnded.wait_for(lock, limit,
+                                     [&] { return s.downloadsInFlight.count(*url) == 0; });
+            lock.unlock();
+            loadImageFromDisk(*d, true);
+            if (!d->hasResult()) failLoad(d, true);
+            onMain([d](MapServiceDelegate& delegate, MapService& service) {
+                d->setNeedDownload(false);
+                delegate.downloadCompleteForService(service);
+            });
             return;
         }
     }
     platform::HttpOptions options;
     options.timeoutSeconds = kDownloadTimeoutSeconds;
+    options.totalTimeoutSeconds = totalTimeoutForImageDescriptor(*d);
+    options.maxBodyBytes = maxBodyBytesForImageDescriptor(*d);
     const platform::HttpResult result = platform::httpGet(*url, options);
     s.downloadedBytes += result.response.length();
     d->setFailedWithoutAnswer(result.error && isNoAnswerError(*result.error));
@@ -296,25 +392,27 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
         auto bytes =
             std::make_shared<const std::vector<std::uint8_t>>(toBytes(result.response.body));
         QImage image = imageImmediateLoadWithData(*bytes, true);
-        if (!image.isNull()) {
+        if (isAcceptableContent(*d, image, *bytes)) {
             saveImageToDisk(*bytes, *d);
-            d->setImage(std::move(image));
-            if (!d->filename().empty() || !d->dtg().isValid()) d->setImageData(bytes);
-        } else if ((!d->filename().empty() || !d->dtg().isValid()) &&
-                   validateHVG(bytes->data(), bytes->size())) {
-            saveImageToDisk(*bytes, *d);
-            d->setImageData(bytes);
+            const bool keepBytes = !d->filename().empty() || !d->dtg().isValid();
+            d->setIsFromCache(false);
+            d->setResult(std::move(image), keepBytes ? bytes : nullptr);
         } else {
-            // Neither an image nor a container (an error page, a cut-off body): never stored
-            // and never handed to a decoder.
+            // Not what the request asks for (an error page, a cut-off body, a container of
+            // another kind): never stored and never handed to a decoder.
             failed = true;
         }
     }
-    if (failed) failLoad(d, true);
+    if (failed) {
+        // A load that skipped the cache to replace a damaged file: that file goes too.
+        removeImageFromDisk(*d);
+        failLoad(d, true);
+    }
     {
         std::lock_guard lock(s.inFlightMutex);
         s.downloadsInFlight.erase(*url);
     }
+    s.inFlightEnded.notify_all();
     onMain([d](MapServiceDelegate& delegate, MapService& service) {
         d->setNeedDownload(false);
         delegate.downloadCompleteForService(service);

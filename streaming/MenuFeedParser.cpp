@@ -32,7 +32,7 @@ void MenuFeedParser::parseURLWithCompletionHandler(const std::string& url,
 
 void MenuFeedParser::run(const std::string& url, const CompletionHandler& handler) {
     lastError_.reset();
-    FeedResponse response = fetchFeed(url, timeout_);
+    FeedResponse response = fetchFeed(url, timeout_, deadline_);
     if (!response.data) {
         lastError_ = response.error;
         reportFailure(response.error);

@@ -37,6 +37,9 @@ public:
 
     double timeoutInterval() const { return timeout_; }
     void setTimeoutInterval(double seconds) { timeout_ = seconds; }
+    // The longest the whole request may take.
+    double deadlineInterval() const { return deadline_; }
+    void setDeadlineInterval(double seconds) { deadline_ = seconds; }
 
     // Fetches and parses on the calling thread; reports to the delegate only.
     void parseURL(const std::string& url);
@@ -65,6 +68,7 @@ private:
 
     const bool grib_;
     double timeout_ = kDefaultFeedTimeoutSeconds;
+    double deadline_ = kDefaultFeedDeadlineSeconds;
     FeedConfig config_;
     std::optional<platform::Error> lastError_;
     MapMenu content_;

@@ -46,6 +46,18 @@ void NGImageDescriptor::setImageData(std::vector<std::uint8_t> v) {
     setImageData(std::make_shared<const std::vector<std::uint8_t>>(std::move(v)));
 }
 
+void NGImageDescriptor::setResult(QImage image,
+                                  std::shared_ptr<const std::vector<std::uint8_t>> data) {
+    std::lock_guard lock(resultMutex_);
+    imageData_ = std::move(data);
+    image_ = std::move(image);
+}
+
+bool NGImageDescriptor::hasResult() const {
+    std::lock_guard lock(resultMutex_);
+    return !image_.isNull() || imageData_ != nullptr;
+}
+
 void NGImageDescriptor::purgeImage() {
     std::lock_guard lock(resultMutex_);
     if (!image_.isNull()) {

@@ -17,6 +17,16 @@ namespace streaming {
 
 class NGImageDescriptor {
 public:
+    // What a load accepts as its file. A file of another kind (an error page, a tile
+    // container answering a wind request) is refused before it is stored.
+    enum class Content {
+        Any,                     // any image, or a valid container for a data file or a tile
+        Image,                   // an image: product tiles, image data files
+        BackgroundTile,          // an image or a container of 4 to 6 grey planes
+        PrecipitationContainer,  // a container of precipitation entries
+        CloudSimContainer,       // a container of cloud-simulation entries
+    };
+
     NGImageDescriptor() = default;
     NGImageDescriptor(const NGImageDescriptor&) = delete;
     NGImageDescriptor& operator=(const NGImageDescriptor&) = delete;
@@ -47,6 +57,8 @@ public:
     void setName(std::string v) { name_ = std::move(v); }
     const std::string& key() const { return key_; }
     void setKey(std::string v) { key_ = std::move(v); }
+    Content content() const { return content_; }
+    void setContent(Content v) { content_ = v; }
 
     // The result. Written by a store or loader thread while the main thread polls, so both are
     // read and written whole under the record's lock; the bytes are shared, never copied.
@@ -56,6 +68,14 @@ public:
     std::shared_ptr<const std::vector<std::uint8_t>> imageData() const;
     void setImageData(std::shared_ptr<const std::vector<std::uint8_t>> v);
     void setImageData(std::vector<std::uint8_t> v);
+    // Both at once: a poller that sees one sees the other (a 16-bit map is converted from its
+    // bytes, not from its image).
+    void setResult(QImage image, std::shared_ptr<const std::vector<std::uint8_t>> data);
+    bool hasResult() const;
+
+    // The result was read from the cache, not downloaded.
+    bool isFromCache() const { return isFromCache_; }
+    void setIsFromCache(bool v) { isFromCache_ = v; }
 
     bool isLoading() const { return isLoading_; }
     void setIsLoading(bool v) { isLoading_ = v; }
@@ -84,10 +104,12 @@ private:
     std::int32_t row_ = 0, col_ = 0, zoomLevel_ = 0, pressureLevel_ = 0;
     std::string parameter_, filename_, name_, key_;
     QDateTime dtg_, mtime_;
+    Content content_ = Content::Any;
     mutable std::mutex resultMutex_;
     QImage image_;
     std::shared_ptr<const std::vector<std::uint8_t>> imageData_;
-    std::atomic<bool> isLoading_{false}, needDownload_{false}, failedWithoutAnswer_{false};
+    std::atomic<bool> isLoading_{false}, needDownload_{false}, failedWithoutAnswer_{false},
+        isFromCache_{false};
     std::atomic<std::int32_t> downloadFailedCount_{0};
     std::atomic<float> opacity_{1.0f};
 };

@@ -80,7 +80,7 @@ void ProductionFeedParser::parseURLWithCompletionHandler(const std::string& url,
 
 void ProductionFeedParser::run(const std::string& url, const CompletionHandler& handler) {
     parseError_.reset();
-    FeedResponse response = fetchFeed(url, timeout_);
+    FeedResponse response = fetchFeed(url, timeout_, deadline_);
     if (!response.data) {
         // A failed fetch keeps the previous result but reports none of it.
         if (handler) handler(std::nullopt, response.error);

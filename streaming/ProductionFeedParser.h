@@ -81,6 +81,9 @@ public:
 
     double timeoutInterval() const { return timeout_; }
     void setTimeoutInterval(double seconds) { timeout_ = seconds; }
+    // The longest the whole request may take.
+    double deadlineInterval() const { return deadline_; }
+    void setDeadlineInterval(double seconds) { deadline_ = seconds; }
 
     void parseURL(const std::string& url);
     void parseURLWithCompletionHandler(const std::string& url, CompletionHandler handler);
@@ -99,6 +102,7 @@ private:
     std::weak_ptr<ProductionParserDelegate> delegate_;
     DateFormatter formatter_;
     double timeout_ = kDefaultFeedTimeoutSeconds;
+    double deadline_ = kDefaultFeedDeadlineSeconds;
     ProductionFeedResult result_;
     std::vector<QDateTime> fullContentArray_;
     std::vector<ProductionTime> mtimeContentArray_;

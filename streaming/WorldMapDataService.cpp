@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t kLocalDataTypes = 0x3F18;
 constexpr double kStaleDataSeconds = 43200;  // 12 hours
 constexpr double kStormFeedTimeoutSeconds = 40;
+constexpr double kStormFeedDeadlineSeconds = 60;
 constexpr const char* kProtocolVersion = "1.3";
 
 // The catalogue cache files, in the caches folder "MapService".
@@ -63,7 +64,21 @@ std::shared_ptr<NGImageDescriptor> tileLoadOrder(int32_t level, int32_t x, int32
     d->setCol(x);
     d->setZoomLevel(level);
     d->setName("tile_" + std::to_string(y));
+    d->setContent(NGImageDescriptor::Content::BackgroundTile);
     return d;
+}
+
+// What the store accepts as the file of a parameter: the precipitation and the cloud
+// simulation come as containers, every other parameter as an image.
+NGImageDescriptor::Content contentOfDataType(int32_t dataType) {
+    switch (dataType) {
+        case HeightLevelDataTypePreca:
+            return NGImageDescriptor::Content::PrecipitationContainer;
+        case HeightLevelDataTypeCloudSimC:
+            return NGImageDescriptor::Content::CloudSimContainer;
+        default:
+            return NGImageDescriptor::Content::Image;
+    }
 }
 
 std::string withoutTrailingSlash(std::string s) {
@@ -165,7 +180,9 @@ std::optional<std::string> WorldMapDataService::urlForGribMenuConfigCacheOfServi
 
 void WorldMapDataService::checkConnectionHealth() {
     UpdateConnectionIssueStatus();
-    if (!mapService_ || now() < nextPermissibleConnection_) return;
+    if (!mapService_) return;
+    if (isWalking_ && now() >= walkDeadline_) finishCatalogueWalkIfDone(true);
+    if (now() < nextPermissibleConnection_) return;
     // The flags are set before asking: a catalogue at hand may answer at once.
     if (!isMapServiceInfoLoaded_) {
         if (isMapServiceConnecting_) return;
@@ -174,13 +191,29 @@ void WorldMapDataService::checkConnectionHealth() {
     } else if (!isGRIBServiceInfoLoaded_ && !isGRIBServiceConnecting_) {
         isGRIBServiceConnecting_ = true;
         mapService_->startMapParameterGribMenuDownload();
+    } else if (isGRIBServiceInfoLoaded_ && catalogueFailures_ > 0) {
+        requestMissingLevels();
     }
 }
 
 void WorldMapDataService::UpdateConnectionIssueStatus() {
     const double limit = now() - downloadRetryTimeInterval_;
-    std::erase_if(failedImageDownloads_, [limit](const auto& f) { return f.first <= limit; });
+    auto expired = [limit](const auto& f) { return f.first <= limit; };
+    std::erase_if(failedImageDownloads_, expired);
+    std::erase_if(failedConversions_, expired);
     hasConnectionIssues_ = !failedImageDownloads_.empty();
+}
+
+void WorldMapDataService::catalogueFailed() {
+    catalogueFailures_ = std::min(catalogueFailures_ + 1, 30);
+    waitBeforeNextCatalogueRequest();
+}
+
+void WorldMapDataService::waitBeforeNextCatalogueRequest() {
+    const double wait =
+        std::min(downloadRetryTimeInterval_ * std::ldexp(1.0, std::max(catalogueFailures_, 1) - 1),
+                 kMaxCatalogueRetrySeconds);
+    nextPermissibleConnection_ = now() + wait;
 }
 
 bool WorldMapDataService::isConnectionLost() const {
@@ -203,8 +236,8 @@ void WorldMapDataService::loadGotNoAnswer() {
 }
 
 bool WorldMapDataService::needConnectionUpdate() {
-    const HeightLevel* first = level(HeightLevelDataTypeT, 0);
-    if (!first || !first->files() || first->files()->records.empty()) return false;
+    const HeightLevel* first = firstLevelWithFiles(HeightLevelDataTypeT);
+    if (!first || first->files()->records.empty()) return false;
     const QDateTime& made = first->files()->records.front().mtime;
     if (!made.isValid() || now() - seconds(made) <= kStaleDataSeconds) return false;
     isGRIBServiceInfoLoaded_ = false;
@@ -219,37 +252,115 @@ void WorldMapDataService::downloadFailedForService(model::ServiceClient& service
         loadGotNoAnswer();
     else
         serviceAnswered();
+    if (isWalking_) {
+        // A production feed of the walk failed: its level will not answer.
+        ++walkFailures_;
+        finishCatalogueWalkIfDone(false);
+        return;
+    }
     isMapServiceConnecting_ = false;
     isGRIBServiceConnecting_ = false;
-    // With a catalogue in, the next step asks again at once.
+    // Every failure waits longer before the next request, also with a catalogue in: asking
+    // again at once made a storm of requests for a feed that keeps failing.
+    catalogueFailed();
     if (isMapServiceInfoLoaded_ || isGRIBServiceInfoLoaded_) return;
-    isMapServiceInfoLoaded_ = false;
-    isGRIBServiceInfoLoaded_ = false;
     connectionFailed_ = true;
-    nextPermissibleConnection_ = now() + downloadRetryTimeInterval_;
+}
+
+void WorldMapDataService::downloadNotNeededForService(model::ServiceClient& service) {
+    if (dynamic_cast<MapService*>(&service)) nextCatalogueFromCache_ = true;
+}
+
+void WorldMapDataService::downloadCompleteForService(model::ServiceClient& service) {
+    if (dynamic_cast<MapService*>(&service)) nextCatalogueFromCache_ = false;
 }
 
 void WorldMapDataService::serviceDidFinishDownloadWithResult(MapService&, const MapMenu&) {
     serviceAnswered();
+    mapCatalogueFromCache_ = std::exchange(nextCatalogueFromCache_, false);
+    mapDataFailures_ = 0;
     isMapServiceInfoLoaded_ = true;
     connectionFailed_ = false;
     isMapServiceConnecting_ = false;
 }
 
-void WorldMapDataService::catalogueRequestAnswered() {
-    if (--numRemainingRequests_ != 0) return;
+bool WorldMapDataService::isServerDataType(size_t dataType) {
+    return dataType != HeightLevelDataTypeTc && !isLocalDataType(int32_t(dataType));
+}
+
+int32_t WorldMapDataService::numRemainingDataTypeProductRequests() const {
+    int32_t waiting = 0;
+    for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
+        if (isServerDataType(i))
+            for (const HeightLevel& level : heightLevelsPerParam_[i])
+                if (!level.files()) ++waiting;
+    return waiting;
+}
+
+void WorldMapDataService::finishCatalogueWalkIfDone(bool deadlinePassed) {
+    if (!isWalking_ || isReadingCatalogue_) return;
+    const int32_t waiting = numRemainingDataTypeProductRequests();
+    bool complete = waiting == 0;
+    if (!complete) {
+        if (!deadlinePassed && waiting > walkFailures_) return;
+        bool anyAnswered = false;
+        for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
+            if (isServerDataType(i))
+                for (const HeightLevel& level : heightLevelsPerParam_[i])
+                    anyAnswered = anyAnswered || (level.files() && level.files()->size() > 0);
+        isWalking_ = false;
+        if (!anyAnswered) {
+            // Nothing to show: the data catalogue is asked for again after the wait.
+            isGRIBServiceConnecting_ = false;
+            catalogueFailed();
+            return;
+        }
+        // The levels that answered are used; the others stay without files, so that every
+        // level index keeps its height, and are asked for again after the wait.
+        for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
+            if (isServerDataType(i))
+                for (HeightLevel& level : heightLevelsPerParam_[i])
+                    if (!level.files()) level.setFiles(HeightLevel::Files{});
+        catalogueFailed();
+    }
+    isWalking_ = false;
+    if (complete) catalogueFailures_ = 0;
     isGRIBServiceInfoLoaded_ = true;
     connectionFailed_ = false;
     isGRIBServiceConnecting_ = false;
 }
 
+void WorldMapDataService::requestMissingLevels() {
+    const auto& ids = dataTypeParamIDs();
+    bool asked = false;
+    for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i) {
+        if (!isServerDataType(i)) continue;
+        for (const HeightLevel& level : heightLevelsPerParam_[i]) {
+            if (!level.files() || level.files()->size() > 0) continue;
+            mapService_->startMapGribParameterProductionFeedDownload(ids[i], level.serverPressure(),
+                                                                     true);
+            asked = true;
+        }
+    }
+    // The next round waits as long again; a failed answer makes it longer.
+    if (asked)
+        waitBeforeNextCatalogueRequest();
+    else
+        catalogueFailures_ = 0;
+}
+
 void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&,
                                                                      const MapMenu& result) {
     serviceAnswered();
+    gribCatalogueFromCache_ = std::exchange(nextCatalogueFromCache_, false);
+    gribDataFailures_ = 0;
     numHeightLevels_ = 0;
-    // A token held while the catalogue is walked: answers that arrive during the walk (from a
-    // cache at hand) cannot complete it early.
-    numRemainingRequests_ = 1;
+    isWalking_ = true;
+    walkFailures_ = 0;
+    walkDeadline_ = now() + kCatalogueWalkSeconds;
+    // Held while the catalogue is read: answers that arrive meanwhile (from a cache at hand)
+    // cannot complete it early.
+    isReadingCatalogue_ = true;
     // Products sit exactly two group levels deep.
     for (const MapMenuItemPtr& item : result) {
         const auto group = std::dynamic_pointer_cast<MapGroupDescriptor>(item);
@@ -265,7 +376,8 @@ void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&
     createLocalHeightLevelData();
     for (const auto& levels : heightLevelsPerParam_)
         numHeightLevels_ = std::max(numHeightLevels_, int32_t(levels.size()));
-    catalogueRequestAnswered();
+    isReadingCatalogue_ = false;
+    finishCatalogueWalkIfDone(false);
 }
 
 void WorldMapDataService::addHeightLevelFiles(const MapParameterDescriptor& product) {
@@ -274,7 +386,10 @@ void WorldMapDataService::addHeightLevelFiles(const MapParameterDescriptor& prod
     if (it == ids.end()) return;
     const auto index = size_t(it - ids.begin());
     std::vector<HeightLevel> levels;
-    for (const std::string& level : product.pressureLevels()) levels.emplace_back(level);
+    for (const std::string& text : product.pressureLevels()) {
+        HeightLevel level(text);
+        if (level.isValid()) levels.push_back(std::move(level));
+    }
     heightLevelsPerParam_[index] = levels;
     if (index == HeightLevelDataTypeTc) {
         loadStormDataAsyncForUrl(product.baseURL() + product.pattern());
@@ -284,11 +399,11 @@ void WorldMapDataService::addHeightLevelFiles(const MapParameterDescriptor& prod
     // for one of these levels would find none and the catalogue would never complete.
     if (isLocalDataType(int32_t(index)) || !mapService_) return;
     // By value: a time stamp list at hand is reported during the call and fills the level.
-    for (const HeightLevel& level : levels) {
-        ++numRemainingRequests_;
+    // The levels waiting are counted from the levels themselves, not from these requests: a
+    // product listed twice asks once per level, and its second list is the one kept.
+    for (const HeightLevel& level : levels)
         mapService_->startMapGribParameterProductionFeedDownload(product.paramID(),
                                                                  level.serverPressure(), false);
-    }
 }
 
 void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
@@ -297,27 +412,33 @@ void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
     if (currentMapEngineDataArray_) {
         for (const auto& product : *currentMapEngineDataArray_) {
             if (product && product->paramID() == parameter) {
-                currentMapEngineDataTimeStamps_[parameter] = files;
+                // At most the latest steps that the catalogue lists for a product.
+                const size_t skip = files.size() - std::min(files.size(), kMaxProductTimeStamps);
+                currentMapEngineDataTimeStamps_[parameter].assign(files.begin() + skip,
+                                                                  files.end());
                 return;
             }
         }
     }
-    // The parameter is a parameter id followed by a level as the catalogue writes it ("t850");
-    // an id whose rest names none of its levels ("t" in "tmax0") does not end the walk.
+    // The parameter is a parameter id followed by a level ("t850"). Levels are matched by
+    // value, as the feed may write them otherwise than the catalogue ("0850", " 850"); an id
+    // whose rest names none of its levels ("t" in "tmax0") does not end the walk.
     const auto& ids = dataTypeParamIDs();
     for (size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];
         if (id.size() >= parameter.size() || parameter.compare(0, id.size(), id) != 0) continue;
         // The bundle's levels list files of the app, not of the server.
-        if (isLocalDataType(int32_t(i))) continue;
-        const std::string rest = parameter.substr(id.size());
+        if (!isServerDataType(i)) continue;
+        const auto value = HeightLevel::levelValueOfText(parameter.substr(id.size()));
+        if (!value) continue;
         for (HeightLevel& level : heightLevelsPerParam_[i]) {
-            if (level.serverPressureStr() != rest) continue;
-            // A level counts once: a list from the cache followed by a fresh download of the
-            // same list must not complete the catalogue before the other levels have theirs.
-            const bool first = !level.files().has_value();
-            level.setFiles(HeightLevel::Files{files, {}});
-            if (first) catalogueRequestAnswered();
+            if (level.serverPressure() != *value) continue;
+            // A feed of thousands of steps would make a slider of years and an engine of as
+            // many maps: the first steps are kept.
+            std::vector<ProductionTime> kept(
+                files.begin(), files.begin() + std::min(files.size(), kMaxTimeStepsPerLevel));
+            level.setFiles(HeightLevel::Files{std::move(kept), {}});
+            finishCatalogueWalkIfDone(false);
             return;
         }
     }
@@ -334,14 +455,19 @@ bool WorldMapDataService::isSameLoad(const NGImageDescriptor& a, const NGImageDe
 std::optional<double> WorldMapDataService::downloadFailedDateTimeForImageDesc(
     const NGImageDescriptor& d) const {
     std::optional<double> latest;
-    for (const auto& [when, failed] : failedImageDownloads_)
-        if (failed && isSameLoad(*failed, d)) latest = std::max(latest.value_or(when), when);
+    for (const auto* list : {&failedImageDownloads_, &failedConversions_})
+        for (const auto& [when, failed] : *list)
+            if (failed && isSameLoad(*failed, d)) latest = std::max(latest.value_or(when), when);
     return latest;
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::tryAsyncDownload(
     std::shared_ptr<NGImageDescriptor> d) {
     if (!d || !mapService_ || downloadFailedDateTimeForImageDesc(*d)) return nullptr;
+    // A file whose cached copy did not convert is downloaded, not read again.
+    if (std::any_of(damagedFiles_.begin(), damagedFiles_.end(),
+                    [&d](const auto& damaged) { return isSameLoad(*damaged, *d); }))
+        d->setNeedDownload(true);
     mapService_->loadImageForImageDescriptor(d, true);
     return d;
 }
@@ -358,8 +484,12 @@ void WorldMapDataService::didLoadImageForImageDescriptor(
     }
     if (!hasBytes || d->downloadFailedCount() != 0) return;
     serviceAnswered();
+    (d->filename().empty() ? mapDataFailures_ : gribDataFailures_) = 0;
     std::erase_if(failedImageDownloads_,
                   [&d](const auto& f) { return f.second && isSameLoad(*f.second, *d); });
+    if (!d->isFromCache())
+        std::erase_if(damagedFiles_,
+                      [&d](const auto& damaged) { return isSameLoad(*damaged, *d); });
 }
 
 void WorldMapDataService::serviceDidFailLoadForImageDescriptor(
@@ -371,13 +501,51 @@ void WorldMapDataService::serviceDidFailLoadForImageDescriptor(
         serviceAnswered();
     failedImageDownloads_.emplace_back(now(), d);
     hasConnectionIssues_ = true;
+    // Tiles come from the map catalogue's addresses, data files from the data catalogue's.
+    const bool grib = !d->filename().empty();
+    int32_t& failures = grib ? gribDataFailures_ : mapDataFailures_;
+    if (++failures >= kCachedCatalogueFailureLimit) forgetCachedCatalogue(grib);
+}
+
+void WorldMapDataService::forgetCachedCatalogue(bool grib) {
+    (grib ? gribDataFailures_ : mapDataFailures_) = 0;
+    bool& fromCache = grib ? gribCatalogueFromCache_ : mapCatalogueFromCache_;
+    // A catalogue just downloaded is what the service says now: asking again changes nothing.
+    if (!std::exchange(fromCache, false) || !mapService_) return;
+    std::fprintf(stderr,
+                 "WorldMapDataService: the loads of the cached %s catalogue keep failing; it is "
+                 "downloaded anew\n",
+                 grib ? "data" : "map");
+    // The catalogue in use stays until the new one is in: tiles on the disk still load.
+    mapService_->forgetMenu(grib ? MapService::Menu::Grib : MapService::Menu::Map);
+    if (grib)
+        mapService_->startMapParameterGribMenuDownload();
+    else
+        mapService_->startMapParameterMenuDownload();
+}
+
+void WorldMapDataService::loadFailedForImageDescriptor(
+    const std::shared_ptr<NGImageDescriptor>& d) {
+    if (!d) return;
+    failedImageDownloads_.emplace_back(now(), d);
+    hasConnectionIssues_ = true;
 }
 
 void WorldMapDataService::conversionFailedForImageDescriptor(
     const std::shared_ptr<NGImageDescriptor>& d) {
     if (!d) return;
-    failedImageDownloads_.emplace_back(now(), d);
-    hasConnectionIssues_ = true;
+    // Files read from the bundle (no parameter, a file name) are the app's own.
+    const bool fromBundle = d->parameter().empty() && !d->filename().empty();
+    if (fromBundle || !d->isFromCache()) {
+        // What the service sent does not convert: not asked for again for a while.
+        failedConversions_.emplace_back(now(), d);
+        if (fromBundle) return;
+    }
+    // The next load downloads the file in place of the damaged copy (which goes when that
+    // download succeeds, or fails), instead of reading the same bytes for ever.
+    if (std::none_of(damagedFiles_.begin(), damagedFiles_.end(),
+                     [&d](const auto& damaged) { return isSameLoad(*damaged, *d); }))
+        damagedFiles_.push_back(d);
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewMapTileAtLevel(int32_t level,
@@ -396,6 +564,7 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewDataMapTileAt
     if (!MapService::isTileValidAtRow(y, x, *product, level)) return nullptr;
     const auto& stamps = currentMapEngineDataTimeStamps_.at(product->paramID());
     auto d = tileLoadOrder(level, x, y);
+    d->setContent(NGImageDescriptor::Content::Image);
     d->setParameter(product->paramID());
     d->setDtg(stamps[step].dtg);
     d->setMtime(stamps[step].mtime);
@@ -419,6 +588,7 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::gribLoadOrder(int32_t ti
     const ProductionTime& file = l->files()->records[size_t(timeIndex)];
     if (!file.filename) return nullptr;
     d->setParameter(dataTypeParamIDs()[size_t(dataType)]);
+    d->setContent(contentOfDataType(dataType));
     d->setMtime(file.mtime);
     d->setDtg(file.dtg);
     d->setFilename(*file.filename);
@@ -517,16 +687,21 @@ const HeightLevel* WorldMapDataService::level(int32_t dataType, int32_t index) c
     return &levels[size_t(index)];
 }
 
+const HeightLevel* WorldMapDataService::firstLevelWithFiles(int32_t dataType) const {
+    for (const HeightLevel& l : heightLevels(dataType))
+        if (l.files() && l.files()->size() > 0) return &l;
+    return nullptr;
+}
+
 int32_t WorldMapDataService::GetNumTimeIndicesForDataType(int32_t dataType) const {
     if (!isGRIBServiceInfoLoaded_) return 0;
-    const HeightLevel* first = level(dataType, 0);
-    return first && first->files() ? int32_t(first->files()->size()) : 0;
+    const HeightLevel* first = firstLevelWithFiles(dataType);
+    return first ? int32_t(first->files()->size()) : 0;
 }
 
 double WorldMapDataService::GetDateAtFloatingTimeIndex(double x, int32_t dataType) const {
-    const HeightLevel* first = level(dataType, 0);
-    if (!isGRIBServiceInfoLoaded_ || !first || !first->files() || first->files()->records.empty())
-        return now();
+    const HeightLevel* first = firstLevelWithFiles(dataType);
+    if (!isGRIBServiceInfoLoaded_ || !first || first->files()->records.empty()) return now();
     const auto& files = first->files()->records;
     const auto [i, j] = bracket(x, files.size());
     const double a = seconds(files[size_t(i)].dtg), b = seconds(files[size_t(j)].dtg);
@@ -565,6 +740,8 @@ void WorldMapDataService::loadStormDataAsyncForUrl(const std::string& url) {
     platform::dispatchGlobal([weak, url, generation] {
         platform::HttpOptions options;
         options.timeoutSeconds = kStormFeedTimeoutSeconds;
+        options.totalTimeoutSeconds = kStormFeedDeadlineSeconds;
+        options.maxBodyBytes = kMaxStormFeedBytes;
         platform::HttpResult result = platform::httpGet(url, options);
         // An error page is no storm feed: the feed stays absent until the next catalogue.
         const bool ok = result.ok() && result.response.status < 400;

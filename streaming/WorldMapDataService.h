@@ -82,7 +82,23 @@ public:
     int32_t numHeightLevels() const { return numHeightLevels_; }
     double nextPermissibleServiceConnectionTime() const { return nextPermissibleConnection_; }
     double downloadRetryTimeInterval() const { return downloadRetryTimeInterval_; }
-    int32_t numRemainingDataTypeProductRequests() const { return numRemainingRequests_; }
+    // The levels of the data catalogue still waiting for their time stamps.
+    int32_t numRemainingDataTypeProductRequests() const;
+    // Catalogue failures since the last complete catalogue: each doubles the wait before the
+    // next request, from `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds.
+    int32_t catalogueFailureCount() const { return catalogueFailures_; }
+    // How long the data catalogue waits for its levels' time stamps: then it is used with the
+    // levels that answered, or, when none did, asked for again.
+    static constexpr double kCatalogueWalkSeconds = 60;
+    static constexpr double kMaxCatalogueRetrySeconds = 300;
+    // Failed loads in a row, none succeeding, after which a catalogue taken from the cache is
+    // dropped and downloaded anew: its addresses may lead nowhere.
+    static constexpr int32_t kCachedCatalogueFailureLimit = 16;
+    // The most time steps a level keeps: more than the longest forecast in 3-hour steps.
+    static constexpr size_t kMaxTimeStepsPerLevel = 160;
+    // The most time steps of an overlay product: the catalogue's own list of a product's
+    // time stamps holds no more.
+    static constexpr size_t kMaxProductTimeStamps = 40;
 
     // "t", "u", "v", "du", "dv", "preca", "cloudsimc", "msl", "sst", "tmin", "tmax",
     // "prec_days", "prec_amount", "mds", "tc": the index is the HeightLevelDataType.
@@ -121,9 +137,14 @@ public:
     std::shared_ptr<NGImageDescriptor> tryAsyncDownload(std::shared_ptr<NGImageDescriptor> d);
     // When the same load last failed, if it is still remembered.
     std::optional<double> downloadFailedDateTimeForImageDesc(const NGImageDescriptor& d) const;
-    // Remembers a load whose bytes the driver could not convert, as a failed one: it is not
-    // asked for again within `downloadRetryTimeInterval`.
+    // A load whose bytes the driver could not convert. A file read from the cache is
+    // downloaded at the next request (replacing it, or removing it when that fails); one the
+    // service sent is not asked for again within `downloadRetryTimeInterval`. Not a
+    // connection issue: the service answered.
     void conversionFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d);
+    // A load that failed outside the catalogue client (the Mercator tile service): it is not
+    // started again within `downloadRetryTimeInterval`.
+    void loadFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d);
     // Same row, column, zoom level and pressure level, and equal name, parameter and time step.
     static bool isSameLoad(const NGImageDescriptor& a, const NGImageDescriptor& b);
 
@@ -187,6 +208,8 @@ public:
 
     // MARK: tropical storms
 
+    // The storm feed is a few kilobytes of tracks: a longer answer is no storm feed.
+    static constexpr size_t kMaxStormFeedBytes = size_t(4) << 20;
     // Fetches the storm feed in the background; the last complete feed until then is dropped.
     void loadStormDataAsyncForUrl(const std::string& url);
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const {
@@ -212,6 +235,8 @@ public:
         const std::string& parameter) override;
     void downloadFailedForService(model::ServiceClient& service,
                                   const platform::Error& error) override;
+    void downloadNotNeededForService(model::ServiceClient& service) override;
+    void downloadCompleteForService(model::ServiceClient& service) override;
     void didLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d) override;
     void serviceDidFailLoadForImageDescriptor(MapService& service,
                                               const std::shared_ptr<NGImageDescriptor>& d) override;
@@ -226,7 +251,19 @@ private:
     void forgetCachesOfOtherEndpoints();
     void replaceLevels(const std::string& paramID, std::vector<std::string> names);
     const HeightLevel* level(int32_t dataType, int32_t index) const;
-    void catalogueRequestAnswered();
+    // The first level of the parameter that has files: levels that never answered stay in
+    // the list (the level indices of all parameters must keep meaning the same heights).
+    const HeightLevel* firstLevelWithFiles(int32_t dataType) const;
+    static bool isServerDataType(size_t dataType);
+    // A catalogue request failed: the next waits longer, up to the ceiling.
+    void catalogueFailed();
+    void waitBeforeNextCatalogueRequest();
+    // Ends the data catalogue's walk when every level answered, when the levels still waiting
+    // are no more than the production failures seen, or after its deadline.
+    void finishCatalogueWalkIfDone(bool deadlinePassed);
+    // Asks again for the time stamps of levels that never answered.
+    void requestMissingLevels();
+    void forgetCachedCatalogue(bool grib);
     // The service answered (a file, an error page, a feed): it is reachable.
     void serviceAnswered();
     void loadGotNoAnswer();
@@ -246,7 +283,20 @@ private:
     int32_t numWorldMapLODs_ = 7;
     int32_t numHeightLevels_ = 0;
     std::vector<std::vector<HeightLevel>> heightLevelsPerParam_;
-    int32_t numRemainingRequests_ = 0;
+
+    // The data catalogue's walk: its products are being read (answers cannot complete it yet),
+    // or it waits for the time stamps of its levels until the deadline.
+    bool isWalking_ = false;
+    bool isReadingCatalogue_ = false;
+    double walkDeadline_ = 0;
+    int32_t walkFailures_ = 0;
+    int32_t catalogueFailures_ = 0;
+
+    // Whether the catalogues in use came from the cache, and failed loads of their data since
+    // the last load that succeeded.
+    bool nextCatalogueFromCache_ = false;
+    bool mapCatalogueFromCache_ = false, gribCatalogueFromCache_ = false;
+    int32_t mapDataFailures_ = 0, gribDataFailures_ = 0;
 
     std::optional<std::vector<std::shared_ptr<MapParameterDescriptor>>> currentMapEngineDataArray_;
     std::map<std::string, std::vector<ProductionTime>> currentMapEngineDataTimeStamps_;
@@ -255,8 +305,12 @@ private:
     std::optional<std::vector<uint8_t>> tropicalCycloneData_;
     uint64_t stormRequestGeneration_ = 0;
 
-    // Loads that failed recently, with when; several may fail at the same moment.
+    // Loads that failed recently, with when; several may fail at the same moment. Loads whose
+    // bytes did not convert wait as long, but are no connection issue.
     std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedImageDownloads_;
+    std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedConversions_;
+    // Loads whose cached file did not convert: downloaded until one succeeds.
+    std::vector<std::shared_ptr<NGImageDescriptor>> damagedFiles_;
     // The first and the latest load without any answer since the service last answered.
     std::optional<double> firstUnansweredLoad_, lastUnansweredLoad_;
 };

@@ -83,7 +83,7 @@ void WorldMapStreamingService::updateStreamingForWorldMap(_WorldMapGL* worldMap,
 void WorldMapStreamingService::updateDataParameters() {
     WorldMapDataService& d = data();
     if (!d.isMapServiceInfoLoaded()) return;
-    numWorldMapLODs_ = d.numWorldMapLODs();
+    numWorldMapLODs_ = d.numWorldMapLODs() + (worldMapMercatorService_ ? kMercatorExtraLevels : 0);
     if (!d.isGRIBServiceInfoLoaded()) return;
     numHeightLevels_ = d.numHeightLevels();
     if (cloudLowHeightLevelIndex_ != 0 || cloudMediumHeightLevelIndex_ != 0 ||
@@ -166,7 +166,21 @@ bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> 
     std::shared_ptr<NGImageDescriptor> descriptor;
     switch (r->type()) {
         case ImageDownloadDataTypeWorldMapTile:
-            descriptor = d.downloadNewMapTileAtLevel(r->level(), r->x(), r->y());
+            if (!isMercatorTile(*r)) {
+                descriptor = d.downloadNewMapTileAtLevel(r->level(), r->x(), r->y());
+                break;
+            }
+            {
+                // A tile that failed is not asked for again within the back-off, as with the
+                // catalogue's tiles.
+                NGImageDescriptor probe;
+                probe.setCol(r->x());
+                probe.setRow(r->y());
+                probe.setZoomLevel(r->level());
+                if (!d.downloadFailedDateTimeForImageDesc(probe))
+                    descriptor = worldMapMercatorService_->downloadMapTileAtLevel(r->level(),
+                                                                                  r->x(), r->y());
+            }
             break;
         case ImageDownloadDataTypeMapEngineTile:
             // Without time stamps yet the tile is asked for again in a later step.
@@ -207,8 +221,6 @@ void WorldMapStreamingService::discardMapEngenDataLoadRequests() {
 
 namespace {
 
-bool hasBytes(const NGImageDescriptor& d) { return d.hasImage() || d.imageData() != nullptr; }
-
 // The first raster of a converted request, with its pixels; null when it has none.
 ImageDataMipmapped* firstRaster(const ImageDownloadData& r) {
     ImageDataMipmapped* image = r.numImages() > 0 ? r.images() : nullptr;
@@ -234,9 +246,13 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
     for (const auto& e : handOverScratch_) {
         if (!isQueued(*e)) continue;  // handed over with its partner
         const auto descriptor = e->imageDesc();
-        if (!descriptor || !hasBytes(*descriptor)) {
+        if (!descriptor || !descriptor->hasResult()) {
             // Still loading, unless the load ended in a failure (or without anything).
-            if (!descriptor || descriptor->downloadFailedCount() >= 1) remove(*e);
+            if (!descriptor || descriptor->downloadFailedCount() >= 1) {
+                if (descriptor && isMercatorTile(*e))
+                    data().loadFailedForImageDescriptor(descriptor);
+                remove(*e);
+            }
             continue;
         }
         if (!e->isAsyncConverting()) {
@@ -266,6 +282,11 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
         remove(*e);
     }
     handOverScratch_.clear();
+}
+
+bool WorldMapStreamingService::isMercatorTile(const ImageDownloadData& r) {
+    return worldMapMercatorService_ && r.type() == ImageDownloadDataTypeWorldMapTile &&
+           r.level() >= data().numWorldMapLODs();
 }
 
 bool WorldMapStreamingService::isQueued(const ImageDownloadData& r) const {

@@ -23,6 +23,7 @@
 #include "streaming/ImageDownloadData.h"
 #include "streaming/TextureUploader.h"
 #include "streaming/WorldMapDataService.h"
+#include "streaming/WorldMapMercatorService.h"
 
 namespace streaming {
 
@@ -48,6 +49,15 @@ public:
         return textureMapsToLoad_;
     }
     int32_t maxNumConcurrentTextureLoads() const { return maxNumConcurrentTextureLoads_; }
+    // Nothing by default. When set, the world map gets three levels more than the catalogue
+    // has, and their base-map tiles come from this service.
+    static constexpr int32_t kMercatorExtraLevels = 3;
+    const std::shared_ptr<WorldMapMercatorService>& worldMapMercatorService() const {
+        return worldMapMercatorService_;
+    }
+    void setWorldMapMercatorService(std::shared_ptr<WorldMapMercatorService> service) {
+        worldMapMercatorService_ = std::move(service);
+    }
 
     // MARK: per-frame step
 
@@ -122,6 +132,7 @@ private:
     void requestMissingData(_WorldMapGL* worldMap, _JetStreamGL* jetStream);
     void handOver(_WorldMapGL* worldMap, _JetStreamGL* jetStream);
     bool isQueued(const ImageDownloadData& request) const;
+    bool isMercatorTile(const ImageDownloadData& request);
     // The queued request of `partnerType` with the same time step and height level.
     ImageDownloadData* windPartner(const ImageDownloadData& request, int32_t partnerType) const;
     void handOverWindPair(ImageDownloadData& u, ImageDownloadData& v, _JetStreamGL* jetStream);
@@ -139,6 +150,7 @@ private:
     std::atomic<int32_t> cloudMediumHeightLevelIndex_{0};
     std::atomic<int32_t> cloudHighHeightLevelIndex_{0};
     std::shared_ptr<WorldMapDataService> worldMapDataService_;
+    std::shared_ptr<WorldMapMercatorService> worldMapMercatorService_;
     // Map-engine tiles taken back while they were loading: dropped, but not as failures.
     std::unordered_set<const ImageDownloadData*> discarded_;
     // The queue as the hand-over walks it, kept so that the walk allocates nothing.

@@ -36,6 +36,15 @@ std::shared_ptr<AppState> appStateFor(std::shared_ptr<model::DataStore> store) {
     return std::make_shared<DataStoreAppState>(std::move(store));
 }
 
+GlobePickers::Places globePickerPlaces() {
+    const std::shared_ptr<model::DataStore> store = model::DataStore::sharedManager();
+    GlobePickers::Places places;
+    if (!store) return places;
+    places.favorites = [store] { return store->favorites(); };
+    places.cityObject = [store] { return store->cityObject(); };
+    return places;
+}
+
 std::unique_ptr<WorldMapStreaming> makeStreamingService() {
     return streaming::WorldMapStreamingService::create();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/delegate/AppState.h"
+#include "app/globe/GlobePickers.h"
 #include "engine/WorldMapStreaming.h"
 
 namespace model {
@@ -17,6 +18,10 @@ namespace app {
 std::shared_ptr<AppState> makeAppState();
 // A given store behind that interface.
 std::shared_ptr<AppState> appStateFor(std::shared_ptr<model::DataStore> store);
+
+// The favourites and the current place of the shared app state, for the globe's labels and
+// its point panel.
+GlobePickers::Places globePickerPlaces();
 
 // The live-weather driver of the globe, made with the view's GL context current.
 std::unique_ptr<WorldMapStreaming> makeStreamingService();

@@ -24,6 +24,12 @@
 namespace app {
 namespace {
 
+// The application's delegate (main thread).
+NubiglobeAppDelegate*& sharedDelegate() {
+    static NubiglobeAppDelegate* delegate = nullptr;
+    return delegate;
+}
+
 constexpr double kDay = 86400.0;
 constexpr char kLaunchOptionsRemoteNotificationKey[] =
     "UIApplicationLaunchOptionsRemoteNotificationKey";
@@ -107,13 +113,18 @@ NubiglobeAppDelegate::NubiglobeAppDelegate(Environment environment, QObject* par
       center_(env_.center ? env_.center : &platform::NotificationCenter::defaultCenter()),
       ratePrompt_(*defaults_, env_.now ? env_.now : std::function<QDateTime()>(systemNow)) {
     if (!env_.now) env_.now = systemNow;
+    sharedDelegate() = this;
     if (!env_.prepareLocationForBackground)
         env_.prepareLocationForBackground = [] {
             model::HVLocationManager::sharedManager().prepareForBackground();
         };
 }
 
-NubiglobeAppDelegate::~NubiglobeAppDelegate() = default;
+NubiglobeAppDelegate::~NubiglobeAppDelegate() {
+    if (sharedDelegate() == this) sharedDelegate() = nullptr;
+}
+
+NubiglobeAppDelegate* NubiglobeAppDelegate::shared() { return sharedDelegate(); }
 
 bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     const std::function<std::shared_ptr<AppState>()>& makeState, const QVariantMap& launchOptions) {

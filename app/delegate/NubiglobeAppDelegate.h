@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QUrl>
 #include <QVariantMap>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,7 +103,7 @@ public:
         // Runs an action after a delay in milliseconds on the main thread (null: a timer).
         std::function<void(int, std::function<void()>)> schedule;
         // Whether the system can open an address, and opening it (null: the desktop's
-        // handlers; the sibling app counts as installed when $NUBI_SIBLING_APP is "1").
+        // handlers, an app counting as installed when the desktop names one for its scheme).
         std::function<bool(const QUrl&)> canOpenURL;
         std::function<bool(const QUrl&)> openURL;
         // Sends the push token's record (null: the notification service configured from the
@@ -122,6 +123,13 @@ public:
 
     explicit NubiglobeAppDelegate(Environment environment, QObject* parent = nullptr);
     ~NubiglobeAppDelegate() override;
+
+    // The application's delegate: the one made last that still lives, or null. The panels
+    // reach the hand-offs through it.
+    static NubiglobeAppDelegate* shared();
+
+    // Whether the system opens an address: an app for its scheme is installed.
+    bool canOpenURL(const QUrl& url) const;
 
     // The launch in its fixed order, with the app state made by `makeState` (step 3); then
     // the root screen is made (the delegate keeps it) before the window is first shown.
@@ -183,9 +191,9 @@ public:
     // Stores the token under "deviceToken" and registers it with the notification service.
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& token);
     void applicationDidFailToRegisterForRemoteNotificationsWithError(const platform::Error&) {}
-    // Hands a place (its dictionary) or nothing to the sibling app, when it is installed.
-    void openLocationInOmbrelo(const std::optional<QVariantMap>& location);
-    void openWebCamInWebView(quint64 webcamId);
+    // Hands a place or none to the sibling app, when it is installed.
+    void openLocationInOmbrelo(const model::LocationResult* location);
+    void openWebCamInWebView(uint64_t webcamId);
     // A second start's link or payload.
     void handOffReceived(const HandOff& handOff);
     const std::optional<QVariantMap>& lastPopup() const { return lastPopup_; }

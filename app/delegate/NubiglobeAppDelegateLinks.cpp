@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/links/DesktopURLs.h"
 #include "app/strings/LocalizedStrings.h"
 #include "platform/UserDefaults.h"
 #include "services/HVNotificationService.h"
@@ -19,7 +20,6 @@ namespace {
 
 // Actions of a push payload start this long after it was analysed.
 constexpr int kPushActionDelayMs = 1000;
-constexpr char kSiblingAppEnvironment[] = "NUBI_SIBLING_APP";
 // The webcam directory's pages for phones, and its name as the page's title.
 constexpr char kWebCamPagesEnvironment[] = "NUBI_WEBCAM_PAGES_URL";
 constexpr char kDefaultWebCamPages[] = "https://m.webcams.example";
@@ -169,18 +169,20 @@ void NubiglobeAppDelegate::applicationDidRegisterForRemoteNotificationsWithDevic
     setApplicationIconBadgeNumber(0);
 }
 
-void NubiglobeAppDelegate::openLocationInOmbrelo(const std::optional<QVariantMap>& location) {
+bool NubiglobeAppDelegate::canOpenURL(const QUrl& url) const {
+    return env_.canOpenURL ? env_.canOpenURL(url) : desktopCanOpenURL(url);
+}
+
+void NubiglobeAppDelegate::openLocationInOmbrelo(const model::LocationResult* location) {
     const QUrl url = siblingAppURL(location);
-    const bool canOpen = env_.canOpenURL ? env_.canOpenURL(url)
-                                         : qEnvironmentVariable(kSiblingAppEnvironment) == "1";
-    if (!canOpen) return;
+    if (!canOpenURL(url)) return;
     if (env_.openURL)
         env_.openURL(url);
     else
         QDesktopServices::openUrl(url);
 }
 
-void NubiglobeAppDelegate::openWebCamInWebView(quint64 webcamId) {
+void NubiglobeAppDelegate::openWebCamInWebView(uint64_t webcamId) {
     QString host = qEnvironmentVariable(kWebCamPagesEnvironment).trimmed();
     if (host.isEmpty()) host = QString::fromLatin1(kDefaultWebCamPages);
     while (host.endsWith('/')) host.chop(1);

@@ -18,6 +18,7 @@ GlobeView::GlobeView(platform::UserDefaults& defaults, QWidget* parent)
     : QOpenGLWidget(parent),
       controller_(defaults),
       recognizer_(controller_.gestures(), controller_.gestures()) {
+    controller_.setView(this);
     // Touches come as touches; the mouse events Qt would make of them are not gestures.
     setAttribute(Qt::WA_AcceptTouchEvents);
     inputClock_.start();

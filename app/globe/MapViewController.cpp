@@ -56,6 +56,8 @@ MapViewController::MapViewController(platform::UserDefaults& defaults, Clock clo
       clock_(clock ? std::move(clock) : Clock(steadySeconds)),
       camera_(*this),
       layers_(*this, defaults),
+      pickers_(*this),
+      storms_(*this),
       gestureHost_(*this),
       gestures_(camera_, gestureHost_) {}
 
@@ -96,6 +98,7 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
         // A new context for a screen that lives on: the engine alone is new.
         attachEngine(std::move(engine));
         layers_.restoreState(*keptLayers_);
+        storms_.engineReplaced();
         keptLayers_.reset();
         return;
     }
@@ -413,7 +416,9 @@ void MapViewController::checkConnection() {
     connectionCheckPending_ = false;
     // After a long pause the data may be stale: the engine then renews its catalogue and
     // rebuilds the weather engine, and what reads the old service starts again.
-    if (!earthController_->validateConnection() && connectionRenewed_) connectionRenewed_();
+    if (earthController_->validateConnection()) return;
+    storms_.connectionRenewed();
+    if (connectionRenewed_) connectionRenewed_();
 }
 
 void MapViewController::shutdown() {

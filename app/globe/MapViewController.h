@@ -34,6 +34,7 @@
 #include "app/slider/HVSlider.h"
 
 class QLabel;
+class QWidget;
 
 namespace platform {
 class UserDefaults;
@@ -131,6 +132,12 @@ public:
     // shutdown). Screens ask the globe screen, not the engine.
     GlobeEngine* earthController() const { return earthController_.get(); }
     bool isViewLoaded() const { return isViewLoaded_; }
+    // The widget that shows the globe (set by it; null without one), for placing other views
+    // over the globe.
+    QWidget* view() const { return view_; }
+    void setView(QWidget* view) { view_ = view; }
+    // The user defaults the screen reads and writes.
+    platform::UserDefaults& defaults() const { return defaults_; }
     double startTime() const;
     double endTime() const;
     double dateTime() const;
@@ -148,6 +155,7 @@ public:
     const LayerSwitches& layerSwitches() const { return layers_; }
     GlobePickers& pickers() { return pickers_; }
     GlobeStorms& storms() { return storms_; }
+    const GlobeStorms& storms() const { return storms_; }
     // The six gesture actions and the recognizers' delegate answers.
     GlobeGestures& gestures() { return gestures_; }
 
@@ -225,7 +233,7 @@ public:
     const QString& trafficText() const { return trafficText_; }
     const QString& altitudeText() const { return altitudeText_; }
     // Called when becoming active found the data service stale and the weather engine is
-    // being rebuilt (the storm reader starts again from the renewed service).
+    // being rebuilt (after the storm reader was told to read afresh).
     void setConnectionRenewed(std::function<void()> hook) { connectionRenewed_ = std::move(hook); }
 
     // The rules on their own.
@@ -286,6 +294,7 @@ private:
     std::function<void()> blockToPerformAfterUpdate_;
     int blockToPerformAfterUpdateCount_ = 0;
 
+    QPointer<QWidget> view_;
     QPointer<HVSlider> timeSlider_;
     QPointer<QLabel> lblTimestamp_, lblFps_, lblTraffic_, lblAltitude_;
     int connectionScreenStatus_ = kConnecting;

@@ -69,6 +69,15 @@ QUrl siblingAppURL(const std::optional<QVariantMap>& location) {
                              QUrl::StrictMode);
 }
 
+QUrl siblingAppURL(const model::LocationResult* location) {
+    if (!location) return siblingAppURL(std::nullopt);
+    try {
+        return siblingAppURL(location->asDict());
+    } catch (const model::HVInvalidLocationException&) {
+        return siblingAppURL(std::nullopt);  // a place without name or coordinates
+    }
+}
+
 QByteArray handOffMessage(const HandOff& handOff) {
     QJsonObject object;
     if (!handOff.link.isEmpty()) object.insert(kHandOffLinkKey, handOff.link);

@@ -11,6 +11,7 @@
 
 #include "app/scenes/PluviScene.h"
 #include "model/Location.h"
+#include "model/LocationResult.h"
 #include "platform/Result.h"
 
 namespace app {
@@ -53,6 +54,8 @@ PushLocation pushLocation(const QVariant& value);
 // after every 64 characters, escaped for a URL. The plus sign is escaped too (a form reader
 // would make it a space); the slash and the equals sign stay. No place: "ombrelo:".
 QUrl siblingAppURL(const std::optional<QVariantMap>& location);
+// The same for a place, by its dictionary form (none: "ombrelo:").
+QUrl siblingAppURL(const model::LocationResult* location);
 
 // A second start's link or push payload on its way to the running app.
 struct HandOff {

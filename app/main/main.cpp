@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
                              handOff.payload);
     delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState, launchOptions);
     app::NubiglobeViewController& window = *delegate.window();
+    window.mapViewController().pickers().setPlaces(app::globePickerPlaces());
     // After the window: the globe saves its camera before the background save writes the
     // user defaults.
     delegate.attachToApplication();

@@ -39,7 +39,19 @@ void PopoverHost::setPopoverLayoutMargins(QMargins margins) {
     if (isVisible()) place();
 }
 
+void PopoverHost::setPopoverContentSize(QSize size) {
+    contentSize_ = size;
+    if (isVisible()) place();
+}
+
 void PopoverHost::presentPopoverFromRect(QRect rect, int arrows) {
+    if (isVisible()) {
+        if (rect == anchor_ && arrows == arrows_) return;
+        anchor_ = rect;
+        arrows_ = arrows;
+        place();
+        return;
+    }
     anchor_ = rect;
     arrows_ = arrows;
     place();
@@ -55,12 +67,19 @@ void PopoverHost::dismissPopover() {
 
 void PopoverHost::place() {
     if (!host_) return;
-    const QSize wanted =
-        content_ ? content_->sizeHint().expandedTo(content_->minimumSize()) : QSize();
-    placed_ = PopoverGeometry::place(wanted, anchor_, host_->rect(), arrows_, margins_);
+    const QSize wanted = contentSize_.isValid() ? contentSize_
+                         : content_ ? content_->sizeHint().expandedTo(content_->minimumSize())
+                                    : QSize();
+    const PopoverGeometry placed =
+        PopoverGeometry::place(wanted, anchor_, host_->rect(), arrows_, margins_);
+    const bool reshaped = placed.frame.size() != placed_.frame.size() ||
+                          placed.arrowDirection != placed_.arrowDirection ||
+                          placed.arrowPosition != placed_.arrowPosition;
+    placed_ = placed;
     setGeometry(placed_.frame);
     if (content_) content_->setGeometry(placed_.contentRect);
-    update();
+    // A move alone needs no new chrome.
+    if (reshaped) update();
 }
 
 bool PopoverHost::isPassthrough(QPoint globalPosition) const {

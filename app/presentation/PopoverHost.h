@@ -32,8 +32,13 @@ public:
     void setPassthroughViews(const QList<QWidget*>& views);
     // Margins inside the host that the popover keeps clear of.
     void setPopoverLayoutMargins(QMargins margins);
+    // The size of the content; an invalid size (the default) takes the content's size hint.
+    void setPopoverContentSize(QSize size);
+    QSize popoverContentSize() const { return contentSize_; }
 
-    // Shows it at `rect` (host coordinates) with one of the `arrows` (a mask).
+    // Shows it at `rect` (host coordinates) with one of the `arrows` (a mask). Asked again
+    // while it shows, it moves to the new rectangle (the same one costs nothing): a popover can
+    // follow a point every frame.
     void presentPopoverFromRect(QRect rect, int arrows);
     // Hides it (it stays until its owner deletes it).
     void dismissPopover();
@@ -58,6 +63,7 @@ private:
     QList<QPointer<QWidget>> passthrough_;
     QMargins margins_{PopoverGeometry::kDefaultMargin, PopoverGeometry::kDefaultMargin,
                       PopoverGeometry::kDefaultMargin, PopoverGeometry::kDefaultMargin};
+    QSize contentSize_;
     QRect anchor_;
     int arrows_ = kPopoverArrowDirectionAny;
     PopoverGeometry placed_;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/globe/GlobePanels.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/Storyboard.h"
@@ -110,16 +111,45 @@ void NubiglobeViewController::viewDidLoad() {
     MapViewController& map = mapViewController();
     map.setTimeSlider(slider_);
     map.setLabels(timestamp_, fpsLabel_, trafficLabel_, nullptr);
+    stormReader_ = std::make_shared<HVStormReader>();
+    map.storms().setStormReader(stormReader_);
+    stormReader_->setEvents(map.storms().eventDelegate());
     connect(playPauseButton_, &QToolButton::clicked, this, [this] { btnPlayPauseWasPressed(); });
     connect(slider_, &HVSlider::valueChanged, this, [this] { sliderDidChange(); });
 
     addChild(QString::fromLatin1(kLayerViewController), layerPlace_);
+    setUpPickers();
     // The children hear when the globe screen's engine exists.
     connect(mapView_, &GlobeView::engineCreated, this, [this] {
         for (const QPointer<ViewController>& child : children_)
             if (child) child->mapViewDidLoad();
     });
+    // Over the globe once: what comes later (popovers, the phone's point panel) lies over the
+    // bars, and a bar's new layout must not cover it.
+    topBar_->raise();
+    bottomBar_->raise();
+    if (timestamp_->parentWidget() == this) timestamp_->raise();
     layoutBars();
+}
+
+void NubiglobeViewController::setUpPickers() {
+    GlobePickers& pickers = mapViewController().pickers();
+    GlobePickers::Environment environment;
+    environment.storyboard = storyboard_;
+    environment.traits = traits_;
+    environment.rootView = this;
+    environment.globeView = mapView_;
+    environment.playPauseButton = playPauseButton_;
+    pickers.setEnvironment(environment);
+    // The mini picker lives as long as the root; the tool bar shows it in the globe view.
+    if (!storyboard_) return;
+    std::unique_ptr<ViewController> picker = storyboard_->instantiateViewControllerWithIdentifier(
+        QString::fromLatin1(kNGPickerController));
+    if (!picker) return;
+    picker->setMapViewController(&mapViewController());
+    picker->setParent(this);
+    picker->hide();
+    pickers.setPickerController(picker.release());
 }
 
 void NubiglobeViewController::addChild(const QString& identifier, QWidget* place) {
@@ -145,12 +175,9 @@ void NubiglobeViewController::layoutBars() {
     topBar_->setGeometry(0, 0, w, topBar_->sizeHint().height());
     const int bottom = bottomBar_->sizeHint().height();
     bottomBar_->setGeometry(0, h - bottom, w, bottom);
-    topBar_->raise();
-    bottomBar_->raise();
     if (timestamp_->parentWidget() == this) {
         const int labelHeight = timestamp_->sizeHint().height();
         timestamp_->setGeometry(8, h - bottom - labelHeight, w - 16, labelHeight);
-        timestamp_->raise();
     }
     updateBorderHeights();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/globe/GlobeView.h"
+#include "app/storms/HVStormReader.h"
 
 class QLabel;
 class QToolButton;
@@ -70,6 +71,9 @@ public:
     Presenter& presenter() const { return *presenter_; }
     DeviceTraits& traits() const { return *traits_; }
     const Storyboard* storyboard() const { return storyboard_; }
+    // The one storm reader of the app: the globe screen reads the feed into it and draws it
+    // (and is its events delegate); the storm list is given it when it opens.
+    const std::shared_ptr<HVStormReader>& stormReader() const { return stormReader_; }
     // A child made from the storyboard, by its identifier; null when there is none.
     ViewController* childViewController(const QString& identifier) const;
 
@@ -88,11 +92,14 @@ protected:
 private:
     void viewDidLoad();
     void addChild(const QString& identifier, QWidget* place);
+    // The globe's pickers get the root's widgets and the mini picker.
+    void setUpPickers();
     void updateBorderHeights();
     void setPlaying(bool playing);
 
     platform::UserDefaults& defaults_;
     const Storyboard* storyboard_;
+    std::shared_ptr<HVStormReader> stormReader_;
     QPointer<DeviceTraits> traits_;
     GlobeView* mapView_;
     QWidget* topBar_;

@@ -2,7 +2,7 @@
 
 #include "screens/minipicker/NGPickerViewController.h"
 #include "screens/minipicker/PickerGlobe.h"
-#include "screens/pointpanel/GlobePointRules.h"
+#include "app/globe/GlobePointRules.h"
 
 namespace screens {
 
@@ -14,7 +14,7 @@ bool pickerUpdate(NGPickerViewController& picker, PickerGlobe& globe, const Pick
     picker.setOnScreen(spot.onScreen);
     picker.setCentre({spot.point.x, spot.point.y});
     // A pop sets the opacity itself.
-    if (!picker.isAnimating()) picker.setAlpha(depthAlpha(spot.z));
+    if (!picker.isAnimating()) picker.setAlpha(app::depthAlpha(spot.z));
 
     const MainLayers layers = globe.mainLayers();
     const std::optional<int> dataType = pickerDataType(layers);

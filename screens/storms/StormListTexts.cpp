@@ -46,7 +46,7 @@ QString StormListTexts::metricsForStorm(const HVStorm& storm, const HVStormSampl
                            : metric                           ? PluviMapping::KilometresPerHour
                                                               : PluviMapping::MilesPerHour;
     auto speed = [](int unit, double knots) {
-        return roundToInt32(PluviMapping::mapKnotsToUnit(unit, knots));
+        return app::roundToInt32(PluviMapping::mapKnotsToUnit(unit, knots));
     };
     const QString windUnitText = PluviMapping::windUnitForUnit(windUnit);
     return platform::Localization::format(

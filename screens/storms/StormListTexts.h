@@ -6,14 +6,17 @@
 #include <QLocale>
 #include <QString>
 
+#include "app/storms/HVStorm.h"
 #include "screens/StringLookup.h"
-#include "screens/storms/HVStorm.h"
 
 namespace platform {
 class UserDefaults;
 }
 
 namespace screens {
+
+using app::HVStorm;
+using app::HVStormSample;
 
 class StormListTexts {
 public:

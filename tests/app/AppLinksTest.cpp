@@ -338,13 +338,14 @@ TEST_F(AppLinks, TheTokenIsStoredAsHexAndRegistered) {
 }
 
 TEST_F(AppLinks, HandOutsToTheSiblingAppAndWebcamPages) {
-    delegate_->openLocationInOmbrelo(std::nullopt);
-    delegate_->openLocationInOmbrelo(QVariantMap{{"lat", 1.0}});
+    delegate_->openLocationInOmbrelo(nullptr);
+    const auto berlin = model::LocationResult::defaultSearchResult();
+    delegate_->openLocationInOmbrelo(&berlin);
     ASSERT_EQ(opened_.size(), 2u);
     EXPECT_EQ(opened_[0].toString(), "ombrelo:");
     EXPECT_TRUE(opened_[1].toString().startsWith("ombrelo://?location="));
     siblingInstalled_ = false;
-    delegate_->openLocationInOmbrelo(std::nullopt);
+    delegate_->openLocationInOmbrelo(nullptr);
     EXPECT_EQ(opened_.size(), 2u);
 
     qputenv("NUBI_WEBCAM_PAGES_URL", "http://127.0.0.1:9/");

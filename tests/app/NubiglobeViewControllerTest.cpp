@@ -124,6 +124,13 @@ TEST_F(Root, ChildrenComeFromTheStoryboardWiredToTheGlobeScreen) {
     emit root_->mapView()->engineCreated();
     EXPECT_EQ(made_->loads, 2);
 
+    // One storm reader, read and drawn by the globe screen, which is told a storm picked.
+    ASSERT_NE(root_->stormReader(), nullptr);
+    EXPECT_EQ(root_->mapViewController().storms().stormReader(), root_->stormReader());
+    EXPECT_EQ(root_->stormReader()->events().lock(),
+              root_->mapViewController().storms().eventDelegate().lock());
+    EXPECT_NE(root_->stormReader()->events().lock(), nullptr);
+
     // Without a storyboard the root has no children and still works.
     NubiglobeViewController bare({defaults_.get()});
     EXPECT_EQ(bare.childViewController(NubiglobeViewController::kLayerViewController), nullptr);

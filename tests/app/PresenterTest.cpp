@@ -274,3 +274,56 @@ TEST(PopoverPlacement, ContentShrinksWhereItFitsNowhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A popover for a point: under it (arrow up) in the host's upper half, above it (arrow down)
+// in the lower half, and moved, not made anew, when the point moves.
+TEST_F(Presenting, APopoverFollowsItsAnchorAndTakesItsContentSize) {
+    app::PopoverHost popover(&host_);
+    auto* content = new QWidget;
+    popover.setContentViewController(content);
+    popover.setPopoverContentSize({300, 150});
+    const int upOrDown = app::kPopoverArrowDirectionUp | app::kPopoverArrowDirectionDown;
+    popover.presentPopoverFromRect(QRect(400, 200, 1, 1), upOrDown);
+    EXPECT_EQ(popover.geometryPlaced().arrowDirection, app::kPopoverArrowDirectionUp);
+    EXPECT_EQ(popover.geometry().top(), 201);
+    EXPECT_EQ(content->size(), QSize(300, 150));
+    const QRect before = popover.geometry();
+
+    popover.presentPopoverFromRect(QRect(420, 210, 1, 1), upOrDown);
+    EXPECT_EQ(popover.geometry(), before.translated(20, 10));
+    EXPECT_EQ(host_.findChildren<app::PopoverHost*>().size(), 1);
+
+    popover.presentPopoverFromRect(QRect(420, 600, 1, 1), upOrDown);
+    EXPECT_EQ(popover.geometryPlaced().arrowDirection, app::kPopoverArrowDirectionDown);
+    EXPECT_EQ(popover.geometry().bottom(), 599);
+    EXPECT_TRUE(popover.isPopoverVisible());
+    EXPECT_EQ(content->parentWidget(), &popover);
+}
+
+// A press on a pass-through view reaches it; one elsewhere closes the popover and tells.
+TEST_F(Presenting, PressesPassThroughToTheirViewsAndCloseElsewhere) {
+    app::PopoverHost popover(&host_);
+    popover.setContentViewController(new QWidget);
+    popover.setPopoverContentSize({200, 100});
+    popover.setPassthroughViews({bar_});
+    int dismissed = 0;
+    QObject::connect(&popover, &app::PopoverHost::popoverDidDismissByUser, [&] { ++dismissed; });
+    popover.presentPopoverFromRect(buttonRect(), app::kPopoverArrowDirectionAny);
+    int clicks = 0;
+    QObject::connect(button_, &QToolButton::clicked, [&] { ++clicks; });
+    press(button_, {5, 5});
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5),
+                        button_->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(button_, &release);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(popover.isPopoverVisible());
+    EXPECT_EQ(dismissed, 0);
+    press(other_, {5, 5});
+    EXPECT_FALSE(popover.isPopoverVisible());
+    EXPECT_EQ(dismissed, 1);
+}
+
+}  // namespace

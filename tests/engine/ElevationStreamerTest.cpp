@@ -371,6 +371,40 @@ TEST_F(Streamer, TilesPastTheRasterEdgeKeepTheirMarginsAndDoNotHoldUpOthers) {
     EXPECT_EQ(t->level, 0);  // the level-0 tile stands in
 }
 
+// A tile whose decode gives nothing waits like a new tile: it is decoded again only once it
+// has been wanted as often as a new tile must be, and the tiles wanted meanwhile go first.
+TEST_F(Streamer, ATileWhoseDecodeFailedWaitsLikeANewOne) {
+    setSource(0, fixture("relief100x64.jp2"));
+    steps(2);  // the pinned tiles
+    const SphereTileDataPool& pool = e->streams[0].pool;
+    auto candidate = [&](int level, int x, int y) {
+        for (int n = 0;; ++n) {
+            const int i = TileDataPoolFindDecodeCandidate(&pool, n);
+            if (i < 0) return false;
+            const SphereTileData& s = pool.slots[i];
+            if (s.level == level && s.x == x && s.y == y) return true;
+        }
+    };
+    // Level 2, column 7 lies wholly outside the raster: nothing comes out of it.
+    testing::internal::CaptureStderr();
+    want(0, 2, 7, 0);
+    ASSERT_TRUE(candidate(2, 7, 0));
+    steps(1);
+    testing::internal::GetCapturedStderr();
+    const int32_t failed = TileDataPoolFind(&pool, 2, 7, 0);
+    ASSERT_GE(failed, 0);
+    EXPECT_EQ(pool.slots[failed].data, nullptr);
+    EXPECT_EQ(pool.slots[failed].hits, 1);
+    want(0, 2, 7, 0, 18);
+    EXPECT_FALSE(candidate(2, 7, 0));
+    // Another tile wanted now is a candidate while the failed one is not yet.
+    want(0, 2, 6, 0);
+    EXPECT_TRUE(candidate(2, 6, 0));
+    EXPECT_FALSE(candidate(2, 7, 0));
+    want(0, 2, 7, 0, 1);
+    EXPECT_TRUE(candidate(2, 7, 0));
+}
+
 TEST_F(Streamer, KeysOutsideTheGridGetNothing) {
     setSource(0, fixture("relief128x64.jp2"));
     steps(2);

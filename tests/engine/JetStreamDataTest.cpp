@@ -135,11 +135,17 @@ TEST_F(JetStreamData, TypeWithoutLevelsTakesNothing) {
     EXPECT_EQ(JetStreamAcquireMap(js, 5, 0, 0), nullptr);
     EXPECT_EQ(JetStreamAcquireMap(js, 7, 0, 0), nullptr);
     EXPECT_EQ(js->mapUseCount, 0);
+    // Maps handed in for them are kept nowhere: no record of any slot type fills, and nothing
+    // enters the map-use table.
     std::vector<uint16_t> px(64 * 32, 1);
     JetStreamSetPressureData(js, 64, 32, px.data(), 0);
     JetStreamSetPrecipitationData(js, 64, 32, px.data(), 0);
-    EXPECT_EQ(JetStreamSlotRecord(js, 5, 0, 0), nullptr);
-    EXPECT_EQ(JetStreamSlotRecord(js, 7, 0, 0), nullptr);
+    for (int type = 1; type < kJetStreamNumDataMapTypes; ++type)
+        for (int level = 0; level < d.numLevels[type]; ++level)
+            for (int step = 0; step < d.numTimeSteps[type]; ++step)
+                EXPECT_FALSE(JetStreamRecordLoaded(JetStreamSlotRecord(js, type, level, step)))
+                    << type << " " << level << " " << step;
+    EXPECT_EQ(js->mapUseCount, 0);
 }
 
 TEST_F(JetStreamData, SameMapWantedTwiceKeepsOneEntryWithTheLaterStamp) {

@@ -163,7 +163,8 @@ TEST_F(JetStreamFrame, MonthlyTemperatureStaysInsideItsMonths) {
 // A pressure pair evicted after it was bound is unbound at the next binding, and the frame
 // that follows skips the isobars instead of drawing from cleared records.
 TEST(JetStreamFrameScene, EvictedPressureIsUnbound) {
-    Scene scene(96, descriptor(3, 1, 1));
+    // More steps than a frame binds, so that other wants can outnumber the budget.
+    Scene scene(96, descriptor(12, 1, 1));
     ASSERT_TRUE(scene.gl.ok());
     scene.settings.isobar = 1;
     scene.maps.pressure = [](int) {
@@ -175,8 +176,10 @@ TEST(JetStreamFrameScene, EvictedPressureIsUnbound) {
     ASSERT_NE(js->boundPressure[0], nullptr);
     ASSERT_EQ(js->pressureMissing, 0);
     // Other wants fill the table and push the pressure maps out.
-    for (int i = 0; i < js->descriptor.maxNumDataMapsInMemory; ++i)
-        JetStreamStampMap(js, 9 + (i / 12) % 6, 0, i % 12, GetTimeTicks() + 1000 + uint64_t(i));
+    uint64_t stamp = GetTimeTicks() + 1000;
+    for (int type = 1; type < kJetStreamNumDataMapTypes; ++type)
+        for (int step = 0; type != 5 && step < js->descriptor.numTimeSteps[type]; ++step)
+            JetStreamStampMap(js, type, 0, step, ++stamp);
     ASSERT_FALSE(js->boundPressure[0]->loaded && js->boundPressure[1]->loaded);
     scene.maps.pressure = nullptr;  // nothing arrives any more
     scene.frame(view, 1.0f / 30.0f);

@@ -167,6 +167,47 @@ TEST_F(JetStreamParticles, SlicesPerFrame) {
     EXPECT_EQ(js->aliveParticleCount, ps.particleCapacity);
 }
 
+// After slice 127 the cursor wraps: that frame rebirths the last slice and the cursor starts
+// again at 0, whose slice the next frame rebirths; a frame past the end never rebirths slices
+// beyond the last. Slices are marked as moving in between, so a rebirth shows.
+TEST_F(JetStreamParticles, BirthCursorWrapsAfterTheLastSlice) {
+    start(512);  // 4 columns
+    JetStreamParticleSystem& ps = js->particles;
+    const int columns = ps.particleColumns;
+    auto mark = [&] {
+        for (int i = 0; i < ps.particleCapacity; ++i) ps.velocityX[i] = 1.0f;
+    };
+    auto reborn = [&](int slice) {
+        for (int c = 0; c < columns; ++c)
+            if (ps.velocityX[slice * columns + c] != -100000.0f) return false;
+        return true;
+    };
+    // One frame from the cursor owing `slices`, with every slice marked as moving before.
+    auto frameFrom = [&](int cursor, float slices) {
+        ps.birthCursor = cursor;
+        ps.birthAccumulator = 0.0f;
+        mark();
+        JetStreamParticlesBirth(js, (slices + 0.01f) / 60.0f, &view);
+    };
+    const struct {
+        int cursor;
+        float slices;
+        std::vector<int> reborn, kept;
+        int next;
+    } cases[] = {
+        {127, 1, {127}, {0, 126}, 0},  // the last slice; the cursor starts again at 0
+        {0, 1, {0}, {1, 127}, 1},      // whose slice the next frame rebirths
+        {127, 2, {127}, {0, 1}, 0},    // two owed at the end: nothing past the last slice
+        {126, 3, {126, 127}, {0}, 0},
+    };
+    for (const auto& c : cases) {
+        frameFrom(c.cursor, c.slices);
+        for (int slice : c.reborn) EXPECT_TRUE(reborn(slice)) << c.cursor << ": " << slice;
+        for (int slice : c.kept) EXPECT_FALSE(reborn(slice)) << c.cursor << ": " << slice;
+        EXPECT_EQ(ps.birthCursor, c.next) << c.cursor;
+    }
+}
+
 // The same seed gives the same births; another seed other ones.
 TEST_F(JetStreamParticles, SeededBirths) {
     auto births = [this](uint32_t seed) {

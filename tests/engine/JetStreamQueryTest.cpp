@@ -234,3 +234,154 @@ TEST(JetStreamQueryScene, TemperatureCorrectedForHeight) {
     JetStreamSetElevationStreamer(scene.js, nullptr);
     ElevationStreamerDestroy(&streamer);
 }
+
+// Between time steps and between levels the answers blend as the layers do: each map is
+// weighted by how near the position is to its step and level. Steps and levels of unequal
+// values, at positions that are neither 0 nor whole, so that a swapped weight or a level taken
+// for a step shows.
+TEST_F(JetStreamQuery, ValuesBlendBetweenStepsAndLevels) {
+    create(descriptor(4, 3));
+    MapSource maps;
+    maps.width = 16;
+    maps.height = 8;
+    // Celsius by step and level: steps 7 degrees apart, levels 20 apart and not in order.
+    const float levelBase[3] = {-30.0f, 10.0f, -10.0f};
+    auto celsius = [&](int step, int level) { return levelBase[level] + 7.0f * float(step); };
+    maps.temperature = [&](int step, int level) {
+        const float c = celsius(step, level);
+        return Field([c](float, float) { return c; });
+    };
+    // Wind in m/s the same way, and pressure by step alone.
+    maps.wind = [](int step, int level) {
+        return Field([step, level](float, float) { return float(3 * step - 11 * level); });
+    };
+    maps.pressure = [](int step) {
+        return Field([step](float, float) { return 990.0f + 9.0f * float(step); });
+    };
+    // The temperature at the height level, as the engine can draw it (the app asks for the
+    // ground level only, which the level fraction then mixes with itself).
+    js->settings.temperatureAtHeightLevel = 1;
+    const float height = 1.25f, time = 2.5f;
+    JetStreamBindMaps(js, height, time);
+    float value = kUnset;
+    JetStreamDataAtCoord(js, 0.2f, 0.3f, 4, &value);
+    JetStreamDataAtCoord(js, 0.2f, 0.3f, 1, &value);
+    JetStreamDataAtCoord(js, 0.2f, 0.3f, 8, &value);
+    JetStreamBindMaps(js, height, time);
+    maps.serve(js);
+    JetStreamBindMaps(js, height, time);
+
+    auto blend = [&](auto f) {
+        const float lower = 0.5f * f(2, 1) + 0.5f * f(3, 1);
+        const float upper = 0.5f * f(2, 2) + 0.5f * f(3, 2);
+        return 0.75f * lower + 0.25f * upper;
+    };
+    ASSERT_EQ(JetStreamDataAtCoord(js, 0.2f, 0.3f, 4, &value), 1);
+    EXPECT_NEAR(value, blend(celsius), 0.5f);
+    ASSERT_EQ(JetStreamDataAtCoord(js, 0.2f, 0.3f, 1, &value), 1);
+    EXPECT_NEAR(value, blend([](int s, int l) { return float(3 * s - 11 * l); }), 0.01f);
+    ASSERT_EQ(JetStreamDataAtCoord(js, 0.2f, 0.3f, 8, &value), 1);
+    EXPECT_NEAR(value, 990.0f + 9.0f * 2.5f, 0.01f);
+
+    js->settings.temperatureAtHeightLevel = 0;
+    JetStreamBindMaps(js, height, time);
+    maps.serve(js);
+    JetStreamBindMaps(js, height, time);
+    ASSERT_EQ(JetStreamDataAtCoord(js, 0.2f, 0.3f, 4, &value), 1);
+    EXPECT_NEAR(value, 0.5f * celsius(2, 0) + 0.5f * celsius(3, 0), 0.5f);
+}
+
+// The precipitation type between two steps of different types is the type of the nearer
+// step, never a type of neither.
+TEST_F(JetStreamQuery, PrecipitationTypeBetweenStepsIsTheNearerOne) {
+    create(descriptor(3, 1));
+    MapSource maps;
+    maps.width = 16;
+    maps.height = 8;
+    maps.precipitation = [](int) { return Field([](float, float) { return 1.0f; }); };
+    const int types[3] = {1, 2, 3};
+    maps.precipitationType = [&](int step) {
+        const float t = float(types[step]);
+        return Field([t](float, float) { return t; });
+    };
+    const struct {
+        float time, type;
+    } cases[] = {{0.25f, 1}, {0.75f, 2}, {1.4f, 2}, {1.6f, 3}, {2.0f, 3}};
+    for (const auto& c : cases) {
+        float value = kUnset;
+        JetStreamDataAtCoord(js, 0.1f, 0.1f, 32, &value);
+        JetStreamBindMaps(js, 0.0f, c.time);
+        maps.serve(js);
+        JetStreamBindMaps(js, 0.0f, c.time);
+        ASSERT_EQ(JetStreamDataAtCoord(js, 0.1f, 0.1f, 32, &value), 1) << c.time;
+        EXPECT_EQ(value, c.type) << c.time;
+    }
+}
+
+// In the climate view the monthly temperatures take their month from their own twelve steps,
+// not from the forecast's step count: with nine forecast steps, November and December are
+// theirs, in the bound maps and in the point query.
+TEST_F(JetStreamQuery, MonthlyTemperaturesUseTheirOwnMonths) {
+    create(descriptor(9, 1));
+    MapSource maps;
+    maps.width = 16;
+    maps.height = 8;
+    maps.monthlyTemperature = [](int type, int month) {
+        const float c = float(month) * 3.0f - (type == 9 ? 0.0f : 10.0f);
+        return Field([c](float, float) { return c; });
+    };
+    js->settings.temperature = 1;
+    js->temperatureActive = 1;
+    for (int view : {4, 1}) {  // sea surface, monthly minimum
+        js->settings.temperatureViewType = view;
+        const int type = view == 4 ? 9 : 10;
+        const float time = 10.5f;  // between November and December
+        JetStreamBindMaps(js, 0.0f, time);
+        maps.serve(js);
+        JetStreamBindMaps(js, 0.0f, time);
+        ASSERT_EQ(js->temperatureMissing, 0) << view;
+        EXPECT_EQ(js->boundTemperature[0], JetStreamSlotRecord(js, type, 0, 10)) << view;
+        EXPECT_EQ(js->boundTemperature[1], JetStreamSlotRecord(js, type, 0, 11)) << view;
+        float value = kUnset;
+        ASSERT_EQ(JetStreamDataAtCoord(js, 0.1f, 0.1f, 4, &value), 1) << view;
+        EXPECT_NEAR(value, 31.5f - (type == 9 ? 0.0f : 10.0f), 0.5f) << view;
+    }
+}
+
+// A full climate series (six kinds by twelve months) fits the map budget beside the frame's
+// maps even at the smallest budget the controller gives: asked for month by month, with the
+// forecast layers bound, every answer arrives and none evicts another.
+TEST_F(JetStreamQuery, AFullClimateSeriesFitsTheBudget) {
+    create(descriptor(9, 4, 1));
+    js->settings.temperature = js->settings.isobar = 1;
+    js->temperatureActive = js->isobarActive = 1;
+    MapSource maps;
+    maps.width = 16;
+    maps.height = 8;
+    maps.temperature = [](int, int) { return Field([](float, float) { return 10.0f; }); };
+    maps.pressure = [](int) { return Field([](float, float) { return 1000.0f; }); };
+    maps.monthlyTemperature = [](int type, int month) {
+        return Field([=](float, float) { return float(type + month); });
+    };
+    maps.climate = [](int month) { return Field([=](float, float) { return 100.0f + month; }); };
+    auto answered = [&] {
+        int count = 0;
+        for (int kind = 0; kind < 6; ++kind)
+            for (int month = 0; month < 12; ++month) {
+                float value = kUnset;
+                count += JetStreamDataSeriesAtCoord(js, 0.5f, 0.5f, month, kind, &value);
+            }
+        return count;
+    };
+    int count = 0;
+    for (int pass = 0; pass < 4 && count < 72; ++pass) {
+        count = answered();
+        JetStreamBindMaps(js, 1.0f, 2.0f);
+        maps.serve(js);
+    }
+    EXPECT_EQ(answered(), 72);
+    JetStreamBindMaps(js, 1.0f, 2.0f);
+    EXPECT_EQ(js->temperatureMissing, 0);
+    EXPECT_EQ(js->pressureMissing, 0);
+    EXPECT_EQ(answered(), 72);
+}

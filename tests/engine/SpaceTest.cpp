@@ -465,3 +465,36 @@ TEST(SkyFacade, TheSkyTakesTheShippedTexturesAndFreesThemAtShutdown) {
 }
 
 }  // namespace
+
+// The sun stands behind the moon when the flare lies within the moon's disc on screen; in a
+// frame wider than high the horizontal distance counts in the frame's height units, as the
+// disc is drawn.
+TEST(SkyGeometry, TheSunIsBehindTheMoonInsideItsDisc) {
+    for (const auto [width, height] : {std::pair{96, 96}, std::pair{192, 96}}) {
+        SphereView v{};
+        SphereViewSetup(&v, 10.0f, 100, width, height, 2.0f, float(width) / 2, float(height) / 2,
+                        1.0f, kNoonUtc, 1.0f);
+        const float radius = std::hypot(v.scaleX3D * 0.272499f, v.scaleY3D * 0.272499f);
+        const float squeeze = v.aspectRatio < 1.0f ? v.aspectRatio : 1.0f;
+        const float mx = 0.2f, my = -0.1f;
+        const struct {
+            float dx, dy;
+            bool behind;
+        } cases[] = {
+            {0.0f, 0.0f, true},
+            {0.9f * radius * squeeze, 0.0f, true},
+            {-1.1f * radius * squeeze, 0.0f, false},
+            {0.0f, -0.9f * radius, true},
+            {0.0f, 1.1f * radius, false},
+            {0.6f * radius * squeeze, 0.6f * radius, true},     // 0.85 of the radius away
+            {0.75f * radius * squeeze, 0.75f * radius, false},  // 1.06 of it
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(SpaceSunBehindMoon(&v, mx + c.dx, my + c.dy, mx, my) != 0, c.behind)
+                << width << "x" << height << " at " << c.dx << ", " << c.dy;
+        if (squeeze < 1.0f) {
+            // Unsqueezed, this offset would be inside; on the wide frame it is not.
+            EXPECT_FALSE(SpaceSunBehindMoon(&v, mx + 0.9f * radius, my, mx, my));
+        }
+    }
+}

@@ -16,10 +16,14 @@
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
 #include "engine/WorldMapBorders.h"
+#include "engine/WorldMapInternal.h"
 #include "tests/engine/WorldMapTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GoldenImage.h"
 #include "tools/makeborders/PSGWriter.h"
+
+// Qt's keyword macro would hide the engine's slot array.
+#undef slots
 
 namespace {
 
@@ -287,6 +291,38 @@ TEST_F(WorldMapBorders, LinesFadeInOverAFifthOfASecond) {
         EXPECT_NEAR(meridian[size_t(n)], expected[n], 3) << "frame " << n;
         EXPECT_NEAR(parallel[size_t(n)], expected[n], 3) << "frame " << n;
     }
+}
+
+// A tile that loses its borders (its slot is given to another tile) shows none at once, and
+// when they come back they fade in again from nothing instead of appearing at full strength.
+TEST_F(WorldMapBorders, ATileThatLosesItsBordersFadesInAgain) {
+    writeFiles(fixtureFiles());
+    create(dir.c_str());
+    const SphereView view = levelOneView();
+    loadAll(view);
+    ASSERT_EQ(state(1, 2, 0).loaded, 1);
+    auto meridian = [&] {
+        const auto px = gl.readPixels();
+        return std::max(brightestInColumn(px, kSize / 2 - 1, kSize / 2 - 2),
+                        brightestInColumn(px, kSize / 2, kSize / 2 - 2));
+    };
+    for (int n = 0; n < 6; ++n) frame(view, 0.05f);
+    ASSERT_NEAR(meridian(), 255, 3);
+
+    const int32_t index = WorldMapFindSlot(wm, 1, 2, 0);
+    ASSERT_GE(index, 0);
+    WorldMapDeleteSlotBorders(wm->slots[size_t(index)]);
+    frame(view, 0.05f);
+    EXPECT_EQ(meridian(), 0);
+    // Reloaded: the frame that uploads them draws at alpha 0, the next at a quarter.
+    int frames = 0;
+    while (state(1, 2, 0).loaded != 1 && frames++ < 200) {
+        WorldMapUpdateAsync(wm);
+        frame(view, 0.05f);
+    }
+    ASSERT_EQ(state(1, 2, 0).loaded, 1);
+    frame(view, 0.05f);
+    EXPECT_NEAR(meridian(), 64, 3);
 }
 
 // Without a border path nothing is ever read: the tiles stay missing.

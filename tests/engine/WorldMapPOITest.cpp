@@ -2,6 +2,7 @@
 // drawing at 1:1 pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -168,7 +169,7 @@ TEST_F(WorldMapPOIs, SpriteBehindTheGlobeFadesOutAndEdgeSpritesFade) {
     setGradientAtlas();
     WorldMapSetNumPOIs(wm, 2);
     WorldMapSetPOI(wm, 0, 150, 10, 1, 0, 16, 16, 16, 8, 8, 0, 1.0f);  // far side
-    WorldMapSetPOI(wm, 1, 57, 0, 1, 0, 16, 16, 16, 8, 8, 0, 1.0f);   // near the rim
+    WorldMapSetPOI(wm, 1, 57, 0, 1, 0, 16, 16, 16, 8, 8, 0, 1.0f);    // near the rim
     auto px = render(kGlobe, 1);
     float depth;
     WorldMapGetPOIScreenPosition(wm, 0, nullptr, nullptr, &depth);
@@ -199,4 +200,25 @@ TEST_F(WorldMapPOIs, NothingMovesBelowTheOpacityThreshold) {
     const auto px = render(kFlat, 3, 0.01f);
     EXPECT_EQ(WorldMapGetPOIFade(wm, 0), 0.0f);
     for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i + 2], 0);
+}
+
+// A sprite marked invisible stays hidden: shown at first, it fades out and stays out frame
+// after frame, draws nothing, and does not hide the sprite beside it although it occludes.
+TEST_F(WorldMapPOIs, AnInvisibleSpriteStaysHidden) {
+    setGradientAtlas();
+    WorldMapSetNumPOIs(wm, 2);
+    WorldMapSetPOI(wm, 0, 5, 5, 0, 0, 8, 8, 8, 4, 8, 1, 1.0f);  // invisible occluder, shown
+    WorldMapSetPOI(wm, 1, 5.5f, 5, 1, 8, 8, 8, 8, 4, 8, 1, 0.0f);
+    render(kFlat, 5);
+    EXPECT_NEAR(WorldMapGetPOIFade(wm, 0), 0.5f, 1e-5);
+    EXPECT_NEAR(WorldMapGetPOIFade(wm, 1), 0.5f, 1e-5);
+    render(kFlat, 20);
+    EXPECT_EQ(WorldMapGetPOIFade(wm, 0), 0.0f);
+    EXPECT_EQ(WorldMapGetPOIFade(wm, 1), 1.0f);
+    // Alone, it draws nothing at all.
+    WorldMapSetPOI(wm, 1, 60, -30, 0, 8, 8, 8, 8, 4, 8, 1, 0.0f);
+    render(kFlat, 20);
+    const auto px = render(kFlat);
+    EXPECT_EQ(WorldMapGetPOIFade(wm, 1), 0.0f);
+    EXPECT_EQ(*std::max_element(px.begin(), px.end()), 0);
 }

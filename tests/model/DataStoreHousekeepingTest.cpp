@@ -157,10 +157,25 @@ TEST_F(HousekeepingTest, OldAndProgressiveCacheFilesAreDeleted) {
     EXPECT_FALSE(fs::is_symlink(cache + "/proglink"));
 }
 
+// Without the cache folders the clean-up makes none of them and touches nothing else; a
+// missing item is passed over, and the next item of the same call is still judged.
 TEST_F(HousekeepingTest, MissingCacheFoldersAreNoError) {
+    fs::remove_all(path("Documents/URLCache"));
+    fs::remove_all(path("Caches/player"));
+    const std::string elsewhere = path("Documents/elsewhere/old.bin");
+    makeFile(elsewhere, 3 * kDay);
     DataStore::cleanupFileSystem();
+    EXPECT_FALSE(fs::exists(path("Documents/URLCache")));
+    EXPECT_FALSE(fs::exists(path("Caches/player")));
+    EXPECT_TRUE(fs::exists(elsewhere));
+
+    const std::string base = path("Documents/URLCache");
+    makeFile(base + "/old.bin", 3 * kDay);
     DataStore::checkAndDeletePathItem("nothing", path("Documents/none"));
-    SUCCEED();
+    DataStore::checkAndDeletePathItem("missing.bin", base);
+    DataStore::checkAndDeletePathItem("old.bin", base);
+    EXPECT_FALSE(fs::exists(base + "/old.bin"));
+    EXPECT_FALSE(fs::exists(path("Documents/none")));
 }
 
 TEST_F(HousekeepingTest, AlertClientsGoToTheAlertService) {

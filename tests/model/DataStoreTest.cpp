@@ -426,18 +426,14 @@ struct CleanFavoritesTest : DataStoreTest {
     void SetUp() override {
         DataStoreTest::SetUp();
         mainEndpoint = standin->base();
-        control("/_standin/clear");
+        ASSERT_EQ(standin->clearFaults(), 200);
     }
 
-    static void control(const std::string& target) {
-        ASSERT_EQ(platform::httpGet(standin->url(target)).response.status, 200) << target;
-    }
     // The look-ups of one country fail in this way.
     static void fault(int country, const std::string& kind) {
-        control("/_standin/fault?prefix=" +
-                platform::percentEscape("//ombrelo/SearchFeed.php?cid=" + std::to_string(country) +
-                                        "x") +
-                "&kind=" + kind);
+        ASSERT_EQ(standin->setFault("//ombrelo/SearchFeed.php?cid=" + std::to_string(country) + "x",
+                                    kind),
+                  200);
     }
     // Look-ups the stand-in has logged so far (it logs a request once it has answered it).
     static size_t lookups() {

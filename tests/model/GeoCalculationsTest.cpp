@@ -196,3 +196,31 @@ TEST(GeoCalculations, WindTriangle) {
 }
 
 }  // namespace
+
+// Two longitudes of one pole are one place for the courses too, not a start at the pole: the
+// same-place answers, as for any identical points.
+TEST(GeoCalculations, TwoLongitudesOfAPoleAreOnePlaceForCourses) {
+    for (const double latitude : {90.0, -90.0}) {
+        const GeoCoordinate a{10, latitude}, b{-50, latitude};
+        SCOPED_TRACE(latitude);
+        EXPECT_EQ(GeoCalculations::startCourseFromToCoord(a, b), 0.0);
+        EXPECT_EQ(GeoCalculations::endCourseFrom(a, b), 180.0);
+        EXPECT_EQ(GeoCalculations::startRADCourseFrom(a, b), 0.0);
+        EXPECT_EQ(GeoCalculations::startCourseFromToCoordWithDistance(a, b, 0), 0.0);
+    }
+}
+
+// A track that crosses the equator peaks at the northern vertex of its great circle, found
+// here from the circle's plane: (-30, -20) to (60, 40) at 42.447 N over 83.449 E; (10, 35) to
+// (100, -25) at 40.073 N over 23.662 W.
+TEST(GeoCalculations, ThePeakOfATrackAcrossTheEquator) {
+    const struct {
+        GeoCoordinate from, to, peak;
+    } cases[] = {{{-30, -20}, {60, 40}, {83.4494, 42.4472}},
+                 {{10, 35}, {100, -25}, {-23.6619, 40.0729}}};
+    for (const auto& c : cases) {
+        const GeoCoordinate peak = GeoCalculations::peakPointForCoord(c.from, c.to);
+        EXPECT_NEAR(peak.latitude, c.peak.latitude, 1e-3) << c.from.longitude;
+        EXPECT_LT(courseDifference(peak.longitude, c.peak.longitude), 1e-3) << c.from.longitude;
+    }
+}

@@ -113,14 +113,14 @@ TEST_F(PictureStandinTest, FaultsOfTheServiceLoseNothingStored) {
     const auto size = fs::file_size(file);
 
     // A broken feed gives no list; the rows stay.
-    fetch("/_standin/fault?prefix=/pictures/mapfeed.xml&kind=malformed&times=1");
+    ASSERT_EQ(standin->setFault("/pictures/mapfeed.xml", "malformed", 1), 200);
     model::PictureParser again(*defaults);
     EXPECT_FALSE(again.checkPicturesWithData(fetch("/pictures/mapfeed.xml"), 49).imageList);
     EXPECT_EQ(ImageList::initWithCountryId(49, "radar", db, *defaults)->images().size(), 4u);
 
     // Failing and cut-off pictures are not stored, and the earlier file stays.
     for (const char* kind : {"500", "cut", "malformed"}) {
-        fetch(std::string("/_standin/fault?prefix=/pictures/radar/&kind=") + kind + "&times=1");
+        ASSERT_EQ(standin->setFault("/pictures/radar/", kind, 1), 200);
         auto download = model::HVImageDownload::initWithImageDescriptor(first, ends);
         fs::remove(file);
         const int failedBefore = ends->failed;

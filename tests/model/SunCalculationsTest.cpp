@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <cmath>
+#include <ctime>
 #include <variant>
 
 #include "model/LocationResult.h"
@@ -208,10 +209,31 @@ TEST(SunCalculations, TwilightKindsOrderTheMorningsAndEvenings) {
     EXPECT_EQ(at(1, -1), at(1, SunCalculations::Official));
 }
 
+// Run under a zone far from UTC (a machine set to UTC could not tell the system zone from UTC):
+// the forms without a zone answer as in the system zone, and not as in UTC.
 TEST(SunCalculations, DefaultTimeZoneFormsUseTheSystemZone) {
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Pacific/Kiritimati");  // UTC+14 all year
+    tzset();
+    struct Restore {
+        QByteArray zone;
+        bool had;
+        ~Restore() {
+            if (had)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+    } restore{saved, hadZone};
     const QDateTime day = utc("2024-05-20T12:00:00Z");
     const QTimeZone system = QTimeZone::systemTimeZone();
+    ASSERT_EQ(system.offsetFromUtc(day), 14 * 3600) << system.id().toStdString();
     SunCalculations sun;
+    // The day's events differ between that zone and UTC, so the comparison below can fail.
+    ASSERT_NE(sun.sunTimesforDate(day, 2.35, 48.85, 0, QTimeZone::utc()),
+              sun.sunTimesforDate(day, 2.35, 48.85, 0, system));
     EXPECT_EQ(sun.sunTimesforDate(day, 2.35, 48.85, 0),
               sun.sunTimesforDate(day, 2.35, 48.85, 0, system));
     EXPECT_EQ(sun.sunTimesforDate(day, 2.35, 48.85, 1, 4),
@@ -371,4 +393,32 @@ TEST(SunCalculations, LocationForm) {
     model::LocationResult nowhere;
     EXPECT_THROW(sun.sunTimesforDate(day, nowhere, SunCalculations::Sunrise),
                  std::invalid_argument);
+}
+
+// Each event falls on the whole minute nearest to the computed time: never more than half a
+// minute from it (the almanac test's two minutes cannot tell rounding from cutting off). The
+// places step by a tenth of a degree, 24 s of sun time, so the computed seconds take every
+// value and about half of them round up.
+TEST(SunCalculations, EventsFallOnTheNearestWholeMinute) {
+    const QTimeZone zone("Europe/Berlin");
+    const QDateTime date = local(2024, 5, 20, 12, 0, zone);
+    SunCalculations sun;
+    int roundedUp = 0;
+    for (int i = 0; i < 50; ++i) {
+        const double longitude = 13.0 + 0.1 * i;
+        for (unsigned type : {0u, 1u}) {
+            const QDateTime event = sun.sunTimesforDate(date, longitude, 52.5, type, 0, zone);
+            const double hours = sun.sunEventClockHours(date, longitude, 52.5, type, 0, zone);
+            const QDateTime midnight(date.toTimeZone(zone).date(), QTime(0, 0), QTimeZone::utc());
+            const double exact =
+                double(midnight.toSecsSinceEpoch()) + hours * 3600.0 - zone.offsetFromUtc(date);
+            const double difference = double(event.toSecsSinceEpoch()) - exact;
+            EXPECT_EQ(event.time().second(), 0) << longitude;
+            EXPECT_EQ(event.time().msec(), 0) << longitude;
+            EXPECT_LE(std::abs(difference), 30.0) << longitude << " " << type;
+            roundedUp += difference > 0;
+        }
+    }
+    EXPECT_GT(roundedUp, 20);
+    EXPECT_LT(roundedUp, 80);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,8 +10,15 @@
 
 using namespace platform;
 
+namespace {
+
+// A folder name of this test process, so that two runs on one machine never meet.
+std::string scratch(const std::string& name) { return name + "_" + std::to_string(::getpid()); }
+
+}  // namespace
+
 TEST(Paths, OverridesAreCreatedAndRestored) {
-    auto dir = std::filesystem::temp_directory_path() / "nubi_paths_test" / "docs";
+    auto dir = std::filesystem::temp_directory_path() / scratch("nubi_paths_test") / "docs";
     std::filesystem::remove_all(dir.parent_path());
     paths::setDocumentsDirectory(dir.string());
     EXPECT_EQ(paths::documentsDirectory(), dir.string());
@@ -30,7 +38,7 @@ TEST(Paths, ResourcesFoundFromTheBuildTree) {
 // tree) at the source tree's resources/, an app bundle in its own resources/.
 TEST(Paths, ResourcesFoundForTheExecutablesPlace) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / "nubi_paths_resources";
+    const fs::path root = fs::temp_directory_path() / scratch("nubi_paths_resources");
     fs::remove_all(root);
     const fs::path installed = root / "usr/share/nubiglobe/resources";
     const fs::path bundle = root / "bundle/resources";
@@ -63,7 +71,7 @@ TEST(Paths, ResourcesFromTheEnvironmentAndOverride) {
 // program's own variables come first.
 TEST(Paths, UserFoldersFollowTheXdgVariables) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / "nubi_paths_xdg";
+    const fs::path root = fs::temp_directory_path() / scratch("nubi_paths_xdg");
     fs::remove_all(root);
     auto saved = [](const char* name) {
         const char* v = std::getenv(name);
@@ -103,7 +111,7 @@ TEST(Paths, Join) {
 }
 
 TEST(Paths, TheDataFolderHoldsDocuments) {
-    auto dir = std::filesystem::temp_directory_path() / "nubi_paths_data" / "home";
+    auto dir = std::filesystem::temp_directory_path() / scratch("nubi_paths_data") / "home";
     for (const char* documents : {"Documents", "Documents/"}) {
         paths::setDocumentsDirectory((dir / documents).string());
         EXPECT_EQ(paths::applicationDataDirectory(), dir.string()) << documents;

@@ -7,7 +7,6 @@
 
 #include "model/SunCalculations.h"
 #include "screens/pointpanel/CoordinateTitle.h"
-#include "screens/pointpanel/GlobePointRules.h"
 #include "screens/pointpanel/PickerReadout.h"
 #include "screens/pointpanel/PointHours.h"
 #include "screens/pointpanel/PointWeatherSymbol.h"
@@ -312,28 +311,6 @@ TEST(CoordinateTitle, HemispheresAndTwoDecimals) {
     EXPECT_EQ(formatLatLon(0.0, 0.0), "N 0.00 / E 0.00");
     EXPECT_EQ(formatLat(-0.001), "S 0.00");
     EXPECT_EQ(formatLon(-180.0), "W 180.00");
-}
-
-TEST(GlobePointRules, MarksFadeOverTheLastTenthBeforeTheRim) {
-    const struct {
-        float z, alpha;
-    } cases[] = {{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.05f, 0.5f}, {0.1f, 1.0f}, {0.7f, 1.0f}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(depthAlpha(c.z), c.alpha) << c.z;
-    EXPECT_EQ(depthAlpha(std::nanf("")), 0.0f);
-}
-
-TEST(GlobePointRules, FlyingToTheCurrentLocationZoomsInOnlyFromWideViews) {
-    const app::ViewRect current{-30.0f, 40.0f, 60.0f, -80.0f};
-    // Scale 1: half the width and height, centred on the place.
-    EXPECT_EQ(currentLocationViewRect(current, 1.0f, 10.0f, 20.0f),
-              (app::ViewRect{-5.0f, 40.0f, 30.0f, -40.0f}));
-    EXPECT_EQ(currentLocationViewRect(current, 1.5f, 10.0f, 20.0f),
-              (app::ViewRect{-12.5f, 50.0f, 45.0f, -60.0f}));
-    // From scale 2 on the size stays.
-    EXPECT_EQ(currentLocationViewRect(current, 2.0f, 10.0f, 20.0f),
-              (app::ViewRect{-20.0f, 60.0f, 60.0f, -80.0f}));
-    EXPECT_EQ(viewRectCenteredOn(current, 10.0f, 20.0f),
-              (app::ViewRect{-20.0f, 60.0f, 60.0f, -80.0f}));
 }
 
 }  // namespace

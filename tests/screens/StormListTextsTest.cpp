@@ -8,6 +8,8 @@
 #include "tests/screens/ScreensTestSupport.h"
 
 using namespace screens;
+using app::HVStorm;
+using app::HVStormSample;
 
 namespace {
 

@@ -49,7 +49,7 @@ struct AddOnStandinTest : ::testing::Test {
         platform::paths::setDocumentsDirectory(folder.filePath("Documents").toStdString());
         std::filesystem::create_directories(folder.filePath("Documents").toStdString());
         owner->base = standin->base();
-        control("/_standin/clear");
+        ASSERT_EQ(standin->clearFaults(), 200);
         services::AddOnService::clearSharedCache();
     }
     void TearDown() override {
@@ -57,11 +57,8 @@ struct AddOnStandinTest : ::testing::Test {
         platform::paths::setCachesDirectory("");
         platform::paths::setDocumentsDirectory("");
     }
-    static void control(const std::string& target) {
-        ASSERT_EQ(platform::httpGet(standin->url(target)).response.status, 200) << target;
-    }
     static void fault(const std::string& prefix, const std::string& kind) {
-        control("/_standin/fault?prefix=" + platform::percentEscape(prefix) + "&kind=" + kind);
+        ASSERT_EQ(standin->setFault(prefix, kind), 200) << prefix;
     }
     // The uid of the place the search feed finds first near the position.
     static int64_t nearestPlace(float latitude, float longitude) {
@@ -103,7 +100,7 @@ TEST_F(AddOnStandinTest, ACutTileIsNotKept) {
         fault("/locations/4.plist.gz", kind);
         EXPECT_FALSE(lookup->downloadTile(4));
         EXPECT_FALSE(std::filesystem::exists(services::HVLocationIDService::tilePath(4)));
-        control("/_standin/clear");
+        ASSERT_EQ(standin->clearFaults(), 200);
     }
     EXPECT_TRUE(lookup->downloadTile(4));
 }

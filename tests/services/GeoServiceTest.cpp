@@ -50,17 +50,13 @@ struct GeoServiceTest : ::testing::Test {
         testsupport::ensureQtApp();
         owner->server = standin->base();
         geo->setServiceDelegate(owner);
-        control("/_standin/clear");
+        ASSERT_EQ(standin->clearFaults(), 200);
     }
     void TearDown() override { platform::runMainLoopFor(0.01); }
 
-    static void control(const std::string& target) {
-        ASSERT_EQ(platform::httpGet(standin->url(target)).response.status, 200) << target;
-    }
     // Answers to requests whose target begins with the search script and `query` fail.
     static void fault(const std::string& query, const std::string& kind) {
-        control("/_standin/fault?prefix=" +
-                platform::percentEscape("//ombrelo/SearchFeed.php?" + query) + "&kind=" + kind);
+        ASSERT_EQ(standin->setFault("//ombrelo/SearchFeed.php?" + query, kind), 200);
     }
     // The stand-in logs a request once it has answered it, so possibly after the client has.
     static bool logged(const std::string& text) {

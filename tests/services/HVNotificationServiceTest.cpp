@@ -210,7 +210,7 @@ struct HVNotificationServiceStandin : ::testing::Test {
         testsupport::ensureQtApp();
         service->setServerConfig({standin->base(), "/"});
         service->setDelegate(owner);
-        ASSERT_EQ(platform::httpGet(standin->url("/_standin/clear")).response.status, 200);
+        ASSERT_EQ(standin->clearFaults(), 200);
     }
     bool waitForReports(size_t count) {
         return platform::runMainLoopUntil([&] { return owner->reports() >= count; }, 30);
@@ -242,10 +242,7 @@ TEST_F(HVNotificationServiceStandin, ARefusalReachesTheDelegateWithTheServicesMe
 }
 
 TEST_F(HVNotificationServiceStandin, AnAnswerThatIsNoReplyIsAFailureWithTheGenericText) {
-    ASSERT_EQ(platform::httpGet(standin->url("/_standin/fault?prefix=/setNotificationToken.php"
-                                             "&kind=500"))
-                  .response.status,
-              200);
+    ASSERT_EQ(standin->setFault("/setNotificationToken.php", "500"), 200);
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     service->registerNotificationToken({"org.nubiglobe", "APNS", "en", "0AFF", "en_GB"});

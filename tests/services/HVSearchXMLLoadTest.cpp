@@ -96,10 +96,7 @@ TEST_F(HVSearchXMLLoadTest, FailuresAreReported) {
     // A body that is not the feed fails the search too, without claiming a lost connection.
     listener->failed = 0;
     listener->server = standin->base();
-    ASSERT_EQ(platform::httpGet(standin->url("/_standin/fault?prefix=%2Fombrelo%2FSearchFeed.php"
-                                             "%3Fsearch%3DBonn&kind=malformed&times=1"))
-                  .response.status,
-              200);
+    ASSERT_EQ(standin->setFault("/ombrelo/SearchFeed.php?search=Bonn", "malformed", 1), 200);
     HVSearchXMLLoad::searchWithSearchString("Bonn", listener, 0);
     ASSERT_TRUE(waitForReport());
     EXPECT_EQ(listener->failed, 1);

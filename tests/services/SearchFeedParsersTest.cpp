@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "platform/Http.h"
 #include "services/CitySearchParser.h"
 #include "services/SearchParser.h"
+#include "tests/support/HttpServer.h"
 
 using services::CitySearchParser;
 using services::SearchParser;
@@ -76,6 +78,28 @@ TEST(SearchParserTest, CitiesAndPointsOfInterestInFeedOrder) {
     EXPECT_EQ(dict.value("POINode").toList().size(), 1);
     EXPECT_EQ(dict.value("SearchInfo").toMap().value("nextOffset"), QVariant(20));
     EXPECT_FALSE(dict.contains("SearchMethod"));
+}
+
+// Only a 2xx answer is read as the feed: a redirect without a Location (which cannot be
+// followed) or any other status gives no result and says why, even when its body is the feed.
+TEST(SearchParserTest, AnswersOtherThanSuccessAreNoResult) {
+    testsupport::HttpServer server;
+    for (const int status : {200, 301, 302, 303, 307, 308, 304, 404, 500}) {
+        server.on("/search", testsupport::HttpServerReply(status, kFeed, "text/xml"));
+        SearchParser parser;
+        const auto result = parser.searchForLocationOffset(0, server.url("/search"));
+        SCOPED_TRACE(status);
+        if (status == 200) {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->cityNode.size(), 2u);
+            EXPECT_FALSE(parser.error());
+        } else {
+            EXPECT_FALSE(result);
+            ASSERT_TRUE(parser.error());
+            EXPECT_EQ(parser.error()->code, platform::URLErrorBadServerResponse);
+            EXPECT_TRUE(parser.dataarraySearch().empty());
+        }
+    }
 }
 
 TEST(SearchParserTest, ElementsAreFoundInsideANamespace) {

@@ -36,7 +36,7 @@ struct WeatherServiceDownloadsTest : ::testing::Test {
 
     void SetUp() override {
         testsupport::ensureQtApp();
-        control("/_standin/clear");
+        ASSERT_EQ(standin->clearFaults(), 200);
         logStart = standin->log().size();
         delegate->server = standin->base();
         service = WeatherService::create(weathertest::freshStorePath("downloads"));
@@ -44,11 +44,8 @@ struct WeatherServiceDownloadsTest : ::testing::Test {
     }
     void TearDown() override { settle(); }
 
-    static void control(const std::string& target) {
-        ASSERT_EQ(platform::httpGet(standin->url(target)).response.status, 200) << target;
-    }
     static void fault(const std::string& prefix, const std::string& kind) {
-        control("/_standin/fault?prefix=" + platform::percentEscape(prefix) + "&kind=" + kind);
+        ASSERT_EQ(standin->setFault(prefix, kind), 200) << prefix;
     }
     // Requests for `target` this test made. The stand-in logs a request once it has answered
     // it, so possibly after the client has: the count waits for `atLeast`.
@@ -176,7 +173,7 @@ TEST_F(WeatherServiceDownloadsTest, AFeedTheStandInSpoilsIsReportedOrDroppedAndT
     } cases[] = {{"malformed", true}, {"500", true}, {"cut", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        control("/_standin/clear");
+        ASSERT_EQ(standin->clearFaults(), 200);
         fault("/ombrelo/ObsFeed.php", c.kind);
         delegate->reports.clear();
         ASSERT_TRUE(service->updateObsWeatherFromServerForLocation(place));

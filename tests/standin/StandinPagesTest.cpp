@@ -167,7 +167,8 @@ TEST_F(StandinPages, OnlyTheRegistrationTakesAPost) {
     EXPECT_EQ(ask("/setNotificationToken.php").status, 405);
     EXPECT_EQ(ask("/fileadmin/ombrelo/pages.php", {{"loadSection", "om_terms"}}, "POST").status,
               405);
-    EXPECT_EQ(ask("/_standin/clear", {}, "POST").status, 405);
+    // The control requests take a POST, but only with the token.
+    EXPECT_EQ(ask("/_standin/clear", {}, "POST").status, 403);
 }
 
 }  // namespace

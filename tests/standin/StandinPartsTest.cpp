@@ -11,6 +11,7 @@
 #include "tools/standin/Faults.h"
 #include "tools/standin/StandinServer.h"
 #include "tools/standin/TileTree.h"
+#include "tools/standin/feeds/Feeds.h"
 
 using namespace standin;
 namespace fs = std::filesystem;
@@ -67,6 +68,86 @@ TEST(StandinPartsTest, FaultSwitches) {
     EXPECT_FALSE(table.take("/b"));
     table.clear();
     EXPECT_FALSE(table.take("/a/b"));
+
+    // The table is bounded: past its size or with a prefix past its length nothing is added.
+    for (size_t i = 0; i < FaultTable::kMaxFaults; ++i)
+        EXPECT_TRUE(table.add({"/n" + std::to_string(i), FaultKind::ServerError, 0, -1}));
+    EXPECT_FALSE(table.add({"/more", FaultKind::ServerError, 0, -1}));
+    EXPECT_EQ(table.size(), FaultTable::kMaxFaults);
+    table.clear();
+    EXPECT_FALSE(table.add({"/" + std::string(FaultTable::kMaxFaultPrefixLength, 'x'),
+                            FaultKind::ServerError, 0, -1}));
+    EXPECT_EQ(table.size(), 0u);
+}
+
+// The Host header goes into the addresses the catalogue names only when it is a plain host:
+// anything else (markup, quotes, spaces) gives the server's own address, so no client text
+// reaches a document unescaped.
+TEST(StandinPartsTest, OnlyPlainHostsGoIntoAddresses) {
+    for (const char* host :
+         {"127.0.0.1:8080", "localhost", "weather.example:80", "[::1]:9000", "[::1]"})
+        EXPECT_TRUE(isPlainHost(host)) << host;
+    for (const char* host : {"", "a\"b", "x<y>", "a b", "h:", "h:123456", "h:8o", "[::1", "[]",
+                             "a/b", "a&b", "a'b", "[::1]x"})
+        EXPECT_FALSE(isPlainHost(host)) << host;
+
+    const fs::path dir =
+        fs::temp_directory_path() / ("nubi_standin_host_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "catalogue");
+    std::ofstream(dir / "catalogue/getParameters.xml")
+        << "<MapMenu><Config backgroundBaseURL=\"${BASE}/tiles\"/></MapMenu>";
+    {
+        StandinServer server(DataSet(dir.string(), QDateTime::currentDateTimeUtc()));
+        addAllFeeds(server);
+        server.setLog({});
+        IncomingRequest request;
+        request.path = "/MapService.php";
+        request.params = {{"method", "getParameters"}};
+        request.remoteAddress = "127.0.0.1";
+        request.host = "x\"/><injected a=\"";
+        const StandinReply hostile = server.answer(request);
+        EXPECT_EQ(hostile.status, 200);
+        EXPECT_EQ(hostile.body.find("injected"), std::string::npos) << hostile.body;
+        EXPECT_NE(hostile.body.find("backgroundBaseURL=\"http://127.0.0.1/tiles\""),
+                  std::string::npos)
+            << hostile.body;
+        request.host = "127.0.0.1:5000";
+        EXPECT_NE(server.answer(request).body.find("\"http://127.0.0.1:5000/tiles\""),
+                  std::string::npos);
+    }
+    fs::remove_all(dir);
+}
+
+// Control requests: only POSTs with the server's token change the faults.
+TEST(StandinPartsTest, ControlRequestsNeedThePostAndTheToken) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("nubi_standin_token_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "catalogue");
+    {
+        StandinServer server(DataSet(dir.string(), QDateTime::currentDateTimeUtc()));
+        server.setLog({});
+        EXPECT_EQ(server.controlToken().size(), 32u);
+        StandinServer other(DataSet(dir.string(), QDateTime::currentDateTimeUtc()));
+        EXPECT_NE(server.controlToken(), other.controlToken());
+        IncomingRequest request;
+        request.path = "/_standin/fault";
+        request.remoteAddress = "127.0.0.1";
+        request.params = {{"prefix", "/a"}, {"kind", "500"}, {"token", server.controlToken()}};
+        EXPECT_EQ(server.answer(request).status, 405);  // a GET, even with the token
+        request.method = "POST";
+        request.params = {{"prefix", "/a"}, {"kind", "500"}, {"token", other.controlToken()}};
+        EXPECT_EQ(server.answer(request).status, 403);
+        request.params = {{"prefix", "/a"}, {"kind", "500"}};
+        EXPECT_EQ(server.answer(request).status, 403);
+        EXPECT_EQ(server.faults().size(), 0u);
+        request.params.emplace("token", server.controlToken());
+        EXPECT_EQ(server.answer(request).status, 200);
+        EXPECT_EQ(server.faults().size(), 1u);
+        request.remoteAddress = "10.0.0.2";
+        EXPECT_EQ(server.answer(request).status, 403);
+        EXPECT_EQ(server.faults().size(), 1u);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(StandinPartsTest, TimesFollowTheStartHour) {

@@ -167,18 +167,13 @@ protected:
         delete running_;
         standin_ = nullptr;
     }
-    void TearDown() override { get(standin_->url("/_standin/clear")); }
+    void TearDown() override { standin_->clearFaults(); }
 
     static testsupport::StandinProcess& standin() { return *standin_; }
 
     // Sets a fault by a control request.
     static void provoke(const std::string& prefix, const std::string& kind, int times = -1) {
-        std::string target = platform::urlWithQueryItems(standin_->url("/_standin/fault"),
-                                                         {{"prefix", prefix}, {"kind", kind}});
-        if (times > 0) target += "&times=" + std::to_string(times);
-        const auto result = get(target);
-        ASSERT_TRUE(result.ok());
-        ASSERT_EQ(result.response.status, 200) << result.response.body;
+        ASSERT_EQ(standin_->setFault(prefix, kind, times), 200);
     }
 
     // Both catalogues, read through the catalogue service.
@@ -758,13 +753,37 @@ TEST_F(StandinServiceTest, ProvokedSlowAnswerTimesTheClientOut) {
 }
 
 TEST_F(StandinServiceTest, ControlRequestsRefuseUnknownFaults) {
-    for (const char* query : {"prefix=/storms/", "kind=500", "prefix=/storms/&kind=slower",
-                              "prefix=/storms/&kind=slow:forever", "prefix=storms&kind=500",
-                              "prefix=/storms/&kind=500&times=0"}) {
-        SCOPED_TRACE(query);
-        EXPECT_EQ(get(standin().url(std::string("/_standin/fault?") + query)).response.status, 400);
+    using Form = std::vector<std::pair<std::string, std::string>>;
+    const Form forms[] = {{{"prefix", "/storms/"}},
+                          {{"kind", "500"}},
+                          {{"prefix", "/storms/"}, {"kind", "slower"}},
+                          {{"prefix", "/storms/"}, {"kind", "slow:forever"}},
+                          {{"prefix", "storms"}, {"kind", "500"}},
+                          {{"prefix", "/storms/"}, {"kind", "500"}, {"times", "0"}}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.front().first + "=" + form.front().second);
+        EXPECT_EQ(standin().control("/_standin/fault", form), 400);
     }
     EXPECT_EQ(get(standin().url("/storms/tc.xml")).response.status, 200);
+}
+
+// A fault switch is a POST that carries the token printed at start: a GET (which any web
+// page can make the browser send) or a POST without the right token changes nothing.
+TEST_F(StandinServiceTest, ControlRequestsNeedAPostWithTheToken) {
+    const std::string target = "/_standin/fault?prefix=%2Fstorms%2F&kind=500";
+    EXPECT_EQ(get(standin().url(target)).response.status, 405);
+    EXPECT_EQ(get(standin().url("/_standin/clear")).response.status, 405);
+    const auto post = [&](const platform::QueryItems& form) {
+        return platform::httpPostForm(standin().url("/_standin/fault"), form).response.status;
+    };
+    EXPECT_EQ(post({{"prefix", "/storms/"}, {"kind", "500"}}), 403);
+    EXPECT_EQ(post({{"prefix", "/storms/"}, {"kind", "500"}, {"token", "guess"}}), 403);
+    EXPECT_EQ(post({{"prefix", "/storms/"}, {"kind", "500"}, {"token", ""}}), 403);
+    EXPECT_EQ(get(standin().url("/storms/tc.xml")).response.status, 200);
+    EXPECT_EQ(post({{"prefix", "/storms/"}, {"kind", "500"}, {"token", standin().token()}}), 200);
+    EXPECT_EQ(get(standin().url("/storms/tc.xml")).response.status, 500);
+    // Feeds are not posted to.
+    EXPECT_EQ(platform::httpPostForm(standin().url("/storms/tc.xml"), {}).response.status, 405);
 }
 
 TEST_F(StandinServiceTest, FaultsFromTheCommandLineAndOneLogLinePerRequest) {

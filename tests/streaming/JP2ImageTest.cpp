@@ -345,7 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ReduceBeyondAnyCodestream", fixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{70, 0, 0, 64, 48}, true},
         FailureCase{"ReduceBeyondResolutions", fixtureBytes("grey8.jp2"),
-                    PluviJP2DecodeRegion{4, 0, 0, 64, 48}, true}),
+                    PluviJP2DecodeRegion{4, 0, 0, 64, 48}, true},
+        // 213 bytes announcing 60000 tiles of one pixel's width (a fuzz finding): refused
+        // before OpenJPEG sets them up, which took seconds and hundreds of megabytes.
+        FailureCase{"TooManyTiles", fixtureBytes("manytiles.jp2"),
+                    PluviJP2DecodeRegion{5, 0, 0, 100, 100}, false, "too many tiles"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // Every cut of a small file fails without touching memory outside the data (the sanitizer

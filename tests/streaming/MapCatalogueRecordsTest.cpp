@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -411,7 +412,8 @@ TEST(MapCatalogueArchive, DecodingTakesKeysAsStored) {
 }
 
 TEST(MapCatalogueArchive, MenuCacheFileRoundTrip) {
-    const std::string dir = std::filesystem::temp_directory_path() / "nubi_catalogue_archive";
+    const std::string dir = std::filesystem::temp_directory_path() /
+                            ("nubi_catalogue_archive_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/menu.plist";

@@ -1,9 +1,18 @@
 // The tile and data-file store against the in-process server: paths, expiry rules, duplicates,
 // cache clearing, and hostile names and bodies.
-#include <QTimeZone>
-#include <fstream>
+#include <sys/resource.h>
 
+#include <QTimeZone>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/Http.h"
 #include "tests/streaming/MapServiceStoreTestSupport.h"
+#include "tools/hvgwrite/HVGTile.h"
 #include "tools/hvgwrite/HVGWriter.h"
 
 using namespace store_test;
@@ -120,7 +129,10 @@ TEST_F(MapServiceStoreTest, ConfiguredExtension) {
               testsupport::HttpServerReply(200,
                                            "<MapMenu><Config version=\"1\" ext=\".png\" "
                                            "backgroundBaseURL=\"" +
-                                               base + "/e2\"/></MapMenu>",
+                                               base +
+                                               "/e2\"/><MapParameterDescriptor id=\"p\" "
+                                               "baseURL=\"" +
+                                               base + "/p\"/></MapMenu>",
                                            "text/xml"));
     {
         MenuCache& cache = service->mapParameterMenuCache();
@@ -181,27 +193,45 @@ TEST_F(MapServiceStoreTest, ProgTilesExpireAfterTenMinutes) {
     }
 }
 
+// A request for a file that is being downloaded waits for that download and reads what it
+// stored: one request to the server, and neither ends without bytes (which made its requester
+// ask again in every step until the first ended). When the first fails, so does the second,
+// as a reported failure that its requester backs off from.
 TEST_F(MapServiceStoreTest, DuplicateInFlightDownloadsOnce) {
-    testsupport::HttpServerReply slow(200, png(2, 2));
-    slow.delaySeconds = 0.4;
-    server.on("/radar/20130808_1200/1/0000/0000.png", slow);
-    auto first = tile("radar", 1, 0, 0), second = tile("radar", 1, 0, 0);
-    service->loadImageForImageDescriptor(first, true);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.totalRequestCount() == 1; }, 5));
-    service->loadImageForImageDescriptor(second, true);
-    ASSERT_TRUE(waitFor("loaded", 2));
-    EXPECT_EQ(server.totalRequestCount(), 1);
-    EXPECT_FALSE(first->image().isNull());
-    // The second ends without bytes, and says so through its failure count, so that whoever
-    // polls it frees its slot; it is not reported as a failed download.
-    EXPECT_TRUE(second->image().isNull());
-    EXPECT_EQ(second->downloadFailedCount(), 1);
-    EXPECT_EQ(delegate->count("loadFailed"), 0u);
-    // Asked again, it finds the file the first one stored.
-    auto third = tile("radar", 1, 0, 0);
-    load(third);
-    EXPECT_FALSE(third->image().isNull());
-    EXPECT_EQ(server.totalRequestCount(), 1);
+    // The server holds its answers until the second request has gone to its download.
+    std::atomic<bool> release{false};
+    auto held = [&release](int status, std::string body) {
+        return [&release, status, body](const testsupport::HttpServerRequest&) {
+            for (int i = 0; i < 2000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return testsupport::HttpServerReply(status, body);
+        };
+    };
+    server.on("/radar/20130808_1200/1/0000/0000.png", held(200, png(2, 2)));
+    server.on("/radar/20130808_1200/1/0000/0001.png", held(500, "busy"));
+    struct Case {
+        int row;
+        bool ok;
+    } cases[] = {{0, true}, {1, false}};
+    size_t loads = 0;
+    for (const Case& c : cases) {
+        release = false;
+        auto first = tile("radar", 1, 0, c.row), second = tile("radar", 1, 0, c.row);
+        const int before = server.totalRequestCount();
+        service->loadImageForImageDescriptor(first, true);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return server.totalRequestCount() == before + 1; }, 5));
+        service->loadImageForImageDescriptor(second, true);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return second->needDownload(); }, 5));
+        release = true;
+        loads += 2;
+        ASSERT_TRUE(waitFor("loaded", loads));
+        EXPECT_EQ(server.totalRequestCount(), before + 1) << c.row;
+        EXPECT_EQ(first->hasImage(), c.ok) << c.row;
+        EXPECT_EQ(second->hasImage(), c.ok) << c.row;
+        EXPECT_EQ(second->downloadFailedCount(), c.ok ? 0 : 1) << c.row;
+        EXPECT_EQ(delegate->count("loadFailed"), c.ok ? 0u : 2u) << c.row;
+    }
 }
 
 TEST_F(MapServiceStoreTest, InvisibleTilesLoadNothing) {
@@ -374,4 +404,232 @@ TEST_F(MapServiceStoreTest, ContainerImage) {
     EXPECT_TRUE(MapService::createImageFromHVG(hvgwrite::HVGWrite(entries)).isNull());  // 3
     entries.resize(7, entries[0]);
     EXPECT_TRUE(MapService::createImageFromHVG(hvgwrite::HVGWrite(entries)).isNull());  // 7
+}
+
+// A torn or damaged file in the cache is not handed on for ever: it is removed and the file
+// is downloaded again. Seen: a garbage level-0 earth tile left the globe without its Earth
+// until the caches were emptied by hand.
+TEST_F(MapServiceStoreTest, UnusableCachedFilesAreDownloadedAgain) {
+    const std::string good = png(4, 4);
+    server.on("/earth/level0/0001/tile_0000.jpg", testsupport::HttpServerReply(200, good));
+    server.on("/radar/20130808_1200/2/0003/0001.png", testsupport::HttpServerReply(200, good));
+    server.on("/grib/0/msl_7.png", testsupport::HttpServerReply(200, good));
+    struct Case {
+        const char* name;
+        std::shared_ptr<NGImageDescriptor> d;
+        NGImageDescriptor::Content content;
+        std::string path, damaged;
+    } cases[] = {
+        {"garbage background tile", tile("", 0, 1, 0), NGImageDescriptor::Content::BackgroundTile,
+         root() + "/map/level0/1/tile_0", std::string(3000, '\x17')},
+        {"torn product tile", tile("radar", 2, 3, 1), NGImageDescriptor::Content::Image,
+         root() + "/radar/2013-08-08 12:00:00 +0000/level2/3/tile_1", good.substr(0, 40)},
+        {"garbage data file", dataFile("msl_7.png"), NGImageDescriptor::Content::Image,
+         root() + "/msl/2013-08-08 12:00:00 +0000/0/msl_7.png", "<html>busy</html>"},
+    };
+    for (Case& c : cases) {
+        c.d->setContent(c.content);
+        fs::create_directories(fs::path(c.path).parent_path());
+        std::ofstream(c.path, std::ios::binary) << c.damaged;
+        load(c.d);
+        EXPECT_FALSE(c.d->image().isNull()) << c.name;
+        EXPECT_EQ(c.d->downloadFailedCount(), 0) << c.name;
+        std::ifstream in(c.path, std::ios::binary);
+        const std::string stored((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(stored, good) << c.name;
+    }
+    EXPECT_EQ(server.totalRequestCount(), 3);
+}
+
+// A file of the wrong kind for its request (a tile container answering a wind request, a
+// picture where a container belongs) is refused before it is stored.
+TEST_F(MapServiceStoreTest, FilesOfTheWrongKindAreNotStored) {
+    QImage image(8, 8, QImage::Format_RGBA8888);
+    image.fill(Qt::blue);
+    const std::vector<uint8_t> tileContainer = hvgwrite::HVGTileFromImage(image);
+    const std::vector<uint8_t> rain = hvgwrite::HVGWrite({{6, 0, {{1, 2}}}, {6, 1, {{3, 4}}}});
+    const std::vector<uint8_t> clouds = hvgwrite::HVGWrite({{2, 850, {{1}}}, {1, 850, {{2}}}});
+    auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    using Content = NGImageDescriptor::Content;
+    const struct {
+        const char* name;
+        Content content;
+        std::string body;
+        bool stored;
+    } cases[] = {
+        {"tile container for a wind field", Content::Image, text(tileContainer), false},
+        {"picture for precipitation", Content::PrecipitationContainer, png(4, 4), false},
+        {"clouds for precipitation", Content::PrecipitationContainer, text(clouds), false},
+        {"precipitation for clouds", Content::CloudSimContainer, text(rain), false},
+        {"tile container for clouds", Content::CloudSimContainer, text(tileContainer), false},
+        {"precipitation", Content::PrecipitationContainer, text(rain), true},
+        {"clouds", Content::CloudSimContainer, text(clouds), true},
+        {"wind field", Content::Image, png(4, 4), true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "file_" + std::to_string(n++);
+        server.on("/grib/0/" + name, testsupport::HttpServerReply(200, c.body));
+        auto d = dataFile(name);
+        d->setContent(c.content);
+        load(d);
+        EXPECT_EQ(d->downloadFailedCount(), c.stored ? 0 : 1) << c.name;
+        EXPECT_EQ(d->hasResult(), c.stored) << c.name;
+        EXPECT_EQ(fs::exists(root() + "/msl/2013-08-08 12:00:00 +0000/0/" + name), c.stored)
+            << c.name;
+    }
+    // A background tile takes a picture or a tile container, and nothing else.
+    server.on("/earth/level1/0000/tile_0000.jpg", testsupport::HttpServerReply(200, text(rain)));
+    server.on("/earth/level1/0001/tile_0000.jpg",
+              testsupport::HttpServerReply(200, text(tileContainer)));
+    auto wrong = tile("", 1, 0, 0), right = tile("", 1, 1, 0);
+    for (auto& d : {wrong, right}) d->setContent(Content::BackgroundTile);
+    load(wrong);
+    load(right);
+    EXPECT_EQ(wrong->downloadFailedCount(), 1);
+    EXPECT_EQ(right->downloadFailedCount(), 0);
+    EXPECT_TRUE(right->imageData());
+}
+
+// Every download has a cap on its size and on its time in all: an endless body (a picture
+// followed by zeros, which still decodes) or a server that drips its answer fails the load
+// instead of filling memory or the cache, or holding a queue slot for ever.
+TEST_F(MapServiceStoreTest, DownloadsHaveASizeCapAndADeadline) {
+    MapService::DownloadLimits limits;
+    limits.maxTileBytes = 64 << 10;
+    limits.maxDataFileBytes = 128 << 10;
+    limits.tileSeconds = 0.5;
+    limits.dataFileSeconds = 0.5;
+    service->setDownloadLimits(limits);
+    const std::string picture = png(4, 4);
+    std::string padded = picture + std::string(100 << 10, '\0');
+    testsupport::HttpServerReply endless(200, padded, "image/png");
+    endless.chunked = true;
+    server.on("/radar/20130808_1200/1/0000/0000.png", endless);
+    server.on("/grib/0/big.png", testsupport::HttpServerReply(200, padded + padded));
+    server.on("/grib/0/small.png", testsupport::HttpServerReply(200, padded));
+    testsupport::HttpServerReply late(200, picture);
+    late.delaySeconds = 3;
+    server.on("/radar/20130808_1200/1/0001/0000.png", late);
+
+    auto tooLong = tile("radar", 1, 0, 0), tooBig = dataFile("big.png"),
+         fits = dataFile("small.png"), tooLate = tile("radar", 1, 1, 0);
+    for (const auto& d : {tooLong, tooBig, fits, tooLate}) load(d);
+    EXPECT_EQ(tooLong->downloadFailedCount(), 1);
+    EXPECT_EQ(tooBig->downloadFailedCount(), 1);
+    EXPECT_EQ(fits->downloadFailedCount(), 0);
+    EXPECT_EQ(tooLate->downloadFailedCount(), 1);
+    EXPECT_FALSE(fs::exists(root() + "/radar/2013-08-08 12:00:00 +0000/level1/0/tile_0"));
+    EXPECT_FALSE(fs::exists(root() + "/msl/2013-08-08 12:00:00 +0000/0/big.png"));
+    EXPECT_FALSE(fs::exists(root() + "/radar/2013-08-08 12:00:00 +0000/level1/1/tile_0"));
+}
+
+// The catalogue feeds have a deadline of their own beside the time without progress.
+TEST_F(MapServiceStoreTest, FeedsHaveADeadline) {
+    MapService::DownloadLimits limits;
+    limits.feedSeconds = 0.5;
+    service->setDownloadLimits(limits);
+    service->setFeedTimeoutInterval(20);
+    testsupport::HttpServerReply late(200, "<MapParameterProductionFeed parameter=\"msl\"/>");
+    late.delaySeconds = 3;
+    server.on("/api/MapService.php", late);
+    service->startMapParameterProductionFeedDownload("radar", true);
+    ASSERT_TRUE(waitFor("feedFailed"));
+    EXPECT_EQ(delegate->errors.back().code, platform::URLErrorTimedOut);
+}
+
+// Files are written through a temporary file renamed into place: a write that fails half way
+// (here past the process's file size limit) leaves the old file whole, and no temporary file
+// stays behind. A partial file in the cache was read back for ever.
+TEST_F(MapServiceStoreTest, WritesAreWholeOrNothing) {
+    const std::string folder = dir + "/write";
+    ASSERT_TRUE(MapService::writeData({1, 2, 3}, folder, "file"));
+    ASSERT_TRUE(MapService::writeData({4, 5, 6, 7}, folder, "file"));
+    auto read = [&] {
+        std::ifstream in(folder + "/file", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_EQ(read(), std::string("\4\5\6\7"));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = MapService::writeData(std::vector<uint8_t>(100000, 9), folder, "file");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read(), std::string("\4\5\6\7"));
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+// A data file's image and bytes appear together: the driver converts as soon as it sees
+// either, and a 16-bit field is converted from its bytes (one published before the other
+// sometimes dropped a pressure map).
+TEST_F(MapServiceStoreTest, ImageAndBytesAppearTogether) {
+    const auto path = service->filePathForImageDescriptor(*dataFile("msl_3.png"));
+    ASSERT_TRUE(path);
+    const std::string bytes = png(2, 2);
+    ASSERT_TRUE(MapService::writeData(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                      fs::path(*path).parent_path().string(),
+                                      fs::path(*path).filename().string()));
+    std::mutex mutex;
+    std::shared_ptr<NGImageDescriptor> current;
+    std::atomic<bool> done{false};
+    std::atomic<int> seenAlone{0}, seen{0};
+    std::thread poller([&] {
+        while (!done) {
+            std::shared_ptr<NGImageDescriptor> d;
+            {
+                std::lock_guard lock(mutex);
+                d = current;
+            }
+            // Once there, neither goes away: an image without bytes is one published first.
+            if (!d || !d->hasImage()) continue;
+            ++seen;
+            if (!d->imageData()) ++seenAlone;
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        auto d = dataFile("msl_3.png");
+        {
+            std::lock_guard lock(mutex);
+            current = d;
+        }
+        service->loadImageFromDisk(*d, true);
+    }
+    done = true;
+    poller.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(seenAlone.load(), 0);
+}
+
+// A load that skips the cache (its cached copy did not convert) replaces the file when the
+// download succeeds and removes it when the download fails, so the damaged copy is never read
+// again.
+TEST_F(MapServiceStoreTest, ALoadPastTheCacheReplacesOrRemovesTheFile) {
+    const std::string good = png(2, 2);
+    server.on("/grib/0/msl_8.png", testsupport::HttpServerReply(200, good));
+    server.on("/grib/0/msl_9.png", testsupport::HttpServerReply(503, "busy"));
+    for (const char* name : {"msl_8.png", "msl_9.png"}) {
+        auto d = dataFile(name);
+        const auto path = service->filePathForImageDescriptor(*d);
+        ASSERT_TRUE(path);
+        // A copy that decodes but did not convert (here simply an older picture).
+        ASSERT_TRUE(MapService::writeData(std::vector<uint8_t>(good.begin(), good.end()),
+                                          fs::path(*path).parent_path().string(), name));
+        d->setNeedDownload(true);
+        load(d);
+        EXPECT_FALSE(d->isFromCache()) << name;
+    }
+    EXPECT_EQ(server.totalRequestCount(), 2);
+    EXPECT_TRUE(fs::exists(*service->filePathForImageDescriptor(*dataFile("msl_8.png"))));
+    EXPECT_FALSE(fs::exists(*service->filePathForImageDescriptor(*dataFile("msl_9.png"))));
 }

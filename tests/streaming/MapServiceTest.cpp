@@ -142,6 +142,18 @@ protected:
     }
     int menuRequests() { return server.requestCount("/api/MapService.php"); }
 
+    // The map menu fixture with other Config attributes, or another address of its first product.
+    static std::string withConfig(const std::string& attributes) {
+        std::string menu = fixture("map_menu.xml");
+        const size_t begin = menu.find("<Config"), end = menu.find("/>", begin);
+        return menu.replace(begin, end - begin, "<Config version=\"3\" " + attributes);
+    }
+    static std::string withProductURL(const std::string& url) {
+        std::string menu = fixture("map_menu.xml");
+        const std::string from = "baseURL=\"http://tiles.example/radar\"";
+        return menu.replace(menu.find(from), from.size(), "baseURL=\"" + url + "\"");
+    }
+
     // Puts a menu cache of the given age into the file the delegate names.
     void writeCacheFile(const std::string& path, double ageSeconds, const std::string& feed) {
         auto parser = MapMenuFeedParser::create();
@@ -265,7 +277,7 @@ TEST_F(MapServiceTest, CacheOf23HoursIsServedWithoutARequest) {
 
 TEST_F(MapServiceTest, CacheOf24HoursIsRefreshed) {
     const std::string file = delegate->file("urlForMenuCacheOfService.plist");
-    writeCacheFile(file, 24 * 3600, "map_menu_config_late.xml");
+    writeCacheFile(file, 24 * 3600, "map_menu_previous.xml");
     EXPECT_FALSE(service->parameterDescriptorForParameterID("radar_eu"));  // stale: downloads
     ASSERT_TRUE(waitFor("finish"));
     EXPECT_EQ(menuRequests(), 1);
@@ -311,6 +323,45 @@ TEST_F(MapServiceTest, GribMenuDownloadAndLookup) {
     ASSERT_TRUE(waitFor("gribFinish", 2));
     EXPECT_EQ(delegate->count("notNeeded"), 1u);
     EXPECT_EQ(menuRequests(), 1);
+}
+
+// A GRIB menu that names no product (an error page that reads as XML) or an address that
+// leads nowhere is a failure: nothing is stored, and the next request asks the service again.
+TEST_F(MapServiceTest, UnusableGribMenusAreNotKept) {
+    const std::string menu = fixture("grib_menu.xml");
+    std::string nowhere = menu;
+    const std::string from = "baseURL=\"http://grib.example/t\"";
+    nowhere.replace(nowhere.find(from), from.size(), "baseURL=\"grib t\"");
+    const std::string answers[] = {"<html><body>Service unavailable</body></html>",
+                                   "<GribMenu><Config version=\"1\"/></GribMenu>", nowhere};
+    size_t failures = 0;
+    for (const std::string& answer : answers) {
+        gribReply = reply(200, answer);
+        service->startMapParameterGribMenuDownload();
+        ASSERT_TRUE(waitFor("failed", ++failures)) << answer.substr(0, 40);
+        EXPECT_EQ(delegate->errors.back().domain, kMapInvalidFeedDomain);
+        EXPECT_FALSE(fs::exists(delegate->file("urlForGribMenuCacheOfService.plist")));
+        MenuCache& cache = service->mapGribParameterMenuCache();
+        std::lock_guard lock(cache.mutex);
+        EXPECT_FALSE(cache.content);
+    }
+    EXPECT_EQ(delegate->count("gribFinish"), 0u);
+    gribReply = reply(200, menu);
+    service->startMapParameterGribMenuDownload();
+    ASSERT_TRUE(waitFor("gribFinish"));
+    EXPECT_EQ(menuRequests(), 4);
+}
+
+// A menu file of an earlier run that names nothing usable is not served for its day: the
+// menu is downloaded, and the file goes.
+TEST_F(MapServiceTest, UnusableMenuFilesAreNotServed) {
+    const std::string file = delegate->file("urlForMenuCacheOfService.plist");
+    writeCacheFile(file, 3600, "map_menu_config_late.xml");
+    service->startMapParameterMenuDownload();
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(delegate->count("notNeeded"), 0u);
+    EXPECT_EQ(menuRequests(), 1);
+    EXPECT_EQ(delegate->menus.back().size(), 3u);
 }
 
 TEST_F(MapServiceTest, ChangedConfigVersionClearsTheBackgroundTiles) {
@@ -372,10 +423,25 @@ TEST_F(MapServiceTest, FailuresReachTheDelegateOnTheMainQueue) {
         {"empty", reply(200, ""), kMapInvalidFeedDomain, kMapFeedErrorCode},
         {"slow", reply(200, fixture("map_menu.xml"), "text/xml", 2.0), platform::kURLErrorDomain,
          platform::URLErrorTimedOut},
+        // Answers that read as XML but name nothing usable are failures too, never a menu
+        // kept for a day.
+        {"error page with 200", reply(200, "<html><body><h1>Maintenance</h1></body></html>"),
+         kMapInvalidFeedDomain, kMapFeedErrorCode},
+        {"tiles nowhere", reply(200, withConfig("backgroundBaseURL=\"nowhere\"")),
+         kMapInvalidFeedDomain, kMapFeedErrorCode},
+        {"tile address of 5000 characters",
+         reply(200,
+               withConfig("backgroundBaseURL=\"http://t.example/" + std::string(5000, 'a') + "\"")),
+         kMapInvalidFeedDomain, kMapFeedErrorCode},
+        {"extension with a space",
+         reply(200, withConfig("backgroundBaseURL=\"http://t.example\" ext=\".j pg\"")),
+         kMapInvalidFeedDomain, kMapFeedErrorCode},
+        {"product address nowhere", reply(200, withProductURL("radar")), kMapInvalidFeedDomain,
+         kMapFeedErrorCode},
     };
     // An old menu stays in place through every failure.
     writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400,
-                   "map_menu_config_late.xml");
+                   "map_menu_previous.xml");
     service->setFeedTimeoutInterval(0.4);
     size_t n = 0;
     for (const Case& c : cases) {
@@ -403,7 +469,7 @@ TEST_F(MapServiceTest, FailuresReachTheDelegateOnTheMainQueue) {
 TEST_F(MapServiceTest, MenuBlockVariant) {
     // A two-day-old menu is handed out at once and then replaced by a download.
     writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400,
-                   "map_menu_config_late.xml");
+                   "map_menu_previous.xml");
     std::mutex m;
     std::vector<size_t> sizes;
     service->startMapParameterMenuDownloadWithCompletionHandler([&](std::optional<MapMenu> menu) {

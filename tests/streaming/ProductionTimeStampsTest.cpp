@@ -225,3 +225,28 @@ TEST_F(ProductionTest, BlockVariant) {
     EXPECT_TRUE(called);  // fresh: at once
     EXPECT_EQ(requests(), 1);
 }
+
+// A GRIB product's feed is the asked product's at the asked level, however the feed writes the
+// level or when it leaves it out: the answer is stored and reported under the asked key (a key
+// of the feed's own spelling matched no level and stalled the data catalogue).
+TEST_F(ProductionTest, AGribFeedAnswersForTheAskedLevel) {
+    const struct {
+        const char* height;
+        const char* reported;
+    } cases[] = {
+        {"0850", "t850"}, {"850.0", "t850"}, {"", "t850"}, {" 850", "t850"}, {"500", "t500"}};
+    size_t n = 0;
+    for (const auto& c : cases) {
+        answer("t850", feed("t", c.height, 2));
+        service->startMapGribParameterProductionFeedDownload("t", 850, true);
+        ASSERT_TRUE(waitFor("files", ++n)) << c.height;
+        EXPECT_EQ(delegate->files.back().second, c.reported) << c.height;
+        {
+            MapService::ProductionCache& cache = service->mapParameterProductionCache();
+            std::lock_guard lock(cache.mutex);
+            EXPECT_TRUE(cache.entries.count(c.reported)) << c.height;
+        }
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [] { return MapService::productionDownloadsInProgress().empty(); }, 5));
+    }
+}

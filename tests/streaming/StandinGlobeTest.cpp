@@ -2,6 +2,7 @@
 // headless: the catalogue connection, live temperature at two time steps, the service going
 // away (issues, then lost, with what was drawn kept) and coming back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -49,7 +50,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok()) << gl.error();
         testsupport::ensureQtApp();
-        caches = fs::path(testing::TempDir()) / "nubi_standin_globe";
+        caches =
+            fs::path(testing::TempDir()) / ("nubi_standin_globe_" + std::to_string(::getpid()));
         fs::remove_all(caches);
         fs::create_directories(caches);
         platform::paths::setCachesDirectory(caches.string());

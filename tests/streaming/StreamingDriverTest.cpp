@@ -4,17 +4,25 @@
 // engines, failed conversions, taken-back overlay tiles).
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 
 #include "engine/JetStream.h"
 #include "engine/JetStreamInternal.h"
 #include "engine/SystemUtils.h"
 #include "engine/WorldMap.h"
 #include "platform/Dispatch.h"
+#include "platform/Paths.h"
+#include "streaming/GRIBMessage.h"
+#include "streaming/StreamedImage.h"
 #include "streaming/WorldMapStreamingService.h"
+#include "tests/streaming/JP2TestSupport.h"
 #include "tests/streaming/WeatherDataTestSupport.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/HttpServer.h"
 
 using namespace weatherdata_test;
 
@@ -291,7 +299,8 @@ TEST_F(StreamingDriverTest, ConversionFailureBacksOff) {
     step(nullptr, js);
     step(nullptr, js);
     EXPECT_TRUE(driver->textureMapsToLoad().empty());
-    EXPECT_TRUE(data->hasConnectionIssues());
+    // The service answered: a file that does not convert is no connection issue.
+    EXPECT_FALSE(data->hasConnectionIssues());
     const size_t loads = fake->loads.size();
     step(nullptr, js);
     EXPECT_EQ(fake->loads.size(), loads);
@@ -410,4 +419,157 @@ TEST_F(StreamingDriverTest, CloudSimulationLevels) {
     auto* tsp = static_cast<JetStreamByteMap*>(peek(8, 0, 1));
     ASSERT_TRUE(tsp);
     EXPECT_EQ(tsp->pixels[0], 19);
+}
+
+namespace {
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// Every kind of data map reaches the engine slot of its type, at its own time step: pressure
+// and precipitation (16-bit fields from the service), the six monthly climate maps and the
+// wind detail (from the bundle), whose bounds go to the engine in west, south, east, north
+// order before its data.
+TEST_F(StreamingDriverTest, EveryKindOfMapReachesItsSlot) {
+    platform::paths::setResourcesDirectory(std::string(NUBI_SOURCE_DIR) + "/resources");
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    loadCatalogues({product("t", levels), product("u", levels), product("v", levels),
+                    product("msl", {"0"}), product("preca", {"0"})});
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    const struct {
+        int slot, timeStep;
+    } wanted[] = {{5, 1}, {7, 2}, {9, 3}, {10, 4}, {11, 5}, {12, 6}, {13, 7}, {14, 11}, {2, 3}};
+    for (const auto& w : wanted) want(w.slot, 0, w.timeStep);
+    const auto pressure =
+        fileBytes(std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/jp2/grey16.jp2");
+    const auto precipitation =
+        fileBytes(std::string(NUBI_SOURCE_DIR) + "/tests/fixtures/hvg/preca.hvg");
+    auto allLoaded = [&] {
+        for (const auto& w : wanted)
+            if (!peek(w.slot, 0, w.timeStep)) return false;
+        return true;
+    };
+    for (int i = 0; i < 100 && !allLoaded(); ++i) {
+        step(nullptr, js);
+        for (const auto& d : fake->loads)
+            if (!d->hasResult()) {
+                d->setImageData(d->parameter() == "msl" ? pressure : precipitation);
+                data->didLoadImageForImageDescriptor(d);
+            }
+        platform::runMainLoopFor(0.005);  // the bundle loads
+    }
+    for (const auto& w : wanted) EXPECT_TRUE(peek(w.slot, 0, w.timeStep)) << w.slot;
+    EXPECT_EQ(loadOf("msl", 1, 0)->dtg(), date(kStart + 10800));
+    EXPECT_EQ(loadOf("preca", 2, 0)->dtg(), date(kStart + 2 * 10800));
+
+    auto* word = static_cast<JetStreamWordMap*>(peek(5, 0, 1));
+    ASSERT_TRUE(word);
+    const jp2test::Pnm reference = jp2test::readPnm(jp2test::fixture("jp2/grey16.pgm"));
+    EXPECT_EQ(std::memcmp(word->pixels, reference.samples.data(), 64), 0);
+    auto* rain = static_cast<JetStreamWordMap*>(peek(7, 0, 2));
+    ASSERT_TRUE(rain);
+    EXPECT_EQ(rain->width, 256);
+    // Each climate map is the month's file of its own kind.
+    for (int slot = 9; slot <= 14; ++slot) {
+        const int month = slot == 14 ? 11 : slot - 6;
+        const char* ids[] = {"sst", "tmin", "tmax", "prec_days", "prec_amount", "mds"};
+        char name[64];
+        std::snprintf(name, sizeof name, "/resources/climate/%s/%s_%02d.jp2", ids[slot - 9],
+                      ids[slot - 9], month + 1);
+        const QImage file = decodeStreamedImageFile(std::string(NUBI_SOURCE_DIR) + name);
+        ASSERT_FALSE(file.isNull()) << name;
+        // Rows are stored from the south: compare the first stored row with the file's last.
+        const uint8_t* stored = nullptr;
+        if (slot <= 11) {
+            auto* m = static_cast<JetStreamByteMap*>(peek(slot, 0, month));
+            ASSERT_TRUE(m);
+            stored = m->pixels;
+        } else {
+            auto* m = static_cast<JetStreamClimateMap*>(peek(slot, 0, month));
+            ASSERT_TRUE(m);
+            stored = m->pixels;
+        }
+        const uchar* lastRow = file.constScanLine(file.height() - 1);
+        const uchar* firstRow = file.constScanLine(0);
+        EXPECT_TRUE(std::memcmp(stored, lastRow, 16) == 0 || std::memcmp(stored, firstRow, 16) == 0)
+            << name;
+    }
+    // The detail area is the GRIB file's own.
+    const auto grib =
+        fileBytes(std::string(NUBI_SOURCE_DIR) + "/resources/wrf/wind/20130808_1200_3_10u.grb");
+    GRIBMessage<uint8_t> message{};
+    ASSERT_EQ(ReadGRIBMessage(grib.data(), grib.size(), &message, 1.0, 127.5, 0.0, 255.0), 0);
+    std::free(message.data);
+    EXPECT_FLOAT_EQ(js->detailWest, message.Lo1);
+    EXPECT_FLOAT_EQ(js->detailSouth, message.La1);
+    EXPECT_FLOAT_EQ(js->detailEast, message.Lo2);
+    EXPECT_FLOAT_EQ(js->detailNorth, message.La2);
+    EXPECT_LT(js->detailWest, js->detailEast);
+    EXPECT_LT(js->detailSouth, js->detailNorth);
+    platform::paths::setResourcesDirectory("");
+}
+
+// The Mercator tile service is off by default. When attached, the world map gets three more
+// levels, base tiles of those levels come from it (never from the catalogue), and a tile that
+// failed waits out the back-off like any other load.
+TEST_F(StreamingDriverTest, MercatorTilesBeyondTheCatalogueLevels) {
+    catalogue();
+    EXPECT_FALSE(driver->worldMapMercatorService());
+    step(nullptr, nullptr);
+    EXPECT_EQ(driver->numWorldMapLODs(), 7);
+
+    testsupport::HttpServer server;
+    QImage tile(256, 256, QImage::Format_RGB888);
+    tile.fill(QColor(20, 90, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    tile.save(&buffer, "PNG");
+    server.on("/m", testsupport::HttpServerReply(404));
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 4; ++y)
+            server.on("/m/9/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                      testsupport::HttpServerReply(200, png.toStdString(), "image/png"));
+    driver->setWorldMapMercatorService(
+        std::make_shared<WorldMapMercatorService>(server.url("/m/{z}/{x}/{y}.png")));
+    step(nullptr, nullptr);
+    EXPECT_EQ(driver->numWorldMapLODs(), 10);
+
+    const size_t loads = fake->loads.size();
+    EXPECT_TRUE(driver->startDownload(ImageDownloadData::initWithLevel(7, 0, 0)));
+    ASSERT_EQ(driver->textureMapsToLoad().size(), 1u);
+    const auto descriptor = driver->textureMapsToLoad()[0]->imageDesc();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !descriptor->isLoading(); }, 10));
+    EXPECT_TRUE(descriptor->hasImage());
+    EXPECT_EQ(descriptor->image().width(), 512);
+    const MercatorTileRange range = MercatorTileRangeForTile({}, 0, 0, 7);
+    EXPECT_EQ(range.zoom, 9);
+    EXPECT_EQ(server.totalRequestCount(), range.columns() * range.rows());
+    EXPECT_EQ(fake->loads.size(), loads);  // nothing went to the catalogue's store
+    EXPECT_TRUE(driver->startDownload(ImageDownloadData::initWithLevel(6, 0, 0)));
+    EXPECT_EQ(fake->loads.size(), loads + 1);
+
+    // A tile without its Mercator tiles fails, and is not asked for within the back-off.
+    EXPECT_TRUE(driver->startDownload(ImageDownloadData::initWithLevel(7, 3, 1)));
+    step(nullptr, nullptr);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            step(nullptr, nullptr);
+            for (const auto& r : driver->textureMapsToLoad())
+                if (r->level() == 7 && r->x() == 3) return false;
+            return true;
+        },
+        10));
+    const int requests = server.totalRequestCount();
+    EXPECT_TRUE(driver->startDownload(ImageDownloadData::initWithLevel(7, 3, 1)));
+    for (const auto& r : driver->textureMapsToLoad()) EXPECT_FALSE(r->level() == 7 && r->x() == 3);
+    EXPECT_TRUE(data->hasConnectionIssues());
+    clock += 10;
+    step(nullptr, nullptr);
+    EXPECT_TRUE(driver->startDownload(ImageDownloadData::initWithLevel(7, 3, 1)));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return server.totalRequestCount() > requests; }, 10));
 }

@@ -150,7 +150,14 @@ TEST(HeightLevelTest, BarometricFormula) {
     EXPECT_DOUBLE_EQ(HeightLevel::AtmPressureToHeightInM(-5), 44330.7607);
     EXPECT_DOUBLE_EQ(HeightLevel::AtmPressureToHeightInM(0), 44330.7607);
     EXPECT_NEAR(HeightLevel::AtmPressureToHeightInM(1013.25), 0.0, 1e-9);
-    EXPECT_DOUBLE_EQ(HeightLevel::adequatePow(2, 10), std::exp(std::log(2.0) * 10));
+    // Powers whose values are known, not the formula again.
+    const struct {
+        double base, exponent, value;
+    } powers[] = {{2, 10, 1024},   {9, 0.5, 3},    {0.25, 0.5, 0.5},
+                  {1, 5.25588, 1}, {10, -2, 0.01}, {1013.25, 1, 1013.25}};
+    for (const auto& p : powers)
+        EXPECT_NEAR(HeightLevel::adequatePow(p.base, p.exponent), p.value, 1e-9 * p.value)
+            << p.base << "^" << p.exponent;
     // The two conversions undo each other within the formula's range.
     for (double h : {0.0, 1500.0, 9000.0, 30000.0})
         EXPECT_NEAR(HeightLevel::AtmPressureToHeightInM(HeightLevel::HeightToAtmPressureInhPa(h)),

@@ -49,13 +49,10 @@ protected:
         standin_ = nullptr;
     }
     void SetUp() override { logMark = standin_->log().size(); }
-    void TearDown() override { platform::httpGet(standin_->url("/_standin/clear")); }
+    void TearDown() override { standin_->clearFaults(); }
 
     static void provoke(const std::string& prefix, const std::string& kind) {
-        const auto result = platform::httpGet(platform::urlWithQueryItems(
-            standin_->url("/_standin/fault"), {{"prefix", prefix}, {"kind", kind}}));
-        ASSERT_TRUE(result.ok());
-        ASSERT_EQ(result.response.status, 200) << result.response.body;
+        ASSERT_EQ(standin_->setFault(prefix, kind), 200);
     }
     // Requests answered since the test began whose target starts with `prefix`, as logged.
     int answered(const std::string& prefix) {
@@ -168,7 +165,7 @@ TEST_F(WebCamDirectory, FailuresGiveStatusThreeAndKeepTheWebcams) {
         ask(*c, kEastEurope);
         EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
         EXPECT_EQ(c->getWebCams(), before);
-        platform::httpGet(standin_->url("/_standin/clear"));
+        standin_->clearFaults();
     }
     EXPECT_EQ(delegateCalls, calls);
     ask(*c, kEurope);
@@ -295,6 +292,9 @@ TEST_F(WebCamDirectory, AtMostFiveDownloadsInFlight) {
         },
         30));
     EXPECT_EQ(highest, 5);
+    // The stand-in logs an answer after sending it: its last line may come a moment later.
+    platform::runMainLoopUntil(
+        [&] { return answered("/webcams/images/thumbnail/") >= int(all.size()); }, 10);
     EXPECT_EQ(answered("/webcams/images/thumbnail/"), int(all.size()));
     EXPECT_GT(c->traffic(), all.size() * 1000u);
 }
@@ -304,7 +304,7 @@ TEST_F(WebCamDirectory, AtMostFiveDownloadsInFlight) {
 TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsGivenUp) {
     for (const char* kind : {"500", "cut"}) {
         SCOPED_TRACE(kind);
-        platform::httpGet(standin_->url("/_standin/clear"));
+        standin_->clearFaults();
         logMark = standin_->log().size();
         auto c = client();
         ask(*c, kEurope);

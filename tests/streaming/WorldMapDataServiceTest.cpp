@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "streaming/HeightLevel.h"
 #include "tests/streaming/WeatherDataTestSupport.h"
+#include "tests/support/HttpServer.h"
 
 using namespace weatherdata_test;
 
@@ -39,7 +41,8 @@ TEST_F(WeatherDataFixture, BeforeAnyCatalogue) {
 
 // A failed catalogue request while nothing is loaded is a lost connection and waits 10 s; the
 // map catalogue then loads, and the data catalogue is asked for. Once the map catalogue is in,
-// a failure only clears the connecting flags and the next step asks again at once.
+// a failure is no lost connection, but it waits too: each failure in a row twice as long, up
+// to five minutes. Asking again at once made a storm of requests for a feed that kept failing.
 TEST_F(WeatherDataFixture, CatalogueConnectionAndItsRetry) {
     data->checkConnectionHealth();
     const platform::Error refused{platform::kURLErrorDomain, platform::URLErrorCannotConnectToHost,
@@ -72,13 +75,26 @@ TEST_F(WeatherDataFixture, CatalogueConnectionAndItsRetry) {
     data->checkConnectionHealth();
     EXPECT_EQ(fake->gribMenuRequests, 1);  // one at a time
 
-    data->downloadFailedForService(*fake, platform::Error{"MapParserDomain", 1, "broken"});
-    EXPECT_FALSE(data->connectionFailed());
-    EXPECT_TRUE(data->isMapServiceInfoLoaded());
-    EXPECT_DOUBLE_EQ(data->nextPermissibleServiceConnectionTime(), kStart + 10);
-    data->checkConnectionHealth();
-    EXPECT_EQ(fake->gribMenuRequests, 2);
+    const platform::Error broken{"MapParserDomain", 1, "broken"};
+    const double waits[] = {20, 40, 80, 160, 300, 300};
+    int asked = 1;
+    for (double wait : waits) {
+        data->downloadFailedForService(*fake, broken);
+        EXPECT_FALSE(data->connectionFailed());
+        EXPECT_TRUE(data->isMapServiceInfoLoaded());
+        EXPECT_DOUBLE_EQ(data->nextPermissibleServiceConnectionTime(), clock + wait);
+        clock += wait - 0.1;
+        data->checkConnectionHealth();
+        EXPECT_EQ(fake->gribMenuRequests, asked) << wait;
+        clock += 0.1;
+        data->checkConnectionHealth();
+        EXPECT_EQ(fake->gribMenuRequests, ++asked) << wait;
+    }
     EXPECT_EQ(fake->menuRequests, 2);
+    // A complete catalogue ends the waiting: the next failure waits 10 s again.
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, {});
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(data->catalogueFailureCount(), 0);
 }
 
 // A data catalogue without products is complete at once with the bundle parameters alone.
@@ -222,7 +238,7 @@ TEST_F(WeatherDataFixture, FloatingTimeAndHeightIndices) {
     loadCatalogues({product("t", {"850", "500", "300"})}, 3);
     const struct {
         double index, date;
-    } dates[] = {{0, kStart},          {0.5, kStart + 5400}, {1.25, kStart + 13500},
+    } dates[] = {{0, kStart},          {0.5, kStart + 5400},  {1.25, kStart + 13500},
                  {2, kStart + 21600},  {2.5, kStart + 21600}, {7, kStart + 21600},
                  {-3, kStart - 32400}, {NAN, kStart}};
     for (const auto& c : dates)
@@ -271,7 +287,8 @@ TEST_F(WeatherDataFixture, OverlayProducts) {
     EXPECT_TRUE(data->setMapEngineDataTypes(std::vector{radar, clouds}));
     EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(), 0);
     EXPECT_TRUE(data->setMapEngineDataTypes(std::nullopt));
-    EXPECT_TRUE(data->setMapEngineDataTypes(std::vector<std::shared_ptr<MapParameterDescriptor>>{}));
+    EXPECT_TRUE(
+        data->setMapEngineDataTypes(std::vector<std::shared_ptr<MapParameterDescriptor>>{}));
     EXPECT_FALSE(
         data->setMapEngineDataTypes(std::vector<std::shared_ptr<MapParameterDescriptor>>{}));
 }
@@ -375,9 +392,29 @@ TEST_F(WeatherDataFixture, EndedLoadsAndConversionFailures) {
     data->didLoadImageForImageDescriptor(broken);
     EXPECT_EQ(broken->downloadFailedCount(), 0);
     data->conversionFailedForImageDescriptor(broken);
-    EXPECT_TRUE(data->hasConnectionIssues());
+    // The service answered: no connection issue, but the same load waits like a failed one.
+    EXPECT_FALSE(data->hasConnectionIssues());
     EXPECT_FALSE(data->downloadNewMapTileAtLevel(0, 1, 0));
     EXPECT_FALSE(data->isConnectionLost());
+    clock += 10;
+    data->checkConnectionHealth();
+    EXPECT_TRUE(data->downloadNewMapTileAtLevel(0, 1, 0));
+
+    // A cached file that did not convert is downloaded at the next request, at once, instead
+    // of being read again; once a download has succeeded the cache is read again.
+    auto file = data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->needDownload());
+    file->setIsFromCache(true);
+    file->setImageData(std::vector<uint8_t>{'x'});
+    data->conversionFailedForImageDescriptor(file);
+    EXPECT_FALSE(data->hasConnectionIssues());
+    auto again = data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->needDownload());
+    again->setImageData(std::vector<uint8_t>{'y'});
+    data->didLoadImageForImageDescriptor(again);
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT)->needDownload());
 }
 
 // The delegate's answers: endpoint, empty path, version, product id and the cache files.
@@ -419,13 +456,216 @@ TEST_F(WeatherDataFixture, CachesOfAnotherEndpointAreDropped) {
     const auto production = data->urlForProductionCacheOfService(*fake);
     std::ofstream(*menu) << "menu";
     std::ofstream(*production) << "production";
-    data = WorldMapDataService::create(fake, [this] { return clock; }, "http://weather.test/");
+    data = WorldMapDataService::create(
+        fake, [this] { return clock; }, "http://weather.test/");
     EXPECT_TRUE(fs::exists(*menu));
-    data = WorldMapDataService::create(fake, [this] { return clock; }, "http://elsewhere.test");
+    data = WorldMapDataService::create(
+        fake, [this] { return clock; }, "http://elsewhere.test");
     EXPECT_FALSE(fs::exists(*menu));
     EXPECT_FALSE(fs::exists(*production));
     std::ifstream stamp(dir / "MapService" / "endpoint.txt");
     std::string line;
     std::getline(stamp, line);
     EXPECT_EQ(line, "http://elsewhere.test");
+}
+
+// Production answers find their level by value: the feed may write a level otherwise than the
+// catalogue (which is not trimmed). A level that matched by text only stalled the catalogue
+// for the whole session.
+TEST_F(WeatherDataFixture, ProductionAnswersMatchLevelsByValue) {
+    const struct {
+        const char* catalogue;
+        const char* answer;
+    } cases[] = {{"850", "t0850"}, {"850", "t850.0"}, {" 850", "t850"}, {"850 ", "t 850"}};
+    for (const auto& c : cases) {
+        loadCatalogues({});  // the menu, with nothing waiting
+        data->serviceDidFinishGribMenuDownloadWithResult(*fake,
+                                                         gribMenu({product("t", {c.catalogue})}));
+        ASSERT_EQ(data->numRemainingDataTypeProductRequests(), 1) << c.catalogue;
+        data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(3, kStart, kStart),
+                                                                   c.answer);
+        EXPECT_EQ(data->numRemainingDataTypeProductRequests(), 0)
+            << c.catalogue << " / " << c.answer;
+        EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+        EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 3) << c.answer;
+    }
+    // Texts that are no whole number of that value fill nothing.
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, gribMenu({product("t", {"850"})}));
+    for (const char* answer : {"t8500", "t85", "t850.5", "t850x", "t-850", "t"})
+        data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(3, kStart, kStart),
+                                                                   answer);
+    EXPECT_EQ(data->numRemainingDataTypeProductRequests(), 1);
+}
+
+// A product listed twice asks once per level (the second request finds the first in
+// progress) and waits for the levels of the list it keeps, not for a count of requests that
+// the answers can never bring down.
+TEST_F(WeatherDataFixture, ProductListedTwiceStillCompletes) {
+    loadCatalogues({product("t", {"850", "500"}), product("t", {"850", "500"})}, 4);
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(data->numRemainingDataTypeProductRequests(), 0);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 4);
+}
+
+// Levels outside the atmosphere are refused: they overflowed the pressure conversion and no
+// answer could be meant for them.
+TEST_F(WeatherDataFixture, LevelsOutsideTheAtmosphereAreRefused) {
+    loadCatalogues({product("t", {"-700000", "850", "5000", "2147483648"})});
+    ASSERT_EQ(data->heightLevels(HeightLevelDataTypeT).size(), 1u);
+    EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(0, HeightLevelDataTypeT), 850);
+    EXPECT_EQ(fake->productionRequests.size(), 1u);
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+}
+
+// A feed of thousands of time steps keeps the first ones: it made a slider of years and an
+// engine sized for as many maps. Overlay products keep the latest steps of their product.
+TEST_F(WeatherDataFixture, TimeStepsAreCapped) {
+    loadCatalogues({product("t", {"850"})}, 20000);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT),
+              int32_t(WorldMapDataService::kMaxTimeStepsPerLevel));
+    EXPECT_DOUBLE_EQ(data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeT), kStart);
+
+    auto clouds = product("clouds");
+    data->setMapEngineDataTypes(std::vector{clouds});
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(500, kStart, kStart),
+                                                               "clouds");
+    EXPECT_EQ(data->getNumTimeIndicesForCurrentMapEngineDataType(),
+              int32_t(WorldMapDataService::kMaxProductTimeStamps));
+    EXPECT_DOUBLE_EQ(data->getCurrentMapEngineDateAtTimeIndex(0), kStart + 460 * 10800.0);
+}
+
+// One level's production feed failing (a 500) while the others answer: the catalogue is used
+// at once with the levels that answered; the failed level keeps its place (level indices keep
+// their heights), is asked for again after a growing wait, and fills when it answers. No step
+// asks for the data catalogue again meanwhile.
+TEST_F(WeatherDataFixture, AFailingLevelDoesNotHoldUpTheOthers) {
+    data->checkConnectionHealth();
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    data->serviceDidFinishGribMenuDownloadWithResult(
+        *fake, gribMenu({product("t", {"2", "850", "500"}), product("u", {"850"})}));
+    ASSERT_EQ(fake->productionRequests.size(), 4u);
+    const platform::Error serverError{platform::kXMLParserErrorDomain, 5, "not XML"};
+    data->downloadFailedForService(*fake, serverError);  // t at 2 m
+    EXPECT_FALSE(data->isGRIBServiceInfoLoaded());
+    for (const char* answer : {"t850", "t500", "u850"})
+        data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
+                                                                   answer);
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_FALSE(data->isGRIBServiceConnecting());
+    ASSERT_EQ(data->heightLevels(HeightLevelDataTypeT).size(), 3u);
+    EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(1, HeightLevelDataTypeT), 850);
+    // The time steps come from the first level that has files.
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 4);
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, 0, HeightLevelDataTypeT));
+    EXPECT_TRUE(data->downloadNewGRIBDataAtTimeIndex(0, 1, HeightLevelDataTypeT));
+
+    const int menus = fake->gribMenuRequests;
+    for (int i = 0; i < 50; ++i) data->checkConnectionHealth();
+    EXPECT_EQ(fake->gribMenuRequests, menus);
+    EXPECT_EQ(fake->productionRequests.size(), 4u);
+    // After the wait the missing level alone is asked for again; a second failure doubles it.
+    clock += 10;
+    data->checkConnectionHealth();
+    ASSERT_EQ(fake->productionRequests.size(), 5u);
+    EXPECT_EQ(fake->productionRequests.back(), std::make_pair(std::string("t"), 2));
+    data->downloadFailedForService(*fake, serverError);
+    clock += 19;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), 5u);
+    clock += 1;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), 6u);
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
+                                                               "t2");
+    EXPECT_TRUE(data->downloadNewGRIBDataAtTimeIndex(0, 0, HeightLevelDataTypeT));
+    EXPECT_EQ(fake->gribMenuRequests, menus);
+}
+
+// A level that never answers holds the catalogue only until the walk's deadline; a walk in
+// which no level answered starts again after the wait.
+TEST_F(WeatherDataFixture, TheCatalogueWalkHasADeadline) {
+    data->checkConnectionHealth();
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, gribMenu({product("t", {"850"})}));
+    const double walked = clock;
+    clock = walked + WorldMapDataService::kCatalogueWalkSeconds - 1;
+    data->checkConnectionHealth();
+    EXPECT_TRUE(data->isGRIBServiceConnecting());
+    clock = walked + WorldMapDataService::kCatalogueWalkSeconds;
+    data->checkConnectionHealth();
+    EXPECT_FALSE(data->isGRIBServiceConnecting());
+    EXPECT_FALSE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(fake->gribMenuRequests, 1);
+    clock += 10;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->gribMenuRequests, 2);
+
+    // This time one of two levels answers: at the deadline the catalogue is used with it.
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake,
+                                                     gribMenu({product("t", {"850", "500"})}));
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(2, kStart, kStart),
+                                                               "t500");
+    clock += WorldMapDataService::kCatalogueWalkSeconds;
+    data->checkConnectionHealth();
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 2);
+    // An answer after the deadline still fills its level.
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(2, kStart, kStart),
+                                                               "t850");
+    EXPECT_TRUE(data->downloadNewGRIBDataAtTimeIndex(1, 0, HeightLevelDataTypeT));
+}
+
+// A catalogue served from the cache whose data keep failing (its addresses lead nowhere) is
+// dropped and downloaded anew; one just downloaded is not, nor one whose loads succeed now and
+// then.
+TEST_F(WeatherDataFixture, ACachedCatalogueWhoseDataKeepFailingIsDownloadedAnew) {
+    auto failTiles = [this](int count, int row) {
+        for (int i = 0; i < count; ++i) {
+            auto d = data->downloadNewMapTileAtLevel(3, i, row);
+            ASSERT_TRUE(d);
+            d->setDownloadFailedCount(1);
+            data->serviceDidFailLoadForImageDescriptor(*fake, d);
+        }
+    };
+    data->checkConnectionHealth();
+    data->downloadNotNeededForService(*fake);  // the menu came from the cache
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    ASSERT_EQ(fake->menuRequests, 1);
+    failTiles(WorldMapDataService::kCachedCatalogueFailureLimit - 1, 0);
+    auto ok = data->downloadNewMapTileAtLevel(3, 0, 7);
+    ok->setImageData(std::vector<uint8_t>{1});
+    data->didLoadImageForImageDescriptor(ok);
+    failTiles(WorldMapDataService::kCachedCatalogueFailureLimit - 1, 1);
+    EXPECT_EQ(fake->menuRequests, 1);
+    failTiles(1, 2);
+    EXPECT_EQ(fake->menuRequests, 2);
+    EXPECT_TRUE(data->isMapServiceInfoLoaded());  // the old one stays in use meanwhile
+
+    // The menu now comes from the service: its failures are what the service says.
+    data->downloadCompleteForService(*fake);
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    failTiles(2 * WorldMapDataService::kCachedCatalogueFailureLimit, 3);
+    EXPECT_EQ(fake->menuRequests, 2);
+}
+
+// The storm feed is taken whole up to its cap; a longer answer (an endless body) is none.
+TEST_F(WeatherDataFixture, StormFeedHasASizeCap) {
+    testsupport::HttpServer server;
+    server.on("/tc.xml", testsupport::HttpServerReply(200, "<storms/>"));
+    testsupport::HttpServerReply endless(
+        200, std::string(WorldMapDataService::kMaxStormFeedBytes + 1, ' '));
+    endless.chunked = true;
+    server.on("/big.xml", endless);
+    data->loadStormDataAsyncForUrl(server.url("/tc.xml"));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
+    EXPECT_EQ(data->tropicalStormData()->size(), 9u);
+    data->loadStormDataAsyncForUrl(server.url("/big.xml"));
+    EXPECT_FALSE(data->tropicalStormData());
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return server.requestCount("/big.xml") == 1; }, 5));
+    platform::runMainLoopFor(0.5);
+    EXPECT_FALSE(data->tropicalStormData());
 }

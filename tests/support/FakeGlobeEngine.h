@@ -34,6 +34,8 @@ public:
     // Coordinates: a flat map of 1 pixel per degree with (0, 0) at the view's top left corner
     // at longitude -180, latitude 90; off it the largest float.
     float viewWidth = 360, viewHeight = 180;
+    // The depth every place has: above 0 on the visible side of the globe.
+    float depth = 1;
     // When set, every render sets the view rectangle from the camera it is given, as the
     // engine maps it (viewRectForCamera).
     bool viewRectFollowsRender = false;
@@ -65,7 +67,8 @@ public:
     std::vector<bool> screenshotsArmed;
     std::vector<std::pair<int, int>> screenshotSizes;
     int validations = 0;
-    std::vector<std::string> switchCalls;  // "setIsWindEnabled(1)"
+    std::vector<int> pointDataTypes, seriesDataTypes;  // the data bits asked for
+    std::vector<std::string> switchCalls;              // "setIsWindEnabled(1)"
     float stateBorderAlpha = -1, windSpeedAbsoluteScale = -1, ambient = -1, urban = -1,
           topBorder = -1, bottomBorder = -1, targetScreenScale = -1;
     int temperatureType = 0, climateType = 0;
@@ -95,13 +98,19 @@ public:
     }
     std::pair<float, float> screenCoordinatesForGeoCoord(float longitude, float latitude,
                                                          float* z) const override {
-        if (z) *z = 1;
+        if (z) *z = depth;
         return {(longitude + 180) * viewWidth / 360, (90 - latitude) * viewHeight / 180};
     }
     GeoRect viewRectGeoCoords() const override { return viewRect; }
 
-    HVPointData dataAtCoord(float, float, int) override { return pointData; }
-    HVClimateSeries dataSeriesAtCoord(float, float, int) override { return climateSeries; }
+    HVPointData dataAtCoord(float, float, int dataType) override {
+        pointDataTypes.push_back(dataType);
+        return pointData;
+    }
+    HVClimateSeries dataSeriesAtCoord(float, float, int dataType) override {
+        seriesDataTypes.push_back(dataType);
+        return climateSeries;
+    }
     std::vector<HVLegendEntry> getDataColorImages() const override { return legends; }
 
     double dateTime() const override { return date; }

@@ -1,6 +1,7 @@
 #include "tests/support/StandinProcess.h"
 
 #include <fcntl.h>
+#include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,22 +20,30 @@ namespace testsupport {
 
 namespace {
 
-// The first line the child writes, or "" after `seconds` or at its end of output.
-std::string readLine(int fd, double seconds) {
-    std::string line;
+// The first `count` lines the child writes, or fewer after `seconds` or at its end of output.
+std::vector<std::string> readLines(int fd, size_t count, double seconds) {
+    std::string text;
+    auto lines = [&text, count] {
+        std::vector<std::string> out;
+        size_t at = 0;
+        for (size_t end; out.size() < count && (end = text.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            out.push_back(text.substr(at, end - at));
+        return out;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (line.find('\n') == std::string::npos) {
+    while (lines().size() < count) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return {};
+        if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(left.count())) <= 0) return {};
+        if (::poll(&p, 1, int(left.count())) <= 0) break;
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) return {};
-        line.append(buffer, size_t(n));
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
     }
-    return line.substr(0, line.find('\n'));
+    return lines();
 }
 
 }  // namespace
@@ -77,10 +86,11 @@ StandinProcess::StandinProcess(std::vector<std::string> arguments, std::string d
         pid_ = -1;
         throw std::runtime_error("cannot start " + exe);
     }
-    const std::string line = readLine(out[0], 10);
+    const std::vector<std::string> lines = readLines(out[0], 2, 10);
     ::close(out[0]);
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) {
+    port_ = lines.empty() ? 0 : std::atoi(lines[0].c_str());
+    if (lines.size() > 1) token_ = lines[1];
+    if (port_ <= 0 || token_.empty()) {
         const std::string why = log();
         stop();
         throw std::runtime_error("the stand-in gave no port: " + why);
@@ -105,6 +115,25 @@ void StandinProcess::stop() {
 std::string StandinProcess::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::string StandinProcess::url(const std::string& target) const { return base() + target; }
+
+int StandinProcess::control(const std::string& path,
+                            std::vector<std::pair<std::string, std::string>> form) const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(10);
+    client.set_read_timeout(10);
+    httplib::Params params(form.begin(), form.end());
+    params.emplace("token", token_);
+    const auto result = client.Post(path.c_str(), params);
+    return result ? result->status : 0;
+}
+
+int StandinProcess::setFault(const std::string& prefix, const std::string& kind, int times) const {
+    std::vector<std::pair<std::string, std::string>> form = {{"prefix", prefix}, {"kind", kind}};
+    if (times > 0) form.emplace_back("times", std::to_string(times));
+    return control("/_standin/fault", std::move(form));
+}
+
+int StandinProcess::clearFaults() const { return control("/_standin/clear"); }
 
 std::string StandinProcess::log() const {
     std::ifstream in(logPath_);

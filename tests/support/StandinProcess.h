@@ -6,14 +6,15 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
 
 class StandinProcess {
 public:
-    // Starts the server and waits (at most 10 s) for the port on its first line; throws
-    // std::runtime_error when it cannot.
+    // Starts the server and waits (at most 10 s) for the port on its first line and the control
+    // token on its second; throws std::runtime_error when it cannot.
     explicit StandinProcess(std::vector<std::string> arguments = {},
                             std::string dataFolder = sampleDirectory());
     ~StandinProcess();
@@ -28,6 +29,17 @@ public:
     // Everything logged so far.
     std::string log() const;
 
+    // The token of the control requests.
+    const std::string& token() const { return token_; }
+    // A control request: a POST of the form with the token to `path` ("/_standin/fault"); the
+    // answer's status, or 0 when none came.
+    int control(const std::string& path,
+                std::vector<std::pair<std::string, std::string>> form = {}) const;
+    // Answers to targets beginning with `prefix` fail as `kind` (slow:S, cut, 500, malformed),
+    // for `times` requests when positive; the answer's status.
+    int setFault(const std::string& prefix, const std::string& kind, int times = -1) const;
+    int clearFaults() const;
+
     // The executable: $NUBI_STANDIN_EXE.
     static std::string executable();
     // The committed sample set.
@@ -38,6 +50,7 @@ private:
 
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string token_;
     std::string logPath_;
 };
 

@@ -19,14 +19,26 @@
 
 #include "app/delegate/AppWiring.h"
 #include "app/delegate/Startup.h"
+#include "app/globe/GlobePanels.h"
 #include "app/globe/GlobeView.h"
+#include "app/presentation/PopoverHost.h"
+#include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/Storyboard.h"
 #include "app/slider/HVSlider.h"
+#include "app/traits/DeviceTraits.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "screens/ScreenRegistration.h"
+#include "screens/chart/MaxiPickerClimateChartView.h"
+#include "screens/minipicker/MapMiniPicker.h"
+#include "screens/pointpanel/ClimateMaxiPickerViewController.h"
+#include "screens/pointpanel/MaxiPickerViewController.h"
+#include "screens/storms/NGStormListViewController.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/WindowApplication.h"
 #ifdef NUBI_HAVE_WEBENGINE
 #include "screens/web/GenericWebViewController.h"
 #include "screens/web/SegmentedControl.h"
@@ -203,18 +215,7 @@ TEST_F(Window, AppRejectsBadOptionsWithoutOpeningAWindow) {
 
 // MARK: the window in this process
 
-// Made once and kept to the end of the program: Qt's and Mesa's exit handlers still use it.
-QApplication& application() {
-    static QApplication* created = [] {
-        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);  // as strict as the test context
-        app::configureOpenGL();
-        static int argc = 1;
-        static char name[] = "test_window";
-        static char* argv[] = {name, nullptr};
-        return app::createApplication(argc, argv).release();
-    }();
-    return *created;
-}
+using windowtest::application;
 
 class InProcessWindow : public ::testing::Test {
 protected:
@@ -476,6 +477,74 @@ TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
     EXPECT_NEAR(shown().centerY(), place.latitude, 0.5);
 }
 
+// The storm list over the live globe, opened as the root's storm-list item will open it: a
+// tap on a storm's row flies the globe to that storm, which ends up clear of the list.
+TEST_F(InProcessWindow, ATapInTheStormListTurnsTheGlobeToTheStormClearOfTheList) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    app::NubiglobeViewController::Environment environment = liveEnvironment();
+    environment.storyboard = &storyboard;
+    app::NubiglobeViewController window(std::move(environment));
+    window.resize(900, 1000);
+    app::MapViewController& map = window.mapViewController();
+    const std::shared_ptr<app::HVStormReader> reader = window.stormReader();
+    window.show();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return reader->isLoaded() && !reader->storms().empty(); }, 30.0))
+        << standin.log();
+    ASSERT_GE(reader->storms().size(), 2u);
+    map.storms().setStormEnabled(true);
+    ASSERT_TRUE(map.storms().isStormEnabled());
+
+    // The list in a popover across the middle of the globe, where a storm centred on the
+    // globe would lie under it.
+    auto made = storyboard.instantiateViewControllerWithIdentifier(app::kStormListViewController);
+    auto* list = dynamic_cast<screens::NGStormListViewController*>(made.get());
+    ASSERT_NE(list, nullptr);
+    list->setStormReader(reader);
+    map.storms().setStormListViewController(list);
+    ASSERT_TRUE(window.presenter().present(std::move(made), QRect(600, 370, 40, 30),
+                                           app::kPopoverArrowDirectionUp));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return list->isVisible(); }, 5.0));
+    ASSERT_EQ(list->tableView()->count(), int(reader->storms().size()));
+
+    // A tap on the second storm's row.
+    const app::HVStorm& storm = reader->storms()[1];
+    QWidget* viewport = list->tableView()->viewport();
+    const QPoint at = list->tableView()->visualItemRect(list->tableView()->item(1)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    ASSERT_TRUE(map.camera().isViewRectAnimated()) << "the tap started no flight";
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !map.camera().isViewRectAnimated(); }, 30.0));
+    platform::runMainLoopFor(0.2);
+
+    // The storm on the globe, outside the list and its marker's radius.
+    app::ViewPoint point;
+    ASSERT_TRUE(
+        map.isGeoCoordinateOnScreen({float(storm.longitude()), float(storm.latitude())}, &point))
+        << storm.name().toStdString();
+    const QRect listArea(window.mapView()->mapFromGlobal(list->mapToGlobal(QPoint(0, 0))),
+                         list->size());
+    const QRect globe = window.mapView()->rect();
+    ASSERT_TRUE(listArea.top() < globe.height() / 2 && listArea.bottom() > globe.height() / 2)
+        << listArea.top() << ".." << listArea.bottom();
+    EXPECT_TRUE(globe.contains(QPoint(int(point.x), int(point.y))));
+    EXPECT_FALSE(listArea.adjusted(-15, -15, 15, 15).contains(QPoint(int(point.x), int(point.y))))
+        << "storm at " << point.x << ", " << point.y << "; list " << listArea.top() << ".."
+        << listArea.bottom();
+    const GeoRect view = map.earthController()->viewRectGeoCoords();
+    EXPECT_NEAR(app::wrappedLongitudeDelta(float(view.x + view.width / 2 - storm.longitude())), 0,
+                0.5);
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
 #ifdef NUBI_HAVE_WEBENGINE
 // MARK: web pages inside the app (builds with Qt WebEngine)
 
@@ -533,5 +602,252 @@ TEST_F(InProcessWindow, WebPagesLoadInsideTheApp) {
     EXPECT_FALSE(popup.webView().canGoBack());
 }
 #endif
+
+// MARK: the pickers on the live globe
+
+// The root window with the app's screens over the live globe of the stand-in, in an idiom,
+// with the temperature layer on (or the climate view with the mean daily maxima).
+class LiveGlobeWithScreens {
+public:
+    LiveGlobeWithScreens(app::NubiglobeViewController::Environment environment,
+                         app::DeviceIdiom idiom, bool climate = false)
+        : traits_(idiom) {
+        screens::registerScreens(storyboard_);
+        environment.storyboard = &storyboard_;
+        environment.traits = &traits_;
+        window_ = std::make_unique<app::NubiglobeViewController>(std::move(environment));
+        if (idiom == app::DeviceIdiom::Phone)
+            window_->resize(414, 736);
+        else
+            window_->resize(900, 640);
+        QObject::connect(window_->mapView(), &GlobeView::engineCreated, [this, climate] {
+            app::LayerSwitches& layers = window_->mapViewController().layerSwitches();
+            if (climate) {
+                layers.setClimateViewEnabled(true);
+                layers.setTemperatureEnabled(true, 2);
+            } else {
+                layers.setTemperatureEnabled(true, 0);
+            }
+        });
+        window_->show();
+    }
+    app::NubiglobeViewController& window() { return *window_; }
+    GlobeView* view() { return window_->mapView(); }
+    app::MapViewController& map() { return window_->mapViewController(); }
+    bool waitForWeather() {
+        return platform::runMainLoopUntil([&] { return view()->showsWeather(); }, 30.0);
+    }
+    // Frames drawn after an input.
+    bool drawn(int frames = 3) {
+        const int64_t at = view()->frameCount();
+        return platform::runMainLoopUntil([&] { return view()->frameCount() > at + frames; }, 10.0);
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view(), &event);
+    }
+    // Held without moving, the press becomes a long press.
+    void longPress(QPointF at) {
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        platform::runMainLoopFor(1.0);
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    // A drag of `by` points, slow enough to leave no fling.
+    void drag(QPointF from, QPointF by) {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int step = 1; step <= 10; ++step) {
+            mouse(QEvent::MouseMove, from + by * (step / 10.0), Qt::LeftButton);
+            platform::runMainLoopFor(0.01);
+        }
+        platform::runMainLoopFor(0.25);
+        mouse(QEvent::MouseButtonRelease, from + by, Qt::NoButton);
+        platform::runMainLoopUntil([&] { return map().camera().panVelocity() == app::MapPoint{}; },
+                                   5.0);
+    }
+    // The window's picture, kept under `name` for a look.
+    QImage shot(const QString& name) {
+        const QImage image = window_->grab().toImage();
+        QDir().mkpath(QStringLiteral(NUBI_TEST_OUTPUT_DIR));
+        image.save(QStringLiteral(NUBI_TEST_OUTPUT_DIR "/") + name + ".png");
+        return image;
+    }
+
+private:
+    app::Storyboard storyboard_;
+    app::DeviceTraits traits_;
+    std::unique_ptr<app::NubiglobeViewController> window_;
+};
+
+class PointPanelOnTheLiveGlobe : public InProcessWindow,
+                                 public ::testing::WithParamInterface<app::DeviceIdiom> {};
+
+// A long press on the globe opens the point's panel beside it (a popover pointing at it on a
+// tablet, a panel at the top on a phone) with the weather symbol and the temperature of the
+// temperature layer there; as the globe turns, the panel follows its point.
+TEST_P(PointPanelOnTheLiveGlobe, ALongPressShowsThePointsWeatherBesideIt) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    const bool tablet = GetParam() == app::DeviceIdiom::Tablet;
+    LiveGlobeWithScreens live(liveEnvironment(), GetParam());
+    ASSERT_TRUE(live.waitForWeather()) << standin.log();
+    ASSERT_TRUE(live.drawn(30));  // the layer fades in
+
+    // A little off the centre, on land: the globe centres on the point it opens.
+    const QPointF centre(live.view()->width() / 2.0, live.view()->height() / 2.0);
+    const QPointF pressed = centre + QPointF(-30, -20);
+    const app::GeoPoint place =
+        live.map().geoCoordinateForViewLocation({float(pressed.x()), float(pressed.y())});
+    ASSERT_LT(std::fabs(place.longitude), 360.0f) << "the press misses the globe";
+    live.longPress(pressed);
+    app::GlobePickers& pickers = live.map().pickers();
+    ASSERT_NE(pickers.maxiPickerView(), nullptr);
+    auto* panel = dynamic_cast<screens::MaxiPickerViewController*>(pickers.maxiPickerView());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NEAR(panel->coord().longitude, place.longitude, 1e-3);
+    EXPECT_NEAR(panel->coord().latitude, place.latitude, 1e-3);
+
+    const QRegularExpression temperature(QStringLiteral("^-?[0-9]+°C$"));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return temperature.match(panel->ttLabel()->text()).hasMatch(); }, 10.0))
+        << "the panel shows " << panel->ttLabel()->text().toStdString();
+    EXPECT_NE(panel->shownSymbolCode(), 0u);
+    EXPECT_FALSE(panel->symbol()->pixmap().isNull());
+    EXPECT_TRUE(panel->navigationItem().title.contains(" / "));
+    ASSERT_TRUE(live.drawn(20));  // the flight to the point and the phone's slide end
+
+    // Where the point is now, in the window, and where the panel is.
+    const auto pointInWindow = [&] {
+        app::ViewPoint at;
+        live.map().isGeoCoordinateOnScreen(panel->coord(), &at);
+        return live.view()->mapTo(&live.window(), QPointF(at.x, at.y));
+    };
+    const auto checkBeside = [&](const char* when) {
+        const QPointF point = pointInWindow();
+        if (tablet) {
+            app::PopoverHost* popover = pickers.maxiPickerPopover();
+            ASSERT_NE(popover, nullptr) << when;
+            ASSERT_TRUE(popover->isPopoverVisible()) << when;
+            const app::PopoverGeometry& g = popover->geometryPlaced();
+            const QRect frame = popover->geometry();
+            // The arrow's tip is on the point.
+            EXPECT_NEAR(frame.x() + g.arrowPosition, point.x(), 3) << when;
+            const int tipY =
+                g.arrowDirection == app::kPopoverArrowDirectionUp ? frame.top() : frame.bottom();
+            EXPECT_NEAR(tipY, point.y(), 3) << when;
+        } else {
+            EXPECT_EQ(panel->parentWidget(), &live.window()) << when;
+            EXPECT_EQ(panel->y(), 0) << when;
+            EXPECT_NEAR(panel->geometry().center().x(), live.window().width() / 2.0, 1) << when;
+        }
+        EXPECT_NEAR(panel->screenCoordinate().x, point.x() - live.view()->x(), 1.5) << when;
+    };
+    checkBeside("opened");
+    live.shot(tablet ? "point-panel-tablet" : "point-panel-phone");
+
+    // The globe turns; the panel's point moves with it, and the popover with its point.
+    const QPointF before = pointInWindow();
+    live.drag(centre + QPointF(0, 60), QPointF(-70, 0));
+    ASSERT_TRUE(live.drawn());
+    const QPointF after = pointInWindow();
+    EXPECT_LT(after.x() - before.x(), -30) << "the point moved with the globe";
+    checkBeside("turned");
+    live.shot(tablet ? "point-panel-tablet-turned" : "point-panel-phone-turned");
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothIdioms, PointPanelOnTheLiveGlobe,
+                         ::testing::Values(app::DeviceIdiom::Tablet, app::DeviceIdiom::Phone),
+                         [](const auto& info) {
+                             return info.param == app::DeviceIdiom::Tablet ? "Tablet" : "Phone";
+                         });
+
+// The mini picker, shown over the globe, reads the temperature layer at its place.
+TEST_F(InProcessWindow, TheMiniPickerReadsTheTemperatureLayer) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    LiveGlobeWithScreens live(liveEnvironment(), app::DeviceIdiom::Tablet);
+    ASSERT_TRUE(live.waitForWeather()) << standin.log();
+    app::GlobeMiniPicker* picker = live.map().pickers().pickerController();
+    ASSERT_NE(picker, nullptr) << "the root made the mini picker";
+    auto* mini = dynamic_cast<screens::MapMiniPicker*>(picker);
+    ASSERT_NE(mini, nullptr);
+
+    // As the tool bar's picker button shows it: in the globe view, at its centre.
+    picker->showInView(live.view());
+    picker->setPosition(QPointF(live.view()->width() / 2.0, live.view()->height() / 2.0));
+    picker->popIn();
+    const QRegularExpression value(QStringLiteral("^-?[0-9]+[.,][0-9]$"));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return value.match(mini->picker().pickerLabel()->text()).hasMatch(); }, 10.0))
+        << "the picker reads " << mini->picker().pickerLabel()->text().toStdString();
+    EXPECT_EQ(mini->picker().unitLabel()->text(), "°C");
+    EXPECT_TRUE(picker->isPickerVisible());
+    // The value is the layer's at the picker's place.
+    const app::GeoPoint place = mini->picker().geoCoordinate();
+    const HVPointData data =
+        live.map().earthController()->dataAtCoord(place.longitude, place.latitude, 4);
+    ASSERT_TRUE(data.tt);
+    EXPECT_NEAR(mini->picker().pickerLabel()->text().replace(',', '.').toDouble(), *data.tt, 0.051);
+    live.shot("mini-picker");
+
+    // Without a main layer it goes.
+    live.map().layerSwitches().setTemperatureEnabled(false, 0);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !picker->isPickerVisible(); }, 5.0));
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+// In the climate view the point's panel charts the point's months.
+TEST_F(InProcessWindow, TheClimatePanelChartsThePointsMonths) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    LiveGlobeWithScreens live(liveEnvironment(), app::DeviceIdiom::Tablet, true);
+    ASSERT_TRUE(live.waitForWeather()) << standin.log();
+    ASSERT_TRUE(live.map().layerSwitches().isClimateViewEnabled());
+    ASSERT_TRUE(live.drawn(30));
+    const QPointF centre(live.view()->width() / 2.0, live.view()->height() / 2.0);
+    live.longPress(centre + QPointF(-20, -30));
+    auto* panel = dynamic_cast<screens::ClimateMaxiPickerViewController*>(
+        live.map().pickers().maxiPickerView());
+    ASSERT_NE(panel, nullptr) << "the climate view opens the climate panel";
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return panel->chartView() != nullptr; }, 10.0));
+    screens::MaxiPickerClimateChartView* chart = panel->chartView();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return chart->measures().size() == 12; }, 10.0));
+    // The months the stream has loaded have their maxima.
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            int known = 0;
+            for (const HVClimateMonth& month : chart->measures())
+                known += month.tmax && *month.tmax > -5000;
+            return known > 0;
+        },
+        20.0));
+    const app::GeoPoint place = panel->coord();
+    const HVClimateSeries series =
+        live.map().earthController()->dataSeriesAtCoord(place.longitude, place.latitude, 15);
+    ASSERT_EQ(series.measures.size(), 12u);
+    for (size_t m = 0; m < 12; ++m) {
+        if (chart->measures()[m].tmax > -5000.0f) {
+            EXPECT_EQ(chart->measures()[m].tmax, series.measures[m].tmax) << m;
+        }
+    }
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_EQ(chart->parentWidget(), panel->chartViewContainer());
+
+    // The tall popover reaches into the bottom bar and lies over it, also after the bar laid
+    // itself out anew (as it does when its date changes).
+    app::PopoverHost* popover = live.map().pickers().maxiPickerPopover();
+    ASSERT_NE(popover, nullptr);
+    QWidget* bar = live.window().bottomBar();
+    QEvent relayout(QEvent::LayoutRequest);
+    QApplication::sendEvent(bar, &relayout);
+    const QRect overlap = popover->geometry() & bar->geometry();
+    ASSERT_FALSE(overlap.isEmpty()) << "the popover ends above the bar";
+    QWidget* top = live.window().childAt(overlap.center());
+    EXPECT_TRUE(top == popover || popover->isAncestorOf(top))
+        << "covered by " << (top ? top->metaObject()->className() : "nothing");
+    live.shot("climate-panel");
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
 
 }  // namespace

@@ -5,7 +5,9 @@
 //   square; the hands point to twelve and turn about the image's centre;
 // - the launch images the connection screen shows: a globe under a night sky with the app's
 //   name, by device and orientation. The tablet's are plain files, the phone's "@2x" files
-//   that only the named-image lookup finds.
+//   that only the named-image lookup finds;
+// - the favourites and search screens' buttons, banner, row background and alert icons
+//   (FavouriteIcons.cpp).
 // Nothing here is drawn from outside data.
 #include <QDir>
 #include <QFont>
@@ -17,6 +19,9 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+
+#include "tools/makeimages/FavouriteIcons.h"
+#include "tools/makeimages/SavePng.h"
 
 namespace {
 
@@ -130,15 +135,6 @@ QImage launchImage(int width, int height) {
     return image;
 }
 
-bool save(const QImage& image, const QDir& dir, const char* name) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    if (!image.save(path, "PNG", 9)) {
-        std::fprintf(stderr, "makeimages: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,17 +151,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QColor white(255, 255, 255), black(0, 0, 0);
-    bool ok = save(clockFace(white, QColor(0, 0, 0, 70)), out, "clock_face.png") &&
-              save(clockFace(black, QColor(255, 255, 255, 90)), out, "clock_face_black.png") &&
-              save(clockHand(white, 31, 3, 0), out, "clock_big_hand.png") &&
-              save(clockHand(black, 31, 3, 0), out, "clock_big_hand_black.png") &&
-              save(clockHand(white, 20, 4.5, 4), out, "clock_little_hand.png") &&
-              save(clockHand(black, 20, 4.5, 4), out, "clock_little_hand_black.png");
-    ok = ok && save(launchImage(768, 1024), out, "Default-Portrait~ipad.png") &&
-         save(launchImage(1024, 768), out, "Default-Landscape~ipad.png") &&
-         save(launchImage(640, 960), out, "Default@2x.png") &&
-         save(launchImage(960, 640), out, "Default-Landscape-iphone4@2x.png") &&
-         save(launchImage(640, 1136), out, "Default-568h@2x.png") &&
-         save(launchImage(1136, 640), out, "Default-Landscape-iphone5@2x.png");
+    bool ok = savePng(clockFace(white, QColor(0, 0, 0, 70)), out, "clock_face.png") &&
+              savePng(clockFace(black, QColor(255, 255, 255, 90)), out, "clock_face_black.png") &&
+              savePng(clockHand(white, 31, 3, 0), out, "clock_big_hand.png") &&
+              savePng(clockHand(black, 31, 3, 0), out, "clock_big_hand_black.png") &&
+              savePng(clockHand(white, 20, 4.5, 4), out, "clock_little_hand.png") &&
+              savePng(clockHand(black, 20, 4.5, 4), out, "clock_little_hand_black.png");
+    ok = ok && savePng(launchImage(768, 1024), out, "Default-Portrait~ipad.png") &&
+         savePng(launchImage(1024, 768), out, "Default-Landscape~ipad.png") &&
+         savePng(launchImage(640, 960), out, "Default@2x.png") &&
+         savePng(launchImage(960, 640), out, "Default-Landscape-iphone4@2x.png") &&
+         savePng(launchImage(640, 1136), out, "Default-568h@2x.png") &&
+         savePng(launchImage(1136, 640), out, "Default-Landscape-iphone5@2x.png");
+    ok = ok && drawFavouriteImages(out);
     return ok ? 0 : 1;
 }

@@ -50,9 +50,16 @@ std::string faultKindName(FaultKind kind) {
     return "?";
 }
 
-void FaultTable::add(Fault fault) {
+bool FaultTable::add(Fault fault) {
     std::lock_guard lock(mutex_);
+    if (faults_.size() >= kMaxFaults || fault.prefix.size() > kMaxFaultPrefixLength) return false;
     faults_.push_back(std::move(fault));
+    return true;
+}
+
+size_t FaultTable::size() {
+    std::lock_guard lock(mutex_);
+    return faults_.size();
 }
 
 void FaultTable::clear() {

@@ -4,7 +4,8 @@
 // is not well-formed and a container fails its checks).
 //
 // A fault applies to every request whose target (path and query, as sent) begins with its
-// prefix; the one set last wins. It can be limited to a number of requests.
+// prefix; the one set last wins. It can be limited to a number of requests. The table holds at
+// most kMaxFaults faults, each prefix at most kMaxFaultPrefixLength bytes.
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,7 +31,12 @@ std::string faultKindName(FaultKind kind);
 
 class FaultTable {
 public:
-    void add(Fault fault);
+    static constexpr size_t kMaxFaults = 64;
+    static constexpr size_t kMaxFaultPrefixLength = 2048;
+
+    // False, changing nothing, when the table is full or the prefix too long.
+    bool add(Fault fault);
+    size_t size();
     void clear();
     // The fault for this target, counting it as used.
     std::optional<Fault> take(const std::string& target);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace standin {
 
@@ -18,11 +19,45 @@ bool endsWith(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::string randomToken() {
+    std::random_device device;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", unsigned(device()));
+        token += part;
+    }
+    return token;
+}
+
 StandinReply methodNotAllowed(const std::string& method) {
     return StandinReply::text(405, "method not allowed: " + method);
 }
 
 }  // namespace
+
+bool isPlainHost(const std::string& host) {
+    if (host.empty() || host.size() > 261) return false;
+    size_t end = host.size();
+    // The port: digits after the last colon outside brackets.
+    const size_t colon = host.rfind(':');
+    const size_t bracket = host.rfind(']');
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+        const std::string port = host.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        end = colon;
+    }
+    const std::string name = host.substr(0, end);
+    if (name.empty()) return false;
+    if (name.front() == '[')
+        return name.size() > 2 && name.back() == ']' &&
+               name.find_first_not_of("0123456789abcdefABCDEF:.", 1) == name.size() - 1;
+    return name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+               "0123456789.-") == std::string::npos;
+}
 
 std::optional<std::string> StandinRequest::param(const std::string& name) const {
     const auto it = params.find(name);
@@ -76,13 +111,14 @@ struct StandinServer::Impl {
     std::map<std::string, std::string> options;
     std::function<void(const std::string&)> log;
 
-    std::mutex mutex;  // options, log, stopping
+    std::mutex mutex;  // options, log, stopping, port
     std::condition_variable wake;
     bool stopping = false;
+    int port = 0;
 };
 
 StandinServer::StandinServer(DataSet data)
-    : impl_(std::make_unique<Impl>()), data_(std::move(data)) {
+    : impl_(std::make_unique<Impl>()), data_(std::move(data)), controlToken_(randomToken()) {
     impl_->log = [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
@@ -186,7 +222,8 @@ StandinReply StandinServer::control(const StandinRequest& request) {
                                   "times is a positive count");
     fault->prefix = *prefix;
     fault->times = times;
-    faults_.add(*fault);
+    if (!faults_.add(*fault))
+        return StandinReply::text(400, "fault table full or prefix too long: clear it first");
     return StandinReply::text(200, "fault set: " + faultKindName(fault->kind) + " for " + *prefix);
 }
 
@@ -195,15 +232,29 @@ StandinReply StandinServer::answer(const IncomingRequest& in, std::optional<Faul
     StandinRequest request;
     request.target = in.target;
     request.params = in.params;
-    request.baseURL = "http://" + (in.host.empty() ? std::string("127.0.0.1") : in.host);
+    // The Host header goes into documents (the catalogue's addresses): only a plain host.
+    int port = 0;
+    {
+        std::lock_guard lock(impl_->mutex);
+        port = impl_->port;
+    }
+    request.baseURL =
+        "http://" + (isPlainHost(in.host)
+                         ? in.host
+                         : "127.0.0.1" + (port > 0 ? ":" + std::to_string(port) : std::string()));
     const auto path = normalisedPath(in.path);
     if (!path) return StandinReply::notFound(in.path);
     request.path = *path;
     const bool post = in.method == "POST";
     if (path->rfind(kControlPrefix, 0) == 0) {
-        if (post) return methodNotAllowed(in.method);
         if (!isLoopbackAddress(in.remoteAddress))
             return StandinReply::text(403, "control requests only from the loopback");
+        // A POST with the token printed at start: a web page in a local browser can send
+        // neither a GET's side effects nor a form that knows the token.
+        if (!post) return StandinReply::text(405, "control requests are POSTs");
+        const auto token = in.params.find("token");
+        if (token == in.params.end() || token->second != controlToken_)
+            return StandinReply::text(403, "control requests need the token printed at start");
         return control(request);
     }
     return dispatch(request, post, applied);
@@ -287,6 +338,10 @@ int StandinServer::bind(int port) {
     // httplib listens with a backlog of 5: a client with many connections at once would see
     // some dropped. Linux takes a larger backlog on a second listen().
     if (bound > 0 && listener >= 0) ::listen(listener, 128);
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->port = bound;
+    }
     return bound;
 }
 

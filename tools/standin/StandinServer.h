@@ -9,10 +9,15 @@
 //   - routes on the decoded path with repeated slashes folded (clients that join an empty
 //     path with slashes ask for "//MapService.php"); a path with a dot segment or a control
 //     character gets 404 before any feed sees it;
-//   - applies the faults set on the command line or by a control request:
-//       /_standin/fault?prefix=/grib/&kind=slow:2[&times=1]   kinds: slow:S, cut, 500, malformed
-//       /_standin/clear
-//     which only the loopback may send;
+//   - applies the faults set on the command line or by a control request, a POST of a form
+//     with the server's control token (made at start; the program prints it):
+//       /_standin/fault   prefix=/grib/&kind=slow:2[&times=1]&token=T   kinds: slow:S, cut,
+//                         500, malformed
+//       /_standin/clear   token=T
+//     which only the loopback may send: a web page the user visits cannot flip them, as it
+//     can neither send a GET that changes anything nor know the token;
+//   - takes the Host header into the addresses it writes only when it is a host name or
+//     address with a port, so nothing a client sends reaches a document unescaped;
 //   - logs one line per request on standard error: method, target, status, bytes, time.
 #include <condition_variable>
 #include <functional>
@@ -65,6 +70,10 @@ struct IncomingRequest {
     std::string host;  // the Host header
 };
 
+// Whether a Host header may go into an address: a name, an IPv4 address or a bracketed IPv6
+// address, with an optional port.
+bool isPlainHost(const std::string& host);
+
 // Whether an address (as the socket reports it) is the loopback.
 bool isLoopbackAddress(const std::string& address);
 // The decoded path with repeated slashes folded; nothing when a segment is "." or ".." or the
@@ -82,6 +91,8 @@ public:
 
     const DataSet& data() const { return data_; }
     FaultTable& faults() { return faults_; }
+    // The token a control request must carry: random, made when the server is.
+    const std::string& controlToken() const { return controlToken_; }
 
     // Handlers for one path, or for every path under a prefix (longest prefix wins).
     void route(const std::string& path, StandinHandler handler);
@@ -116,6 +127,7 @@ private:
     std::unique_ptr<Impl> impl_;
     DataSet data_;
     FaultTable faults_;
+    std::string controlToken_;
 };
 
 }  // namespace standin

@@ -2,11 +2,12 @@
 //
 // The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
 // Prints the port it listens on as the first line of standard output (with --port 0, the
-// default, a free one), then serves until it gets SIGINT or SIGTERM. Logs one line per
-// request on standard error.
+// default, a free one) and the token of its control requests as the second, then serves until
+// it gets SIGINT or SIGTERM. Logs one line per request on standard error.
 //
 //   --fault PREFIX=KIND   answers to targets beginning with PREFIX fail: KIND is slow:SECONDS,
-//                         cut, 500 or malformed (repeatable; also set by /_standin/fault)
+//                         cut, 500 or malformed (repeatable; also set by a POST to
+//                         /_standin/fault with the printed token)
 //   --background FORM     the form of the background tiles the map menu names (default hvg)
 #include <QCoreApplication>
 #include <QDateTime>
@@ -77,13 +78,19 @@ int main(int argc, char** argv) {
     standin::StandinServer server(standin::DataSet(data, QDateTime::currentDateTimeUtc()));
     standin::addAllFeeds(server);
     server.setOption("background", background);
-    for (auto& f : faults) server.faults().add(f);
+    for (auto& f : faults)
+        if (!server.faults().add(f)) {
+            std::fprintf(stderr, "standin: at most %zu faults, each prefix at most %zu bytes\n",
+                         standin::FaultTable::kMaxFaults,
+                         standin::FaultTable::kMaxFaultPrefixLength);
+            return 2;
+        }
     const int bound = server.bind(port);
     if (bound <= 0) {
         std::fprintf(stderr, "standin: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    std::printf("%d\n", bound);
+    std::printf("%d\n%s\n", bound, server.controlToken().c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "standin: serving %s on http://127.0.0.1:%d, forecast from %s\n",
                  server.data().root().c_str(), bound,

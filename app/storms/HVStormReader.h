@@ -1,0 +1,134 @@
+#pragma once
+// Reads the tropical-storm feed into the storm list that the globe draws and the storm list
+// shows, and holds it until the next reset.
+//
+// The feed is XML, read through the XML-to-dictionary reader: one "stormdata" element per
+// storm under the root, with the attributes "name", "basin" and "advdate", the forecast
+// samples at "fcst_track.fcst_hour", the observed samples at "obs_track.position" and the
+// cone's outline as well-known text in "cone_10". A sample has the attribute "hour" and the
+// elements "lon", "lat", "stormtype", "category", "maxwind", "gust", "tcspd" and
+// "validtime". Times are "yyyy-MM-dd HH:mm:ss" in UTC.
+//
+// Any failure (malformed XML, or a field holding elements where text belongs) empties the
+// list and still marks the reader loaded, so that a broken feed shows no storms rather than
+// being read again every frame until the next reset.
+//
+// Threads: the main thread, except parseStormData(); isLoaded() may be read from any thread.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "app/storms/HVStorm.h"
+#include "app/storms/StormEventDelegate.h"
+#include "platform/Result.h"
+
+namespace streaming {
+class DateFormatter;
+}
+
+namespace app {
+
+inline constexpr char kStormReaderErrorDomain[] = "HVStormReaderError";
+enum StormReaderErrorCode : long {
+    StormReaderMalformedXML = 1,      // the bytes are no well-formed XML (or past the limits)
+    StormReaderMalformedContent = 2,  // a record or field of the wrong kind
+};
+
+// Thrown by the steps of the read on content of the wrong kind.
+class MalformedStormFeed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class HVStormReader {
+public:
+    HVStormReader();
+    HVStormReader(const HVStormReader&) = delete;
+    HVStormReader& operator=(const HVStormReader&) = delete;
+
+    // No storms, not loaded: the next update step of the globe reads the feed again.
+    void reset();
+
+    // Reads the feed into storms() and marks the reader loaded. Storms without forecast
+    // samples are left out, and so are storms whose forecast lies wholly before
+    // `omitStormsBeforeDate` (a forecast sample at that very moment keeps the storm; an invalid
+    // date omits nothing). On failure storms() is empty, the reader loaded all the same, and
+    // the error says why.
+    platform::Status readStormData(std::string_view data, const QDateTime& omitStormsBeforeDate);
+    // The same in two steps, so that the globe reads the feed off the main thread: the storms
+    // of a feed (any thread; touches no reader), and taking them (or the failure) as the
+    // reader's own, as readStormData does.
+    static platform::Result<std::vector<HVStorm>> parseStormData(
+        std::string_view data, const QDateTime& omitStormsBeforeDate);
+    platform::Status takeStormData(platform::Result<std::vector<HVStorm>> read);
+
+    // The storms of the last read in feed order; empty before the first and after a reset.
+    const std::vector<HVStorm>& storms() const { return storms_; }
+    bool isLoaded() const { return isLoaded_.load(); }
+    // Changes whenever storms() may have (every read and reset), so that what was made from
+    // the storms (the globe's shapes) can tell that it belongs to an earlier list.
+    uint64_t generation() const { return generation_; }
+    // Told when the user picks a storm; not owned.
+    std::weak_ptr<StormEventDelegate> events() const { return events_; }
+    void setEvents(std::weak_ptr<StormEventDelegate> events) { events_ = std::move(events); }
+
+    // Steps of the read (public for the tests).
+
+    // The value at the dotted key path: an array as it is, a dictionary as a one-element
+    // array, anything else (nothing, a text, a path through a non-dictionary) as an empty
+    // array.
+    static QVariantList arrayForChildName(const QString& keyPath, const QVariantMap& dict);
+    // One sample per record, in order. Hour, stage, category, wind, gust and motion speed
+    // that a record leaves out are those of the record before (at first -1, "", -1 and
+    // -1.0); positions are never carried (missing reads 0). The gust is at least the wind.
+    // Throws MalformedStormFeed for a record that is no dictionary or a field that is no
+    // text ("maxwind", "gust" and "tcspd" of another kind count as missing).
+    static std::vector<HVStormSample> parseSamples(const QVariantList& records,
+                                                   const streaming::DateFormatter& formatter);
+    // The record's text under `key` as a decimal number; `defaultValue` when the key is
+    // missing, holds no text, or the number is not finite.
+    static double parseDouble(const QVariantMap& record, const QString& key, double defaultValue);
+    // The date-line correction of one track: when two consecutive samples are more than 180
+    // degrees apart in longitude, positive longitudes of the track move down by 360, so the
+    // whole track lies in (-360, 0].
+    static void validateTrack(std::vector<HVStormSample>& track);
+    // The same over both tracks of a storm as one: when the observed track, the forecast
+    // track, or the step from the last observation to the first forecast crosses 180
+    // degrees, both tracks move, so that they share one range and the storm does not jump
+    // round the globe between its last observation and its first forecast.
+    static void validateTracks(std::vector<HVStormSample>& obs,
+                               std::vector<HVStormSample>& forecast);
+    // The cone's outline from "MULTIPOLYGON(((x y,x y,...)),((...)))" or "POLYGON((...))";
+    // nothing for a text too short to be either.
+    static std::optional<std::vector<StormConePoint>> parseCone(const QString& text);
+    // The first polygon's ring, with the rings of the others merged in; with more than one
+    // polygon all x values are wrapped into (-360, 0] as the tracks are.
+    static std::vector<StormConePoint> parseConePolygons(const QStringList& polygons);
+    // "x y,x y,..." as points, without the ring's closing point; a piece that is not two
+    // numbers split by one blank is skipped.
+    static std::vector<StormConePoint> parseConePolygon(const QString& text, bool applyWrapAround);
+    // Inserts `points`, in order, after the point of `targetPoints` nearest to their first
+    // (the earliest of equally near ones); an empty ring or outline changes nothing.
+    static std::vector<StormConePoint>& mergePoints(const std::vector<StormConePoint>& points,
+                                                    std::vector<StormConePoint>& targetPoints);
+
+private:
+    static std::vector<HVStorm> readStorms(const QVariantMap& document,
+                                           const QDateTime& omitStormsBeforeDate);
+
+    std::vector<HVStorm> storms_;
+    std::atomic<bool> isLoaded_{false};
+    uint64_t generation_ = 0;
+    std::weak_ptr<StormEventDelegate> events_;
+};
+
+}  // namespace app
