@@ -1,13 +1,24 @@
-// One frame at 1280 x 800 of the lit globe with the temperature, pressure and precipitation
-// layers on, one with 25,000 wind particles (with their drop shadows, as the high quality class
-// draws them) and one with the three cloud layers on (25,000 cloud particles: 4168 billboards
-// per layer and set), against the bare lit globe, in one run; the clouds also with the time
-// moving inside a step, so that every frame carries and uploads the cloud sets. Maps of
-// 512 x 256 as the service sends them; the world map's fixture tiles. Each frame ends with
+// One frame at 1280 x 800 of the lit globe, bare and with the weather layers: temperature,
+// pressure and precipitation; 25,000 wind particles (with their drop shadows, as the high
+// quality class draws them); the three cloud layers (25,000 cloud particles: 4168 billboards per
+// layer and set); and the full weather frame with all of them. Every case runs at two views: the
+// app's starting view (scale 1, the smallest globe) and one where the globe covers the whole
+// frame; the ratios against the bare globe of the same view are what counts. With the view,
+// the time and the data still (as the app stands most of the time) the weather engine keeps the
+// frame under its particles from frame to frame; the bare globe and the full weather frame also
+// run with the globe turning a little at every frame, where nothing can be kept, and the clouds
+// with the time moving inside a step, so that every frame carries and uploads the cloud sets. Maps
+// of 512 x 256 as the service sends them; the world map's fixture tiles. Each frame ends with
 // glFinish, so the figures include the (software) GL's work. Heap allocations per frame are
-// counted: all of them, and those made by our own code (the engines), which must be none. Then
-// the advection of the 25,000 particles alone, four lanes against the scalar twin, and the
-// build of one time step's three cloud layers.
+// counted: all of them, and those made by our own code (the engines), which must be none. Then the
+// advection of the 25,000 particles alone, four lanes against the scalar twin, and the build of one
+// time step's three cloud layers.
+//
+// With NUBI_PASS_PROFILE=1 in the environment every frame case also prints, to standard error,
+// where its frame goes: the GL work of each pass (program and target, closed by a glFinish at
+// every change of either) and the engines' own work between GL calls. The profile runs the GL
+// without its rasterizer threads (LP_NUM_THREADS=0) and reads the CPU clock of the one thread
+// left, so that other work on the machine sways it little; the plain run gives the totals.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -18,13 +29,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/JetStream.h"
 #include "engine/JetStreamInternal.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
+#include "engine/SystemUtils.h"
 #include "engine/WorldMap.h"
+#pragma push_macro("slots")
+#undef slots
+#include "engine/WorldMapInternal.h"
+#pragma pop_macro("slots")
 #include "tests/engine/WorldMapFixtureTiles.h"
 #include "tests/support/GlContext.h"
 
@@ -68,17 +88,159 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 }
 
+// The pass profile: the engines' GL calls that start, feed or end a pass pass through here (the
+// engines are linked in statically, so their calls bind to these), and while `profiling` each
+// change of program or framebuffer waits for the GL to finish and books the time to the pass
+// that ran: its submission (draw calls and uploads: vertex shading, triangle setup, binning) and
+// its rasterization (the finish: fragment shading and blending).
+namespace {
+constexpr int kMaxPrograms = 512, kMaxFramebuffers = 64;
+constexpr GLuint kClearing = 0;                // the program slot of glClear
+constexpr GLuint kCopying = kMaxPrograms - 1;  // and of glCopyTexSubImage2D
+enum Half { kSubmit, kRaster };
+bool profiling = false;
+// Seconds per half, program and framebuffer, and inside GL calls altogether.
+double passSeconds[2][kMaxPrograms][kMaxFramebuffers];
+double glSeconds = 0.0;
+GLuint currentProgram = 0, currentFramebuffer = 0;
+
+// The calling thread's CPU seconds.
+double now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Before any GL context exists: the heap as the app keeps it, and the profile wants all of the
+// GL's work on this thread.
+const bool profileRequested = [] {
+    RetainFreedHeap();
+    if (!std::getenv("NUBI_PASS_PROFILE")) return false;
+    setenv("LP_NUM_THREADS", "0", 1);
+    return true;
+}();
+
+// CPU seconds of every thread of the process.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+template <typename F>
+F real(const char* name) {
+    static_assert(sizeof(F) == sizeof(void*));
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void book(Half half, GLuint program, double seconds) {
+    passSeconds[half][std::min<GLuint>(program, kMaxPrograms - 1)]
+               [std::min<GLuint>(currentFramebuffer, kMaxFramebuffers - 1)] += seconds;
+    glSeconds += seconds;
+}
+
+// Waits for the GL and books the wait to a pass.
+void finishInto(GLuint program) {
+    static const auto finish = real<void (*)()>("glFinish");
+    const double start = now();
+    finish();
+    book(kRaster, program, now() - start);
+}
+
+// Runs a GL call, booking its time (and, at a pass's end, the GL's finishing it) to the pass.
+template <typename Call>
+void timed(bool endsPass, GLuint program, Call call) {
+    if (!profiling) return call();
+    if (endsPass) finishInto(currentProgram);
+    const double begin = now();
+    call();
+    book(kSubmit, program, now() - begin);
+}
+}  // namespace
+
+extern "C" {
+void glUseProgram(GLuint program) {
+    static const auto f = real<void (*)(GLuint)>("glUseProgram");
+    timed(program != currentProgram, currentProgram, [&] { f(program); });
+    currentProgram = program;
+}
+void glBindFramebuffer(GLenum target, GLuint framebuffer) {
+    static const auto f = real<void (*)(GLenum, GLuint)>("glBindFramebuffer");
+    timed(framebuffer != currentFramebuffer, currentProgram, [&] { f(target, framebuffer); });
+    currentFramebuffer = framebuffer;
+}
+void glFinish() {
+    static const auto f = real<void (*)()>("glFinish");
+    if (profiling)
+        finishInto(currentProgram);
+    else
+        f();
+}
+void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                         GLsizei width, GLsizei height) {
+    static const auto f =
+        real<void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)>(
+            "glCopyTexSubImage2D");
+    // The copy waits for the frame's drawing so far: a pass of its own.
+    timed(true, kCopying, [&] { f(target, level, xoffset, yoffset, x, y, width, height); });
+}
+void glClear(GLbitfield mask) {
+    static const auto f = real<void (*)(GLbitfield)>("glClear");
+    // A clear is done at the next finish: a pass of its own.
+    timed(true, kClearing, [&] { f(mask); });
+    if (profiling) finishInto(kClearing);
+}
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    static const auto f = real<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    timed(false, currentProgram, [&] { f(mode, first, count); });
+}
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    static const auto f = real<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+    timed(false, currentProgram, [&] { f(mode, count, type, indices); });
+}
+void glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    static const auto f = real<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    timed(false, currentProgram, [&] { f(target, size, data, usage); });
+}
+void glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    static const auto f =
+        real<void (*)(GLenum, GLintptr, GLsizeiptr, const void*)>("glBufferSubData");
+    timed(false, currentProgram, [&] { f(target, offset, size, data); });
+}
+void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                  GLint border, GLenum format, GLenum type, const void* pixels) {
+    static const auto f =
+        real<void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>(
+            "glTexImage2D");
+    timed(false, currentProgram,
+          [&] { f(target, level, internalFormat, width, height, border, format, type, pixels); });
+}
+void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                     GLenum format, GLenum type, const void* pixels) {
+    static const auto f =
+        real<void (*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)>(
+            "glTexSubImage2D");
+    timed(false, currentProgram,
+          [&] { f(target, level, x, y, width, height, format, type, pixels); });
+}
+}
+
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 800;
 constexpr int kMapWidth = 512, kMapHeight = 256;
 constexpr uint64_t kNoonUtc = 946728000;
 
-enum class Layers { None, Fields, Wind, Clouds };
+enum Layers : unsigned { kBare = 0, kFields = 1, kWind = 2, kClouds = 4, kFull = 7 };
+// The app's starting view shows the whole globe at scale 1, about 277 px across in a frame 800
+// px high. The globe's radius on screen is 0.3464 x scale half-heights: at 5.5 its disc covers
+// the whole frame, corners included.
+enum class View { Start, Filling };
+float scaleOf(View v) { return v == View::Start ? 1.0f : 5.5f; }
 
 class Globe {
 public:
-    explicit Globe(Layers layers) : gl_(kWidth, kHeight), weather_(layers != Layers::None) {
+    Globe(unsigned layers, View v) : gl_(kWidth, kHeight), weather_(layers != kBare) {
         if (!gl_.ok()) return;
         SphereTileCullingCreate(&culling_, 2);
         WorldMapCreate(&wm_, 64, nullptr);
@@ -92,7 +254,7 @@ public:
         d.maxNumDataMapsInMemory = 4 * 8 * 3;
         d.numWindParticlesMax = 25000;
         d.enableParticleShadows = 1;
-        const bool clouds = layers == Layers::Clouds;
+        const bool clouds = layers & kClouds;
         if (clouds) {
             // Clouds at levels 0, 1 and 2 of the wind, cloud-layer and cloud-cover maps.
             for (int t : {1, 3, 6}) d.numLevels[t] = 3;
@@ -101,22 +263,19 @@ public:
             d.maxNumDataMapsInMemory = 4 * 8 * 6;
         }
         js_ = JetStreamCreate(&d);
-        const int fields = layers == Layers::Fields ? 1 : 0;
+        const int fields = layers & kFields ? 1 : 0;
         settings_.temperature = settings_.isobar = settings_.precipitation = fields;
-        settings_.wind = settings_.windSpeed = layers == Layers::Wind ? 1 : 0;
+        settings_.wind = settings_.windSpeed = layers & kWind ? 1 : 0;
         settings_.cloud = settings_.cloudLow = settings_.cloudMedium = settings_.cloudHigh =
             clouds ? 1 : 0;
-        // Europe and Africa by day, the globe filling the frame's height.
-        const float scale = 2.0f, lon = 15.0f * kEnginePi / 180.0f,
-                    lat = 30.0f * kEnginePi / 180.0f;
-        const float sx = 2.0f * scale * float(kHeight) / float(kWidth), sy = 2.0f * scale;
-        SphereViewSetup(
-            &view_, 10.0f, 100, kWidth, kHeight, scale,
-            (sx * (kEnginePi - lon) / kEnginePi + 1.0f) * float(kWidth) / (2.0f * scale),
-            (-1.0f + sy * (lat + kEngineHalfPi) / kEnginePi) * float(kHeight) / (2.0f * scale),
-            1.0f, kNoonUtc, 1.0f);
+        // Europe and Africa by day.
+        scale_ = scaleOf(v);
+        look(15.0f);
         // The clouds need longer for their sets to be built, carried and faded in.
         for (int n = 0; n < (clouds ? 100 : 60); ++n) frame(2.5f, true);
+        // Long frames let the fades settle, as seconds of a still view would.
+        for (int n = 0; n < 3; ++n) frame(2.5f, false, 1.0f);
+        for (int n = 0; n < 10; ++n) frame(2.5f);
     }
     ~Globe() {
         if (!gl_.ok()) return;
@@ -137,23 +296,95 @@ public:
     _JetStreamGL* engine() { return js_; }
     const SphereView* view() const { return &view_; }
 
-    void frame(float time, bool feed = false) {
-        const float dt = 1.0f / 30.0f;
+    // The view centred on (lonDeg, 30 N).
+    void look(float lonDeg) {
+        const float lon = lonDeg * kEnginePi / 180.0f, lat = 30.0f * kEnginePi / 180.0f;
+        const float sx = 2.0f * scale_ * float(kHeight) / float(kWidth), sy = 2.0f * scale_;
+        SphereViewSetup(
+            &view_, 10.0f, 100, kWidth, kHeight, scale_,
+            (sx * (kEnginePi - lon) / kEnginePi + 1.0f) * float(kWidth) / (2.0f * scale_),
+            (-1.0f + sy * (lat + kEngineHalfPi) / kEnginePi) * float(kHeight) / (2.0f * scale_),
+            1.0f, kNoonUtc, 1.0f);
+    }
+
+    void frame(float time, bool feed = false, float dt = 1.0f / 30.0f) {
         glBindFramebuffer(GL_FRAMEBUFFER, gl_.framebuffer());
         glViewport(0, 0, kWidth, kHeight);
         JetStreamSetLayerSettings(js_, &settings_);
         const bool culled = WorldMapGetTileSize(wm_) != 0;
+        // As the app does: the world map is drawn unless the weather engine keeps the frame
+        // under its particles, which it can while the world map stays the same.
+        bool drawWorld = true;
+        const uint32_t revision = WorldMapGetRevision(wm_);
         if (culled) {
             SphereTileCulling(&culling_, &view_, WorldMapGetTileSize(wm_),
                               WorldMapGetSpecularFade(wm_));
-            if (weather_) JetStreamResize(js_, &view_);
+            if (weather_) {
+                JetStreamResize(js_, &view_);
+                drawWorld = JetStreamPrepareFrame(js_, 0.0f, time, dt, &view_, &culling_,
+                                                  revision == worldRevision_
+                                                      ? JetStreamBackgroundSameWithinContent
+                                                      : JetStreamBackgroundChanged) != 0;
+            }
         }
+        worldRevision_ = revision;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        WorldMapRender(wm_, dt, &view_, &culling_);
+        if (drawWorld) WorldMapRender(wm_, dt, &view_, &culling_);
         if (culled && weather_) JetStreamRender(js_, 0.0f, time, dt, &view_, &culling_);
         glFinish();
         if (feed) feedTilesAndMaps();
+    }
+
+    // The name of a pass: its program and its target.
+    std::string passName(GLuint program, GLuint framebuffer) const {
+        static const char* kPasses[] = {"copy",
+                                        "masked",
+                                        "darken",
+                                        "lookup",
+                                        "isolines",
+                                        "cloud sum",
+                                        "cloud combine",
+                                        "box filter",
+                                        "shadowed",
+                                        "kept frame + isolines",
+                                        "kept frame + particles",
+                                        "kept frame + particles + isolines"};
+        static_assert(std::size(kPasses) == JetStreamPassCount);
+        static const char* kData[] = {"temperature data",
+                                      "pressure data",
+                                      "precipitation data",
+                                      "climate data",
+                                      "temperature+height data",
+                                      "pressure data (one step)",
+                                      "precipitation data (two taps)"};
+        std::string p = program == kClearing ? "clear" : "program " + std::to_string(program);
+        if (program == kClearing) return p + " -> " + targetName(framebuffer);
+        if (program == kCopying) return "copy of " + targetName(framebuffer) + " to a texture";
+        for (int i = 0; i < JetStreamPassCount; ++i)
+            if (js_->passPrograms[i].id == program) p = kPasses[i];
+        for (int i = 0; i < JetStreamDataCount; ++i)
+            if (js_->dataPrograms[i].id == program) p = kData[i];
+        if (js_->clouds.cloudProgram.id == program) p = "cloud billboards";
+        if (js_->clouds.thunderstormProgram.id == program) p = "thunderstorm billboards";
+        if (js_->particles.program.id == program) p = "wind particles";
+        for (const Program& l : wm_->land)
+            if (l.id == program) p = "world map land";
+        for (const Program& l : wm_->lighting)
+            if (l.id == program) p = "world map lighting";
+        for (const Program& l : wm_->atmosphere)
+            if (l.id == program) p = "world map atmosphere";
+        return p + " -> " + targetName(framebuffer);
+    }
+    std::string targetName(GLuint framebuffer) const {
+        static const char* kTargets[] = {"T0", "T1", "T2", "H0", "H1", "H2", "H3",
+                                         "H4", "Q0", "Q1", "Q2", "Q3", "Q4"};
+        static_assert(std::size(kTargets) == JetStreamTargetCount);
+        if (framebuffer == gl_.framebuffer()) return "frame";
+        if (framebuffer == wm_->lightingTarget.framebuffer) return "lighting";
+        for (int i = 0; i < JetStreamTargetCount; ++i)
+            if (js_->targets[i].framebuffer == framebuffer) return kTargets[i];
+        return "framebuffer " + std::to_string(framebuffer);
     }
 
 private:
@@ -211,6 +442,8 @@ private:
 
     testsupport::GlContext gl_;
     bool weather_;
+    uint32_t worldRevision_ = ~0u;
+    float scale_ = 1.0f;
     SphereTileCullingInfo culling_{};
     _WorldMapGL* wm_ = nullptr;
     _JetStreamGL* js_ = nullptr;
@@ -218,27 +451,74 @@ private:
     SphereView view_{};
 };
 
-// moving: the time goes back and forth inside step 2, so that every frame carries the clouds.
-void run(benchmark::State& state, Layers layers, bool moving = false) {
-    Globe globe(layers);
-    const bool weather = layers != Layers::None;
+// The frame of a case by pass, averaged over 30 frames, to standard error.
+template <typename Time>
+void profile(Globe& globe, const std::string& name, Time time) {
+    constexpr int kFrames = 30;
+    std::fill(&passSeconds[0][0][0], &passSeconds[0][0][0] + sizeof passSeconds / sizeof(double),
+              0.0);
+    glSeconds = 0.0;
+    profiling = true;
+    const double start = now();
+    for (int i = 0; i < kFrames; ++i) globe.frame(time());
+    const double total = now() - start;
+    profiling = false;
+    struct Row {
+        double submit, raster;
+        std::string pass;
+    };
+    std::vector<Row> rows;
+    for (GLuint p = 0; p < kMaxPrograms; ++p)
+        for (GLuint f = 0; f < kMaxFramebuffers; ++f)
+            if (passSeconds[kSubmit][p][f] + passSeconds[kRaster][p][f] > 0.0)
+                rows.push_back(
+                    {passSeconds[kSubmit][p][f], passSeconds[kRaster][p][f], globe.passName(p, f)});
+    rows.push_back({total - glSeconds, 0.0, "engines' CPU outside GL calls"});
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return a.submit + a.raster > b.submit + b.raster; });
+    const double ms = 1000.0 / kFrames;
+    std::fprintf(stderr, "\n%s: %.2f ms per profiled frame\n     total    submit    raster\n",
+                 name.c_str(), total * ms);
+    for (const Row& r : rows)
+        if ((r.submit + r.raster) * ms >= 0.005)
+            std::fprintf(stderr, "  %8.3f  %8.3f  %8.3f  %s\n", (r.submit + r.raster) * ms,
+                         r.submit * ms, r.raster * ms, r.pass.c_str());
+}
+
+// Frames of one case, timed; with the pass profile on, a second round books them by pass.
+// Still: the view, the time and the data stay; Time: the time moves inside a step; Turning:
+// the globe turns by a tenth of a degree a frame.
+enum class Motion { Still, Time, Turning };
+
+void run(benchmark::State& state, const char* name, unsigned layers, View v,
+         Motion motion = Motion::Still) {
+    Globe globe(layers, v);
     if (!globe.ok()) {
         state.SkipWithError("no GL context or no world-map tiles");
         return;
     }
-    if (weather && !globe.hasData()) {
+    if (layers != kBare && !globe.hasData()) {
         state.SkipWithError("weather maps missing");
         return;
     }
-    if (layers == Layers::Clouds && !globe.cloudsShown()) {
+    if ((layers & kClouds) && !globe.cloudsShown()) {
         state.SkipWithError("cloud sets not shown");
         return;
     }
+    // The time goes back and forth inside step 2, so that every frame carries the clouds; or
+    // the globe turns (never more than the first tiles cover).
+    int n = 0;
+    auto time = [&] {
+        ++n;
+        if (motion == Motion::Turning) globe.look(15.0f + 0.1f * float(n % 40));
+        return motion == Motion::Time ? 2.1f + 0.02f * float(n % 40) : 2.5f;
+    };
     const uint64_t before = allocations.load();
     callerCount = 0;
     recording = true;
-    int n = 0;
-    for (auto _ : state) globe.frame(moving ? 2.1f + 0.02f * float(n++ % 40) : 2.5f);
+    const double cpuStart = processSeconds();
+    for (auto _ : state) globe.frame(time());
+    const double cpu = processSeconds() - cpuStart;
     recording = false;
     const double frames = double(std::max<int64_t>(state.iterations(), 1));
     // Allocations whose caller lies in this program (the engine is linked in statically) rather
@@ -252,15 +532,52 @@ void run(benchmark::State& state, Layers layers, bool moving = false) {
     }
     state.counters["allocs/frame"] = double(allocations.load() - before) / frames;
     state.counters["ours/frame"] = double(ours) / frames;
-    if (layers == Layers::Clouds)
-        state.counters["buildMs"] = globe.engine()->cloudBuildTime * 1000.0;
+    // The CPU time of all the process's threads (the GL's included) per frame, in ms: less
+    // swayed by other work on the machine than the wall-clock time.
+    state.counters["cpuMs"] = 1000.0 * cpu / frames;
+    if (layers & kClouds) state.counters["buildMs"] = globe.engine()->cloudBuildTime * 1000.0;
+    if (profileRequested) profile(globe, name, time);
+    if (std::getenv("DUMP_T1")) {
+        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+        for (int t : {0, 1}) {
+            glBindFramebuffer(GL_FRAMEBUFFER, globe.engine()->targets[t].framebuffer);
+            glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            size_t nz = 0;
+            for (size_t i = 0; i < px.size(); i += 4) nz += px[i + 3] != 0;
+            std::fprintf(stderr, "T%d nonzero alpha %zu\n", t, nz);
+            QImage(px.data(), kWidth, kHeight, QImage::Format_RGBA8888)
+                .mirrored()
+                .save(QString("/tmp/fc_T%1_%2.png").arg(t).arg(name));
+        }
+    }
 }
 
-void BareLitGlobe(benchmark::State& state) { run(state, Layers::None); }
-void TemperaturePressurePrecipitation(benchmark::State& state) { run(state, Layers::Fields); }
-void WindParticles(benchmark::State& state) { run(state, Layers::Wind); }
-void ThreeCloudLayers(benchmark::State& state) { run(state, Layers::Clouds); }
-void ThreeCloudLayersMoving(benchmark::State& state) { run(state, Layers::Clouds, true); }
+#define FRAME_CASES(name, layers)                           \
+    void name##AtStart(benchmark::State& state) {           \
+        run(state, #name "AtStart", layers, View::Start);   \
+    }                                                       \
+    void name##Filling(benchmark::State& state) {           \
+        run(state, #name "Filling", layers, View::Filling); \
+    }
+FRAME_CASES(BareLitGlobe, kBare)
+FRAME_CASES(TemperaturePressurePrecipitation, kFields)
+FRAME_CASES(WindParticles, kWind)
+FRAME_CASES(ThreeCloudLayers, kClouds)
+FRAME_CASES(FullWeather, kFull)
+#undef FRAME_CASES
+void ThreeCloudLayersMoving(benchmark::State& state) {
+    run(state, "ThreeCloudLayersMoving", kClouds, View::Start, Motion::Time);
+}
+#define TURNING_CASES(name, layers)                                                 \
+    void name##TurningAtStart(benchmark::State& state) {                            \
+        run(state, #name "TurningAtStart", layers, View::Start, Motion::Turning);   \
+    }                                                                               \
+    void name##TurningFilling(benchmark::State& state) {                            \
+        run(state, #name "TurningFilling", layers, View::Filling, Motion::Turning); \
+    }
+TURNING_CASES(BareLitGlobe, kBare)
+TURNING_CASES(FullWeather, kFull)
+#undef TURNING_CASES
 
 // 25,000 particles (196 columns of 128 slices) in a steady field of 512 x 256 wind maps on the
 // flat map, moved once per iteration by one path or the other.
@@ -318,7 +635,7 @@ void AdvectScalar(benchmark::State& state) { advect(state, false); }
 
 // Placing the billboards of one time step's three cloud layers: the most one frame builds.
 void CloudSetBuild(benchmark::State& state) {
-    Globe globe(Layers::Clouds);
+    Globe globe(kClouds, View::Start);
     if (!globe.ok() || !globe.cloudsShown()) {
         state.SkipWithError("cloud sets not shown");
         return;
@@ -335,11 +652,17 @@ void CloudSetBuild(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BareLitGlobe)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(TemperaturePressurePrecipitation)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(WindParticles)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(ThreeCloudLayers)->Unit(benchmark::kMillisecond)->Iterations(30);
+#define FRAME_BENCHMARKS(name)                                               \
+    BENCHMARK(name##AtStart)->Unit(benchmark::kMillisecond)->Iterations(30); \
+    BENCHMARK(name##Filling)->Unit(benchmark::kMillisecond)->Iterations(30)
+FRAME_BENCHMARKS(BareLitGlobe);
+FRAME_BENCHMARKS(TemperaturePressurePrecipitation);
+FRAME_BENCHMARKS(WindParticles);
+FRAME_BENCHMARKS(ThreeCloudLayers);
+FRAME_BENCHMARKS(FullWeather);
 BENCHMARK(ThreeCloudLayersMoving)->Unit(benchmark::kMillisecond)->Iterations(30);
+FRAME_BENCHMARKS(BareLitGlobeTurning);
+FRAME_BENCHMARKS(FullWeatherTurning);
 BENCHMARK(AdvectVector)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AdvectScalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CloudSetBuild)->Unit(benchmark::kMillisecond);

@@ -69,6 +69,7 @@ GLuint createHeightTexture(const ElevationTile* tile) {
 void TileDataPoolInit(SphereTileDataPool* pool, int32_t capacity, uint32_t hotThreshold,
                       SphereTileReleaseFunc release) {
     pool->allPresent = 0;
+    pool->revision = 0;
     pool->capacity = std::max(capacity, 0);
     pool->pinnedCount = 0;
     pool->hotThreshold = hotThreshold;
@@ -82,6 +83,7 @@ void TileDataPoolInit(SphereTileDataPool* pool, int32_t capacity, uint32_t hotTh
 
 void TileDataPoolResetSlot(SphereTileDataPool* pool, SphereTileData* slot, int32_t level, int32_t x,
                            int32_t y, int32_t hits) {
+    if (slot->data || slot->tile) ++pool->revision;
     AlignedFree(slot->data);
     if (slot->tile && pool->release) pool->release(slot->tile);
     *slot = SphereTileData{};
@@ -161,6 +163,7 @@ int32_t TileDataPoolNextToDecode(const SphereTileDataPool* pool, int32_t* level,
 
 void TileDataPoolStore(SphereTileDataPool* pool, const void* bytes, int32_t size, int32_t level,
                        int32_t x, int32_t y, ElevationTile* tile) {
+    ++pool->revision;
     const int32_t i = TileDataPoolFind(pool, level, x, y);
     uint8_t* copy =
         i >= 0 && size > 0 ? static_cast<uint8_t*>(AlignedAlloc(size_t(size), 16)) : nullptr;
@@ -361,6 +364,10 @@ ElevationTile* ElevationStreamerTileTexture(ElevationStreamer* e, int32_t index,
     tile->pixels = slot->data;
     if (!tile->texture) tile->texture = createHeightTexture(tile);
     return tile;
+}
+
+uint32_t ElevationStreamerGetRevision(const ElevationStreamer* e) {
+    return e->streams[0].pool.revision + e->streams[1].pool.revision;
 }
 
 int32_t ElevationStreamerIsReady(const ElevationStreamer* e) {

@@ -45,6 +45,7 @@ using SphereTileReleaseFunc = void (*)(ElevationTile* tile);
 
 struct SphereTileDataPool {
     uint32_t allPresent;  // no wanted tile waits for its decode
+    uint32_t revision;    // counts the tiles stored and dropped
     int32_t capacity;
     int32_t pinnedCount;    // the first slots, never aged or replaced
     uint32_t hotThreshold;  // lookups before a missing tile is decoded
@@ -96,6 +97,8 @@ void ElevationStreamerDecode(ElevationStreamer* streamer);
 // itself, the finest-level tile that covers it, or a coarser one while it is missing.
 ElevationTile* ElevationStreamerTileTexture(ElevationStreamer* streamer, int32_t streamIndex,
                                             int32_t level, int32_t x, int32_t y);
+// Changes whenever a tile of either stream is stored or dropped.
+uint32_t ElevationStreamerGetRevision(const ElevationStreamer* streamer);
 // 1 when no wanted tile of either stream waits for its decode.
 int32_t ElevationStreamerIsReady(const ElevationStreamer* streamer);
 // Waits for a decode in progress, then frees both streams; the caller frees the streamer.

@@ -1,5 +1,6 @@
 #include "engine/GLUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -66,13 +67,13 @@ void RenderTargetDestroy(RenderTarget* target) {
     target->texture = 0;
 }
 
-void ApplyScissor(const SphereView* view, int width, int height) {
+namespace {
+
+// The view's scissor rectangle scaled to a target of width x height; false without one.
+bool scissorRect(const SphereView* view, int width, int height, int r[4]) {
     int x = view->scissorRectX, y = view->scissorRectY;
     int w = view->scissorRectWidth, h = view->scissorRectHeight;
-    if (w == 0 || h == 0) {
-        glDisable(GL_SCISSOR_TEST);
-        return;
-    }
+    if (w == 0 || h == 0) return false;
     if (width != view->targetResX) {
         const float f = float(width) / float(view->targetResX);
         w = int(std::ceil(float(w) * f));
@@ -84,8 +85,20 @@ void ApplyScissor(const SphereView* view, int width, int height) {
         h = int(std::ceil(float(h) * f + 1.0f));
         y = int(float(y) * f);
     }
+    r[0] = x, r[1] = y, r[2] = w, r[3] = h;
+    return true;
+}
+
+}  // namespace
+
+void ApplyScissor(const SphereView* view, int width, int height) {
+    int r[4];
+    if (!scissorRect(view, width, height, r)) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, w, h);
+    glScissor(r[0], r[1], r[2], r[3]);
 }
 
 void ApplyScissorForFramebufferState(const SphereView* view, const GLFramebufferState* state) {
@@ -94,6 +107,32 @@ void ApplyScissorForFramebufferState(const SphereView* view, const GLFramebuffer
 
 void ApplyScissorForRenderTarget(const SphereView* view, const RenderTarget* target) {
     ApplyScissor(view, target->width, target->height);
+}
+
+void ContentScissorRect(const SphereView* view, int width, int height, int r[4]) {
+    if (!scissorRect(view, width, height, r)) r[0] = 0, r[1] = 0, r[2] = width, r[3] = height;
+    if (view->contentRectWidth <= 0 || view->contentRectHeight <= 0) return;
+    // Scaled outward: the part drawn on a smaller target covers at least as much.
+    const float fx = float(width) / float(view->targetResX);
+    const float fy = float(height) / float(view->targetResY);
+    const int x0 = std::max(r[0], int(std::floor(float(view->contentRectX) * fx)));
+    const int y0 = std::max(r[1], int(std::floor(float(view->contentRectY) * fy)));
+    const int x1 = std::min(
+        r[0] + r[2], int(std::ceil(float(view->contentRectX + view->contentRectWidth) * fx)));
+    const int y1 = std::min(
+        r[1] + r[3], int(std::ceil(float(view->contentRectY + view->contentRectHeight) * fy)));
+    r[0] = x0, r[1] = y0, r[2] = std::max(x1 - x0, 0), r[3] = std::max(y1 - y0, 0);
+}
+
+void ApplyContentScissor(const SphereView* view, int width, int height) {
+    int r[4];
+    ContentScissorRect(view, width, height, r);
+    if (r[0] <= 0 && r[1] <= 0 && r[2] >= width && r[3] >= height) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r[0], r[1], r[2], r[3]);
 }
 
 std::unique_ptr<const char* []> PrefixShaderSources(const char* const* sources, int* count,

@@ -30,6 +30,11 @@ void RenderTargetDestroy(RenderTarget* target);
 void ApplyScissor(const SphereView* view, int width, int height);
 void ApplyScissorForFramebufferState(const SphereView* view, const GLFramebufferState* state);
 void ApplyScissorForRenderTarget(const SphereView* view, const RenderTarget* target);
+// The view's scissor (or the whole target) cut to the view's content rectangle, scaled to a
+// target of width x height: what the weather layers draw never reaches past it, and the
+// software rasteriser's work shrinks with it. As glScissor takes it; width or height may be 0.
+void ContentScissorRect(const SphereView* view, int width, int height, int rect[4]);
+void ApplyContentScissor(const SphereView* view, int width, int height);
 
 // Called after both shaders are attached and before linking: bind attribute names here.
 using BindAttributesFunc = void (*)(GLuint program);

@@ -24,6 +24,14 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // Eased values move toward their target by min(1, k x dt) of the distance; none for dt < 0.
 float easeFactor(float k, float dt) { return dt < 0.0f ? 0.0f : std::min(1.0f, k * dt); }
 
+// Eases a fade toward its target and stops on it once the rest is below a quarter of an 8-bit
+// step: the ease would otherwise creep for hundreds of frames, and a still window would never
+// draw the same frame twice.
+void easeFade(float& value, float target, float k) {
+    value += (target - value) * k;
+    if (std::fabs(target - value) < 1.0f / 1024.0f) value = target;
+}
+
 double utcDate(int year, int month, int day) {
     std::tm t{};
     t.tm_year = year - 1900;
@@ -95,6 +103,11 @@ HVEarthController::HVEarthController(HVEarthView view) : view_(std::move(view)) 
 }
 
 HVEarthController::~HVEarthController() { shutdown(); }
+
+// The present moves the shown time in steps of ten seconds (the sun's light moves by a
+// hundredth of a degree): a still window then shows the same frame from one frame to the next,
+// and need not draw it again.
+double HVEarthController::presentTime() const { return std::floor(now() / 10.0) * 10.0; }
 
 double HVEarthController::now() const {
     if (view_.now) return view_.now();
@@ -273,6 +286,22 @@ JetStreamDescriptor HVEarthController::jetStreamDescriptorWithMaxSteps(int maxSt
     return d;
 }
 
+bool HVEarthController::enginesWaitToBeMade() const {
+    // The streaming driver's catalogue queries are not const, but change nothing.
+    WorldMapStreaming* s = worldMapStreamingService_.get();
+    if (!s || (worldMap_ && jetStream_)) return false;
+    const int levels = s->numWorldMapLODs();
+    if (!worldMap_ && levels != 0 && levels != refusedWorldMapLODs_) return true;
+    if (jetStream_ || s->numHeightLevels() == 0) return false;
+    int maxSteps = 0, minSteps = INT_MAX;
+    for (int type = 1; type <= 6; ++type) {
+        const int n = s->GetNumTimeIndicesForDataType(type);
+        maxSteps = std::max(maxSteps, n);
+        minSteps = std::min(minSteps, n);
+    }
+    return minSteps >= 1 && maxSteps > 0;
+}
+
 void HVEarthController::checkEngines() {
     if (jetStream_) jetStreamSetLayerSettings(jetStreamLayerSettings());
     if (worldMap_) worldMapApplySettings();
@@ -333,7 +362,7 @@ int HVEarthController::GetCurrentRenderDataType() const {
 }
 
 double HVEarthController::limitTimeIndexWithTimeIndex(float t, int n, int type) {
-    const double date = now();
+    const double date = presentTime();
     const double span = dateTimeEnd_ - dateTimeStart_;
     const double sinceStart = date - dateTimeStart_;
     // One time step spans no interval: it has no rate to scale the slider by.
@@ -432,12 +461,15 @@ void HVEarthController::updateWithTimeIndex(float timeIndex, float deltaTime, fl
             dateTimeEnd_ = s->GetDateAtFloatingTimeIndex(double(n - 1), type);
             target = limitTimeIndexWithTimeIndex(timeIndex, n, type);
         } else {
-            dateTimeStart_ = now();
+            dateTimeStart_ = presentTime();
             dateTimeEnd_ = dateTimeStart_ + 5.0 * kDay;
             target = dateTimeStart_ + double(timeIndex) * (dateTimeEnd_ - dateTimeStart_);
         }
         jump = sliderMoved || std::abs(target - dateTime_) > kDay;
     }
+    // A step of the present (ten seconds) is taken at once: easing it would move the frame for
+    // a second after every step.
+    if (std::abs(target - dateTime_) <= 10.0) jump = true;
     if (jump)
         dateTime_ = target;
     else
@@ -485,6 +517,9 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
                                                  float offsetY, bool allowDetailData,
                                                  GLuint framebuffer) {
     if (isShutDown_) return;
+    // What this frame is drawn from, as needsDrawWithTimeIndex saw it.
+    const DrawInputs inputs =
+        drawInputs(timeIndex, resolutionX, resolutionY, scale, offsetX, offsetY, allowDetailData);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     checkEngines();
 
@@ -511,13 +546,14 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     }
 
     const bool detail = allowDetailData && isWorldVisible_;
-    currentStateborderAlpha_ +=
-        ((detail ? stateBorderAlpha_ : 0.0f) - currentStateborderAlpha_) * easeFactor(2, dt);
-    poiAlpha_ += ((detail && isPOIEnabled_ ? 1.0f : 0.0f) - poiAlpha_) * easeFactor(2, dt);
-    hvPOIAlpha_ += ((detail && isHVPOIEnabled_ ? 1.0f : 0.0f) - hvPOIAlpha_) * easeFactor(2, dt);
-    spaceAlpha_ +=
-        ((isLightingEnabled_ && jetStream_ ? 1.0f : 0.0f) - spaceAlpha_) * easeFactor(5, dt);
-    vectorAlpha_ += ((isWorldVisible_ ? 1.0f : 0.0f) - vectorAlpha_) * easeFactor(5, dt);
+    const float eased[6] = {
+        currentStateborderAlpha_,   poiAlpha_, hvPOIAlpha_, spaceAlpha_, vectorAlpha_,
+        deviceOrientationInfluence_};
+    easeFade(currentStateborderAlpha_, detail ? stateBorderAlpha_ : 0.0f, easeFactor(2, dt));
+    easeFade(poiAlpha_, detail && isPOIEnabled_ ? 1.0f : 0.0f, easeFactor(2, dt));
+    easeFade(hvPOIAlpha_, detail && isHVPOIEnabled_ ? 1.0f : 0.0f, easeFactor(2, dt));
+    easeFade(spaceAlpha_, isLightingEnabled_ && jetStream_ ? 1.0f : 0.0f, easeFactor(5, dt));
+    easeFade(vectorAlpha_, isWorldVisible_ ? 1.0f : 0.0f, easeFactor(5, dt));
 
     glViewport(0, 0, W, H);
     const uint64_t frameTime = dateTime_ > 0.0 ? uint64_t(dateTime_) : 0;
@@ -528,8 +564,7 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
         handleDeviceMotion(motionManager_ ? motionManager_->deviceMotion() : std::nullopt);
         influenceTarget = 1.0f;
     }
-    deviceOrientationInfluence_ +=
-        (influenceTarget - deviceOrientationInfluence_) * easeFactor(5, dt);
+    easeFade(deviceOrientationInfluence_, influenceTarget, easeFactor(5, dt));
     if (deviceOrientationInfluence_ > 0.01f && worldMap_) {
         const int o = view_.interfaceOrientation ? view_.interfaceOrientation() : 1;
         didOrientationChange_ = o != lastOrientation_;
@@ -559,19 +594,32 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     }
 
     culledThisFrame_ = false;
+    bool drawBackground = true, keptBackground = false;
     if (worldMap_ && worldMapGetTileSize() != 0) {
         tileCullingRun();
         culledThisFrame_ = true;
-        if (jetStream_ && isBackgroundLayerEnabled_) jetStreamResize();
+        if (jetStream_ && isBackgroundLayerEnabled_) {
+            jetStreamResize();
+            // Space and the world map under the weather, against the last frame: while they
+            // and the layers under the particles stay, the weather engine keeps that frame.
+            const BackgroundKey background{worldMap_ ? worldMapGetRevision() : 0,
+                                           space_ ? spaceGetRevision() : 0, spaceAlpha_,
+                                           isBackgroundLayerEnabled_};
+            const bool same = hasLastBackground_ && background == lastBackground_;
+            lastBackground_ = background;
+            keptBackground = true;
+            drawBackground = jetStreamPrepareFrame(dt, same);
+        }
     }
+    hasLastBackground_ = keptBackground;
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ApplyScissor(&sv_, W, H);
 
     if (isBackgroundLayerEnabled_) {
-        if (space_) spaceRender(dt, false);
-        if (worldMap_ && culledThisFrame_) worldMapRender(dt, false);
+        if (space_ && drawBackground) spaceRender(dt, false);
+        if (worldMap_ && culledThisFrame_ && drawBackground) worldMapRender(dt, false);
         if (jetStream_ && culledThisFrame_) jetStreamRender(dt);
     } else if (worldMap_ && culledThisFrame_) {
         worldMapRender(dt, true);  // keeps its per-frame state, draws nothing
@@ -591,6 +639,91 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     isBackgroundDataAvailable_ = worldMap_ && worldMapGetMissingTileCount() == 0 &&
                                  (!elevationStreamer_ || elevationStreamerIsReady());
     glActiveTexture(GL_TEXTURE0);
+
+    // Whether the next frame, drawn from the same, may differ: something moved in this one, or
+    // (when nothing is known to move) this frame differs from the one before.
+    const float easedAfter[6] = {
+        currentStateborderAlpha_,   poiAlpha_, hvPOIAlpha_, spaceAlpha_, vectorAlpha_,
+        deviceOrientationInfluence_};
+    bool moved = jetStream_ && isBackgroundLayerEnabled_ && culledThisFrame_ && jetStreamIsMoving();
+    for (int i = 0; i < 6; ++i) moved = moved || std::fabs(easedAfter[i] - eased[i]) > 1e-4f;
+    const DrawInputs after =
+        drawInputs(timeIndex, resolutionX, resolutionY, scale, offsetX, offsetY, allowDetailData);
+    moved = moved || after.worldMapRevision != inputs.worldMapRevision ||
+            after.spaceRevision != inputs.spaceRevision ||
+            after.otherRevision != inputs.otherRevision;
+    bool settled = false;
+    if (moved) {
+        settleFrameValid_ = false;
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        settled = frameMatchesLast(W, H) && lastDraw_.valid && inputs == lastDraw_.inputs;
+    }
+    lastDraw_ = {true, settled, now(), inputs};
+}
+
+HVEarthController::DrawInputs HVEarthController::drawInputs(float timeIndex, int resolutionX,
+                                                            int resolutionY, float scale,
+                                                            float offsetX, float offsetY,
+                                                            bool allowDetailData) const {
+    DrawInputs d;
+    d.timeIndex = timeIndex;
+    d.resolutionX = resolutionX;
+    d.resolutionY = resolutionY;
+    d.scale = scale;
+    d.offsetX = offsetX;
+    d.offsetY = offsetY;
+    d.allowDetailData = allowDetailData;
+    d.isClimateViewEnabled = isClimateViewEnabled_;
+    d.screenScale = view_.screenScale;
+    d.targetScreenScale = targetScreenScale_;
+    d.lerp2Dto3D = lerp2Dto3D_;
+    d.currentTimeIndex = currentTimeIndex_;
+    d.currentHeightLevelIndex = currentHeightLevelIndex_;
+    d.frameTime = dateTime_ > 0.0 ? uint64_t(dateTime_) : 0;  // whole seconds, as drawn
+    d.propertyRevision = propertyRevision_;
+    d.otherRevision = otherRevision_ + (uiPOIRenderer_ ? uiPOIRenderer_->revision() : 0);
+    d.worldMapRevision = worldMap_ ? worldMapGetRevision() : 0;
+    d.spaceRevision = space_ ? spaceGetRevision() : 0;
+    d.jetStreamRevision = jetStream_ ? jetStreamGetRevision() : 0;
+    d.elevationRevision = elevationStreamer_ ? elevationStreamerGetRevision() : 0;
+    return d;
+}
+
+bool HVEarthController::hasPendingDrawWork() const {
+    // Work the draw step does: making the engines, handing the point sprites over, taking in
+    // the borders of tiles.
+    if (enginesWaitToBeMade()) return true;
+    if (poiRenderer_ && poiRenderer_->hasWorkPending()) return true;
+    return worldMap_ && sv_.stateBorderAlpha >= 0.01f && worldMapHasBordersPending();
+}
+
+bool HVEarthController::needsDrawWithTimeIndex(float timeIndex, int resolutionX, int resolutionY,
+                                               float scale, float offsetX, float offsetY,
+                                               bool allowDetailData) const {
+    if (isShutDown_) return false;
+    if (!lastDraw_.valid || !lastDraw_.settled || takeScreenshot_) return true;
+    if (!(drawInputs(timeIndex, resolutionX, resolutionY, scale, offsetX, offsetY,
+                     allowDetailData) == lastDraw_.inputs))
+        return true;
+    if (hasPendingDrawWork()) return true;
+    return now() - lastDraw_.time >= 1.0;
+}
+
+bool HVEarthController::frameMatchesLast(int width, int height) {
+    const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
+    if (settleFrame_.size() != bytes) {
+        settleFrame_.assign(bytes, 0);
+        settleScratch_.assign(bytes, 0);
+        settleFrameValid_ = false;
+    }
+    if (bytes == 0) return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, settleScratch_.data());
+    const bool same = settleFrameValid_ && settleScratch_ == settleFrame_;
+    settleFrame_.swap(settleScratch_);
+    settleFrameValid_ = true;
+    return same;
 }
 
 // --- Screenshots and conversions -------------------------------------------------------------

@@ -120,10 +120,15 @@ struct HVEarthView {
     std::function<RgbaImage(const std::string& path)> loadImage;
 };
 
+// A change through the setter counts in propertyRevision_ (see needsDrawWithTimeIndex).
 #define HV_PROPERTY(type, name, setter, initial) \
 public:                                          \
     type name() const { return name##_; }        \
-    void setter(type value) { name##_ = value; } \
+    void setter(type value) {                    \
+        if (name##_ == value) return;            \
+        name##_ = value;                         \
+        ++propertyRevision_;                     \
+    }                                            \
                                                  \
 private:                                         \
     type name##_ = initial;
@@ -150,6 +155,14 @@ public:
     void renderEarthWithTimeIndex(float timeIndex, float deltaTime, int resolutionX,
                                   int resolutionY, float scale, float offsetX, float offsetY,
                                   bool allowDetailData, GLuint framebuffer);
+    // Whether a draw step with these arguments (after the update step) may show anything the
+    // last one did not: the camera, the time, a setting or the data changed, something moves
+    // (wind particles, clouds, flashes, fades), work waits for a draw step (tiles' borders,
+    // point sprites), or the last two frames still differed. While nothing can change the
+    // frame loop keeps the update step and skips the draw step; a second after the last draw
+    // it draws once more all the same, for anything nobody announced.
+    bool needsDrawWithTimeIndex(float timeIndex, int resolutionX, int resolutionY, float scale,
+                                float offsetX, float offsetY, bool allowDetailData) const;
 
     int GetCurrentRenderDataType() const;
     double limitTimeIndexWithTimeIndex(float timeIndex, int maxNumTimeIndices, int currentDataType);
@@ -252,6 +265,7 @@ public:
     // Parameters the world map overlays from its own tiles; none: the forecast drives the time.
     void setCurrentMapEngineDataTypes(std::optional<std::vector<std::string>> types) {
         currentMapEngineDataTypes_ = std::move(types);
+        ++otherRevision_;
     }
     // Pixels per point of the screen the globe is shown on; 0: the view's main screen.
     void setTargetScreenScale(float scale) { targetScreenScale_ = scale; }
@@ -327,6 +341,7 @@ private:
     void loadSkyTextures();
     void waitForAsyncWork();
     double now() const;
+    double presentTime() const;
 
     // Engine entry points; each engine that is not part of the build keeps a null handle, so
     // its calls below are never reached (HVEarthControllerEngines.cpp).
@@ -334,10 +349,12 @@ private:
     void spaceDestroy();
     void spaceSetTextures();
     void spaceRender(float dt, bool foreground);
+    uint32_t spaceGetRevision() const;
     ElevationStreamer* elevationStreamerCreate();
     void elevationStreamerDestroy();
     void elevationStreamerUpload();
     bool elevationStreamerIsReady();
+    uint32_t elevationStreamerGetRevision() const;
     _WorldMapGL* worldMapCreate(int maxTextures, const std::string& bordersPath);
     void worldMapDestroy();
     void worldMapApplySettings();
@@ -348,6 +365,8 @@ private:
     int worldMapGetMissingTileCount();
     float worldMapGetSpecularFade();
     void worldMapRender(float dt, bool drawingDisabled);
+    uint32_t worldMapGetRevision() const;
+    bool worldMapHasBordersPending() const;
     void worldMapRenderOverlays(float dt, bool withBordersAndPOIs);
     void poiRendererUpdate();
     void vectorManagerUpdate(float dt);
@@ -360,6 +379,11 @@ private:
     void jetStreamSetElevationStreamer();
     void jetStreamResize();
     void jetStreamRender(float dt);
+    // True when space and the world map must be drawn (see JetStreamPrepareFrame); `same`:
+    // they are the same as in the last frame.
+    bool jetStreamPrepareFrame(float dt, bool same);
+    bool jetStreamIsMoving() const;
+    uint32_t jetStreamGetRevision() const;
     bool jetStreamHasData();
     std::optional<float> jetStreamDataAtCoord(float lonRad, float latRad, int bit);
     void jetStreamDataSeriesAtCoord(float lonRad, float latRad, int month, int kind, float* value);
@@ -408,6 +432,47 @@ private:
     float targetScreenScale_ = 0.0f;
     float poiFontSize_ = 12.0f;
     std::optional<std::vector<std::string>> currentMapEngineDataTypes_;
+
+    // What a draw step shows is drawn from; the same twice and nothing moving: the same frame.
+    struct DrawInputs {
+        float timeIndex = 0, scale = 0, offsetX = 0, offsetY = 0;
+        int resolutionX = 0, resolutionY = 0;
+        bool allowDetailData = false, isClimateViewEnabled = false;
+        float screenScale = 0, targetScreenScale = 0, lerp2Dto3D = 0;
+        float currentTimeIndex = 0, currentHeightLevelIndex = 0;
+        uint64_t frameTime = 0;
+        uint64_t propertyRevision = 0, otherRevision = 0;
+        uint32_t worldMapRevision = 0, spaceRevision = 0, jetStreamRevision = 0,
+                 elevationRevision = 0;
+        bool operator==(const DrawInputs&) const = default;
+    };
+    DrawInputs drawInputs(float timeIndex, int resolutionX, int resolutionY, float scale,
+                          float offsetX, float offsetY, bool allowDetailData) const;
+    bool hasPendingDrawWork() const;
+    // The catalogue allows an engine that is not made yet (checkEngines would make it).
+    bool enginesWaitToBeMade() const;
+    // Reads the frame back and compares it with the last one read; false when it differs.
+    bool frameMatchesLast(int width, int height);
+
+    uint64_t propertyRevision_ = 0;  // settings changed through the property setters
+    uint64_t otherRevision_ = 0;     // and through the other setters that change the picture
+    struct LastDraw {
+        bool valid = false;
+        bool settled = false;  // nothing moved in it and it matched the frame before
+        double time = 0;       // now() at the draw
+        DrawInputs inputs;
+    } lastDraw_;
+    // The last frame read back to compare (when nothing was known to move), and its size.
+    std::vector<uint8_t> settleFrame_, settleScratch_;
+    bool settleFrameValid_ = false;
+    // The frame under the weather (space and the world map) as JetStreamPrepareFrame sees it.
+    struct BackgroundKey {
+        uint32_t worldMapRevision = 0, spaceRevision = 0;
+        float spaceAlpha = 0;
+        bool backgroundLayer = false;
+        bool operator==(const BackgroundKey&) const = default;
+    } lastBackground_;
+    bool hasLastBackground_ = false;
 };
 
 #undef HV_PROPERTY

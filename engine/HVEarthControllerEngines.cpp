@@ -34,6 +34,7 @@ void HVEarthController::spaceSetTextures() {
     }
 }
 void HVEarthController::spaceDestroy() { SpaceDestroy(&space_); }
+uint32_t HVEarthController::spaceGetRevision() const { return SpaceGetRevision(space_); }
 void HVEarthController::spaceRender(float dt, bool foreground) {
     if (foreground)
         SpaceRenderForeground(space_, dt, &sv_, spaceAlpha_);
@@ -68,6 +69,9 @@ void HVEarthController::elevationStreamerUpload() { ElevationStreamerUpload(elev
 bool HVEarthController::elevationStreamerIsReady() {
     return ElevationStreamerIsReady(elevationStreamer_) != 0;
 }
+uint32_t HVEarthController::elevationStreamerGetRevision() const {
+    return ElevationStreamerGetRevision(elevationStreamer_);
+}
 
 // World map, its tile culling and its overlays. Rendering sets the map-engine data switches
 // and the drawing-disabled flag before it draws; the overlays are borders and
@@ -93,6 +97,10 @@ int HVEarthController::worldMapGetMissingTileCount() {
     return WorldMapGetMissingTileCount(worldMap_);
 }
 float HVEarthController::worldMapGetSpecularFade() { return WorldMapGetSpecularFade(worldMap_); }
+uint32_t HVEarthController::worldMapGetRevision() const { return WorldMapGetRevision(worldMap_); }
+bool HVEarthController::worldMapHasBordersPending() const {
+    return WorldMapHasBordersPending(worldMap_) != 0;
+}
 void HVEarthController::worldMapRender(float dt, bool drawingDisabled) {
     if (!drawingDisabled) {
         WorldMapSetMapEngineDataEnabled(worldMap_, currentMapEngineDataTypes_.has_value());
@@ -151,6 +159,15 @@ void HVEarthController::jetStreamSetElevationStreamer() {
 void HVEarthController::jetStreamResize() { JetStreamResize(jetStream_, &sv_); }
 void HVEarthController::jetStreamRender(float dt) {
     JetStreamRender(jetStream_, currentHeightLevelIndex_, currentTimeIndex_, dt, &sv_, stci_);
+}
+bool HVEarthController::jetStreamPrepareFrame(float dt, bool same) {
+    return JetStreamPrepareFrame(
+               jetStream_, currentHeightLevelIndex_, currentTimeIndex_, dt, &sv_, stci_,
+               same ? JetStreamBackgroundSameWholeFrame : JetStreamBackgroundChanged) != 0;
+}
+bool HVEarthController::jetStreamIsMoving() const { return JetStreamIsMoving(jetStream_) != 0; }
+uint32_t HVEarthController::jetStreamGetRevision() const {
+    return JetStreamGetRevision(jetStream_);
 }
 bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
 std::optional<float> HVEarthController::jetStreamDataAtCoord(float lonRad, float latRad, int bit) {

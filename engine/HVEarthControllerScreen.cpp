@@ -157,6 +157,7 @@ std::vector<HVLegendEntry> HVEarthController::getDataColorImages() const {
 void HVEarthController::setClimateViewEnabled(bool on) {
     if (on == isClimateViewEnabled_) return;
     isClimateViewEnabled_ = on;
+    ++otherRevision_;
     isTemperatureEnabled_ = false;
     isPrecipitationEnabled_ = false;
     isIsobareEnabled_ = false;
@@ -173,6 +174,7 @@ void HVEarthController::setMapEngineDataTypes(std::optional<std::vector<std::str
     if (!worldMapStreamingService_ || !worldMapStreamingService_->setMapEngineDataTypes(types))
         return;
     currentMapEngineDataTypes_ = std::move(types);
+    ++otherRevision_;
     if (worldMap_) worldMapDataTypesChanged();
 }
 

@@ -62,6 +62,7 @@ void HVPOIRenderer::detachAll() {
 }
 
 void HVPOIRenderer::setPOIsToDraw(const std::vector<HVPOILocation>& locations) {
+    ++revision_;
     poisToDraw_.clear();
     detachAll();
     for (const HVPOILocation& l : locations) poisToDraw_.push_back(HVPOI::fromLocation(l));
@@ -69,6 +70,7 @@ void HVPOIRenderer::setPOIsToDraw(const std::vector<HVPOILocation>& locations) {
 }
 
 void HVPOIRenderer::setActivePOI(const std::optional<HVPOILocation>& location) {
+    ++revision_;
     if (!location) return;
     std::shared_ptr<HVPOI> poi = HVPOI::fromLocation(*location);
     if (hasActivePOI_ && !poisToDraw_.empty()) {
@@ -165,10 +167,12 @@ void HVPOIRenderer::filterNumPOIs(int count, const SphereView&, float deltaTime,
     }
     for (int k = 0; k < count; ++k) {
         HVPOI& poi = *poisToDraw_[size_t(k)];
+        const float before = poi.alpha;
         if (!crowded_[size_t(k)] && poi.screenZ >= 0.0f)
             poi.alpha = std::min(1.0f, poi.alpha + deltaTime);
         else
             poi.alpha = std::max(0.0f, poi.alpha - deltaTime);
+        if (poi.alpha != before) ++revision_;
     }
 }
 
@@ -184,6 +188,7 @@ std::shared_ptr<HVPOI> HVPOIRenderer::poiForPoint(float x, float y) const {
 }
 
 void HVPOIRenderer::clearPOIs() {
+    ++revision_;
     detachAll();
     poiLabels_.clear();
     poisToDraw_.clear();

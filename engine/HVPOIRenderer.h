@@ -137,6 +137,8 @@ public:
     void clearPOIs();
 
     bool hasActivePOI() const { return hasActivePOI_; }
+    // Changes with the list and while a label fades.
+    uint32_t revision() const { return revision_; }
     const std::vector<std::shared_ptr<HVPOI>>& poisToDraw() const { return poisToDraw_; }
     const std::vector<std::unique_ptr<HVCityLabel>>& poiLabels() const { return poiLabels_; }
     // The labels in the view, bottom first.
@@ -147,6 +149,7 @@ private:
     void detachAll();
 
     bool hasActivePOI_ = false;
+    uint32_t revision_ = 0;
     std::vector<std::shared_ptr<HVPOI>> poisToDraw_;
     std::vector<std::unique_ptr<HVCityLabel>> poiLabels_;
     std::vector<const HVCityLabel*> viewLabels_;

@@ -203,6 +203,7 @@ int32_t JetStreamFrameMapBudget(const JetStreamDescriptor* d) {
 }
 
 void JetStreamRebuildRenderTargets(_JetStreamGL* js, int32_t width, int32_t height) {
+    js->lower.valid = 0;  // the kept frame goes with T2
     for (RenderTarget& t : js->targets) RenderTargetDestroy(&t);
     for (int32_t i = 0; i < JetStreamTargetCount; ++i) {
         const int32_t shift = i < JetStreamH0 ? 0 : i < JetStreamQ0 ? 1 : 2;
@@ -324,3 +325,4 @@ void JetStreamSetElevationStreamer(_JetStreamGL* js, ElevationStreamer* streamer
 }
 
 int32_t JetStreamHasData(const _JetStreamGL* js) { return js->hasData; }
+uint32_t JetStreamGetRevision(const _JetStreamGL* js) { return js->revision; }

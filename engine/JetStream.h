@@ -66,6 +66,31 @@ void JetStreamResize(_JetStreamGL* js, const SphereView* view);
 void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
                      const SphereView* view, SphereTileCullingInfo* culling);
 
+// What the caller draws under the weather layers (space, the world map), against its last
+// frame: changed, or the same and reaching no further than the view's content rectangle, or
+// the same over the whole frame.
+enum JetStreamBackground : int32_t {
+    JetStreamBackgroundChanged = 0,
+    JetStreamBackgroundSameWithinContent = 1,
+    JetStreamBackgroundSameWholeFrame = 2,
+};
+// Optional, after JetStreamResize and before the caller's background: advances the layers to
+// this frame (with the arguments JetStreamRender will get) and says whether the caller must
+// draw its background. While the view, the time, the data and the settings stay and nothing
+// under the wind particles moves, the engine keeps the frame under them (background,
+// temperature, climate, clouds, precipitation) from an earlier frame: it returns 0, the caller
+// then draws no background (it still clears the frame), and JetStreamRender puts the kept
+// frame back and draws only the particles and the isobars. The picture is the same to the bit.
+int32_t JetStreamPrepareFrame(_JetStreamGL* js, float heightPosition, float timePosition,
+                              float frameSeconds, const SphereView* view,
+                              SphereTileCullingInfo* culling, int32_t background);
+
+// Whether the last frame moved anything that shows, or the next will with nothing changed:
+// wind particles, thunderstorm flashes, fades, clouds carried, built or faded, maps bound anew.
+int32_t JetStreamIsMoving(const _JetStreamGL* js);
+// Changes whenever a data map is stored or dropped.
+uint32_t JetStreamGetRevision(const _JetStreamGL* js);
+
 // One packed colour (R | G << 8 | B << 16 | A << 24) of a stop list of {value, R, G, B, A}
 // entries ordered by value; floatCount is 5 x the number of stops.
 uint32_t JetStreamRampColor(float value, const float* stops, int32_t floatCount);

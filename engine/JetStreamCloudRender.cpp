@@ -1,6 +1,7 @@
 // Cloud drawing: each of the four cloud sets goes into its own low-resolution target, one colour
 // channel per cloud layer (red low, green medium, blue high) and alpha for thunderstorm
-// flashes; one pass then combines the targets into white cloud with a soft offset shadow.
+// flashes; one pass sums the four, weighted, into a fifth target of their size, and two passes
+// lay the sum over the frame as a soft offset shadow and white cloud.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #endif
 
 namespace {
+
+const float kWholeTarget[4] = {1, 1, 0, 0};
 
 // Shared by every engine of the process; only grows.
 float cloudTotalTime = 0.0f;
@@ -267,20 +270,25 @@ void JetStreamCloudsDestroy(_JetStreamGL* js) {
 
 // ---- frame ------------------------------------------------------------------------------------
 
-void JetStreamCloudsRender(_JetStreamGL* js, float timePosition, float frameSeconds,
-                           const SphereView* view, SphereTileCullingInfo* culling) {
+bool JetStreamCloudsAdvance(_JetStreamGL* js, float timePosition, float frameSeconds,
+                            const SphereView* view, SphereTileCullingInfo* culling) {
     JetStreamCloudSystem& c = js->clouds;
     if (!js->cloudsActive) {
         c.state.initialized = 0;
-        return;
+        return false;
     }
     if (!c.stateCreated) JetStreamCloudsInit(js, culling);
-    if (!c.state.slots) return;  // no billboards or no time steps
+    if (!c.state.slots) return false;  // no billboards or no time steps
+    JetStreamCloudsUpdate(js, timePosition, std::fabs(frameSeconds), view, culling);
+    return true;
+}
+
+void JetStreamCloudsRender(_JetStreamGL* js, float frameSeconds, const SphereView* view) {
     frameSeconds = std::fabs(frameSeconds);
-    JetStreamCloudsUpdate(js, timePosition, frameSeconds, view, culling);
     GLFramebufferState saved;
     SaveFramebufferState(&saved);
     JetStreamCloudsDraw(js, frameSeconds, view);
+    JetStreamCloudsSum(js, view);
     JetStreamRestoreTarget(&saved, view);
     JetStreamCloudsComposite(js, view);
 }
@@ -335,23 +343,39 @@ void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView*
     glDisableVertexAttribArray(2);
 }
 
-void JetStreamCloudsComposite(_JetStreamGL* js, const SphereView* view) {
+void JetStreamCloudsSum(_JetStreamGL* js, const SphereView* view) {
     const JetStreamCloudState& st = js->clouds.state;
     const int32_t first = firstCloudTarget(view);
-    const JetStreamPassProgram* p = nullptr;
+    for (int32_t k = 0; k <= 4; ++k)
+        if (!js->targets[first + k].framebuffer) return;
+    // The sets of the shown and of the next view, each weighted by its side of the time step
+    // and by its layers' fades.
     const float f = st.timeFraction, g = 1.0f - f;
     const JetStreamCloudSet* sets[4] = {&st.shownFrom, &st.shownTo, &st.nextFrom, &st.nextTo};
-    float scale[4][4];
+    JetStreamBindTarget(js, first + 4, view);
+    glDisable(GL_BLEND);
+    const float white[4] = {1, 1, 1, 1};
+    const JetStreamPassProgram* p =
+        JetStreamUsePass(js, JetStreamPassCloudSum, kWholeTarget, white);
+    if (!p) return;
     for (int32_t k = 0; k < 4; ++k) {
         const JetStreamCloudSetLayer* l = sets[k]->layers;
         const float w = (k & 1) ? f : g;
-        const float v[4] = {l[0].alpha, l[1].alpha, l[2].alpha, l[0].alpha};
-        for (int32_t i = 0; i < 4; ++i) scale[k][i] = w * v[i];
+        const float v[4] = {w * l[0].alpha, w * l[1].alpha, w * l[2].alpha, w * l[0].alpha};
+        glUniform4fv(p->layerScale[k], 1, v);
     }
+    // The targets have the sum's size: each texel read as it is.
+    for (int32_t k = 3; k >= 0; --k)
+        JetStreamBindTexture(k, js->targets[first + k].texture, GL_NEAREST);
+    JetStreamDrawFullScreen(js);
+}
+
+void JetStreamCloudsComposite(_JetStreamGL* js, const SphereView* view) {
+    const RenderTarget& sum = js->targets[firstCloudTarget(view) + 4];
+    if (!sum.framebuffer) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (int32_t k = 3; k >= 0; --k)
-        JetStreamBindTexture(k, js->targets[first + k].texture, GL_LINEAR);
+    JetStreamBindTexture(0, sum.texture, GL_LINEAR);
     // A shadow of the low and medium clouds, offset down and right; then the clouds, the high
     // ones at a fifth.
     const float shadowOffset[4] = {1, 1, view->aspectRatio * 0.01f, -0.01f};
@@ -363,13 +387,10 @@ void JetStreamCloudsComposite(_JetStreamGL* js, const SphereView* view) {
     const float* colours[2] = {shadowColour, cloudColour};
     const float* masks[2] = {shadowMask, cloudMask};
     for (int32_t pass = 0; pass < 2; ++pass) {
-        p = JetStreamUsePass(js, JetStreamPassCloudCombine, offsets[pass], colours[pass]);
+        const JetStreamPassProgram* p =
+            JetStreamUsePass(js, JetStreamPassCloudCombine, offsets[pass], colours[pass]);
         if (!p) break;
-        for (int32_t k = 0; k < 4; ++k) {
-            float v[4];
-            for (int32_t i = 0; i < 4; ++i) v[i] = scale[k][i] * masks[pass][i];
-            glUniform4fv(p->layerScale[k], 1, v);
-        }
+        glUniform4fv(p->layerScale[0], 1, masks[pass]);
         JetStreamDrawFullScreen(js);
     }
     glDisable(GL_BLEND);

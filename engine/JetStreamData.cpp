@@ -24,6 +24,7 @@ void* acceptedRecord(_JetStreamGL* js, int32_t type, int32_t width, int32_t heig
         return nullptr;
     void* record = JetStreamSlotRecord(js, type, level, timeStep);
     if (!record || !JetStreamIsMapWanted(js, type, level, timeStep)) return nullptr;
+    ++js->revision;
     return record;
 }
 
@@ -166,8 +167,10 @@ void JetStreamStampMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t ti
     if (oldest < 0) return;
     JetStreamMapUse& e = js->mapUse[oldest];
     JetStreamTakeFlag(&js->slotLock);
-    if (void* record = JetStreamSlotRecord(js, e.type, e.level, e.timeStep))
+    if (void* record = JetStreamSlotRecord(js, e.type, e.level, e.timeStep)) {
         js->clearMap[e.type](record);
+        ++js->revision;
+    }
     e = {stamp, type, level, timeStep};
     JetStreamReleaseFlag(&js->slotLock);
 }

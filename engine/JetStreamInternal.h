@@ -9,8 +9,8 @@
 #include "engine/EngineHandles.h"
 #include "engine/GLUtils.h"
 #include "engine/JetStream.h"
+#include "engine/SphereView.h"
 
-struct SphereView;
 struct SphereTileCullingInfo;
 
 // Qt's keyword macro would swallow the cloud state's `slots` in files that include Qt first.
@@ -113,8 +113,15 @@ enum JetStreamPassIndex : int32_t {
     JetStreamPassDarken,
     JetStreamPassLookup,
     JetStreamPassIsoline,
+    JetStreamPassCloudSum,
     JetStreamPassCloudCombine,
     JetStreamPassBoxFilter,
+    JetStreamPassShadowed,
+    // The kept frame under the particles, with the particles and their shadows and the isobars
+    // over it, in one pass that blends in the shader: without particles, without isobars, both.
+    JetStreamPassKeptIsolines,
+    JetStreamPassKeptParticles,
+    JetStreamPassKeptParticlesIsolines,
     JetStreamPassCount,
 };
 
@@ -147,7 +154,9 @@ struct JetStreamDataProgram {
         textureHeightDetailSize, textureHeightReference, textureHeightDetail;
 };
 
-// The render targets: three of the view's size, four of half and four of quarter size.
+// The render targets: three of the view's size, five of half and five of quarter size. The
+// clouds use four of half (or, on dense screens, quarter) size for their sets and the fifth
+// for their sum.
 enum JetStreamTargetIndex : int32_t {
     JetStreamT0,
     JetStreamT1,
@@ -156,10 +165,12 @@ enum JetStreamTargetIndex : int32_t {
     JetStreamH1,
     JetStreamH2,
     JetStreamH3,
+    JetStreamH4,
     JetStreamQ0,
     JetStreamQ1,
     JetStreamQ2,
     JetStreamQ3,
+    JetStreamQ4,
     JetStreamTargetCount,
 };
 
@@ -167,7 +178,7 @@ enum JetStreamTargetIndex : int32_t {
 
 struct JetStreamParticleProgram {
     GLuint id;
-    GLint scaleOffset, particleScale, birthOffsetScale, particleTexture, scaleOffsetGeoCoords,
+    GLint scaleOffset, particleScale, birthOffsetScale, scaleOffsetGeoCoords,
         lerp2DTo3DWidthHeightZ, scaleOffsetZ, worldMatrix;
 };
 
@@ -187,7 +198,13 @@ struct JetStreamParticleSystem {
     float lastTimePosition;
     uint32_t randomState;  // birth positions; see JetStreamParticlesSeed
     JetStreamParticleProgram program;
-    GLuint staticBuffer, indexBuffer, vertexBuffer, colourBuffer, texture;
+    GLuint staticBuffer, indexBuffer, vertexBuffer, colourBuffer;
+    // On the globe: the quads of the particles on its near side, batch after batch (6 indices
+    // a quad, relative to the batch), and where each batch's run ends.
+    uint16_t* visibleIndices;
+    int32_t visibleEnd[4];
+    GLuint visibleIndexBuffer;
+    int32_t drawFarSide;  // 1: every quad drawn on the globe too (tests compare the two)
 };
 
 // Particles per birth slice for the view: the descriptor's count, or one particle per
@@ -200,13 +217,28 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns);
 void JetStreamParticlesSeed(_JetStreamGL* js, uint32_t seed);
 // A uniform number in [0, 1) from the particle set's generator.
 float JetStreamParticlesRandom(_JetStreamGL* js);
+// On the globe, lists the quads of the particles that may show (those on the near side, with a
+// margin for the streaks' length) in visibleIndices; false on the flat map or on the way to
+// it, where every particle is drawn.
+bool JetStreamParticlesCull(_JetStreamGL* js, const SphereView* view);
 // Moves every particle by the bound wind and updates its colour and vertices: the four-lane
 // path (SSE2) and its scalar twin give the same result; JetStreamParticlesAdvect takes the
 // one IsNEONAvailable chooses. `step` is the frame's time step argument.
 void JetStreamParticlesAdvect(_JetStreamGL* js, float step, const SphereView* view);
 void JetStreamParticlesAdvectScalar(_JetStreamGL* js, float step, const SphereView* view);
 void JetStreamParticlesAdvectVector(_JetStreamGL* js, float step, const SphereView* view);
-void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size);
+// The target the particles are drawn into before they are laid over the frame (with their
+// shadows), or -1: straight into the frame.
+int32_t JetStreamParticlesTarget(const _JetStreamGL* js, const SphereView* view);
+// The shadow's offset, right and down, in texture units.
+inline float JetStreamParticleShadowX(const SphereView* view) {
+    return 0.0015f * view->aspectRatio;
+}
+constexpr float JetStreamParticleShadowY = -0.0015f;
+// Draws the particles; through their target, laid over the frame unless `composite` is false
+// (the caller then lays the target over it).
+void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size,
+                            bool composite = true);
 
 // ---- clouds -----------------------------------------------------------------------------------
 
@@ -318,6 +350,13 @@ void JetStreamCloudAdvectSet(_JetStreamGL* js, const SphereView* view, JetStream
 void JetStreamCloudUpload(JetStreamCloudSetLayer* layer);
 void JetStreamCloudSwapSets(_JetStreamGL* js);
 void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView* view);
+// Advances the clouds' state to this frame (sets built, carried, faded and swapped); false when
+// no clouds show.
+bool JetStreamCloudsAdvance(_JetStreamGL* js, float timePosition, float frameSeconds,
+                            const SphereView* view, SphereTileCullingInfo* culling);
+// The four sets' targets weighted and summed into the sum target (bound by the call).
+void JetStreamCloudsSum(_JetStreamGL* js, const SphereView* view);
+// The sum's shadow and clouds over the bound framebuffer.
 void JetStreamCloudsComposite(_JetStreamGL* js, const SphereView* view);
 
 // ---- highs and lows ---------------------------------------------------------------------------
@@ -374,6 +413,26 @@ void JetStreamHighsLowsFinish(_JetStreamGL* js, JetStreamHighsLowsWork* work);
 
 // ---- the engine record ------------------------------------------------------------------------
 
+// What the frame under the wind particles (the background, temperature, climate, clouds and
+// precipitation) was drawn from: the same twice, and it is the same picture.
+struct JetStreamLowerKey {
+    SphereView view;
+    float heightPosition, timePosition;
+    JetStreamLayerSettings settings;
+    uint32_t revision, elevationRevision;
+};
+
+// The frame under the wind particles, kept in T2 across frames (JetStreamPrepareFrame).
+struct JetStreamLowerCache {
+    int32_t prepared;    // JetStreamPrepareFrame ran for the coming JetStreamRender
+    int32_t restore;     // this frame takes it from T2 ...
+    int32_t keep;        // ... or copies it into T2 once drawn
+    int32_t valid;       // T2 holds it for `cached`
+    int32_t wholeFrame;  // of the whole frame (else of the view's content rectangle)
+    int32_t hasLast;
+    JetStreamLowerKey last, cached;
+};
+
 struct _JetStreamGL {
     // Smoothed seconds per frame of the particle advection, birth and cloud build.
     double advectionTime, respawnTime, cloudBuildTime;
@@ -414,7 +473,15 @@ struct _JetStreamGL {
     float levelFraction[kJetStreamNumDataMapTypes];
 
     int32_t lastTargetWidth, lastTargetHeight;
+    // Data maps stored or dropped: the pictures drawn from them may change.
+    uint32_t revision;
+    JetStreamLowerCache lower;
+    int32_t cloudsAdvanced;  // the clouds' state is this frame's: they are drawn
+    int32_t moving;          // see JetStreamIsMoving
     int32_t offscreenActive;
+    // The fields' mask is copied out of the frame (which has alpha) rather than the frame
+    // drawn into T0 and copied over.
+    int32_t maskFromFrame;
     GLFramebufferState savedFramebuffer;
     RenderTarget targets[JetStreamTargetCount];
 
@@ -478,7 +545,7 @@ int32_t JetStreamRecordLoaded(const void* record);
 // The most distinct maps one frame's binding can want with this descriptor: the map budget
 // never goes below it, so a frame never evicts maps it bound itself.
 int32_t JetStreamFrameMapBudget(const JetStreamDescriptor* descriptor);
-// Remakes the eleven render targets for a target of width x height pixels.
+// Remakes the render targets for a target of width x height pixels.
 void JetStreamRebuildRenderTargets(_JetStreamGL* js, int32_t width, int32_t height);
 
 // ---- colour tables (JetStreamColors.cpp) ------------------------------------------------------
@@ -563,12 +630,13 @@ void JetStreamDrawPass(const _JetStreamGL* js, int32_t pass, GLuint texture0, GL
 void JetStreamParticlesCreate(_JetStreamGL* js);
 void JetStreamParticlesDestroy(_JetStreamGL* js);
 void JetStreamParticlesBirth(_JetStreamGL* js, float frameSeconds, const SphereView* view);
-void JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
-                              float frameSeconds, const SphereView* view);
+// Moves and draws the particles (see JetStreamParticlesDraw); false when none show.
+bool JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
+                              float frameSeconds, const SphereView* view, bool composite = true);
 void JetStreamCloudsCreate(_JetStreamGL* js);
 void JetStreamCloudsDestroy(_JetStreamGL* js);
-void JetStreamCloudsRender(_JetStreamGL* js, float timePosition, float frameSeconds,
-                           const SphereView* view, SphereTileCullingInfo* culling);
+// Draws the clouds as JetStreamCloudsAdvance left them.
+void JetStreamCloudsRender(_JetStreamGL* js, float frameSeconds, const SphereView* view);
 void JetStreamPyramidDestroy(JetStreamPyramid* pyramid);
 
 #pragma pop_macro("slots")

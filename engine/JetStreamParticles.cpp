@@ -22,7 +22,6 @@ constexpr int32_t kBatchSlices = 32;
 // A batch draws 32 slices of 4 vertices per particle through 16-bit indices.
 constexpr int32_t kMaxColumns = 65536 / (4 * kBatchSlices);
 constexpr float kNewborn = -100000.0f;
-constexpr int32_t kTextureSize = 32;
 
 // ---- program ----------------------------------------------------------------------------------
 
@@ -68,12 +67,14 @@ void main() {
 }
 )";
 
+// A cone: 1 in the middle of the quad, 0 from 15/32 of its side out. (Worked out here rather
+// than read from a texture: the software GL's sampling cost twice what the cone does.)
 const char* kParticleFragment = R"(
-uniform sampler2D particleTexture;
 varying vec2 v_texCoord;
 varying vec4 v_colour;
 void main() {
-    float a = texture2D(particleTexture, v_texCoord).x * v_colour.a;
+    float cone = max(0.0, 1.0 - length((v_texCoord - 0.5) * 2.1333333));
+    float a = cone * v_colour.a;
     gl_FragColor = vec4(v_colour.rgb * a, a);
 }
 )";
@@ -94,39 +95,11 @@ JetStreamParticleProgram buildProgram() {
     p.scaleOffset = at("scaleOffset");
     p.particleScale = at("particleScale");
     p.birthOffsetScale = at("birthOffsetScale");
-    p.particleTexture = at("particleTexture");
     p.scaleOffsetGeoCoords = at("scaleOffsetGeoCoords");
     p.lerp2DTo3DWidthHeightZ = at("lerp2DTo3DWidthHeightZ");
     p.scaleOffsetZ = at("scaleOffsetZ");
     p.worldMatrix = at("worldMatrix");
-    glUseProgram(p.id);
-    glUniform1i(p.particleTexture, 0);
-    glUseProgram(0);
     return p;
-}
-
-// A disc of radius 15 texels, bright in the middle.
-GLuint buildTexture() {
-    uint8_t texels[kTextureSize * kTextureSize];
-    for (int32_t i = 0; i < kTextureSize; ++i)
-        for (int32_t j = 0; j < kTextureSize; ++j) {
-            const float a = (16.0f - float(i) - 0.5f) * 2.0f / 30.0f;
-            const float b = (16.0f - float(j) - 0.5f) * 2.0f / 30.0f;
-            const float t = (1.0f - std::sqrt(a * a + b * b)) * 255.0f;
-            texels[i * kTextureSize + j] = uint8_t(std::clamp(t, 0.0f, 255.0f));
-        }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, kTextureSize, kTextureSize, 0, GL_LUMINANCE,
-                 GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
 }
 
 // ---- particle set -----------------------------------------------------------------------------
@@ -140,14 +113,26 @@ void freeSet(JetStreamParticleSystem& ps) {
     for (void* p : {static_cast<void*>(ps.positionX), static_cast<void*>(ps.positionY),
                     static_cast<void*>(ps.velocityX), static_cast<void*>(ps.velocityY),
                     static_cast<void*>(ps.particleColours), static_cast<void*>(ps.vertices),
-                    static_cast<void*>(ps.vertexColours)})
+                    static_cast<void*>(ps.vertexColours), static_cast<void*>(ps.visibleIndices)})
         AlignedFree(p);
     ps.positionX = ps.positionY = ps.velocityX = ps.velocityY = ps.vertices = nullptr;
     ps.particleColours = ps.vertexColours = nullptr;
-    GLuint buffers[] = {ps.staticBuffer, ps.indexBuffer, ps.vertexBuffer, ps.colourBuffer};
-    glDeleteBuffers(4, buffers);
+    ps.visibleIndices = nullptr;
+    GLuint buffers[] = {ps.staticBuffer, ps.indexBuffer, ps.vertexBuffer, ps.colourBuffer,
+                        ps.visibleIndexBuffer};
+    glDeleteBuffers(5, buffers);
     ps.staticBuffer = ps.indexBuffer = ps.vertexBuffer = ps.colourBuffer = 0;
+    ps.visibleIndexBuffer = 0;
     ps.particleColumns = ps.particleCapacity = 0;
+}
+
+// Appends the two triangles of quad q (of its batch) to a list of n indices.
+inline int32_t addQuad(uint16_t* indices, int32_t n, int32_t q) {
+    const uint16_t a = uint16_t(q * 4);
+    const uint16_t quad[6] = {uint16_t(a + 2), uint16_t(a + 3), a, a,
+                              uint16_t(a + 3), uint16_t(a + 1)};
+    std::memcpy(indices + n, quad, sizeof quad);
+    return n + 6;
 }
 
 // The quads of one batch of 32 slices: (column, slice, corner u, corner v) per vertex, and the
@@ -169,10 +154,7 @@ void buildBatchGeometry(JetStreamParticleSystem& ps) {
                     v[2] = kCorner[c][0];
                     v[3] = kCorner[c][1];
                 }
-                const uint16_t a = uint16_t(q * 4);
-                const uint16_t quad[6] = {uint16_t(a + 2), uint16_t(a + 3), a, a,
-                                          uint16_t(a + 3), uint16_t(a + 1)};
-                std::memcpy(indices + q * 6, quad, sizeof quad);
+                addQuad(indices, int32_t(q * 6), int32_t(q));
             }
         ps.staticBuffer =
             JetStreamNewBuffer(GL_ARRAY_BUFFER, corners, GLsizeiptr(quads * 16 * sizeof(float)));
@@ -392,7 +374,6 @@ void sampleWind4(const WindSet& s, __m128 x, __m128 y, __m128* u, __m128* v) {
 void JetStreamParticlesCreate(_JetStreamGL* js) {
     JetStreamParticleSystem& ps = js->particles;
     ps.program = buildProgram();
-    ps.texture = buildTexture();
     ps.randomState = 1;
 }
 
@@ -400,9 +381,7 @@ void JetStreamParticlesDestroy(_JetStreamGL* js) {
     JetStreamParticleSystem& ps = js->particles;
     freeSet(ps);
     if (ps.program.id) glDeleteProgram(ps.program.id);
-    if (ps.texture) glDeleteTextures(1, &ps.texture);
     ps.program = JetStreamParticleProgram{};
-    ps.texture = 0;
 }
 
 int32_t JetStreamParticleColumns(const _JetStreamGL* js, const SphereView* view) {
@@ -429,8 +408,9 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns) {
     ps.particleColours = alignedArray<uint32_t>(capacity);
     ps.vertices = alignedArray<float>(capacity * 16);
     ps.vertexColours = alignedArray<uint32_t>(capacity * 4);
+    ps.visibleIndices = alignedArray<uint16_t>(capacity * 6);
     if (!ps.positionX || !ps.positionY || !ps.velocityX || !ps.velocityY || !ps.particleColours ||
-        !ps.vertices || !ps.vertexColours) {
+        !ps.vertices || !ps.vertexColours || !ps.visibleIndices) {
         freeSet(ps);  // no particles rather than a half-made set
         return;
     }
@@ -448,6 +428,7 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns) {
     buildBatchGeometry(ps);
     glGenBuffers(1, &ps.vertexBuffer);
     glGenBuffers(1, &ps.colourBuffer);
+    glGenBuffers(1, &ps.visibleIndexBuffer);
 }
 
 void JetStreamParticlesSeed(_JetStreamGL* js, uint32_t seed) {
@@ -712,6 +693,53 @@ void JetStreamParticlesAdvect(_JetStreamGL* js, float step, const SphereView* vi
 
 // ---- drawing ----------------------------------------------------------------------------------
 
+bool JetStreamParticlesCull(_JetStreamGL* js, const SphereView* view) {
+    JetStreamParticleSystem& ps = js->particles;
+    if (view->lerp2Dto3DRendering < 0.9999f || !ps.visibleIndices || ps.drawFarSide) return false;
+    // The eye stands 1 / z radii from the centre, z the depth scale (raised with the height
+    // as the vertex program raises it): a point of the globe faces it while its turned normal
+    // has z below -z. A streak reaches about 0.05 / scale radians from its particle; twice
+    // that, and more, is the margin.
+    const float z = view->scaleZ3D + 0.03f * js->relativeHeight;
+    const float limit = -z + 0.1f / std::max(view->scaleY * 0.5f, 0.1f) + 0.02f;
+    const float* m = view->worldMatrix;
+    const int32_t batch = kBatchSlices * ps.particleColumns;
+    int32_t n = 0;
+    for (int32_t b = 0; b < kSlices / kBatchSlices; ++b) {
+        const int32_t first = b * batch;
+        int32_t q = 0;
+#if defined(__SSE2__)
+        const __m128 twoPi = _mm_set1_ps(2.0f * kEnginePi), pi = _mm_set1_ps(kEnginePi);
+        const __m128 halfPi = _mm_set1_ps(0.5f * kEnginePi);
+        for (; q + 4 <= batch; q += 4) {
+            const __m128 lon =
+                _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(ps.positionX + first + q), twoPi), pi);
+            const __m128 lat =
+                _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(ps.positionY + first + q), pi), halfPi);
+            const __m128 cosLat = cos4Lanes(lat), sinLat = cos4Lanes(_mm_sub_ps(lat, halfPi));
+            const __m128 cosLon = cos4Lanes(lon), sinLon = cos4Lanes(_mm_sub_ps(lon, halfPi));
+            const __m128 nz =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[2]), _mm_mul_ps(cosLat, cosLon)),
+                                      _mm_mul_ps(_mm_set1_ps(m[5]), sinLat)),
+                           _mm_mul_ps(_mm_set1_ps(m[8]), _mm_mul_ps(cosLat, sinLon)));
+            const int near = _mm_movemask_ps(_mm_cmplt_ps(nz, _mm_set1_ps(limit)));
+            for (int32_t lane = 0; lane < 4; ++lane)
+                if (near & (1 << lane)) n = addQuad(ps.visibleIndices, n, q + lane);
+        }
+#endif
+        for (; q < batch; ++q) {
+            const float lon = ps.positionX[first + q] * 2.0f * kEnginePi - kEnginePi;
+            const float lat = ps.positionY[first + q] * kEnginePi - 0.5f * kEnginePi;
+            const float c = std::cos(lat);
+            const float nz =
+                m[2] * c * std::cos(lon) + m[5] * std::sin(lat) + m[8] * c * std::sin(lon);
+            if (nz < limit) n = addQuad(ps.visibleIndices, n, q);
+        }
+        ps.visibleEnd[b] = n;
+    }
+    return true;
+}
+
 namespace {
 
 void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
@@ -736,18 +764,27 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
     glUniform4f(p.scaleOffset, wide, view->scaleY, view->offsetX, view->offsetY);
     const float s = 0.01f * size / std::max(1.0f, view->aspectRatio);
     glUniform4f(p.particleScale, s * view->aspectRatio, s, 1.0f, 6.0f);
-    JetStreamBindTexture(0, ps.texture, GL_LINEAR);
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
     glBindBuffer(GL_ARRAY_BUFFER, ps.staticBuffer);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ps.indexBuffer);
+    const bool culled = JetStreamParticlesCull(js, view);
+    if (culled) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ps.visibleIndexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ps.visibleEnd[3]) * 2, ps.visibleIndices,
+                     GL_STREAM_DRAW);
+    } else {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ps.indexBuffer);
+    }
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
     const size_t batch = size_t(kBatchSlices) * size_t(ps.particleColumns);
     for (int32_t b = 0; b < kSlices / kBatchSlices; ++b) {
+        const int32_t start = culled && b > 0 ? ps.visibleEnd[b - 1] : 0;
+        const int32_t count = culled ? ps.visibleEnd[b] - start : int32_t(batch * 6);
+        if (count == 0) continue;
         const size_t first = batch * size_t(b);
         glBindBuffer(GL_ARRAY_BUFFER, ps.vertexBuffer);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 16,
@@ -757,7 +794,8 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
                               reinterpret_cast<void*>(first * 4 * 4));
         const float c = float(ps.birthCursor - kBatchSlices * b) / float(kSlices);
         glUniform4f(p.birthOffsetScale, c - 1.0f, c, c + 1.0f, 3.0f);
-        glDrawElements(GL_TRIANGLES, GLsizei(batch * 6), GL_UNSIGNED_SHORT, nullptr);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<void*>(size_t(start) * 2));
     }
     glDisableVertexAttribArray(2);
     glCullFace(GL_BACK);
@@ -766,16 +804,22 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
 
 }  // namespace
 
-void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size) {
-    JetStreamParticleSystem& ps = js->particles;
-    if (!ps.program.id || ps.particleCapacity == 0 || !ps.staticBuffer || !ps.indexBuffer) return;
+int32_t JetStreamParticlesTarget(const _JetStreamGL* js, const SphereView* view) {
     const bool large =
         view->dpi >= 200 && int64_t(view->targetResX) * int64_t(view->targetResY) > 1048576;
     const bool shadows = js->descriptor.enableParticleShadows != 0;
     const int32_t target = large ? JetStreamH0 : shadows ? JetStreamT1 : -1;
+    return target >= 0 && js->targets[target].framebuffer ? target : -1;
+}
+
+void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size, bool composite) {
+    JetStreamParticleSystem& ps = js->particles;
+    if (!ps.program.id || ps.particleCapacity == 0 || !ps.staticBuffer || !ps.indexBuffer) return;
+    const bool shadows = js->descriptor.enableParticleShadows != 0;
+    const int32_t target = JetStreamParticlesTarget(js, view);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    if (target < 0 || !js->targets[target].framebuffer) {
+    if (target < 0) {
         drawParticles(js, view, size);
         glDisable(GL_BLEND);
         return;
@@ -788,23 +832,29 @@ void JetStreamParticlesDraw(_JetStreamGL* js, const SphereView* view, float size
     glClear(GL_COLOR_BUFFER_BIT);
     drawParticles(js, view, view->screenSize >= 7.0f ? 1.0f : 2.0f);
     JetStreamRestoreTarget(&screen, view);
+    if (!composite) {
+        glDisable(GL_BLEND);
+        return;
+    }
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const GLuint texture = js->targets[target].texture;
-    if (shadows) {
-        const float offset[4] = {1, 1, 0.003f * view->aspectRatio, -0.003f};
-        const float black[4] = {0, 0, 0, 1};
-        JetStreamDrawPass(js, JetStreamPassCopy, texture, GL_LINEAR, 0, 0, offset, black);
-    }
     const float whole[4] = {1, 1, 0, 0};
-    const float white[4] = {1, 1, 1, 1};
-    JetStreamDrawPass(js, JetStreamPassCopy, texture, GL_LINEAR, 0, 0, whole, white);
+    if (shadows) {
+        // The streaks over their black shadow, offset right and down (in texture units), in
+        // one pass: premultiplied colour over premultiplied black adds up exactly.
+        const float offset[4] = {JetStreamParticleShadowX(view), JetStreamParticleShadowY, 0, 0};
+        JetStreamDrawPass(js, JetStreamPassShadowed, texture, GL_LINEAR, 0, 0, whole, offset);
+    } else {
+        const float white[4] = {1, 1, 1, 1};
+        JetStreamDrawPass(js, JetStreamPassCopy, texture, GL_LINEAR, 0, 0, whole, white);
+    }
     glDisable(GL_BLEND);
 }
 
-void JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
-                              float frameSeconds, const SphereView* view) {
+bool JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float timePosition,
+                              float frameSeconds, const SphereView* view, bool composite) {
     JetStreamParticleSystem& ps = js->particles;
-    if (!js->particlesActive || ps.particleCapacity == 0) return;
+    if (!js->particlesActive || ps.particleCapacity == 0) return false;
     const JetStreamLayerSettings& s = js->settings;
     // With forecast-time motion the particles move by the change of the time position, or at
     // a steady pace while it stands still.
@@ -812,5 +862,6 @@ void JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float time
     if (!(std::fabs(d) >= 0.001f)) d = s.windSpeedAbsoluteScale * frameSeconds;
     ps.lastTimePosition = timePosition;
     JetStreamParticlesAdvect(js, s.windSpeedAbsolute ? d : frameSeconds, view);
-    JetStreamParticlesDraw(js, view, 2.0f);
+    JetStreamParticlesDraw(js, view, 2.0f, composite);
+    return true;
 }

@@ -69,13 +69,16 @@ float LineWidth(float d) { return 2.0 * length(vec2(dFdx(d), dFdy(d))); }
 const char* kSmoothLineFixed = R"(
 float LineWidth(float d) { return 0.1; }
 )";
-const char* kIsolineMain = R"(
+// An isoline's coverage at fraction d of the band; none where the gap mark f is set.
+const char* kSmoothLine = R"(
 float SmoothLine(float d, float f) {
     float w = max(LineWidth(d), 0.0001);
     float t = clamp(1.0 - abs(0.5 - d) / w, 0.0, 1.0);
     if (f >= 0.5) t = 0.0;
     return t * t * (3.0 - 2.0 * t);
 }
+)";
+const char* kIsolineMain = R"(
 void main() {
     vec4 data = texture2D(texture0, v_texCoord);
     vec4 c = texture2D(texture1, vec2(data.y, 0.0));
@@ -84,18 +87,27 @@ void main() {
 }
 )";
 
-// Three cloud levels in red, green and blue and thunderstorm flashes in alpha, summed over the
-// four cloud sets and combined into white cloud.
-const char* kCloudCombineMain = R"(
+// Three cloud levels in red, green and blue and thunderstorm flashes in alpha: the four cloud
+// sets weighted and summed (at the sets' resolution; the sum stays within 0..1, as the
+// weights of a layer add up to at most 1) ...
+const char* kCloudSumMain = R"(
 uniform vec4 layerScale0;
 uniform vec4 layerScale1;
 uniform vec4 layerScale2;
 uniform vec4 layerScale3;
 void main() {
-    vec4 s = texture2D(texture0, v_texCoord) * layerScale0
-           + texture2D(texture1, v_texCoord) * layerScale1
-           + texture2D(texture2, v_texCoord) * layerScale2
-           + texture2D(texture3, v_texCoord) * layerScale3;
+    gl_FragColor = texture2D(texture0, v_texCoord) * layerScale0
+                 + texture2D(texture1, v_texCoord) * layerScale1
+                 + texture2D(texture2, v_texCoord) * layerScale2
+                 + texture2D(texture3, v_texCoord) * layerScale3;
+}
+)";
+
+// ... and the sum, weighted per layer by the pass, combined into white cloud.
+const char* kCloudCombineMain = R"(
+uniform vec4 layerScale0;
+void main() {
+    vec4 s = texture2D(texture0, v_texCoord) * layerScale0;
     float lowMedium = s.x * (1.0 - s.y) + s.y;
     float a = lowMedium + max(0.0, s.z - lowMedium);
     a = 0.9 * a + a * s.w;
@@ -111,6 +123,43 @@ void main() {
                          + texture2D(texture0, v_texCoord + vec2(h.x, -h.y))
                          + texture2D(texture0, v_texCoord + vec2(-h.x, h.y))
                          + texture2D(texture0, v_texCoord + h));
+}
+)";
+
+// Premultiplied colour over its own shadow: black, offset by colorScale.xy (texture units),
+// as far as the frame reaches.
+const char* kShadowedMain = R"(
+void main() {
+    vec4 c = texture2D(texture0, v_texCoord);
+    vec2 s = v_texCoord - colorScale.xy;
+    float inside = step(0.0, s.x) * step(s.x, 1.0) * step(0.0, s.y) * step(s.y, 1.0);
+    float shadow = texture2D(texture0, s).a * inside;
+    gl_FragColor = vec4(c.rgb, 1.0 - (1.0 - c.a) * (1.0 - shadow));
+}
+)";
+
+// The kept frame (texture0) with what lies over it, blended here as the separate passes would
+// blend it: the particles (texture1, premultiplied) over their shadow (offset by colorScale.xy,
+// at strength colorScale.w), then the isolines (data texture2, colours texture3, fade
+// colorScale.z) at their alpha.
+const char* kKeptMain = R"(
+void main() {
+    vec4 d = texture2D(texture0, v_texCoord);
+#ifdef PARTICLES
+    vec4 c = texture2D(texture1, v_texCoord);
+    vec2 s = v_texCoord - colorScale.xy;
+    float inside = step(0.0, s.x) * step(s.x, 1.0) * step(0.0, s.y) * step(s.y, 1.0);
+    float shadow = texture2D(texture1, s).a * inside * colorScale.w;
+    float a = 1.0 - (1.0 - c.a) * (1.0 - shadow);
+    d = vec4(c.rgb, a) + d * (1.0 - a);
+#endif
+#ifdef ISOLINES
+    vec4 data = texture2D(texture2, v_texCoord);
+    vec4 t = texture2D(texture3, vec2(data.y, 0.0));
+    float i = t.a * colorScale.z * data.a * SmoothLine(data.x, data.z);
+    d = vec4(t.rgb, i) * i + d * (1.0 - i);
+#endif
+    gl_FragColor = d;
 }
 )";
 
@@ -367,10 +416,11 @@ JetStreamDataProgram locateData(GLuint id) {
     return p;
 }
 
-GLuint buildPass(const char* main, const char* extra = nullptr, int derivatives = 0) {
+GLuint buildPass(const char* main, const char* extra = nullptr, int derivatives = 0,
+                 const char* defines = "", const char* extra2 = "") {
     const char* vs[] = {kPassVertex};
-    const char* fs[] = {kPassFragmentHead, extra ? extra : "", main};
-    return BuildGLProgramEx(vs, 1, fs, 3, bindAttributes, derivatives);
+    const char* fs[] = {defines, kPassFragmentHead, extra ? extra : "", extra2, main};
+    return BuildGLProgramEx(vs, 1, fs, 5, bindAttributes, derivatives);
 }
 
 // The fragment stage from the shared head and the given pieces, in order.
@@ -402,9 +452,19 @@ void JetStreamBuildPrograms(_JetStreamGL* js) {
     pass[JetStreamPassLookup] = locatePass(buildPass(kLookupMain));
     pass[JetStreamPassIsoline] = locatePass(
         buildPass(kIsolineMain, js->derivatives ? kSmoothLineDerivatives : kSmoothLineFixed,
-                  js->derivatives));
+                  js->derivatives, "", kSmoothLine));
+    pass[JetStreamPassCloudSum] = locatePass(buildPass(kCloudSumMain));
     pass[JetStreamPassCloudCombine] = locatePass(buildPass(kCloudCombineMain));
     pass[JetStreamPassBoxFilter] = locatePass(buildPass(kBoxFilterMain));
+    pass[JetStreamPassShadowed] = locatePass(buildPass(kShadowedMain));
+    const char* line = js->derivatives ? kSmoothLineDerivatives : kSmoothLineFixed;
+    pass[JetStreamPassKeptIsolines] = locatePass(
+        buildPass(kKeptMain, line, js->derivatives, "#define ISOLINES 1\n", kSmoothLine));
+    pass[JetStreamPassKeptParticles] = locatePass(
+        buildPass(kKeptMain, line, js->derivatives, "#define PARTICLES 1\n", kSmoothLine));
+    pass[JetStreamPassKeptParticlesIsolines] =
+        locatePass(buildPass(kKeptMain, line, js->derivatives,
+                             "#define PARTICLES 1\n#define ISOLINES 1\n", kSmoothLine));
 
     JetStreamDataProgram* data = js->dataPrograms;
     data[JetStreamDataTemperature] =

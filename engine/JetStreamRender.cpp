@@ -4,6 +4,7 @@
 // coloured through its table, smoothed, and composited over the frame.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/ElevationStreamer.h"
 #include "engine/JetStreamInternal.h"
@@ -302,10 +303,10 @@ void precipitationPass(_JetStreamGL* js, const GLFramebufferState* screen, const
     }
 }
 
-void isobarPass(_JetStreamGL* js, const GLFramebufferState* screen, const SphereView* view,
-                SphereTileCullingInfo* culling) {
-    if (!js->isobarActive || !pairPresent(js->boundPressure)) return;
-    if (!fieldTargetsReady(js)) return;
+// The isobars' line distances into Q0; false when none show.
+bool isobarData(_JetStreamGL* js, const SphereView* view, SphereTileCullingInfo* culling) {
+    if (!js->isobarActive || !pairPresent(js->boundPressure)) return false;
+    if (!fieldTargetsReady(js)) return false;
     JetStreamWordMap* a = js->boundPressure[0];
     JetStreamWordMap* b = js->boundPressure[1];
     const GLuint t0 = wordTexture(a), t1 = wordTexture(b);
@@ -324,7 +325,12 @@ void isobarPass(_JetStreamGL* js, const GLFramebufferState* screen, const Sphere
                                 : JetStreamDataPressureOneStep;
     JetStreamDrawDataTiles(js, program, t0, t1, js->pressureTimeFraction, a->width, a->height,
                            kScale[i], kOffset[i], 0, 1.0f, view, culling);
+    return true;
+}
 
+void isobarPass(_JetStreamGL* js, const GLFramebufferState* screen, const SphereView* view,
+                SphereTileCullingInfo* culling) {
+    if (!isobarData(js, view, culling)) return;
     JetStreamRestoreTarget(screen, view);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -332,6 +338,50 @@ void isobarPass(_JetStreamGL* js, const GLFramebufferState* screen, const Sphere
     JetStreamDrawPass(js, JetStreamPassIsoline, js->targets[JetStreamQ0].texture, GL_LINEAR,
                       js->pressureTableTexture, GL_NEAREST, kWholeTarget, colour);
     glDisable(GL_BLEND);
+}
+
+// The kept frame under the particles back in the frame, with this frame's particles and
+// isobars over it: in one pass while the particles go through their target, else the kept
+// frame first and the layers over it as usual.
+void restoreKeptFrame(_JetStreamGL* js, float heightPosition, float timePosition,
+                      float frameSeconds, const GLFramebufferState* screen, const SphereView* view,
+                      SphereTileCullingInfo* culling) {
+    auto bindFrame = [&] {
+        RestoreFramebufferState(screen);
+        if (js->lower.wholeFrame)
+            ApplyScissorForFramebufferState(view, screen);
+        else
+            ApplyContentScissor(view, screen->viewportWidth, screen->viewportHeight);
+        glDisable(GL_BLEND);
+    };
+    const GLuint kept = js->targets[JetStreamT2].texture;
+    const int32_t target = JetStreamParticlesTarget(js, view);
+    if (target < 0 && js->particlesActive) {
+        bindFrame();
+        JetStreamDrawPass(js, JetStreamPassCopy, kept, GL_NEAREST, 0, 0, kWholeTarget, kWhite);
+        JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view);
+        isobarPass(js, screen, view, culling);
+        return;
+    }
+    const bool particles =
+        JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view, false);
+    const bool isolines = isobarData(js, view, culling);
+    bindFrame();
+    if (!particles && !isolines) {
+        JetStreamDrawPass(js, JetStreamPassCopy, kept, GL_NEAREST, 0, 0, kWholeTarget, kWhite);
+        return;
+    }
+    const int32_t pass = !particles ? JetStreamPassKeptIsolines
+                         : isolines ? JetStreamPassKeptParticlesIsolines
+                                    : JetStreamPassKeptParticles;
+    const float scale[4] = {JetStreamParticleShadowX(view), JetStreamParticleShadowY,
+                            js->isobarFade, js->descriptor.enableParticleShadows ? 1.0f : 0.0f};
+    if (!JetStreamUsePass(js, pass, kWholeTarget, scale)) return;
+    JetStreamBindTexture(3, js->pressureTableTexture, GL_NEAREST);
+    JetStreamBindTexture(2, isolines ? js->targets[JetStreamQ0].texture : 0, GL_LINEAR);
+    JetStreamBindTexture(1, particles ? js->targets[target].texture : 0, GL_LINEAR);
+    JetStreamBindTexture(0, kept, GL_NEAREST);
+    JetStreamDrawFullScreen(js);
 }
 
 // Leaves the GL state as the other engines expect it.
@@ -347,6 +397,136 @@ void resetState() {
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glUseProgram(0);
+}
+
+// ---- the frame under the particles, kept across frames --------------------------------------
+
+// The settings the layers under the particles are drawn from (the particles' and the isobars'
+// own left out).
+JetStreamLayerSettings lowerSettings(JetStreamLayerSettings s) {
+    s.wind = s.windTemperature = s.windSpeed = s.windSpeedAbsolute = s.isobar = 0;
+    s.windSpeedAbsoluteScale = 0.0f;
+    return s;
+}
+
+bool sameKey(const JetStreamLowerKey& a, const JetStreamLowerKey& b) {
+    return SphereViewEqual(&a.view, &b.view) && a.heightPosition == b.heightPosition &&
+           a.timePosition == b.timePosition &&
+           std::memcmp(&a.settings, &b.settings, sizeof a.settings) == 0 &&
+           a.revision == b.revision && a.elevationRevision == b.elevationRevision;
+}
+
+// FNV-1a over a value's bytes.
+template <typename T>
+void mix(uint64_t* h, const T& value) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&value);
+    for (size_t i = 0; i < sizeof value; ++i) *h = (*h ^ p[i]) * 1099511628211ull;
+}
+
+// What the layers under the particles show, besides their key: the fades, the bound maps and
+// the clouds' sets and records.
+struct LowerState {
+    float fades[4];
+    uint64_t hash;
+};
+
+LowerState lowerState(const _JetStreamGL* js) {
+    LowerState l{{js->temperatureFade, js->climateFade, js->cloudFade, js->precipitationFade},
+                 1469598103934665603ull};
+    uint64_t* h = &l.hash;
+    for (const JetStreamByteMap* m : js->boundTemperature) {
+        mix(h, m);
+        mix(h, m ? m->serial : 0u);
+    }
+    for (const JetStreamWordMap* m : js->boundPrecipitation) mix(h, m);
+    for (const JetStreamClimateMap* m : js->boundClimate) mix(h, m);
+    for (const auto& layer : js->boundClouds)
+        for (const JetStreamCloudMaps& m : layer) {
+            mix(h, m.wind);
+            mix(h, m.layer);
+            mix(h, m.sim);
+        }
+    for (const JetStreamByteMap* m : js->boundThunderstorm) mix(h, m);
+    const int32_t flags[7] = {
+        js->temperatureMissing, js->precipitationMissing, js->climateMissing, js->cloudsActive,
+        js->temperatureActive,  js->precipitationActive,  js->climateActive};
+    mix(h, flags);
+    const JetStreamCloudState& st = js->clouds.state;
+    mix(h, st.initialized);
+    mix(h, st.timeFraction);
+    mix(h, st.timeIndex);
+    for (const JetStreamCloudSet* set : {&st.shownFrom, &st.shownTo, &st.nextFrom, &st.nextTo}) {
+        const int32_t header[4] = {set->valid, set->dirty, set->slot, set->direction};
+        mix(h, header);
+        for (const JetStreamCloudSetLayer& sl : set->layers) {
+            const int32_t counts[3] = {sl.drawable, sl.filled, sl.count};
+            const float times[2] = {sl.timePosition, sl.alpha};
+            mix(h, counts);
+            mix(h, times);
+        }
+    }
+    // Records still being built or carried change the sets later.
+    for (int32_t i = 0; st.slots && i < st.slotCount * 3; ++i) {
+        const JetStreamCloudSlotLayer& r = st.slots[i];
+        const int32_t done[4] = {r.built, r.count, r.backDone, r.aheadDone};
+        const float progress[2] = {r.backProgress, r.aheadProgress};
+        mix(h, done);
+        mix(h, progress);
+    }
+    return l;
+}
+
+// Fades below 1e-4 a frame no longer show.
+bool sameState(const LowerState& a, const LowerState& b) {
+    for (int32_t i = 0; i < 4; ++i)
+        if (std::fabs(a.fades[i] - b.fades[i]) > 1e-4f) return false;
+    return a.hash == b.hash;
+}
+
+// The frame's part that the kept frame covers, as glScissor takes it.
+void lowerRect(const _JetStreamGL* js, const SphereView* view, int r[4]) {
+    if (js->lower.wholeFrame) {
+        r[0] = r[1] = 0, r[2] = view->targetResX, r[3] = view->targetResY;
+        return;
+    }
+    ContentScissorRect(view, view->targetResX, view->targetResY, r);
+}
+
+// Copies the frame's rectangle r (as glScissor takes it) into the same place of `texture`.
+void copyFrameRect(GLuint texture, const int r[4]) {
+    if (r[2] <= 0 || r[3] <= 0) return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[0], r[1], r[2], r[3]);
+}
+
+// The end of the weather's draw step: the frame's framebuffer and scissor back, the GL state
+// reset, and the target's size noted.
+void finishDraw(_JetStreamGL* js, const SphereView* view, const GLFramebufferState* screen) {
+    RestoreFramebufferState(screen);
+    ApplyScissorForFramebufferState(view, screen);
+    resetState();
+    js->lastTargetWidth = view->targetResX;
+    js->lastTargetHeight = view->targetResY;
+    js->preloadMask = 0;
+}
+
+// Advances the layers' state to this frame (fades, births, maps, clouds); false when anything
+// under the particles moved. Notes whether anything that shows moves at all.
+bool advanceFrame(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
+                  const SphereView* view, SphereTileCullingInfo* culling) {
+    const LowerState before = lowerState(js);
+    const float isobarFade = js->isobarFade;
+    JetStreamUpdateFades(js, frameSeconds);
+    js->zoomLevel = culling->rtp.zoomLevel;
+    JetStreamParticlesBirth(js, frameSeconds, view);
+    JetStreamBindMaps(js, heightPosition, timePosition);
+    js->cloudsAdvanced = JetStreamCloudsAdvance(js, timePosition, frameSeconds, view, culling);
+    const bool still = sameState(before, lowerState(js));
+    // Thunderstorms flash at every frame; the particles always move.
+    js->moving = !still || std::fabs(js->isobarFade - isobarFade) > 1e-4f || js->particlesActive ||
+                 (js->cloudsAdvanced && js->settings.thunderstorm);
+    return still;
 }
 
 }  // namespace
@@ -513,7 +693,13 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
 void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds) {
     const float k = frameSeconds < 0.0f ? 0.0f : std::min(1.0f, 2.0f * frameSeconds);
     const JetStreamLayerSettings& s = js->settings;
-    auto ease = [k](float& fade, bool on) { fade += ((on ? 1.0f : 0.0f) - fade) * k; };
+    // The fades stop on their targets once the rest could no longer show (a quarter of an
+    // 8-bit step), so that still layers draw the same frame twice.
+    auto ease = [k](float& fade, bool on) {
+        const float target = on ? 1.0f : 0.0f;
+        fade += (target - fade) * k;
+        if (std::fabs(target - fade) < 1.0f / 1024.0f) fade = target;
+    };
     ease(js->cloudFade, s.cloud);
     ease(js->temperatureFade, s.temperature && !js->temperatureMissing);
     ease(js->isobarFade, s.isobar && !js->pressureMissing);
@@ -524,13 +710,14 @@ void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds) {
 // ---- drawing helpers --------------------------------------------------------------------------
 
 void JetStreamBindTarget(const _JetStreamGL* js, int32_t target, const SphereView* view) {
-    RenderTargetBind(&js->targets[target]);
-    ApplyScissorForRenderTarget(view, &js->targets[target]);
+    const RenderTarget& t = js->targets[target];
+    RenderTargetBind(&t);
+    ApplyContentScissor(view, t.width, t.height);
 }
 
 void JetStreamRestoreTarget(const GLFramebufferState* state, const SphereView* view) {
     RestoreFramebufferState(state);
-    ApplyScissorForFramebufferState(view, state);
+    ApplyContentScissor(view, state->viewportWidth, state->viewportHeight);
 }
 
 void JetStreamBindTexture(int32_t unit, GLuint texture, GLint filter) {
@@ -656,18 +843,84 @@ void JetStreamResize(_JetStreamGL* js, const SphereView* view) {
     if (view->targetResX != js->lastTargetWidth || view->targetResY != js->lastTargetHeight)
         JetStreamRebuildRenderTargets(js, view->targetResX, view->targetResY);
 
-    // The frame goes into T0 until the fields have been laid over it.
+    // The fields show only where the world map's alpha lets them: they need the frame under
+    // them as a texture. A frame with alpha is drawn as it is, and its part that the fields
+    // can cover copied into T0 when they need it; one without alpha is drawn into T0 and T0
+    // copied over it.
     if (js->offscreenActive && !js->targets[JetStreamT0].framebuffer) js->offscreenActive = 0;
+    js->maskFromFrame = 0;
     if (js->offscreenActive) {
-        SaveFramebufferState(&js->savedFramebuffer);
-        JetStreamBindTarget(js, JetStreamT0, view);
+        GLint alphaBits = 0;
+        glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+        js->maskFromFrame = alphaBits >= 8;
     }
+    if (js->offscreenActive && !js->maskFromFrame) {
+        SaveFramebufferState(&js->savedFramebuffer);
+        RenderTargetBind(&js->targets[JetStreamT0]);
+        ApplyScissorForRenderTarget(view, &js->targets[JetStreamT0]);
+    }
+}
+
+int32_t JetStreamIsMoving(const _JetStreamGL* js) { return js->moving; }
+
+int32_t JetStreamPrepareFrame(_JetStreamGL* js, float heightPosition, float timePosition,
+                              float frameSeconds, const SphereView* view,
+                              SphereTileCullingInfo* culling, int32_t background) {
+    JetStreamLowerCache& c = js->lower;
+    const bool stateStill =
+        advanceFrame(js, heightPosition, timePosition, frameSeconds, view, culling);
+    JetStreamLowerKey key{};
+    key.view = *view;
+    key.heightPosition = heightPosition;
+    key.timePosition = timePosition;
+    key.settings = lowerSettings(js->settings);
+    key.revision = js->revision;
+    key.elevationRevision =
+        js->elevationStreamer ? ElevationStreamerGetRevision(js->elevationStreamer) : 0;
+    // Thunderstorms flash at every frame.
+    const bool flashing = js->cloudsAdvanced && js->settings.thunderstorm;
+    const int32_t wholeFrame = background == JetStreamBackgroundSameWholeFrame;
+    const bool still = background != JetStreamBackgroundChanged && !flashing && c.hasLast &&
+                       sameKey(key, c.last) && stateStill;
+    if (!still || wholeFrame != c.wholeFrame) c.valid = 0;
+    c.restore = still && c.valid && sameKey(key, c.cached);
+    // A frame like its last is likely to come again: keep it.
+    c.keep = still && !c.restore;
+    c.wholeFrame = wholeFrame;
+    c.last = key;
+    c.hasLast = 1;
+    c.prepared = 1;
+    // The background is not drawn into T0 after all.
+    if (c.restore && js->offscreenActive && !js->maskFromFrame) {
+        RestoreFramebufferState(&js->savedFramebuffer);
+        ApplyScissorForFramebufferState(view, &js->savedFramebuffer);
+    }
+    return c.restore ? 0 : 1;
 }
 
 void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition, float frameSeconds,
                      const SphereView* view, SphereTileCullingInfo* culling) {
-    if (js->offscreenActive) {
-        JetStreamRestoreTarget(&js->savedFramebuffer, view);
+    JetStreamLowerCache& c = js->lower;
+    if (!c.prepared) {
+        advanceFrame(js, heightPosition, timePosition, frameSeconds, view, culling);
+        c.restore = c.keep = c.valid = c.hasLast = 0;
+    }
+    c.prepared = 0;
+    if (c.restore) {
+        // Nothing was drawn under the layers: the kept frame goes back under this frame's
+        // particles and isobars.
+        GLFramebufferState screen;
+        SaveFramebufferState(&screen);
+        restoreKeptFrame(js, heightPosition, timePosition, frameSeconds, &screen, view, culling);
+        finishDraw(js, view, &screen);
+        return;
+    } else if (js->offscreenActive && js->maskFromFrame) {
+        int r[4];
+        ContentScissorRect(view, view->targetResX, view->targetResY, r);
+        copyFrameRect(js->targets[JetStreamT0].texture, r);
+    } else if (js->offscreenActive) {
+        RestoreFramebufferState(&js->savedFramebuffer);
+        ApplyScissorForFramebufferState(view, &js->savedFramebuffer);
         glDisable(GL_BLEND);
         JetStreamDrawPass(js, JetStreamPassCopy, js->targets[JetStreamT0].texture, GL_NEAREST, 0, 0,
                           kWholeTarget, kWhite);
@@ -675,21 +928,20 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
     GLFramebufferState screen;
     SaveFramebufferState(&screen);
 
-    JetStreamUpdateFades(js, frameSeconds);
-    js->zoomLevel = culling->rtp.zoomLevel;
-    JetStreamParticlesBirth(js, frameSeconds, view);
-    JetStreamBindMaps(js, heightPosition, timePosition);
-
     temperaturePass(js, &screen, view, culling);
     climatePass(js, &screen, view, culling);
-    JetStreamCloudsRender(js, timePosition, frameSeconds, view, culling);
+    if (js->cloudsAdvanced) JetStreamCloudsRender(js, frameSeconds, view);
     precipitationPass(js, &screen, view, culling);
+    if (c.keep && js->targets[JetStreamT2].texture) {
+        int r[4];
+        lowerRect(js, view, r);
+        copyFrameRect(js->targets[JetStreamT2].texture, r);
+        c.cached = c.last;
+        c.valid = 1;
+    }
     JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view);
     isobarPass(js, &screen, view, culling);
 
-    JetStreamRestoreTarget(&screen, view);
-    resetState();
-    js->lastTargetWidth = view->targetResX;
-    js->lastTargetHeight = view->targetResY;
-    js->preloadMask = 0;
+    // What the other engines draw next may reach past the globe.
+    finishDraw(js, view, &screen);
 }

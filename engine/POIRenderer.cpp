@@ -39,6 +39,19 @@ bool POIRenderer::superseded(int version) const {
     return updateVersionCount_.load() != version || recreatePOIAtlas_.load();
 }
 
+bool POIRenderer::hasWorkPending() const {
+    if (recreatePOIAtlas_.load()) return true;
+    {
+        std::lock_guard lock(buildsMutex_);
+        if (buildsInFlight_ > 0) return true;
+    }
+    int64_t expected = 0;
+    if (!fence_.compare_exchange_strong(expected, 1)) return true;  // a build hands over
+    const bool waiting = poisAreReadyToDraw_.load() && poiPixels_;
+    fence_.fetch_add(-1);
+    return waiting;
+}
+
 void POIRenderer::update(_WorldMapGL* worldMap) {
     if (recreatePOIAtlas_.exchange(false)) {
         const int version = ++updateVersionCount_;

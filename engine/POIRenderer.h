@@ -76,6 +76,9 @@ public:
     int updateVersionCount() const { return updateVersionCount_.load(); }
     // A finished atlas waits for the hand-over.
     bool poisAreReadyToDraw() const { return poisAreReadyToDraw_.load(); }
+    // An atlas is asked for, being built, or built and not yet handed over: the next frames
+    // may show new sprites.
+    bool hasWorkPending() const;
     // The points of the drawn atlas, in tile order.
     const std::vector<std::shared_ptr<POI>>& pois() const { return drawn_.pois; }
     // Whether uploads go through a context of their own (else the engine uploads the pixels
@@ -96,7 +99,7 @@ private:
     GLuint syncedTexture_ = 0;
 
     // Shared with the build, under the fence.
-    std::atomic<int64_t> fence_{0};
+    mutable std::atomic<int64_t> fence_{0};
     POIAtlasContents built_;
     std::vector<uint8_t> poiPixelBuffer_;
     bool poiPixels_ = false;  // a finished atlas in the buffer waits
@@ -107,7 +110,7 @@ private:
     std::atomic<bool> poisAreReadyToDraw_{false};
 
     // Builds queued or running, so that the destructor can wait for them.
-    std::mutex buildsMutex_;
+    mutable std::mutex buildsMutex_;
     std::condition_variable buildsIdle_;
     int buildsInFlight_ = 0;
 };

@@ -289,7 +289,9 @@ void SpaceDrawMoon(_SpaceGL* s, const SphereView* v, float alpha) {
 void SpaceDrawSunFlare(_SpaceGL* s, float dt, const SphereView* v, float alpha) {
     float step = std::fabs(dt);
     if (s->sunOcclusion > 0.3f && !s->sunBehindMoon) step = -step;
-    s->flareAlpha = std::clamp(s->flareAlpha + 5.0f * step, 0.0f, 1.0f) * alpha;
+    const float flare = std::clamp(s->flareAlpha + 5.0f * step, 0.0f, 1.0f) * alpha;
+    if (std::fabs(flare - s->flareAlpha) > 1e-4f) ++s->revision;
+    s->flareAlpha = flare;
     if (s->sunDepth < 0.0f || s->flareAlpha < kMinAlpha || !s->flareProgram) return;
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -404,16 +406,19 @@ int32_t SpaceCreate(_SpaceGL** handle) {
 void SpaceSetSkyboxTexture(_SpaceGL* s, int32_t face, int32_t width, int32_t height,
                            const void* pixels, GLuint name) {
     if (face < 0 || face > 5) return;
+    ++s->revision;
     replaceTexture(&s->skyboxTextures[face], takeTexture(width, height, pixels, name, false));
 }
 
 void SpaceSetSunFlareTexture(_SpaceGL* s, int32_t width, int32_t height, const void* pixels,
                              GLuint name) {
+    ++s->revision;
     replaceTexture(&s->flareTexture, takeTexture(width, height, pixels, name, false));
 }
 
 void SpaceSetMoonTexture(_SpaceGL* s, int32_t width, int32_t height, const void* pixels,
                          GLuint name) {
+    ++s->revision;
     replaceTexture(&s->moonTexture, takeTexture(width, height, pixels, name, true));
 }
 
@@ -443,6 +448,8 @@ void SpaceRenderForeground(_SpaceGL* s, float dt, const SphereView* v, float alp
     if (v->lerp2Dto3DRendering < kFlatViewLimit) return;
     if (!s->sunBehindMoon) SpaceDrawSunFlare(s, dt, v, alpha);
 }
+
+uint32_t SpaceGetRevision(const _SpaceGL* s) { return s->revision; }
 
 void SpaceDestroy(_SpaceGL** handle) {
     _SpaceGL* s = *handle;

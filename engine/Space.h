@@ -31,6 +31,7 @@ struct _SpaceGL {
     GLuint flareTexture;
 
     float flareAlpha;  // 0..1
+    uint32_t revision;  // see SpaceGetRevision
     // The moon: its direction in view space times its distance, then during the moon pass its
     // screen position (x, y) and depth.
     float moonPosition[3];
@@ -56,6 +57,9 @@ void SpaceRender(_SpaceGL* space, float deltaTime, const SphereView* view, float
 // After all other layers: the flare when the moon does not cover the sun.
 void SpaceRenderForeground(_SpaceGL* space, float deltaTime, const SphereView* view, float alpha);
 void SpaceDestroy(_SpaceGL** handle);
+// Changes whenever the next frame of space may differ from the last with the same view: a
+// texture changed or the sun's flare faded in the last frame.
+uint32_t SpaceGetRevision(const _SpaceGL* space);
 
 // Whether the sun's flare at (flareX, flareY) lies behind the moon's disc at (moonX, moonY),
 // both in normalised device units: their distance, with x in the frame's height units when

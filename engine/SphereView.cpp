@@ -1,6 +1,9 @@
 #include "engine/SphereView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -34,7 +37,59 @@ float normalizeLongitude(float lon) {
     return lon;
 }
 
+// The globe's outline is a circle about the frame's centre: seen from the eye at d radii from
+// the centre (d = 1 / scaleZ3D), it spans d / sqrt(d^2 - 1) times scaleX3D and scaleY3D. The
+// flat map spans the frame's width (it repeats) and its own height. Between the two, or when
+// the outline covers the frame, any part.
+void setContentRect(SphereView* v) {
+    v->contentRectX = v->contentRectY = v->contentRectWidth = v->contentRectHeight = 0;
+    float x0 = -1.0f, x1 = 1.0f, y0 = -1.0f, y1 = 1.0f;
+    const float t = v->lerp2Dto3DRendering;
+    if (t >= 0.9999f) {
+        const float d = v->depthSpaceOffset / v->scaleZ3D;
+        if (!(d > 1.001f)) return;
+        // 5 % more: the wind particles ride a little above the ground.
+        const float k = 1.05f * d / std::sqrt(d * d - 1.0f);
+        x1 = std::fabs(v->scaleX3D) * k;
+        y1 = std::fabs(v->scaleY3D) * k;
+        x0 = -x1;
+        y0 = -y1;
+    } else if (t <= 0.0001f) {
+        y0 = v->offsetY;
+        y1 = v->offsetY + v->scaleY;
+    } else {
+        return;
+    }
+    // 16 pixels for the offset shadows and the filtering of the smaller targets.
+    constexpr float kMargin = 16.0f;
+    const float W = float(v->targetResX), H = float(v->targetResY);
+    auto pixel = [](float ndc, float size, float margin) {
+        const float p = (ndc + 1.0f) * 0.5f * size + margin;
+        return p < 0.0f ? 0.0f : p > size ? size : p;
+    };
+    const int left = int(std::floor(pixel(x0, W, -kMargin)));
+    const int right = int(std::ceil(pixel(x1, W, kMargin)));
+    const int bottom = int(std::floor(pixel(y0, H, -kMargin)));
+    const int top = int(std::ceil(pixel(y1, H, kMargin)));
+    if (left <= 0 && bottom <= 0 && right >= v->targetResX && top >= v->targetResY) return;
+    v->contentRectX = left;
+    v->contentRectY = bottom;
+    // An empty part stays one pixel, so that it never reads as "any part".
+    v->contentRectWidth = std::max(right - left, 1);
+    v->contentRectHeight = std::max(top - bottom, 1);
+}
+
 }  // namespace
+
+int SphereViewEqual(const SphereView* a, const SphereView* b) {
+    // Field by field around the padding before `time`.
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    constexpr size_t head = offsetof(SphereView, perspectiveOffsetZ) + sizeof(float);
+    constexpr size_t tail = offsetof(SphereView, sunDirX);
+    return std::memcmp(x, y, head) == 0 && a->time == b->time &&
+           std::memcmp(x + tail, y + tail, sizeof(SphereView) - tail) == 0;
+}
 
 SphereViewTimeFractions SphereViewComputeTimeFractions(uint64_t time) {
     SphereViewTimeFractions f;
@@ -100,6 +155,7 @@ void SphereViewSetup(SphereView* v, float screenSize, int dpi, int targetResX, i
     v->perspectiveScaleZ = 1.0101011f;
     v->perspectiveOffsetZ = -0.1010101f;
     v->scissorRectX = v->scissorRectY = v->scissorRectWidth = v->scissorRectHeight = 0;
+    setContentRect(v);
 }
 
 int SphereViewScreenToGeo(const SphereView* v, float x, float y, float* longitude,

@@ -33,7 +33,13 @@ struct SphereView {
     float moonDirX, moonDirY, moonDirZ;
     float moonLightDirX, moonLightDirY, moonLightDirZ;
     int scissorRectX, scissorRectY, scissorRectWidth, scissorRectHeight;  // all 0: no scissor
+    // The part of the frame that the globe, or the flat map, and what the weather layers draw
+    // on it can cover (pixels, origin bottom left, as glScissor takes them); all 0: any part.
+    int contentRectX, contentRectY, contentRectWidth, contentRectHeight;
 };
+
+// Every field the same (bit for bit): a frame drawn from either is the same.
+int SphereViewEqual(const SphereView* a, const SphereView* b);
 
 // Days since 2000-01-01 00:00 UTC and the fractions of the year and the day at `time`.
 struct SphereViewTimeFractions {

@@ -1,5 +1,7 @@
 #include "engine/SystemUtils.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +36,11 @@ void* AlignedAlloc(size_t size, size_t alignment) {
 }
 
 void AlignedFree(void* block) { std::free(block); }
+
+void RetainFreedHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 int IsNEONAvailable() {
 #if defined(__SSE2__)

@@ -16,6 +16,14 @@ constexpr size_t AlignUp(size_t value, size_t alignment) {
     return (value + alignment - 1) & (0 - alignment);
 }
 
+// Keeps freed heap in the process instead of handing it back to the system at every free. The
+// software GL allocates and frees megabytes in every frame (its scenes and vertex copies); with
+// the C library's default thresholds the top of the heap goes back to the system and comes
+// back page by page in the next frame, and those page faults cost as much as the drawing. The
+// thresholds are those the library's own adaptive scheme ends at (blocks up to 32 MB from the
+// heap, 64 MB of free top kept). Call once, before the GL starts.
+void RetainFreedHeap();
+
 // Chooses the four-lane paths of the engines (SSE2 on x86, where the phone used NEON).
 int IsNEONAvailable();
 

@@ -350,8 +350,20 @@ void maintainSlots(_WorldMapGL* wm) {
         WorldMapGetTileTexture(wm, 0, 0, 0, 0) > 0 && WorldMapGetTileTexture(wm, 0, 1, 0, 0) > 0;
 }
 
+// Stores a setting, counting a change in the revision.
+template <typename T>
+void setAndCount(_WorldMapGL* wm, T& field, T value) {
+    if (field == value) return;
+    field = value;
+    ++wm->revision;
+}
+
+// Eases toward the target and stops on it once the rest is below a quarter of an 8-bit step:
+// a still globe then draws the same frame twice (the colour mask's targets are larger, but it
+// is read against bytes, too).
 inline float approach(float value, float target, float fraction) {
-    return value + (target - value) * fraction;
+    const float next = value + (target - value) * fraction;
+    return std::fabs(target - next) < 1.0f / 1024.0f ? target : next;
 }
 
 // Per-tile uniforms shared by the lighting, land and overlay passes.
@@ -566,6 +578,8 @@ void landPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c, fl
                 drawMesh(grid);
             }
         }
+        // The tile still cross-fades from its stand-in: the picture moves.
+        if (own && fallback && timer < kTileFadeTime) wm->tilesFading = 1;
         info.fade = timer;
     });
 }
@@ -681,6 +695,7 @@ int32_t WorldMapGetNextTileToLoad(_WorldMapGL* wm, int32_t* level, int32_t* x, i
 
 void WorldMapSetTile(_WorldMapGL* wm, int32_t width, int32_t height, const void* pixels,
                      int32_t level, int32_t x, int32_t y, int32_t isDataTile, GLuint texture) {
+    ++wm->revision;
     if (wm->tileSize == 0) wm->tileSize = width;
     const int32_t index = WorldMapFindSlot(wm, level, x, y);
     if (index < 0) {
@@ -707,7 +722,29 @@ void WorldMapUpdateAsync(_WorldMapGL* wm) {
     wm->backgroundBusy.fetch_add(-1);
 }
 
+namespace {
+void renderFrame(_WorldMapGL* wm, float dt, const SphereView* v, SphereTileCullingInfo* c);
+}  // namespace
+
 void WorldMapRender(_WorldMapGL* wm, float dt, const SphereView* v, SphereTileCullingInfo* c) {
+    const float before[8] = {wm->colorMask[0], wm->colorMask[1],        wm->colorMask[2],
+                             wm->worldFade,    wm->lightingFade,        wm->specularFade,
+                             wm->fresnelFade,  wm->atmosphereVisibility};
+    const int32_t baseReady = wm->baseReady;
+    renderFrame(wm, dt, v, c);
+    // Fades below 1e-4 a frame no longer show.
+    const float after[8] = {wm->colorMask[0], wm->colorMask[1],        wm->colorMask[2],
+                            wm->worldFade,    wm->lightingFade,        wm->specularFade,
+                            wm->fresnelFade,  wm->atmosphereVisibility};
+    bool moved = wm->tilesFading || baseReady != wm->baseReady;
+    for (int i = 0; i < 8; ++i) moved = moved || std::fabs(after[i] - before[i]) > 1e-4f;
+    if (moved) ++wm->revision;
+}
+
+namespace {
+
+void renderFrame(_WorldMapGL* wm, float dt, const SphereView* v, SphereTileCullingInfo* c) {
+    wm->tilesFading = 0;
     maintainSlots(wm);
     const float maskTarget[4][3] = {{0, 0, 0}, {5, 5, -5}, {-5, -5, 10}, {5, 5, 5}};
     const float* target =
@@ -760,7 +797,10 @@ void WorldMapRender(_WorldMapGL* wm, float dt, const SphereView* v, SphereTileCu
     glDisable(GL_CULL_FACE);
 }
 
+}  // namespace
+
 void WorldMapDataTimeChanged(_WorldMapGL* wm) {
+    ++wm->revision;
     wm->overlaySwap = 0;
     for (TileSlot& s : wm->slots) {
         if (s.overlayLoaded != s.overlayShown) deleteTexture(s.overlayLoaded);
@@ -769,6 +809,7 @@ void WorldMapDataTimeChanged(_WorldMapGL* wm) {
 }
 
 void WorldMapDataTypesChanged(_WorldMapGL* wm) {
+    ++wm->revision;
     wm->overlaySwap = 0;
     for (TileSlot& s : wm->slots) {
         if (s.overlayLoaded != s.overlayShown) deleteTexture(s.overlayLoaded);
@@ -778,27 +819,32 @@ void WorldMapDataTypesChanged(_WorldMapGL* wm) {
     }
 }
 
-void WorldMapSetLightingEnabled(_WorldMapGL* wm, int32_t enabled) { wm->lightingEnabled = enabled; }
-void WorldMapSetSpecularEnabled(_WorldMapGL* wm, int32_t enabled) { wm->specularEnabled = enabled; }
+void WorldMapSetLightingEnabled(_WorldMapGL* wm, int32_t enabled) {
+    setAndCount(wm, wm->lightingEnabled, enabled);
+}
+void WorldMapSetSpecularEnabled(_WorldMapGL* wm, int32_t enabled) {
+    setAndCount(wm, wm->specularEnabled, enabled);
+}
 void WorldMapSetMapEngineDataEnabled(_WorldMapGL* wm, int32_t enabled) {
-    wm->mapEngineDataEnabled = enabled;
+    setAndCount(wm, wm->mapEngineDataEnabled, enabled);
 }
 void WorldMapSetMapEngineDataTranslucent(_WorldMapGL* wm, int32_t translucent) {
-    wm->mapEngineDataTranslucent = translucent;
+    setAndCount(wm, wm->mapEngineDataTranslucent, translucent);
 }
 void WorldMapSetTemperatureSurfaces(_WorldMapGL* wm, int32_t onWater, int32_t onLand) {
-    wm->temperatureOnWater = onWater;
-    wm->temperatureOnLand = onLand;
+    setAndCount(wm, wm->temperatureOnWater, onWater);
+    setAndCount(wm, wm->temperatureOnLand, onLand);
 }
 void WorldMapSetLightIntensities(_WorldMapGL* wm, float ambient, float urban) {
-    wm->ambientLightIntensity = ambient;
-    wm->urbanLightColor[0] = urban * 1.4f;
-    wm->urbanLightColor[1] = urban * 1.2f;
-    wm->urbanLightColor[2] = urban * 0.6f;
+    setAndCount(wm, wm->ambientLightIntensity, ambient);
+    setAndCount(wm, wm->urbanLightColor[0], urban * 1.4f);
+    setAndCount(wm, wm->urbanLightColor[1], urban * 1.2f);
+    setAndCount(wm, wm->urbanLightColor[2], urban * 0.6f);
 }
 void WorldMapSetDrawingDisabled(_WorldMapGL* wm, int32_t disabled) {
-    wm->drawingDisabled = disabled;
+    setAndCount(wm, wm->drawingDisabled, disabled);
 }
+uint32_t WorldMapGetRevision(const _WorldMapGL* wm) { return wm->revision; }
 float WorldMapGetSpecularFade(const _WorldMapGL* wm) { return wm->specularFade; }
 int32_t WorldMapGetTileSize(const _WorldMapGL* wm) { return wm->tileSize; }
 int32_t WorldMapIsBaseReady(const _WorldMapGL* wm) { return wm->baseReady; }

@@ -45,6 +45,12 @@ float WorldMapGetSpecularFade(const _WorldMapGL* wm);
 int32_t WorldMapGetTileSize(const _WorldMapGL* wm);
 int32_t WorldMapIsBaseReady(const _WorldMapGL* wm);
 int32_t WorldMapGetMissingTileCount(const _WorldMapGL* wm);
+// Changes whenever the world map's next frame may differ from its last one with the same view:
+// a tile, an overlay or a setting changed, or a fade or a tile's cross-fade moved in the last
+// frame. The same number before two frames: the same picture.
+uint32_t WorldMapGetRevision(const _WorldMapGL* wm);
+// A tile's borders are being read or wait for the next frame to take them in.
+int32_t WorldMapHasBordersPending(const _WorldMapGL* wm);
 
 // Texture query of the tile (level, x, y) with WorldMapQuery* bits: a GL name, 0 for none,
 // -1 for a refused overlay tile.

@@ -196,6 +196,7 @@ void WorldMapRenderOverlays(_WorldMapGL* wm, float dt, const SphereView* v,
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.borderIndexBuffer);
         glDrawElements(GL_LINES, GLsizei(s.borderIndexCount), GL_UNSIGNED_SHORT, nullptr);
+        if (alpha < 1.0f) ++wm->revision;  // fading in
         info.borderFadeTimer += dt;
     });
 
@@ -213,6 +214,13 @@ int32_t WorldMapGetTileBorders(const _WorldMapGL* wm, int32_t level, int32_t x, 
     if (vertexCount) *vertexCount = s.borderVertexCount;
     if (indexCount) *indexCount = s.borderIndexCount;
     return s.borderLoaded;
+}
+
+int32_t WorldMapHasBordersPending(const _WorldMapGL* wm) {
+    if (!tryLock(wm->borderLock)) return 1;  // the reader holds the request
+    const int32_t pending = wm->borderRequest.level != -1;
+    unlock(wm->borderLock);
+    return pending;
 }
 
 int32_t WorldMapGetBorderRequest(const _WorldMapGL* wm, int32_t* level, int32_t* x, int32_t* y) {

@@ -114,6 +114,9 @@ struct _WorldMapGL {
     int32_t overlaySwap = 0;
     int32_t incomplete = 0;
     int32_t drawingDisabled = 0;
+    // Changes whenever the next frame may differ from the last (see WorldMapGetRevision).
+    uint32_t revision = 0;
+    int32_t tilesFading = 0;          // a tile of the last frame cross-faded from its stand-in
     WorldMapPOIState* poi = nullptr;  // point-of-interest sprites (WorldMapPOI.cpp)
     mutable std::atomic<int64_t> borderLock{0};
 };

@@ -6,6 +6,7 @@
 
 #include "engine/GLUtils.h"
 #include "engine/SphereView.h"
+#include "engine/WorldMapInternal.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ struct WorldMapPOIState {
     std::vector<int32_t> grid;
     int32_t gridWidth = 0, gridHeight = 0;
     std::vector<int32_t> order;
+    int32_t fading = 0;  // a sprite's fade moved in the last layout
 };
 
 WorldMapPOIState* WorldMapPOIsCreate() {
@@ -106,6 +108,7 @@ int32_t WorldMapHasPOISprites(const _WorldMapGL* wm) {
 
 void WorldMapSetPOIAtlas(_WorldMapGL* wm, const void* pixels, int32_t width, int32_t height,
                          GLuint texture) {
+    ++wm->revision;
     WorldMapPOIState* s = WorldMapGetPOIState(wm);
     if (!s) {
         if (texture) glDeleteTextures(1, &texture);
@@ -128,6 +131,7 @@ void WorldMapSetPOIAtlas(_WorldMapGL* wm, const void* pixels, int32_t width, int
 }
 
 void WorldMapSetNumPOIs(_WorldMapGL* wm, int32_t count) {
+    ++wm->revision;
     WorldMapPOIState* s = WorldMapGetPOIState(wm);
     if (!s) return;
     count = std::max(count, 0);
@@ -141,6 +145,7 @@ void WorldMapSetNumPOIs(_WorldMapGL* wm, int32_t count) {
 void WorldMapSetPOI(_WorldMapGL* wm, int32_t index, float longitude, float latitude,
                     int32_t isVisible, float atlasX, float atlasY, float width, float height,
                     float pivotX, float pivotY, int32_t occludesOthers, float fade) {
+    ++wm->revision;
     WorldMapPOIState* s = WorldMapGetPOIState(wm);
     if (!s || index < 0 || size_t(index) >= s->sprites.size()) return;
     Sprite& p = s->sprites[size_t(index)];
@@ -222,7 +227,9 @@ void layOutSprites(WorldMapPOIState* s, float step, const SphereView* v) {
         }
         if (!hidden && p.occludesOthers)
             s->grid[size_t(cy) * size_t(s->gridWidth) + size_t(cx)] = int32_t(i);
-        p.fade = hidden ? std::max(0.0f, p.fade - step) : std::min(1.0f, p.fade + step);
+        const float fade = hidden ? std::max(0.0f, p.fade - step) : std::min(1.0f, p.fade + step);
+        if (fade != p.fade) s->fading = 1;
+        p.fade = fade;
     }
 
     // Lower sprites are drawn over higher ones. The order of the last frame is nearly sorted.
@@ -244,7 +251,9 @@ void layOutSprites(WorldMapPOIState* s, float step, const SphereView* v) {
 void WorldMapRenderPOIs(_WorldMapGL* wm, float deltaTime, const SphereView* v, float opacity) {
     WorldMapPOIState* s = WorldMapGetPOIState(wm);
     if (!s || opacity < 0.02f) return;
+    s->fading = 0;
     layOutSprites(s, std::fabs(deltaTime), v);
+    if (s->fading) ++wm->revision;
     if (!s->program || !s->atlasTexture || s->sprites.empty() || s->atlasWidth <= 0 ||
         s->atlasHeight <= 0 || v->targetResX <= 0 || v->targetResY <= 0)
         return;

@@ -126,6 +126,7 @@ void WorldMapVectorsDestroy(_WorldMapGL* wm) {
 }
 
 void WorldMapSetNumVectors(_WorldMapGL* wm, int32_t count) {
+    ++wm->revision;
     std::vector<VectorRecord>().swap(wm->vectors);
     wm->vectors.resize(size_t(std::max(count, 0)));
 }
@@ -136,6 +137,13 @@ void WorldMapSetVector(_WorldMapGL* wm, int32_t index, int32_t numPoints, int32_
                        float borderB, float borderA) {
     VectorRecord* v = record(wm, index);
     if (!v || numPoints < 0) return;
+    // Set again at every update step: only a change counts.
+    const float colour[4] = {r, g, b, a}, border[4] = {borderR, borderG, borderB, borderA};
+    if (size_t(numPoints) != v->points.size() || type != v->type || shapeType != v->shapeType ||
+        scaleType != v->scaleType || width != v->width || borderWidth != v->borderWidth ||
+        std::memcmp(v->color, colour, sizeof colour) != 0 ||
+        std::memcmp(v->borderColor, border, sizeof border) != 0)
+        ++wm->revision;
     if (size_t(numPoints) != v->points.size() || type != v->type || shapeType != v->shapeType) {
         v->points.assign(size_t(numPoints), VectorPointRecord{});
         std::vector<VectorVertex>().swap(v->vertices);
@@ -147,7 +155,6 @@ void WorldMapSetVector(_WorldMapGL* wm, int32_t index, int32_t numPoints, int32_
     v->scaleType = scaleType;
     v->width = width;
     v->borderWidth = borderWidth;
-    const float colour[4] = {r, g, b, a}, border[4] = {borderR, borderG, borderB, borderA};
     std::memcpy(v->color, colour, sizeof colour);
     std::memcpy(v->borderColor, border, sizeof border);
 }
@@ -164,6 +171,10 @@ void WorldMapSetVectorPointColor(_WorldMapGL* wm, int32_t vectorIndex, int32_t p
     VectorRecord* v = record(wm, vectorIndex);
     if (!v || pointIndex < 0 || size_t(pointIndex) >= v->points.size()) return;
     VectorPointRecord& p = v->points[size_t(pointIndex)];
+    if (p.longitude == longitude && p.latitude == latitude && p.scale == scale &&
+        std::memcmp(p.color, color, 4) == 0 && v->geometryValid)
+        return;
+    ++wm->revision;
     p.longitude = longitude;
     p.latitude = latitude;
     p.scale = scale;

@@ -20,4 +20,19 @@ void AlertPresenter::present(const QString& title, const QString& message,
     }
 }
 
+void AlertPresenter::showQuestion(const QString& title, const QString& message,
+                                  const QString&, const QStringList&, DidDismiss) {
+    qWarning().noquote() << "Question not shown:" << title << "-" << message;
+}
+
+void AlertPresenter::ask(const QString& title, const QString& message,
+                         const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
+                         DidDismiss didDismiss) {
+    if (installed)
+        installed->showQuestion(title, message, cancelButtonTitle, otherButtonTitles,
+                                std::move(didDismiss));
+    else
+        qWarning().noquote() << "Question not shown:" << title << "-" << message;
+}
+
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
-// Shows a simple alert (title, message, one button that closes it) to the user. The app
-// installs a presenter that shows it with Qt; without one, alerts go to the log.
+// Shows a simple alert (title, message, one button that closes it) to the user, or a question
+// with more buttons whose answer comes back. The app installs a presenter that shows them with
+// Qt; without one, alerts go to the log and questions stay unanswered.
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace platform {
 
@@ -10,6 +13,12 @@ public:
     virtual ~AlertPresenter() = default;
     virtual void showAlert(const QString& title, const QString& message,
                            const QString& cancelButtonTitle) = 0;
+    // A question: the cancel button is index 0, the others follow from 1. `didDismiss` gets
+    // the index of the button pressed, once; never when the question is not shown.
+    using DidDismiss = std::function<void(int buttonIndex)>;
+    virtual void showQuestion(const QString& title, const QString& message,
+                              const QString& cancelButtonTitle,
+                              const QStringList& otherButtonTitles, DidDismiss didDismiss);
 
     // The installed presenter, or null. Installed and used on the main thread.
     static AlertPresenter* shared();
@@ -17,6 +26,9 @@ public:
     // Through the installed presenter, or to the log when there is none.
     static void present(const QString& title, const QString& message,
                         const QString& cancelButtonTitle);
+    static void ask(const QString& title, const QString& message,
+                    const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
+                    DidDismiss didDismiss);
 };
 
 }  // namespace platform

@@ -8,12 +8,14 @@
 #include "app/root/Storyboard.h"
 #include "app/storms/StormListScreen.h"
 #include "app/strings/LocalizedStrings.h"
+#include "screens/PanelScreens.h"
 #include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/TemperatureSwitch.h"
 #include "screens/minipicker/MapMiniPicker.h"
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
 #include "screens/search/SearchPluginController.h"
+#include "screens/settings/SettingsScreens.h"
 #include "screens/storms/NGStormListViewController.h"
 
 namespace screens {
@@ -51,6 +53,7 @@ void registerScreens(app::Storyboard& storyboard) {
     storyboard.registerViewController(
         QString::fromLatin1(app::NubiglobeViewController::kLayerViewController),
         [] { return std::make_unique<TemperatureSwitch>(); });
+    registerSettingsScreens(storyboard);
     storyboard.registerViewController(QString::fromLatin1(app::kNGPickerController),
                                       [] { return std::make_unique<MapMiniPicker>(); });
     storyboard.registerViewController(QString::fromLatin1(app::kMaxiPicker), [] {
@@ -80,6 +83,8 @@ void registerScreens(app::Storyboard& storyboard) {
         };
         return std::make_unique<NGStormListViewController>(std::move(environment));
     });
+
+    registerPanelScreens(storyboard);
 }
 
 }  // namespace screens

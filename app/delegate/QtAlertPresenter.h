@@ -13,6 +13,9 @@ public:
     // Non-modal: the caller goes on, as with the phone platform's alerts.
     void showAlert(const QString& title, const QString& message,
                    const QString& cancelButtonTitle) override;
+    void showQuestion(const QString& title, const QString& message,
+                      const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
+                      DidDismiss didDismiss) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -10,11 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/SystemUtils.h"
+
 namespace app {
 
 void configureOpenGL() {
+    RetainFreedHeap();
+    // GLX: with the software GL its buffer swap goes to the X server through shared memory. The
+    // EGL integration sends the frame through the socket and waits for the server at every
+    // swap: on a busy machine a window that draws nothing falls to 9 frames a second.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("xcb_egl"));
+        qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("xcb_glx"));
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGLES);
     format.setVersion(2, 0);

@@ -10,7 +10,8 @@ class QLockFile;
 namespace app {
 
 // Asks Qt for OpenGL ES 2.0 with a 24-bit depth buffer in every context it makes, contexts
-// that share their objects, and the EGL integration on X11 unless the environment chose one.
+// that share their objects, and the GLX integration on X11 unless the environment chose one;
+// keeps the software GL's per-frame memory in the process (RetainFreedHeap).
 void configureOpenGL();
 
 // Why no window can be opened (such as "DISPLAY is not set."), or empty when a display is set

@@ -19,6 +19,11 @@ public:
         c_->renderEarthWithTimeIndex(timeIndex, deltaTime, resolutionX, resolutionY, scale, offsetX,
                                      offsetY, allowDetailData, framebuffer);
     }
+    bool needsDrawWithTimeIndex(float timeIndex, int resolutionX, int resolutionY, float scale,
+                                float offsetX, float offsetY, bool allowDetailData) const override {
+        return c_->needsDrawWithTimeIndex(timeIndex, resolutionX, resolutionY, scale, offsetX,
+                                          offsetY, allowDetailData);
+    }
     void setTopUIBorder(float pixels) override { c_->setTopUIBorder(pixels); }
     void setBottomUIBorder(float pixels) override { c_->setBottomUIBorder(pixels); }
     void setTargetScreenScale(float scale) override {

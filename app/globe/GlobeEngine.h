@@ -58,6 +58,13 @@ public:
                                           int resolutionY, float scale, float offsetX,
                                           float offsetY, bool allowDetailData,
                                           GLuint framebuffer) = 0;
+    // Whether the draw step with these arguments may show anything new (else the frame loop
+    // skips it); an engine that cannot tell draws every frame.
+    virtual bool needsDrawWithTimeIndex(float /*timeIndex*/, int /*resolutionX*/,
+                                        int /*resolutionY*/, float /*scale*/, float /*offsetX*/,
+                                        float /*offsetY*/, bool /*allowDetailData*/) const {
+        return true;
+    }
     // The top inset, and the y (from the top) of the bottom inset, of the area the screen's
     // bars cover, in the engine's pixels.
     virtual void setTopUIBorder(float pixels) = 0;

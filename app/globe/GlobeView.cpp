@@ -32,7 +32,7 @@ GlobeView::GlobeView(platform::UserDefaults& defaults, QWidget* parent)
         armGestureTimer();
     });
     timer_.setInterval(1000 / kFramesPerSecond);
-    connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&timer_, &QTimer::timeout, this, &GlobeView::tick);
     // Each globe screen saves its camera when the app goes inactive (minimised, deactivated).
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this, active = true](Qt::ApplicationState state) mutable {
@@ -121,15 +121,28 @@ void GlobeView::contextAboutToBeDestroyed() {
     doneCurrent();
 }
 
+// Every tick runs the update step; the draw step (and Qt's composition of the window) only when
+// the engine says the frame may change.
+void GlobeView::tick() {
+    if (!ready_ || width() <= 0 || height() <= 0) return;
+    QElapsedTimer clock;
+    clock.start();
+    makeCurrent();
+    controller_.update();
+    const bool draw = controller_.needsDraw(float(width()), float(height()));
+    doneCurrent();
+    lastUpdateMs_ = clock.nsecsElapsed() / 1e6;
+    if (draw) update();
+}
+
 void GlobeView::paintGL() {
     if (!ready_) return;
     if (width() <= 0 || height() <= 0) return;
     QElapsedTimer clock;
     clock.start();
-    controller_.update();
     // Qt draws the widget through its own framebuffer, never through 0.
     controller_.glkViewDrawInRect(defaultFramebufferObject(), float(width()), float(height()));
-    lastFrameMs_ = clock.nsecsElapsed() / 1e6;
+    lastFrameMs_ = lastUpdateMs_ + clock.nsecsElapsed() / 1e6;
     ++frames_;
     emit frameDrawn();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The GL view of the globe screen: an OpenGL ES 2.0 QOpenGLWidget redrawn by a 30 fps timer.
 // It makes the engine once its context exists and forwards every frame (the update step, then
-// the draw step into its own framebuffer), the application's state changes and the device
+// the draw step into its own framebuffer, skipped while the engine says nothing on screen can
+// change), the application's state changes and the device
 // traits (orientation, screen scale) to the screen's MapViewController, which holds the rules.
 // Its mouse, wheel and touch events go through the gesture recognizer to the screen's gesture
 // rules, timed by the view's own monotonic clock; a single-shot timer lets the recognizer's
@@ -67,6 +68,8 @@ signals:
 protected:
     void initializeGL() override;
     void paintGL() override;
+    // The timer's frame: the update step, and a draw only when the engine needs one.
+    void tick();
     // Keeps the view's centre where it was.
     void resizeEvent(QResizeEvent* event) override;
     // Input for the gestures.
@@ -96,6 +99,7 @@ private:
     bool ready_ = false;
     int64_t frames_ = 0;
     double lastFrameMs_ = 0.0;
+    double lastUpdateMs_ = 0.0;
 };
 
 }  // namespace app

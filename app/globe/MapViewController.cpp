@@ -73,7 +73,35 @@ void MapViewController::setMirrored(MapViewController* partner) {
     if (partner) {
         if (partner->mirroredBy_) partner->mirroredBy_->mirrored_ = nullptr;
         partner->mirroredBy_ = this;
+        partner->setTimeSlider(timeSlider_);
+        mirroredConfigurationDue_ = clock_() + kMirroredConfigurationDelay;
     }
+}
+
+void MapViewController::delayedMirroredConfiguration() {
+    if (!mirrored_) return;  // the partner went before its time
+    const LayerSwitches& from = layers_;
+    LayerSwitches& to = mirrored_->layers_;
+    to.setClimateViewEnabled(from.isClimateViewEnabled());
+    to.setClimateDataEnabled(from.isClimateDataEnabled(), from.climateDataType());
+    to.setPrecEnabled(from.isPrecipitationEnabled());
+    mirrored_->storms_.setStormEnabled(storms_.isStormEnabled());
+    to.set3DEnabled(from.is3DEnabled());
+    to.setIsobareEnabled(from.isIsobareEnabled());
+    to.setWebCamLayerEnabled(from.isWebCamLayerEnabled());
+    to.setTemperatureEnabled(from.isTemperatureEnabled(), from.temperatureViewType());
+    to.setAltitude(altitude_);
+    to.setWindEnabled(from.isWindEnabled());
+    to.setCloudLayerHighEnabled(from.isCloudLayerHighEnabled());
+    to.setCloudLayerLowEnabled(from.isCloudLayerLowEnabled());
+    to.setCloudLayerMediumEnabled(from.isCloudLayerMediumEnabled());
+    to.setLightingEnabled(from.isLightingEnabled());
+    // Again: the steps between may have switched it off by exclusion.
+    to.setWindEnabled(from.isWindEnabled());
+    to.setWindSpeedEnabled(from.isWindSpeedEnabled());
+    to.setWindTemperatureEnabled(from.isWindTemperatureEnabled());
+    if (const ViewRect view = camera_.viewRectGeoCoords(); !view.isNull())
+        mirrored_->startAnimationToViewRect(view);
 }
 
 void MapViewController::setScreenScale(float scale) {
@@ -88,7 +116,15 @@ void MapViewController::setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffi
     lblTimestamp_ = timestamp;
     lblFps_ = fps;
     lblTraffic_ = traffic;
-    lblAltitude_ = altitude;
+    setLbl_altitude(altitude);
+}
+
+QLabel* MapViewController::lblAltitude() const { return lblAltitude_; }
+
+void MapViewController::setLbl_altitude(QLabel* label) {
+    lblAltitude_ = label;
+    // A new label gets the text at the next frame even when the height did not change.
+    shownAltitude_ = INT32_MIN;
 }
 
 // MARK: set-up
@@ -167,6 +203,10 @@ void MapViewController::update() {
     if (!e) return;
     if (connectionCheckPending_) checkConnection();
     const double now = clock_();
+    if (mirroredConfigurationDue_ && now >= *mirroredConfigurationDue_) {
+        mirroredConfigurationDue_.reset();
+        delayedMirroredConfiguration();
+    }
     const double dt = now - previousTimestamp_;
     smoothFrameDuration_ = smoothedFrameDuration(smoothFrameDuration_, dt);
 
@@ -229,18 +269,43 @@ void MapViewController::updateConnectionState() {
 
 // MARK: frame draw
 
+bool MapViewController::needsDraw(float width, float height) const {
+    const GlobeEngine* e = earthController_.get();
+    if (!e || cameraMoved_ || screenshotCompletionHandler_ || blockToPerformAfterUpdate_)
+        return true;
+    // The camera steps in the draw step: a fling or a flight started since the last one must
+    // get its first step even though the camera has not moved yet.
+    const MapPoint fling = camera_.panVelocity();
+    if (camera_.isViewRectAnimated() || fling.x != 0.0f || fling.y != 0.0f) return true;
+    const float s = screenScale_;
+    if (s * topBorderHeight_ != drawnTopBorder_ ||
+        s * (height - bottomBorderHeight_) != drawnBottomBorder_)
+        return true;
+    const float scale = camera_.currentScale();
+    const MapPoint offset = camera_.currentOffset();
+    return e->needsDrawWithTimeIndex(timeSlider_ ? timeSlider_->value() : 0.0f, int(width),
+                                     int(height), scale, offset.x, offset.y,
+                                     !e->is3DEnabled() || scale >= 1.0f);
+}
+
 void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float height) {
     GlobeEngine* e = earthController_.get();
     if (!e) return;
     const int w = int(width), h = int(height);
     ++frameCount_;
+    const float scaleBefore = camera_.currentScale();
+    const MapPoint offsetBefore = camera_.currentOffset();
     camera_.updateOffsetsWithDeltaTime(smoothFrameDuration_, w, h);
+    cameraMoved_ =
+        camera_.currentScale() != scaleBefore || !(camera_.currentOffset() == offsetBefore);
     const bool capturing = bool(screenshotCompletionHandler_);
     if (capturing) e->takeScreenshotNextFrameWithDetails(!hasSceneTitle_);
 
     const float s = screenScale_;
-    e->setTopUIBorder(s * topBorderHeight_);
-    e->setBottomUIBorder(s * (height - bottomBorderHeight_));
+    drawnTopBorder_ = s * topBorderHeight_;
+    drawnBottomBorder_ = s * (height - bottomBorderHeight_);
+    e->setTopUIBorder(drawnTopBorder_);
+    e->setBottomUIBorder(drawnBottomBorder_);
 
     const float timeIndex = timeSlider_ ? timeSlider_->value() : 0.0f;
     const float scale = camera_.currentScale();

@@ -87,6 +87,9 @@ public:
     void update();
     // The draw step into `framebuffer`, a view of `width` by `height` points.
     void glkViewDrawInRect(GLuint framebuffer, float width, float height);
+    // After the update step: whether the draw step may show anything new (the engine decides;
+    // a moving camera, a fling, a flight, a capture or a waiting block always draw).
+    bool needsDraw(float width, float height) const;
 
     // Requests served by the next draw; with a mirrored partner they go to the partner.
     void captureScreenshotWithCompletionHandler(CaptureHandler handler);
@@ -168,9 +171,15 @@ public:
     void setParentController(GlobeParentController* parent) { parentController_ = parent; }
 
     // The partner on the second screen (null when not mirroring). It does not own it; a
-    // partner that goes away unlinks itself.
+    // partner that goes away unlinks itself. A new partner gets this screen's time slider, and
+    // the update step 2.0 s later (on this screen's clock) gives it this screen's layers and
+    // view (`delayedMirroredConfiguration`); until then the setters' forwarding reaches it.
+    static constexpr double kMirroredConfigurationDelay = 2.0;
     MapViewController* mirrored() const { return mirrored_; }
     void setMirrored(MapViewController* partner);
+    // The partner takes this screen's layer switches in a fixed order (its setters apply the
+    // layers' rules at each step), then flies to this screen's view. Nothing without a partner.
+    void delayedMirroredConfiguration();
     // Runs `operation` on the partner first, when there is one; answers whether there was.
     template <class Operation>
     bool forwardToMirrored(Operation&& operation) {
@@ -222,6 +231,10 @@ public:
     HVSlider* timeSlider() const { return timeSlider_; }
     void setTimeSlider(HVSlider* slider);
     void setLabels(QLabel* timestamp, QLabel* fps, QLabel* traffic, QLabel* altitude);
+    // The altitude read-out alone (the layer options hand theirs in; null detaches it). Held
+    // weakly: a label that goes with its popover is simply no longer written.
+    void setLbl_altitude(QLabel* label);
+    QLabel* lblAltitude() const;
 
     // What the surrounding screens show, kept here for the screens that follow the frame loop.
     int connectionScreenStatus() const { return connectionScreenStatus_; }
@@ -273,9 +286,12 @@ private:
     GlobeParentController* parentController_ = nullptr;
     MapViewController* mirrored_ = nullptr;
     MapViewController* mirroredBy_ = nullptr;  // the screen whose partner this one is
+    std::optional<double> mirroredConfigurationDue_;  // on `clock_`
     std::shared_ptr<PluviSceneManager> sceneMgr_;
 
     uint64_t frameCount_ = 0;
+    bool cameraMoved_ = true;  // the last draw step's camera step moved the camera
+    float drawnTopBorder_ = -1.0f, drawnBottomBorder_ = -1.0f;
     double previousTimestamp_ = 0.0;
     float smoothFrameDuration_ = 0.0f;
     bool isTimeIndexRunning_ = false;

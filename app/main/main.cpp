@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,13 @@ bool parseSize(const QString& text, QSize* size) {
     bool okW = false, okH = false;
     if (parts.size() == 2) *size = QSize(parts[0].toInt(&okW), parts[1].toInt(&okH));
     return okW && okH && size->width() > 0 && size->height() > 0;
+}
+
+// The CPU time of every thread of the process, the software GL's among them.
+double processCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -219,6 +227,7 @@ int main(int argc, char** argv) {
             QElapsedTimer benchmarkClock;
             int64_t benchmarkFrames = 0;
             double drawMs = 0.0;
+            double cpuStartMs = 0.0;  // the process's CPU clock, all its threads
         };
         auto watch = std::make_shared<Watch>();
         QObject::connect(
@@ -233,6 +242,7 @@ int main(int argc, char** argv) {
                                 *watch->firstWeatherMs / 1000.0);
                     std::fflush(stdout);
                     watch->benchmarkClock.start();
+                    watch->cpuStartMs = processCpuMilliseconds();
                 }
                 if (benchmark) {
                     ++watch->benchmarkFrames;
@@ -240,13 +250,15 @@ int main(int argc, char** argv) {
                     const double seconds = watch->benchmarkClock.elapsed() / 1000.0;
                     if (seconds < benchmarkSeconds) return;
                     watch->done = true;
+                    const double frameCount = double(std::max<int64_t>(watch->benchmarkFrames, 1));
                     std::printf(
                         "%.1f frames per second at %dx%d over %.1f s; update and draw %.1f ms "
-                        "a frame\n",
+                        "a frame; CPU %.1f ms a frame\n",
                         watch->benchmarkFrames / std::max(seconds, 1e-9),
                         int(view->width() * view->devicePixelRatioF()),
                         int(view->height() * view->devicePixelRatioF()), seconds,
-                        watch->drawMs / std::max<int64_t>(watch->benchmarkFrames, 1));
+                        watch->drawMs / frameCount,
+                        (processCpuMilliseconds() - watch->cpuStartMs) / frameCount);
                     std::fflush(stdout);
                     if (grabPath.isEmpty()) {
                         QCoreApplication::exit(0);

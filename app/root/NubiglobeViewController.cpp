@@ -8,13 +8,16 @@
 #include <algorithm>
 
 #include "app/globe/GlobePanels.h"
+#include "app/mirroring/MirrorWindow.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
+#include "app/root/SettingsPresentation.h"
 #include "app/root/Storyboard.h"
 #include "app/slider/HVSlider.h"
 #include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
 #include "app/traits/WindowTraitsWatcher.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
 namespace app {
@@ -52,16 +55,41 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       trafficLabel_(new QLabel(bottomBar_)),
       layerPlace_(new QWidget(bottomBar_)),
       presenter_(new Presenter(this, *traits_)),
-      traitsWatcher_(nullptr) {
+      traitsWatcher_(nullptr),
+      secondScreenOverlay_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
     mapView_->setTraits(traits_);
-    mapView_->setStreamingFactory(std::move(environment.streamingFactory));
+    mapView_->setStreamingFactory(environment.streamingFactory);
+
+    // The device's globe dims while the second screen shows it.
+    secondScreenOverlay_->setAutoFillBackground(true);
+    QPalette dim = secondScreenOverlay_->palette();
+    dim.setColor(QPalette::Window, QColor(0, 0, 0, 160));
+    secondScreenOverlay_->setPalette(dim);
+    secondScreenOverlay_->hide();
+    ExternalScreenMirroring::Environment mirroring;
+    mirroring.defaults = &defaults_;
+    if (!environment.screens) ownScreens_ = std::make_unique<QtScreenProvider>();
+    mirroring.screens = environment.screens ? environment.screens : ownScreens_.get();
+    mirroring.machine = environment.machine;
+    mirroring.makeDisplay = environment.makeMirrorDisplay;
+    if (!mirroring.makeDisplay)
+        mirroring.makeDisplay = [this, streaming = environment.streamingFactory] {
+            return std::make_unique<MirrorWindow>(defaults_, streaming, storyboard_);
+        };
+    mirroring.setOverlayVisible = [this](bool visible) {
+        secondScreenOverlay_->setVisible(visible);
+    };
+    mirroring.dismissQuickSettings = [this] { app::dismissQuickSettings(*presenter_); };
+    mirroring_ = std::make_unique<ExternalScreenMirroring>(mapViewController(), std::move(mirroring));
     viewDidLoad();
     // After the children: the first reading of the window already reaches them.
     traitsWatcher_ = new WindowTraitsWatcher(this, *traits_);
 }
 
 NubiglobeViewController::~NubiglobeViewController() {
+    // The second screen's globe goes while the device's is there to unlink from.
+    mirroring_.reset();
     // The screens go before the globe screen they are wired to.
     QList<QPointer<ViewController>> screens;
     for (ViewController* screen : findChildren<ViewController*>()) screens.append(screen);
@@ -129,6 +157,7 @@ void NubiglobeViewController::viewDidLoad() {
     topBar_->raise();
     bottomBar_->raise();
     if (timestamp_->parentWidget() == this) timestamp_->raise();
+    secondScreenOverlay_->stackUnder(topBar_);  // over the globe and its panels, under the bars
     layoutBars();
 }
 
@@ -175,6 +204,7 @@ void NubiglobeViewController::layoutBars() {
     topBar_->setGeometry(0, 0, w, topBar_->sizeHint().height());
     const int bottom = bottomBar_->sizeHint().height();
     bottomBar_->setGeometry(0, h - bottom, w, bottom);
+    secondScreenOverlay_->setGeometry(rect());
     if (timestamp_->parentWidget() == this) {
         const int labelHeight = timestamp_->sizeHint().height();
         timestamp_->setGeometry(8, h - bottom - labelHeight, w - 16, labelHeight);
@@ -226,6 +256,40 @@ void NubiglobeViewController::btnPlayPauseWasPressed() {
 
 void NubiglobeViewController::sliderDidChange() {
     if (mapViewController().isTimeIndexRunning()) setPlaying(false);
+}
+
+void NubiglobeViewController::btnSettingsWasPressed(QWidget* sender) {
+    if (!storyboard_) return;
+    const QRect frame = sender ? QRect(sender->mapTo(this, QPoint()), sender->size()) : QRect();
+    presentQuickSettings(*presenter_, *storyboard_, this, frame);
+}
+
+void NubiglobeViewController::dismissQuickSettings(QuickSettingsPanel&) {
+    app::dismissQuickSettings(*presenter_);
+}
+
+void NubiglobeViewController::dismissQuickSettingsAndOpenSettingsRoot(QuickSettingsPanel&) {
+    if (storyboard_) presentSettingsRoot(*presenter_, *storyboard_);
+}
+
+void NubiglobeViewController::appleTVEnabledChanged(bool enabled) {
+    mirroring_->appleTVEnabledChanged(enabled);
+}
+
+void NubiglobeViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    mirroring_->setObservingScreens(true);
+    if (hasAppeared_) return;
+    hasAppeared_ = true;
+    platform::dispatchMainAfter(ExternalScreenMirroring::kSetupOutputScreenDelay,
+                                [self = QPointer<NubiglobeViewController>(this)] {
+                                    if (self) self->mirroring_->setupOutputScreen();
+                                });
+}
+
+void NubiglobeViewController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    mirroring_->setObservingScreens(false);
 }
 
 void NubiglobeViewController::setPlaying(bool playing) {

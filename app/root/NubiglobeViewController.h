@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "app/globe/GlobeView.h"
+#include "app/mirroring/ExternalScreenMirroring.h"
+#include "app/root/QuickSettingsViewControllerDelegate.h"
 #include "app/storms/HVStormReader.h"
 
 class QLabel;
@@ -36,7 +38,7 @@ class Storyboard;
 class ViewController;
 class WindowTraitsWatcher;
 
-class NubiglobeViewController : public QWidget {
+class NubiglobeViewController : public QWidget, public QuickSettingsViewControllerDelegate {
     Q_OBJECT
 public:
     // The identifier under which the root makes the layer panel; the screens library gives
@@ -51,6 +53,11 @@ public:
         DeviceTraits* traits = nullptr;              // null: a tablet of its own
         // Where the globe's weather comes from (null: none).
         GlobeView::StreamingFactory streamingFactory;
+        // The screens for mirroring (null: Qt's), the second screen's window (null: a
+        // MirrorWindow fed like the device's globe) and the device model (null: the setting).
+        ScreenProvider* screens = nullptr;
+        std::function<std::unique_ptr<MirrorDisplay>()> makeMirrorDisplay;
+        std::optional<QString> machine;
     };
 
     explicit NubiglobeViewController(Environment environment, QWidget* parent = nullptr);
@@ -81,12 +88,32 @@ public:
     void btnPlayPauseWasPressed();
     // The user moved the time slider: playback stops.
     void sliderDidChange();
+    // The settings button (`sender`, null when the tool bar calls): the quick settings panel
+    // pointing up at it, or closed when it shows.
+    void btnSettingsWasPressed(QWidget* sender);
+
+    // The quick settings panel's requests.
+    void dismissQuickSettings(QuickSettingsPanel& panel) override;
+    void dismissQuickSettingsAndOpenSettingsRoot(QuickSettingsPanel& panel) override;
+    void appleTVEnabledChanged(bool enabled) override;
+
+    // The globe on a second screen (see ExternalScreenMirroring): its screen, window and globe
+    // screen are the mirroring's; the overlay covers the device's globe while it runs.
+    ExternalScreenMirroring& mirroring() const { return *mirroring_; }
+    MapViewController* mirroredMapViewController() const {
+        return mirroring_->mirroredMapViewController();
+    }
+    QWidget* secondScreenOverlay() const { return secondScreenOverlay_; }
 
     // Lays the bars over the globe and gives the heights they cover to the globe screen.
     void layoutBars();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The screens' news is heeded while the root shows; 3 s after it first shows an attached
+    // screen is looked for.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -114,6 +141,10 @@ private:
     Presenter* presenter_;
     WindowTraitsWatcher* traitsWatcher_;
     QList<QPointer<ViewController>> children_;
+    QWidget* secondScreenOverlay_;
+    std::unique_ptr<ScreenProvider> ownScreens_;
+    std::unique_ptr<ExternalScreenMirroring> mirroring_;
+    bool hasAppeared_ = false;
 };
 
 }  // namespace app

@@ -1,16 +1,16 @@
 #pragma once
 // The time slider under the globe: a value from 0 to 1 between the first and the last time of
 // the loaded data (or, in the climate view, the month), with the date scale drawn behind its
-// track. It drags with a variable scrubbing speed: the farther the pointer moves above or below
-// the slider, the finer the value follows it.
+// track. It drags with a variable scrubbing speed (HVScrubSlider): the farther the pointer
+// moves above or below the slider, the finer the value follows it.
 //
 // The widget keeps a margin of 10 points left and right, and 1 point above and below, around
 // the slider proper; the date scale fills the whole widget, so it reaches past the track's
 // ends. "Slider coordinates" below are the slider proper's.
-#include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
 
+#include "app/slider/HVScrubSlider.h"
 #include "app/slider/SliderScale.h"
 
 namespace app {
@@ -57,23 +57,13 @@ private:
     int redrawRequests_ = 0;
 };
 
-class HVSlider : public QWidget {
+class HVSlider : public HVScrubSlider {
     Q_OBJECT
 public:
     static constexpr int kMarginX = 10;
     static constexpr int kMarginY = 1;
-    // The thumb is a disc of this diameter.
-    static constexpr float kThumbWidth = 28.0f;
 
     explicit HVSlider(QWidget* parent = nullptr);
-
-    // The value as last set; an animated change moves only the drawn thumb gradually.
-    float value() const { return value_; }
-    void setValue(float value) { setValue(value, false); }
-    void setValue(float value, bool animated);
-    float minimumValue() const { return minimumValue_; }
-    float maximumValue() const { return maximumValue_; }
-    void setRange(float minimum, float maximum);
 
     // The date range of the scale, seconds since 1970.
     void setStartDate(double start, double end);
@@ -83,52 +73,27 @@ public:
     void setJumpToNearestMonth(bool on) { jumpToNearestMonth_ = on; }
 
     // The value under x in slider coordinates.
-    float convertTouchXPositionToValue(float x) const;
+    float convertTouchXPositionToValue(float x) const override;
     // The rule itself: `halfThumb` is half the thumb's width, `trackWidth` the track's.
     static float valueForTouch(float x, float halfThumb, float trackWidth, float minimum,
                                float maximum, bool jumpToNearestMonth);
     // Months of the climate view: v rounded to the nearest of 0, 1/11, ..., 1.
     static float nearestMonth(float value);
-    // The fraction of the pointer's movement that moves the thumb, by the pointer's distance in
-    // points above or below the slider.
-    static float scrubbingSpeedForDistance(float distance);
 
-    // The slider proper in widget coordinates, and its track within the given bounds.
-    QRectF sliderBounds() const;
-    QRectF trackRectForBounds(const QRectF& bounds) const;
-    float thumbWidth() const { return kThumbWidth; }
     HVSliderAnnotations* annotationsView() const { return annotationsView_; }
 
     QSize sizeHint() const override;
 
-signals:
-    // The user moved the value (press, drag or the month snap on release).
-    void valueChanged(float value);
-    void touchDown();
-    void touchUp();
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void touchesEnded() override;
 
 private:
     void doInit();
     void layoutSubviews();
-    void touchesEnded();
-    void setUserValue(float value, bool animated);
-    float clampValue(float value) const;
 
     HVSliderAnnotations* annotationsView_ = nullptr;
-    QVariantAnimation thumbAnimation_;
-    float value_ = 0.0f;
-    float shownValue_ = 0.0f;
-    float minimumValue_ = 0.0f, maximumValue_ = 1.0f;
     bool jumpToNearestMonth_ = false;
-    bool tracking_ = false;
-    float lastTouchX_ = 0.0f;
 };
 
 }  // namespace app

@@ -17,12 +17,12 @@
 #include <memory>
 
 #include "app/presentation/ViewController.h"
+#include "screens/web/SegmentedControl.h"
 #include "screens/web/WebView.h"
 
 namespace screens {
 
 class ActivityIndicatorView;
-class SegmentedControl;
 
 class GenericWebViewController : public app::ViewController, private WebViewDelegate {
     Q_OBJECT

@@ -80,6 +80,7 @@ protected:
         return on;
     }
 
+    QApplication& app_ = apptest::widgetsApp();  // before the widgets below
     QTemporaryDir dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     double clock_ = 10.0;

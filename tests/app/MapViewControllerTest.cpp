@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
@@ -336,6 +337,51 @@ TEST_F(MapView, DrawHandsTheCameraAndTheSliderToTheEngine) {
     frame();
     EXPECT_EQ(slider_->annotationsView()->startDate(), 1.7e9);
     EXPECT_EQ(slider_->annotationsView()->endDate(), 1.7e9 + 48 * kHour);
+}
+
+// The frame loop skips the draw step while neither the engine nor the screen can show anything
+// new. The camera steps inside the draw step, so a fling or a flight that has not moved it yet
+// must still draw.
+TEST_F(MapView, TheDrawStepIsSkippedOnlyWhileNothingOnScreenCanChange) {
+    load();
+    engine_->status = 1;
+    engine_->viewRectFollowsRender = true;
+    controller_->setCurrentScale(2.0f);
+    slider_->setValue(0.25f);
+    // Runs frames until the screen stops asking for a draw with a still engine.
+    auto settle = [&] {
+        engine_->drawNeeded = false;
+        for (int n = 0; n < 600 && controller_->needsDraw(320, 200); ++n) frame();
+        controller_->update();
+        return !controller_->needsDraw(320, 200);
+    };
+    ASSERT_TRUE(settle());
+    const auto& asked = engine_->drawQuestions.back();
+    EXPECT_EQ(asked.timeIndex, 0.25f);
+    EXPECT_EQ(std::make_pair(asked.width, asked.height), std::make_pair(320, 200));
+    EXPECT_EQ(asked.scale, controller_->currentScale());
+    EXPECT_EQ(asked.offsetX, controller_->currentOffset().x);
+    EXPECT_EQ(asked.offsetY, controller_->currentOffset().y);
+    EXPECT_TRUE(asked.allowDetailData);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"the engine", [&] { engine_->drawNeeded = true; }},
+        {"a fling",
+         [&] {
+             controller_->camera().setPanVelocity({400, 0});
+         }},
+        {"a flight", [&] { controller_->centerOnCoordinateLong(60, 10, 0.5f); }},
+        {"a bar", [&] { controller_->setTopBorderHeight(30); }},
+        {"a capture",
+         [&] { controller_->captureScreenshotWithCompletionHandler([](const QImage&) {}); }},
+        {"a waiting block", [&] { controller_->performBlockAfterNextUpdateCount(0, [] {}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_TRUE(controller_->needsDraw(320, 200)) << what;
+        frame();
+        ASSERT_TRUE(settle()) << what;
+    }
 }
 
 TEST_F(MapView, BenchmarkLabelsShowTheFrameRate) {

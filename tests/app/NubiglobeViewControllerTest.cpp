@@ -12,6 +12,7 @@
 #include "app/traits/DeviceTraits.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/MirroringFakes.h"
 #include "tests/support/FakeGlobeEngine.h"
 
 namespace {
@@ -163,6 +164,62 @@ TEST_F(Root, OnAPhoneTheDateStandsAboveTheBar) {
     EXPECT_EQ(onPhone.timestamp()->geometry().bottom() + 1, onPhone.bottomBar()->geometry().top());
     EXPECT_EQ(onPhone.mapViewController().bottomBorderHeight(),
               float(onPhone.bottomBar()->height()));
+}
+
+}  // namespace
+
+namespace {
+
+// The root screen mirrors while it shows: a screen attached then brings the second globe,
+// the overlay covers the device's globe under the bars, and the quick settings' switch ends
+// it. Hidden, the root heeds no screen.
+TEST(RootMirroring, TheRootMirrorsWhileItShows) {
+    apptest::widgetsApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
+    defaults.setBool(true, "appleTV");
+    apptest::FakeScreens screens;
+    screens.list = {apptest::kDevice};
+    apptest::FakeDisplay* display = nullptr;
+    NubiglobeViewController::Environment environment;
+    environment.defaults = &defaults;
+    environment.screens = &screens;
+    environment.machine = QStringLiteral("iPad3,1");
+    environment.makeMirrorDisplay = [&] {
+        auto made = std::make_unique<apptest::FakeDisplay>(defaults, nullptr);
+        display = made.get();
+        return made;
+    };
+    NubiglobeViewController root(std::move(environment));
+    root.mapViewController().viewDidLoad(std::make_unique<FakeGlobeEngine>());
+    root.resize(800, 600);
+    root.layoutBars();
+
+    screens.attach(apptest::kTV);  // not shown yet
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);
+    root.show();
+    screens.detach(apptest::kTV.id);
+    screens.attach(apptest::kTV);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(root.mirroredMapViewController(), &display->controller);
+    EXPECT_EQ(root.mapViewController().mirrored(), &display->controller);
+    QWidget* overlay = root.secondScreenOverlay();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), root.rect());
+    const QObjectList& stack = root.children();  // back to front
+    EXPECT_GT(stack.indexOf(overlay), stack.indexOf(root.mapView()));
+    EXPECT_LT(stack.indexOf(overlay), stack.indexOf(root.topBar()));
+    EXPECT_LT(stack.indexOf(overlay), stack.indexOf(root.bottomBar()));
+
+    defaults.setBool(false, "appleTV");
+    root.appleTVEnabledChanged(false);
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);
+    EXPECT_EQ(root.mapViewController().mirrored(), nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+
+    root.hide();
+    EXPECT_FALSE(root.mirroring().isObservingScreens());
 }
 
 }  // namespace

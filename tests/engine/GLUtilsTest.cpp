@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/GLUtils.h"
@@ -36,6 +38,21 @@ TEST(SystemUtils, AlignedAllocIsAligned) {
     void* big = AlignedAlloc(64, 256);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 256, 0u);
     AlignedFree(big);
+}
+
+// A freed block of a frame's size stays the heap's top, ready for the next frame, instead of
+// going back to the system and being faulted in again.
+TEST(SystemUtils, RetainFreedHeapKeepsAFreedBlock) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator has its own thresholds";
+#endif
+    RetainFreedHeap();
+    constexpr size_t kSize = size_t(8) << 20;
+    char* block = static_cast<char*>(std::malloc(kSize));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, kSize);
+    std::free(block);
+    EXPECT_GE(mallinfo2().keepcost, kSize);
 }
 
 TEST(SystemUtils, Cos4MatchesTheCosine) {

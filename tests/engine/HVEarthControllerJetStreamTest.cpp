@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(gl.ok()) << gl.error();
         platform::paths::setResourcesDirectory(testing::TempDir() + "/no-bundle");
         HVEarthView view;
-        view.now = [] { return kNoon; };
+        view.now = [this] { return clock; };
         view.makeStreamingService = [this] {
             auto s = std::make_unique<WeatherStreaming>();
             streaming = s.get();
@@ -78,6 +78,7 @@ protected:
     }
 
     testsupport::GlContext gl{128, 128};
+    double clock = kNoon;
     WeatherStreaming* streaming = nullptr;
     std::unique_ptr<HVEarthController> controller;
 };
@@ -102,6 +103,65 @@ TEST_F(FacadeJetStream, DrawsTemperatureFromMapsHandedToTheEngine) {
     EXPECT_TRUE(
         testsupport::matchesGolden("engine/facade-temperature", px, gl.width(), gl.height()));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// With nothing that moves by itself (no wind), once the maps are in and the fades settled the
+// controller says a draw step would show nothing new, and the frame loop keeps only the update
+// step. The camera, a setting, a new map, the wind, or a second without a draw step make it
+// draw again.
+TEST_F(FacadeJetStream, DrawStepIsSkippedWhileNothingCanChange) {
+    controller->setIsTemperatureEnabled(true);
+    streaming->maps.temperature = [](int, int) {
+        return jetstreamtest::Field([](float, float lat) { return 30.0f - 0.9f * std::fabs(lat); });
+    };
+    float x, y;
+    jetstreamtest::centreOffsets(gl.width(), 2.5f, 15.0f, 5.0f, &x, &y);
+    auto needsDraw = [&](float scale = 2.5f) {
+        return controller->needsDrawWithTimeIndex(0.0f, gl.width(), gl.height(), scale, x, y,
+                                                  true);
+    };
+    auto settle = [&] {
+        frames(40);
+        frames(3, 1.0f);
+        frames(4);
+    };
+    EXPECT_TRUE(needsDraw());  // nothing drawn yet
+    settle();
+    ASSERT_TRUE(controller->isWeatherDataAvailable());
+    EXPECT_FALSE(needsDraw());
+    controller->updateWithTimeIndex(0.0f, 1.0f / 30, 0.0f);
+    EXPECT_FALSE(needsDraw()) << "the update step alone changes nothing";
+    EXPECT_TRUE(needsDraw(2.6f)) << "the camera";
+
+    controller->setIsIsobareEnabled(true);
+    EXPECT_TRUE(needsDraw()) << "a setting";
+    streaming->maps.pressure = [](int) {
+        return jetstreamtest::Field([](float lon, float) { return 1000.0f + 0.1f * lon; });
+    };
+    settle();
+    EXPECT_FALSE(needsDraw());
+
+    // A map the engine did not have (here: a new temperature map of the bound step).
+    const std::vector<uint8_t> warm(size_t(streaming->maps.width) * streaming->maps.height, 220);
+    JetStreamSetDataMap(streaming->lastJetStream, 4, streaming->maps.width, streaming->maps.height,
+                        warm.data(), 0, 0);
+    EXPECT_TRUE(needsDraw()) << "a new map";
+    settle();
+    EXPECT_FALSE(needsDraw());
+
+    clock += 1.0;
+    EXPECT_TRUE(needsDraw()) << "a second without a draw";
+    frames(1);
+    EXPECT_FALSE(needsDraw());
+
+    controller->setIsWindEnabled(true);
+    streaming->maps.wind = [](int, int) {
+        return jetstreamtest::Field([](float, float) { return 8.0f; });
+    };
+    for (int n = 0; n < 60; ++n) {
+        frames(1);
+        ASSERT_TRUE(needsDraw()) << "the wind's particles move, frame " << n;
+    }
 }
 
 // A stale catalogue drops the engine (after the background work that holds it) and the next

@@ -139,8 +139,10 @@ TEST(JetStreamCloudRender, CompositeShadowsLowAndMediumCloud) {
     const JetStreamDescriptor d = cloudDescriptor();
     _JetStreamGL* js = JetStreamCreate(&d);
     JetStreamRebuildRenderTargets(js, kFrame, kFrame);
-    const SphereView view = makeView(kFrame, 1.0f, 0.0f, 0.0f, 0.0f);
+    SphereView view = makeView(kFrame, 1.0f, 0.0f, 0.0f, 0.0f);
     ASSERT_LT(view.dpi, 200);
+    // The square below reaches past the globe: no bound to the globe's part of the frame.
+    view.contentRectX = view.contentRectY = view.contentRectWidth = view.contentRectHeight = 0;
     ASSERT_EQ(js->targets[JetStreamH0].width, kTarget);
     js->cloudFade = 1.0f;
     JetStreamCloudState& st = js->clouds.state;
@@ -170,6 +172,7 @@ TEST(JetStreamCloudRender, CompositeShadowsLowAndMediumCloud) {
         glClearColor(c.r, c.g, c.b, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
+        JetStreamCloudsSum(js, &view);
 
         glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
         glViewport(0, 0, kFrame, kFrame);

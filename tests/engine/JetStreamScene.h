@@ -281,14 +281,25 @@ public:
         glViewport(0, 0, size_, size_);
         JetStreamSetLayerSettings(js, &settings);
         const bool culled = WorldMapGetTileSize(wm) != 0;
+        bool drawWorld = true;
+        const uint32_t revision = WorldMapGetRevision(wm);
         if (culled) {
             SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm),
                               WorldMapGetSpecularFade(wm));
             JetStreamResize(js, &view);
+            if (keepFrames) {
+                const int32_t background = revision == worldRevision
+                                               ? JetStreamBackgroundSameWithinContent
+                                               : JetStreamBackgroundChanged;
+                drawWorld =
+                    JetStreamPrepareFrame(js, height, time, dt, &view, &culling, background) != 0;
+                keptFrames += drawWorld ? 0 : 1;
+            }
         }
+        worldRevision = revision;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        WorldMapRender(wm, dt, &view, &culling);
+        if (drawWorld) WorldMapRender(wm, dt, &view, &culling);
         if (culled) JetStreamRender(js, height, time, dt, &view, &culling);
         FeedWorldMapFixtureTiles(wm);
         maps.serve(js);
@@ -314,6 +325,11 @@ public:
     JetStreamLayerSettings settings{};
     MapSource maps;
     std::function<void()> afterFrame;  // what else the app does each update step
+    // Frames go through JetStreamPrepareFrame, which may keep the frame under the particles
+    // (the world map then is not drawn); keptFrames counts the frames it kept.
+    bool keepFrames = false;
+    int keptFrames = 0;
+    uint32_t worldRevision = ~0u;
 
 private:
     int size_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -228,4 +229,46 @@ TEST(SphereView, MidBlendPositionMixesFlatAndGlobe) {
     ASSERT_EQ(SphereViewScreenToGeo(&nearly, 330.0f, 250.0f, &lonA, &latA), 1);
     ASSERT_EQ(SphereViewScreenToGeo(&globe, 330.0f, 250.0f, &lonB, &latB), 1);
     EXPECT_FLOAT_EQ(lonA, lonB);
+}
+
+// The part of the frame the weather layers may draw into: around the globe's outline, the flat
+// map's own height, or (blending between them, or a globe larger than the frame) all of it.
+TEST(SphereView, ContentRectHoldsTheGlobeOrTheMap) {
+    struct Case {
+        float lerp, scale, offX, offY;
+        bool bounded;
+    } cases[] = {
+        {1.0f, 1.0f, 300.0f, 120.0f, true},  // the app's starting view
+        {1.0f, 2.0f, -40.0f, 10.0f, true},  {1.0f, 5.5f, 0.0f, 0.0f, false},  // covers the frame
+        {0.5f, 1.0f, 0.0f, 0.0f, false},     // on the way to the flat map
+        {0.0f, 0.5f, 100.0f, 300.0f, true},  // a flat map lower than the frame
+    };
+    const int W = 1280, H = 800;
+    for (const Case& c : cases) {
+        const SphereView v = makeView(c.lerp, c.scale, c.offX, c.offY, W, H);
+        ASSERT_EQ(v.contentRectWidth > 0, c.bounded) << c.lerp << " " << c.scale;
+        EXPECT_EQ(v.contentRectHeight > 0, c.bounded);
+        if (!c.bounded) continue;
+        // Every point of the world in the frame lands inside, 16 pixels from the edges that
+        // are not the frame's (the room of shadows and filtering).
+        int lowest = H, highest = 0;
+        for (float lat = -1.57f; lat <= 1.57f; lat += 0.05f)
+            for (float lon = -3.14f; lon <= 3.14f; lon += 0.05f) {
+                float x, y, z;
+                SphereViewGeoToScreen(&v, lon, lat, &x, &y, &z);
+                const float glY = float(H) - y;  // the rectangle's rows run bottom up
+                if (x < 0.0f || x > float(W) || glY < 0.0f || glY > float(H)) continue;
+                const int left = v.contentRectX, bottom = v.contentRectY;
+                const int right = left + v.contentRectWidth, top = bottom + v.contentRectHeight;
+                EXPECT_GE(x, float(left > 0 ? left + 16 : 0)) << lon << " " << lat;
+                EXPECT_LE(x, float(right < W ? right - 16 : W));
+                EXPECT_GE(glY, float(bottom > 0 ? bottom + 16 : 0)) << lon << " " << lat;
+                EXPECT_LE(glY, float(top < H ? top - 16 : H));
+                lowest = std::min(lowest, int(glY));
+                highest = std::max(highest, int(glY));
+            }
+        // ... and the rectangle is not much larger than what it holds.
+        EXPECT_LT(v.contentRectHeight, int(1.1f * float(highest - lowest)) + 40) << c.scale;
+        if (c.lerp == 0.0f) EXPECT_EQ(v.contentRectWidth, W);  // the flat map repeats
+    }
 }

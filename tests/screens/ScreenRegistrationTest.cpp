@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include "app/globe/MapViewController.h"
+#include "app/presentation/NavigationStack.h"
+#include "app/presentation/PopoverHost.h"
+#include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/QuickSettingsViewControllerDelegate.h"
 #include "app/root/Storyboard.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/layers/TemperatureSwitch.h"
+#include "screens/quicksettings/QuickSettingsControls.h"
+#include "screens/quicksettings/QuickSettingsViewController.h"
+#include "screens/settings/SettingsRootViewController.h"
+#include "screens/settings/SettingsScreens.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/screens/SettingsTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
 
 namespace {
@@ -39,6 +50,102 @@ TEST(ScreenRegistration, TheLayerPlaceHoldsTheTemperatureSwitch) {
     temperature->button()->click();
     EXPECT_FALSE(e->isTemperatureEnabled());
     EXPECT_FALSE(e->isTemperatureOnLand());
+}
+
+// The root opens the quick settings panel and the settings root by their identifiers; the
+// panel takes the root as its delegate.
+TEST(ScreenRegistration, TheSettingsScreensAreMadeByTheirIdentifiers) {
+    screenstest::widgetsApp();
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    auto quick = storyboard.instantiateViewControllerWithIdentifier(
+        QString::fromLatin1(app::kQuickSettingsViewController));
+    ASSERT_NE(qobject_cast<screens::QuickSettingsViewController*>(quick.get()), nullptr);
+    EXPECT_EQ(quick->identifier(), "quickSettingsViewController");
+    EXPECT_NE(dynamic_cast<app::QuickSettingsPanel*>(quick.get()), nullptr);
+    auto root = storyboard.instantiateViewControllerWithIdentifier(
+        QString::fromLatin1(app::kSettingsRootViewController));
+    auto* settings = qobject_cast<screens::SettingsRootViewController*>(root.get());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->tableView()->numberOfSections(), 3);
+}
+
+// The root's settings button opens the panel pointing up at the button with the root as its
+// delegate and closes it on a second press; the panel's requests reach the root, which closes
+// it or puts the settings root in its place.
+TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
+    screenstest::widgetsApp();
+    screenstest::TempDefaults defaults;
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    screens::registerSettingsScreens(storyboard,
+                                     screenstest::settingsEnvironment(*defaults, nullptr, false));
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults.defaults.get();
+    environment.storyboard = &storyboard;
+    app::NubiglobeViewController root(std::move(environment));
+    root.resize(1024, 768);
+    root.show();
+    QToolButton button(root.topBar());
+    button.setGeometry(900, 4, 40, 40);
+    app::Presenter& presenter = root.presenter();
+    auto quick = [&] {
+        return qobject_cast<screens::QuickSettingsViewController*>(
+            presenter.presentedViewController());
+    };
+
+    root.btnSettingsWasPressed(&button);
+    ASSERT_NE(quick(), nullptr);
+    EXPECT_EQ(quick()->delegate(), &root);
+    ASSERT_NE(presenter.popover(), nullptr);
+    const app::PopoverGeometry& placed = presenter.popover()->geometryPlaced();
+    EXPECT_EQ(placed.arrowDirection, app::kPopoverArrowDirectionUp);
+    // The arrow points up at the button's middle from under it.
+    const QRect buttonFrame(button.mapTo(&root, QPoint()), button.size());
+    EXPECT_NEAR(placed.frame.x() + placed.arrowPosition, buttonFrame.center().x(), 1);
+    EXPECT_GE(placed.frame.top(), buttonFrame.bottom());
+    EXPECT_LE(placed.frame.top(), buttonFrame.bottom() + 2);
+    root.btnSettingsWasPressed(&button);
+    EXPECT_FALSE(presenter.isPresenting());
+
+    root.btnSettingsWasPressed(&button);
+    ASSERT_NE(quick(), nullptr);
+    quick()->dismiss(nullptr);
+    EXPECT_FALSE(presenter.isPresenting());
+
+    root.btnSettingsWasPressed(nullptr);  // from the tool bar: no sender
+    ASSERT_NE(quick(), nullptr);
+    quick()->moreButton()->click();
+    EXPECT_NE(qobject_cast<screens::SettingsRootViewController*>(
+                  presenter.presentedViewController()),
+              nullptr);
+    ASSERT_NE(presenter.navigationStack(), nullptr);
+}
+
+// The panel's external-screen switch reaches the root's mirroring: a device that cannot mirror
+// refuses it, switches the setting back off and closes the panel.
+TEST(ScreenRegistration, TheRootRefusesTheAppleTVSwitchWhereNothingCanMirror) {
+    screenstest::widgetsApp();
+    screenstest::TempDefaults defaults;
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    // The panel on the test's defaults, not the user's.
+    screens::registerSettingsScreens(storyboard,
+                                     screenstest::settingsEnvironment(*defaults, nullptr, false));
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults.defaults.get();
+    environment.storyboard = &storyboard;
+    environment.machine = QStringLiteral("iPad2,4");
+    app::NubiglobeViewController root(std::move(environment));
+    root.resize(1024, 768);
+    root.btnSettingsWasPressed(nullptr);
+    auto* quick = qobject_cast<screens::QuickSettingsViewController*>(
+        root.presenter().presentedViewController());
+    ASSERT_NE(quick, nullptr);
+    quick->appleTVSwitch()->click();
+    EXPECT_EQ(defaults->boolIfPresent(app::kAppleTVKey), false);
+    EXPECT_FALSE(root.presenter().isPresenting());
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);
 }
 
 }  // namespace

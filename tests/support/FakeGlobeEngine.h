@@ -39,6 +39,8 @@ public:
     // When set, every render sets the view rectangle from the camera it is given, as the
     // engine maps it (viewRectForCamera).
     bool viewRectFollowsRender = false;
+    // What needsDrawWithTimeIndex answers.
+    bool drawNeeded = true;
 
     // The engine's view rectangle for a camera in a view of width x height points: offsets
     // in points at scale 1, two view heights a full turn of longitude, scale 1 the whole
@@ -64,6 +66,7 @@ public:
         bool allowDetailData;
     };
     std::vector<Render> renders;
+    mutable std::vector<Render> drawQuestions;  // the arguments of needsDrawWithTimeIndex
     std::vector<bool> screenshotsArmed;
     std::vector<std::pair<int, int>> screenshotSizes;
     int validations = 0;
@@ -79,6 +82,11 @@ public:
                                   bool detail, GLuint) override {
         renders.push_back({t, w, h, s, x, y, detail});
         if (viewRectFollowsRender) viewRect = viewRectForCamera(w, h, s, x, y);
+    }
+    bool needsDrawWithTimeIndex(float t, int w, int h, float s, float x, float y,
+                                bool detail) const override {
+        drawQuestions.push_back({t, w, h, s, x, y, detail});
+        return drawNeeded;
     }
     void setTopUIBorder(float v) override { topBorder = v; }
     void setBottomUIBorder(float v) override { bottomBorder = v; }

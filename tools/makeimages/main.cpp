@@ -7,7 +7,8 @@
 //   name, by device and orientation. The tablet's are plain files, the phone's "@2x" files
 //   that only the named-image lookup finds;
 // - the favourites and search screens' buttons, banner, row background and alert icons
-//   (FavouriteIcons.cpp).
+//   (FavouriteIcons.cpp);
+// - the scene panel's disc mask, rings, marker, add item and progress arc (ScenePanelImages.cpp).
 // Nothing here is drawn from outside data.
 #include <QDir>
 #include <QFont>
@@ -22,6 +23,7 @@
 
 #include "tools/makeimages/FavouriteIcons.h"
 #include "tools/makeimages/SavePng.h"
+#include "tools/makeimages/ScenePanelImages.h"
 
 namespace {
 
@@ -164,5 +166,6 @@ int main(int argc, char** argv) {
          savePng(launchImage(640, 1136), out, "Default-568h@2x.png") &&
          savePng(launchImage(1136, 640), out, "Default-Landscape-iphone5@2x.png");
     ok = ok && drawFavouriteImages(out);
+    ok = ok && drawScenePanelImages(out);
     return ok ? 0 : 1;
 }

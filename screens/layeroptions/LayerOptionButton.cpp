@@ -1,0 +1,52 @@
+#include "screens/layeroptions/LayerOptionButton.h"
+
+#include <QPainter>
+
+namespace screens {
+
+LayerOptionButton::LayerOptionButton(const QString& title, QWidget* parent)
+    : QAbstractButton(parent) {
+    setCheckable(true);
+    // The model decides the selection: a click only reports the press.
+    setAutoExclusive(false);
+    for (StyledTitle& styled : titles_) styled.text = title;
+    setText(title);
+}
+
+void LayerOptionButton::setTitleForState(const StyledTitle& title, State state) {
+    titles_[state] = title;
+    if (state == Normal) setText(title.text);
+    update();
+}
+
+LayerOptionButton::State LayerOptionButton::state() const {
+    if (isChecked()) return isDown() ? SelectedHighlighted : Selected;
+    return isDown() ? Highlighted : Normal;
+}
+
+QSize LayerOptionButton::sizeHint() const { return QSize(96, 36); }
+
+void LayerOptionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    painter.setBrush(isChecked() ? QColor(255, 255, 255, 60) : QColor(255, 255, 255, 12));
+    painter.drawRoundedRect(frame, 5, 5);
+    const StyledTitle& title = titles_[state()];
+    QFont font = this->font();
+    font.setUnderline(title.underline);
+    painter.setFont(font);
+    painter.setPen(isEnabled() ? title.color : QColor(128, 128, 128));
+    painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignCenter | Qt::TextWordWrap, title.text);
+}
+
+void button(LayerOptionButton* button, const QString& text) {
+    const QColor grey(Qt::gray);
+    button->setTitleForState({text, Qt::white, false}, LayerOptionButton::Normal);
+    button->setTitleForState({text, grey, false}, LayerOptionButton::Highlighted);
+    button->setTitleForState({text, Qt::white, true}, LayerOptionButton::Selected);
+    button->setTitleForState({text, grey, true}, LayerOptionButton::SelectedHighlighted);
+}
+
+}  // namespace screens

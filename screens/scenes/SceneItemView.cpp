@@ -1,0 +1,84 @@
+#include "screens/scenes/SceneItemView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace screens {
+
+QImage discThumbnail(const QImage& image, const ImageLookup& images, int side) {
+    const qreal ratio = 2.0;  // drawn at twice the points, as the thumbnails are taken
+    QImage disc(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+    disc.setDevicePixelRatio(ratio);
+    disc.fill(Qt::transparent);
+    QPainter painter(&disc);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, side, side);
+    if (!image.isNull())
+        painter.drawImage(square, image);
+    else
+        painter.fillRect(square, QColor(40, 48, 64));
+    const QImage mask = images ? images(QStringLiteral("circle_mask")) : QImage();
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    if (!mask.isNull()) {
+        painter.drawImage(square, mask);
+    } else {  // a bundle without the mask: cut the disc all the same
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::transparent);
+        QPainterPath outside;
+        outside.addRect(square);
+        QPainterPath inside;
+        inside.addEllipse(square);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.drawPath(outside.subtracted(inside));
+    }
+    return disc;
+}
+
+SceneItemView::SceneItemView(ImageLookup images, bool addItem, QWidget* parent)
+    : QAbstractButton(parent), images_(std::move(images)), addItem_(addItem) {
+    setFixedSize(kWidth, kHeight);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SceneItemView::setScene(const QString& title, const QImage& image) {
+    title_ = title;
+    thumbnail_ = discThumbnail(image, images_, kDisc);
+    setText(title);
+    update();
+}
+
+void SceneItemView::setItemSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    update();
+}
+
+void SceneItemView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Pressed scene items show half transparent; the add item keeps its look.
+    if (isDown() && !addItem_) painter.setOpacity(0.5);
+    const QRectF disc((width() - kDisc) / 2.0, 4, kDisc, kDisc);
+    const auto image = [this](const char* name) {
+        return images_ ? images_(QString::fromLatin1(name)) : QImage();
+    };
+    if (addItem_) {
+        painter.drawImage(disc, image("scene_add"));
+        return;
+    }
+    painter.drawImage(disc, thumbnail_);
+    painter.drawImage(disc, image(selected_ ? "circle_active" : "circle"));
+    if (selected_)
+        painter.drawImage(QRectF(disc.right() - 18, disc.top(), 18, 18), image("scene_marker"));
+    painter.setPen(Qt::white);
+    QFont font = this->font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    const QRectF titleRect(0, disc.bottom() + 4, width(), height() - disc.bottom() - 4);
+    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop,
+                     painter.fontMetrics().elidedText(title_, Qt::ElideRight, width()));
+}
+
+}  // namespace screens

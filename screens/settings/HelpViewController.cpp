@@ -1,0 +1,54 @@
+#include "screens/settings/HelpViewController.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace screens {
+
+HelpViewController::HelpViewController(QWidget* parent)
+    : app::ViewController(parent), text_(new QLabel(this)), close_(new QToolButton(this)) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 0, 190));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(palette);
+    text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignCenter);
+    close_->setText(QStringLiteral("✕"));
+    close_->setAutoRaise(true);
+    connect(close_, &QToolButton::clicked, this, [this] { closeButtonPressed(); });
+
+    auto* top = new QHBoxLayout;
+    top->addStretch(1);
+    top->addWidget(close_);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(top);
+    column->addWidget(text_, 1);
+}
+
+void HelpViewController::closeButtonPressed() {
+    if (fade_) return;
+    auto* opacity = new QGraphicsOpacityEffect(this);
+    opacity->setOpacity(1.0);
+    setGraphicsEffect(opacity);
+    auto* fade = new QVariantAnimation(this);
+    fade->setDuration(kFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QVariantAnimation::valueChanged, opacity,
+            [opacity](const QVariant& value) { opacity->setOpacity(value.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, this, [this] {
+        // Out of its parent at once; deleted once the fade's signal has returned.
+        hide();
+        setParent(nullptr);
+        deleteLater();
+    });
+    fade_ = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace screens

@@ -1,0 +1,189 @@
+// The weather layers draw only where they can show: the passes are bounded to the part of the
+// frame the globe covers, and what they leave out changes no pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "tests/engine/JetStreamScene.h"
+
+using namespace jetstreamtest;
+
+namespace {
+
+constexpr int kSize = 160;
+
+float cone(float lon, float lat, float lon0, float lat0, float radius, float peak) {
+    return std::max(0.0f, peak * (1.0f - std::hypot(lon - lon0, lat - lat0) / radius));
+}
+
+// Every layer of the full weather frame: temperature, pressure, rain and snow, three cloud
+// layers, and wind particles with their shadows.
+JetStreamDescriptor fullDescriptor() {
+    JetStreamDescriptor d = descriptor(4, 3);
+    d.cloudLevelIndex[0] = 0, d.cloudLevelIndex[1] = 1, d.cloudLevelIndex[2] = 2;
+    d.numCloudParticlesMax = 6000;
+    d.numWindParticlesMax = 4000;
+    d.enableParticleShadows = 1;
+    return d;
+}
+
+void fullWeather(Scene& s) {
+    JetStreamLayerSettings& l = s.settings;
+    l.temperature = l.isobar = l.precipitation = 1;
+    l.cloud = l.cloudLow = l.cloudMedium = l.cloudHigh = 1;
+    l.wind = l.windSpeed = 1;
+    s.maps.temperature = [](int, int) {
+        return Field([](float lon, float lat) { return 30.0f - std::fabs(lat) + 0.1f * lon; });
+    };
+    s.maps.pressure = [](int) {
+        return Field([](float lon, float lat) {
+            return 1010.0f + 15.0f * std::sin(lon / 20.0f) * std::cos(lat / 15.0f);
+        });
+    };
+    s.maps.precipitation = [](int) {
+        return Field([](float lon, float lat) {
+            return std::max(cone(lon, lat, 0, 5, 25, 30), cone(lon, lat, 15, 50, 20, 12));
+        });
+    };
+    s.maps.precipitationType = [](int) {
+        return Field([](float lon, float lat) { return lat > 35.0f ? 2.0f : 0.0f; });
+    };
+    s.maps.cloud = [](int, int level) {
+        return Field([level](float lon, float lat) {
+            return cone(lon, lat, -10.0f + 20.0f * float(level), 10.0f + 15.0f * float(level), 30,
+                        400);
+        });
+    };
+    s.maps.wind = [](int, int) {
+        return Field([](float, float lat) { return 12.0f * std::cos(lat / 20.0f); });
+    };
+    s.maps.windV = [](int, int) {
+        return Field([](float lon, float) { return 5.0f * std::sin(lon / 15.0f); });
+    };
+}
+
+// The frames of a scene settling on a view, with or without the bound of the passes.
+std::vector<uint8_t> settled(const SphereView& view, bool bounded) {
+    Scene scene(kSize, fullDescriptor());
+    EXPECT_TRUE(scene.gl.ok()) << scene.gl.error();
+    if (!scene.gl.ok()) return {};
+    fullWeather(scene);
+    SphereView v = view;
+    if (!bounded) v.contentRectX = v.contentRectY = v.contentRectWidth = v.contentRectHeight = 0;
+    JetStreamSetCloudTotalTime(0.0f);
+    return scene.settle(v, 0.0f, 1.25f);
+}
+
+}  // namespace
+
+// A small globe, a flat map lower than the frame, and a globe filling the frame: bounded or
+// not, the frame's colours are the same to the last bit. (Its alpha is not shown: the window
+// draws the GL frame without blending. The darkening of rain used to set it to 1 across the
+// whole frame; bounded, it does so only about the globe.)
+TEST(JetStreamFrameCost, BoundingThePassesChangesNoPixel) {
+    struct Case {
+        const char* name;
+        float scale, lerp;
+        bool bounded;  // whether the view has a bound at all
+    } cases[] = {
+        {"small globe", 0.8f, 1.0f, true},
+        {"flat map", 0.35f, 0.0f, true},
+        {"filling globe", 3.5f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        const SphereView view = makeView(kSize, c.scale, c.lerp, 10.0f, 20.0f);
+        EXPECT_EQ(view.contentRectWidth > 0, c.bounded) << c.name;
+        const std::vector<uint8_t> bounded = settled(view, true);
+        const std::vector<uint8_t> whole = settled(view, false);
+        ASSERT_EQ(bounded.size(), whole.size()) << c.name;
+        size_t differing = 0;
+        for (size_t i = 0; i < bounded.size(); i += 4)
+            differing += std::memcmp(&bounded[i], &whole[i], 3) != 0;
+        EXPECT_EQ(differing, 0u) << c.name;
+        // The scene shows weather at all: some pixels carry more than the black of space.
+        size_t lit = 0;
+        for (size_t i = 0; i < whole.size(); i += 4)
+            lit += whole[i] + whole[i + 1] + whole[i + 2] > 60;
+        EXPECT_GT(lit, size_t(kSize)) << c.name;
+    }
+}
+
+// On the globe only the particles of its near side are drawn: the frame is the same as with
+// every quad drawn (and culled by the GL), and far fewer go to the GL on a small globe.
+TEST(JetStreamFrameCost, ParticlesOfTheFarSideAreLeftOut) {
+    for (float scale : {0.8f, 2.0f}) {
+        const SphereView view = makeView(kSize, scale, 1.0f, -30.0f, 40.0f);
+        std::vector<uint8_t> frames[2];
+        int32_t listed = 0, capacity = 0;
+        for (int all = 0; all < 2; ++all) {
+            Scene scene(kSize, fullDescriptor());
+            ASSERT_TRUE(scene.gl.ok()) << scene.gl.error();
+            fullWeather(scene);
+            JetStreamLayerSettings& l = scene.settings;
+            l.temperature = l.isobar = l.precipitation = l.cloud = 0;
+            scene.js->particles.drawFarSide = all;
+            frames[all] = scene.settle(view, 0.0f, 1.25f);
+            if (!all) {
+                ASSERT_TRUE(JetStreamParticlesCull(scene.js, &view));
+                listed = scene.js->particles.visibleEnd[3] / 6;
+                capacity = scene.js->particles.particleCapacity;
+            }
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << scale;
+        EXPECT_GT(listed, 0) << scale;
+        EXPECT_LT(listed, capacity * 3 / 4) << scale;
+    }
+}
+
+// While the view, the time and the data stay, the frame under the wind particles is kept from
+// an earlier frame and only the particles and the isobars are drawn: the frames are those drawn
+// whole, but for the rounding of the one pass that lays everything over the kept frame (a
+// level or two where particles or isolines blend). A frame with a moving view or a new map is
+// drawn whole.
+TEST(JetStreamFrameCost, KeptFramesAreTheSameAsFramesDrawnWhole) {
+    const SphereView view = makeView(kSize, 1.2f, 1.0f, 10.0f, 20.0f);
+    const SphereView turned = makeView(kSize, 1.2f, 1.0f, 14.0f, 20.0f);
+    Scene kept(kSize, fullDescriptor()), whole(kSize, fullDescriptor());
+    ASSERT_TRUE(kept.gl.ok() && whole.gl.ok());
+    for (Scene* s : {&kept, &whole}) fullWeather(*s);
+    kept.keepFrames = true;
+    JetStreamSetCloudTotalTime(0.0f);
+    auto both = [&](const SphereView& v, int frames, const char* what, float dt = 1.0f / 30.0f) {
+        for (int n = 0; n < frames; ++n) {
+            // Each scene has its own context.
+            kept.gl.makeCurrent();
+            kept.frame(v, dt, 0.0f, 1.25f);
+            const std::vector<uint8_t> a = kept.gl.readPixels();
+            whole.gl.makeCurrent();
+            whole.frame(v, dt, 0.0f, 1.25f);
+            const std::vector<uint8_t> b = whole.gl.readPixels();
+            ASSERT_EQ(a.size(), b.size());
+            int largest = 0;
+            for (size_t i = 0; i < a.size(); ++i)
+                largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+            ASSERT_LE(largest, 2) << what << " frame " << n;
+        }
+    };
+    // Maps and tiles arrive, then long frames let the fades settle.
+    both(view, 40, "loading");
+    both(view, 3, "settling", 1.0f);
+    both(view, 20, "still");
+    const int keptWhileStill = kept.keptFrames;
+    EXPECT_GE(keptWhileStill, 15);
+    both(turned, 1, "turned");
+    EXPECT_EQ(kept.keptFrames, keptWhileStill);  // the turned frame is drawn whole
+    both(turned, 10, "turned, still");
+    EXPECT_GT(kept.keptFrames, keptWhileStill);
+    // A new temperature map: the frame is drawn whole again.
+    const int beforeMap = kept.keptFrames;
+    for (Scene* s : {&kept, &whole}) {
+        s->gl.makeCurrent();
+        const std::vector<uint8_t> m(size_t(s->maps.width) * size_t(s->maps.height), 200);
+        JetStreamSetDataMap(s->js, 4, s->maps.width, s->maps.height, m.data(), 1, 0);
+    }
+    both(turned, 1, "new temperature map");
+    EXPECT_EQ(kept.keptFrames, beforeMap);
+}

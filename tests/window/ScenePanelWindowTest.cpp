@@ -1,0 +1,213 @@
+// The scene panel and the layer options over the live globe: scenes captured from the drawn
+// globe, kept across a restart and played as a slide show; the altitude slider moving the
+// engine's height level.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "app/delegate/AppWiring.h"
+#include "app/globe/GlobeView.h"
+#include "app/globe/MapViewController.h"
+#include "app/root/LayerSettingsScreens.h"
+#include "app/root/ScenePanel.h"
+#include "app/root/Storyboard.h"
+#include "app/scenes/PluviSceneManager.h"
+#include "platform/Dispatch.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "screens/PanelScreens.h"
+#include "screens/layeroptions/LayerSettingsViewController.h"
+#include "screens/scenes/SceneItemView.h"
+#include "screens/scenes/SceneViewController.h"
+#include "screens/slider/HVSliderNumeric.h"
+#include "tests/support/StandinProcess.h"
+#include "tests/window/WindowApplication.h"
+
+namespace {
+
+using app::GlobeView;
+using screens::SceneViewController;
+
+// The root's answer to the panel: the globe flies to the scene.
+class GlobeRoot : public app::SceneViewControllerDelegate {
+public:
+    explicit GlobeRoot(app::MapViewController& map) : map_(map) {}
+    void sceneViewcontrollerSceneWithIndexWasSelected(app::ScenePanel&, int index) override {
+        map_.sceneWithIndexWasSelected(index);
+    }
+
+private:
+    app::MapViewController& map_;
+};
+
+// A window with the globe above the scene panel, as the root lays them out in portrait.
+struct GlobeWithPanel {
+    GlobeWithPanel(platform::UserDefaults& defaults, double interval,
+                   GlobeView::StreamingFactory streaming = {}) {
+        window.resize(640, 480);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        view = new GlobeView(defaults);
+        if (streaming) view->setStreamingFactory(std::move(streaming));
+        column->addWidget(view, 1);
+        panel = new SceneViewController({{}, screens::bundleImages(), interval});
+        panel->setFixedHeight(130);
+        column->addWidget(panel);
+        root = std::make_unique<GlobeRoot>(view->mapViewController());
+        app::linkScenePanel(panel, root.get(), view->mapViewController());
+        QObject::connect(view, &GlobeView::engineCreated, panel,
+                         [this] { panel->mapViewDidLoad(); });
+        window.show();
+    }
+    bool drawing(double seconds = 10.0) {
+        return platform::runMainLoopUntil([this] { return view->frameCount() > 2; }, seconds);
+    }
+
+    QWidget window;
+    GlobeView* view = nullptr;
+    SceneViewController* panel = nullptr;
+    std::unique_ptr<GlobeRoot> root;
+};
+
+class ScenePanelWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        windowtest::application();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ =
+            std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
+        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
+    }
+    void TearDown() override {
+        platform::paths::setCachesDirectory("");
+        platform::paths::setDocumentsDirectory("");
+    }
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::UserDefaults> defaults_;
+};
+
+// Distinct colours in an image: a drawn globe has many, a blank one or a plain fill few.
+size_t colours(const QImage& image) {
+    std::set<QRgb> seen;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) seen.insert(rgb.pixel(x, y));
+    return seen.size();
+}
+
+TEST_F(ScenePanelWindow, AnAddedSceneShowsInTheStripWithItsThumbnailAndSurvivesARestart) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    {
+        GlobeWithPanel app(*defaults_, screens::kSlideShowInterval, app::makeStreamingService);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return app.view->showsWeather(); }, 30.0))
+            << standin.log();
+        ASSERT_EQ(app.panel->numberOfItems(), 1);  // the add item alone
+        app.panel->item(0)->click();
+        screens::AddSceneViewController* add = app.panel->addSceneViewController();
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(add->isVisible());
+        add->textField()->setText("Here");
+        add->didSave();
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return app.panel->numberOfItems() == 2; }, 10.0));
+        EXPECT_EQ(app.panel->item(0)->title(), "Here");
+        EXPECT_GT(colours(app.panel->item(0)->thumbnail()), 50u);
+        ASSERT_TRUE(defaults_->synchronize().ok());
+    }
+    // The next start reads the scene back, with its picture.
+    platform::UserDefaults again(dir_.filePath("defaults.plist").toStdString());
+    GlobeWithPanel app(again, screens::kSlideShowInterval);
+    ASSERT_TRUE(app.drawing());
+    ASSERT_EQ(app.panel->numberOfItems(), 2);
+    EXPECT_EQ(app.panel->item(0)->title(), "Here");
+    EXPECT_GT(colours(app.panel->item(0)->thumbnail()), 50u);
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+TEST_F(ScenePanelWindow, ASlideShowOfTwoScenesMovesTheGlobeBetweenThem) {
+    GlobeWithPanel app(*defaults_, 2.0);
+    ASSERT_TRUE(app.drawing());
+    app::MapViewController& map = app.view->mapViewController();
+    // Two places half a world apart, with the view's own size.
+    const auto now = map.getCurrentViewRect();
+    ASSERT_GT(now.width, 0.0);
+    const float places[2] = {-100.0f, 60.0f};
+    for (int i = 0; i < 2; ++i)
+        map.sceneMgr()->createSceneAtViewRect(
+            {places[i], float(now.y), float(now.width), float(now.height)},
+            QString("Place %1").arg(i), map.layerSwitches().currentPluviSceneDataType(), {});
+    app.panel->mapViewDidLoad();
+    const auto centreNear = [&map](float west) {
+        const auto shown = map.getCurrentViewRect();
+        return std::abs(shown.x - west) < 5.0;
+    };
+    app.panel->playButton()->click();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return centreNear(places[0]); }, 10.0))
+        << map.getCurrentViewRect().x;
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return centreNear(places[1]); }, 10.0))
+        << map.getCurrentViewRect().x;
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return centreNear(places[0]); }, 10.0))
+        << map.getCurrentViewRect().x;
+    EXPECT_TRUE(app.panel->isSlideShowTimerActive());
+}
+
+TEST_F(ScenePanelWindow, TheAltitudeSliderMovesTheEnginesHeightLevelAndItsLabel) {
+    testsupport::StandinProcess standin;
+    qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
+    GlobeWithPanel app(*defaults_, screens::kSlideShowInterval, app::makeStreamingService);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return app.view->showsWeather(); }, 30.0))
+        << standin.log();
+    app::MapViewController& map = app.view->mapViewController();
+    float low = 0, high = 0;
+    map.getDataMinHeight(&low, &high);
+    ASSERT_LT(low, high);
+
+    app::Storyboard storyboard;
+    screens::registerPanelScreens(storyboard);
+    std::unique_ptr<app::ViewController> options =
+        app::makeLayerSettingsViewController(storyboard, 3, map);
+    auto* wind = dynamic_cast<screens::LayerSettingsViewController*>(options.get());
+    ASSERT_NE(wind, nullptr);
+    options->setParent(&app.window);
+    options->setGeometry(0, 0, 240, 300);
+    options->show();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !wind->labelAltitude()->text().isEmpty(); }, 5.0));
+    const QString before = wind->labelAltitude()->text();
+    const int heightBefore = map.earthController()->dataHeightInMeters();
+
+    // A press near the top of the track: the highest levels.
+    screens::HVSliderNumeric* slider = wind->sliderAltitude();
+    const QPointF at(slider->width() / 2.0, slider->sliderBounds().top() + 16);
+    QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, slider->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &release);
+    EXPECT_GT(map.altitude(), 0.9f);
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return map.earthController()->dataHeightInMeters() > heightBefore; }, 10.0))
+        << heightBefore;
+    EXPECT_TRUE(
+        platform::runMainLoopUntil([&] { return wind->labelAltitude()->text() != before; }, 5.0))
+        << before.toStdString();
+    // The popover goes: the globe screen draws on without its label.
+    options.reset();
+    const int64_t frames = app.view->frameCount();
+    EXPECT_TRUE(
+        platform::runMainLoopUntil([&] { return app.view->frameCount() > frames + 3; }, 5.0));
+    qunsetenv("NUBI_MAP_SERVICE_URL");
+}
+
+}  // namespace
