@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "services/HVNotificationToken.h"
 
 namespace app {
 namespace {
@@ -125,18 +126,6 @@ NubiglobeAppDelegate::~NubiglobeAppDelegate() {
 
 NubiglobeAppDelegate* NubiglobeAppDelegate::shared() { return sharedDelegate(); }
 
-bool NubiglobeAppDelegate::canOpenURL(const QUrl& url) const {
-    return env_.canOpenURL && env_.canOpenURL(url);
-}
-
-void NubiglobeAppDelegate::openLocationInOmbrelo(const model::LocationResult* location) {
-    if (env_.openLocationInOmbrelo) env_.openLocationInOmbrelo(location);
-}
-
-void NubiglobeAppDelegate::openWebCamInWebView(uint64_t webcamId) {
-    if (env_.openWebCamInWebView) env_.openWebCamInWebView(webcamId);
-}
-
 bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     const std::function<std::shared_ptr<AppState>()>& makeState, const QVariantMap& launchOptions) {
     setupAppearance();
@@ -148,8 +137,13 @@ bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     const bool whatsNew = showWhatsNew();
     ratePrompt_.appLaunched(!whatsNew);
     registeredNotificationTypes_ = kRemoteNotificationTypes;
+    // The push service's answer to the registration: here the token is a setting.
+    if (std::optional<QByteArray> token = services::HVNotificationToken::deviceTokenFromSetting())
+        schedule(0, [this, bytes = *token] {
+            applicationDidRegisterForRemoteNotificationsWithDeviceToken(bytes);
+        });
     const QVariant payload = launchOptions.value(kLaunchOptionsRemoteNotificationKey);
-    if (payload.isValid() && env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
+    if (payload.isValid()) analyzePushUserInfo(payload.toMap());
     checkStormBadge();
     if (env_.makeRootViewController) window_ = env_.makeRootViewController();
     if (window_) window_->setAppDelegate(this);
@@ -190,7 +184,12 @@ QUrl NubiglobeAppDelegate::whatsNewURL() const {
 }
 
 void NubiglobeAppDelegate::presentWhatsNewVC() {
-    if (env_.presentWebPage) env_.presentWebPage(whatsNewURL(), localizedString("What's New?"));
+    if (LinkTarget* target = linkTarget()) {
+        WebPageRequest request;
+        request.url = whatsNewURL();
+        request.title = localizedString("What's New?");
+        target->presentWebPage(request);
+    }
 }
 
 bool NubiglobeAppDelegate::isStormBadgeEnabled() const {
@@ -286,8 +285,8 @@ void NubiglobeAppDelegate::applicationWillEnterForeground() {
 void NubiglobeAppDelegate::applicationDidBecomeActive() {
     const QVariant payload = defaults().objectForKey(kLastPushNotificationKey);
     if (!payload.isValid()) return;
-    if (env_.analyzePushUserInfo) env_.analyzePushUserInfo(payload.toMap());
     defaults().removeObjectForKey(kLastPushNotificationKey);
+    analyzePushUserInfo(payload.toMap());
 }
 
 void NubiglobeAppDelegate::applicationStateChanged(Qt::ApplicationState state, bool windowShown) {

@@ -16,12 +16,19 @@
 #include <optional>
 
 #include "app/delegate/AppState.h"
+#include "app/links/IncomingLinks.h"
+#include "app/links/LinkTarget.h"
+#include "platform/Error.h"
 #include "platform/Result.h"
 
 namespace platform {
 class UserDefaults;
 class NotificationCenter;
 }  // namespace platform
+namespace services {
+class HVNotificationService;
+struct HVNotificationToken;
+}  // namespace services
 
 namespace app {
 
@@ -90,16 +97,18 @@ public:
         std::function<QDateTime()> now;                  // null: the system clock
         // Stops location updates (null: the shared location manager's).
         std::function<void()> prepareLocationForBackground;
-        // Shows a web page with a title (the web page viewer); null: nothing is shown.
-        std::function<void(const QUrl&, const QString&)> presentWebPage;
-        // Handles a push payload (scene links and push messages); null: ignored.
-        std::function<void(const QVariantMap&)> analyzePushUserInfo;
-        // The hand-offs out of the app: whether the system opens a URL (an app for its scheme
-        // is installed), the sibling app at a place (none: at no place) and a webcam's web
-        // page. Null: nothing opens.
+        // What links, push messages and web pages act on: the root screen (null, or null
+        // answered: those actions are skipped).
+        std::function<LinkTarget*()> linkTarget;
+        // Runs an action after a delay in milliseconds on the main thread (null: a timer).
+        std::function<void(int, std::function<void()>)> schedule;
+        // Whether the system can open an address, and opening it (null: the desktop's
+        // handlers, an app counting as installed when the desktop names one for its scheme).
         std::function<bool(const QUrl&)> canOpenURL;
-        std::function<void(const model::LocationResult*)> openLocationInOmbrelo;
-        std::function<void(uint64_t)> openWebCamInWebView;
+        std::function<bool(const QUrl&)> openURL;
+        // Sends the push token's record (null: the notification service configured from the
+        // settings).
+        std::function<void(const services::HVNotificationToken&)> registerNotificationToken;
         // Makes the root screen, the app window, once the app state exists (null: no window,
         // as in tests of the life cycle alone).
         std::function<std::unique_ptr<NubiglobeViewController>()> makeRootViewController;
@@ -119,10 +128,8 @@ public:
     // reach the hand-offs through it.
     static NubiglobeAppDelegate* shared();
 
-    // Hand-offs, as the environment gives them.
+    // Whether the system opens an address: an app for its scheme is installed.
     bool canOpenURL(const QUrl& url) const;
-    void openLocationInOmbrelo(const model::LocationResult* location);
-    void openWebCamInWebView(uint64_t webcamId);
 
     // The launch in its fixed order, with the app state made by `makeState` (step 3); then
     // the root screen is made (the delegate keeps it) before the window is first shown.
@@ -158,6 +165,41 @@ public:
     void checkStormBadge();
     bool isStormBadgeEnabled() const;
     void setStormBadgeEnabled(bool enabled);
+
+    // Links, push messages and hand-offs, on the main thread. A scene link
+    // ("nubiglobe://?scene=...") answers whether it held a scene; push payloads run their
+    // actions ("scene", then "storm", then "popup") a second after they are analysed.
+    enum class BackgroundFetchResult { NewData, NoData, Failed };
+    bool applicationOpenURLSourceApplicationAnnotation(const QUrl& url,
+                                                       const QString& sourceApplication = {},
+                                                       const QVariant& annotation = {});
+    void applicationDidReceiveRemoteNotification(const QVariantMap& userInfo);
+    // While not active, the payload waits in the user defaults until the app becomes active.
+    void applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+        const QVariantMap& userInfo,
+        const std::function<void(BackgroundFetchResult)>& completionHandler);
+    void analyzePushUserInfo(const QVariantMap& userInfo);
+    void loadScene(const QVariant& scene);
+    void loadStorm(const QVariant& storm);
+    void loadPopup(const QVariant& popup);
+    // The popup's "Show": closes the page, then applies its scene, location and data type.
+    void dismissPopupVC();
+    static PluviScenePtr parsePluviScene(const QVariant& object);
+    void showPluviScene(const PluviScenePtr& scene);
+    void showLocation(const QVariant& location);
+    void showDataType(PluviSceneDataType mask);
+    // Stores the token under "deviceToken" and registers it with the notification service.
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& token);
+    void applicationDidFailToRegisterForRemoteNotificationsWithError(const platform::Error&) {}
+    // Hands a place or none to the sibling app, when it is installed.
+    void openLocationInOmbrelo(const model::LocationResult* location);
+    void openWebCamInWebView(uint64_t webcamId);
+    // A second start's link or payload.
+    void handOffReceived(const HandOff& handOff);
+    const std::optional<QVariantMap>& lastPopup() const { return lastPopup_; }
+    const std::shared_ptr<services::HVNotificationService>& notificationService() const {
+        return notificationService_;
+    }
 
     // The settings file's contents for the app state as it is now.
     static QVariantMap settingsDictionary(const AppState& state);
@@ -196,6 +238,8 @@ private:
     bool windowInSight();
     // Writes the settings and cleans up once for background task `task`.
     void finishBackgroundSave(int task);
+    LinkTarget* linkTarget() const { return env_.linkTarget ? env_.linkTarget() : nullptr; }
+    void schedule(int ms, std::function<void()> action);
 
     Environment env_;
     platform::UserDefaults* defaults_;
@@ -214,6 +258,8 @@ private:
     bool active_ = false;
     bool windowShown_ = false;  // a window has been in sight since attaching
     int savedTask_ = 0;         // the last task whose settings were written
+    std::optional<QVariantMap> lastPopup_;
+    std::shared_ptr<services::HVNotificationService> notificationService_;
 };
 
 }  // namespace app

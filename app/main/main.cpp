@@ -16,6 +16,7 @@
 #include "app/delegate/QtAlertPresenter.h"
 #include "app/delegate/Startup.h"
 #include "app/globe/GlobeView.h"
+#include "app/links/LinkHandOff.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
@@ -83,8 +84,18 @@ int main(int argc, char** argv) {
         QStringLiteral("Report the time to the first weather frame and the frame rate over the "
                        "<seconds> after it, then exit."),
         QStringLiteral("seconds"));
-    parser.addOptions(
-        {grabOption, framesOption, sizeOption, waitOption, benchmarkOption, idiomOption});
+    const QCommandLineOption pushOption(
+        QStringLiteral("push"),
+        QStringLiteral("Hand a push message's payload (a JSON object) to the app, the running "
+                       "one if there is one."),
+        QStringLiteral("json"));
+    parser.addOptions({grabOption, framesOption, sizeOption, waitOption, benchmarkOption,
+                       idiomOption, pushOption});
+    parser.addPositionalArgument(
+        QStringLiteral("link"),
+        QStringLiteral("A scene link (nubiglobe://?scene=...) to open, in the running app if "
+                       "there is one."),
+        QStringLiteral("[link]"));
     // Parsed before the QApplication, so that bad options are reported without a display.
     if (!parser.parse(arguments)) {
         fail(parser.errorText() + QStringLiteral(" (see --help)"));
@@ -112,6 +123,18 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("--size needs WIDTHxHEIGHT, e.g. 640x480."));
         return 2;
     }
+    app::HandOff handOff;
+    if (!parser.positionalArguments().isEmpty())
+        handOff.link = parser.positionalArguments().first();
+    if (parser.isSet(pushOption)) {
+        auto payload = app::readHandOffMessage(QByteArray("{\"push\":") +
+                                               parser.value(pushOption).toUtf8() + '}');
+        if (!payload) {
+            fail(QStringLiteral("--push needs a JSON object."));
+            return 2;
+        }
+        handOff.payload = payload->payload;
+    }
     const std::optional<app::DeviceIdiom> idiom = app::DeviceTraits::idiomFor(
         parser.isSet(idiomOption) ? std::optional<QString>(parser.value(idiomOption))
                                   : std::nullopt,
@@ -130,6 +153,13 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = app::createApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
+
+    // A second start hands its link or payload to the running app and ends.
+    const QString handOffName = app::LinkHandOff::serverName(
+        QString::fromStdString(platform::paths::applicationDataDirectory()));
+    if ((!handOff.link.isEmpty() || !handOff.payload.isEmpty()) &&
+        app::LinkHandOff::send(handOffName, handOff))
+        return 0;
 
     std::string lockProblem;
     const std::unique_ptr<QLockFile> dataFolderLock =
@@ -159,7 +189,11 @@ int main(int argc, char** argv) {
         return std::make_unique<app::NubiglobeViewController>(std::move(root));
     };
     app::NubiglobeAppDelegate delegate(std::move(environment));
-    delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState);
+    QVariantMap launchOptions;
+    if (!handOff.payload.isEmpty())
+        launchOptions.insert(QStringLiteral("UIApplicationLaunchOptionsRemoteNotificationKey"),
+                             handOff.payload);
+    delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState, launchOptions);
     app::NubiglobeViewController& window = *delegate.window();
     window.mapViewController().pickers().setPlaces(app::globePickerPlaces());
     // After the window: the globe saves its camera before the background save writes the
@@ -257,6 +291,20 @@ int main(int argc, char** argv) {
             });
     }
 
+    // Links and payloads of later starts.
+    app::LinkHandOff handOffs;
+    if (!handOffs.listen(handOffName))
+        fail(QStringLiteral("later starts cannot hand links over: ") + handOffs.errorString());
+    QObject::connect(&handOffs, &app::LinkHandOff::received, &delegate,
+                     [&delegate, &window](const app::HandOff& received) {
+                         window.raise();
+                         window.activateWindow();
+                         delegate.handOffReceived(received);
+                     });
+
     window.show();
+    if (!handOff.link.isEmpty() &&
+        !delegate.applicationOpenURLSourceApplicationAnnotation(QUrl(handOff.link)))
+        fail(QStringLiteral("not a scene link: ") + handOff.link);
     return application->exec();
 }

@@ -13,9 +13,7 @@ inline constexpr char kSiblingCapabilityURL[] = "ombrelo:nubiglobe";
 inline constexpr char kSiblingStoreEnvironment[] = "NUBI_SIBLING_STORE_URL";
 inline constexpr char kDefaultSiblingStore[] = "https://www.ombrelo.example/store";
 
-// "ombrelo://?location=<escaped Base64 of the place's dictionary as compact JSON>", or
-// "ombrelo:" without a place (or with one that has no dictionary form). The Base64 text breaks
-// its lines with CR LF after every 64 characters; the escaping keeps "+", "/" and "=".
+// The sibling app's link for a place (app::siblingAppURL).
 QUrl siblingURLForLocation(const model::LocationResult* location);
 
 // The page of the phone or the tablet edition.

@@ -21,6 +21,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RecordingLinkTarget.h"
 
 namespace {
 
@@ -92,12 +93,10 @@ protected:
         env.center = &center_;
         env.now = [this] { return now_; };
         env.prepareLocationForBackground = [this] { ++locationStops_; };
-        env.presentWebPage = [this](const QUrl& url, const QString& title) {
-            pages_.push_back(url);
-            EXPECT_EQ(title, app::localizedString("What's New?"));
-        };
-        env.analyzePushUserInfo = [this](const QVariantMap& payload) {
-            pushes_.push_back(payload);
+        env.linkTarget = [this] { return &target_; };
+        // Push payloads schedule their actions: a storm payload schedules one.
+        env.schedule = [this](int, std::function<void()>) {
+            ++pushes_;
             badgeAtPush_ = defaults_->boolForKey(app::kIsStormBadgeEnabledKey);
         };
         env.webPagesHost = "http://pages.test:8080/";
@@ -134,8 +133,17 @@ protected:
     platform::ObserverToken badgeChanges_;
     QDateTime now_ = QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc());
     int posts_ = 0, locationStops_ = 0;
-    std::vector<QUrl> pages_;
-    std::vector<QVariantMap> pushes_;
+    apptest::RecordingLinkTarget target_;
+    // The what's-new pages shown.
+    std::vector<QUrl> pages() const {
+        std::vector<QUrl> urls;
+        for (const app::WebPageRequest& page : target_.pages) {
+            EXPECT_EQ(page.title, app::localizedString("What's New?"));
+            urls.push_back(page.url);
+        }
+        return urls;
+    }
+    int pushes_ = 0;
     bool badgeAtPush_ = false;
 };
 
@@ -148,20 +156,21 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     EXPECT_EQ(delegate->ratePrompt().promptsOffered(), 0);
     EXPECT_EQ(delegate->registeredNotificationTypes(), 7);
     // The page comes half a second later.
-    EXPECT_TRUE(pages_.empty());
+    EXPECT_TRUE(pages().empty());
     platform::runMainLoopFor(0.3);
-    EXPECT_TRUE(pages_.empty());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !pages_.empty(); }, 2.0));
-    EXPECT_EQ(QUrlQuery(pages_[0]).queryItemValue("version"), "12");
-    pages_[0].setQuery(QString());
-    EXPECT_EQ(pages_[0].toString(), "http://pages.test:8080/fileadmin/ombrelo/pages.php");
+    EXPECT_TRUE(pages().empty());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !pages().empty(); }, 2.0));
+    QUrl page = pages()[0];
+    EXPECT_EQ(QUrlQuery(page).queryItemValue("version"), "12");
+    page.setQuery(QString());
+    EXPECT_EQ(page.toString(), "http://pages.test:8080/fileadmin/ombrelo/pages.php");
 
     // The same version again: no page, and the prompt may come.
-    pages_.clear();
+    target_.pages.clear();
     auto again = launch();
     EXPECT_EQ(again->ratePrompt().promptsOffered(), 1);
     platform::runMainLoopFor(0.7);
-    EXPECT_TRUE(pages_.empty());
+    EXPECT_TRUE(pages().empty());
 
     // A new version shows the page again.
     state_->versionText = "13";
@@ -193,11 +202,11 @@ TEST_F(AppDelegate, WhatsNewPageAsksInTheBundlesLanguage) {
                 QDir().mkpath(bundle + "/" + language + ".lproj");
         platform::paths::setResourcesDirectory(bundle.toStdString());
         QLocale::setDefault(c.locale);
-        pages_.clear();
+        target_.pages.clear();
         auto delegate = make(0);
         delegate->presentWhatsNewVC();
-        ASSERT_EQ(pages_.size(), 1u);
-        EXPECT_EQ(QUrlQuery(pages_[0]).queryItemValue("langCode"), c.language)
+        ASSERT_EQ(pages().size(), 1u);
+        EXPECT_EQ(QUrlQuery(pages()[0]).queryItemValue("langCode"), c.language)
             << c.locale.name().toStdString();
     }
     QLocale::setDefault(before);
@@ -241,10 +250,9 @@ TEST_F(AppDelegate, StormBadgeLastsOneDay) {
 TEST_F(AppDelegate, LaunchHandsThePushPayloadOnBeforeTheBadgeCheck) {
     defaults_->setBool(true, app::kIsStormBadgeEnabledKey);
     defaults_->setDate(now_.addDays(-2), app::kStormBadgeEnabledDateKey);
-    QVariantMap payload{{"aps", QVariantMap{{"alert", "Storm"}}}};
+    QVariantMap payload{{"aps", QVariantMap{{"alert", "Storm"}}}, {"storm", QVariantMap()}};
     auto delegate = launch({{"UIApplicationLaunchOptionsRemoteNotificationKey", payload}});
-    ASSERT_EQ(pushes_.size(), 1u);
-    EXPECT_EQ(pushes_[0], payload);
+    EXPECT_EQ(pushes_, 1);
     EXPECT_TRUE(badgeAtPush_);
     EXPECT_FALSE(delegate->isStormBadgeEnabled());
 
@@ -252,7 +260,7 @@ TEST_F(AppDelegate, LaunchHandsThePushPayloadOnBeforeTheBadgeCheck) {
     defaults_->setObject(payload, app::kLastPushNotificationKey);
     delegate->applicationDidBecomeActive();
     delegate->applicationDidBecomeActive();
-    EXPECT_EQ(pushes_.size(), 2u);
+    EXPECT_EQ(pushes_, 2);
     EXPECT_FALSE(defaults_->objectForKey(app::kLastPushNotificationKey).isValid());
 }
 
@@ -387,13 +395,13 @@ TEST_F(AppDelegate, OnlyAWindowOutOfSightIsTheBackground) {
     EXPECT_EQ(locationStops_, 3);
 
     // Becoming active hands on a stored push payload, once per activation.
-    const QVariantMap payload{{"aps", QVariantMap{{"alert", "Storm"}}}};
+    const QVariantMap payload{{"aps", QVariantMap{{"alert", "Storm"}}}, {"storm", QVariantMap()}};
     defaults_->setObject(payload, app::kLastPushNotificationKey);
     delegate->applicationStateChanged(Qt::ApplicationActive, true);  // still active
-    EXPECT_TRUE(pushes_.empty());
+    EXPECT_EQ(pushes_, 0);
     delegate->applicationStateChanged(Qt::ApplicationInactive, true);
     delegate->applicationStateChanged(Qt::ApplicationActive, true);
-    EXPECT_EQ(pushes_.size(), 1u);
+    EXPECT_EQ(pushes_, 1);
 }
 
 // Attached to the application: a window hidden after the focus went puts the app in the

@@ -1,0 +1,87 @@
+#include "app/links/LinkHandOff.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <QtEndian>
+
+namespace app {
+namespace {
+
+constexpr int kHeaderBytes = 4;
+// How long a connection may take to send its message.
+constexpr int kReceiveDeadlineMs = 5000;
+
+}  // namespace
+
+LinkHandOff::LinkHandOff(QObject* parent) : QObject(parent) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &LinkHandOff::accept);
+}
+
+LinkHandOff::~LinkHandOff() = default;
+
+QString LinkHandOff::serverName(const QString& dataDirectory) {
+    const QByteArray folder = QDir(dataDirectory).absolutePath().toUtf8();
+    return QStringLiteral("nubiglobe-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+bool LinkHandOff::send(const QString& name, const HandOff& handOff, int timeoutMs) {
+    const QByteArray message = handOffMessage(handOff);
+    if (message.size() > kMaxHandOffBytes) return false;
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    char header[kHeaderBytes];
+    qToBigEndian<quint32>(quint32(message.size()), header);
+    socket.write(header, kHeaderBytes);
+    socket.write(message);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    if (!socket.bytesAvailable() && !socket.waitForReadyRead(timeoutMs)) return false;
+    char answer = 0;
+    return socket.getChar(&answer) && answer == '1';
+}
+
+bool LinkHandOff::listen(const QString& name) {
+    if (server_.listen(name)) return true;
+    // Only one app holds the data folder's lock: a socket left under the name is a crashed
+    // app's.
+    QLocalServer::removeServer(name);
+    return server_.listen(name);
+}
+
+void LinkHandOff::accept() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        QPointer<QLocalSocket> guard(socket);
+        socket->setReadBufferSize(kHeaderBytes + kMaxHandOffBytes);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kReceiveDeadlineMs, socket, [guard] {
+            if (guard) guard->abort();
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->property("answered").toBool()) return;
+            if (socket->bytesAvailable() < kHeaderBytes) return;
+            char header[kHeaderBytes];
+            socket->peek(header, kHeaderBytes);
+            const quint32 size = qFromBigEndian<quint32>(header);
+            auto finish = [socket](bool took) {
+                socket->setProperty("answered", true);
+                socket->putChar(took ? '1' : '0');
+                socket->disconnectFromServer();
+            };
+            if (size > quint32(kMaxHandOffBytes)) return finish(false);
+            if (socket->bytesAvailable() < kHeaderBytes + qint64(size)) return;
+            socket->skip(kHeaderBytes);
+            auto handOff = readHandOffMessage(socket->read(size));
+            finish(handOff.ok());
+            if (handOff.ok()) emit received(*handOff);
+        });
+    }
+}
+
+}  // namespace app

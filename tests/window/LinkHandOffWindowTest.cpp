@@ -1,0 +1,76 @@
+// A second start of the app hands its scene link or push payload to the running app and ends;
+// here the test plays the running app, listening where the app listens for its data folder.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/links/IncomingLinks.h"
+#include "app/links/LinkHandOff.h"
+#include "platform/Dispatch.h"
+#include "tests/window/WindowApplication.h"
+
+namespace {
+
+QString appExecutable() { return QString::fromLocal8Bit(qgetenv("NUBIGLOBE_EXE")); }
+
+class SecondStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        windowtest::application();
+        ASSERT_FALSE(appExecutable().isEmpty()) << "NUBIGLOBE_EXE names the app to test";
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(running_.listen(app::LinkHandOff::serverName(dir_.path())))
+            << running_.errorString().toStdString();
+        QObject::connect(&running_, &app::LinkHandOff::received,
+                         [this](const app::HandOff& handOff) { received_.push_back(handOff); });
+    }
+
+    // Starts the app with `arguments` and a data folder of the test's; answers its exit code.
+    int start(const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("NUBI_DOCUMENTS_DIR", dir_.filePath("Documents"));
+        environment.insert("NUBI_CACHES_DIR", dir_.filePath("Caches"));
+        // Nothing to connect to: a start that did not hand over would not find weather.
+        environment.insert("NUBI_MAP_SERVICE_URL", "http://127.0.0.1:9");
+        process.setProcessEnvironment(environment);
+        process.start(appExecutable(), arguments);
+        EXPECT_TRUE(process.waitForStarted(5000));
+        // The running app answers from this event loop.
+        const bool ended = platform::runMainLoopUntil(
+            [&] { return process.state() == QProcess::NotRunning; }, 20.0);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(2000);
+            ADD_FAILURE() << "the second start did not end";
+        }
+        errors_ = QString::fromLocal8Bit(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QTemporaryDir dir_;
+    app::LinkHandOff running_;
+    std::vector<app::HandOff> received_;
+    QString errors_;
+};
+
+TEST_F(SecondStart, HandsItsLinkAndItsPayloadToTheRunningAppAndEnds) {
+    const QString link = QStringLiteral("nubiglobe://?scene=YWJj%2B");
+    EXPECT_EQ(start({link}), 0) << errors_.toStdString();
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].link, link);
+
+    EXPECT_EQ(start({"--push", R"({"storm": {"location": {"lat": 10, "lon": 20}}})"}), 0)
+        << errors_.toStdString();
+    ASSERT_EQ(received_.size(), 2u);
+    EXPECT_EQ(received_[1].payload.value("storm").toMap().value("location").toMap().value("lat"),
+              10);
+
+    // A payload that is no JSON object is refused before anything starts.
+    EXPECT_EQ(start({"--push", "[1, 2]"}), 2);
+    EXPECT_TRUE(errors_.contains("--push needs a JSON object")) << errors_.toStdString();
+    EXPECT_EQ(received_.size(), 2u);
+}
+
+}  // namespace
