@@ -67,6 +67,12 @@ uint32_t SpaceGetRevision(const _SpaceGL* space);
 int32_t SpaceSunBehindMoon(const SphereView* view, float flareX, float flareY, float moonX,
                            float moonY);
 
+// Whether the sun's flare at (flareX, flareY) lies behind the moon's disc at (moonX, moonY),
+// both in normalised device units: their distance, with x in the frame's height units when
+// the frame is wider than high, is below the disc's radius (of both screen axes).
+int32_t SpaceSunBehindMoon(const SphereView* view, float flareX, float flareY, float moonX,
+                           float moonY);
+
 // Share of the segment from (ax, ay) to (bx, by), in normalised device units, that lies over
 // the map or globe, found by halving the segment `depth` times where it crosses the edge.
 float SpaceSunOcclusion(const SphereView* view, float ax, float ay, float bx, float by,

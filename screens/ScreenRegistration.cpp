@@ -5,12 +5,17 @@
 #include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/globe/GlobePanels.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
 #include "app/storms/StormListScreen.h"
 #include "app/strings/LocalizedStrings.h"
+#include "app/traits/DeviceTraits.h"
 #include "screens/PanelScreens.h"
+#include "screens/clock/HVClock.h"
+#include "screens/connection/ConnectionIssueViewController.h"
+#include "screens/connection/ConnectionScreenViewController.h"
 #include "screens/favourites/HVFavoritesViewController.h"
-#include "screens/layers/TemperatureSwitch.h"
+#include "screens/layers/LayerViewController.h"
 #include "screens/minipicker/MapMiniPicker.h"
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
@@ -20,6 +25,17 @@
 
 namespace screens {
 namespace {
+
+// A desktop phone window is of the taller kind of phone.
+constexpr double kPhonePortraitHeightPoints = 568;
+
+StringLookup appStrings() {
+    return [](const QString& key) { return app::LocalizedStrings::shared().localizedString(key); };
+}
+
+bool isTablet(const app::Storyboard& storyboard) {
+    return !storyboard.traits() || storyboard.traits()->isTablet();
+}
 
 // The panel's hand-offs go to the application's delegate of the moment.
 MaxiPickerHandOffs appHandOffs() {
@@ -49,10 +65,31 @@ MaxiPickerViewController::Environment panelEnvironment() {
 }  // namespace
 
 void registerScreens(app::Storyboard& storyboard) {
-    // The layer panel's place holds the temperature switch until the panel exists.
+    const app::Storyboard* board = &storyboard;
     storyboard.registerViewController(
-        QString::fromLatin1(app::NubiglobeViewController::kLayerViewController),
-        [] { return std::make_unique<TemperatureSwitch>(); });
+        QString::fromLatin1(app::NubiglobeViewController::kLayerViewController), [board] {
+            LayerViewController::Environment environment;
+            environment.strings = appStrings();
+            environment.traits = board->traits();
+            return std::make_unique<LayerViewController>(std::move(environment));
+        });
+    storyboard.registerViewController(
+        QString::fromLatin1(app::kConnectionScreenViewController), [board] {
+            const app::DeviceTraits* traits = board->traits();
+            ConnectionScreenViewController::Environment environment;
+            environment.strings = appStrings();
+            environment.device = {isTablet(*board), kPhonePortraitHeightPoints};
+            environment.interfaceOrientation =
+                traits ? traits->interfaceOrientation() : app::kInterfaceOrientationLandscape;
+            return std::make_unique<ConnectionScreenViewController>(std::move(environment));
+        });
+    storyboard.registerViewController(
+        QString::fromLatin1(app::kConnectionIssueViewController), [board] {
+            return std::make_unique<ConnectionIssueViewController>(
+                ConnectionIssueViewController::Environment{appStrings(), isTablet(*board)});
+        });
+    storyboard.registerView(QString::fromLatin1(app::kHVClock),
+                            [] { return std::make_unique<HVClock>(); });
     registerSettingsScreens(storyboard);
     storyboard.registerViewController(QString::fromLatin1(app::kNGPickerController),
                                       [] { return std::make_unique<MapMiniPicker>(); });
@@ -67,7 +104,6 @@ void registerScreens(app::Storyboard& storyboard) {
         return std::make_unique<ClimateMaxiPickerViewController>(panelEnvironment());
     });
 
-    const app::Storyboard* board = &storyboard;
     storyboard.registerViewController(
         QString::fromLatin1(HVFavoritesViewController::kIdentifier), [board] {
             HVFavoritesViewController::Environment environment;

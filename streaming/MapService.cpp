@@ -24,6 +24,8 @@ struct ClassState {
     MenuCache menu, grib;
     std::mutex configMutex;  // guards both configurations and the files they are written to
     std::optional<FeedConfig> config, gribConfig;
+    // Counts the emptyings: a download begun before the last one belongs to what was emptied.
+    std::atomic<std::uint64_t> generation{0};
 };
 
 ClassState& classState() {
@@ -319,7 +321,13 @@ void MapService::startGribMenuDownloadWithHandler(MenuCompletionHandler handler)
 
 // MARK: storing downloaded menus
 
+bool MapService::isCurrentGeneration(Menu menu) const {
+    return (menu == Menu::Map ? mapGeneration_ : gribGeneration_).load() ==
+           classState().generation.load();
+}
+
 void MapService::storeMapConfig(const FeedConfig& config) {
+    if (!isCurrentGeneration(Menu::Map)) return;
     std::optional<std::string> configPath;
     if (auto d = serviceDelegate().lock()) configPath = d->urlForMenuConfigCacheOfService(*this);
     const std::string root = getRootDirectory();
@@ -339,6 +347,7 @@ void MapService::storeMapConfig(const FeedConfig& config) {
 }
 
 void MapService::storeGribConfig(const FeedConfig& config) {
+    if (!isCurrentGeneration(Menu::Grib)) return;
     std::optional<std::string> configPath;
     if (auto d = serviceDelegate().lock())
         configPath = d->urlForGribMenuConfigCacheOfService(*this);
@@ -350,6 +359,9 @@ void MapService::storeGribConfig(const FeedConfig& config) {
 }
 
 void MapService::storeMenu(Menu menu, const MapMenu& result) {
+    // A catalogue asked for before the caches were emptied (for another endpoint) names the
+    // addresses of the old one: it is not kept for the services that ask the new one.
+    if (!isCurrentGeneration(menu)) return;
     std::optional<std::string> path;
     if (auto d = serviceDelegate().lock())
         path = menu == Menu::Map ? d->urlForMenuCacheOfService(*this)
@@ -482,8 +494,11 @@ void MapService::parserDidFailWithError(MapGribMenuFeedParser&,
 
 bool MapService::beginMenuDownload(Menu menu) {
     bool idle = false;
-    return (menu == Menu::Map ? mapMenuInFlight_ : gribMenuInFlight_)
-        .compare_exchange_strong(idle, true);
+    if (!(menu == Menu::Map ? mapMenuInFlight_ : gribMenuInFlight_)
+             .compare_exchange_strong(idle, true))
+        return false;
+    (menu == Menu::Map ? mapGeneration_ : gribGeneration_) = classState().generation.load();
+    return true;
 }
 
 void MapService::endMenuDownload(Menu menu) {
@@ -529,6 +544,7 @@ std::string MapService::bundleIdentifier() {
 
 void MapService::emptyClassWideCaches() {
     ClassState& s = classState();
+    ++s.generation;
     for (MenuCache* cache : {&s.menu, &s.grib}) {
         std::lock_guard lock(cache->mutex);
         cache->insertdtg = QDateTime();

@@ -292,6 +292,10 @@ public:
     static QImage imagePreLoad(QImage image) { return image; }
     bool hasPendingDownloads();
     void cancelAllPendingDownloads();
+    // Ends the tile loading for good, before the application object goes (the image decoders
+    // need it): queued tiles are dropped, running downloads are cut short, and it returns once
+    // no tile is being loaded. Main thread.
+    void stopLoadingTiles();
     // Bytes of every tile and file response since the process started.
     static std::uint64_t downloadedBytesCount();
     // Removes product time steps older than two days and the composed images; background tiles
@@ -385,6 +389,7 @@ private:
 
     std::unique_ptr<platform::OperationQueue> imageQueueMap_, imageQueueOverlay_,
         productionLoadingQueue_, menuLoadingQueue_, menuGribLoadingQueue_;
+    std::atomic<bool> tilesStopped_{false};
     mutable std::mutex delegateMutex_;
     std::weak_ptr<MapServiceDelegate> serviceDelegate_;
     // A menu download is under way from its queuing until its parser has reported to this
@@ -392,6 +397,10 @@ private:
     bool beginMenuDownload(Menu menu);
     void endMenuDownload(Menu menu);
     std::atomic<bool> mapMenuInFlight_{false}, gribMenuInFlight_{false};
+    // The class-wide caches' generation when this service last began each menu's download;
+    // its answer is stored only while the caches are still of that generation.
+    bool isCurrentGeneration(Menu menu) const;
+    std::atomic<std::uint64_t> mapGeneration_{0}, gribGeneration_{0};
     std::mutex rootDirMutex_;
     std::string rootDir_;
     std::atomic<double> feedTimeout_{kDefaultFeedTimeoutSeconds};

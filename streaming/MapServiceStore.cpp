@@ -381,6 +381,7 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     }
     platform::HttpOptions options;
     options.timeoutSeconds = kDownloadTimeoutSeconds;
+    options.cancelled = &tilesStopped_;
     options.totalTimeoutSeconds = totalTimeoutForImageDescriptor(*d);
     options.maxBodyBytes = maxBodyBytesForImageDescriptor(*d);
     const platform::HttpResult result = platform::httpGet(*url, options);
@@ -425,7 +426,7 @@ void MapService::addTileOperation(const std::shared_ptr<NGImageDescriptor>& d) {
     auto holder = std::make_shared<std::shared_ptr<MapService>>(shared_from_this());
     auto operation = std::make_shared<platform::Operation>([holder, d](platform::Operation&) {
         std::shared_ptr<MapService> self = *holder;
-        if (!self) return;
+        if (!self || self->tilesStopped_) return;
         auto delegate = self->serviceDelegate().lock();
         if (!delegate || !delegate->serviceIsTileVisible(*self, *d)) return;
         if (!d->needDownload()) self->loadImageFromDisk(*d, true);
@@ -483,6 +484,13 @@ bool MapService::hasPendingDownloads() {
 void MapService::cancelAllPendingDownloads() {
     imageQueueMap_->cancelAllOperations();
     imageQueueOverlay_->cancelAllOperations();
+}
+
+void MapService::stopLoadingTiles() {
+    tilesStopped_ = true;
+    cancelAllPendingDownloads();
+    imageQueueMap_->waitUntilAllOperationsAreFinished();
+    imageQueueOverlay_->waitUntilAllOperationsAreFinished();
 }
 
 // MARK: cache clearing

@@ -12,6 +12,7 @@
 #include "platform/Dispatch.h"
 #include "streaming/GRIBMessage.h"
 #include "streaming/HVGReader.h"
+#include "streaming/MapService.h"
 #include "streaming/PluviJP2Image.h"
 #include "streaming/StreamedImage.h"
 #include "streaming/StreamingExceptions.h"
@@ -42,6 +43,11 @@ WorldMapStreamingService::WorldMapStreamingService(std::shared_ptr<TextureUpload
 }
 
 WorldMapStreamingService::~WorldMapStreamingService() {
+    // The globe goes before the application object, which the tile decoders need: none may
+    // still run after it (the tile operations keep the map service alive on their own).
+    if (worldMapDataService_)
+        if (const auto& mapService = worldMapDataService_->mapService())
+            mapService->stopLoadingTiles();
     // Textures made for tiles that were never handed over: the world map does not know them.
     // Conversions still running finish on their own; their requests go with their blocks.
     for (const auto& request : textureMapsToLoad_)

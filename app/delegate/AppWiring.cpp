@@ -1,6 +1,7 @@
 #include "app/delegate/AppWiring.h"
 
 #include "model/DataStore.h"
+#include "model/HVLocationManager.h"
 #include "streaming/WorldMapStreamingService.h"
 
 namespace app {
@@ -47,6 +48,16 @@ GlobePickers::Places globePickerPlaces() {
 
 std::unique_ptr<WorldMapStreaming> makeStreamingService() {
     return streaming::WorldMapStreamingService::create();
+}
+
+void wireRootEnvironment(NubiglobeViewController::Environment& environment) {
+    environment.streamingFactory = makeStreamingService;
+    const std::shared_ptr<model::DataStore> store = model::DataStore::sharedManager();
+    environment.cityObject = [store] { return store->cityObject(); };
+    environment.weatherService = store->ws();
+    environment.currentLocation = [] {
+        return model::HVLocationManager::sharedManager().currentLocation();
+    };
 }
 
 }  // namespace app

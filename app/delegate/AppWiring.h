@@ -5,6 +5,7 @@
 
 #include "app/delegate/AppState.h"
 #include "app/globe/GlobePickers.h"
+#include "app/root/NubiglobeViewController.h"
 #include "engine/WorldMapStreaming.h"
 
 namespace model {
@@ -25,5 +26,9 @@ GlobePickers::Places globePickerPlaces();
 
 // The live-weather driver of the globe, made with the view's GL context current.
 std::unique_ptr<WorldMapStreaming> makeStreamingService();
+
+// The root screen's sources of the app: the live weather of the globe, the shared app state's
+// current place and weather store, and the device's position.
+void wireRootEnvironment(NubiglobeViewController::Environment& environment);
 
 }  // namespace app

@@ -146,6 +146,7 @@ bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     if (payload.isValid()) analyzePushUserInfo(payload.toMap());
     checkStormBadge();
     if (env_.makeRootViewController) window_ = env_.makeRootViewController();
+    if (window_) window_->setAppDelegate(this);
     return true;
 }
 

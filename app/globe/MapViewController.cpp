@@ -259,9 +259,11 @@ void MapViewController::pushDisplaySettings(int playbackSpeed) {
 void MapViewController::updateConnectionState() {
     const GlobeEngine* e = earthController_.get();
     const int status = e->dataServiceConnectionStatus();
-    if (e->isWorldVisible() && status != kStatusLost) {
+    // A globe that shows the world keeps showing it when the service goes away: the issue
+    // button says so, while the connection screen would hide all it has.
+    if (e->isWorldVisible()) {
         connectionScreenStatus_ = kConnected;
-        connectionIssueButtonHidden_ = status != kStatusIssues;
+        connectionIssueButtonHidden_ = status != kStatusIssues && status != kStatusLost;
     } else {
         connectionScreenStatus_ = status == kStatusLost ? kConnectionFailed : kConnecting;
     }

@@ -134,6 +134,10 @@ public:
     // The engine, for the screen's own parts and the GL view (null before set-up and after
     // shutdown). Screens ask the globe screen, not the engine.
     GlobeEngine* earthController() const { return earthController_.get(); }
+    // The engine has all the weather of the shown time (false without an engine).
+    bool isWeatherDataAvailable() const {
+        return earthController_ && earthController_->isWeatherDataAvailable();
+    }
     bool isViewLoaded() const { return isViewLoaded_; }
     // The widget that shows the globe (set by it; null without one), for placing other views
     // over the globe.

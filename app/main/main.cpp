@@ -176,15 +176,16 @@ int main(int argc, char** argv) {
 
     // The screens by identifier, and the device the screens are laid out for.
     app::Storyboard storyboard;
-    screens::registerScreens(storyboard);
     app::DeviceTraits traits(*idiom);
+    storyboard.setTraits(&traits);
+    screens::registerScreens(storyboard);
 
     app::NubiglobeAppDelegate::Environment environment;
     environment.makeRootViewController = [&storyboard, &traits] {
         app::NubiglobeViewController::Environment root;
         root.storyboard = &storyboard;
         root.traits = &traits;
-        root.streamingFactory = app::makeStreamingService;
+        app::wireRootEnvironment(root);
         return std::make_unique<app::NubiglobeViewController>(std::move(root));
     };
     app::NubiglobeAppDelegate delegate(std::move(environment));

@@ -48,6 +48,17 @@ public:
     // The globe screen's engine exists now: its state can be read and set. Called again when
     // the engine was made anew.
     virtual void mapViewDidLoad() {}
+    // The globe screen drew a frame: screens that follow its state read it here.
+    virtual void mapViewDidUpdate() {}
+
+    // The root screen's life cycle, passed on to the screens it holds: it is about to show,
+    // shows, is about to go; the interface is about to turn to `orientation` (1 and 2 portrait,
+    // 3 and 4 landscape) in `duration` seconds, or has turned from `fromOrientation`.
+    virtual void viewWillAppear() {}
+    virtual void viewDidAppear() {}
+    virtual void viewWillDisappear() {}
+    virtual void willRotateToInterfaceOrientation(int orientation, double duration) {}
+    virtual void didRotateFromInterfaceOrientation(int fromOrientation) {}
 
 signals:
     void navigationItemChanged();

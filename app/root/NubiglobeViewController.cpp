@@ -1,27 +1,40 @@
 #include "app/root/NubiglobeViewController.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/globe/GlobePanels.h"
 #include "app/mirroring/MirrorWindow.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
+#include "app/root/RootScreens.h"
 #include "app/root/SettingsPresentation.h"
 #include "app/root/Storyboard.h"
+#include "app/scenes/PluviScene.h"
 #include "app/slider/HVSlider.h"
 #include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
 #include "app/traits/WindowTraitsWatcher.h"
+#include "model/HVCompoundSymbol.h"
+#include "model/HVLocationManager.h"
+#include "model/LocationResult.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "services/WeatherRecords.h"
+#include "services/WeatherService.h"
 
 namespace app {
 namespace {
+
+constexpr int kSymbolSize = 36;
 
 QWidget* makeBar(QWidget* parent) {
     auto* bar = new QWidget(parent);
@@ -31,11 +44,49 @@ QWidget* makeBar(QWidget* parent) {
                      QColor(NubiglobeViewController::kBarGray, NubiglobeViewController::kBarGray,
                             NubiglobeViewController::kBarGray));
     palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
     bar->setPalette(palette);
     return bar;
 }
 
+QLabel* makeLabel(QWidget* parent, int pixelSize, bool bold) {
+    auto* label = new QLabel(parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
 }  // namespace
+
+// The root's own globe screen. The camera passes a centring on to the mirrored partner
+// itself; the position marker goes to both.
+class NubiglobeViewController::MapRootGlobe : public RootGlobe {
+public:
+    explicit MapRootGlobe(MapViewController& map) : map_(map) {}
+    void centerOnCoordinate(const std::optional<model::LocationCoordinate2D>& coordinate,
+                            float partOfMaxScale) override {
+        map_.centerOnCoordinate(coordinate, partOfMaxScale);
+    }
+    void updateMyLocationIndicator(const std::optional<QGeoPositionInfo>& location) override {
+        std::optional<GeoPoint> point;
+        if (location && location->coordinate().isValid())
+            point = GeoPoint{float(location->coordinate().longitude()),
+                             float(location->coordinate().latitude())};
+        map_.forwardToMirrored([&](MapViewController& partner) {
+            partner.pickers().updateMyLocationIndicator(point);
+        });
+        map_.pickers().updateMyLocationIndicator(point);
+    }
+    void setScene(const PluviScene& scene) override { map_.layerSwitches().setScene(scene); }
+    void dismissMaxiPickerAnimated(bool animated) override {
+        map_.pickers().dismissMaxiPickerAnimated(animated);
+    }
+
+private:
+    MapViewController& map_;
+};
 
 NubiglobeViewController::NubiglobeViewController(Environment environment, QWidget* parent)
     : QWidget(parent),
@@ -44,7 +95,15 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       storyboard_(environment.storyboard),
       traits_(environment.traits ? environment.traits
                                  : new DeviceTraits(DeviceIdiom::Tablet, this)),
+      center_(environment.center ? *environment.center
+                                 : platform::NotificationCenter::defaultCenter()),
+      cityObject_(std::move(environment.cityObject)),
+      ws_(std::move(environment.weatherService)),
+      currentLocation_(std::move(environment.currentLocation)),
       mapView_(new GlobeView(defaults_, this)),
+      ownGlobe_(environment.globe ? nullptr
+                                  : std::make_unique<MapRootGlobe>(mapView_->mapViewController())),
+      focus_(environment.globe ? *environment.globe : *ownGlobe_, defaults_),
       topBar_(makeBar(this)),
       bottomBar_(makeBar(this)),
       bottomRow_(new QHBoxLayout(bottomBar_)),
@@ -53,7 +112,13 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       timestamp_(new QLabel(bottomBar_)),
       fpsLabel_(new QLabel(bottomBar_)),
       trafficLabel_(new QLabel(bottomBar_)),
-      layerPlace_(new QWidget(bottomBar_)),
+      locationName_(makeLabel(topBar_, 15, true)),
+      locationRegion_(makeLabel(topBar_, 12, false)),
+      locationTT_(makeLabel(topBar_, 20, false)),
+      locationSymbol_(new QLabel(topBar_)),
+      connectionIssueButton_(new QToolButton(topBar_)),
+      layerContainerView_(new QWidget(this)),
+      btnShowLayerView_(new QToolButton(this)),
       presenter_(new Presenter(this, *traits_)),
       traitsWatcher_(nullptr),
       secondScreenOverlay_(new QWidget(this)) {
@@ -81,7 +146,8 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
         secondScreenOverlay_->setVisible(visible);
     };
     mirroring.dismissQuickSettings = [this] { app::dismissQuickSettings(*presenter_); };
-    mirroring_ = std::make_unique<ExternalScreenMirroring>(mapViewController(), std::move(mirroring));
+    mirroring_ =
+        std::make_unique<ExternalScreenMirroring>(mapViewController(), std::move(mirroring));
     viewDidLoad();
     // After the children: the first reading of the window already reaches them.
     traitsWatcher_ = new WindowTraitsWatcher(this, *traits_);
@@ -90,6 +156,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
 NubiglobeViewController::~NubiglobeViewController() {
     // The second screen's globe goes while the device's is there to unlink from.
     mirroring_.reset();
+    observers_.clear();
     // The screens go before the globe screen they are wired to.
     QList<QPointer<ViewController>> screens;
     for (ViewController* screen : findChildren<ViewController*>()) screens.append(screen);
@@ -103,8 +170,12 @@ NubiglobeViewController* NubiglobeViewController::of(const QWidget* widget) {
     return nullptr;
 }
 
+int NubiglobeViewController::supportedInterfaceOrientations() const {
+    return traits_->isTablet() ? kOrientationMaskAll : kOrientationMaskAllButUpsideDown;
+}
+
 void NubiglobeViewController::viewDidLoad() {
-    // The bottom bar: play button, time slider, benchmark labels, time stamp, layer panel.
+    // The bottom bar: play button, time slider, benchmark labels, time stamp.
     playPauseButton_->setCheckable(true);
     playPauseButton_->setAutoRaise(true);
     setPlaying(false);
@@ -112,8 +183,6 @@ void NubiglobeViewController::viewDidLoad() {
     timestamp_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fpsLabel_->hide();
     trafficLabel_->hide();
-    auto* layerRow = new QHBoxLayout(layerPlace_);
-    layerRow->setContentsMargins(0, 0, 0, 0);
     bottomRow_->setContentsMargins(6, 2, 10, 2);
     bottomRow_->addWidget(playPauseButton_);
     bottomRow_->addWidget(slider_, 1);
@@ -130,10 +199,16 @@ void NubiglobeViewController::viewDidLoad() {
     } else {
         bottomRow_->addWidget(timestamp_);
     }
-    bottomRow_->addWidget(layerPlace_);
-    // The top bar gets its items with the location panel; until then it covers nothing.
-    topBar_->hide();
+    buildTopBar();
     for (QWidget* bar : {topBar_, bottomBar_}) bar->installEventFilter(this);
+
+    // The layer container and the arrow that brings it back once closed.
+    auto* layerColumn = new QVBoxLayout(layerContainerView_);
+    layerColumn->setContentsMargins(0, 0, 0, 0);
+    btnShowLayerView_->setAutoRaise(true);
+    btnShowLayerView_->setArrowType(Qt::UpArrow);
+    btnShowLayerView_->hide();
+    connect(btnShowLayerView_, &QToolButton::clicked, this, [this] { btnOpenLayerWasPressed(); });
 
     // The globe screen gets the slider and the labels.
     MapViewController& map = mapViewController();
@@ -145,20 +220,78 @@ void NubiglobeViewController::viewDidLoad() {
     connect(playPauseButton_, &QToolButton::clicked, this, [this] { btnPlayPauseWasPressed(); });
     connect(slider_, &HVSlider::valueChanged, this, [this] { sliderDidChange(); });
 
-    addChild(QString::fromLatin1(kLayerViewController), layerPlace_);
+    // The children, by the identifiers the storyboard knows them by.
+    layerViewController_ = addChild(QString::fromLatin1(kLayerViewController), layerContainerView_);
+    if (auto* panel = dynamic_cast<LayerPanel*>(layerViewController_.data()))
+        panel->setDelegate(this);
+    connectionScreen_ = addChild(QString::fromLatin1(kConnectionScreenViewController), this);
+    connectionStatus_ = dynamic_cast<ConnectionStatusDisplay*>(connectionScreen_.data());
     setUpPickers();
-    // The children hear when the globe screen's engine exists.
-    connect(mapView_, &GlobeView::engineCreated, this, [this] {
-        for (const QPointer<ViewController>& child : children_)
-            if (child) child->mapViewDidLoad();
+
+    // The children hear when the globe screen's engine exists and when it drew a frame.
+    connect(mapView_, &GlobeView::engineCreated, this,
+            [this] { forEachChild([](ViewController& child) { child.mapViewDidLoad(); }); });
+    connect(mapView_, &GlobeView::frameDrawn, this, [this] { mapViewDidUpdate(); });
+    connect(traits_, &DeviceTraits::willRotateToInterfaceOrientation, this, [this](int to) {
+        forEachChild(
+            [to](ViewController& child) { child.willRotateToInterfaceOrientation(to, 0); });
     });
-    // Over the globe once: what comes later (popovers, the phone's point panel) lies over the
-    // bars, and a bar's new layout must not cover it.
-    topBar_->raise();
-    bottomBar_->raise();
-    if (timestamp_->parentWidget() == this) timestamp_->raise();
-    secondScreenOverlay_->stackUnder(topBar_);  // over the globe and its panels, under the bars
+    connect(traits_, &DeviceTraits::didRotateFromInterfaceOrientation, this, [this](int from) {
+        layoutBars();
+        forEachChild(
+            [from](ViewController& child) { child.didRotateFromInterfaceOrientation(from); });
+    });
+
+    // Stacked once, over the globe: the layer container, its arrow, the bars, the phone's date,
+    // then the connection screen in front of all of them. Popovers come later, above.
+    for (QWidget* item : {layerContainerView_, static_cast<QWidget*>(btnShowLayerView_), topBar_,
+                          bottomBar_, static_cast<QWidget*>(timestamp_)})
+        if (item->parentWidget() == this) item->raise();
+    if (connectionScreen_) connectionScreen_->raise();
+    // Over the globe and its panels, under the layer panel and the bars.
+    secondScreenOverlay_->stackUnder(layerContainerView_);
+
+    setInfoForLocation(cityObject_ ? cityObject_() : nullptr);
+    observeNotifications();
     layoutBars();
+}
+
+void NubiglobeViewController::buildTopBar() {
+    // The location panel at the left: clock, name over region, symbol, temperature; the
+    // connection-issue button at the right.
+    // Of a fixed height: what shows in it (the issue button comes and goes) never moves the
+    // globe's border.
+    topBar_->setFixedHeight(kTopBarHeight);
+    auto* row = new QHBoxLayout(topBar_);
+    row->setContentsMargins(8, 2, 10, 2);
+    row->setSpacing(8);
+    if (storyboard_) {
+        std::unique_ptr<QWidget> clock =
+            storyboard_->instantiateViewWithClassName(QString::fromLatin1(kHVClock));
+        timeZoneClock_ = dynamic_cast<TimeZoneClock*>(clock.get());
+        if (clock) {
+            clock_ = clock.release();
+            clock_->setParent(topBar_);
+            row->addWidget(clock_);
+        }
+    }
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(locationName_);
+    names->addWidget(locationRegion_);
+    row->addLayout(names);
+    // Aligned: its fixed size must not cap the bar's height.
+    locationSymbol_->setFixedSize(kSymbolSize, kSymbolSize);
+    row->addWidget(locationSymbol_, 0, Qt::AlignVCenter);
+    row->addWidget(locationTT_);
+    row->addStretch(1);
+    connectionIssueButton_->setAutoRaise(true);
+    connectionIssueButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    connectionIssueButton_->setToolTip(localizedString("Network Connection Issue"));
+    connectionIssueButton_->hide();  // until the globe screen reports issues
+    connect(connectionIssueButton_, &QToolButton::clicked, this,
+            [this] { btnConnectionIssuesWasPressed(); });
+    row->addWidget(connectionIssueButton_);
 }
 
 void NubiglobeViewController::setUpPickers() {
@@ -181,15 +314,26 @@ void NubiglobeViewController::setUpPickers() {
     pickers.setPickerController(picker.release());
 }
 
-void NubiglobeViewController::addChild(const QString& identifier, QWidget* place) {
-    if (!storyboard_) return;
+ViewController* NubiglobeViewController::addChild(const QString& identifier, QWidget* place) {
+    if (!storyboard_) return nullptr;
     std::unique_ptr<ViewController> child =
         storyboard_->instantiateViewControllerWithIdentifier(identifier);
-    if (!child) return;
+    if (!child) return nullptr;
     child->setMapViewController(&mapViewController());
     ViewController* c = child.release();
-    place->layout()->addWidget(c);
+    if (place->layout())
+        place->layout()->addWidget(c);
+    else
+        c->setParent(place);
     children_.append(c);
+    return c;
+}
+
+void NubiglobeViewController::forEachChild(const std::function<void(ViewController&)>& action) {
+    // A copy: a child may go while it is told.
+    const QList<QPointer<ViewController>> children = children_;
+    for (const QPointer<ViewController>& child : children)
+        if (child) action(*child);
 }
 
 ViewController* NubiglobeViewController::childViewController(const QString& identifier) const {
@@ -198,17 +342,158 @@ ViewController* NubiglobeViewController::childViewController(const QString& iden
     return nullptr;
 }
 
+void NubiglobeViewController::observeNotifications() {
+    const auto observe = [this](const char* name, void (NubiglobeViewController::*handler)()) {
+        observers_.push_back(center_.addObserver(
+            name, nullptr, [this, handler](const platform::Notification&) { (this->*handler)(); }));
+    };
+    observe(services::kHVPluviContentDidMergeNotification, &NubiglobeViewController::pluviUpdated);
+    observe(model::kHVLocationManagerDidUpdateLocation, &NubiglobeViewController::locationChanged);
+    observe(services::kHVUserDefaultsDidChangeNotification,
+            &NubiglobeViewController::settingsChanged);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        applicationDidBecomeActive();
+                    else
+                        applicationWillResignActive();
+                });
+}
+
+// MARK: life cycle
+
+void NubiglobeViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    mirroring_->setObservingScreens(true);
+    if (!hasAppeared_) {
+        hasAppeared_ = true;
+        platform::dispatchMainAfter(ExternalScreenMirroring::kSetupOutputScreenDelay,
+                                    [self = QPointer<NubiglobeViewController>(this)] {
+                                        if (self) self->mirroring_->setupOutputScreen();
+                                    });
+    }
+    if (event->spontaneous()) return;  // a window coming back from the task bar
+    viewWillAppear();
+    // After the show: the children are on screen when they hear it.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) viewDidAppear();
+    });
+}
+
+void NubiglobeViewController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    mirroring_->setObservingScreens(false);
+    if (!event->spontaneous()) viewWillDisappear();
+}
+
+void NubiglobeViewController::viewWillAppear() {
+    layoutBars();
+    forEachChild([](ViewController& child) { child.viewWillAppear(); });
+}
+
+void NubiglobeViewController::viewDidAppear() {
+    focus_.viewDidAppear();
+    forEachChild([](ViewController& child) { child.viewDidAppear(); });
+}
+
+void NubiglobeViewController::viewWillDisappear() {
+    focus_.viewWillDisappear();
+    forEachChild([](ViewController& child) { child.viewWillDisappear(); });
+}
+
+// MARK: notifications and the location panel
+
+void NubiglobeViewController::pluviUpdated() {
+    setInfoForLocation(cityObject_ ? cityObject_() : nullptr);
+}
+void NubiglobeViewController::applicationDidBecomeActive() { pluviUpdated(); }
+void NubiglobeViewController::settingsChanged() { pluviUpdated(); }
+
+void NubiglobeViewController::locationChanged() {
+    focus_.locationChanged(currentLocation_ ? currentLocation_() : std::nullopt);
+}
+
+void NubiglobeViewController::setInfoForLocation(
+    const std::shared_ptr<model::LocationResult>& location) {
+    focus_.noteShownLocation(location);
+    locationPanel_ = locationPanelContent(location.get(), ws_.get());
+    showLocationPanel();
+}
+
+void NubiglobeViewController::showLocationPanel() {
+    const LocationPanelContent& panel = locationPanel_;
+    locationName_->setText(panel.name);
+    locationRegion_->setText(panel.region);
+    if (timeZoneClock_) timeZoneClock_->setTimeZone(panel.timeZone, true);
+    const std::optional<LocationPanelObservation>& obs = panel.observation;
+    QPixmap symbol;
+    if (obs && obs->symbol) {
+        model::HVCompoundSymbol composer;
+        composer.setUseCache(true);
+        QImage image =
+            composer.symbolForCode(*obs->symbol, QSizeF(locationSymbol_->size()), obs->date);
+        image.setDevicePixelRatio(composer.winscale());
+        symbol = QPixmap::fromImage(std::move(image));
+    }
+    locationSymbol_->setPixmap(symbol);
+    locationTT_->setText(obs ? obs->temperature : QString());
+}
+
+void NubiglobeViewController::setSceneForDeferredRendering(
+    std::shared_ptr<const PluviScene> scene) {
+    focus_.setSceneForDeferredRendering(std::move(scene));
+}
+
+// MARK: frames
+
+void NubiglobeViewController::mapViewDidUpdate() {
+    const MapViewController& map = mapViewController();
+    if (connectionStatus_) connectionStatus_->setConnectionStatus(map.connectionScreenStatus());
+    const bool issues = !map.isConnectionIssueButtonHidden();
+    if (connectionIssueButton_->isVisibleTo(this) != issues)
+        connectionIssueButton_->setVisible(issues);
+    forEachChild([](ViewController& child) { child.mapViewDidUpdate(); });
+}
+
+// MARK: layout
+
 void NubiglobeViewController::layoutBars() {
     mapView_->setGeometry(rect());
     const int w = width(), h = height();
-    topBar_->setGeometry(0, 0, w, topBar_->sizeHint().height());
+    topBar_->setGeometry(0, 0, w, kTopBarHeight);
     const int bottom = bottomBar_->sizeHint().height();
     bottomBar_->setGeometry(0, h - bottom, w, bottom);
-    secondScreenOverlay_->setGeometry(rect());
-    if (timestamp_->parentWidget() == this) {
-        const int labelHeight = timestamp_->sizeHint().height();
-        timestamp_->setGeometry(8, h - bottom - labelHeight, w - 16, labelHeight);
+
+    // The layer container along the bottom bar in portrait, along the right edge between the
+    // bars in landscape.
+    const int top = topBar_->isVisibleTo(this) ? topBar_->geometry().bottom() + 1 : 0;
+    const int bottomTop = bottomBar_->isVisibleTo(this) ? h - bottom : h;
+    const bool phone = traits_->isPhone();
+    QRect layers;
+    if (traits_->isLandscape()) {
+        const int width = phone ? kLayerPanelSizePhone : kLayerPanelWidthTablet;
+        layers = QRect(w - width, top, width, std::max(0, bottomTop - top));
+        btnShowLayerView_->setArrowType(Qt::LeftArrow);
+        btnShowLayerView_->setGeometry(w - 24, top, 24, 32);
+    } else {
+        const int height = phone ? kLayerPanelSizePhone : kLayerPanelHeightTablet;
+        layers = QRect(0, bottomTop - height, w, height);
+        btnShowLayerView_->setArrowType(Qt::UpArrow);
+        btnShowLayerView_->setGeometry(0, bottomTop - 24, 32, 24);
     }
+    layerContainerView_->setGeometry(layers);
+
+    if (timestamp_->parentWidget() == this) {
+        // Above the layer panel where it lies along the bar.
+        int above = bottomTop;
+        if (!traits_->isLandscape() && layerContainerView_->isVisibleTo(this))
+            above = std::min(above, layers.top());
+        const int labelHeight = timestamp_->sizeHint().height();
+        timestamp_->setGeometry(8, above - labelHeight, w - 16, labelHeight);
+    }
+    secondScreenOverlay_->setGeometry(rect());
+    if (connectionScreen_) connectionScreen_->setGeometry(rect());
     updateBorderHeights();
 }
 
@@ -250,6 +535,8 @@ bool NubiglobeViewController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// MARK: actions
+
 void NubiglobeViewController::btnPlayPauseWasPressed() {
     setPlaying(!mapViewController().isTimeIndexRunning());
 }
@@ -276,28 +563,34 @@ void NubiglobeViewController::appleTVEnabledChanged(bool enabled) {
     mirroring_->appleTVEnabledChanged(enabled);
 }
 
-void NubiglobeViewController::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    mirroring_->setObservingScreens(true);
-    if (hasAppeared_) return;
-    hasAppeared_ = true;
-    platform::dispatchMainAfter(ExternalScreenMirroring::kSetupOutputScreenDelay,
-                                [self = QPointer<NubiglobeViewController>(this)] {
-                                    if (self) self->mirroring_->setupOutputScreen();
-                                });
-}
-
-void NubiglobeViewController::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    mirroring_->setObservingScreens(false);
-}
-
 void NubiglobeViewController::setPlaying(bool playing) {
     mapViewController().setIsTimeIndexRunning(playing);
     playPauseButton_->setChecked(playing);
     playPauseButton_->setIcon(
         style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playPauseButton_->setToolTip(localizedString(playing ? "Pause" : "Play"));
+}
+
+void NubiglobeViewController::btnConnectionIssuesWasPressed() {
+    if (!storyboard_) return;
+    std::unique_ptr<ViewController> issue = storyboard_->instantiateViewControllerWithIdentifier(
+        QString::fromLatin1(kConnectionIssueViewController));
+    if (!issue) return;
+    const QRect at(connectionIssueButton_->mapTo(this, QPoint(0, 0)),
+                   connectionIssueButton_->size());
+    presenter_->present(std::move(issue), at, kPopoverArrowDirectionUp);
+}
+
+void NubiglobeViewController::layerViewControllerShouldHide(LayerPanel&) {
+    layerContainerView_->hide();
+    btnShowLayerView_->show();
+    layoutBars();
+}
+
+void NubiglobeViewController::btnOpenLayerWasPressed() {
+    layerContainerView_->show();
+    btnShowLayerView_->hide();
+    layoutBars();
 }
 
 }  // namespace app

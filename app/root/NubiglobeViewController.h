@@ -2,57 +2,101 @@
 // The root screen: the one composition root of the app window. It owns the globe view, which
 // fills it, and lays its bars, containers and panels over the globe, never beside it; the
 // heights the bars cover go to the globe screen as its top and bottom border heights (the
-// engine leaves those strips out and keeps its insets there). The bottom bar holds the time
-// slider with its play button and time stamp (on a phone the time stamp stands above the bar),
-// and the place of the layer panel.
+// engine leaves those strips out and keeps its insets there). The top bar holds the location
+// panel (the current place's name and region, a clock of its time zone, the symbol and
+// temperature of its latest observation) and the connection-issue button; the bottom bar the
+// time slider with its play button and time stamp (on a phone the time stamp stands above the
+// bar). The layer panel lies in its container at the bottom (portrait) or the right
+// (landscape); the connection screen covers everything until the globe has its data, and
+// again when the data service is lost.
 //
 // The root makes its children and the screens it opens from the storyboard (by identifier)
 // and never names a screen class; the screens library fills the storyboard. It presents
 // screens through its presenter, by the device's idiom, and takes the idiom, orientation and
-// screen scale from the device traits.
+// screen scale from the device traits. Its rules of where the globe goes live in RootFocus,
+// what the location panel shows in LocationPanel.
 //
 // Screens reach the root as the root of their window (`of`), and the globe screen through it.
+// The root passes its life cycle (appearing, rotations) and every drawn frame of the globe
+// screen on to the screens it holds (ViewController's hooks).
+#include <QGeoPositionInfo>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/globe/GlobeView.h"
 #include "app/mirroring/ExternalScreenMirroring.h"
+#include "app/presentation/ViewController.h"
+#include "app/root/LayerViewControllerDelegate.h"
+#include "app/root/LocationPanel.h"
 #include "app/root/QuickSettingsViewControllerDelegate.h"
+#include "app/root/RootFocus.h"
 #include "app/storms/HVStormReader.h"
+#include "platform/NotificationCenter.h"
 
 class QLabel;
 class QToolButton;
 class QHBoxLayout;
 
+namespace model {
+class LocationResult;
+}
 namespace platform {
 class UserDefaults;
+}
+namespace services {
+class WeatherService;
 }
 
 namespace app {
 
+class ConnectionStatusDisplay;
 class DeviceTraits;
 class HVSlider;
+class NubiglobeAppDelegate;
+class PluviScene;
 class Presenter;
 class Storyboard;
-class ViewController;
+class TimeZoneClock;
 class WindowTraitsWatcher;
 
-class NubiglobeViewController : public QWidget, public QuickSettingsViewControllerDelegate {
+class NubiglobeViewController : public QWidget,
+                                public LayerViewControllerDelegate,
+                                public QuickSettingsViewControllerDelegate {
     Q_OBJECT
 public:
-    // The identifier under which the root makes the layer panel; the screens library gives
-    // the bar's temperature switch in its place until the panel exists.
+    // The identifier under which the root makes the layer panel.
     static constexpr char kLayerViewController[] = "LayerViewController";
     // The bars' background: white 20/255, opaque.
     static constexpr int kBarGray = 20;
+    // The top bar's height: the location panel's clock with a little room.
+    static constexpr int kTopBarHeight = 48;
+    // The layer container: its height along the bottom (portrait) and its width along the
+    // right edge (landscape), on a tablet and on a phone.
+    static constexpr int kLayerPanelHeightTablet = 120, kLayerPanelWidthTablet = 140;
+    static constexpr int kLayerPanelSizePhone = 60;
+    // Interface orientation masks: every orientation on a tablet, all but upside down on a
+    // phone.
+    static constexpr int kOrientationMaskAll = 30, kOrientationMaskAllButUpsideDown = 26;
 
     struct Environment {
-        platform::UserDefaults* defaults = nullptr;  // null: the standard ones
-        const Storyboard* storyboard = nullptr;      // null: no children
-        DeviceTraits* traits = nullptr;              // null: a tablet of its own
+        platform::UserDefaults* defaults = nullptr;      // null: the standard ones
+        const Storyboard* storyboard = nullptr;          // null: no children
+        DeviceTraits* traits = nullptr;                  // null: a tablet of its own
+        platform::NotificationCenter* center = nullptr;  // null: the default centre
         // Where the globe's weather comes from (null: none).
         GlobeView::StreamingFactory streamingFactory;
+        // The current place, shown in the location panel (null: none).
+        std::function<std::shared_ptr<model::LocationResult>()> cityObject;
+        // The weather store the panel's observation comes from (null: none is shown).
+        std::shared_ptr<services::WeatherService> weatherService;
+        // The device's position (null: none).
+        std::function<std::optional<QGeoPositionInfo>()> currentLocation;
+        // The globe the root moves; null: its globe screen (and the mirrored partner).
+        RootGlobe* globe = nullptr;
         // The screens for mirroring (null: Qt's), the second screen's window (null: a
         // MirrorWindow fed like the device's globe) and the device model (null: the setting).
         ScreenProvider* screens = nullptr;
@@ -78,16 +122,72 @@ public:
     Presenter& presenter() const { return *presenter_; }
     DeviceTraits& traits() const { return *traits_; }
     const Storyboard* storyboard() const { return storyboard_; }
+    platform::NotificationCenter& notificationCenter() const { return center_; }
     // The one storm reader of the app: the globe screen reads the feed into it and draws it
     // (and is its events delegate); the storm list is given it when it opens.
     const std::shared_ptr<HVStormReader>& stormReader() const { return stormReader_; }
     // A child made from the storyboard, by its identifier; null when there is none.
     ViewController* childViewController(const QString& identifier) const;
 
+    // The location panel.
+    QWidget* clock() const { return clock_; }
+    QLabel* locationName() const { return locationName_; }
+    QLabel* locationRegion() const { return locationRegion_; }
+    QLabel* locationTT() const { return locationTT_; }
+    QLabel* locationSymbol() const { return locationSymbol_; }
+    // What the panel shows now.
+    const LocationPanelContent& locationPanel() const { return locationPanel_; }
+    QToolButton* connectionIssueButton() const { return connectionIssueButton_; }
+    QWidget* layerContainerView() const { return layerContainerView_; }
+    QToolButton* btnShowLayerView() const { return btnShowLayerView_; }
+    // The connection screen, in front of everything (null without a storyboard entry).
+    ViewController* connectionScreenViewController() const { return connectionScreen_; }
+    // The layer panel (null without a storyboard entry).
+    ViewController* layerViewController() const { return layerViewController_; }
+
+    // The application delegate that made the root (null in tests of the root alone); the
+    // panels reach the storm badge through it.
+    NubiglobeAppDelegate* appDelegate() const { return appDelegate_; }
+    void setAppDelegate(NubiglobeAppDelegate* delegate) { appDelegate_ = delegate; }
+
+    // The interface orientations the root turns to, and the status bar (none on the desktop;
+    // kept for the screens that ask).
+    bool shouldAutorotate() const { return true; }
+    int supportedInterfaceOrientations() const;
+    int preferredStatusBarStyle() const { return 1; }  // light content
+    bool prefersStatusBarHidden() const { return isFullscreen_; }
+    int preferredStatusBarUpdateAnimation() const { return 2; }  // slide
+
+    // The life cycle: the window is about to show, shows, goes. The root calls these on its
+    // show and hide events; they are public for the tests of the root without a window.
+    void viewWillAppear();
+    void viewDidAppear();
+    void viewWillDisappear();
+
+    // The notifications the root observes, by their handlers.
+    void pluviUpdated();
+    void applicationDidBecomeActive();
+    void applicationWillResignActive() {}
+    void settingsChanged();
+    void locationChanged();
+    // Fills the location panel for `location` (empty without one).
+    void setInfoForLocation(const std::shared_ptr<model::LocationResult>& location);
+    // Shows a scene now when the screen shows, else when it next appears.
+    void setSceneForDeferredRendering(std::shared_ptr<const PluviScene> scene);
+    const RootFocus& focus() const { return focus_; }
+
+    // The globe screen drew a frame: the connection screen, the issue button and the screens
+    // follow its state.
+    void mapViewDidUpdate();
+
     // The play button: playback of the forecast hours on or off.
     void btnPlayPauseWasPressed();
     // The user moved the time slider: playback stops.
     void sliderDidChange();
+    // The connection-issue button: the issue screen, or closing it when it shows.
+    void btnConnectionIssuesWasPressed();
+    // Brings a closed layer panel back.
+    void btnOpenLayerWasPressed();
     // The settings button (`sender`, null when the tool bar calls): the quick settings panel
     // pointing up at it, or closed when it shows.
     void btnSettingsWasPressed(QWidget* sender);
@@ -105,7 +205,15 @@ public:
     }
     QWidget* secondScreenOverlay() const { return secondScreenOverlay_; }
 
-    // Lays the bars over the globe and gives the heights they cover to the globe screen.
+    // The layer panel's reports. Its options, the storm list and the tips open nothing yet.
+    void layerViewControllerShouldHide(LayerPanel& panel) override;
+    void layerViewControllerShouldShowSettingsForLayer(LayerPanel& panel, int type) override {}
+    void layerViewControllerShouldHideSettingsForLayer(LayerPanel& panel, int type) override {}
+    void layerViewControllerDidChangeSelection(LayerPanel& panel) override {}
+    void layerViewControllerShowStormList(LayerPanel& panel) override {}
+
+    // Lays the bars and the layer container over the globe and gives the heights the bars
+    // cover to the globe screen.
     void layoutBars();
 
 protected:
@@ -117,18 +225,30 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class MapRootGlobe;
+
     void viewDidLoad();
-    void addChild(const QString& identifier, QWidget* place);
+    void buildTopBar();
+    ViewController* addChild(const QString& identifier, QWidget* place);
+    void observeNotifications();
     // The globe's pickers get the root's widgets and the mini picker.
     void setUpPickers();
     void updateBorderHeights();
     void setPlaying(bool playing);
+    void showLocationPanel();
+    void forEachChild(const std::function<void(ViewController&)>& action);
 
     platform::UserDefaults& defaults_;
     const Storyboard* storyboard_;
     std::shared_ptr<HVStormReader> stormReader_;
     QPointer<DeviceTraits> traits_;
+    platform::NotificationCenter& center_;
+    std::function<std::shared_ptr<model::LocationResult>()> cityObject_;
+    std::shared_ptr<services::WeatherService> ws_;
+    std::function<std::optional<QGeoPositionInfo>()> currentLocation_;
     GlobeView* mapView_;
+    std::unique_ptr<RootGlobe> ownGlobe_;
+    RootFocus focus_;
     QWidget* topBar_;
     QWidget* bottomBar_;
     QHBoxLayout* bottomRow_;
@@ -137,10 +257,25 @@ private:
     QLabel* timestamp_;
     QLabel* fpsLabel_;
     QLabel* trafficLabel_;
-    QWidget* layerPlace_;
+    QWidget* clock_ = nullptr;
+    TimeZoneClock* timeZoneClock_ = nullptr;
+    QLabel* locationName_;
+    QLabel* locationRegion_;
+    QLabel* locationTT_;
+    QLabel* locationSymbol_;
+    QToolButton* connectionIssueButton_;
+    QWidget* layerContainerView_;
+    QToolButton* btnShowLayerView_;
     Presenter* presenter_;
     WindowTraitsWatcher* traitsWatcher_;
     QList<QPointer<ViewController>> children_;
+    QPointer<ViewController> connectionScreen_;
+    ConnectionStatusDisplay* connectionStatus_ = nullptr;
+    QPointer<ViewController> layerViewController_;
+    NubiglobeAppDelegate* appDelegate_ = nullptr;  // it owns the root
+    LocationPanelContent locationPanel_;
+    std::vector<platform::ObserverToken> observers_;
+    bool isFullscreen_ = false;
     QWidget* secondScreenOverlay_;
     std::unique_ptr<ScreenProvider> ownScreens_;
     std::unique_ptr<ExternalScreenMirroring> mirroring_;

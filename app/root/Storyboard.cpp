@@ -25,4 +25,14 @@ QStringList Storyboard::identifiers() const {
     return list;
 }
 
+void Storyboard::registerView(const QString& className, ViewFactory factory) {
+    viewFactories_[className] = std::move(factory);
+}
+
+std::unique_ptr<QWidget> Storyboard::instantiateViewWithClassName(const QString& className) const {
+    const auto it = viewFactories_.find(className);
+    if (it == viewFactories_.end() || !it->second) return nullptr;
+    return it->second();
+}
+
 }  // namespace app

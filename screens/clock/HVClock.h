@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/root/RootScreens.h"
 #include "screens/BundleImages.h"
 #include "screens/clock/ClockFace.h"
 #include "screens/clock/WallClock.h"
@@ -17,7 +18,7 @@ class QVariantAnimation;
 
 namespace screens {
 
-class HVClock : public QWidget {
+class HVClock : public QWidget, public app::TimeZoneClock {
     Q_OBJECT
 public:
     struct Environment {
@@ -33,7 +34,7 @@ public:
     const QTimeZone& timeZone() const { return timeZone_; }
     void setTimeZone(const QTimeZone& zone) { setTimeZone(zone, false); }
     // An invalid zone stands for the system's.
-    void setTimeZone(const QTimeZone& zone, bool animated);
+    void setTimeZone(const QTimeZone& zone, bool animated) override;
     // Shows the wall clock's time now; animated, the hands turn there in 0.3 s.
     void updateTimeAnimated(bool animated);
 

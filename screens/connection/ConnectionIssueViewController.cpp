@@ -13,7 +13,9 @@ constexpr int kMargin = 16;
 
 ConnectionIssueViewController::ConnectionIssueViewController(Environment environment,
                                                              QWidget* parent)
-    : QWidget(parent), titleLabel_(new QLabel(this)), descriptionLabel_(new QLabel(this)) {
+    : app::ViewController(parent),
+      titleLabel_(new QLabel(this)),
+      descriptionLabel_(new QLabel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(8);

@@ -4,21 +4,22 @@
 // through its clear background; on a phone it has a dark background of its own.
 #include <QWidget>
 
+#include "app/presentation/ViewController.h"
+#include "app/root/RootScreens.h"
 #include "screens/StringLookup.h"
 
 class QLabel;
 
 namespace screens {
 
-// The identifier the root opens it by.
-inline constexpr char kConnectionIssueViewController[] = "connectionIssueViewController";
+// The root opens it by app::kConnectionIssueViewController.
 
 // The texts: localisation keys, the English text.
 inline constexpr char kConnectionIssueTitle[] = "Network Connection Issue";
 inline constexpr char kConnectionIssueDescription[] =
     "Data download failed. Please check your internet connection";
 
-class ConnectionIssueViewController : public QWidget {
+class ConnectionIssueViewController : public app::ViewController {
     Q_OBJECT
 public:
     struct Environment {

@@ -30,7 +30,7 @@ QPixmap coverImage(const QImage& image, QSize size, qreal devicePixelRatio) {
 
 ConnectionScreenViewController::ConnectionScreenViewController(Environment environment,
                                                                QWidget* parent)
-    : QWidget(parent),
+    : app::ViewController(parent),
       strings_(std::move(environment.strings)),
       images_(environment.images ? std::move(environment.images) : bundleImages()),
       resourceDirectory_(environment.resourceDirectory.isEmpty()

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "app/presentation/ViewController.h"
+#include "app/root/RootScreens.h"
 #include "screens/BundleImages.h"
 #include "screens/StringLookup.h"
 #include "screens/connection/ActivityIndicator.h"
@@ -20,7 +22,8 @@ class QPropertyAnimation;
 
 namespace screens {
 
-class ConnectionScreenViewController : public QWidget {
+class ConnectionScreenViewController : public app::ViewController,
+                                       public app::ConnectionStatusDisplay {
     Q_OBJECT
     // The screen's opacity, and that of the status line and spinner within it.
     Q_PROPERTY(qreal viewAlpha READ viewAlpha WRITE setViewAlpha)
@@ -39,13 +42,13 @@ public:
     ~ConnectionScreenViewController() override;
 
     // The root screen appeared: the image again, and on a tablet status 1.
-    void viewDidAppear();
+    void viewDidAppear() override;
     // Before the interface turns to `orientation`: the image changes between portrait and
     // landscape.
-    void willRotateToInterfaceOrientation(int orientation, double duration);
+    void willRotateToInterfaceOrientation(int orientation, double duration) override;
     void updateBackgroundImageByOrientation(int orientation);
     // Called on every frame; only a change does anything.
-    void setConnectionStatus(int status);
+    void setConnectionStatus(int status) override;
 
     int connectionStatus() const { return model_.status(); }
     int interfaceOrientation() const { return orientation_; }

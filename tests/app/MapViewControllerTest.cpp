@@ -230,6 +230,8 @@ TEST_F(MapView, CombiningLayersEndingTellsThePanel) {
     EXPECT_EQ(panel.cleared, 1);
 }
 
+// The connection screen covers the globe only while it has no world to show; once it has,
+// issues and a lost service show the issue button over the globe.
 TEST_F(MapView, ConnectionStateFollowsTheEngine) {
     load();
     struct Case {
@@ -237,8 +239,8 @@ TEST_F(MapView, ConnectionStateFollowsTheEngine) {
         int status;
         int screen;
         bool buttonHidden;
-    } cases[] = {{true, 4, 3, true},  {true, 2, 3, false}, {true, 1, 3, true},
-                 {true, 3, 2, true},  {false, 3, 2, true}, {false, 4, 1, true},
+    } cases[] = {{true, 4, 3, true},  {true, 2, 3, false},  {true, 1, 3, true},
+                 {true, 3, 3, false}, {false, 3, 2, false}, {false, 4, 1, false},
                  {true, 2, 3, false}, {false, 1, 1, false}};  // the button keeps its state
     for (const Case& c : cases) {
         engine_->worldVisible = c.visible;

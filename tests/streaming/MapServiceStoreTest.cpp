@@ -234,6 +234,32 @@ TEST_F(MapServiceStoreTest, DuplicateInFlightDownloadsOnce) {
     }
 }
 
+// The app's end: downloads under way end at once instead of at their answer (which would
+// come after the application object, which the decoders need, is gone), queued tiles are
+// dropped, and a tile asked for afterwards asks the server for nothing.
+TEST_F(MapServiceStoreTest, StoppingCutsRunningDownloadsShortAndDropsTheQueuedTiles) {
+    testsupport::HttpServerReply slow(200, png(2, 2));
+    slow.delaySeconds = 20;  // shorter than the download timeout: only the stop cuts it short
+    for (const char* path : {"0000/0000", "0000/0001", "0001/0000", "0001/0001"})
+        server.on(std::string("/radar/20130808_1200/1/") + path + ".png", slow);
+    // Two run (the queue's width), the third waits.
+    const std::shared_ptr<NGImageDescriptor> tiles[] = {
+        tile("radar", 1, 0, 0), tile("radar", 1, 1, 0), tile("radar", 1, 0, 1)};
+    for (const auto& d : tiles) service->loadImageForImageDescriptor(d, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.totalRequestCount() == 2; }, 5));
+
+    service->stopLoadingTiles();
+    EXPECT_EQ(service->imageQueueOverlay().operationCount(), 0);
+    for (const auto& d : tiles) EXPECT_TRUE(d->image().isNull());
+    EXPECT_EQ(server.totalRequestCount(), 2);
+
+    auto later = tile("radar", 1, 1, 1);
+    service->loadImageForImageDescriptor(later, true);
+    service->imageQueueOverlay().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(later->image().isNull());
+    EXPECT_EQ(server.totalRequestCount(), 2);
+}
+
 TEST_F(MapServiceStoreTest, InvisibleTilesLoadNothing) {
     delegate->tilesVisible = false;
     auto d = tile("radar", 1, 0, 0);

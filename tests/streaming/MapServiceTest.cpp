@@ -106,6 +106,7 @@ protected:
         platform::paths::setCachesDirectory(dir + "/Caches");
 
         server.on("/api/MapService.php", [this](const testsupport::HttpServerRequest& r) {
+            if (beforeMenuAnswer && r.param("method") == "getParameters") beforeMenuAnswer();
             std::lock_guard lock(mutex);
             queries.push_back(r.params);
             const std::string method = r.param("method");
@@ -169,6 +170,8 @@ protected:
     std::mutex mutex;
     std::vector<std::multimap<std::string, std::string>> queries;
     testsupport::HttpServerReply menuReply, gribReply;
+    // Run on the server's thread before the map menu is answered.
+    std::function<void()> beforeMenuAnswer;
     std::shared_ptr<TestDelegate> delegate = std::make_shared<TestDelegate>();
     std::shared_ptr<MapService> service = std::make_shared<MapService>();
     // Declared last so that it stops first: its handlers use the members above, and a slow
@@ -305,6 +308,38 @@ TEST_F(MapServiceTest, LookupRules) {
     EXPECT_FALSE(service->parameterDescriptorForParameterID("tc"));
     ASSERT_TRUE(waitFor("finish"));
     EXPECT_EQ(menuRequests(), 1);
+}
+
+// The caches are emptied when the app moves to another endpoint: a menu asked for before that
+// names the old endpoint's addresses. Its asker still hears of it, but it is not kept for the
+// services that ask the new endpoint; a download begun afterwards is kept again.
+TEST_F(MapServiceTest, AMenuAskedForBeforeTheCachesWereEmptiedIsNotKept) {
+    std::atomic<bool> asked{false};
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    beforeMenuAnswer = [&asked, answered] {  // the first answer waits
+        if (!asked.exchange(true)) answered.wait();
+    };
+    service->startMapParameterMenuDownload();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return asked.load(); }, 5.0));
+    MapService::emptyClassWideCaches();
+    answer.set_value();
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(delegate->menus.size(), 1u);
+    auto isKept = [this] {
+        MenuCache& cache = service->mapParameterMenuCache();
+        std::lock_guard lock(cache.mutex);
+        return cache.content.has_value();
+    };
+    EXPECT_FALSE(isKept());
+    EXPECT_TRUE(service->config().empty());
+    EXPECT_FALSE(fs::exists(delegate->file("urlForMenuCacheOfService.plist")));
+
+    service->startMapParameterMenuDownload();
+    ASSERT_TRUE(waitFor("finish", 2));
+    EXPECT_TRUE(isKept());
+    EXPECT_FALSE(service->config().empty());
+    EXPECT_TRUE(fs::exists(delegate->file("urlForMenuCacheOfService.plist")));
 }
 
 TEST_F(MapServiceTest, GribMenuDownloadAndLookup) {

@@ -3,6 +3,7 @@
 // end (Qt's and Mesa's exit handlers still use it), with the app's GL set-up, as strict as the
 // test context.
 #include <QApplication>
+#include <QColor>
 #include <cstdlib>
 
 #include "app/delegate/Startup.h"
@@ -19,6 +20,13 @@ inline QApplication& application() {
         return app::createApplication(argc, argv).release();
     }();
     return *created;
+}
+
+// Temperature colours: the warm end of the scale (yellow to red), which neither the sea, the
+// land's own colours nor the sky show.
+inline bool isWarm(QRgb pixel) {
+    return qRed(pixel) > 180 && qGreen(pixel) > 60 && qBlue(pixel) < 90 &&
+           qRed(pixel) - qBlue(pixel) > 120;
 }
 
 }  // namespace windowtest

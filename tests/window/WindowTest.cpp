@@ -36,6 +36,7 @@
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
 #include "screens/storms/NGStormListViewController.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/WindowApplication.h"
@@ -76,13 +77,6 @@ AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
     return result;
 }
 
-// Temperature colours: the warm end of the scale (yellow to red), which neither the sea, the
-// land's own colours nor the sky show.
-bool isWarm(QRgb pixel) {
-    return qRed(pixel) > 180 && qGreen(pixel) > 60 && qBlue(pixel) < 90 &&
-           qRed(pixel) - qBlue(pixel) > 120;
-}
-
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,44 +94,40 @@ protected:
     QTemporaryDir dir_;
 };
 
+// What scripts/run starts: the root screen over the live globe, with every start's wind
+// layer streamed from the stand-in, and the location panel asking the stand-in's weather feed
+// for the default place. (The layer panel's temperature over the live globe is
+// RootScreenWindow's test.)
 TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
     testsupport::StandinProcess standin;
-    // Lighting off: the globe's face then looks the same at every hour of the day.
-    platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
-    saved.setBool(false, "isLightingEnabled");
-    ASSERT_TRUE(saved.synchronize().ok());
     const QString png = dir_.filePath("frame.png");
+    QProcessEnvironment environment = runEnvironment(standin);
+    environment.insert("NUBI_WEATHER_SERVICE_URL", QString::fromStdString(standin.base()));
     const AppRun result =
         run({"--grab", png, "--wait-for-weather", "--frames", "60", "--size", "320x240"},
-            runEnvironment(standin), 60000);
+            environment, 60000);
     ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
     const QRegularExpressionMatch first =
         QRegularExpression("first weather frame after ([0-9.]+) s").match(result.out);
     ASSERT_TRUE(first.hasMatch()) << result.out.toStdString();
-    // The 60 frames after it (two seconds at the frame timer's rate) let the layer's fade-in end.
     // Within a few seconds, even on a loaded machine.
     EXPECT_LT(first.captured(1).toDouble(), 20.0);
 
-    QImage frame = QImage(png).convertToFormat(QImage::Format_RGBA8888);
+    const QImage frame = QImage(png).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(frame.size(), QSize(320, 240));
-    int warm = 0;
+    int lit = 0;
     for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) warm += isWarm(frame.pixel(x, y));
-    // The globe is about a sixth of the frame; a good part of it shows warm temperatures.
-    EXPECT_GT(warm, 320 * 240 / 100) << "warm pixels: " << warm;
-    // Unlit, the globe shows the same face at every hour; the tolerance allows for the data
-    // arriving in another order.
-    testsupport::GoldenOptions loose;
-    loose.threshold = 48;
-    loose.tolerance = 0.03;
-    EXPECT_TRUE(testsupport::matchesGolden("window/app-live-weather", frame.constBits(),
-                                           frame.width(), frame.height(), loose));
+        for (int x = 0; x < frame.width(); ++x) lit += qGray(frame.pixel(x, y)) > 40;
+    // The first start flies to the default place: the globe fills a good part of the frame.
+    EXPECT_GT(lit, 320 * 240 / 10) << "lit pixels: " << lit;
+    const std::string log = standin.log();
+    EXPECT_NE(log.find("/grib/u/"), std::string::npos) << log;
+    EXPECT_NE(log.find("/ombrelo/ObsFeed.php?lid=18228265"), std::string::npos) << log;
 }
 
 // What the first start shows comes back at the next: a start after a normal quit (which saves
-// the user defaults) streams and draws the same layers. The bar's temperature switch (on at
-// start) shows temperature alone, as main layers exclude each other: the first start's wind
-// gives way to it at every start.
+// the user defaults) streams and draws the same layers: the wind, which every start shows
+// (the main layers are not stored), and the layer panel follows.
 TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
     const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
     QStringList seen[2];
@@ -155,7 +145,7 @@ TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
         for (const char* parameter : {"t", "u", "v"})
             if (log.contains(QStringLiteral("/grib/%1/").arg(parameter))) seen[start] << parameter;
     }
-    EXPECT_EQ(seen[0], (QStringList{"t"}));
+    EXPECT_EQ(seen[0], (QStringList{"u", "v"}));
     EXPECT_EQ(seen[1], seen[0]);
 }
 
@@ -220,7 +210,7 @@ using windowtest::application;
 class InProcessWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        windowtest::application();
         ASSERT_EQ(app::openGLProblem(), "");
         ASSERT_TRUE(dir_.isValid());
         defaults_ =
@@ -290,12 +280,7 @@ TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
     app::HVSlider* slider = window.slider();
     const QRectF track = slider->sliderBounds();
     const QPointF at(track.x() + 14 + 0.8 * (track.width() - 28), track.center().y());
-    QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(slider, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, slider->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(slider, &release);
+    apptest::click(slider, at);
     EXPECT_NEAR(slider->value(), 0.8f, 0.01f);
 
     const double target = map.startTime() + 0.8 * (map.endTime() - map.startTime());
@@ -345,7 +330,7 @@ TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
     EXPECT_EQ(qBlue(barPixel), app::NubiglobeViewController::kBarGray);
     int warm = 0;
     for (int y = 0; y < bar.top(); ++y)
-        for (int x = 0; x < shot.width(); ++x) warm += isWarm(shot.pixel(x, y));
+        for (int x = 0; x < shot.width(); ++x) warm += windowtest::isWarm(shot.pixel(x, y));
     const QString saved = QStringLiteral(NUBI_TEST_OUTPUT_DIR "/window-time-bar.png");
     if (qEnvironmentVariableIsSet("NUBI_KEEP_SHOTS") || warm <= 200) {
         QDir().mkpath(QStringLiteral(NUBI_TEST_OUTPUT_DIR));

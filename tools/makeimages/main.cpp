@@ -8,6 +8,7 @@
 //   that only the named-image lookup finds;
 // - the favourites and search screens' buttons, banner, row background and alert icons
 //   (FavouriteIcons.cpp);
+// - the layer panel's icons, arrows and button marks (LayerIcons.cpp).
 // - the scene panel's disc mask, rings, marker, add item and progress arc (ScenePanelImages.cpp).
 // Nothing here is drawn from outside data.
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <cstdio>
 
 #include "tools/makeimages/FavouriteIcons.h"
+#include "tools/makeimages/LayerIcons.h"
 #include "tools/makeimages/SavePng.h"
 #include "tools/makeimages/ScenePanelImages.h"
 
@@ -166,6 +168,7 @@ int main(int argc, char** argv) {
          savePng(launchImage(640, 1136), out, "Default-568h@2x.png") &&
          savePng(launchImage(1136, 640), out, "Default-Landscape-iphone5@2x.png");
     ok = ok && drawFavouriteImages(out);
+    ok = ok && drawLayerPanelImages(out);
     ok = ok && drawScenePanelImages(out);
     return ok ? 0 : 1;
 }

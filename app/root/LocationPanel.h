@@ -1,0 +1,46 @@
+#pragma once
+// What the root screen's location panel shows of a place: its name, its region, the time zone
+// of its clock and the latest observation the weather store holds (asking the store also
+// queues a download when the observation is missing or old; the store's merge notification
+// then brings the fresh one). Plain functions, apart from the widgets that show the result.
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+#include <cstdint>
+#include <optional>
+
+namespace model {
+class LocationResult;
+}
+namespace services {
+class WeatherService;
+}
+
+namespace app {
+
+struct LocationPanelObservation {
+    // The weather symbol's code; nothing when the observation has none.
+    std::optional<std::uint32_t> symbol;
+    QDateTime date;
+    // The temperature in the user's unit.
+    QString temperature;
+};
+
+struct LocationPanelContent {
+    QString name;
+    QString region;
+    // Invalid for a zone name the system does not know.
+    QTimeZone timeZone;
+    // Nothing: no observation to show (no store, or a place it cannot answer for).
+    std::optional<LocationPanelObservation> observation;
+};
+
+// "Province, Country" when both are given, else the country alone (empty without one).
+QString locationRegionText(const std::optional<QString>& provinceName,
+                           const std::optional<QString>& countryName);
+
+// The panel for `location` (empty without one), its observation from `weather` when given.
+LocationPanelContent locationPanelContent(const model::LocationResult* location,
+                                          services::WeatherService* weather);
+
+}  // namespace app

@@ -1,0 +1,279 @@
+#include "screens/layers/LayerViewController.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+#include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/globe/MapViewController.h"
+#include "app/root/NubiglobeViewController.h"
+#include "app/traits/DeviceTraits.h"
+#include "screens/layers/MapLayerPanelMap.h"
+
+namespace screens {
+namespace {
+
+constexpr QSize kCloseSize{30, 30}, kButtonSize{40, 40}, kSettingsSize{30, 30};
+// The panel's background: the bars' grey, a little translucent.
+const QColor kBackground(20, 20, 20, 215);
+
+QToolButton* makeButton(QWidget* parent, QSize size) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->resize(size);
+    button->setIconSize(size - QSize(6, 6));
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+    return button;
+}
+
+}  // namespace
+
+LayerViewController::LayerViewController(Environment environment, QWidget* parent)
+    : app::ViewController(parent),
+      images_(environment.images ? std::move(environment.images) : bundleImages()),
+      traits_(environment.traits),
+      center_(environment.center ? *environment.center
+                                 : platform::NotificationCenter::defaultCenter()),
+      givenMap_(environment.map),
+      model_(*this, {environment.defaults, std::move(environment.strings), environment.wallClock,
+                     environment.isStormBadgeEnabled
+                         ? std::move(environment.isStormBadgeEnabled)
+                         : std::function<bool()>([this] {
+                               const auto* root = app::NubiglobeViewController::of(this);
+                               return root && root->appDelegate() &&
+                                      root->appDelegate()->isStormBadgeEnabled();
+                           }),
+                     environment.setStormBadgeEnabled
+                         ? std::move(environment.setStormBadgeEnabled)
+                         : std::function<void(bool)>([this](bool enabled) {
+                               const auto* root = app::NubiglobeViewController::of(this);
+                               if (root && root->appDelegate())
+                                   root->appDelegate()->setStormBadgeEnabled(enabled);
+                           })}),
+      collectionView_(new LayerStripView(this)),
+      btnClose_(makeButton(this, kCloseSize)),
+      btnSettings_(makeButton(this, kSettingsSize)),
+      btn3D_(makeButton(this, kButtonSize)),
+      btnLighting_(makeButton(this, kButtonSize)),
+      missingWeatherLabel_(new QLabel(this)) {
+    model_.setMap(givenMap_);
+    model_.setChangeHandler([this](LayerPanelModel::Change change) { modelChanged(change); });
+    viewDidLoad();
+}
+
+LayerViewController::~LayerViewController() {
+    setMapViewController(nullptr);
+    model_.setChangeHandler({});
+    model_.setDelegate(nullptr);
+}
+
+void LayerViewController::viewDidLoad() {
+    setAttribute(Qt::WA_TranslucentBackground);
+    btnClose_->setIcon(QIcon(QPixmap::fromImage(image(QStringLiteral("arrow_down")))));
+    btnSettings_->setCheckable(true);
+    btnSettings_->setIcon(QIcon(QPixmap::fromImage(image(QStringLiteral("layer_settings")))));
+    btnSettings_->setEnabled(false);
+    btn3D_->setCheckable(true);
+    btn3D_->setText(QStringLiteral("3D"));
+    btn3D_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnLighting_->setCheckable(true);
+    btnLighting_->setIcon(QIcon(QPixmap::fromImage(image(QStringLiteral("layer_lighting")))));
+    // The phone's tool bar carries 3-D, lighting and the options; its strip has no room.
+    if (!isTablet())
+        for (QToolButton* button : {btnSettings_, btn3D_, btnLighting_}) button->hide();
+
+    QFont font = missingWeatherLabel_->font();
+    font.setPixelSize(isTablet() ? 12 : 10);
+    missingWeatherLabel_->setFont(font);
+    missingWeatherLabel_->setWordWrap(true);
+    missingWeatherLabel_->setAlignment(Qt::AlignCenter);
+    missingWeatherLabel_->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; background: rgba(150, 20, 20, 210); border-radius: 4px; "
+        "padding: 1px 4px; }"));
+    missingWeatherLabel_->hide();
+
+    connect(btnClose_, &QToolButton::clicked, this, [this] { model_.btnCloseWasPressed(); });
+    connect(btnSettings_, &QToolButton::clicked, this, [this] { model_.btnSettingsWasPressed(); });
+    connect(btn3D_, &QToolButton::clicked, this, [this] { model_.btnToggle3D(); });
+    connect(btnLighting_, &QToolButton::clicked, this, [this] { model_.btnToggleLighting(); });
+    connect(collectionView_, &LayerStripView::highlighted, this,
+            [this](int i) { model_.highlightItem(i); });
+    connect(collectionView_, &LayerStripView::unhighlighted, this,
+            [this](int i) { model_.unhighlightItem(i); });
+    connect(collectionView_, &LayerStripView::tapped, this, [this](int i) { model_.tapItem(i); });
+    connect(collectionView_, &LayerStripView::swiped, this, [this](int i) { model_.swipeItem(i); });
+    connect(collectionView_, &LayerStripView::optionsPressed, this,
+            [this](int i) { model_.settingsButtonPressed(i); });
+
+    collectionView_->setItemSize(isTablet() ? kItemSizeTablet : kItemSizePhone);
+    collectionView_->setSpacing(isTablet() ? kSpacingTablet : kSpacingPhone);
+    model_.updateLayers();
+}
+
+bool LayerViewController::isTablet() const {
+    if (traits_) return traits_->isTablet();
+    const auto* root = app::NubiglobeViewController::of(this);
+    return !root || root->traits().isTablet();
+}
+
+bool LayerViewController::isLandscape() const {
+    if (traits_) return traits_->isLandscape();
+    if (const auto* root = app::NubiglobeViewController::of(this))
+        return root->traits().isLandscape();
+    return width() < height();  // a vertical strip
+}
+
+QImage LayerViewController::image(const QString& name) const { return images_(name); }
+
+// MARK: what others ask
+
+void LayerViewController::setDelegate(app::LayerViewControllerDelegate* delegate) {
+    model_.setDelegate(delegate);
+}
+
+QRect LayerViewController::rectForLayerItem(int type) const {
+    const int index = model_.indexOfType(type);
+    if (index < 0) return {};
+    const QWidget* cell = collectionView_->cell(index);
+    return cell ? QRect(cell->mapTo(this, QPoint(0, 0)), cell->size()) : QRect();
+}
+
+std::optional<QString> LayerViewController::nameForLayerItem(int type) const {
+    return model_.nameForLayerItem(type);
+}
+
+void LayerViewController::selectedDataChanged() { model_.selectedDataChanged(); }
+void LayerViewController::updateLayers() { model_.updateLayers(); }
+void LayerViewController::clearMultiSelectionIfNecessary() {
+    model_.clearMultiSelectionIfNecessary();
+}
+
+void LayerViewController::setMapViewController(app::MapViewController* controller) {
+    if (app::MapViewController* old = mapViewController();
+        old && old->layerViewController() == this)
+        old->setLayerViewController(nullptr);
+    app::ViewController::setMapViewController(controller);
+    if (controller) controller->setLayerViewController(this);
+    if (givenMap_) return;
+    ownMap_ = controller ? makeMapLayerPanelMap(*controller) : nullptr;
+    model_.setMap(ownMap_.get());
+}
+
+void LayerViewController::mapViewDidLoad() {
+    // The engine came with the user's saved layers: the catalogue and the items follow them.
+    model_.updateLayers();
+    model_.selectedDataChanged();
+}
+
+void LayerViewController::mapViewDidUpdate() { model_.mapViewDidUpdate(); }
+
+void LayerViewController::viewWillAppear() {
+    model_.selectedDataChanged();
+    badgeObserver_ = center_.addObserver(
+        app::kStormBadgeEnabledChange, nullptr,
+        [this](const platform::Notification&) { model_.stormBadgeEnabledChanged(); });
+}
+
+void LayerViewController::viewWillDisappear() { badgeObserver_.reset(); }
+
+// MARK: showing the model
+
+void LayerViewController::modelChanged(LayerPanelModel::Change change) {
+    using Change = LayerPanelModel::Change;
+    switch (change) {
+        case Change::Catalogue:
+            collectionView_->reloadData(model_.count());
+            showCells();
+            showButtons();
+            break;
+        case Change::Items:
+        case Change::Badge:
+            showCells();
+            break;
+        case Change::Buttons:
+            showButtons();
+            break;
+        case Change::MissingWeather: {
+            const std::optional<QString> text = model_.missingWeatherText();
+            missingWeatherLabel_->setText(text.value_or(QString()));
+            missingWeatherLabel_->setVisible(text.has_value());
+            adjustLayout();
+            break;
+        }
+    }
+}
+
+void LayerViewController::showCells() {
+    const bool phonePortrait = !isTablet() && !isLandscape();
+    const QImage options = image(isTablet()      ? QStringLiteral("layer_settings")
+                                 : phonePortrait ? QStringLiteral("layer_settings_bottom")
+                                                 : QStringLiteral("layer_settings_right"));
+    for (int i = 0; i < model_.count(); ++i) {
+        const LayerItem& item = model_.layers()[size_t(i)];
+        LayerCellState state;
+        state.icon = image(QString::fromUtf8(item.icons[model_.isSelected(i) ? 1 : 0]));
+        state.title = model_.title(i);
+        state.badge = model_.showsBadge(i);
+        state.hasOptions = item.hasOptions();
+        state.optionsShown = model_.isOptionsButtonShown(i);
+        state.optionsSelected = model_.isOptionsButtonSelected(i);
+        state.optionsImage = options;
+        collectionView_->setCell(i, state);
+    }
+}
+
+void LayerViewController::showButtons() {
+    btnSettings_->setEnabled(model_.isSettingsButtonEnabled());
+    btnSettings_->setChecked(model_.isSettingsButtonSelected());
+    btn3D_->setChecked(model_.is3DButtonSelected());
+    btnLighting_->setChecked(model_.isLightingButtonSelected());
+    if (isTablet()) btnLighting_->setVisible(!model_.isLightingButtonHidden());
+}
+
+// MARK: layout
+
+void LayerViewController::adjustLayout() {
+    LayerPanelSizes sizes;
+    sizes.view = size();
+    sizes.close = btnClose_->size();
+    sizes.button3D = btn3D_->size();
+    sizes.lighting = btnLighting_->size();
+    sizes.settings = btnSettings_->size();
+    sizes.isTablet = isTablet();
+    sizes.landscape = isLandscape();
+    geometry_ = layerPanelGeometry(sizes);
+    btnClose_->setGeometry(geometry_.close);
+    btnClose_->setIcon(QIcon(QPixmap::fromImage(image(geometry_.closeImage))));
+    btn3D_->setGeometry(geometry_.button3D);
+    btnLighting_->setGeometry(geometry_.lighting);
+    btnSettings_->setGeometry(geometry_.settings);
+    collectionView_->setGeometry(geometry_.container);
+    collectionView_->setVertical(geometry_.verticalStrip);
+    collectionView_->setContentInsets(geometry_.contentInsets);
+    collectionView_->setFadeStops(geometry_.fadeStops);
+    if (!missingWeatherLabel_->isHidden()) {
+        const QRect c = geometry_.container;
+        const int height = missingWeatherLabel_->heightForWidth(c.width() - 8);
+        missingWeatherLabel_->setGeometry(
+            c.x() + 4, c.y() + 2, c.width() - 8,
+            std::max(height, missingWeatherLabel_->sizeHint().height()));
+        missingWeatherLabel_->raise();
+    }
+    // The options buttons point where their popover opens on a phone.
+    if (!isTablet()) showCells();
+}
+
+void LayerViewController::resizeEvent(QResizeEvent* event) {
+    app::ViewController::resizeEvent(event);
+    adjustLayout();
+}
+
+void LayerViewController::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+}
+
+}  // namespace screens

@@ -1,0 +1,123 @@
+#pragma once
+// The layer panel: the strip of weather-layer items beside the globe, the close button, the
+// options toggle and (on a tablet) the 3-D and lighting buttons. A tap switches the item's
+// layer on the globe screen; the items follow the globe's real layers whenever they change
+// (the globe screen and the root call `selectedDataChanged`). It asks its delegate, the root,
+// for a layer's options, the storm list, tips with the layer's name and to be hidden. While
+// the weather of the shown time is missing, a line over the strip says so.
+//
+// A horizontal strip in portrait and a vertical one in landscape; the rules live in
+// LayerPanelModel and LayerPanelLayout, the widget shows and forwards.
+#include <QPointer>
+#include <memory>
+
+#include "app/globe/GlobeScreenLinks.h"
+#include "app/presentation/ViewController.h"
+#include "app/root/LayerViewControllerDelegate.h"
+#include "platform/NotificationCenter.h"
+#include "screens/BundleImages.h"
+#include "screens/layers/LayerPanelLayout.h"
+#include "screens/layers/LayerPanelModel.h"
+#include "screens/layers/LayerStripView.h"
+
+class QLabel;
+class QToolButton;
+
+namespace app {
+class DeviceTraits;
+}
+
+namespace screens {
+
+class LayerPanelMap;
+
+class LayerViewController : public app::ViewController,
+                            public app::LayerPanel,
+                            public app::GlobeLayerPanel {
+    Q_OBJECT
+public:
+    struct Environment {
+        const platform::UserDefaults* defaults = nullptr;  // null: the standard ones
+        StringLookup strings;                              // empty: the keys as they are
+        ImageLookup images;                                // empty: the app bundle's
+        WallClock* wallClock = nullptr;                    // null: the system's
+        // The device (null: the root's, else a tablet in the panel's own orientation).
+        const app::DeviceTraits* traits = nullptr;
+        platform::NotificationCenter* center = nullptr;  // null: the default centre
+        // The storm badge (null: the app delegate's, through the root).
+        std::function<bool()> isStormBadgeEnabled;
+        std::function<void(bool)> setStormBadgeEnabled;
+        // The globe switched (tests: a fake); null: the globe screen the panel is given.
+        LayerPanelMap* map = nullptr;
+    };
+
+    // Item sizes and spacing of the strip, on a tablet and on a phone.
+    static constexpr QSize kItemSizeTablet{80, 96}, kItemSizePhone{52, 56};
+    static constexpr int kSpacingTablet = 8, kSpacingPhone = 4;
+
+    explicit LayerViewController(Environment environment, QWidget* parent = nullptr);
+    ~LayerViewController() override;
+
+    LayerPanelModel& model() { return model_; }
+    const LayerPanelModel& model() const { return model_; }
+    LayerStripView* collectionView() const { return collectionView_; }
+    QToolButton* btnClose() const { return btnClose_; }
+    QToolButton* btnSettings() const { return btnSettings_; }
+    QToolButton* btn3D() const { return btn3D_; }
+    QToolButton* btnLighting() const { return btnLighting_; }
+    QLabel* missingWeatherLabel() const { return missingWeatherLabel_; }
+    const LayerPanelGeometry& geometryShown() const { return geometry_; }
+
+    // What the root asks of the panel.
+    void setDelegate(app::LayerViewControllerDelegate* delegate) override;
+    QRect rectForLayerItem(int type) const override;
+    std::optional<QString> nameForLayerItem(int type) const override;
+    void selectedDataChanged() override;
+    bool isLightingEnabled() const override { return model_.isLightingEnabled(); }
+
+    // What the globe screen asks: the catalogue anew (climate view, webcams), and one layer
+    // out of several once layers are no longer combined.
+    void updateLayers() override;
+    void clearMultiSelectionIfNecessary() override;
+
+    // The globe screen it switches, which it links itself to (and unlinks from before it goes),
+    // and its life cycle.
+    void setMapViewController(app::MapViewController* controller) override;
+    void mapViewDidLoad() override;
+    void mapViewDidUpdate() override;
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+
+    // Lays the panel out for its size and the interface orientation.
+    void adjustLayout();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void viewDidLoad();
+    void modelChanged(LayerPanelModel::Change change);
+    void showCells();
+    void showButtons();
+    bool isTablet() const;
+    bool isLandscape() const;
+    QImage image(const QString& name) const;
+
+    ImageLookup images_;
+    const app::DeviceTraits* traits_;
+    platform::NotificationCenter& center_;
+    LayerPanelMap* givenMap_;
+    std::unique_ptr<LayerPanelMap> ownMap_;
+    LayerPanelModel model_;
+    LayerStripView* collectionView_;
+    QToolButton* btnClose_;
+    QToolButton* btnSettings_;
+    QToolButton* btn3D_;
+    QToolButton* btnLighting_;
+    QLabel* missingWeatherLabel_;
+    LayerPanelGeometry geometry_;
+    platform::ObserverToken badgeObserver_;
+};
+
+}  // namespace screens

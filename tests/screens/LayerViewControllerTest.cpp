@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/traits/DeviceTraits.h"
+#include "platform/NotificationCenter.h"
+#include "screens/layers/LayerPanelLayout.h"
+#include "screens/layers/LayerViewController.h"
+#include "tests/screens/FakeLayerMap.h"
+#include "tests/screens/FakeWallClock.h"
+#include "tests/screens/ScreensTestSupport.h"
+
+namespace {
+
+using screens::LayerPanelGeometry;
+using screens::LayerPanelSizes;
+
+TEST(LayerPanelLayout, PositionsRoundTheCentreHalvesAwayFromZero) {
+    const QRect button(0, 0, 30, 30);
+    EXPECT_EQ(screens::adjustPositionOfViewX(button, {500, 121}, 20), QRect(20, 46, 30, 30));
+    EXPECT_EQ(screens::adjustPositionOfViewX(button, {500, 29}, 0), QRect(0, -1, 30, 30));
+    EXPECT_EQ(screens::adjust3DPositionOfButtonX(button, {500, 120}, 7), QRect(7, 20, 30, 30));
+    EXPECT_EQ(screens::adjustLightingPositionOfButtonX(button, {500, 120}, 7),
+              QRect(7, 70, 30, 30));
+    EXPECT_EQ(screens::adjustPositionOfViewY(button, {141, 500}, 20), QRect(56, 20, 30, 30));
+    EXPECT_EQ(screens::adjust3DPositionOfButtonY(button, {140, 500}, 9), QRect(25, 9, 30, 30));
+    EXPECT_EQ(screens::adjustLightingPositionOfButtonY(button, {140, 500}, 9),
+              QRect(85, 9, 30, 30));
+}
+
+TEST(LayerPanelLayout, TheStripRunsAcrossInPortraitAndDownInLandscape) {
+    struct Case {
+        const char* name;
+        bool tablet, landscape;
+        QSize view;
+        QRect close, button3D, lighting, container;
+        QMargins insets;
+        const char* closeImage;
+    };
+    const Case cases[] = {
+        {"tablet portrait",
+         true,
+         false,
+         {1024, 120},
+         {20, 45, 30, 30},
+         {964, 15, 40, 40},
+         {964, 65, 40, 40},
+         {60, 0, 894, 120},
+         {10, 0, 10, 0},
+         "arrow_down"},
+        {"tablet landscape",
+         true,
+         true,
+         {140, 600},
+         {55, 20, 30, 30},
+         {20, 540, 40, 40},
+         {80, 540, 40, 40},
+         {0, 60, 140, 470},
+         {0, 10, 0, 10},
+         "arrow_right"},
+        {"phone portrait",
+         false,
+         false,
+         {414, 60},
+         {0, 15, 30, 30},
+         {374, -15, 40, 40},
+         {374, 35, 40, 40},
+         {30, 0, 384, 60},
+         {10, 0, 10, 0},
+         "arrow_down"},
+        {"phone landscape",
+         false,
+         true,
+         {60, 300},
+         {15, 0, 30, 30},
+         {-20, 260, 40, 40},
+         {40, 260, 40, 40},
+         {0, 30, 60, 270},
+         {0, 10, 0, 10},
+         "arrow_right"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerPanelSizes sizes;
+        sizes.view = c.view;
+        sizes.close = {30, 30};
+        sizes.button3D = sizes.lighting = {40, 40};
+        sizes.settings = {30, 30};
+        sizes.isTablet = c.tablet;
+        sizes.landscape = c.landscape;
+        const LayerPanelGeometry g = screens::layerPanelGeometry(sizes);
+        EXPECT_EQ(g.close, c.close);
+        EXPECT_EQ(g.button3D, c.button3D);
+        EXPECT_EQ(g.lighting, c.lighting);
+        EXPECT_EQ(g.container, c.container);
+        EXPECT_EQ(g.contentInsets, c.insets);
+        EXPECT_EQ(g.verticalStrip, c.landscape);
+        EXPECT_EQ(g.closeImage, c.closeImage);
+        const double length = c.landscape ? c.container.height() : c.container.width();
+        EXPECT_DOUBLE_EQ(g.fadeStops[1], 15.0 / length);
+        EXPECT_DOUBLE_EQ(g.fadeStops[2], 1.0 - 15.0 / length);
+    }
+    // A strip too short for two fades: they meet in its middle.
+    EXPECT_EQ(screens::layerStripFadeStops(20), (std::array<double, 4>{0.0, 0.5, 0.5, 1.0}));
+}
+
+// The widget over a fake globe, on a tablet whose orientation the test turns.
+class LayerWidget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screenstest::widgetsApp();
+        map_.wind = true;
+        screens::LayerViewController::Environment environment;
+        environment.defaults = defaults_.defaults.get();
+        environment.strings = screenstest::appStrings();
+        environment.images = [](const QString& name) {
+            QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+            image.fill(name.endsWith("_active") ? Qt::yellow : Qt::gray);
+            return image;
+        };
+        environment.traits = &traits_;
+        environment.center = &center_;
+        environment.isStormBadgeEnabled = [this] { return badge_; };
+        environment.setStormBadgeEnabled = [this](bool on) {
+            badge_ = on;
+            center_.postNotificationName(app::kStormBadgeEnabledChange);
+        };
+        environment.map = &map_;
+        environment.wallClock = &clock_;
+        panel_ = std::make_unique<screens::LayerViewController>(std::move(environment));
+        traits_.windowDidResize({600, 800});  // portrait
+        panel_->resize(600, 120);
+        panel_->show();
+        QApplication::processEvents();
+    }
+
+    QWidget* cellOf(int type) const {
+        return panel_->collectionView()->cell(panel_->model().indexOfType(type));
+    }
+
+    screenstest::TempDefaults defaults_;
+    screenstest::FakeWallClock clock_{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
+    app::DeviceTraits traits_{app::DeviceIdiom::Tablet};
+    platform::NotificationCenter center_;
+    screenstest::FakeLayerMap map_;
+    bool badge_ = false;
+    std::unique_ptr<screens::LayerViewController> panel_;
+};
+
+TEST_F(LayerWidget, AClickOnAnItemSwitchesItsLayerAndShowsItsOptionsButton) {
+    apptest::click(cellOf(app::kLayerTemperature));
+    EXPECT_TRUE(map_.temperature);
+    EXPECT_FALSE(map_.wind);
+    const screens::LayerCellState& temperature =
+        panel_->collectionView()->cellState(panel_->model().indexOfType(app::kLayerTemperature));
+    EXPECT_TRUE(temperature.optionsShown);
+    EXPECT_EQ(temperature.title, "Temperature");
+    EXPECT_EQ(temperature.icon.pixel(0, 0), QColor(Qt::yellow).rgb());
+    const screens::LayerCellState& wind =
+        panel_->collectionView()->cellState(panel_->model().indexOfType(app::kLayerWind));
+    EXPECT_FALSE(wind.optionsShown);
+    EXPECT_EQ(wind.icon.pixel(0, 0), QColor(Qt::gray).rgb());
+}
+
+TEST_F(LayerWidget, AResizeAcrossSquareTurnsTheStrip) {
+    EXPECT_FALSE(panel_->collectionView()->isVertical());
+    EXPECT_EQ(panel_->collectionView()->geometry(), panel_->geometryShown().container);
+    EXPECT_EQ(panel_->btnClose()->geometry().topLeft(), QPoint(20, 45));
+
+    traits_.windowDidResize({800, 600});
+    panel_->resize(140, 500);
+    EXPECT_TRUE(panel_->collectionView()->isVertical());
+    EXPECT_EQ(panel_->btnClose()->geometry().topLeft(), QPoint(55, 20));
+    EXPECT_EQ(panel_->collectionView()->geometry(), QRect(0, 60, 140, 370));
+    // The cells now lie one under the other.
+    const QRect first = panel_->rectForLayerItem(app::kLayerTemperature);
+    const QRect second = panel_->rectForLayerItem(app::kLayerPrecipitation);
+    EXPECT_EQ(first.x(), second.x());
+    EXPECT_GT(second.y(), first.bottom());
+}
+
+TEST_F(LayerWidget, ItemRectanglesAndNamesAreThePanelsOwn) {
+    const QRect wind = panel_->rectForLayerItem(app::kLayerWind);
+    QWidget* cell = cellOf(app::kLayerWind);
+    EXPECT_EQ(wind, QRect(cell->mapTo(panel_.get(), QPoint()), cell->size()));
+    EXPECT_TRUE(panel_->collectionView()->geometry().intersects(wind));
+    EXPECT_EQ(panel_->nameForLayerItem(app::kLayerWind), QString("Wind"));
+    EXPECT_EQ(panel_->rectForLayerItem(app::kLayerClimateSunshine), QRect());
+    EXPECT_EQ(panel_->nameForLayerItem(app::kLayerClimateSunshine), std::nullopt);
+}
+
+// A badge change redraws the storm item's badge; the strip keeps its items and its place.
+TEST_F(LayerWidget, TheStormBadgeFollowsItsNotificationWithoutMovingTheStrip) {
+    panel_->viewWillAppear();
+    QScrollBar* bar = panel_->collectionView()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QWidget* cellBefore = cellOf(app::kLayerTropicalCyclones);
+    const int storm = panel_->model().indexOfType(app::kLayerTropicalCyclones);
+
+    badge_ = true;
+    center_.postNotificationName(app::kStormBadgeEnabledChange);
+    EXPECT_TRUE(panel_->collectionView()->cellState(storm).badge);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(cellOf(app::kLayerTropicalCyclones), cellBefore);
+
+    apptest::click(cellBefore);  // selecting the storms clears the badge
+    EXPECT_FALSE(badge_);
+    EXPECT_FALSE(panel_->collectionView()->cellState(storm).badge);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Off screen the panel does not listen.
+    panel_->viewWillDisappear();
+    badge_ = true;
+    center_.postNotificationName(app::kStormBadgeEnabledChange);
+    EXPECT_FALSE(panel_->collectionView()->cellState(storm).badge);
+}
+
+TEST_F(LayerWidget, TheButtonsShowTheGlobesState) {
+    panel_->selectedDataChanged();
+    EXPECT_TRUE(panel_->btnSettings()->isEnabled());
+    EXPECT_TRUE(panel_->btn3D()->isChecked());
+    apptest::click(panel_->btnLighting());
+    EXPECT_FALSE(map_.lighting);
+    EXPECT_FALSE(panel_->btnLighting()->isChecked());
+    map_.climateView = true;
+    panel_->updateLayers();
+    EXPECT_TRUE(panel_->btnLighting()->isHidden());
+    EXPECT_EQ(panel_->model().count(), 3);
+}
+
+TEST_F(LayerWidget, TheMissingWeatherLineShowsOverTheStrip) {
+    map_.weatherAvailable = false;
+    panel_->mapViewDidUpdate();
+    EXPECT_TRUE(panel_->missingWeatherLabel()->isHidden());
+    clock_.advanceBy(screens::LayerPanelModel::kMissingWeatherDelayMs);
+    panel_->mapViewDidUpdate();
+    EXPECT_FALSE(panel_->missingWeatherLabel()->isHidden());
+    EXPECT_EQ(panel_->missingWeatherLabel()->text(), "No weather data for the shown time");
+    EXPECT_TRUE(
+        panel_->collectionView()->geometry().contains(panel_->missingWeatherLabel()->geometry()));
+    map_.weatherAvailable = true;
+    panel_->mapViewDidUpdate();
+    EXPECT_TRUE(panel_->missingWeatherLabel()->isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The root screen in a window over the live globe, streaming from the stand-in: the connection
+// screen until the data come, the location panel filled from the stand-in's weather feed, the
+// layer panel switching the engine's layers, and the strips turning with the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <memory>
+
+#include "app/delegate/AppWiring.h"
+#include "app/globe/GlobeView.h"
+#include "app/presentation/Presenter.h"
+#include "app/root/NubiglobeViewController.h"
+#include "app/root/RootScreens.h"
+#include "app/root/Storyboard.h"
+#include "app/slider/HVSlider.h"
+#include "app/traits/DeviceTraits.h"
+#include "model/DataStore.h"
+#include "model/LocationResult.h"
+#include "platform/Dispatch.h"
+#include "platform/Http.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "screens/ScreenRegistration.h"
+#include "screens/connection/ConnectionScreenViewController.h"
+#include "screens/connection/ConnectionStatus.h"
+#include "screens/layers/LayerViewController.h"
+#include "services/WeatherService.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/StandinProcess.h"
+#include "tests/window/WindowApplication.h"
+
+namespace {
+
+using app::NubiglobeViewController;
+
+// The weather service's endpoint: the stand-in, under the main service's path.
+class StandinEndpoint final : public services::WeatherServiceDelegate {
+public:
+    explicit StandinEndpoint(std::string base) : base_(std::move(base)) {}
+    std::string serverForService(model::ServiceClient&) override { return base_; }
+    std::string pathForService(model::ServiceClient&) override { return model::kMainServicePath; }
+
+private:
+    std::string base_;
+};
+
+class RootScreenWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        windowtest::application();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ =
+            std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
+        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
+        storyboard_.setTraits(&traits_);
+        screens::registerScreens(storyboard_);
+    }
+    void TearDown() override {
+        root_.reset();
+        qunsetenv("NUBI_MAP_SERVICE_URL");
+        platform::paths::setCachesDirectory("");
+        platform::paths::setDocumentsDirectory("");
+    }
+
+    // The services at `base` (the stand-in's unless told otherwise).
+    void useService(const std::string& base) {
+        qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(base));
+        endpoint_ = std::make_shared<StandinEndpoint>(base);
+        weather_ = services::WeatherService::create(dir_.filePath("weather.sqlite").toStdString());
+        weather_->setServiceDelegate(endpoint_);
+    }
+    void startStandin(std::vector<std::string> arguments = {}) {
+        standin_ = std::make_unique<testsupport::StandinProcess>(std::move(arguments));
+        useService(standin_->base());
+    }
+    std::string log() const { return standin_ ? standin_->log() : std::string(); }
+
+    // The root of the app, with its default place, in a window of `size`.
+    void show(QSize size) {
+        if (!weather_) startStandin();
+        NubiglobeViewController::Environment environment;
+        environment.defaults = defaults_.get();
+        environment.storyboard = &storyboard_;
+        environment.traits = &traits_;
+        environment.streamingFactory = app::makeStreamingService;
+        environment.cityObject = [] {
+            return std::make_shared<model::LocationResult>(
+                model::LocationResult::defaultSearchResult());
+        };
+        environment.weatherService = weather_;
+        root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
+        root_->resize(size);
+        root_->show();
+    }
+    screens::LayerViewController& panel() const {
+        auto* panel = qobject_cast<screens::LayerViewController*>(root_->layerViewController());
+        EXPECT_NE(panel, nullptr);
+        return *panel;
+    }
+    screens::ConnectionScreenViewController& connectionScreen() const {
+        auto* screen = qobject_cast<screens::ConnectionScreenViewController*>(
+            root_->connectionScreenViewController());
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    bool waitForWeather() {
+        return platform::runMainLoopUntil([&] { return root_->mapView()->showsWeather(); }, 30.0);
+    }
+    void drawFrames(int count) {
+        const int64_t from = root_->mapView()->frameCount();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return root_->mapView()->frameCount() >= from + count; }, 30.0));
+    }
+
+    std::unique_ptr<testsupport::StandinProcess> standin_;
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::UserDefaults> defaults_;
+    std::shared_ptr<StandinEndpoint> endpoint_;
+    std::shared_ptr<services::WeatherService> weather_;
+    app::DeviceTraits traits_{app::DeviceIdiom::Tablet};
+    app::Storyboard storyboard_;
+    std::unique_ptr<NubiglobeViewController> root_;
+};
+
+TEST_F(RootScreenWindow, TheConnectionScreenFadesOnceDataArriveAndThePanelFillsFromTheFeed) {
+    show({900, 600});
+    // At first the connection screen covers the window, connecting.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return root_->isVisible(); }, 5.0));
+    EXPECT_TRUE(connectionScreen().isVisible());
+    EXPECT_EQ(connectionScreen().connectionStatus(), screens::kConnectionConnecting);
+    EXPECT_EQ(connectionScreen().geometry(), root_->rect());
+
+    ASSERT_TRUE(waitForWeather()) << log();
+    // Then it fades out (0.5 s) and lets the globe show.
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return connectionScreen().isHidden(); }, 10.0));
+    EXPECT_EQ(connectionScreen().connectionStatus(), screens::kConnectionConnected);
+
+    // The location panel: the default place, and its observation once the feed has come.
+    EXPECT_EQ(root_->locationName()->text(), "Berlin");
+    EXPECT_EQ(root_->locationRegion()->text(), "Berlin, Germany");
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            const auto& obs = root_->locationPanel().observation;
+            return obs && obs->symbol.has_value();
+        },
+        20.0))
+        << log();
+    EXPECT_NE(log().find("/ombrelo/ObsFeed.php?lid=18228265"), std::string::npos);
+    EXPECT_FALSE(root_->locationSymbol()->pixmap().isNull());
+    EXPECT_TRUE(root_->locationTT()->text().contains(QChar(0x00B0)))
+        << root_->locationTT()->text().toStdString();
+    // The service answers: no issue to show.
+    EXPECT_TRUE(root_->connectionIssueButton()->isHidden());
+}
+
+// The layer panel over the live globe: every start shows the wind; a click on the temperature
+// item switches the engine to temperature, and the window shows its warm colours.
+TEST_F(RootScreenWindow, AClickOnTheTemperatureItemSwitchesTheLayer) {
+    // Lighting off, and a camera saved by an earlier run: the globe then looks the same at every
+    // hour of the day.
+    defaults_->setBool(false, "isLightingEnabled");
+    defaults_->setFloat(1.0f, "mapZoomScale");
+    show({640, 480});
+    ASSERT_TRUE(waitForWeather()) << log();
+    app::GlobeEngine* engine = root_->mapViewController().earthController();
+    ASSERT_NE(engine, nullptr);
+    screens::LayerPanelModel& model = panel().model();
+    const int temperature = model.indexOfType(app::kLayerTemperature);
+    EXPECT_TRUE(engine->isWindEnabled());
+    EXPECT_TRUE(model.isSelected(model.indexOfType(app::kLayerWind)));
+
+    apptest::click(panel().collectionView()->cell(temperature));
+    EXPECT_TRUE(engine->isTemperatureEnabled());
+    EXPECT_FALSE(engine->isWindEnabled());
+    EXPECT_EQ(model.selectedIndices(), std::vector<int>{temperature});
+
+    // The layer's data come and fade in.
+    ASSERT_TRUE(waitForWeather());
+    drawFrames(60);
+    const QImage shot = root_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect globe(0, root_->topBar()->height(), root_->layerContainerView()->x(),
+                      root_->bottomBar()->y() - root_->topBar()->height());
+    int warm = 0;
+    for (int y = globe.top(); y <= globe.bottom(); ++y)
+        for (int x = globe.left(); x <= globe.right(); ++x)
+            warm += windowtest::isWarm(shot.pixel(x, y));
+    EXPECT_GT(warm, globe.width() * globe.height() / 100) << "warm pixels: " << warm;
+
+    // The globe's own frame (opaque, as the window shows it), its strips under the bars.
+    const QImage frame = root_->mapView()
+                             ->grabFramebuffer()
+                             .convertToFormat(QImage::Format_RGB32)
+                             .convertToFormat(QImage::Format_RGBA8888);
+    testsupport::GoldenOptions loose;
+    loose.threshold = 48;
+    loose.tolerance = 0.03;
+    EXPECT_TRUE(testsupport::matchesGolden("window/root-temperature", frame.constBits(),
+                                           frame.width(), frame.height(), loose));
+}
+
+// A resize across square is a rotation: the layer panel moves from the right edge to the
+// bottom and its strip turns from a column into a row.
+TEST_F(RootScreenWindow, AResizeAcrossSquareTurnsTheStrips) {
+    show({900, 600});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return root_->isVisible(); }, 5.0));
+    QApplication::processEvents();
+    ASSERT_TRUE(traits_.isLandscape());
+    const QRect landscape = root_->layerContainerView()->geometry();
+    EXPECT_EQ(landscape.right(), 899);
+    EXPECT_EQ(landscape.width(), NubiglobeViewController::kLayerPanelWidthTablet);
+    EXPECT_TRUE(panel().collectionView()->isVertical());
+    const QRect first = panel().rectForLayerItem(app::kLayerTemperature);
+    const QRect second = panel().rectForLayerItem(app::kLayerPrecipitation);
+    EXPECT_GT(second.top(), first.bottom());
+
+    root_->resize(600, 900);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !traits_.isLandscape(); }, 5.0));
+    QApplication::processEvents();
+    const QRect portrait = root_->layerContainerView()->geometry();
+    EXPECT_EQ(portrait,
+              QRect(0, root_->bottomBar()->y() - NubiglobeViewController::kLayerPanelHeightTablet,
+                    600, NubiglobeViewController::kLayerPanelHeightTablet));
+    EXPECT_FALSE(panel().collectionView()->isVertical());
+    const QRect across = panel().rectForLayerItem(app::kLayerPrecipitation);
+    EXPECT_GT(across.left(), panel().rectForLayerItem(app::kLayerTemperature).right());
+    EXPECT_EQ(connectionScreen().interfaceOrientation(), app::kInterfaceOrientationPortrait);
+    EXPECT_EQ(connectionScreen().geometry(), root_->rect());
+}
+
+// The user always knows the state of the service: a first start without it, or with a broken
+// catalogue, shows the connection screen's message (the globe has nothing to draw).
+TEST_F(RootScreenWindow, AFirstStartWithoutTheServiceShowsTheConnectionScreensMessage) {
+    for (const bool reachable : {false, true}) {
+        SCOPED_TRACE(reachable ? "a broken catalogue" : "no service");
+        if (reachable) {
+            root_.reset();
+            startStandin({"--fault", "//MapService.php=malformed"});
+        } else {
+            // A port nobody listens on any more.
+            const std::string gone = testsupport::StandinProcess().base();
+            useService(gone);
+        }
+        show({640, 480});
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return connectionScreen().connectionStatus() == screens::kConnectionFailed; },
+            30.0))
+            << log();
+        EXPECT_TRUE(connectionScreen().isVisible());
+        EXPECT_EQ(connectionScreen().statusText(),
+                  QString::fromUtf8(screens::kConnectionFailedText));
+        EXPECT_FALSE(connectionScreen().isSpinnerAnimating());
+    }
+}
+
+// When the service goes away later, the globe keeps what it has: the issue button and its
+// screen say so, and the layer panel says when the shown time's weather is missing.
+TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
+    show({900, 600});
+    ASSERT_TRUE(waitForWeather()) << log();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return connectionScreen().isHidden(); }, 10.0));
+    EXPECT_TRUE(root_->connectionIssueButton()->isHidden());
+    ASSERT_EQ(standin_->setFault("/", "500"), 200);
+
+    // Another time: its weather cannot come.
+    root_->slider()->setValue(0.9f);
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return !root_->connectionIssueButton()->isHidden(); }, 30.0));
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return !panel().missingWeatherLabel()->isHidden(); }, 30.0));
+    EXPECT_EQ(panel().missingWeatherLabel()->text(),
+              QString::fromUtf8(screens::kMissingWeatherText));
+    EXPECT_TRUE(connectionScreen().isHidden());
+    EXPECT_TRUE(root_->mapView()->isVisible());
+
+    apptest::click(root_->connectionIssueButton());
+    EXPECT_TRUE(root_->presenter().isShowing(app::kConnectionIssueViewController));
+}
+
+}  // namespace
