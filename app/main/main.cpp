@@ -18,10 +18,12 @@
 #include "app/globe/GlobeView.h"
 #include "app/links/LinkHandOff.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/RootLinkTarget.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
 #include "platform/Paths.h"
 #include "screens/ScreenRegistration.h"
+#include "screens/web/WebPageSheet.h"
 #ifdef NUBI_HAVE_WEBENGINE
 #include "screens/web/optional/WebEngineWebView.h"
 #endif
@@ -180,7 +182,10 @@ int main(int argc, char** argv) {
     storyboard.setTraits(&traits);
     screens::registerScreens(storyboard);
 
+    // What links, push messages and web pages act on: the root screen, once it exists.
+    std::unique_ptr<app::RootLinkTarget> linkTarget;
     app::NubiglobeAppDelegate::Environment environment;
+    environment.linkTarget = [&linkTarget]() -> app::LinkTarget* { return linkTarget.get(); };
     environment.makeRootViewController = [&storyboard, &traits] {
         app::NubiglobeViewController::Environment root;
         root.storyboard = &storyboard;
@@ -195,6 +200,10 @@ int main(int argc, char** argv) {
                              handOff.payload);
     delegate.applicationDidFinishLaunchingWithOptions(app::makeAppState, launchOptions);
     app::NubiglobeViewController& window = *delegate.window();
+    linkTarget = std::make_unique<app::RootLinkTarget>(
+        window, [](app::NubiglobeViewController& root, const app::WebPageRequest& request) {
+            screens::presentWebPageSheet(root, request);
+        });
     window.mapViewController().pickers().setPlaces(app::globePickerPlaces());
     // After the window: the globe saves its camera before the background save writes the
     // user defaults.

@@ -9,13 +9,18 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <memory>
+#include <thread>
 
 #include "app/delegate/AppWiring.h"
+#include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/globe/GlobeView.h"
+#include "app/links/LinkHandOff.h"
 #include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/RootLinkTarget.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
+#include "app/scenes/SceneArchive.h"
 #include "app/slider/HVSlider.h"
 #include "app/traits/DeviceTraits.h"
 #include "model/DataStore.h"
@@ -280,6 +285,42 @@ TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
 
     apptest::click(root_->connectionIssueButton());
     EXPECT_TRUE(root_->presenter().isShowing(app::kConnectionIssueViewController));
+}
+
+// A scene link that a later start hands over reaches the running app's root and turns its globe
+// to the scene.
+TEST_F(RootScreenWindow, ASceneLinkHandedOverTurnsTheRunningGlobe) {
+    show({640, 480});
+    drawFrames(3);
+    app::registerSceneArchiveClasses();
+    const auto scene = std::make_shared<app::PluviScene>(QStringLiteral("Tasman Sea"), 0,
+                                                         app::ViewRect{150, -25, 30, -30});
+    auto link = app::linkForScene(scene);
+    ASSERT_TRUE(link.ok());
+
+    app::RootLinkTarget target(*root_, nullptr);
+    app::NubiglobeAppDelegate::Environment environment;
+    environment.defaults = defaults_.get();
+    environment.linkTarget = [&target]() -> app::LinkTarget* { return &target; };
+    app::NubiglobeAppDelegate delegate(std::move(environment));
+    app::LinkHandOff running;
+    const QString name = app::LinkHandOff::serverName(dir_.path());
+    ASSERT_TRUE(running.listen(name));
+    QObject::connect(&running, &app::LinkHandOff::received,
+                     [&](const app::HandOff& handOff) { delegate.handOffReceived(handOff); });
+
+    bool took = false;
+    std::thread second([&] { took = app::LinkHandOff::send(name, {*link, {}}); });
+    auto nearTheScene = [&] {
+        const GeoRect shown = root_->mapViewController().getCurrentViewRect();
+        const double x = shown.x + shown.width / 2, y = shown.y + shown.height / 2;
+        return std::abs(x - 165) < 10 && std::abs(y + 40) < 10;
+    };
+    EXPECT_FALSE(nearTheScene());
+    EXPECT_TRUE(platform::runMainLoopUntil(nearTheScene, 20.0))
+        << root_->mapViewController().getCurrentViewRect().x;
+    second.join();
+    EXPECT_TRUE(took);
 }
 
 }  // namespace
