@@ -1,12 +1,17 @@
 #include "app/delegate/Startup.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QOpenGLContext>
+#include <QSocketNotifier>
 #include <QString>
 #include <QSurfaceFormat>
 #include <QtGlobal>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -107,6 +112,40 @@ std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previousHandler);
     return application;
+}
+
+}  // namespace app
+
+namespace app {
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal) {
+    const char byte = char(signal);
+    // Only async-signal-safe calls here: the event loop reads the byte.
+    if (::write(signalPipe[1], &byte, 1) != 1) std::_Exit(128 + signal);
+    std::signal(signal, SIG_DFL);  // a second one ends the app at once
+}
+
+}  // namespace
+
+void quitOnTerminationSignals(QApplication& application) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [notifier] {
+        char byte = 0;
+        if (::read(signalPipe[0], &byte, 1) == 1) {
+            notifier->setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace app

@@ -34,4 +34,8 @@ std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string
 // message and status 1 rather than Qt's abort.
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 
+// SIGTERM (a session's logout, `kill`) and SIGINT (Ctrl+C in a terminal) quit the application
+// the normal way, so that it saves what the user set; a second signal ends it at once.
+void quitOnTerminationSignals(QApplication& application);
+
 }  // namespace app

@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = app::createApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
+    app::quitOnTerminationSignals(*application);
 
     // A second start hands its link or payload to the running app and ends.
     const QString handOffName = app::LinkHandOff::serverName(

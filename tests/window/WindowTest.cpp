@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 
 #include "app/delegate/AppWiring.h"
@@ -172,6 +173,32 @@ TEST_F(Window, ASecondInstanceRefusesToStartAndNamesTheFirst) {
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
+}
+
+// A session's logout (SIGTERM) or Ctrl+C quits the app the normal way: what the user set is
+// saved, as on closing the window.
+TEST_F(Window, ATerminationSignalQuitsAndSaves) {
+    testsupport::StandinProcess standin;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(dir_.filePath("Preferences/nubiglobe.plist"));
+        QProcess app;
+        app.setProcessEnvironment(runEnvironment(standin));
+        app.start(executable(), {"--size", "160x120"});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        const QString lock = dir_.filePath("nubiglobe.lock");
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(lock) && waited.elapsed() < 30000 && app.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_TRUE(QFile::exists(lock)) << QString(app.readAllStandardError()).toStdString();
+        ::kill(pid_t(app.processId()), signal);
+        ASSERT_TRUE(app.waitForFinished(40000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << QString(app.readAllStandardError()).toStdString();
+        platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
+        EXPECT_TRUE(saved.stringIfPresent("currentVersion").has_value());
+    }
 }
 
 TEST_F(Window, AppWithoutADisplaySaysSoPlainly) {
