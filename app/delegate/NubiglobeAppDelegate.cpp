@@ -20,6 +20,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "services/HVNotificationToken.h"
+#include "services/WebPages.h"
 
 namespace app {
 namespace {
@@ -33,7 +34,6 @@ NubiglobeAppDelegate*& sharedDelegate() {
 constexpr double kDay = 86400.0;
 constexpr char kLaunchOptionsRemoteNotificationKey[] =
     "UIApplicationLaunchOptionsRemoteNotificationKey";
-constexpr char kDefaultWebPagesHost[] = "https://www.ombrelo.example";
 // Badge, sound and alert.
 constexpr int kRemoteNotificationTypes = 7;
 // The longest a quit waits for the background task: the settings are written once the
@@ -167,20 +167,11 @@ bool NubiglobeAppDelegate::showWhatsNew() {
 }
 
 QUrl NubiglobeAppDelegate::whatsNewURL() const {
-    QString host = env_.webPagesHost;
-    if (host.isEmpty()) host = qEnvironmentVariable(kWebPagesURLEnvironment);
-    if (host.isEmpty()) host = QString::fromLatin1(kDefaultWebPagesHost);
-    while (host.endsWith('/')) host.chop(1);
-    QUrl url(host + QStringLiteral("/fileadmin/ombrelo/pages.php"));
-    // Percent-encoded by the query: a version or language never changes the address's shape.
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("loadSection"), QStringLiteral("ng-iPhone_whatsnew"));
-    query.addQueryItem(
-        QStringLiteral("langCode"),
-        platform::Localization::bundleLanguage(platform::paths::resourcesDirectory(), QLocale()));
-    query.addQueryItem(QStringLiteral("version"), ds_ ? ds_->version() : QString());
-    url.setQuery(query);
-    return url;
+    const QString site = env_.webPagesHost.isEmpty()
+                             ? services::WebPageSites::fromSettings().product
+                             : env_.webPagesHost;
+    return services::pageURL(site, QStringLiteral("ng-iPhone_whatsnew"), services::pageLanguage(),
+                             ds_ ? ds_->version() : QString());
 }
 
 void NubiglobeAppDelegate::presentWhatsNewVC() {

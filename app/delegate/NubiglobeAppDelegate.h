@@ -43,8 +43,6 @@ inline constexpr char kStormBadgeEnabledChange[] = "StormBadgeEnabledChange";
 // Keys of the settings file.
 inline constexpr char kSettingsFavoritesKey[] = "favorites";
 inline constexpr char kSettingsLastCityKey[] = "lastCity";
-// The web pages' host (scheme, host and port) of the what's-new page.
-inline constexpr char kWebPagesURLEnvironment[] = "NUBI_WEB_PAGES_URL";
 
 // The rate-this-app prompt: offered once the app has been in use for a number of days and
 // launches, and again a while after the user asked to be reminded.
