@@ -123,6 +123,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       traitsWatcher_(nullptr),
       secondScreenOverlay_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
+    setUpActions(environment);
     mapView_->setTraits(traits_);
     mapView_->setStreamingFactory(environment.streamingFactory);
 
@@ -291,6 +292,7 @@ void NubiglobeViewController::buildTopBar() {
     connectionIssueButton_->hide();  // until the globe screen reports issues
     connect(connectionIssueButton_, &QToolButton::clicked, this,
             [this] { btnConnectionIssuesWasPressed(); });
+    addTopBarButtons(row);
     row->addWidget(connectionIssueButton_);
 }
 
@@ -547,8 +549,7 @@ void NubiglobeViewController::sliderDidChange() {
 
 void NubiglobeViewController::btnSettingsWasPressed(QWidget* sender) {
     if (!storyboard_) return;
-    const QRect frame = sender ? QRect(sender->mapTo(this, QPoint()), sender->size()) : QRect();
-    presentQuickSettings(*presenter_, *storyboard_, this, frame);
+    presentQuickSettings(*presenter_, *storyboard_, this, anchorFrame(sender, kToolItemSettings));
 }
 
 void NubiglobeViewController::dismissQuickSettings(QuickSettingsPanel&) {
@@ -564,6 +565,8 @@ void NubiglobeViewController::appleTVEnabledChanged(bool enabled) {
 }
 
 void NubiglobeViewController::setPlaying(bool playing) {
+    mapViewController().forwardToMirrored(
+        [playing](MapViewController& partner) { partner.setIsTimeIndexRunning(playing); });
     mapViewController().setIsTimeIndexRunning(playing);
     playPauseButton_->setChecked(playing);
     playPauseButton_->setIcon(
