@@ -172,10 +172,11 @@ void NubiglobeViewController::layoutBars() {
     }
     if (traits_->isTablet()) {
         const bool landscape = traits_->isLandscape();
-        QRect button(QPoint(), webcamTravelButton_->size());
-        button.moveCenter(webcamButtonCenter(landscape, button.size(),
-                                             finalGeometry(sceneContainerView_).size(), top));
-        webcamTravelButton_->setGeometry(button);
+        const QSize button = webcamTravelButton_->size();
+        const QPoint centre = webcamButtonCenter(landscape, button,
+                                                 finalGeometry(sceneContainerView_).size(), top);
+        webcamTravelButton_->setGeometry(
+            QRect(centre - QPoint(button.width() / 2, button.height() / 2), button));
     }
     fullscreenButton_->move(w - fullscreenButton_->width() - kFullscreenButtonMargin,
                             kFullscreenButtonMargin);
@@ -196,8 +197,8 @@ void NubiglobeViewController::updateBorderHeights() {
     // What a shown bar covers of the globe; a hidden one gives its height back.
     MapViewController& map = mapViewController();
     const int h = height();
-    const QRect top = topBar_->geometry();
-    const QRect bottom = bottomBar_->geometry();
+    const QRect top = finalGeometry(topBar_);
+    const QRect bottom = finalGeometry(bottomBar_);
     map.setTopBorderHeight(topBar_->isVisibleTo(this) ? float(std::clamp(top.bottom() + 1, 0, h))
                                                       : 0.0f);
     map.setBottomBorderHeight(
@@ -218,7 +219,8 @@ void NubiglobeViewController::layoutScreenItems() {
     layerContainerView_->setProperty(kTag, layerPosition);
     // The bars for the size, the arrows and the webcam button by the new positions.
     layoutBars();
-    layoutContainerView(sceneContainerView_, scenePosition);
+    // The climate view on a tablet keeps the scene container as it is.
+    if (!skipsSceneContainer()) layoutContainerView(sceneContainerView_, scenePosition);
     layoutContainerView(layerContainerView_, layerPosition);
 
     const auto restore = [this](QWidget* container, bool& visibleBeforeRotation,
