@@ -52,9 +52,12 @@ void NubiglobeViewController::setUpActions(Environment& environment) {
                                        std::move(environment.tipTimer));
     connect(presenter_, &Presenter::popoverControllerDidDismissPopover, this,
             [this](const QString& identifier) { popoverControllerDidDismissPopover(identifier); });
-    webcamTravelButton_ = new QToolButton(this);
-    webcamTravelButton_->setText(QStringLiteral("webcams.travel"));
-    webcamTravelButton_->hide();
+}
+
+void NubiglobeViewController::connectLayoutButtons() {
+    // The webcam directory's button shows while the webcams are on.
+    webcamTravelButton_->setToolTip(QStringLiteral("webcams.travel"));
+    webcamTravelButton_->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     connect(webcamTravelButton_, &QToolButton::clicked, this,
             [this] { openWebCamTravel(webcamTravelButton_); });
 }
@@ -82,14 +85,9 @@ void NubiglobeViewController::addTopBarButtons(QHBoxLayout* row) {
     }
 }
 
-SettingsBarPanel* NubiglobeViewController::settingsBarViewController() const {
-    return dynamic_cast<SettingsBarPanel*>(
-        childViewController(QString::fromLatin1(kSettingsBarViewController)));
-}
-
 QRect NubiglobeViewController::anchorFrame(const QWidget* sender, int toolItem) const {
     if (sender) return QRect(sender->mapTo(this, QPoint(0, 0)), sender->size());
-    SettingsBarPanel* bar = settingsBarViewController();
+    SettingsBarPanel* bar = settingsBar();
     auto* view = dynamic_cast<QWidget*>(bar);
     if (!view) return {};
     const QRect item = bar->rectForItem(toolItem);
@@ -196,8 +194,18 @@ void NubiglobeViewController::btnClimateWasPressed(QWidget* sender) {
         button->setChecked(!wasClimate);
     setPlaying(false);
     slider_->setValue(0);
-    // Tablet: the scene container goes with the climate view and comes back without it (the
-    // container's show and hide are the layout's).
+    // Tablet: the climate view has no scenes; back in the forecast their container (or its
+    // arrow, when the user had closed it) returns.
+    if (!traits_->isTablet() || isFullscreen_) return;
+    if (wasClimate) {
+        if (defaults_.boolForKey(QString::fromLatin1(kSceneViewHidden)))
+            btnShowSceneView_->show();
+        else
+            showContainerView(sceneContainerView_, true);
+    } else {
+        hideContainerViewAnimatedShowArrowButton(sceneContainerView_, true, false);
+        btnShowSceneView_->hide();
+    }
 }
 
 void NubiglobeViewController::openWebCamTravel(QWidget*) {
@@ -270,7 +278,7 @@ void NubiglobeViewController::layerViewControllerShouldHideSettingsForLayer(Laye
 }
 
 void NubiglobeViewController::layerViewControllerDidChangeSelection(LayerPanel&) {
-    if (SettingsBarPanel* bar = settingsBarViewController()) bar->selectedDataChanged();
+    if (SettingsBarPanel* bar = settingsBar()) bar->selectedDataChanged();
     if (traits_->isTablet())
         webcamTravelButton_->setVisible(mapViewController().layerSwitches().isWebCamLayerEnabled());
 }
@@ -355,7 +363,7 @@ void NubiglobeViewController::settingsBarViewControllerDidSelectItem(SettingsBar
             layers.setLightingEnabled(!layers.isLightingEnabled());
             break;
         case kToolItemPicker:
-            // The mini picker's toggle is the layout's.
+            btnDataPickerWasPressed();
             break;
         case kToolItemInfo:
             btnInfoWasPressed(nullptr);

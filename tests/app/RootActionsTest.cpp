@@ -14,6 +14,7 @@
 #include "app/presentation/Presenter.h"
 #include "app/root/LayerSettingsScreens.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/RootAnimator.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneManager.h"
@@ -157,6 +158,7 @@ protected:
         auto engine = std::make_unique<FakeGlobeEngine>();
         engine_ = engine.get();
         root_->mapViewController().viewDidLoad(std::move(engine));
+        root_->animator().setDuration(0);  // slides end at once
         root_->resize(1024, 768);
         root_->layoutBars();
     }
@@ -305,10 +307,22 @@ TEST_P(RootActions, TheClimateSwitchStopsPlaybackPutsTheSliderAtItsStartAndSaysT
     EXPECT_FALSE(presenter().isPresenting());
     EXPECT_EQ(tip(), "Climate View");
 
+    // A tablet's scenes go with the climate view, and come back after it (as an arrow when the
+    // user had closed them).
+    QWidget* scenes = root_->sceneContainerView();
+    EXPECT_EQ(scenes->isVisibleTo(root_.get()), !tablet());
     time_.advance(0.1);
     root_->btnClimateWasPressed(nullptr);
     EXPECT_FALSE(map.layerSwitches().isClimateViewEnabled());
     EXPECT_EQ(tip(), "Forecast View");
+    EXPECT_TRUE(scenes->isVisibleTo(root_.get()));
+    EXPECT_FALSE(root_->btnShowSceneView()->isVisibleTo(root_.get()));
+    if (!tablet()) return;
+    root_->btnClimateWasPressed(nullptr);
+    defaults_->setBool(true, NubiglobeViewController::kSceneViewHidden);
+    root_->btnClimateWasPressed(nullptr);
+    EXPECT_FALSE(scenes->isVisibleTo(root_.get()));
+    EXPECT_TRUE(root_->btnShowSceneView()->isVisibleTo(root_.get()));
 }
 
 TEST_P(RootActions, ToolItemsActByNumber) {
