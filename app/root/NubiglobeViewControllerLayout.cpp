@@ -163,8 +163,9 @@ void NubiglobeViewController::layoutBars() {
         const int position = tagOf(container);
         if (!animator_->isAnimating(container, kGeometry)) {
             const QRect frame = containerFrame(position, g);
-            container->setGeometry(
-                container->isHidden() ? hiddenContainerFrame(frame, position, size()) : frame);
+            container->setGeometry(container->isHidden()
+                                       ? hiddenContainerFrame(frame, position, size())
+                                       : frame);
         }
         QToolButton* arrow = arrowButtonForContainerView(container);
         if (!animator_->isAnimating(arrow, kGeometry)) layoutButton(arrow, position);
@@ -172,8 +173,8 @@ void NubiglobeViewController::layoutBars() {
     if (traits_->isTablet()) {
         const bool landscape = traits_->isLandscape();
         const QSize button = webcamTravelButton_->size();
-        const QPoint centre =
-            webcamButtonCenter(landscape, button, finalGeometry(sceneContainerView_).size(), top);
+        const QPoint centre = webcamButtonCenter(landscape, button,
+                                                 finalGeometry(sceneContainerView_).size(), top);
         webcamTravelButton_->setGeometry(
             QRect(centre - QPoint(button.width() / 2, button.height() / 2), button));
     }
@@ -277,7 +278,8 @@ void NubiglobeViewController::showContainerView(QWidget* view, bool animated) {
     }
 }
 
-void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* view, bool animated,
+void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* view,
+                                                                       bool animated,
                                                                        bool showArrowButton) {
     const QRect hidden = hiddenContainerFrame(finalGeometry(view), tagOf(view), size());
     if (!animated) {
