@@ -98,9 +98,11 @@ ToolStripView::ToolStripView(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     layout_->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(content_);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The bar's own background shows through.
     viewport()->setAutoFillBackground(false);
     content_->setAutoFillBackground(false);
+    fade_->setOpacity(1.0);  // the effect's default dims everything
     setGraphicsEffect(fade_);
 }
 
@@ -108,6 +110,8 @@ void ToolStripView::setVertical(bool vertical) {
     if (vertical == vertical_) return;
     vertical_ = vertical;
     layout_->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    // The cells stand in the middle across the strip, from its start along it.
+    setAlignment(vertical ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
     relayout();
     updateFade();
 }
