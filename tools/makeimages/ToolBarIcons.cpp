@@ -38,6 +38,16 @@ void punch(QPainter& p, const QPainterPath& path) {
     p.restore();
 }
 
+// A round hole: cut out of a filled shape, outlined in an outlined one.
+void hole(QPainter& p, const Style& s, QPointF centre, double radius) {
+    QPainterPath path;
+    path.addEllipse(centre, radius, radius);
+    if (s.filled)
+        punch(p, path);
+    else
+        shape(p, s, path);
+}
+
 // The monthly climate: four bars of a chart on its base line.
 void climate(QPainter& p, const Style& s) {
     const double heights[4] = {30, 50, 40, 22};
@@ -97,12 +107,7 @@ void picker(QPainter& p, const Style& s) {
     pin.arcTo(QRectF(20, 10, 56, 56), 180, -180);
     pin.cubicTo(QPointF(76, 50), QPointF(66, 62), QPointF(48, 86));
     shape(p, s, pin);
-    QPainterPath hole;
-    hole.addEllipse(QPointF(48, 38), 10, 10);
-    if (s.filled)
-        punch(p, hole);
-    else
-        shape(p, s, hole);
+    hole(p, s, QPointF(48, 38), 10);
 }
 
 // The legend: an "i" in a ring (cut out of a disc when on).
@@ -157,12 +162,7 @@ void gear(QPainter& p, const Style& s) {
     }
     wheel.closeSubpath();
     shape(p, s, wheel);
-    QPainterPath hole;
-    hole.addEllipse(QPointF(48, 48), 12, 12);
-    if (s.filled)
-        punch(p, hole);
-    else
-        shape(p, s, hole);
+    hole(p, s, QPointF(48, 48), 12);
 }
 
 QImage icon(Glyph glyph, const Style& style) {
