@@ -102,7 +102,6 @@ void SettingsBarModel::handleSelection(int index, bool selected) {
     const int type = item(index).type;
     // Reported either way: the root toggles the tool.
     listener_.itemReported(type);
-    if (!valid(index)) return;  // the root rebuilt the items meanwhile
     if (type == app::kToolItemClimate) {
         selectedDataChanged();
     } else if (type == app::kToolItemInfo || type == app::kToolItemLocate ||
@@ -118,15 +117,9 @@ void SettingsBarModel::setSelected(int index, bool selected) {
     listener_.cellChanged(index);
 }
 
-void SettingsBarModel::didHighlightItem(int index) {
-    if (!valid(index) || items_[size_t(index)].highlighted) return;
-    items_[size_t(index)].highlighted = true;
-    listener_.cellChanged(index);
-}
-
-void SettingsBarModel::didUnhighlightItem(int index) {
-    if (!valid(index) || !items_[size_t(index)].highlighted) return;
-    items_[size_t(index)].highlighted = false;
+void SettingsBarModel::setHighlighted(int index, bool highlighted) {
+    if (!valid(index) || items_[size_t(index)].highlighted == highlighted) return;
+    items_[size_t(index)].highlighted = highlighted;
     listener_.cellChanged(index);
 }
 

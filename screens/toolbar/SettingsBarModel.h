@@ -75,8 +75,8 @@ public:
     // May report the picker item (see above).
     bool shouldDeselectItem(int index);
     // A press on the item and its end.
-    void didHighlightItem(int index);
-    void didUnhighlightItem(int index);
+    void didHighlightItem(int index) { setHighlighted(index, true); }
+    void didUnhighlightItem(int index) { setHighlighted(index, false); }
 
     // Reads the globe's state into the items.
     void selectedDataChanged();
@@ -105,6 +105,7 @@ private:
     static bool isSelectedIn(int type, const GlobeState& globe);
     void handleSelection(int index, bool selected);
     void setSelected(int index, bool selected);
+    void setHighlighted(int index, bool highlighted);
 
     Listener& listener_;
     SettingsBarMap* map_ = nullptr;
