@@ -6,6 +6,7 @@
 #include "app/globe/GlobePanels.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootScreens.h"
+#include "app/root/SettingsBar.h"
 #include "app/root/Storyboard.h"
 #include "app/storms/StormListScreen.h"
 #include "app/strings/LocalizedStrings.h"
@@ -24,6 +25,7 @@
 #include "screens/search/SearchPluginController.h"
 #include "screens/settings/SettingsScreens.h"
 #include "screens/storms/NGStormListViewController.h"
+#include "screens/toolbar/SettingsBarViewController.h"
 
 namespace screens {
 namespace {
@@ -74,6 +76,12 @@ void registerScreens(app::Storyboard& storyboard) {
             environment.strings = appStrings();
             environment.traits = board->traits();
             return std::make_unique<LayerViewController>(std::move(environment));
+        });
+    storyboard.registerViewController(
+        QString::fromLatin1(app::kSettingsBarViewController), [board] {
+            SettingsBarViewController::Environment environment;
+            environment.traits = board->traits();
+            return std::make_unique<SettingsBarViewController>(std::move(environment));
         });
     storyboard.registerViewController(
         QString::fromLatin1(app::kConnectionScreenViewController), [board] {
