@@ -86,6 +86,9 @@ void NubiglobeViewController::buildContainers() {
     fullscreenButton_->setIconSize({kFullscreenButtonSize - 8, kFullscreenButtonSize - 8});
     fullscreenButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
     fullscreenButton_->setToolTip(localizedString("Exit Full Screen"));
+    // It floats over the globe: the bars' grey behind it keeps it in sight on any colour.
+    fullscreenButton_->setStyleSheet(
+        QStringLiteral("QToolButton { background: rgba(20, 20, 20, 170); border-radius: 6px; }"));
     fullscreenButton_->hide();
     connect(fullscreenButton_, &QToolButton::clicked, this, [this] { btnFullscreenWasPressed(); });
 
@@ -178,8 +181,10 @@ void NubiglobeViewController::layoutBars() {
         webcamTravelButton_->setGeometry(
             QRect(centre - QPoint(button.width() / 2, button.height() / 2), button));
     }
-    fullscreenButton_->move(w - fullscreenButton_->width() - kFullscreenButtonMargin,
-                            kFullscreenButtonMargin);
+    // Clear of the layer container's arrow in the top-right corner (landscape).
+    fullscreenButton_->move(
+        w - kArrowButtonSize - fullscreenButton_->width() - kFullscreenButtonMargin,
+        kFullscreenButtonMargin);
     if (timestamp_->parentWidget() == this) {
         const int labelHeight = timestamp_->sizeHint().height();
         animator_->place(timestamp_, kGeometry,

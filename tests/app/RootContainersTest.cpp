@@ -275,7 +275,9 @@ TEST_F(RootContainers, FullScreenGivesTheGlobeTheWholeWindowAndTheHeadUpBarLiesO
     EXPECT_TRUE(root.layerContainerView()->isHidden());
     EXPECT_FALSE(root.btnShowLayerView()->isHidden());
     EXPECT_FALSE(root.fullscreenButton()->isHidden());
-    EXPECT_EQ(root.fullscreenButton()->geometry().right(), 1023 - 8);
+    // At the top right, beside the layer container's arrow.
+    EXPECT_FALSE(root.fullscreenButton()->geometry().intersects(root.btnShowLayerView()->geometry()));
+    EXPECT_GT(root.fullscreenButton()->x(), 1024 - 100);
     EXPECT_EQ(map.topBorderHeight(), 0.0f);
     EXPECT_EQ(map.bottomBorderHeight(), 0.0f);
     draw();
