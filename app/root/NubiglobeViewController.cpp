@@ -209,14 +209,13 @@ void NubiglobeViewController::viewDidLoad() {
     if (auto* panel = dynamic_cast<LayerPanel*>(layerViewController_.data()))
         panel->setDelegate(this);
     // The scene container: the tool bar first, then the scene panel.
-    settingsBarViewController_ = addChild(QString::fromLatin1(kSettingsBarViewController),
-                                          sceneContainerView_);
+    settingsBarViewController_ =
+        addChild(QString::fromLatin1(kSettingsBarViewController), sceneContainerView_);
     if (SettingsBarPanel* bar = settingsBar()) {
         bar->setDelegate(this);
         bar->setMapViewController(&mapViewController());
     }
-    sceneViewController_ =
-        addChild(QString::fromLatin1(kSceneViewController), sceneContainerView_);
+    sceneViewController_ = addChild(QString::fromLatin1(kSceneViewController), sceneContainerView_);
     linkScenePanel(sceneViewController_, this, mapViewController());
     // The phone's strip is shared half and half (the tool bar scrolls); a tablet's tool bar
     // takes its own size.
@@ -301,7 +300,8 @@ void NubiglobeViewController::buildTopBar() {
     fullscreenBarButton_->setAutoRaise(true);
     fullscreenBarButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
     fullscreenBarButton_->setToolTip(localizedString("Full Screen"));
-    connect(fullscreenBarButton_, &QToolButton::clicked, this, [this] { btnFullscreenWasPressed(); });
+    connect(fullscreenBarButton_, &QToolButton::clicked, this,
+            [this] { btnFullscreenWasPressed(); });
     row->addWidget(fullscreenBarButton_);
     connect(connectionIssueButton_, &QToolButton::clicked, this,
             [this] { btnConnectionIssuesWasPressed(); });

@@ -25,6 +25,8 @@ namespace {
 
 // Where a container keeps its position.
 constexpr char kTag[] = "tag";
+// The arrow image an arrow button shows.
+constexpr char kImageName[] = "imageName";
 constexpr char kGeometry[] = "geometry";
 constexpr char kOpacity[] = "opacity";
 constexpr char kBackgroundAlpha[] = "backgroundAlpha";
@@ -48,6 +50,16 @@ QIcon bundleIcon(const QString& name) {
     if (image.isNull()) return {};
     image.setDevicePixelRatio(2);
     return QIcon(QPixmap::fromImage(image));
+}
+
+// A widget's opacity is its opacity effect's, made when it first is less than 1.
+QGraphicsOpacityEffect* opacityEffect(QWidget* widget, qreal opacity) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect && opacity < 1.0) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    return effect;
 }
 
 QToolButton* makeArrowButton(QWidget* parent) {
@@ -86,6 +98,9 @@ void NubiglobeViewController::buildContainers() {
     fullscreenButton_->setIconSize({kFullscreenButtonSize - 8, kFullscreenButtonSize - 8});
     fullscreenButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
     fullscreenButton_->setToolTip(localizedString("Exit Full Screen"));
+    // It floats over the globe: the bars' grey behind it keeps it in sight on any colour.
+    fullscreenButton_->setStyleSheet(
+        QStringLiteral("QToolButton { background: rgba(20, 20, 20, 170); border-radius: 6px; }"));
     fullscreenButton_->hide();
     connect(fullscreenButton_, &QToolButton::clicked, this, [this] { btnFullscreenWasPressed(); });
 
@@ -122,16 +137,6 @@ bool NubiglobeViewController::skipsSceneContainer() const {
     return traits_->isTablet() && mapViewController().layerSwitches().isClimateViewEnabled();
 }
 
-// A widget's opacity is its opacity effect's, made when it first is less than 1.
-static QGraphicsOpacityEffect* opacityEffect(QWidget* widget, qreal opacity) {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    if (!effect && opacity < 1.0) {
-        effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
-    return effect;
-}
-
 void NubiglobeViewController::setOpacity(QWidget* widget, qreal opacity) {
     if (QGraphicsOpacityEffect* effect = opacityEffect(widget, opacity))
         animator_->set(effect, kOpacity, opacity);
@@ -163,9 +168,8 @@ void NubiglobeViewController::layoutBars() {
         const int position = tagOf(container);
         if (!animator_->isAnimating(container, kGeometry)) {
             const QRect frame = containerFrame(position, g);
-            container->setGeometry(container->isHidden()
-                                       ? hiddenContainerFrame(frame, position, size())
-                                       : frame);
+            container->setGeometry(
+                container->isHidden() ? hiddenContainerFrame(frame, position, size()) : frame);
         }
         QToolButton* arrow = arrowButtonForContainerView(container);
         if (!animator_->isAnimating(arrow, kGeometry)) layoutButton(arrow, position);
@@ -173,13 +177,15 @@ void NubiglobeViewController::layoutBars() {
     if (traits_->isTablet()) {
         const bool landscape = traits_->isLandscape();
         const QSize button = webcamTravelButton_->size();
-        const QPoint centre = webcamButtonCenter(landscape, button,
-                                                 finalGeometry(sceneContainerView_).size(), top);
+        const QPoint centre =
+            webcamButtonCenter(landscape, button, finalGeometry(sceneContainerView_).size(), top);
         webcamTravelButton_->setGeometry(
             QRect(centre - QPoint(button.width() / 2, button.height() / 2), button));
     }
-    fullscreenButton_->move(w - fullscreenButton_->width() - kFullscreenButtonMargin,
-                            kFullscreenButtonMargin);
+    // Clear of the layer container's arrow in the top-right corner (landscape).
+    fullscreenButton_->move(
+        w - kArrowButtonSize - fullscreenButton_->width() - kFullscreenButtonMargin,
+        kFullscreenButtonMargin);
     if (timestamp_->parentWidget() == this) {
         const int labelHeight = timestamp_->sizeHint().height();
         animator_->place(timestamp_, kGeometry,
@@ -254,9 +260,14 @@ void NubiglobeViewController::layoutButton(QToolButton* button, int position) {
     animator_->set(button, kGeometry,
                    arrowButtonFrame(finalGeometry(button), position, layoutGeometry()));
     const QString image = arrowButtonImage(position);
-    if (image.isEmpty() || button->property("imageName").toString() == image) return;
-    button->setProperty("imageName", image);
-    button->setIcon(bundleIcon(image));
+    if (image.isEmpty() || button->property(kImageName).toString() == image) return;
+    button->setProperty(kImageName, image);
+    const QIcon icon = bundleIcon(image);
+    button->setIcon(icon);
+    // Without the bundle's image the style's arrow keeps the button in sight.
+    static constexpr Qt::ArrowType kArrows[] = {Qt::DownArrow, Qt::RightArrow, Qt::UpArrow,
+                                                Qt::LeftArrow};
+    button->setArrowType(icon.isNull() ? kArrows[position] : Qt::NoArrow);
 }
 
 void NubiglobeViewController::showContainerView(QWidget* view, bool animated) {
@@ -278,8 +289,7 @@ void NubiglobeViewController::showContainerView(QWidget* view, bool animated) {
     }
 }
 
-void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* view,
-                                                                       bool animated,
+void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* view, bool animated,
                                                                        bool showArrowButton) {
     const QRect hidden = hiddenContainerFrame(finalGeometry(view), tagOf(view), size());
     if (!animated) {

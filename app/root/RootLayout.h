@@ -26,9 +26,9 @@ inline constexpr int kPanelHeightTablet = 120, kPanelWidthTablet = 140, kPanelSi
 
 // What the positions are measured against.
 struct RootLayoutGeometry {
-    QSize view;              // the root view's bounds
-    int topBarMaxY = 0;      // the top bar's bottom edge (its y plus its height)
-    int bottomBarMinY = 0;   // the bottom bar's top edge
+    QSize view;             // the root view's bounds
+    int topBarMaxY = 0;     // the top bar's bottom edge (its y plus its height)
+    int bottomBarMinY = 0;  // the bottom bar's top edge
     bool tablet = true;
 };
 

@@ -8,7 +8,9 @@
 
 #include "app/globe/GlobePanels.h"
 #include "app/globe/MapViewController.h"
+#include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
+#include "app/root/LayerSettingsScreens.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootAnimator.h"
 #include "app/root/RootScreens.h"
@@ -49,6 +51,12 @@ public:
     void selectedDataChanged() override { ++syncs; }
     QRect rectForItem(int) const override { return {}; }
     QSize sizeHint() const override { return {80, 80}; }
+};
+
+class FakeLayerSettings : public app::ViewController, public app::LayerSettingsScreen {
+public:
+    int type() const override { return app::kLayerTemperature; }
+    void setType(int) override {}
 };
 
 // A mini picker that records what it is asked, one line each.
@@ -275,7 +283,10 @@ TEST_F(RootContainers, FullScreenGivesTheGlobeTheWholeWindowAndTheHeadUpBarLiesO
     EXPECT_TRUE(root.layerContainerView()->isHidden());
     EXPECT_FALSE(root.btnShowLayerView()->isHidden());
     EXPECT_FALSE(root.fullscreenButton()->isHidden());
-    EXPECT_EQ(root.fullscreenButton()->geometry().right(), 1023 - 8);
+    // At the top right, beside the layer container's arrow.
+    EXPECT_FALSE(
+        root.fullscreenButton()->geometry().intersects(root.btnShowLayerView()->geometry()));
+    EXPECT_GT(root.fullscreenButton()->x(), 1024 - 100);
     EXPECT_EQ(map.topBorderHeight(), 0.0f);
     EXPECT_EQ(map.bottomBorderHeight(), 0.0f);
     draw();
@@ -411,6 +422,24 @@ TEST_F(RootContainers, ATabletInTheClimateViewNeverTouchesTheSceneContainer) {
     phone.mapViewController().layerSwitches().setClimateViewEnabled(true);
     phone.btnFullscreenWasPressed();
     EXPECT_TRUE(phone.sceneContainerView()->isHidden());
+}
+
+// The options of a layer point at the layer panel: they go with it; other screens stay.
+TEST_F(RootContainers, ClosingTheLayerPanelClosesTheLayerOptions) {
+    NubiglobeViewController& root = start(app::DeviceIdiom::Tablet, {1024, 768});
+    app::Presenter& presenter = root.presenter();
+    auto other = std::make_unique<app::ViewController>();
+    other->setIdentifier(app::kConnectionIssueViewController);
+    presenter.present(std::move(other), QRect(500, 40, 10, 10), app::kPopoverArrowDirectionUp);
+    root.layerViewControllerShouldHide(*layerPanel_);
+    EXPECT_TRUE(presenter.isPresenting());
+    root.btnOpenLayerWasPressed();
+    auto options = std::make_unique<FakeLayerSettings>();
+    options->setIdentifier(app::kTemperatureSettings);
+    presenter.present(std::move(options), QRect(900, 100, 10, 10), app::kPopoverArrowDirectionUp);
+    ASSERT_NE(presenter.popover(), nullptr);
+    root.layerViewControllerShouldHide(*layerPanel_);
+    EXPECT_FALSE(presenter.isPresenting());
 }
 
 // The picker button: in at the globe's centre, out, and in again where it is.

@@ -12,13 +12,14 @@ struct Turn {
     bool tablet, landscape;
     QSize view;
     int topBarMaxY, bottomBarMinY;
-    QRect scene, layer;            // the containers
+    QRect scene, layer;              // the containers
     QRect sceneHidden, layerHidden;  // where they slide out to
     QPoint sceneArrow, layerArrow;   // the arrows' origins (30 by 30 buttons)
     const char *sceneImage, *layerImage;
 };
 
 // A phone's bars: 48 on top, 48 at the bottom; a tablet's: 48 and 44.
+// clang-format off
 const Turn kTurns[] = {
     {"phone portrait", false, false, {414, 736}, 48, 688,
      {0, 48, 414, 60}, {0, 628, 414, 60},
@@ -43,6 +44,7 @@ const Turn kTurns[] = {
      {-140, 0, 140, 768}, {1024, 0, 140, 768},
      {0, 0}, {994, 0}, "arrow_right", "arrow_left"},
 };
+// clang-format on
 
 TEST(RootLayout, ContainersAndArrowsByOrientationAndIdiom) {
     for (const Turn& t : kTurns) {

@@ -227,9 +227,9 @@ TEST_F(RootScreenWindow, AResizeAcrossSquareTurnsTheStrips) {
     root_->resize(600, 900);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !traits_.isLandscape(); }, 5.0));
     // The panel slides back in along the bottom bar.
-    const QRect portrait(
-        0, root_->bottomBar()->y() - NubiglobeViewController::kLayerPanelHeightTablet, 600,
-        NubiglobeViewController::kLayerPanelHeightTablet);
+    const QRect portrait(0,
+                         root_->bottomBar()->y() - NubiglobeViewController::kLayerPanelHeightTablet,
+                         600, NubiglobeViewController::kLayerPanelHeightTablet);
     EXPECT_TRUE(platform::runMainLoopUntil(
         [&] { return root_->layerContainerView()->geometry() == portrait; }, 5.0));
     EXPECT_FALSE(panel().collectionView()->isVertical());
@@ -314,8 +314,8 @@ TEST_F(RootScreenWindow, FullScreenSlidesTheBarsOutAndGivesTheGlobeTheWholeWindo
         [&] { return root_->topBar()->isHidden() && root_->bottomBar()->isHidden(); }, 10.0));
     EXPECT_EQ(root_->topBar()->geometry().bottom(), -1);
     EXPECT_EQ(root_->bottomBar()->geometry().top(), 600);
-    EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return root_->layerContainerView()->isHidden(); }, 10.0));
+    EXPECT_TRUE(
+        platform::runMainLoopUntil([&] { return root_->layerContainerView()->isHidden(); }, 10.0));
     EXPECT_TRUE(root_->fullscreenButton()->isVisible());
     drawFrames(2);
     EXPECT_EQ(map.topBorderHeight(), 0.0f);
@@ -323,14 +323,14 @@ TEST_F(RootScreenWindow, FullScreenSlidesTheBarsOutAndGivesTheGlobeTheWholeWindo
     EXPECT_FALSE(barGreyAtTop());
 
     apptest::click(root_->fullscreenButton());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return root_->fullscreenButton()->isHidden(); },
-                                           10.0));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return root_->fullscreenButton()->isHidden(); }, 10.0));
     EXPECT_EQ(root_->topBar()->geometry().top(), 0);
     EXPECT_EQ(root_->bottomBar()->geometry().bottom(), 599);
     EXPECT_EQ(map.topBorderHeight(), float(topHeight));
     EXPECT_EQ(map.bottomBorderHeight(), float(barHeight));
-    EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return root_->layerContainerView()->isVisible(); }, 10.0));
+    EXPECT_TRUE(
+        platform::runMainLoopUntil([&] { return root_->layerContainerView()->isVisible(); }, 10.0));
     drawFrames(2);
     EXPECT_TRUE(barGreyAtTop());
 }
