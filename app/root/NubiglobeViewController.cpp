@@ -217,11 +217,13 @@ void NubiglobeViewController::viewDidLoad() {
     }
     sceneViewController_ = addChild(QString::fromLatin1(kSceneViewController), sceneContainerView_);
     linkScenePanel(sceneViewController_, this, mapViewController());
-    // The phone's strip is shared half and half (the tool bar scrolls); a tablet's tool bar
-    // takes its own size.
-    const int barStretch = traits_->isPhone() ? 1 : 0;
-    if (settingsBarViewController_)
-        sceneColumn_->setStretchFactor(settingsBarViewController_, barStretch);
+    // A tablet's tool bar takes the length it asks for; a phone's strip, or a bar that asks
+    // for none (it scrolls), is shared half and half.
+    if (settingsBarViewController_) {
+        const bool ownLength =
+            traits_->isTablet() && settingsBarViewController_->sizeHint().isValid();
+        sceneColumn_->setStretchFactor(settingsBarViewController_, ownLength ? 0 : 1);
+    }
     if (sceneViewController_) sceneColumn_->setStretchFactor(sceneViewController_, 1);
     mapViewController().setParentController(this);
     connectionScreen_ = addChild(QString::fromLatin1(kConnectionScreenViewController), this);

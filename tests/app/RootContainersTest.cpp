@@ -94,24 +94,19 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
-        storyboard_.registerViewController(NubiglobeViewController::kLayerViewController, [this] {
-            auto child = std::make_unique<FakeLayerPanel>();
-            layerPanel_ = child.get();
-            return child;
-        });
-        storyboard_.registerViewController(app::kSceneViewController, [this] {
-            auto child = std::make_unique<FakeScenePanel>();
-            scenePanel_ = child.get();
-            return child;
-        });
-        storyboard_.registerViewController(app::kSettingsBarViewController, [this] {
-            auto child = std::make_unique<FakeToolBar>();
-            toolBar_ = child.get();
-            return child;
-        });
-        storyboard_.registerViewController(app::kNGPickerController, [this] {
-            auto child = std::make_unique<FakeMiniPicker>();
-            picker_ = child.get();
+        registerFake(QString::fromLatin1(NubiglobeViewController::kLayerViewController),
+                     layerPanel_);
+        registerFake(QString::fromLatin1(app::kSceneViewController), scenePanel_);
+        registerFake(QString::fromLatin1(app::kSettingsBarViewController), toolBar_);
+        registerFake(QString::fromLatin1(app::kNGPickerController), picker_);
+    }
+
+    // The storyboard makes a `Fake` under `identifier` and keeps it in `made`.
+    template <class Fake>
+    void registerFake(const QString& identifier, Fake*& made) {
+        storyboard_.registerViewController(identifier, [&made] {
+            auto child = std::make_unique<Fake>();
+            made = child.get();
             return child;
         });
     }
