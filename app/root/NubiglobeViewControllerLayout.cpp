@@ -369,10 +369,6 @@ void NubiglobeViewController::settingsBarViewControllerShouldHide(SettingsBarPan
     if (!isFullscreen_) defaults_.setBool(true, QString::fromLatin1(kSceneViewHidden));
 }
 
-void NubiglobeViewController::sceneViewcontrollerSceneWithIndexWasSelected(ScenePanel&, int index) {
-    mapViewController().sceneWithIndexWasSelected(index);
-}
-
 void NubiglobeViewController::layerViewControllerShouldHide(LayerPanel&) {
     hideContainerViewAnimated(layerContainerView_, true);
     layoutDtgAnimated(true);
