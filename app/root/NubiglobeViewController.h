@@ -298,7 +298,7 @@ private:
     RootLayoutGeometry layoutGeometry() const;
     QRect finalGeometry(const QWidget* widget) const;
     QToolButton* arrowButtonForContainerView(const QWidget* view) const;
-    bool skipsSceneContainer() const;
+    void updateScenePanelForClimateView();
     void animateOpacity(QWidget* widget, qreal opacity, std::function<void()> done = {});
     void setOpacity(QWidget* widget, qreal opacity);
 

@@ -194,18 +194,7 @@ void NubiglobeViewController::btnClimateWasPressed(QWidget* sender) {
         button->setChecked(!wasClimate);
     setPlaying(false);
     slider_->setValue(0);
-    // Tablet: the climate view has no scenes; back in the forecast their container (or its
-    // arrow, when the user had closed it) returns.
-    if (!traits_->isTablet() || isFullscreen_) return;
-    if (wasClimate) {
-        if (defaults_.boolForKey(QString::fromLatin1(kSceneViewHidden)))
-            btnShowSceneView_->show();
-        else
-            showContainerView(sceneContainerView_, true);
-    } else {
-        hideContainerViewAnimatedShowArrowButton(sceneContainerView_, true, false);
-        btnShowSceneView_->hide();
-    }
+    updateScenePanelForClimateView();
 }
 
 void NubiglobeViewController::openWebCamTravel(QWidget*) {

@@ -136,6 +136,8 @@ protected:
                                            [] { return std::make_unique<StormList>(); });
         storyboard_.registerViewController(app::kQuickSettingsViewController,
                                            [] { return std::make_unique<app::ViewController>(); });
+        storyboard_.registerViewController(app::kSceneViewController,
+                                           [] { return std::make_unique<app::ViewController>(); });
         traits_ = std::make_unique<app::DeviceTraits>(GetParam());
 
         NubiglobeViewController::Environment environment;
@@ -307,22 +309,19 @@ TEST_P(RootActions, TheClimateSwitchStopsPlaybackPutsTheSliderAtItsStartAndSaysT
     EXPECT_FALSE(presenter().isPresenting());
     EXPECT_EQ(tip(), "Climate View");
 
-    // A tablet's scenes go with the climate view, and come back after it (as an arrow when the
-    // user had closed them).
-    QWidget* scenes = root_->sceneContainerView();
+    // A tablet's scenes go with the climate view and come back after it; the container stays
+    // with the tool bar, whose climate item switches back.
+    QWidget* container = root_->sceneContainerView();
+    EXPECT_TRUE(container->isVisibleTo(root_.get()));
+    QWidget* scenes = root_->sceneViewController();
+    ASSERT_NE(scenes, nullptr);
     EXPECT_EQ(scenes->isVisibleTo(root_.get()), !tablet());
     time_.advance(0.1);
     root_->btnClimateWasPressed(nullptr);
     EXPECT_FALSE(map.layerSwitches().isClimateViewEnabled());
     EXPECT_EQ(tip(), "Forecast View");
+    EXPECT_TRUE(container->isVisibleTo(root_.get()));
     EXPECT_TRUE(scenes->isVisibleTo(root_.get()));
-    EXPECT_FALSE(root_->btnShowSceneView()->isVisibleTo(root_.get()));
-    if (!tablet()) return;
-    root_->btnClimateWasPressed(nullptr);
-    defaults_->setBool(true, NubiglobeViewController::kSceneViewHidden);
-    root_->btnClimateWasPressed(nullptr);
-    EXPECT_FALSE(scenes->isVisibleTo(root_.get()));
-    EXPECT_TRUE(root_->btnShowSceneView()->isVisibleTo(root_.get()));
 }
 
 TEST_P(RootActions, ToolItemsActByNumber) {
