@@ -1,10 +1,14 @@
 #include "screens/settings/SettingsScreens.h"
 
+#include <QLabel>
+
 #include "app/root/QuickSettingsViewControllerDelegate.h"
+#include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
 #include "app/strings/LocalizedStrings.h"
 #include "model/DataStore.h"
 #include "screens/quicksettings/QuickSettingsViewController.h"
+#include "screens/settings/HelpViewController.h"
 #include "screens/settings/InfoViewController.h"
 #include "screens/settings/SettingsDVCWeatherUnits.h"
 #include "screens/settings/SettingsRootViewController.h"
@@ -67,12 +71,20 @@ std::unique_ptr<QuickSettingsViewController> SettingsScreens::makeQuickSettings(
     return std::make_unique<QuickSettingsViewController>(std::move(quick));
 }
 
+std::unique_ptr<HelpViewController> SettingsScreens::makeHelp() const {
+    auto help = std::make_unique<HelpViewController>();
+    help->textLabel()->setText(env_.strings(QStringLiteral("HelpOverlayText")));
+    return help;
+}
+
 void registerSettingsScreens(app::Storyboard& storyboard, SettingsScreensEnvironment environment) {
     auto screens = std::make_shared<SettingsScreens>(std::move(environment));
     storyboard.registerViewController(QString::fromLatin1(app::kSettingsRootViewController),
                                       [screens] { return screens->makeSettingsRoot(); });
     storyboard.registerViewController(QString::fromLatin1(app::kQuickSettingsViewController),
                                       [screens] { return screens->makeQuickSettings(); });
+    storyboard.registerViewController(QString::fromLatin1(app::kHelpViewController),
+                                      [screens] { return screens->makeHelp(); });
 }
 
 }  // namespace screens

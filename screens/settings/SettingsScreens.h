@@ -26,6 +26,7 @@ class UserDefaults;
 
 namespace screens {
 
+class HelpViewController;
 class QuickSettingsViewController;
 class SettingsRootViewController;
 
@@ -60,6 +61,8 @@ public:
     std::unique_ptr<SettingsRootViewController> makeSettingsRoot() const;
     // A new quick settings panel.
     std::unique_ptr<QuickSettingsViewController> makeQuickSettings() const;
+    // A new help overlay over the globe screen, naming its controls.
+    std::unique_ptr<HelpViewController> makeHelp() const;
 
 private:
     SettingsScreensEnvironment env_;

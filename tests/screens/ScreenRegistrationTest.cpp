@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QToolButton>
 
 #include "app/globe/MapViewController.h"
@@ -20,6 +21,7 @@
 #include "screens/legends/LegendInfoViewController.h"
 #include "screens/quicksettings/QuickSettingsControls.h"
 #include "screens/quicksettings/QuickSettingsViewController.h"
+#include "screens/settings/HelpViewController.h"
 #include "screens/settings/SettingsRootViewController.h"
 #include "screens/settings/SettingsScreens.h"
 #include "tests/screens/ScreensTestSupport.h"
@@ -147,6 +149,27 @@ TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
         qobject_cast<screens::SettingsRootViewController*>(presenter.presentedViewController()),
         nullptr);
     ASSERT_NE(presenter.navigationStack(), nullptr);
+}
+
+// The top bar's help button lays the help overlay, with the bundle's text, over the whole root.
+TEST(ScreenRegistration, TheHelpButtonLaysTheHelpOverTheRoot) {
+    screenstest::widgetsApp();
+    screenstest::TempDefaults defaults;
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    screens::registerSettingsScreens(storyboard,
+                                     screenstest::settingsEnvironment(*defaults, nullptr, false));
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults.defaults.get();
+    environment.storyboard = &storyboard;
+    app::NubiglobeViewController root(std::move(environment));
+    root.resize(1024, 768);
+    ASSERT_NE(root.helpButton(), nullptr);
+    root.helpButton()->click();
+    const auto overlays = root.findChildren<screens::HelpViewController*>();
+    ASSERT_EQ(overlays.size(), 1);
+    EXPECT_EQ(overlays.front()->geometry(), root.rect());
+    EXPECT_TRUE(overlays.front()->textLabel()->text().startsWith("Drag to turn the globe"));
 }
 
 // The info tool opens the legend of the globe's layers, in a popover of the table's size, with
