@@ -117,8 +117,11 @@ enum JetStreamPassIndex : int32_t {
     JetStreamPassCloudCombine,
     JetStreamPassBoxFilter,
     JetStreamPassShadowed,
-    // The kept frame under the particles, with the particles and their shadows and the isobars
-    // over it, in one pass that blends in the shader: without particles, without isobars, both.
+    // The isolines as a premultiplied layer, for the passes below.
+    JetStreamPassIsolineLayer,
+    // The kept frame under the particles, with the particles and their shadows and the isobars'
+    // layer over it, in one pass that blends in the shader: without particles, without
+    // isobars, both.
     JetStreamPassKeptIsolines,
     JetStreamPassKeptParticles,
     JetStreamPassKeptParticlesIsolines,
@@ -422,6 +425,14 @@ struct JetStreamLowerKey {
     uint32_t revision, elevationRevision;
 };
 
+// What the isolines' layer was drawn from.
+struct JetStreamIsolineKey {
+    SphereView view;
+    float heightPosition, timePosition, fade;
+    uint32_t revision;
+    int32_t wholeFrame;
+};
+
 // The frame under the wind particles, kept in T2 across frames (JetStreamPrepareFrame).
 struct JetStreamLowerCache {
     int32_t prepared;    // JetStreamPrepareFrame ran for the coming JetStreamRender
@@ -431,6 +442,10 @@ struct JetStreamLowerCache {
     int32_t wholeFrame;  // of the whole frame (else of the view's content rectangle)
     int32_t hasLast;
     JetStreamLowerKey last, cached;
+    // While the kept frame comes back, T0 (unused then) keeps the isolines' layer: valid for
+    // `isolines`, and whether any show.
+    int32_t isolinesValid, isolinesShown;
+    JetStreamIsolineKey isolines;
 };
 
 struct _JetStreamGL {

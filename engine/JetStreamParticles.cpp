@@ -1,7 +1,7 @@
 // Wind as tens of thousands of short streaks. The particles live in map coordinates and are
 // advanced on the CPU every frame, four at a time; the GPU draws each as a quad turned along its
-// wind (one triangle around the quad's cone). They are reborn a slice at a time (128 slices, 60 a second), fade in after birth and out
-// before their slice comes round again.
+// wind (one triangle around the quad's cone). They are reborn a slice at a time (128 slices, 60 a
+// second), fade in after birth and out before their slice comes round again.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -175,8 +175,8 @@ void buildBatchGeometry(JetStreamParticleSystem& ps) {
                 }
                 n = addTriangle(indices, n, int32_t(q));
             }
-        ps.staticBuffer = JetStreamNewBuffer(
-            GL_ARRAY_BUFFER, corners, GLsizeiptr(particles * kCorners * 4 * sizeof(float)));
+        ps.staticBuffer = JetStreamNewBuffer(GL_ARRAY_BUFFER, corners,
+                                             GLsizeiptr(particles * kCorners * 4 * sizeof(float)));
         ps.indexBuffer = JetStreamNewBuffer(GL_ELEMENT_ARRAY_BUFFER, indices,
                                             GLsizeiptr(particles * kCorners * sizeof(uint16_t)));
     }
