@@ -41,20 +41,6 @@ uniform vec4 scaleOffsetZ;
 uniform mat3 worldMatrix;
 varying vec2 v_texCoord;
 varying vec4 v_colour;
-// A point of the streak's quad ((0, 0) to (1, 1) across its corners) on the flat map and the
-// globe, blended by the view.
-vec3 QuadPoint(vec2 corner, vec2 p, vec2 d, float speedAlpha, float k) {
-    vec2 o = (0.5 - corner) * vec2(particleScale.z, particleScale.w * speedAlpha);
-    o = vec2(dot(o, vec2(d.y, d.x)), dot(o, vec2(-d.x, d.y)));
-    float globe = lerp2DTo3DWidthHeightZ.x;
-    p += vec2(o.x * particleScale.x * (k * globe + 1.0 - globe), o.y * particleScale.y);
-    vec2 g = p * scaleOffsetGeoCoords.xy + scaleOffsetGeoCoords.zw;
-    float c = cos(g.y);
-    vec3 n = worldMatrix * vec3(c * cos(g.x), sin(g.y), c * sin(g.x));
-    vec3 p3 = n * lerp2DTo3DWidthHeightZ.yzw + vec3(0.0, 0.0, 1.0);
-    vec3 flat3 = vec3(p, 1.0);
-    return flat3 + (p3 - flat3) * globe;
-}
 void main() {
     vec2 position = g_ParticlePosVel.xz;
     vec2 velocity = g_ParticlePosVel.yw;
@@ -68,18 +54,37 @@ void main() {
     vec3 s = abs(birthOffsetScale.xyz - g_FixPositionTexCoord.y);
     float birth = min(1.0, birthOffsetScale.w * min(min(s.x, s.y), s.z));
     v_colour = vec4(g_ParticleColor.rgb, birth * min(10.0 * speedAlpha, 1.0));
-    // The triangle's corner lies outside the quad: it is placed in the plane of the quad's four
-    // corners, where the quad's own two triangles would show it, rather than on the globe (whose
-    // curve would move the streak near the rim).
+    // The streak's quad: corner c (0 to 1 across) lies at p + (0.5 - c.x) e + (0.5 - c.y) f on
+    // the map, and on the globe where that point's longitude and latitude put it.
+    float globe = lerp2DTo3DWidthHeightZ.x;
+    vec2 size = vec2(particleScale.x * (k * globe + 1.0 - globe), particleScale.y);
+    vec2 e = vec2(d.y, -d.x) * particleScale.z * size;
+    vec2 f = vec2(d.x, d.y) * particleScale.w * speedAlpha * size;
+    // The triangle around the cone reaches past the quad: its corners are placed in the plane
+    // of the quad's four corners, where the quad's own two triangles would show them, rather
+    // than on the globe (whose curve would move the streak near the rim). That plane, from the
+    // globe's point at p and its first and second derivatives (the corners' own points differ
+    // from these by a few millionths of the radius): the corners' mean, and the steps across.
+    vec2 g = p * scaleOffsetGeoCoords.xy + scaleOffsetGeoCoords.zw;
+    vec2 ge = e * scaleOffsetGeoCoords.xy, gf = f * scaleOffsetGeoCoords.xy;
+    float cy = cos(g.y), sy = sin(g.y), cx = cos(g.x), sx = sin(g.x);
+    vec3 n = vec3(cy * cx, sy, cy * sx);
+    vec3 nx = vec3(-cy * sx, 0.0, cy * cx), ny = vec3(-sy * cx, cy, -sy * sx);
+    vec3 nxx = vec3(-cy * cx, 0.0, -cy * sx), nxy = vec3(sy * sx, 0.0, -sy * cx);
+    vec3 mean = n + 0.125 * (nxx * (ge.x * ge.x + gf.x * gf.x)
+                             + 2.0 * nxy * (ge.x * ge.y + gf.x * gf.y)
+                             - n * (ge.y * ge.y + gf.y * gf.y));
+    vec3 scale3 = lerp2DTo3DWidthHeightZ.yzw;
+    vec3 centre = (worldMatrix * mean) * scale3 + vec3(0.0, 0.0, 1.0);
+    vec3 across = -(worldMatrix * (nx * ge.x + ny * ge.y)) * scale3;
+    vec3 along = -(worldMatrix * (nx * gf.x + ny * gf.y)) * scale3;
+    centre = mix(vec3(p, 1.0), centre, globe);
+    across = mix(vec3(-e, 0.0), across, globe);
+    along = mix(vec3(-f, 0.0), along, globe);
     vec2 t = g_FixPositionTexCoord.zw;
-    vec3 f00 = QuadPoint(vec2(0.0, 0.0), p, d, speedAlpha, k);
-    vec3 f10 = QuadPoint(vec2(1.0, 0.0), p, d, speedAlpha, k);
-    vec3 f01 = QuadPoint(vec2(0.0, 1.0), p, d, speedAlpha, k);
-    vec3 f11 = QuadPoint(vec2(1.0, 1.0), p, d, speedAlpha, k);
-    vec3 f = 0.25 * (f00 + f10 + f01 + f11) + (t.x - 0.5) * 0.5 * (f10 - f00 + f11 - f01)
-           + (t.y - 0.5) * 0.5 * (f01 - f00 + f11 - f10);
+    vec3 q = centre + (t.x - 0.5) * across + (t.y - 0.5) * along;
     v_texCoord = t;
-    gl_Position = vec4(f.x, f.y, f.z * scaleOffsetZ.x + scaleOffsetZ.y, f.z);
+    gl_Position = vec4(q.x, q.y, q.z * scaleOffsetZ.x + scaleOffsetZ.y, q.z);
 }
 )";
 
