@@ -27,18 +27,27 @@
 #include <optional>
 #include <vector>
 
+#include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/GlobeView.h"
+#include "app/links/LinkTarget.h"
 #include "app/mirroring/ExternalScreenMirroring.h"
 #include "app/presentation/ViewController.h"
+#include "app/root/HVFavoritesViewControllerDelegate.h"
 #include "app/root/LayerViewControllerDelegate.h"
 #include "app/root/LocationPanel.h"
 #include "app/root/QuickSettingsViewControllerDelegate.h"
+#include "app/root/RootBar.h"
 #include "app/root/RootFocus.h"
+#include "app/root/RootLayout.h"
+#include "app/root/RootTips.h"
+#include "app/root/ScenePanel.h"
+#include "app/root/SettingsBar.h"
 #include "app/storms/HVStormReader.h"
 #include "platform/NotificationCenter.h"
 
 class QLabel;
 class QToolButton;
+class QBoxLayout;
 class QHBoxLayout;
 
 namespace model {
@@ -59,25 +68,32 @@ class HVSlider;
 class NubiglobeAppDelegate;
 class PluviScene;
 class Presenter;
+class RootAnimator;
 class Storyboard;
 class TimeZoneClock;
 class WindowTraitsWatcher;
+struct PresentOptions;
 
 class NubiglobeViewController : public QWidget,
                                 public LayerViewControllerDelegate,
-                                public QuickSettingsViewControllerDelegate {
+                                public QuickSettingsViewControllerDelegate,
+                                public SceneViewControllerDelegate,
+                                public SettingsBarViewControllerDelegate,
+                                public GlobeParentController,
+                                public HVFavoritesViewControllerDelegate {
     Q_OBJECT
 public:
     // The identifier under which the root makes the layer panel.
     static constexpr char kLayerViewController[] = "LayerViewController";
     // The bars' background: white 20/255, opaque.
-    static constexpr int kBarGray = 20;
+    static constexpr int kBarGray = RootBar::kGray;
     // The top bar's height: the location panel's clock with a little room.
     static constexpr int kTopBarHeight = 48;
     // The layer container: its height along the bottom (portrait) and its width along the
     // right edge (landscape), on a tablet and on a phone.
-    static constexpr int kLayerPanelHeightTablet = 120, kLayerPanelWidthTablet = 140;
-    static constexpr int kLayerPanelSizePhone = 60;
+    static constexpr int kLayerPanelHeightTablet = kPanelHeightTablet;
+    static constexpr int kLayerPanelWidthTablet = kPanelWidthTablet;
+    static constexpr int kLayerPanelSizePhone = kPanelSizePhone;
     // Interface orientation masks: every orientation on a tablet, all but upside down on a
     // phone.
     static constexpr int kOrientationMaskAll = 30, kOrientationMaskAllButUpsideDown = 26;
@@ -102,6 +118,13 @@ public:
         ScreenProvider* screens = nullptr;
         std::function<std::unique_ptr<MirrorDisplay>()> makeMirrorDisplay;
         std::optional<QString> machine;
+        // The buttons' hand-offs: web pages over the root (null: none opens), addresses for
+        // the system browser (null: the desktop's), and the tips' clock and timer (null: a
+        // steady clock and the main queue).
+        std::function<void(NubiglobeViewController&, const WebPageRequest&)> presentWebPage;
+        std::function<void(const QUrl&)> openURL;
+        RootTips::Clock tipClock;
+        RootTips::After tipTimer;
     };
 
     explicit NubiglobeViewController(Environment environment, QWidget* parent = nullptr);
@@ -205,16 +228,97 @@ public:
     }
     QWidget* secondScreenOverlay() const { return secondScreenOverlay_; }
 
-    // The layer panel's reports. Its options, the storm list and the tips open nothing yet.
+    // The layer panel's close button.
     void layerViewControllerShouldHide(LayerPanel& panel) override;
-    void layerViewControllerShouldShowSettingsForLayer(LayerPanel& panel, int type) override {}
-    void layerViewControllerShouldHideSettingsForLayer(LayerPanel& panel, int type) override {}
-    void layerViewControllerDidChangeSelection(LayerPanel& panel) override {}
-    void layerViewControllerShowStormList(LayerPanel& panel) override {}
 
     // Lays the bars and the layer container over the globe and gives the heights the bars
     // cover to the globe screen.
     void layoutBars();
+
+    // MARK: bars, containers, full screen and layout (NubiglobeViewControllerLayout.cpp)
+    //
+    // The scene container (tool bar and scene panel) lies under the top bar in portrait and at
+    // the left in landscape; the layer container at the bottom or the right (RootLayout). Each
+    // slides out when the user closes it and leaves an arrow button that brings it back; the
+    // choice is kept in the user defaults outside full-screen mode. Full-screen mode slides the
+    // bars and containers out and gives the globe the whole window; a tap on the globe then
+    // brings the bottom bar in and out over it (the head-up bar).
+
+    // The user's choices, kept across runs.
+    static constexpr char kSceneViewHidden[] = "sceneViewHidden";
+    static constexpr char kLayerViewHidden[] = "layerViewHidden";
+
+    QWidget* sceneContainerView() const { return sceneContainerView_; }
+    QToolButton* btnShowSceneView() const { return btnShowSceneView_; }
+    // Leaves full-screen mode: the top-right corner over the globe, shown while it is on.
+    QToolButton* fullscreenButton() const { return fullscreenButton_; }
+    // Enters full-screen mode: the top bar's.
+    QToolButton* fullscreenBarButton() const { return fullscreenBarButton_; }
+    QToolButton* webcamTravelButton() const { return webcamTravelButton_; }
+    // The scene panel and the tool bar in the scene container (null without storyboard entry).
+    ViewController* sceneViewController() const { return sceneViewController_; }
+    ViewController* settingsBarViewController() const { return settingsBarViewController_; }
+    SettingsBarPanel* settingsBar() const;
+    bool isFullscreen() const { return isFullscreen_; }
+    // The root's animations; tests end them at once (duration 0).
+    RootAnimator& animator() const { return *animator_; }
+
+    // Lays everything out for the orientation and restores the containers' visibility.
+    void layoutScreenItems();
+    // A container's frame at `position` (kept with the container) and an arrow button's frame
+    // and image.
+    void layoutContainerView(QWidget* view, int position);
+    void layoutButton(QToolButton* button, int position);
+    // A hidden container always slides in; a shown one moves to its frame.
+    void showContainerView(QWidget* view, bool animated);
+    void hideContainerViewAnimated(QWidget* view, bool animated) {
+        hideContainerViewAnimatedShowArrowButton(view, animated, true);
+    }
+    // Without animation the container just goes (no arrow).
+    void hideContainerViewAnimatedShowArrowButton(QWidget* view, bool animated,
+                                                  bool showArrowButton);
+    void showArrowButtonForContainerView(QWidget* view);
+    // The phone's date label, above the bottom bar or the layer container along it.
+    void layoutDtgAnimated(bool animated);
+    // A rotation: containers go before it, and come back laid out after it.
+    void willRotateToInterfaceOrientation(int orientation);
+    void didRotateFromInterfaceOrientation(int fromOrientation);
+
+    void btnFullscreenWasPressed();
+    void btnOpenSceneWasPressed();
+    // A tap on the globe in full-screen mode: the bottom bar in or out.
+    void toggleHUDBar() override;
+    // The mini picker in or out of the globe view.
+    void btnDataPickerWasPressed();
+    void sceneViewControllerShouldHide(ScenePanel& panel) override;
+    void settingsBarViewControllerShouldHide(SettingsBarPanel& bar) override;
+
+private:
+    void buildContainers();
+    RootLayoutGeometry layoutGeometry() const;
+    QRect finalGeometry(const QWidget* widget) const;
+    QToolButton* arrowButtonForContainerView(const QWidget* view) const;
+    void updateScenePanelForClimateView();
+    void animateOpacity(QWidget* widget, qreal opacity, std::function<void()> done = {});
+    void setOpacity(QWidget* widget, qreal opacity);
+
+    QWidget* sceneContainerView_ = nullptr;
+    QBoxLayout* sceneColumn_ = nullptr;
+    QToolButton* btnShowSceneView_ = nullptr;
+    QToolButton* fullscreenButton_ = nullptr;
+    QToolButton* fullscreenBarButton_ = nullptr;
+    QToolButton* webcamTravelButton_ = nullptr;
+    QPointer<ViewController> sceneViewController_;
+    QPointer<ViewController> settingsBarViewController_;
+    RootAnimator* animator_ = nullptr;
+    // Whether each container was visible in full-screen mode before a rotation; used once.
+    bool sceneVisibleBeforeRotation_ = false, layerVisibleBeforeRotation_ = false;
+    // Full-screen mode's head-up bar is in (or coming in).
+    bool hudBarShown_ = false;
+    // The globe's border heights stay as full-screen mode set them (0) until its bars are
+    // back: the bars' own moves must not give them back while they slide.
+    bool bordersHeld_ = false;
+    // MARK: end of bars, containers, full screen and layout
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -265,7 +369,7 @@ private:
     QLabel* locationSymbol_;
     QToolButton* connectionIssueButton_;
     QWidget* layerContainerView_;
-    QToolButton* btnShowLayerView_;
+    QToolButton* btnShowLayerView_ = nullptr;
     Presenter* presenter_;
     WindowTraitsWatcher* traitsWatcher_;
     QList<QPointer<ViewController>> children_;
@@ -280,6 +384,70 @@ private:
     std::unique_ptr<ScreenProvider> ownScreens_;
     std::unique_ptr<ExternalScreenMirroring> mirroring_;
     bool hasAppeared_ = false;
+
+    // --- Buttons, popovers, tips and the panels' requests (NubiglobeViewControllerActions).
+    // Screens open through the presenter: a popover on a tablet, a stack with Done on a
+    // phone; an action whose screen shows closes it instead. Every action takes the pressed
+    // button; the tool bar calls with none, and then popovers and tips point at its item.
+public:
+    // The top bar's favourites, help (only when the storyboard has the overlay) and product
+    // page (tablet only, else null) buttons.
+    QToolButton* favoritesButton() const { return favoritesButton_; }
+    QToolButton* helpButton() const { return helpButton_; }
+    QToolButton* nubiglobeButton() const { return nubiglobeButton_; }
+    RootTips& tips() const { return *tips_; }
+
+    void btnNubiglobeWasPressed(QWidget* sender);
+    void btnFavoritesWasPressed(QWidget* sender);
+    void btnLocateMeWasPressed(QWidget* sender);
+    void btnInfoWasPressed(QWidget* sender);
+    void bntHelpWasPressed(QWidget* sender);
+    // Forecast and climate view: the tip names the view switched to; playback stops and the
+    // slider goes to its start.
+    void btnClimateWasPressed(QWidget* sender);
+    void openWebCamTravel(QWidget* sender);
+    // The user closed a popover by pressing outside it.
+    void popoverControllerDidDismissPopover(const QString& identifier);
+
+    void layerViewControllerShouldShowSettingsForLayer(LayerPanel& panel, int type) override;
+    void layerViewControllerShouldHideSettingsForLayer(LayerPanel& panel, int type) override;
+    void layerViewControllerDidChangeSelection(LayerPanel& panel) override;
+    void layerViewControllerShowStormList(LayerPanel& panel) override;
+    void layerViewControllerShouldShowTipForLayerDuration(LayerPanel& panel, int type,
+                                                          double duration) override;
+    void layerViewControllerShouldHideTipForLayer(LayerPanel& panel, int type) override;
+    // A scene of the panel: with a mirrored partner the partner shows it (with the shared scene
+    // manager) and the device's globe only flies to its region.
+    void sceneViewcontrollerSceneWithIndexWasSelected(ScenePanel& panel, int index) override;
+    // Tool items by number; share (6) is not answered here.
+    void settingsBarViewControllerDidSelectItem(SettingsBarPanel& bar, int number) override;
+    void favoritesViewController(ViewController& screen,
+                                 const model::LocationResult& favorite) override;
+
+private:
+    void setUpActions(Environment& environment);
+    void addTopBarButtons(QHBoxLayout* row);
+    // The buttons the layout made: their actions.
+    void connectLayoutButtons();
+    // The sender's frame in the root view; without one, the tool bar's item `toolItem`.
+    QRect anchorFrame(const QWidget* sender, int toolItem) const;
+    // Layer items: their frame in the root view, the arrows and the popovers' options.
+    QRect layerItemFrame(const LayerPanel& panel, int type) const;
+    int layerArrows() const;
+    PresentOptions layerPopoverOptions() const;
+    // The screens the bars' buttons open: presses on the top bar reach its buttons (another
+    // button acts at once, its own closes the screen) instead of only closing the popover.
+    PresentOptions barPopoverOptions() const;
+    void clearStormListViewController();
+
+    RootGlobe* globe_ = nullptr;
+    std::function<void(NubiglobeViewController&, const WebPageRequest&)> presentWebPage_;
+    std::function<void(const QUrl&)> openURL_;
+    std::unique_ptr<RootTips> tips_;
+    QToolButton* favoritesButton_ = nullptr;
+    QToolButton* helpButton_ = nullptr;
+    QToolButton* nubiglobeButton_ = nullptr;
+    bool inNoStormTip_ = false;
 };
 
 }  // namespace app
