@@ -347,6 +347,7 @@ public:
                                         "cloud combine",
                                         "box filter",
                                         "shadowed",
+                                        "isoline layer",
                                         "kept frame + isolines",
                                         "kept frame + particles",
                                         "kept frame + particles + isolines"};

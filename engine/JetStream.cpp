@@ -203,7 +203,8 @@ int32_t JetStreamFrameMapBudget(const JetStreamDescriptor* d) {
 }
 
 void JetStreamRebuildRenderTargets(_JetStreamGL* js, int32_t width, int32_t height) {
-    js->lower.valid = 0;  // the kept frame goes with T2
+    js->lower.valid = 0;          // the kept frame goes with T2 ...
+    js->lower.isolinesValid = 0;  // ... and the isolines' layer with T0
     for (RenderTarget& t : js->targets) RenderTargetDestroy(&t);
     for (int32_t i = 0; i < JetStreamTargetCount; ++i) {
         const int32_t shift = i < JetStreamH0 ? 0 : i < JetStreamQ0 ? 1 : 2;

@@ -117,8 +117,11 @@ enum JetStreamPassIndex : int32_t {
     JetStreamPassCloudCombine,
     JetStreamPassBoxFilter,
     JetStreamPassShadowed,
-    // The kept frame under the particles, with the particles and their shadows and the isobars
-    // over it, in one pass that blends in the shader: without particles, without isobars, both.
+    // The isolines as a premultiplied layer, for the passes below.
+    JetStreamPassIsolineLayer,
+    // The kept frame under the particles, with the particles and their shadows and the isobars'
+    // layer over it, in one pass that blends in the shader: without particles, without
+    // isobars, both.
     JetStreamPassKeptIsolines,
     JetStreamPassKeptParticles,
     JetStreamPassKeptParticlesIsolines,
@@ -191,20 +194,20 @@ struct JetStreamParticleSystem {
     float* velocityX;
     float* velocityY;
     uint32_t* particleColours;  // RGBA
-    float* vertices;            // 4 per particle: (x, u, y, v)
-    uint32_t* vertexColours;    // 4 copies of the particle's colour
+    float* vertices;            // 3 per particle: (x, u, y, v)
+    uint32_t* vertexColours;    // 3 copies of the particle's colour
     int32_t birthCursor;        // next slice to be reborn, 0..127
     float birthAccumulator;     // share of a slice owed
     float lastTimePosition;
     uint32_t randomState;  // birth positions; see JetStreamParticlesSeed
     JetStreamParticleProgram program;
     GLuint staticBuffer, indexBuffer, vertexBuffer, colourBuffer;
-    // On the globe: the quads of the particles on its near side, batch after batch (6 indices
-    // a quad, relative to the batch), and where each batch's run ends.
+    // On the globe: the triangles of the particles on its near side, batch after batch (3
+    // indices a particle, relative to the batch), and where each batch's run ends.
     uint16_t* visibleIndices;
     int32_t visibleEnd[4];
     GLuint visibleIndexBuffer;
-    int32_t drawFarSide;  // 1: every quad drawn on the globe too (tests compare the two)
+    int32_t drawFarSide;  // 1: every particle drawn on the globe too (tests compare the two)
 };
 
 // Particles per birth slice for the view: the descriptor's count, or one particle per
@@ -217,7 +220,7 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns);
 void JetStreamParticlesSeed(_JetStreamGL* js, uint32_t seed);
 // A uniform number in [0, 1) from the particle set's generator.
 float JetStreamParticlesRandom(_JetStreamGL* js);
-// On the globe, lists the quads of the particles that may show (those on the near side, with a
+// On the globe, lists the triangles of the particles that may show (those on the near side, with a
 // margin for the streaks' length) in visibleIndices; false on the flat map or on the way to
 // it, where every particle is drawn.
 bool JetStreamParticlesCull(_JetStreamGL* js, const SphereView* view);
@@ -422,6 +425,14 @@ struct JetStreamLowerKey {
     uint32_t revision, elevationRevision;
 };
 
+// What the isolines' layer was drawn from.
+struct JetStreamIsolineKey {
+    SphereView view;
+    float heightPosition, timePosition, fade;
+    uint32_t revision;
+    int32_t wholeFrame;
+};
+
 // The frame under the wind particles, kept in T2 across frames (JetStreamPrepareFrame).
 struct JetStreamLowerCache {
     int32_t prepared;    // JetStreamPrepareFrame ran for the coming JetStreamRender
@@ -431,6 +442,10 @@ struct JetStreamLowerCache {
     int32_t wholeFrame;  // of the whole frame (else of the view's content rectangle)
     int32_t hasLast;
     JetStreamLowerKey last, cached;
+    // While the kept frame comes back, T0 (unused then) keeps the isolines' layer: valid for
+    // `isolines`, and whether any show.
+    int32_t isolinesValid, isolinesShown;
+    JetStreamIsolineKey isolines;
 };
 
 struct _JetStreamGL {

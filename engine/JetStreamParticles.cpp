@@ -1,7 +1,7 @@
 // Wind as tens of thousands of short streaks. The particles live in map coordinates and are
 // advanced on the CPU every frame, four at a time; the GPU draws each as a quad turned along its
-// wind. They are reborn a slice at a time (128 slices, 60 a second), fade in after birth and out
-// before their slice comes round again.
+// wind (one triangle around the quad's cone). They are reborn a slice at a time (128 slices, 60 a
+// second), fade in after birth and out before their slice comes round again.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,8 +19,11 @@ namespace {
 
 constexpr int32_t kSlices = 128;
 constexpr int32_t kBatchSlices = 32;
-// A batch draws 32 slices of 4 vertices per particle through 16-bit indices.
-constexpr int32_t kMaxColumns = 65536 / (4 * kBatchSlices);
+// A particle is drawn as one triangle.
+constexpr int32_t kCorners = 3;
+// A batch draws 32 slices of 3 vertices per particle through 16-bit indices.
+constexpr int32_t kMaxColumns = 512;
+static_assert(kMaxColumns * kBatchSlices * kCorners <= 65536);
 constexpr float kNewborn = -100000.0f;
 
 // ---- program ----------------------------------------------------------------------------------
@@ -48,22 +51,40 @@ void main() {
     float k = 1.0 / max(cos((position.y - 0.5) * 3.14159), 0.01);
     vec2 w = vec2(velocity.x * k, velocity.y);
     vec2 d = w / max(length(w), 1e-6);
-    vec2 o = (0.5 - g_FixPositionTexCoord.zw)
-           * vec2(particleScale.z, particleScale.w * speedAlpha);
-    o = vec2(dot(o, vec2(d.y, d.x)), dot(o, vec2(-d.x, d.y)));
-    float globe = lerp2DTo3DWidthHeightZ.x;
-    p += vec2(o.x * particleScale.x * (k * globe + 1.0 - globe), o.y * particleScale.y);
     vec3 s = abs(birthOffsetScale.xyz - g_FixPositionTexCoord.y);
     float birth = min(1.0, birthOffsetScale.w * min(min(s.x, s.y), s.z));
     v_colour = vec4(g_ParticleColor.rgb, birth * min(10.0 * speedAlpha, 1.0));
-    v_texCoord = g_FixPositionTexCoord.zw;
+    // The streak's quad: corner c (0 to 1 across) lies at p + (0.5 - c.x) e + (0.5 - c.y) f on
+    // the map, and on the globe where that point's longitude and latitude put it.
+    float globe = lerp2DTo3DWidthHeightZ.x;
+    vec2 size = vec2(particleScale.x * (k * globe + 1.0 - globe), particleScale.y);
+    vec2 e = vec2(d.y, -d.x) * particleScale.z * size;
+    vec2 f = vec2(d.x, d.y) * particleScale.w * speedAlpha * size;
+    // The triangle around the cone reaches past the quad: its corners are placed in the plane
+    // of the quad's four corners, where the quad's own two triangles would show them, rather
+    // than on the globe (whose curve would move the streak near the rim). That plane, from the
+    // globe's point at p and its first and second derivatives (the corners' own points differ
+    // from these by a few millionths of the radius): the corners' mean, and the steps across.
     vec2 g = p * scaleOffsetGeoCoords.xy + scaleOffsetGeoCoords.zw;
-    float c = cos(g.y);
-    vec3 n = worldMatrix * vec3(c * cos(g.x), sin(g.y), c * sin(g.x));
-    vec3 p3 = n * lerp2DTo3DWidthHeightZ.yzw + vec3(0.0, 0.0, 1.0);
-    vec3 flat3 = vec3(p, 1.0);
-    vec3 f = flat3 + (p3 - flat3) * globe;
-    gl_Position = vec4(f.x, f.y, f.z * scaleOffsetZ.x + scaleOffsetZ.y, f.z);
+    vec2 ge = e * scaleOffsetGeoCoords.xy, gf = f * scaleOffsetGeoCoords.xy;
+    float cy = cos(g.y), sy = sin(g.y), cx = cos(g.x), sx = sin(g.x);
+    vec3 n = vec3(cy * cx, sy, cy * sx);
+    vec3 nx = vec3(-cy * sx, 0.0, cy * cx), ny = vec3(-sy * cx, cy, -sy * sx);
+    vec3 nxx = vec3(-cy * cx, 0.0, -cy * sx), nxy = vec3(sy * sx, 0.0, -sy * cx);
+    vec3 mean = n + 0.125 * (nxx * (ge.x * ge.x + gf.x * gf.x)
+                             + 2.0 * nxy * (ge.x * ge.y + gf.x * gf.y)
+                             - n * (ge.y * ge.y + gf.y * gf.y));
+    vec3 scale3 = lerp2DTo3DWidthHeightZ.yzw;
+    vec3 centre = (worldMatrix * mean) * scale3 + vec3(0.0, 0.0, 1.0);
+    vec3 across = -(worldMatrix * (nx * ge.x + ny * ge.y)) * scale3;
+    vec3 along = -(worldMatrix * (nx * gf.x + ny * gf.y)) * scale3;
+    centre = mix(vec3(p, 1.0), centre, globe);
+    across = mix(vec3(-e, 0.0), across, globe);
+    along = mix(vec3(-f, 0.0), along, globe);
+    vec2 t = g_FixPositionTexCoord.zw;
+    vec3 q = centre + (t.x - 0.5) * across + (t.y - 0.5) * along;
+    v_texCoord = t;
+    gl_Position = vec4(q.x, q.y, q.z * scaleOffsetZ.x + scaleOffsetZ.y, q.z);
 }
 )";
 
@@ -126,40 +147,43 @@ void freeSet(JetStreamParticleSystem& ps) {
     ps.particleColumns = ps.particleCapacity = 0;
 }
 
-// Appends the two triangles of quad q (of its batch) to a list of n indices.
-inline int32_t addQuad(uint16_t* indices, int32_t n, int32_t q) {
-    const uint16_t a = uint16_t(q * 4);
-    const uint16_t quad[6] = {uint16_t(a + 2), uint16_t(a + 3), a, a,
-                              uint16_t(a + 3), uint16_t(a + 1)};
-    std::memcpy(indices + n, quad, sizeof quad);
-    return n + 6;
+// Appends the triangle of particle q (of its batch) to a list of n indices.
+inline int32_t addTriangle(uint16_t* indices, int32_t n, int32_t q) {
+    const uint16_t a = uint16_t(q * kCorners);
+    const uint16_t triangle[kCorners] = {a, uint16_t(a + 1), uint16_t(a + 2)};
+    std::memcpy(indices + n, triangle, sizeof triangle);
+    return n + kCorners;
 }
 
-// The quads of one batch of 32 slices: (column, slice, corner u, corner v) per vertex, and the
-// two triangles of each quad.
+// The triangles of one batch of 32 slices: (column, slice, corner u, corner v) per vertex. The
+// triangle is the smallest one with even sides around the cone (its circle of radius 15/32 in
+// the middle of the quad, rounded outward): the cone's fragments with half as many triangles
+// as the quad's. Its corners turn the same way as the quad's triangles did.
 void buildBatchGeometry(JetStreamParticleSystem& ps) {
     const int32_t columns = ps.particleColumns;
-    const size_t quads = size_t(kBatchSlices) * size_t(columns);
-    float* corners = alignedArray<float>(quads * 16);
-    uint16_t* indices = alignedArray<uint16_t>(quads * 6);
+    const size_t particles = size_t(kBatchSlices) * size_t(columns);
+    float* corners = alignedArray<float>(particles * kCorners * 4);
+    uint16_t* indices = alignedArray<uint16_t>(particles * kCorners);
     if (corners && indices) {
-        static const float kCorner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        static const float kCorner[kCorners][2] = {
+            {0.5f, 1.4375f}, {1.3119f, 0.03125f}, {-0.3119f, 0.03125f}};
         size_t q = 0;
+        int32_t n = 0;
         for (int32_t slice = 0; slice < kBatchSlices; ++slice)
             for (int32_t j = 0; j < columns; ++j, ++q) {
-                for (int32_t c = 0; c < 4; ++c) {
-                    float* v = corners + q * 16 + size_t(c) * 4;
+                for (int32_t c = 0; c < kCorners; ++c) {
+                    float* v = corners + (q * kCorners + size_t(c)) * 4;
                     v[0] = float(j) / float(columns);
                     v[1] = float(slice) / float(kSlices);
                     v[2] = kCorner[c][0];
                     v[3] = kCorner[c][1];
                 }
-                addQuad(indices, int32_t(q * 6), int32_t(q));
+                n = addTriangle(indices, n, int32_t(q));
             }
-        ps.staticBuffer =
-            JetStreamNewBuffer(GL_ARRAY_BUFFER, corners, GLsizeiptr(quads * 16 * sizeof(float)));
-        ps.indexBuffer =
-            JetStreamNewBuffer(GL_ELEMENT_ARRAY_BUFFER, indices, GLsizeiptr(quads * 12));
+        ps.staticBuffer = JetStreamNewBuffer(GL_ARRAY_BUFFER, corners,
+                                             GLsizeiptr(particles * kCorners * 4 * sizeof(float)));
+        ps.indexBuffer = JetStreamNewBuffer(GL_ELEMENT_ARRAY_BUFFER, indices,
+                                            GLsizeiptr(particles * kCorners * sizeof(uint16_t)));
     }
     AlignedFree(corners);
     AlignedFree(indices);
@@ -283,8 +307,8 @@ void blendColours(uint32_t colours[4], const uint32_t target[4]) {
 }
 
 void writeVertices(JetStreamParticleSystem& ps, int32_t i) {
-    float* v = ps.vertices + size_t(i) * 16;
-    for (int32_t c = 0; c < 4; ++c) {
+    float* v = ps.vertices + size_t(i) * kCorners * 4;
+    for (int32_t c = 0; c < kCorners; ++c) {
         v[4 * c + 0] = ps.positionX[i];
         v[4 * c + 1] = ps.velocityX[i];
         v[4 * c + 2] = ps.positionY[i];
@@ -406,9 +430,9 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns) {
     ps.velocityX = alignedArray<float>(capacity);
     ps.velocityY = alignedArray<float>(capacity);
     ps.particleColours = alignedArray<uint32_t>(capacity);
-    ps.vertices = alignedArray<float>(capacity * 16);
-    ps.vertexColours = alignedArray<uint32_t>(capacity * 4);
-    ps.visibleIndices = alignedArray<uint16_t>(capacity * 6);
+    ps.vertices = alignedArray<float>(capacity * kCorners * 4);
+    ps.vertexColours = alignedArray<uint32_t>(capacity * kCorners);
+    ps.visibleIndices = alignedArray<uint16_t>(capacity * kCorners);
     if (!ps.positionX || !ps.positionY || !ps.velocityX || !ps.velocityY || !ps.particleColours ||
         !ps.vertices || !ps.vertexColours || !ps.visibleIndices) {
         freeSet(ps);  // no particles rather than a half-made set
@@ -421,8 +445,8 @@ void JetStreamParticlesResize(_JetStreamGL* js, int32_t columns) {
     std::memset(ps.velocityX, 0, capacity * sizeof(float));
     std::memset(ps.velocityY, 0, capacity * sizeof(float));
     std::memset(ps.particleColours, 0xff, capacity * 4);
-    std::memset(ps.vertices, 0, capacity * 16 * sizeof(float));
-    std::memset(ps.vertexColours, 0xff, capacity * 16);
+    std::memset(ps.vertices, 0, capacity * kCorners * 4 * sizeof(float));
+    std::memset(ps.vertexColours, 0xff, capacity * kCorners * sizeof(uint32_t));
     ps.birthCursor = 0;
     ps.birthAccumulator = 0.0f;
     buildBatchGeometry(ps);
@@ -561,8 +585,9 @@ void JetStreamParticlesAdvectScalar(_JetStreamGL* js, float step, const SphereVi
         }
         blendColours(ps.particleColours + base, target);
         for (int32_t l = 0; l < 4; ++l)
-            for (int32_t c = 0; c < 4; ++c)
-                ps.vertexColours[size_t(base + l) * 4 + size_t(c)] = ps.particleColours[base + l];
+            for (int32_t c = 0; c < kCorners; ++c)
+                ps.vertexColours[size_t(base + l) * kCorners + size_t(c)] =
+                    ps.particleColours[base + l];
     }
 }
 
@@ -629,15 +654,15 @@ void JetStreamParticlesAdvectVector(_JetStreamGL* js, float step, const SphereVi
         _mm_store_ps(ps.velocityX + base, u);
         _mm_store_ps(ps.velocityY + base, v);
 
-        // Four vertices of (x, u, y, v) per particle.
+        // Three vertices of (x, u, y, v) per particle.
         const __m128 xuLow = _mm_unpacklo_ps(x, u), yvLow = _mm_unpacklo_ps(y, v);
         const __m128 xuHigh = _mm_unpackhi_ps(x, u), yvHigh = _mm_unpackhi_ps(y, v);
         const __m128 vertex[4] = {_mm_movelh_ps(xuLow, yvLow), _mm_movehl_ps(yvLow, xuLow),
                                   _mm_movelh_ps(xuHigh, yvHigh), _mm_movehl_ps(yvHigh, xuHigh)};
-        float* out = ps.vertices + size_t(base) * 16;
+        float* out = ps.vertices + size_t(base) * kCorners * 4;
         for (int32_t l = 0; l < 4; ++l)
-            for (int32_t corner = 0; corner < 4; ++corner)
-                _mm_store_ps(out + 16 * l + 4 * corner, vertex[l]);
+            for (int32_t corner = 0; corner < kCorners; ++corner)
+                _mm_store_ps(out + 4 * (kCorners * l + corner), vertex[l]);
 
         __m128 value;
         if (a.byTemperature) {
@@ -670,11 +695,12 @@ void JetStreamParticlesAdvectVector(_JetStreamGL* js, float step, const SphereVi
                               _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(colour, 3), low5),
                                            _mm_and_si128(_mm_srli_epi16(target, 3), low5)));
         _mm_store_si128(reinterpret_cast<__m128i*>(ps.particleColours + base), colour);
-        auto* copies = reinterpret_cast<__m128i*>(ps.vertexColours + size_t(base) * 4);
-        _mm_store_si128(copies + 0, _mm_shuffle_epi32(colour, _MM_SHUFFLE(0, 0, 0, 0)));
-        _mm_store_si128(copies + 1, _mm_shuffle_epi32(colour, _MM_SHUFFLE(1, 1, 1, 1)));
-        _mm_store_si128(copies + 2, _mm_shuffle_epi32(colour, _MM_SHUFFLE(2, 2, 2, 2)));
-        _mm_store_si128(copies + 3, _mm_shuffle_epi32(colour, _MM_SHUFFLE(3, 3, 3, 3)));
+        // Three copies of each of the four colours: c0 c0 c0 c1, c1 c1 c2 c2, c2 c3 c3 c3.
+        static_assert(kCorners == 3);
+        auto* copies = reinterpret_cast<__m128i*>(ps.vertexColours + size_t(base) * kCorners);
+        _mm_store_si128(copies + 0, _mm_shuffle_epi32(colour, _MM_SHUFFLE(1, 0, 0, 0)));
+        _mm_store_si128(copies + 1, _mm_shuffle_epi32(colour, _MM_SHUFFLE(2, 2, 1, 1)));
+        _mm_store_si128(copies + 2, _mm_shuffle_epi32(colour, _MM_SHUFFLE(3, 3, 3, 2)));
     }
 #else
     JetStreamParticlesAdvectScalar(js, step, view);
@@ -724,7 +750,7 @@ bool JetStreamParticlesCull(_JetStreamGL* js, const SphereView* view) {
                            _mm_mul_ps(_mm_set1_ps(m[8]), _mm_mul_ps(cosLat, sinLon)));
             const int near = _mm_movemask_ps(_mm_cmplt_ps(nz, _mm_set1_ps(limit)));
             for (int32_t lane = 0; lane < 4; ++lane)
-                if (near & (1 << lane)) n = addQuad(ps.visibleIndices, n, q + lane);
+                if (near & (1 << lane)) n = addTriangle(ps.visibleIndices, n, q + lane);
         }
 #endif
         for (; q < batch; ++q) {
@@ -733,7 +759,7 @@ bool JetStreamParticlesCull(_JetStreamGL* js, const SphereView* view) {
             const float c = std::cos(lat);
             const float nz =
                 m[2] * c * std::cos(lon) + m[5] * std::sin(lat) + m[8] * c * std::sin(lon);
-            if (nz < limit) n = addQuad(ps.visibleIndices, n, q);
+            if (nz < limit) n = addTriangle(ps.visibleIndices, n, q);
         }
         ps.visibleEnd[b] = n;
     }
@@ -747,10 +773,11 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
     const JetStreamParticleProgram& p = ps.program;
     const size_t capacity = size_t(ps.particleCapacity);
     glBindBuffer(GL_ARRAY_BUFFER, ps.vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity * 16 * sizeof(float)), ps.vertices,
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity * kCorners * 4 * sizeof(float)), ps.vertices,
                  GL_STREAM_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, ps.colourBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity * 16), ps.vertexColours, GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity * kCorners * sizeof(uint32_t)),
+                 ps.vertexColours, GL_STREAM_DRAW);
 
     glUseProgram(p.id);
     const float wide = view->scaleX * view->sphereAspectRatio;
@@ -783,15 +810,15 @@ void drawParticles(_JetStreamGL* js, const SphereView* view, float size) {
     const size_t batch = size_t(kBatchSlices) * size_t(ps.particleColumns);
     for (int32_t b = 0; b < kSlices / kBatchSlices; ++b) {
         const int32_t start = culled && b > 0 ? ps.visibleEnd[b - 1] : 0;
-        const int32_t count = culled ? ps.visibleEnd[b] - start : int32_t(batch * 6);
+        const int32_t count = culled ? ps.visibleEnd[b] - start : int32_t(batch * kCorners);
         if (count == 0) continue;
         const size_t first = batch * size_t(b);
         glBindBuffer(GL_ARRAY_BUFFER, ps.vertexBuffer);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 16,
-                              reinterpret_cast<void*>(first * 4 * 16));
+                              reinterpret_cast<void*>(first * kCorners * 16));
         glBindBuffer(GL_ARRAY_BUFFER, ps.colourBuffer);
         glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 4,
-                              reinterpret_cast<void*>(first * 4 * 4));
+                              reinterpret_cast<void*>(first * kCorners * 4));
         const float c = float(ps.birthCursor - kBatchSlices * b) / float(kSlices);
         glUniform4f(p.birthOffsetScale, c - 1.0f, c, c + 1.0f, 3.0f);
         glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,

@@ -87,6 +87,17 @@ void main() {
 }
 )";
 
+// The same isolines as a layer of their own, premultiplied (colour times coverage, coverage),
+// kept while they stand still.
+const char* kIsolineLayerMain = R"(
+void main() {
+    vec4 data = texture2D(texture0, v_texCoord);
+    vec4 c = texture2D(texture1, vec2(data.y, 0.0));
+    float i = c.a * colorScale.a * data.a * SmoothLine(data.x, data.z);
+    gl_FragColor = vec4(c.rgb * i, i);
+}
+)";
+
 // Three cloud levels in red, green and blue and thunderstorm flashes in alpha: the four cloud
 // sets weighted and summed (at the sets' resolution; the sum stays within 0..1, as the
 // weights of a layer add up to at most 1) ...
@@ -140,8 +151,7 @@ void main() {
 
 // The kept frame (texture0) with what lies over it, blended here as the separate passes would
 // blend it: the particles (texture1, premultiplied) over their shadow (offset by colorScale.xy,
-// at strength colorScale.w), then the isolines (data texture2, colours texture3, fade
-// colorScale.z) at their alpha.
+// at strength colorScale.w), then the isolines' layer (texture2) at its coverage.
 const char* kKeptMain = R"(
 void main() {
     vec4 d = texture2D(texture0, v_texCoord);
@@ -154,10 +164,8 @@ void main() {
     d = vec4(c.rgb, a) + d * (1.0 - a);
 #endif
 #ifdef ISOLINES
-    vec4 data = texture2D(texture2, v_texCoord);
-    vec4 t = texture2D(texture3, vec2(data.y, 0.0));
-    float i = t.a * colorScale.z * data.a * SmoothLine(data.x, data.z);
-    d = vec4(t.rgb, i) * i + d * (1.0 - i);
+    vec4 l = texture2D(texture2, v_texCoord);
+    d = vec4(l.rgb, l.a * l.a) + d * (1.0 - l.a);
 #endif
     gl_FragColor = d;
 }
@@ -457,14 +465,15 @@ void JetStreamBuildPrograms(_JetStreamGL* js) {
     pass[JetStreamPassCloudCombine] = locatePass(buildPass(kCloudCombineMain));
     pass[JetStreamPassBoxFilter] = locatePass(buildPass(kBoxFilterMain));
     pass[JetStreamPassShadowed] = locatePass(buildPass(kShadowedMain));
-    const char* line = js->derivatives ? kSmoothLineDerivatives : kSmoothLineFixed;
-    pass[JetStreamPassKeptIsolines] = locatePass(
-        buildPass(kKeptMain, line, js->derivatives, "#define ISOLINES 1\n", kSmoothLine));
-    pass[JetStreamPassKeptParticles] = locatePass(
-        buildPass(kKeptMain, line, js->derivatives, "#define PARTICLES 1\n", kSmoothLine));
+    pass[JetStreamPassIsolineLayer] = locatePass(
+        buildPass(kIsolineLayerMain, js->derivatives ? kSmoothLineDerivatives : kSmoothLineFixed,
+                  js->derivatives, "", kSmoothLine));
+    pass[JetStreamPassKeptIsolines] =
+        locatePass(buildPass(kKeptMain, nullptr, 0, "#define ISOLINES 1\n"));
+    pass[JetStreamPassKeptParticles] =
+        locatePass(buildPass(kKeptMain, nullptr, 0, "#define PARTICLES 1\n"));
     pass[JetStreamPassKeptParticlesIsolines] =
-        locatePass(buildPass(kKeptMain, line, js->derivatives,
-                             "#define PARTICLES 1\n#define ISOLINES 1\n", kSmoothLine));
+        locatePass(buildPass(kKeptMain, nullptr, 0, "#define PARTICLES 1\n#define ISOLINES 1\n"));
 
     JetStreamDataProgram* data = js->dataPrograms;
     data[JetStreamDataTemperature] =

@@ -340,6 +340,51 @@ void isobarPass(_JetStreamGL* js, const GLFramebufferState* screen, const Sphere
     glDisable(GL_BLEND);
 }
 
+// The frame's part that the kept frame covers, as glScissor takes it.
+void lowerRect(const _JetStreamGL* js, const SphereView* view, int r[4]) {
+    if (js->lower.wholeFrame) {
+        r[0] = r[1] = 0, r[2] = view->targetResX, r[3] = view->targetResY;
+        return;
+    }
+    ContentScissorRect(view, view->targetResX, view->targetResY, r);
+}
+
+bool sameIsolines(const JetStreamIsolineKey& a, const JetStreamIsolineKey& b) {
+    return SphereViewEqual(&a.view, &b.view) && a.heightPosition == b.heightPosition &&
+           a.timePosition == b.timePosition && a.fade == b.fade && a.revision == b.revision &&
+           a.wholeFrame == b.wholeFrame;
+}
+
+// The isobars as a premultiplied layer in T0 over the kept frame's part of the frame, drawn
+// again only when they change (the view, the time, the data or the fade); false when none show.
+bool isolineLayer(_JetStreamGL* js, float heightPosition, float timePosition,
+                  const SphereView* view, SphereTileCullingInfo* culling, const int rect[4]) {
+    JetStreamLowerCache& c = js->lower;
+    JetStreamIsolineKey key{};
+    key.view = *view;
+    key.heightPosition = heightPosition;
+    key.timePosition = timePosition;
+    key.fade = js->isobarFade;
+    key.revision = js->revision;
+    key.wholeFrame = c.wholeFrame;
+    if (c.isolinesValid && sameIsolines(key, c.isolines)) return c.isolinesShown;
+    const RenderTarget& layer = js->targets[JetStreamT0];
+    c.isolinesShown = layer.framebuffer && isobarData(js, view, culling);
+    if (c.isolinesShown) {
+        RenderTargetBind(&layer);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(rect[0], rect[1], rect[2], rect[3]);
+        clearTarget();
+        glDisable(GL_BLEND);
+        const float colour[4] = {1, 1, 1, js->isobarFade};
+        JetStreamDrawPass(js, JetStreamPassIsolineLayer, js->targets[JetStreamQ0].texture,
+                          GL_LINEAR, js->pressureTableTexture, GL_NEAREST, kWholeTarget, colour);
+    }
+    c.isolines = key;
+    c.isolinesValid = 1;
+    return c.isolinesShown;
+}
+
 // The kept frame under the particles back in the frame, with this frame's particles and
 // isobars over it: in one pass while the particles go through their target, else the kept
 // frame first and the layers over it as usual.
@@ -365,7 +410,9 @@ void restoreKeptFrame(_JetStreamGL* js, float heightPosition, float timePosition
     }
     const bool particles =
         JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view, false);
-    const bool isolines = isobarData(js, view, culling);
+    int rect[4];
+    lowerRect(js, view, rect);
+    const bool isolines = isolineLayer(js, heightPosition, timePosition, view, culling, rect);
     bindFrame();
     if (!particles && !isolines) {
         JetStreamDrawPass(js, JetStreamPassCopy, kept, GL_NEAREST, 0, 0, kWholeTarget, kWhite);
@@ -374,11 +421,10 @@ void restoreKeptFrame(_JetStreamGL* js, float heightPosition, float timePosition
     const int32_t pass = !particles ? JetStreamPassKeptIsolines
                          : isolines ? JetStreamPassKeptParticlesIsolines
                                     : JetStreamPassKeptParticles;
-    const float scale[4] = {JetStreamParticleShadowX(view), JetStreamParticleShadowY,
-                            js->isobarFade, js->descriptor.enableParticleShadows ? 1.0f : 0.0f};
+    const float scale[4] = {JetStreamParticleShadowX(view), JetStreamParticleShadowY, 0.0f,
+                            js->descriptor.enableParticleShadows ? 1.0f : 0.0f};
     if (!JetStreamUsePass(js, pass, kWholeTarget, scale)) return;
-    JetStreamBindTexture(3, js->pressureTableTexture, GL_NEAREST);
-    JetStreamBindTexture(2, isolines ? js->targets[JetStreamQ0].texture : 0, GL_LINEAR);
+    JetStreamBindTexture(2, isolines ? js->targets[JetStreamT0].texture : 0, GL_NEAREST);
     JetStreamBindTexture(1, particles ? js->targets[target].texture : 0, GL_LINEAR);
     JetStreamBindTexture(0, kept, GL_NEAREST);
     JetStreamDrawFullScreen(js);
@@ -481,15 +527,6 @@ bool sameState(const LowerState& a, const LowerState& b) {
     for (int32_t i = 0; i < 4; ++i)
         if (std::fabs(a.fades[i] - b.fades[i]) > 1e-4f) return false;
     return a.hash == b.hash;
-}
-
-// The frame's part that the kept frame covers, as glScissor takes it.
-void lowerRect(const _JetStreamGL* js, const SphereView* view, int r[4]) {
-    if (js->lower.wholeFrame) {
-        r[0] = r[1] = 0, r[2] = view->targetResX, r[3] = view->targetResY;
-        return;
-    }
-    ContentScissorRect(view, view->targetResX, view->targetResY, r);
 }
 
 // Copies the frame's rectangle r (as glScissor takes it) into the same place of `texture`.
@@ -906,6 +943,8 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
         c.restore = c.keep = c.valid = c.hasLast = 0;
     }
     c.prepared = 0;
+    // A frame drawn anew may draw into T0.
+    if (!c.restore) c.isolinesValid = 0;
     if (c.restore) {
         // Nothing was drawn under the layers: the kept frame goes back under this frame's
         // particles and isobars.

@@ -177,6 +177,11 @@ TEST(JetStreamFrameCost, KeptFramesAreTheSameAsFramesDrawnWhole) {
     EXPECT_EQ(kept.keptFrames, keptWhileStill);  // the turned frame is drawn whole
     both(turned, 10, "turned, still");
     EXPECT_GT(kept.keptFrames, keptWhileStill);
+    // The isobars fade out over the kept frame, their layer drawn anew as they go.
+    const int beforeFade = kept.keptFrames;
+    for (Scene* s : {&kept, &whole}) s->settings.isobar = 0;
+    both(turned, 10, "isobars fading out");
+    EXPECT_EQ(kept.keptFrames, beforeFade + 10);
     // A new temperature map: the frame is drawn whole again.
     const int beforeMap = kept.keptFrames;
     for (Scene* s : {&kept, &whole}) {

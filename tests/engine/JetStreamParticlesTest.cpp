@@ -70,9 +70,9 @@ struct Snapshot {
         y.assign(ps.positionY, ps.positionY + n);
         u.assign(ps.velocityX, ps.velocityX + n);
         v.assign(ps.velocityY, ps.velocityY + n);
-        vertices.assign(ps.vertices, ps.vertices + n * 16);
+        vertices.assign(ps.vertices, ps.vertices + n * 12);
         colours.assign(ps.particleColours, ps.particleColours + n);
-        vertexColours.assign(ps.vertexColours, ps.vertexColours + n * 4);
+        vertexColours.assign(ps.vertexColours, ps.vertexColours + n * 3);
     }
     void restore(JetStreamParticleSystem& ps) const {
         std::memcpy(ps.positionX, x.data(), x.size() * 4);
@@ -275,9 +275,9 @@ TEST_F(JetStreamParticles, SteadyWindMovesByTheExpectedDistance) {
             EXPECT_NEAR(ps.positionX[i] - 0.25f, c.dx, tolerance) << c.lerp << " " << c.u;
             EXPECT_NEAR(ps.positionY[i] - c.y, c.dy, tolerance) << c.lerp << " " << c.v;
         }
-        // Each particle's four vertices carry (x, u, y, v).
-        EXPECT_EQ(ps.vertices[16 * 255 + 8], ps.positionX[255]);
-        EXPECT_EQ(ps.vertices[16 * 255 + 11], ps.velocityY[255]);
+        // Each particle's three vertices carry (x, u, y, v): the last one here.
+        EXPECT_EQ(ps.vertices[12 * 255 + 8], ps.positionX[255]);
+        EXPECT_EQ(ps.vertices[12 * 255 + 11], ps.velocityY[255]);
     }
 }
 
@@ -377,7 +377,7 @@ TEST_F(JetStreamParticles, TemperatureColouringIgnoresTheSpeed) {
         for (int i = 0; i < ps.particleCapacity; ++i) same += ps.particleColours[i] == expected;
         if (byTemperature) {
             EXPECT_EQ(same, ps.particleCapacity);
-            EXPECT_EQ(ps.vertexColours[4 * 100 + 3], expected);
+            EXPECT_EQ(ps.vertexColours[3 * 100 + 2], expected);
         } else {
             EXPECT_LT(same, ps.particleCapacity / 10);
         }
