@@ -538,19 +538,6 @@ void run(benchmark::State& state, const char* name, unsigned layers, View v,
     state.counters["cpuMs"] = 1000.0 * cpu / frames;
     if (layers & kClouds) state.counters["buildMs"] = globe.engine()->cloudBuildTime * 1000.0;
     if (profileRequested) profile(globe, name, time);
-    if (std::getenv("DUMP_T1")) {
-        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
-        for (int t : {0, 1}) {
-            glBindFramebuffer(GL_FRAMEBUFFER, globe.engine()->targets[t].framebuffer);
-            glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-            size_t nz = 0;
-            for (size_t i = 0; i < px.size(); i += 4) nz += px[i + 3] != 0;
-            std::fprintf(stderr, "T%d nonzero alpha %zu\n", t, nz);
-            QImage(px.data(), kWidth, kHeight, QImage::Format_RGBA8888)
-                .mirrored()
-                .save(QString("/tmp/fc_T%1_%2.png").arg(t).arg(name));
-        }
-    }
 }
 
 #define FRAME_CASES(name, layers)                           \
