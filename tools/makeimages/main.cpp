@@ -9,7 +9,8 @@
 // - the favourites and search screens' buttons, banner, row background and alert icons
 //   (FavouriteIcons.cpp);
 // - the layer panel's icons, arrows and button marks (LayerIcons.cpp).
-// - the scene panel's disc mask, rings, marker, add item and progress arc (ScenePanelImages.cpp).
+// - the scene panel's disc mask, rings, marker, add item and progress arc (ScenePanelImages.cpp);
+// - the logo stamped on shared pictures of the globe (ShareLogos.cpp).
 // Nothing here is drawn from outside data.
 #include <QDir>
 #include <QFont>
@@ -26,6 +27,7 @@
 #include "tools/makeimages/LayerIcons.h"
 #include "tools/makeimages/SavePng.h"
 #include "tools/makeimages/ScenePanelImages.h"
+#include "tools/makeimages/ShareLogos.h"
 
 namespace {
 
@@ -170,5 +172,6 @@ int main(int argc, char** argv) {
     ok = ok && drawFavouriteImages(out);
     ok = ok && drawLayerPanelImages(out);
     ok = ok && drawScenePanelImages(out);
+    ok = ok && drawShareLogos(out);
     return ok ? 0 : 1;
 }
