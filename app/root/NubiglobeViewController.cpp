@@ -125,6 +125,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
     setWindowTitle(QStringLiteral("nubiglobe"));
     mapView_->setTraits(traits_);
     mapView_->setStreamingFactory(environment.streamingFactory);
+    setUpSharing(environment);
 
     // The device's globe dims while the second screen shows it.
     secondScreenOverlay_->setAutoFillBackground(true);
@@ -499,13 +500,11 @@ void NubiglobeViewController::layoutBars() {
 
 void NubiglobeViewController::updateBorderHeights() {
     // What a shown bar covers of the globe; a hidden one gives its height back.
-    MapViewController& map = mapViewController();
     const int h = height();
     const QRect top = topBar_->geometry();
     const QRect bottom = bottomBar_->geometry();
-    map.setTopBorderHeight(topBar_->isVisibleTo(this) ? float(std::clamp(top.bottom() + 1, 0, h))
-                                                      : 0.0f);
-    map.setBottomBorderHeight(
+    setGlobeBorderHeights(
+        topBar_->isVisibleTo(this) ? float(std::clamp(top.bottom() + 1, 0, h)) : 0.0f,
         bottomBar_->isVisibleTo(this) ? float(std::clamp(h - bottom.top(), 0, h)) : 0.0f);
 }
 
