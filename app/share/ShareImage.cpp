@@ -30,9 +30,30 @@ void drawShareDate(QImage& picture, const QString& text, const QFont& font) {
     p.drawText(baseline, text);
 }
 
+QImage opaqueFrame(QImage frame) {
+    // The colour channels are what the screen shows; only the alpha becomes 255 (the opaque
+    // formats take their alpha byte as 255 without looking).
+    const bool argb = frame.format() == QImage::Format_ARGB32 ||
+                      frame.format() == QImage::Format_ARGB32_Premultiplied;
+    const bool rgba = frame.format() == QImage::Format_RGBA8888 ||
+                      frame.format() == QImage::Format_RGBA8888_Premultiplied;
+    if (!argb && !rgba) return frame;
+    frame.reinterpretAsFormat(argb ? QImage::Format_RGB32 : QImage::Format_RGBX8888);
+    for (int y = 0; y < frame.height(); ++y) {
+        uchar* row = frame.scanLine(y);
+        for (int x = 0; x < frame.width(); ++x) {
+            if (argb)
+                reinterpret_cast<QRgb*>(row)[x] |= 0xff000000u;
+            else
+                row[4 * x + 3] = 0xff;
+        }
+    }
+    return frame;
+}
+
 QImage sharePicture(const QImage& globe, const QImage& logo, const QString& date,
                     const QFont& font) {
-    QImage picture = compositeImage(logo, globe, kShareLogoOffset);
+    QImage picture = compositeImage(logo, opaqueFrame(globe), kShareLogoOffset);
     drawShareDate(picture, date, font);
     return picture;
 }

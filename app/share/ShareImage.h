@@ -21,7 +21,11 @@ QImage compositeImage(const QImage& image, const QImage& baseImage, QPointF offs
 // down and right, `kShareDateInset` from the left, its line's top a line height plus
 // `kShareDateInset` above the bottom.
 void drawShareDate(QImage& picture, const QString& text, const QFont& font);
-// Both on the globe's frame.
+// The globe's frame as the screen shows it: opaque. The engine leaves other values than 1 in
+// its framebuffer's alpha, which the window ignores; read as a picture's alpha they would
+// make the sea translucent (or, premultiplied, overflow to white).
+QImage opaqueFrame(QImage frame);
+// The logo and the date on the opaque frame.
 QImage sharePicture(const QImage& globe, const QImage& logo, const QString& date,
                     const QFont& font);
 

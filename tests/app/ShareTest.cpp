@@ -99,6 +99,33 @@ TEST(ShareImage, TheLogoLandsAtItsOffsetInPointsAtItsSizeInPoints) {
     }
 }
 
+// The frame's alpha is dropped, its colours kept as they are: a sea pixel the engine left at
+// alpha 128 stays the blue the screen shows, not a translucent or overflowing one.
+TEST(ShareImage, TheGlobesFrameIsTakenOpaqueAsTheScreenShowsIt) {
+    apptest::widgetsApp();
+    for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32,
+                                  QImage::Format_RGBA8888_Premultiplied}) {
+        QImage frame(40, 30, format);
+        frame.fill(Qt::black);
+        // Raw bytes as GL leaves them: colour 30, 90, 200 under alpha 128.
+        for (int y = 0; y < frame.height(); ++y) {
+            uchar* row = frame.scanLine(y);
+            for (int x = 0; x < frame.width(); ++x) {
+                uchar* p = row + 4 * x;
+                if (format == QImage::Format_RGBA8888_Premultiplied) {
+                    p[0] = 30, p[1] = 90, p[2] = 200, p[3] = 128;
+                } else {
+                    reinterpret_cast<QRgb*>(row)[x] = qRgba(30, 90, 200, 128);
+                }
+            }
+        }
+        const QImage picture = sharePicture(frame, QImage(), QString(), QFont());
+        EXPECT_FALSE(picture.hasAlphaChannel() && picture.pixelColor(20, 20).alpha() != 255)
+            << format;
+        EXPECT_EQ(picture.pixelColor(20, 20), QColor(30, 90, 200)) << format;
+    }
+}
+
 struct Box {
     int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
     void add(int x, int y) {
