@@ -31,14 +31,25 @@ void drawShareDate(QImage& picture, const QString& text, const QFont& font) {
 }
 
 QImage opaqueFrame(QImage frame) {
-    // The colour channels are what the screen shows; only the alpha becomes 255 (the opaque
-    // formats take their alpha byte as 255 without looking).
-    const bool argb = frame.format() == QImage::Format_ARGB32 ||
-                      frame.format() == QImage::Format_ARGB32_Premultiplied;
-    const bool rgba = frame.format() == QImage::Format_RGBA8888 ||
-                      frame.format() == QImage::Format_RGBA8888_Premultiplied;
-    if (!argb && !rgba) return frame;
-    frame.reinterpretAsFormat(argb ? QImage::Format_RGB32 : QImage::Format_RGBX8888);
+    // The colour channels are what the screen shows; only the alpha byte becomes 255. Qt's
+    // framebuffer read leaves GL's alpha in the byte even of an opaque format (RGBX), whose
+    // conversions then carry it along.
+    bool argb = false;
+    switch (frame.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            argb = true;
+            frame.reinterpretAsFormat(QImage::Format_RGB32);
+            break;
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBA8888_Premultiplied:
+            frame.reinterpretAsFormat(QImage::Format_RGBX8888);
+            break;
+        default:
+            return frame;
+    }
     for (int y = 0; y < frame.height(); ++y) {
         uchar* row = frame.scanLine(y);
         for (int x = 0; x < frame.width(); ++x) {

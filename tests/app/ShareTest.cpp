@@ -100,11 +100,13 @@ TEST(ShareImage, TheLogoLandsAtItsOffsetInPointsAtItsSizeInPoints) {
 }
 
 // The frame's alpha is dropped, its colours kept as they are: a sea pixel the engine left at
-// alpha 128 stays the blue the screen shows, not a translucent or overflowing one.
+// alpha 128 stays the blue the screen shows, not a translucent or overflowing one, also where
+// the read left that alpha in the spare byte of an opaque format.
 TEST(ShareImage, TheGlobesFrameIsTakenOpaqueAsTheScreenShowsIt) {
     apptest::widgetsApp();
-    for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32,
-                                  QImage::Format_RGBA8888_Premultiplied}) {
+    using F = QImage::Format;
+    for (F format : {F::Format_ARGB32_Premultiplied, F::Format_ARGB32, F::Format_RGB32,
+                     F::Format_RGBA8888_Premultiplied, F::Format_RGBX8888}) {
         QImage frame(40, 30, format);
         frame.fill(Qt::black);
         // Raw bytes as GL leaves them: colour 30, 90, 200 under alpha 128.
@@ -112,7 +114,7 @@ TEST(ShareImage, TheGlobesFrameIsTakenOpaqueAsTheScreenShowsIt) {
             uchar* row = frame.scanLine(y);
             for (int x = 0; x < frame.width(); ++x) {
                 uchar* p = row + 4 * x;
-                if (format == QImage::Format_RGBA8888_Premultiplied) {
+                if (format == F::Format_RGBA8888_Premultiplied || format == F::Format_RGBX8888) {
                     p[0] = 30, p[1] = 90, p[2] = 200, p[3] = 128;
                 } else {
                     reinterpret_cast<QRgb*>(row)[x] = qRgba(30, 90, 200, 128);
