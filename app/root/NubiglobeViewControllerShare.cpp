@@ -74,7 +74,9 @@ void NubiglobeViewController::openShareMenuForSender(QWidget* sender) {
     share.globe = &globe;
     share.topBorderHeight = globe.topBorderHeight();
     share.bottomBorderHeight = globe.bottomBorderHeight();
-    if (sender) share.anchor = QRect(sender->mapTo(this, QPoint(0, 0)), sender->size());
+    // Through the screen: the sender may lie in a popover's window of its own.
+    if (sender)
+        share.anchor = QRect(mapFromGlobal(sender->mapToGlobal(QPoint(0, 0))), sender->size());
     globe.setTopBorderHeight(0.0f);
     globe.setBottomBorderHeight(0.0f);
 
