@@ -6,6 +6,7 @@
 #include "app/globe/GlobePanels.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootScreens.h"
+#include "app/root/SettingsBar.h"
 #include "app/root/Storyboard.h"
 #include "app/storms/StormListScreen.h"
 #include "app/strings/LocalizedStrings.h"
@@ -22,6 +23,7 @@
 #include "screens/search/SearchPluginController.h"
 #include "screens/settings/SettingsScreens.h"
 #include "screens/storms/NGStormListViewController.h"
+#include "screens/toolbar/SettingsBarViewController.h"
 
 namespace screens {
 namespace {
@@ -72,6 +74,12 @@ void registerScreens(app::Storyboard& storyboard) {
             environment.strings = appStrings();
             environment.traits = board->traits();
             return std::make_unique<LayerViewController>(std::move(environment));
+        });
+    storyboard.registerViewController(
+        QString::fromLatin1(app::kSettingsBarViewController), [board] {
+            SettingsBarViewController::Environment environment;
+            environment.traits = board->traits();
+            return std::make_unique<SettingsBarViewController>(std::move(environment));
         });
     storyboard.registerViewController(
         QString::fromLatin1(app::kConnectionScreenViewController), [board] {

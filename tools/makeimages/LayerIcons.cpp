@@ -8,29 +8,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
-#include <cstdio>
-#include <functional>
+
+#include "tools/makeimages/Drawing.h"
 
 namespace {
 
 constexpr int kIcon = 96;  // 48 points
-const QColor kInactive(205, 208, 214);
-const QColor kActive(255, 200, 30);
 
-using Draw = std::function<void(QPainter&, QColor)>;
-
-QImage drawn(int side, const Draw& draw, QColor ink) {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p, ink);
-    return image;
-}
-
-QPen line(QColor ink, double width) {
-    return QPen(ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+using drawing::Draw;
+using drawing::drawn;
+using drawing::kActive;
+using drawing::kInactive;
+using drawing::line;
 
 void thermometer(QPainter& p, QColor ink, double x, double top, double scale) {
     p.setPen(line(ink, 5 * scale));
@@ -197,12 +186,7 @@ QImage sun() {
 }
 
 bool save(const QImage& image, const QDir& dir, const QString& name) {
-    const QString path = dir.filePath(name + QStringLiteral("@2x.png"));
-    if (!image.save(path, "PNG", 9)) {
-        std::fprintf(stderr, "makeimages: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
+    return drawing::save2x(image, dir, name);
 }
 
 }  // namespace

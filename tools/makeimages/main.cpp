@@ -8,8 +8,9 @@
 //   that only the named-image lookup finds;
 // - the favourites and search screens' buttons, banner, row background and alert icons
 //   (FavouriteIcons.cpp);
-// - the layer panel's icons, arrows and button marks (LayerIcons.cpp).
+// - the layer panel's icons, arrows and button marks (LayerIcons.cpp);
 // - the scene panel's disc mask, rings, marker, add item and progress arc (ScenePanelImages.cpp);
+// - the tool bar's icons (ToolBarIcons.cpp);
 // - the logo stamped on shared pictures of the globe (ShareLogos.cpp).
 // Nothing here is drawn from outside data.
 #include <QDir>
@@ -28,6 +29,7 @@
 #include "tools/makeimages/SavePng.h"
 #include "tools/makeimages/ScenePanelImages.h"
 #include "tools/makeimages/ShareLogos.h"
+#include "tools/makeimages/ToolBarIcons.h"
 
 namespace {
 
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     ok = ok && drawFavouriteImages(out);
     ok = ok && drawLayerPanelImages(out);
     ok = ok && drawScenePanelImages(out);
+    ok = ok && drawToolBarImages(out);
     ok = ok && drawShareLogos(out);
     return ok ? 0 : 1;
 }

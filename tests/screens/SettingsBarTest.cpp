@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+#include <set>
+#include <vector>
+
+#include "app/globe/MapViewController.h"
+#include "app/root/SettingsBar.h"
+#include "app/root/Storyboard.h"
+#include "app/traits/DeviceTraits.h"
+#include "screens/BundleImages.h"
+#include "screens/ScreenRegistration.h"
+#include "screens/toolbar/SettingsBarLayout.h"
+#include "screens/toolbar/SettingsBarMap.h"
+#include "screens/toolbar/SettingsBarModel.h"
+#include "screens/toolbar/SettingsBarViewController.h"
+#include "tests/screens/ScreensTestSupport.h"
+#include "tests/support/FakeGlobeEngine.h"
+#include "tests/support/GoldenImage.h"
+
+namespace {
+
+using screens::SettingsBarModel;
+using screens::SettingsBarViewController;
+
+// The globe's state as the bar reads it, set by hand.
+struct FakeBarMap : screens::SettingsBarMap {
+    bool climate = false, threeD = false, lighting = false, pickable = false, info = false;
+    bool pickerVisible = false, pickerOnScreen = false;
+
+    bool isClimateViewEnabled() const override { return climate; }
+    bool is3DEnabled() const override { return threeD; }
+    bool isLightingEnabled() const override { return lighting; }
+    bool isPickableLayerSelected() const override { return pickable; }
+    bool isLayerWithInfoSelected() const override { return info; }
+    bool isPickerVisible() const override { return pickerVisible; }
+    bool isPickerOnScreen() const override { return pickerOnScreen; }
+    void set3DEnabled(bool on) override { threeD = on; }
+    void setLightingEnabled(bool on) override { lighting = on; }
+};
+
+// What the bar reported, and whether the item stood selected at that moment.
+struct Recorder : SettingsBarModel::Listener {
+    SettingsBarModel* model = nullptr;
+    std::vector<int> reported;
+    std::vector<bool> selectedWhenReported;
+    std::vector<int> changed;
+    std::function<void(int)> onReport;  // the root's side, when a test needs it
+
+    void cellChanged(int index) override { changed.push_back(index); }
+    void itemReported(int number) override {
+        reported.push_back(number);
+        selectedWhenReported.push_back(model->isSelected(model->indexOfItem(number)));
+        if (onReport) onReport(number);
+    }
+};
+
+class SettingsBarModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder.model = &model;
+        model.setMap(&map);
+        model.updateItems();
+    }
+
+    std::set<int> selectedItems() const {
+        std::set<int> out;
+        for (int i = 0; i < model.count(); ++i)
+            if (model.isSelected(i)) out.insert(model.item(i).type);
+        return out;
+    }
+    std::set<int> dimmedItems() const {
+        std::set<int> out;
+        for (int i = 0; i < model.count(); ++i)
+            if (model.isDimmed(i)) out.insert(model.item(i).type);
+        return out;
+    }
+
+    FakeBarMap map;
+    Recorder recorder;
+    SettingsBarModel model{recorder};
+};
+
+TEST_F(SettingsBarModelTest, TheEightItemsStandInTheOrderOfTheirNumbers) {
+    ASSERT_EQ(model.count(), 8);
+    const char* ids[] = {"climate", "3d",     "lighting", "picker",
+                         "info",    "locate", "share",    "settings"};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(model.item(i).type, i);
+        EXPECT_STREQ(model.item(i).id, ids[i]);
+    }
+    EXPECT_EQ(model.item(app::kToolItemShare).icons[0], std::string("share"));
+    EXPECT_EQ(model.item(app::kToolItemShare).icons[1], std::string("share"));
+    EXPECT_EQ(model.indexOfItem(app::kToolItemSettings), 7);
+    EXPECT_EQ(model.indexOfItem(8), -1);
+}
+
+// The sync reads selection and dimming from the globe, whatever the items showed before.
+TEST_F(SettingsBarModelTest, TheSyncShowsTheGlobesState) {
+    struct Case {
+        const char* name;
+        FakeBarMap globe;
+        std::set<int> selected, dimmed;
+    };
+    auto globe = [](auto set) {
+        FakeBarMap m;
+        set(m);
+        return m;
+    };
+    const Case cases[] = {
+        {"climate view: lighting dimmed and shown off while on",
+         globe([](FakeBarMap& m) { m.climate = m.lighting = m.info = m.pickable = true; }),
+         {app::kToolItemClimate},
+         {app::kToolItemLighting}},
+        {"forecast: 3-D, lighting and a visible picker over a pickable layer",
+         globe([](FakeBarMap& m) {
+             m.threeD = m.lighting = m.pickable = m.info = m.pickerVisible = true;
+         }),
+         {app::kToolItem3D, app::kToolItemLighting, app::kToolItemPicker},
+         {}},
+        {"a pickable layer with the picker gone",
+         globe([](FakeBarMap& m) { m.pickable = m.info = true; }),
+         {},
+         {}},
+        {"storms only: a legend but nothing to pick",
+         globe([](FakeBarMap& m) { m.info = m.pickerVisible = true; }),
+         {},
+         {app::kToolItemPicker}},
+        {"no layer: neither picker nor legend",
+         globe([](FakeBarMap&) {}),
+         {},
+         {app::kToolItemPicker, app::kToolItemInfo}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every item selected beforehand, so the sync has to clear what the globe lacks.
+        map = globe([](FakeBarMap& m) {
+            m.threeD = m.lighting = m.pickable = m.info = m.pickerVisible = true;
+        });
+        model.selectedDataChanged();
+        for (int i = 0; i < model.count(); ++i) model.tapItem(i);
+        map = c.globe;
+        model.selectedDataChanged();
+        EXPECT_EQ(selectedItems(), c.selected);
+        EXPECT_EQ(dimmedItems(), c.dimmed);
+        for (int i = 0; i < model.count(); ++i) {
+            EXPECT_EQ(model.iconName(i).toStdString(), model.item(i).icons[model.isSelected(i)]);
+            EXPECT_EQ(model.contentAlpha(i), model.isDimmed(i) ? 0.5 : 1.0);
+        }
+    }
+}
+
+TEST_F(SettingsBarModelTest, DimmedItemsCannotBeSelected) {
+    struct Case {
+        const char* name;
+        void (*set)(FakeBarMap&);
+        int item;
+        bool selectable;
+    };
+    const Case cases[] = {
+        {"lighting in the climate view", [](FakeBarMap& m) { m.climate = true; },
+         app::kToolItemLighting, false},
+        {"lighting in the forecast", [](FakeBarMap&) {}, app::kToolItemLighting, true},
+        {"picker without a pickable layer", [](FakeBarMap& m) { m.info = true; },
+         app::kToolItemPicker, false},
+        {"picker over a pickable layer", [](FakeBarMap& m) { m.pickable = true; },
+         app::kToolItemPicker, true},
+        {"info without a legend", [](FakeBarMap& m) { m.pickable = false; }, app::kToolItemInfo,
+         false},
+        {"info with a legend", [](FakeBarMap& m) { m.info = true; }, app::kToolItemInfo, true},
+        {"climate always", [](FakeBarMap& m) { m.climate = true; }, app::kToolItemClimate, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map = {};
+        c.set(map);
+        model.updateItems();
+        recorder.reported.clear();
+        EXPECT_EQ(model.shouldSelectItem(c.item), c.selectable);
+        model.tapItem(c.item);
+        EXPECT_EQ(recorder.reported, c.selectable ? std::vector<int>{c.item} : std::vector<int>{});
+    }
+}
+
+// Legend, locate and settings start an action: reported while selected, then unselected.
+TEST_F(SettingsBarModelTest, ActionItemsReportAndFallBackToUnselected) {
+    map.info = true;
+    for (int item : {app::kToolItemInfo, app::kToolItemLocate, app::kToolItemSettings}) {
+        SCOPED_TRACE(item);
+        recorder.reported.clear();
+        recorder.selectedWhenReported.clear();
+        model.tapItem(item);
+        EXPECT_EQ(recorder.reported, std::vector<int>{item});
+        EXPECT_EQ(recorder.selectedWhenReported, std::vector<bool>{true});
+        EXPECT_FALSE(model.isSelected(item));
+        EXPECT_EQ(model.iconName(item), QString::fromLatin1(model.item(item).icons[0]));
+    }
+}
+
+TEST_F(SettingsBarModelTest, ShareStaysSelectedUntilTheNextSync) {
+    model.tapItem(app::kToolItemShare);
+    EXPECT_EQ(recorder.reported, std::vector<int>{app::kToolItemShare});
+    EXPECT_TRUE(model.isSelected(app::kToolItemShare));
+    model.selectedDataChanged();
+    EXPECT_FALSE(model.isSelected(app::kToolItemShare));
+}
+
+// The root flips 3-D on every report; a second tap deselects the item and reports it again.
+TEST_F(SettingsBarModelTest, ASecond3DTapReportsTheItemAgain) {
+    recorder.onReport = [this](int number) {
+        if (number == app::kToolItem3D) map.threeD = !map.threeD;
+    };
+    model.tapItem(app::kToolItem3D);
+    EXPECT_TRUE(model.isSelected(app::kToolItem3D));
+    EXPECT_TRUE(map.threeD);
+    model.tapItem(app::kToolItem3D);
+    EXPECT_EQ(recorder.reported, (std::vector<int>{app::kToolItem3D, app::kToolItem3D}));
+    EXPECT_FALSE(model.isSelected(app::kToolItem3D));
+    EXPECT_FALSE(map.threeD);
+}
+
+// The root switches the climate view on the report; the bar reads the globe again at once,
+// so the lighting item dims and shows unselected.
+TEST_F(SettingsBarModelTest, TheClimateTapReadsTheGlobeAgain) {
+    map.lighting = true;
+    model.selectedDataChanged();
+    ASSERT_TRUE(model.isSelected(app::kToolItemLighting));
+    recorder.onReport = [this](int number) {
+        if (number == app::kToolItemClimate) map.climate = !map.climate;
+    };
+    model.tapItem(app::kToolItemClimate);
+    EXPECT_TRUE(model.isSelected(app::kToolItemClimate));
+    EXPECT_FALSE(model.isSelected(app::kToolItemLighting));
+    EXPECT_TRUE(model.isDimmed(app::kToolItemLighting));
+}
+
+TEST_F(SettingsBarModelTest, ThePickerOffScreenKeepsItsItemAndReportsIt) {
+    map.pickable = map.pickerVisible = true;
+    model.selectedDataChanged();
+    ASSERT_TRUE(model.isSelected(app::kToolItemPicker));
+    model.tapItem(app::kToolItemPicker);
+    EXPECT_EQ(recorder.reported, std::vector<int>{app::kToolItemPicker});
+    EXPECT_TRUE(model.isSelected(app::kToolItemPicker));
+    // Back over the globe, a tap switches it off.
+    map.pickerOnScreen = true;
+    model.tapItem(app::kToolItemPicker);
+    EXPECT_EQ(recorder.reported, (std::vector<int>{app::kToolItemPicker, app::kToolItemPicker}));
+    EXPECT_FALSE(model.isSelected(app::kToolItemPicker));
+}
+
+TEST_F(SettingsBarModelTest, ThePickerGoesUnselectedWhenItsLayerGoes) {
+    map.pickable = map.pickerVisible = true;
+    model.selectedDataChanged();
+    ASSERT_TRUE(model.isSelected(app::kToolItemPicker));
+    map.pickable = false;  // switched off in the layer panel
+    model.selectedDataChanged();
+    EXPECT_FALSE(model.isSelected(app::kToolItemPicker));
+    EXPECT_TRUE(model.isDimmed(app::kToolItemPicker));
+}
+
+TEST_F(SettingsBarModelTest, HighlightHalvesTheCellsOpacityForRealItemsOnly) {
+    model.didHighlightItem(app::kToolItemLocate);
+    EXPECT_EQ(model.cellAlpha(app::kToolItemLocate), 0.5);
+    model.didUnhighlightItem(app::kToolItemLocate);
+    EXPECT_EQ(model.cellAlpha(app::kToolItemLocate), 1.0);
+    recorder.changed.clear();
+    model.didHighlightItem(8);
+    model.didHighlightItem(-1);
+    EXPECT_TRUE(recorder.changed.empty());
+    model.tapItem(8);
+    EXPECT_TRUE(recorder.reported.empty());
+}
+
+TEST_F(SettingsBarModelTest, TogglesFlipTheGlobesLightingAnd3D) {
+    model.toggleLighting();
+    model.toggle3D();
+    EXPECT_TRUE(map.lighting);
+    EXPECT_TRUE(map.threeD);
+    model.toggle3D();
+    EXPECT_FALSE(map.threeD);
+    EXPECT_TRUE(recorder.reported.empty());  // no tap: nothing reported
+}
+
+// MARK: layout
+
+TEST(SettingsBarLayout, AColumnInLandscapeAndARowInPortrait) {
+    struct Case {
+        const char* name;
+        bool tablet, landscape;
+        QSize view;
+        QRect close, container;
+        QMargins insets;
+        const char* closeImage;
+    };
+    const Case cases[] = {
+        {"tablet portrait",
+         true,
+         false,
+         {400, 120},
+         {20, 45, 30, 30},
+         {60, 0, 320, 120},
+         {10, 0, 10, 0},
+         "arrow_up"},
+        {"tablet landscape",
+         true,
+         true,
+         {140, 300},
+         {55, 20, 30, 30},
+         {0, 60, 140, 220},
+         {0, 10, 0, 10},
+         "arrow_left"},
+        {"phone portrait",
+         false,
+         false,
+         {200, 60},
+         {0, 15, 30, 30},
+         {30, 0, 170, 60},
+         {10, 0, 10, 0},
+         "arrow_up"},
+        {"phone landscape",
+         false,
+         true,
+         {60, 160},
+         {15, 0, 30, 30},
+         {0, 30, 60, 130},
+         {0, 10, 0, 10},
+         "arrow_left"},
+        // Centres on a half point go away from zero, up and down alike.
+        {"odd strip",
+         false,
+         false,
+         {200, 61},
+         {0, 16, 30, 30},
+         {30, 0, 170, 61},
+         {10, 0, 10, 0},
+         "arrow_up"},
+        {"too thin a strip",
+         false,
+         false,
+         {200, 29},
+         {0, -1, 30, 30},
+         {30, 0, 170, 29},
+         {10, 0, 10, 0},
+         "arrow_up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const screens::SettingsBarFrames f =
+            screens::settingsBarLayout(c.view, {30, 30}, c.landscape, c.tablet);
+        EXPECT_EQ(f.close, c.close);
+        EXPECT_EQ(f.container, c.container);
+        EXPECT_EQ(f.contentInsets, c.insets);
+        EXPECT_STREQ(f.closeImage, c.closeImage);
+        EXPECT_EQ(f.vertical, c.landscape);
+        const double length = c.landscape ? c.container.height() : c.container.width();
+        EXPECT_DOUBLE_EQ(f.fadeStops[1], 15 / length);
+        EXPECT_DOUBLE_EQ(f.fadeStops[2], 1 - 15 / length);
+    }
+}
+
+// MARK: widget
+
+struct RecordingDelegate : app::SettingsBarViewControllerDelegate {
+    int hides = 0;
+    std::vector<int> items;
+    void settingsBarViewControllerShouldHide(app::SettingsBarPanel&) override { ++hides; }
+    void settingsBarViewControllerDidSelectItem(app::SettingsBarPanel&, int number) override {
+        items.push_back(number);
+    }
+};
+
+screens::ImageLookup resourceImages() {
+    return [](const QString& name) {
+        return screens::bundleImageNamed(QStringLiteral(NUBI_SOURCE_DIR "/resources"), name, 2.0);
+    };
+}
+
+class SettingsBarViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screenstest::widgetsApp();
+        traits.windowDidResize({320, 568});  // a phone in portrait
+        bar = std::make_unique<SettingsBarViewController>(
+            SettingsBarViewController::Environment{resourceImages(), &traits, &map});
+        bar->setDelegate(&delegate);
+        bar->resize(400, 60);
+        bar->show();
+        QApplication::processEvents();
+    }
+
+    QWidget* cell(int number) const { return bar->collectionView()->cell(number); }
+
+    app::DeviceTraits traits{app::DeviceIdiom::Phone};
+    FakeBarMap map;
+    RecordingDelegate delegate;
+    std::unique_ptr<SettingsBarViewController> bar;
+};
+
+TEST_F(SettingsBarViewControllerTest, AClickOnACellReportsThroughTheDelegate) {
+    apptest::click(cell(app::kToolItem3D));
+    EXPECT_EQ(delegate.items, std::vector<int>{app::kToolItem3D});
+    EXPECT_TRUE(bar->collectionView()->cellState(app::kToolItem3D).selected);
+    apptest::click(cell(app::kToolItemLocate));
+    EXPECT_EQ(delegate.items, (std::vector<int>{app::kToolItem3D, app::kToolItemLocate}));
+    EXPECT_FALSE(bar->collectionView()->cellState(app::kToolItemLocate).selected);
+    // The picker item without a pickable layer: dimmed, and a click does nothing.
+    EXPECT_EQ(bar->collectionView()->cellState(app::kToolItemPicker).contentAlpha, 0.5);
+    apptest::click(cell(app::kToolItemPicker));
+    EXPECT_EQ(delegate.items.size(), 2u);
+}
+
+TEST_F(SettingsBarViewControllerTest, TheCloseButtonAsksToHide) {
+    EXPECT_EQ(bar->framesShown().closeImage, std::string("arrow_up"));
+    EXPECT_FALSE(bar->collectionView()->isVertical());
+    bar->btnClose()->click();
+    EXPECT_EQ(delegate.hides, 1);
+    EXPECT_TRUE(delegate.items.empty());
+}
+
+TEST_F(SettingsBarViewControllerTest, RectForItemAnswersTheCellsFrameInTheBar) {
+    EXPECT_EQ(bar->rectForItem(8), QRect());
+    EXPECT_EQ(bar->rectForItem(-1), QRect());
+    const QRect first = bar->rectForItem(app::kToolItemClimate);
+    EXPECT_EQ(first, QRect(cell(0)->mapTo(bar.get(), QPoint(0, 0)), cell(0)->size()));
+    EXPECT_EQ(first.topLeft(), QPoint(30 + 10, 6));  // after the close button and the inset
+    // The strip holds 270 points: the last items lie beyond it.
+    bar->resize(300, 60);
+    const QRect hidden = bar->rectForItem(app::kToolItemSettings);
+    EXPECT_EQ(hidden, QRect(bar->collectionView()->pos(), QSize(0, 0)));
+}
+
+TEST_F(SettingsBarViewControllerTest, InLandscapeTheStripRunsDown) {
+    traits.windowDidResize({568, 320});
+    bar->resize(60, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->framesShown().closeImage, std::string("arrow_left"));
+    EXPECT_TRUE(bar->collectionView()->isVertical());
+    EXPECT_EQ(bar->rectForItem(app::kToolItem3D).topLeft(), QPoint(6, 30 + 10 + 48 + 2));
+}
+
+TEST_F(SettingsBarViewControllerTest, GoldenPhoneStripInPortrait) {
+    // Climate and 3-D on, lighting dimmed, the picker shown over a pickable layer.
+    map.climate = map.threeD = map.pickable = map.info = map.pickerVisible = true;
+    bar->selectedDataChanged();
+    bar->resize(420, 60);
+    const QImage pixels = screenstest::renderedRgba(*bar);
+    EXPECT_TRUE(testsupport::matchesGolden("screens/toolbar-phone-portrait", pixels.constBits(),
+                                           pixels.width(), pixels.height()));
+}
+
+// The app's bar reads the real globe screen: its layers and (without one) no mini picker.
+TEST(SettingsBarOnTheGlobe, TheItemsFollowTheGlobesLayers) {
+    screenstest::widgetsApp();
+    screenstest::TempDefaults defaults;
+    app::Storyboard storyboard;
+    app::DeviceTraits traits(app::DeviceIdiom::Tablet);
+    storyboard.setTraits(&traits);
+    screens::registerScreens(storyboard);
+    std::unique_ptr<app::ViewController> screen =
+        storyboard.instantiateViewControllerWithIdentifier(app::kSettingsBarViewController);
+    auto* bar = qobject_cast<SettingsBarViewController*>(screen.get());
+    ASSERT_NE(bar, nullptr);
+
+    app::MapViewController globe(*defaults, [] { return 1000.0; });
+    globe.viewDidLoad(std::make_unique<testsupport::FakeGlobeEngine>());
+    globe.layerSwitches().setLayersForPluviSceneDataType(0);
+    globe.layerSwitches().set3DEnabled(true);
+    ASSERT_FALSE(globe.layerSwitches().isPickableLayerSelected());
+    bar->setMapViewController(&globe);
+    EXPECT_TRUE(bar->model().isSelected(app::kToolItem3D));
+    EXPECT_TRUE(bar->model().isDimmed(app::kToolItemPicker));
+    globe.layerSwitches().setTemperatureEnabled(true, 0);
+    bar->selectedDataChanged();
+    EXPECT_FALSE(bar->model().isDimmed(app::kToolItemPicker));
+    EXPECT_FALSE(bar->model().isSelected(app::kToolItemPicker));  // no picker on the globe
+    EXPECT_FALSE(bar->model().isDimmed(app::kToolItemInfo));
+    bar->model().toggle3D();
+    EXPECT_FALSE(globe.layerSwitches().is3DEnabled());
+}
+
+}  // namespace
