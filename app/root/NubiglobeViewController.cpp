@@ -15,6 +15,7 @@
 #include "app/mirroring/MirrorWindow.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
+#include "app/root/RootAnimator.h"
 #include "app/root/RootScreens.h"
 #include "app/root/SettingsPresentation.h"
 #include "app/root/Storyboard.h"
@@ -35,19 +36,6 @@ namespace app {
 namespace {
 
 constexpr int kSymbolSize = 36;
-
-QWidget* makeBar(QWidget* parent) {
-    auto* bar = new QWidget(parent);
-    bar->setAutoFillBackground(true);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window,
-                     QColor(NubiglobeViewController::kBarGray, NubiglobeViewController::kBarGray,
-                            NubiglobeViewController::kBarGray));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    bar->setPalette(palette);
-    return bar;
-}
 
 QLabel* makeLabel(QWidget* parent, int pixelSize, bool bold) {
     auto* label = new QLabel(parent);
@@ -104,8 +92,8 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       ownGlobe_(environment.globe ? nullptr
                                   : std::make_unique<MapRootGlobe>(mapView_->mapViewController())),
       focus_(environment.globe ? *environment.globe : *ownGlobe_, defaults_),
-      topBar_(makeBar(this)),
-      bottomBar_(makeBar(this)),
+      topBar_(new RootBar(this)),
+      bottomBar_(new RootBar(this)),
       bottomRow_(new QHBoxLayout(bottomBar_)),
       slider_(new HVSlider(bottomBar_)),
       playPauseButton_(new QToolButton(bottomBar_)),
@@ -118,11 +106,11 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       locationSymbol_(new QLabel(topBar_)),
       connectionIssueButton_(new QToolButton(topBar_)),
       layerContainerView_(new QWidget(this)),
-      btnShowLayerView_(new QToolButton(this)),
       presenter_(new Presenter(this, *traits_)),
       traitsWatcher_(nullptr),
       secondScreenOverlay_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
+    animator_ = new RootAnimator(this);
     mapView_->setTraits(traits_);
     mapView_->setStreamingFactory(environment.streamingFactory);
     setUpSharing(environment);
@@ -203,13 +191,7 @@ void NubiglobeViewController::viewDidLoad() {
     buildTopBar();
     for (QWidget* bar : {topBar_, bottomBar_}) bar->installEventFilter(this);
 
-    // The layer container and the arrow that brings it back once closed.
-    auto* layerColumn = new QVBoxLayout(layerContainerView_);
-    layerColumn->setContentsMargins(0, 0, 0, 0);
-    btnShowLayerView_->setAutoRaise(true);
-    btnShowLayerView_->setArrowType(Qt::UpArrow);
-    btnShowLayerView_->hide();
-    connect(btnShowLayerView_, &QToolButton::clicked, this, [this] { btnOpenLayerWasPressed(); });
+    buildContainers();
 
     // The globe screen gets the slider and the labels.
     MapViewController& map = mapViewController();
@@ -225,6 +207,24 @@ void NubiglobeViewController::viewDidLoad() {
     layerViewController_ = addChild(QString::fromLatin1(kLayerViewController), layerContainerView_);
     if (auto* panel = dynamic_cast<LayerPanel*>(layerViewController_.data()))
         panel->setDelegate(this);
+    // The scene container: the tool bar first, then the scene panel.
+    settingsBarViewController_ =
+        addChild(QString::fromLatin1(kSettingsBarViewController), sceneContainerView_);
+    if (SettingsBarPanel* bar = settingsBar()) {
+        bar->setDelegate(this);
+        bar->setMapViewController(&mapViewController());
+    }
+    sceneViewController_ = addChild(QString::fromLatin1(kSceneViewController), sceneContainerView_);
+    linkScenePanel(sceneViewController_, this, mapViewController());
+    // A tablet's tool bar takes the length it asks for; a phone's strip, or a bar that asks
+    // for none (it scrolls), is shared half and half.
+    if (settingsBarViewController_) {
+        const bool ownLength =
+            traits_->isTablet() && settingsBarViewController_->sizeHint().isValid();
+        sceneColumn_->setStretchFactor(settingsBarViewController_, ownLength ? 0 : 1);
+    }
+    if (sceneViewController_) sceneColumn_->setStretchFactor(sceneViewController_, 1);
+    mapViewController().setParentController(this);
     connectionScreen_ = addChild(QString::fromLatin1(kConnectionScreenViewController), this);
     connectionStatus_ = dynamic_cast<ConnectionStatusDisplay*>(connectionScreen_.data());
     setUpPickers();
@@ -233,24 +233,30 @@ void NubiglobeViewController::viewDidLoad() {
     connect(mapView_, &GlobeView::engineCreated, this,
             [this] { forEachChild([](ViewController& child) { child.mapViewDidLoad(); }); });
     connect(mapView_, &GlobeView::frameDrawn, this, [this] { mapViewDidUpdate(); });
+    // The children turn first, then the root lays its items out around them.
     connect(traits_, &DeviceTraits::willRotateToInterfaceOrientation, this, [this](int to) {
         forEachChild(
             [to](ViewController& child) { child.willRotateToInterfaceOrientation(to, 0); });
+        willRotateToInterfaceOrientation(to);
     });
     connect(traits_, &DeviceTraits::didRotateFromInterfaceOrientation, this, [this](int from) {
-        layoutBars();
         forEachChild(
             [from](ViewController& child) { child.didRotateFromInterfaceOrientation(from); });
+        didRotateFromInterfaceOrientation(from);
     });
 
-    // Stacked once, over the globe: the layer container, its arrow, the bars, the phone's date,
-    // then the connection screen in front of all of them. Popovers come later, above.
-    for (QWidget* item : {layerContainerView_, static_cast<QWidget*>(btnShowLayerView_), topBar_,
-                          bottomBar_, static_cast<QWidget*>(timestamp_)})
+    // Stacked once, over the globe: the containers, their arrows, the webcam button, the bars,
+    // the phone's date, the full-screen button, then the connection screen in front of all of
+    // them. Popovers come later, above.
+    for (QWidget* item :
+         {sceneContainerView_, layerContainerView_, static_cast<QWidget*>(btnShowSceneView_),
+          static_cast<QWidget*>(btnShowLayerView_), static_cast<QWidget*>(webcamTravelButton_),
+          topBar_, bottomBar_, static_cast<QWidget*>(timestamp_),
+          static_cast<QWidget*>(fullscreenButton_)})
         if (item->parentWidget() == this) item->raise();
     if (connectionScreen_) connectionScreen_->raise();
-    // Over the globe and its panels, under the layer panel and the bars.
-    secondScreenOverlay_->stackUnder(layerContainerView_);
+    // Over the globe and its panels, under the containers and the bars.
+    secondScreenOverlay_->stackUnder(sceneContainerView_);
 
     setInfoForLocation(cityObject_ ? cityObject_() : nullptr);
     observeNotifications();
@@ -290,6 +296,13 @@ void NubiglobeViewController::buildTopBar() {
     connectionIssueButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     connectionIssueButton_->setToolTip(localizedString("Network Connection Issue"));
     connectionIssueButton_->hide();  // until the globe screen reports issues
+    fullscreenBarButton_ = new QToolButton(topBar_);
+    fullscreenBarButton_->setAutoRaise(true);
+    fullscreenBarButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    fullscreenBarButton_->setToolTip(localizedString("Full Screen"));
+    connect(fullscreenBarButton_, &QToolButton::clicked, this,
+            [this] { btnFullscreenWasPressed(); });
+    row->addWidget(fullscreenBarButton_);
     connect(connectionIssueButton_, &QToolButton::clicked, this,
             [this] { btnConnectionIssuesWasPressed(); });
     row->addWidget(connectionIssueButton_);
@@ -389,7 +402,7 @@ void NubiglobeViewController::hideEvent(QHideEvent* event) {
 }
 
 void NubiglobeViewController::viewWillAppear() {
-    layoutBars();
+    layoutScreenItems();
     forEachChild([](ViewController& child) { child.viewWillAppear(); });
 }
 
@@ -457,62 +470,6 @@ void NubiglobeViewController::mapViewDidUpdate() {
     forEachChild([](ViewController& child) { child.mapViewDidUpdate(); });
 }
 
-// MARK: layout
-
-void NubiglobeViewController::layoutBars() {
-    mapView_->setGeometry(rect());
-    const int w = width(), h = height();
-    topBar_->setGeometry(0, 0, w, kTopBarHeight);
-    const int bottom = bottomBar_->sizeHint().height();
-    bottomBar_->setGeometry(0, h - bottom, w, bottom);
-
-    // The layer container along the bottom bar in portrait, along the right edge between the
-    // bars in landscape.
-    const int top = topBar_->isVisibleTo(this) ? topBar_->geometry().bottom() + 1 : 0;
-    const int bottomTop = bottomBar_->isVisibleTo(this) ? h - bottom : h;
-    const bool phone = traits_->isPhone();
-    QRect layers;
-    if (traits_->isLandscape()) {
-        const int width = phone ? kLayerPanelSizePhone : kLayerPanelWidthTablet;
-        layers = QRect(w - width, top, width, std::max(0, bottomTop - top));
-        btnShowLayerView_->setArrowType(Qt::LeftArrow);
-        btnShowLayerView_->setGeometry(w - 24, top, 24, 32);
-    } else {
-        const int height = phone ? kLayerPanelSizePhone : kLayerPanelHeightTablet;
-        layers = QRect(0, bottomTop - height, w, height);
-        btnShowLayerView_->setArrowType(Qt::UpArrow);
-        btnShowLayerView_->setGeometry(0, bottomTop - 24, 32, 24);
-    }
-    layerContainerView_->setGeometry(layers);
-
-    if (timestamp_->parentWidget() == this) {
-        // Above the layer panel where it lies along the bar.
-        int above = bottomTop;
-        if (!traits_->isLandscape() && layerContainerView_->isVisibleTo(this))
-            above = std::min(above, layers.top());
-        const int labelHeight = timestamp_->sizeHint().height();
-        timestamp_->setGeometry(8, above - labelHeight, w - 16, labelHeight);
-    }
-    secondScreenOverlay_->setGeometry(rect());
-    if (connectionScreen_) connectionScreen_->setGeometry(rect());
-    updateBorderHeights();
-}
-
-void NubiglobeViewController::updateBorderHeights() {
-    // What a shown bar covers of the globe; a hidden one gives its height back.
-    const int h = height();
-    const QRect top = topBar_->geometry();
-    const QRect bottom = bottomBar_->geometry();
-    setGlobeBorderHeights(
-        topBar_->isVisibleTo(this) ? float(std::clamp(top.bottom() + 1, 0, h)) : 0.0f,
-        bottomBar_->isVisibleTo(this) ? float(std::clamp(h - bottom.top(), 0, h)) : 0.0f);
-}
-
-void NubiglobeViewController::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutBars();
-}
-
 bool NubiglobeViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == topBar_ || watched == bottomBar_) {
         switch (event->type()) {
@@ -578,18 +535,6 @@ void NubiglobeViewController::btnConnectionIssuesWasPressed() {
     const QRect at(connectionIssueButton_->mapTo(this, QPoint(0, 0)),
                    connectionIssueButton_->size());
     presenter_->present(std::move(issue), at, kPopoverArrowDirectionUp);
-}
-
-void NubiglobeViewController::layerViewControllerShouldHide(LayerPanel&) {
-    layerContainerView_->hide();
-    btnShowLayerView_->show();
-    layoutBars();
-}
-
-void NubiglobeViewController::btnOpenLayerWasPressed() {
-    layerContainerView_->show();
-    btnShowLayerView_->hide();
-    layoutBars();
 }
 
 }  // namespace app

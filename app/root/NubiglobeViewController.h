@@ -27,19 +27,25 @@
 #include <optional>
 #include <vector>
 
+#include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/GlobeView.h"
 #include "app/mirroring/ExternalScreenMirroring.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/LayerViewControllerDelegate.h"
 #include "app/root/LocationPanel.h"
 #include "app/root/QuickSettingsViewControllerDelegate.h"
+#include "app/root/RootBar.h"
 #include "app/root/RootFocus.h"
+#include "app/root/RootLayout.h"
+#include "app/root/ScenePanel.h"
+#include "app/root/SettingsBar.h"
 #include "app/share/ShareSink.h"
 #include "app/storms/HVStormReader.h"
 #include "platform/NotificationCenter.h"
 
 class QLabel;
 class QToolButton;
+class QBoxLayout;
 class QHBoxLayout;
 
 namespace model {
@@ -60,25 +66,30 @@ class HVSlider;
 class NubiglobeAppDelegate;
 class PluviScene;
 class Presenter;
+class RootAnimator;
 class Storyboard;
 class TimeZoneClock;
 class WindowTraitsWatcher;
 
 class NubiglobeViewController : public QWidget,
                                 public LayerViewControllerDelegate,
-                                public QuickSettingsViewControllerDelegate {
+                                public QuickSettingsViewControllerDelegate,
+                                public SceneViewControllerDelegate,
+                                public SettingsBarViewControllerDelegate,
+                                public GlobeParentController {
     Q_OBJECT
 public:
     // The identifier under which the root makes the layer panel.
     static constexpr char kLayerViewController[] = "LayerViewController";
     // The bars' background: white 20/255, opaque.
-    static constexpr int kBarGray = 20;
+    static constexpr int kBarGray = RootBar::kGray;
     // The top bar's height: the location panel's clock with a little room.
     static constexpr int kTopBarHeight = 48;
     // The layer container: its height along the bottom (portrait) and its width along the
     // right edge (landscape), on a tablet and on a phone.
-    static constexpr int kLayerPanelHeightTablet = 120, kLayerPanelWidthTablet = 140;
-    static constexpr int kLayerPanelSizePhone = 60;
+    static constexpr int kLayerPanelHeightTablet = kPanelHeightTablet;
+    static constexpr int kLayerPanelWidthTablet = kPanelWidthTablet;
+    static constexpr int kLayerPanelSizePhone = kPanelSizePhone;
     // Interface orientation masks: every orientation on a tablet, all but upside down on a
     // phone.
     static constexpr int kOrientationMaskAll = 30, kOrientationMaskAllButUpsideDown = 26;
@@ -235,6 +246,92 @@ public:
     ShareSink& shareSink() const { return *shareSink_; }
     bool isSharePending() const { return share_.has_value(); }
 
+    // MARK: bars, containers, full screen and layout (NubiglobeViewControllerLayout.cpp)
+    //
+    // The scene container (tool bar and scene panel) lies under the top bar in portrait and at
+    // the left in landscape; the layer container at the bottom or the right (RootLayout). Each
+    // slides out when the user closes it and leaves an arrow button that brings it back; the
+    // choice is kept in the user defaults outside full-screen mode. Full-screen mode slides the
+    // bars and containers out and gives the globe the whole window; a tap on the globe then
+    // brings the bottom bar in and out over it (the head-up bar).
+
+    // The user's choices, kept across runs.
+    static constexpr char kSceneViewHidden[] = "sceneViewHidden";
+    static constexpr char kLayerViewHidden[] = "layerViewHidden";
+
+    QWidget* sceneContainerView() const { return sceneContainerView_; }
+    QToolButton* btnShowSceneView() const { return btnShowSceneView_; }
+    // Leaves full-screen mode: the top-right corner over the globe, shown while it is on.
+    QToolButton* fullscreenButton() const { return fullscreenButton_; }
+    // Enters full-screen mode: the top bar's.
+    QToolButton* fullscreenBarButton() const { return fullscreenBarButton_; }
+    QToolButton* webcamTravelButton() const { return webcamTravelButton_; }
+    // The scene panel and the tool bar in the scene container (null without storyboard entry).
+    ViewController* sceneViewController() const { return sceneViewController_; }
+    ViewController* settingsBarViewController() const { return settingsBarViewController_; }
+    SettingsBarPanel* settingsBar() const;
+    bool isFullscreen() const { return isFullscreen_; }
+    // The root's animations; tests end them at once (duration 0).
+    RootAnimator& animator() const { return *animator_; }
+
+    // Lays everything out for the orientation and restores the containers' visibility.
+    void layoutScreenItems();
+    // A container's frame at `position` (kept with the container) and an arrow button's frame
+    // and image.
+    void layoutContainerView(QWidget* view, int position);
+    void layoutButton(QToolButton* button, int position);
+    // A hidden container always slides in; a shown one moves to its frame.
+    void showContainerView(QWidget* view, bool animated);
+    void hideContainerViewAnimated(QWidget* view, bool animated) {
+        hideContainerViewAnimatedShowArrowButton(view, animated, true);
+    }
+    // Without animation the container just goes (no arrow).
+    void hideContainerViewAnimatedShowArrowButton(QWidget* view, bool animated,
+                                                  bool showArrowButton);
+    void showArrowButtonForContainerView(QWidget* view);
+    // The phone's date label, above the bottom bar or the layer container along it.
+    void layoutDtgAnimated(bool animated);
+    // A rotation: containers go before it, and come back laid out after it.
+    void willRotateToInterfaceOrientation(int orientation);
+    void didRotateFromInterfaceOrientation(int fromOrientation);
+
+    void btnFullscreenWasPressed();
+    void btnOpenSceneWasPressed();
+    // A tap on the globe in full-screen mode: the bottom bar in or out.
+    void toggleHUDBar() override;
+    // The mini picker in or out of the globe view.
+    void btnDataPickerWasPressed();
+    void sceneViewControllerShouldHide(ScenePanel& panel) override;
+    void sceneViewcontrollerSceneWithIndexWasSelected(ScenePanel& panel, int index) override;
+    void settingsBarViewControllerShouldHide(SettingsBarPanel& bar) override;
+
+private:
+    void buildContainers();
+    RootLayoutGeometry layoutGeometry() const;
+    QRect finalGeometry(const QWidget* widget) const;
+    QToolButton* arrowButtonForContainerView(const QWidget* view) const;
+    bool skipsSceneContainer() const;
+    void animateOpacity(QWidget* widget, qreal opacity, std::function<void()> done = {});
+    void setOpacity(QWidget* widget, qreal opacity);
+
+    QWidget* sceneContainerView_ = nullptr;
+    QBoxLayout* sceneColumn_ = nullptr;
+    QToolButton* btnShowSceneView_ = nullptr;
+    QToolButton* fullscreenButton_ = nullptr;
+    QToolButton* fullscreenBarButton_ = nullptr;
+    QToolButton* webcamTravelButton_ = nullptr;
+    QPointer<ViewController> sceneViewController_;
+    QPointer<ViewController> settingsBarViewController_;
+    RootAnimator* animator_ = nullptr;
+    // Whether each container was visible in full-screen mode before a rotation; used once.
+    bool sceneVisibleBeforeRotation_ = false, layerVisibleBeforeRotation_ = false;
+    // Full-screen mode's head-up bar is in (or coming in).
+    bool hudBarShown_ = false;
+    // The globe's border heights stay as full-screen mode set them (0) until its bars are
+    // back: the bars' own moves must not give them back while they slide.
+    bool bordersHeld_ = false;
+    // MARK: end of bars, containers, full screen and layout
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // The screens' news is heeded while the root shows; 3 s after it first shows an attached
@@ -284,7 +381,7 @@ private:
     QLabel* locationSymbol_;
     QToolButton* connectionIssueButton_;
     QWidget* layerContainerView_;
-    QToolButton* btnShowLayerView_;
+    QToolButton* btnShowLayerView_ = nullptr;
     Presenter* presenter_;
     WindowTraitsWatcher* traitsWatcher_;
     QList<QPointer<ViewController>> children_;

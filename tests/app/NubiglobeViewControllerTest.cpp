@@ -8,6 +8,7 @@
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/RootAnimator.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
 #include "app/slider/HVSlider.h"
@@ -119,6 +120,7 @@ protected:
         environment.currentLocation = [this] { return position_; };
         environment.globe = &globe_;
         root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
+        root_->animator().setDuration(0);  // slides end at once
         auto engine = std::make_unique<FakeGlobeEngine>();
         engine_ = engine.get();
         root_->mapViewController().viewDidLoad(std::move(engine));
@@ -439,6 +441,7 @@ TEST_F(Root, OnAPhoneTheDateStandsAboveTheBarAndTheLayerPanel) {
     environment.defaults = defaults_.get();
     environment.traits = &phone;
     NubiglobeViewController onPhone(std::move(environment));
+    onPhone.animator().setDuration(0);
     onPhone.resize(414, 736);
     phone.windowDidResize({414, 736});  // the window's resize, unseen without a window
     onPhone.layoutBars();

@@ -8,6 +8,7 @@
 
 #include "app/globe/MapViewController.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/RootAnimator.h"
 #include "app/share/ShareSink.h"
 #include "app/traits/DeviceTraits.h"
 #include "platform/Dispatch.h"
@@ -88,6 +89,7 @@ protected:
         auto engine = std::make_unique<FakeGlobeEngine>();
         engine->date = 1796495400;  // 2026-12-05 18:30 UTC
         root_->mapViewController().viewDidLoad(std::move(engine));
+        root_->animator().setDuration(0);  // slides end at once
         root_->resize(800, 600);
         root_->layoutBars();
     }
@@ -174,6 +176,26 @@ TEST_F(RootShare, ASecondPressClosesTheSheetOrWaitsForThePicture) {
     draw(map(), 3);
     settle();
     EXPECT_EQ(sink_.shares.size(), 1u);
+}
+
+// Full-screen mode entered or left while the picture is taken decides the insets that come
+// back: none in full screen, the bars' out of it.
+TEST_F(RootShare, FullScreenEnteredOrLeftDuringTheShareDecidesTheInsetsThatComeBack) {
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "enter" : "leave");
+        sink_.showing = false;
+        makeRoot();
+        if (!enter) root_->btnFullscreenWasPressed();
+        root_->openShareMenuForSender(nullptr);
+        root_->btnFullscreenWasPressed();
+        ASSERT_EQ(root_->isFullscreen(), enter);
+        EXPECT_EQ(insetsOf(map()), (Insets{0, 0}));
+        draw(map(), 3);
+        EXPECT_FALSE(root_->isSharePending());
+        EXPECT_EQ(insetsOf(map()), (enter ? Insets{0, 0} : bars()));
+        if (!enter) EXPECT_GT(bars().top, 0.0f);
+        root_.reset();
+    }
 }
 
 // While mirrored, the second screen's globe is asked: its insets go to 0 and come back, its

@@ -226,11 +226,12 @@ TEST_F(RootScreenWindow, AResizeAcrossSquareTurnsTheStrips) {
 
     root_->resize(600, 900);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !traits_.isLandscape(); }, 5.0));
-    QApplication::processEvents();
-    const QRect portrait = root_->layerContainerView()->geometry();
-    EXPECT_EQ(portrait,
-              QRect(0, root_->bottomBar()->y() - NubiglobeViewController::kLayerPanelHeightTablet,
-                    600, NubiglobeViewController::kLayerPanelHeightTablet));
+    // The panel slides back in along the bottom bar.
+    const QRect portrait(0,
+                         root_->bottomBar()->y() - NubiglobeViewController::kLayerPanelHeightTablet,
+                         600, NubiglobeViewController::kLayerPanelHeightTablet);
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return root_->layerContainerView()->geometry() == portrait; }, 5.0));
     EXPECT_FALSE(panel().collectionView()->isVertical());
     const QRect across = panel().rectForLayerItem(app::kLayerPrecipitation);
     EXPECT_GT(across.left(), panel().rectForLayerItem(app::kLayerTemperature).right());
@@ -285,6 +286,53 @@ TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
 
     apptest::click(root_->connectionIssueButton());
     EXPECT_TRUE(root_->presenter().isShowing(app::kConnectionIssueViewController));
+}
+
+// Full-screen mode over the live globe: the bars slide out and go, the globe's insets go to 0 so
+// that it draws under the whole window, and the floating button brings it all back.
+TEST_F(RootScreenWindow, FullScreenSlidesTheBarsOutAndGivesTheGlobeTheWholeWindow) {
+    show({900, 600});
+    ASSERT_TRUE(waitForWeather()) << log();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return connectionScreen().isHidden(); }, 10.0));
+    drawFrames(2);
+    app::MapViewController& map = root_->mapViewController();
+    const int topHeight = root_->topBar()->height(), barHeight = root_->bottomBar()->height();
+    EXPECT_EQ(map.topBorderHeight(), float(topHeight));
+    EXPECT_EQ(map.bottomBorderHeight(), float(barHeight));
+    const auto barGreyAtTop = [&] {
+        const QImage shot = root_->grab().toImage();
+        return shot.pixel(450, topHeight / 2) == qRgb(NubiglobeViewController::kBarGray,
+                                                      NubiglobeViewController::kBarGray,
+                                                      NubiglobeViewController::kBarGray);
+    };
+    EXPECT_TRUE(barGreyAtTop());
+
+    apptest::click(root_->fullscreenBarButton());
+    EXPECT_EQ(map.topBorderHeight(), 0.0f);
+    EXPECT_EQ(map.bottomBorderHeight(), 0.0f);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return root_->topBar()->isHidden() && root_->bottomBar()->isHidden(); }, 10.0));
+    EXPECT_EQ(root_->topBar()->geometry().bottom(), -1);
+    EXPECT_EQ(root_->bottomBar()->geometry().top(), 600);
+    EXPECT_TRUE(
+        platform::runMainLoopUntil([&] { return root_->layerContainerView()->isHidden(); }, 10.0));
+    EXPECT_TRUE(root_->fullscreenButton()->isVisible());
+    drawFrames(2);
+    EXPECT_EQ(map.topBorderHeight(), 0.0f);
+    EXPECT_EQ(map.bottomBorderHeight(), 0.0f);
+    EXPECT_FALSE(barGreyAtTop());
+
+    apptest::click(root_->fullscreenButton());
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return root_->fullscreenButton()->isHidden(); }, 10.0));
+    EXPECT_EQ(root_->topBar()->geometry().top(), 0);
+    EXPECT_EQ(root_->bottomBar()->geometry().bottom(), 599);
+    EXPECT_EQ(map.topBorderHeight(), float(topHeight));
+    EXPECT_EQ(map.bottomBorderHeight(), float(barHeight));
+    EXPECT_TRUE(
+        platform::runMainLoopUntil([&] { return root_->layerContainerView()->isVisible(); }, 10.0));
+    drawFrames(2);
+    EXPECT_TRUE(barGreyAtTop());
 }
 
 // A scene link that a later start hands over reaches the running app's root and turns its globe
