@@ -406,6 +406,8 @@ private:
         QRect anchor;  // the sender's frame in the root view
     };
     void setUpSharing(Environment& environment);
+    // The sender's frame in the root view; the tool bar's share item without a sender.
+    QRect shareAnchor(QWidget* sender) const;
     // Where the bars' heights reach the device's globe; held back while a share holds it at 0.
     void setGlobeBorderHeights(float top, float bottom);
     void takeSharePicture(quint64 id);

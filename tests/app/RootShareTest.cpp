@@ -9,6 +9,8 @@
 #include "app/globe/MapViewController.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootAnimator.h"
+#include "app/root/SettingsBar.h"
+#include "app/root/Storyboard.h"
 #include "app/share/ShareSink.h"
 #include "app/traits/DeviceTraits.h"
 #include "platform/Dispatch.h"
@@ -55,6 +57,17 @@ Insets insetsOf(const MapViewController& map) {
     return {map.topBorderHeight(), map.bottomBorderHeight()};
 }
 
+// A tool bar whose share item lies at a known place.
+class FakeToolBar : public app::ViewController, public app::SettingsBarPanel {
+public:
+    void setDelegate(app::SettingsBarViewControllerDelegate*) override {}
+    void setMapViewController(MapViewController*) override {}
+    void selectedDataChanged() override {}
+    QRect rectForItem(int number) const override {
+        return number == app::kToolItemShare ? QRect(4, 300, 40, 36) : QRect();
+    }
+};
+
 class RootShare : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,6 +98,11 @@ protected:
             return grabResult_ ? frame : QImage();
         };
         environment.shareDeadline = deadline;
+        if (withToolBar_) {
+            storyboard_.registerViewController(app::kSettingsBarViewController,
+                                               [] { return std::make_unique<FakeToolBar>(); });
+            environment.storyboard = &storyboard_;
+        }
         root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
         auto engine = std::make_unique<FakeGlobeEngine>();
         engine->date = 1796495400;  // 2026-12-05 18:30 UTC
@@ -116,6 +134,8 @@ protected:
     RecordingSink sink_;
     std::vector<MapViewController*> grabbed_;
     bool grabResult_ = true;
+    bool withToolBar_ = false;
+    app::Storyboard storyboard_;
     std::unique_ptr<NubiglobeViewController> root_;
 };
 
@@ -176,6 +196,21 @@ TEST_F(RootShare, ASecondPressClosesTheSheetOrWaitsForThePicture) {
     draw(map(), 3);
     settle();
     EXPECT_EQ(sink_.shares.size(), 1u);
+}
+
+// From the tool bar, which names no sender, the sheet points at the bar's share item.
+TEST_F(RootShare, WithoutASenderTheSheetPointsAtTheToolBarsShareItem) {
+    withToolBar_ = true;
+    makeRoot();
+    QWidget* bar = root_->settingsBarViewController();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisibleTo(root_.get()));
+    root_->openShareMenuForSender(nullptr);
+    draw(map(), 3);
+    settle();
+    ASSERT_EQ(sink_.shares.size(), 1u);
+    EXPECT_EQ(sink_.shares[0].anchor,
+              QRect(4, 300, 40, 36).translated(bar->mapTo(root_.get(), QPoint(0, 0))));
 }
 
 // Full-screen mode entered or left while the picture is taken decides the insets that come
