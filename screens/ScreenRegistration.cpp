@@ -11,12 +11,14 @@
 #include "app/storms/StormListScreen.h"
 #include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
+#include "platform/UserDefaults.h"
 #include "screens/PanelScreens.h"
 #include "screens/clock/HVClock.h"
 #include "screens/connection/ConnectionIssueViewController.h"
 #include "screens/connection/ConnectionScreenViewController.h"
 #include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/LayerViewController.h"
+#include "screens/legends/LegendInfoViewController.h"
 #include "screens/minipicker/MapMiniPicker.h"
 #include "screens/pointpanel/ClimateMaxiPickerViewController.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
@@ -126,6 +128,11 @@ void registerScreens(app::Storyboard& storyboard) {
             return app::LocalizedStrings::shared().localizedString(key);
         };
         return std::make_unique<NGStormListViewController>(std::move(environment));
+    });
+
+    storyboard.registerViewController(QString::fromLatin1(app::kLegendInfoViewController), [] {
+        return std::make_unique<LegendInfoViewController>(
+            platform::UserDefaults::standardUserDefaults(), appStrings());
     });
 
     registerPanelScreens(storyboard);

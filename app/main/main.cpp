@@ -192,6 +192,10 @@ int main(int argc, char** argv) {
         root.storyboard = &storyboard;
         root.traits = &traits;
         app::wireRootEnvironment(root);
+        root.presentWebPage = [](app::NubiglobeViewController& window,
+                                 const app::WebPageRequest& request) {
+            screens::presentWebPageSheet(window, request);
+        };
         return std::make_unique<app::NubiglobeViewController>(std::move(root));
     };
     app::NubiglobeAppDelegate delegate(std::move(environment));

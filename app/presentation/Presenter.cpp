@@ -43,7 +43,7 @@ void Presenter::replace(std::unique_ptr<ViewController> controller, QRect rect, 
                         const PresentOptions& options) {
     if (!controller || !host_) return;
     dismiss();
-    if (traits_.isTablet())
+    if (traits_.isTablet() || options.popoverOnEveryIdiom)
         showInPopover(std::move(controller), rect, arrows, options);
     else
         showInStack(std::move(controller), false);

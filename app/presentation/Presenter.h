@@ -34,6 +34,8 @@ struct PresentOptions {
     // Room a popover keeps from the host's edges.
     QMargins layoutMargins{PopoverGeometry::kDefaultMargin, PopoverGeometry::kDefaultMargin,
                            PopoverGeometry::kDefaultMargin, PopoverGeometry::kDefaultMargin};
+    // A popover on a phone too (small panels that belong next to what they point at).
+    bool popoverOnEveryIdiom = false;
 };
 
 class Presenter : public QObject {
@@ -45,8 +47,8 @@ public:
 
     // The rule: when a screen with the controller's identifier shows, it is closed and the
     // controller dropped (answers false); otherwise the controller replaces whatever shows, in
-    // a popover at `rect` (host coordinates) with `arrows` on a tablet, modally with Done on a
-    // phone (answers true).
+    // a popover at `rect` (host coordinates) with `arrows` on a tablet (and on a phone when the
+    // options ask), modally with Done on a phone (answers true).
     bool present(std::unique_ptr<ViewController> controller, QRect rect, int arrows,
                  const PresentOptions& options = {});
     // The same without the toggle: the controller always shows.

@@ -111,6 +111,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       secondScreenOverlay_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
     animator_ = new RootAnimator(this);
+    setUpActions(environment);
     mapView_->setTraits(traits_);
     mapView_->setStreamingFactory(environment.streamingFactory);
     setUpSharing(environment);
@@ -192,6 +193,7 @@ void NubiglobeViewController::viewDidLoad() {
     for (QWidget* bar : {topBar_, bottomBar_}) bar->installEventFilter(this);
 
     buildContainers();
+    connectLayoutButtons();
 
     // The globe screen gets the slider and the labels.
     MapViewController& map = mapViewController();
@@ -292,6 +294,7 @@ void NubiglobeViewController::buildTopBar() {
     row->addWidget(locationSymbol_, 0, Qt::AlignVCenter);
     row->addWidget(locationTT_);
     row->addStretch(1);
+    addTopBarButtons(row);
     connectionIssueButton_->setAutoRaise(true);
     connectionIssueButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     connectionIssueButton_->setToolTip(localizedString("Network Connection Issue"));
@@ -503,8 +506,7 @@ void NubiglobeViewController::sliderDidChange() {
 
 void NubiglobeViewController::btnSettingsWasPressed(QWidget* sender) {
     if (!storyboard_) return;
-    const QRect frame = sender ? QRect(sender->mapTo(this, QPoint()), sender->size()) : QRect();
-    presentQuickSettings(*presenter_, *storyboard_, this, frame);
+    presentQuickSettings(*presenter_, *storyboard_, this, anchorFrame(sender, kToolItemSettings));
 }
 
 void NubiglobeViewController::dismissQuickSettings(QuickSettingsPanel&) {
@@ -520,6 +522,8 @@ void NubiglobeViewController::appleTVEnabledChanged(bool enabled) {
 }
 
 void NubiglobeViewController::setPlaying(bool playing) {
+    mapViewController().forwardToMirrored(
+        [playing](MapViewController& partner) { partner.setIsTimeIndexRunning(playing); });
     mapViewController().setIsTimeIndexRunning(playing);
     playPauseButton_->setChecked(playing);
     playPauseButton_->setIcon(

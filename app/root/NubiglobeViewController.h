@@ -29,14 +29,17 @@
 
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/GlobeView.h"
+#include "app/links/LinkTarget.h"
 #include "app/mirroring/ExternalScreenMirroring.h"
 #include "app/presentation/ViewController.h"
+#include "app/root/HVFavoritesViewControllerDelegate.h"
 #include "app/root/LayerViewControllerDelegate.h"
 #include "app/root/LocationPanel.h"
 #include "app/root/QuickSettingsViewControllerDelegate.h"
 #include "app/root/RootBar.h"
 #include "app/root/RootFocus.h"
 #include "app/root/RootLayout.h"
+#include "app/root/RootTips.h"
 #include "app/root/ScenePanel.h"
 #include "app/root/SettingsBar.h"
 #include "app/share/ShareSink.h"
@@ -70,13 +73,15 @@ class RootAnimator;
 class Storyboard;
 class TimeZoneClock;
 class WindowTraitsWatcher;
+struct PresentOptions;
 
 class NubiglobeViewController : public QWidget,
                                 public LayerViewControllerDelegate,
                                 public QuickSettingsViewControllerDelegate,
                                 public SceneViewControllerDelegate,
                                 public SettingsBarViewControllerDelegate,
-                                public GlobeParentController {
+                                public GlobeParentController,
+                                public HVFavoritesViewControllerDelegate {
     Q_OBJECT
 public:
     // The identifier under which the root makes the layer panel.
@@ -114,6 +119,13 @@ public:
         ScreenProvider* screens = nullptr;
         std::function<std::unique_ptr<MirrorDisplay>()> makeMirrorDisplay;
         std::optional<QString> machine;
+        // The buttons' hand-offs: web pages over the root (null: none opens), addresses for
+        // the system browser (null: the desktop's), and the tips' clock and timer (null: a
+        // steady clock and the main queue).
+        std::function<void(NubiglobeViewController&, const WebPageRequest&)> presentWebPage;
+        std::function<void(const QUrl&)> openURL;
+        RootTips::Clock tipClock;
+        RootTips::After tipTimer;
         // Sharing: where a share goes (null: the desktop's sheet through the presenter), how
         // a globe's frame is taken (null: its GL view's framebuffer), and how long a share
         // waits for the globe's frames before it gives up and gives the bars' insets back.
@@ -223,12 +235,8 @@ public:
     }
     QWidget* secondScreenOverlay() const { return secondScreenOverlay_; }
 
-    // The layer panel's reports. Its options, the storm list and the tips open nothing yet.
+    // The layer panel's close button.
     void layerViewControllerShouldHide(LayerPanel& panel) override;
-    void layerViewControllerShouldShowSettingsForLayer(LayerPanel& panel, int type) override {}
-    void layerViewControllerShouldHideSettingsForLayer(LayerPanel& panel, int type) override {}
-    void layerViewControllerDidChangeSelection(LayerPanel& panel) override {}
-    void layerViewControllerShowStormList(LayerPanel& panel) override {}
 
     // Lays the bars and the layer container over the globe and gives the heights the bars
     // cover to the globe screen.
@@ -302,7 +310,6 @@ public:
     // The mini picker in or out of the globe view.
     void btnDataPickerWasPressed();
     void sceneViewControllerShouldHide(ScenePanel& panel) override;
-    void sceneViewcontrollerSceneWithIndexWasSelected(ScenePanel& panel, int index) override;
     void settingsBarViewControllerShouldHide(SettingsBarPanel& bar) override;
 
 private:
@@ -310,7 +317,7 @@ private:
     RootLayoutGeometry layoutGeometry() const;
     QRect finalGeometry(const QWidget* widget) const;
     QToolButton* arrowButtonForContainerView(const QWidget* view) const;
-    bool skipsSceneContainer() const;
+    void updateScenePanelForClimateView();
     void animateOpacity(QWidget* widget, qreal opacity, std::function<void()> done = {});
     void setOpacity(QWidget* widget, qreal opacity);
 
@@ -406,8 +413,6 @@ private:
         QRect anchor;  // the sender's frame in the root view
     };
     void setUpSharing(Environment& environment);
-    // The sender's frame in the root view; the tool bar's share item without a sender.
-    QRect shareAnchor(QWidget* sender) const;
     // Where the bars' heights reach the device's globe; held back while a share holds it at 0.
     void setGlobeBorderHeights(float top, float bottom);
     void takeSharePicture(quint64 id);
@@ -418,6 +423,67 @@ private:
     double shareDeadline_ = 0.0;
     std::optional<PendingShare> share_;
     quint64 shares_ = 0;
+
+    // --- Buttons, popovers, tips and the panels' requests (NubiglobeViewControllerActions).
+    // Screens open through the presenter: a popover on a tablet, a stack with Done on a
+    // phone; an action whose screen shows closes it instead. Every action takes the pressed
+    // button; the tool bar calls with none, and then popovers and tips point at its item.
+public:
+    // The top bar's favourites, help (only when the storyboard has the overlay) and product
+    // page (tablet only, else null) buttons.
+    QToolButton* favoritesButton() const { return favoritesButton_; }
+    QToolButton* helpButton() const { return helpButton_; }
+    QToolButton* nubiglobeButton() const { return nubiglobeButton_; }
+    RootTips& tips() const { return *tips_; }
+
+    void btnNubiglobeWasPressed(QWidget* sender);
+    void btnFavoritesWasPressed(QWidget* sender);
+    void btnLocateMeWasPressed(QWidget* sender);
+    void btnInfoWasPressed(QWidget* sender);
+    void bntHelpWasPressed(QWidget* sender);
+    // Forecast and climate view: the tip names the view switched to; playback stops and the
+    // slider goes to its start.
+    void btnClimateWasPressed(QWidget* sender);
+    void openWebCamTravel(QWidget* sender);
+    // The user closed a popover by pressing outside it.
+    void popoverControllerDidDismissPopover(const QString& identifier);
+
+    void layerViewControllerShouldShowSettingsForLayer(LayerPanel& panel, int type) override;
+    void layerViewControllerShouldHideSettingsForLayer(LayerPanel& panel, int type) override;
+    void layerViewControllerDidChangeSelection(LayerPanel& panel) override;
+    void layerViewControllerShowStormList(LayerPanel& panel) override;
+    void layerViewControllerShouldShowTipForLayerDuration(LayerPanel& panel, int type,
+                                                          double duration) override;
+    void layerViewControllerShouldHideTipForLayer(LayerPanel& panel, int type) override;
+    // A scene of the panel: with a mirrored partner the partner shows it (with the shared scene
+    // manager) and the device's globe only flies to its region.
+    void sceneViewcontrollerSceneWithIndexWasSelected(ScenePanel& panel, int index) override;
+    // Tool items by number; share (6) is not answered here.
+    void settingsBarViewControllerDidSelectItem(SettingsBarPanel& bar, int number) override;
+    void favoritesViewController(ViewController& screen,
+                                 const model::LocationResult& favorite) override;
+
+private:
+    void setUpActions(Environment& environment);
+    void addTopBarButtons(QHBoxLayout* row);
+    // The buttons the layout made: their actions.
+    void connectLayoutButtons();
+    // The sender's frame in the root view; without one, the tool bar's item `toolItem`.
+    QRect anchorFrame(const QWidget* sender, int toolItem) const;
+    // Layer items: their frame in the root view, the arrows and the popovers' options.
+    QRect layerItemFrame(const LayerPanel& panel, int type) const;
+    int layerArrows() const;
+    PresentOptions layerPopoverOptions() const;
+    void clearStormListViewController();
+
+    RootGlobe* globe_ = nullptr;
+    std::function<void(NubiglobeViewController&, const WebPageRequest&)> presentWebPage_;
+    std::function<void(const QUrl&)> openURL_;
+    std::unique_ptr<RootTips> tips_;
+    QToolButton* favoritesButton_ = nullptr;
+    QToolButton* helpButton_ = nullptr;
+    QToolButton* nubiglobeButton_ = nullptr;
+    bool inNoStormTip_ = false;
 };
 
 }  // namespace app

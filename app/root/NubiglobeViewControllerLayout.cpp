@@ -133,8 +133,12 @@ QToolButton* NubiglobeViewController::arrowButtonForContainerView(const QWidget*
     return nullptr;
 }
 
-bool NubiglobeViewController::skipsSceneContainer() const {
-    return traits_->isTablet() && mapViewController().layerSwitches().isClimateViewEnabled();
+void NubiglobeViewController::updateScenePanelForClimateView() {
+    // A tablet's climate view has no scenes. Only the panel goes: the tool bar beside it in the
+    // container keeps the climate item that switches the view back.
+    if (!sceneViewController_) return;
+    sceneViewController_->setHidden(traits_->isTablet() &&
+                                    mapViewController().layerSwitches().isClimateViewEnabled());
 }
 
 void NubiglobeViewController::setOpacity(QWidget* widget, qreal opacity) {
@@ -223,8 +227,8 @@ void NubiglobeViewController::layoutScreenItems() {
     layerContainerView_->setProperty(kTag, layerPosition);
     // The bars for the size, the arrows and the webcam button by the new positions.
     layoutBars();
-    // The climate view on a tablet keeps the scene container as it is.
-    if (!skipsSceneContainer()) layoutContainerView(sceneContainerView_, scenePosition);
+    updateScenePanelForClimateView();
+    layoutContainerView(sceneContainerView_, scenePosition);
     layoutContainerView(layerContainerView_, layerPosition);
 
     const auto restore = [this](QWidget* container, bool& visibleBeforeRotation,
@@ -243,8 +247,7 @@ void NubiglobeViewController::layoutScreenItems() {
             showContainerView(container, true);
         }
     };
-    if (!skipsSceneContainer())
-        restore(sceneContainerView_, sceneVisibleBeforeRotation_, kSceneViewHidden);
+    restore(sceneContainerView_, sceneVisibleBeforeRotation_, kSceneViewHidden);
     restore(layerContainerView_, layerVisibleBeforeRotation_, kLayerViewHidden);
     layoutDtgAnimated(true);
 }
@@ -367,10 +370,6 @@ void NubiglobeViewController::settingsBarViewControllerShouldHide(SettingsBarPan
     if (!isFullscreen_) defaults_.setBool(true, QString::fromLatin1(kSceneViewHidden));
 }
 
-void NubiglobeViewController::sceneViewcontrollerSceneWithIndexWasSelected(ScenePanel&, int index) {
-    mapViewController().sceneWithIndexWasSelected(index);
-}
-
 void NubiglobeViewController::layerViewControllerShouldHide(LayerPanel&) {
     hideContainerViewAnimated(layerContainerView_, true);
     layoutDtgAnimated(true);
@@ -387,7 +386,6 @@ void NubiglobeViewController::btnFullscreenWasPressed() {
     const QSize oldSize = mapView_->size();
     MapViewController& map = mapViewController();
     const int h = height();
-    const bool scenes = !skipsSceneContainer();
     if (!isFullscreen_) {
         isFullscreen_ = true;
         bordersHeld_ = true;
@@ -403,7 +401,7 @@ void NubiglobeViewController::btnFullscreenWasPressed() {
             topBar_->hide();
             bottomBar_->hide();
         });
-        if (scenes) hideContainerViewAnimated(sceneContainerView_, true);
+        hideContainerViewAnimated(sceneContainerView_, true);
         hideContainerViewAnimated(layerContainerView_, true);
         layoutDtgAnimated(true);
         setGlobeBorderHeights(0.0f, 0.0f);
@@ -432,7 +430,7 @@ void NubiglobeViewController::btnFullscreenWasPressed() {
                 showContainerView(container, true);
             }
         };
-        if (scenes) restore(sceneContainerView_, kSceneViewHidden);
+        restore(sceneContainerView_, kSceneViewHidden);
         restore(layerContainerView_, kLayerViewHidden);
         layoutDtgAnimated(true);
     }

@@ -74,7 +74,7 @@ void NubiglobeViewController::openShareMenuForSender(QWidget* sender) {
     share.globe = &globe;
     share.topBorderHeight = globe.topBorderHeight();
     share.bottomBorderHeight = globe.bottomBorderHeight();
-    share.anchor = shareAnchor(sender);
+    share.anchor = anchorFrame(sender, kToolItemShare);
     globe.setTopBorderHeight(0.0f);
     globe.setBottomBorderHeight(0.0f);
 
@@ -89,16 +89,6 @@ void NubiglobeViewController::openShareMenuForSender(QWidget* sender) {
     // A globe that draws no more (its window hidden, its GL gone) keeps the block for good.
     QTimer::singleShot(std::chrono::milliseconds(std::lround(shareDeadline_ * 1000.0)), this,
                        [this, id] { endShare(id); });
-}
-
-QRect NubiglobeViewController::shareAnchor(QWidget* sender) const {
-    // Through the screen: the sender may lie in a popover's window of its own.
-    if (sender) return QRect(mapFromGlobal(sender->mapToGlobal(QPoint(0, 0))), sender->size());
-    // From the tool bar, which names no sender: its share item.
-    QWidget* bar = settingsBarViewController_;
-    if (!settingsBar() || !bar->isVisibleTo(this)) return {};
-    const QRect item = settingsBar()->rectForItem(kToolItemShare);
-    return item.isNull() ? QRect() : item.translated(bar->mapTo(this, QPoint(0, 0)));
 }
 
 void NubiglobeViewController::takeSharePicture(quint64 id) {

@@ -392,31 +392,29 @@ TEST_F(RootContainers, TheHeadUpBarIsFullScreensOnly) {
     EXPECT_EQ(root.mapViewController().bottomBorderHeight(), float(root.bottomBar()->height()));
 }
 
-// On a tablet the climate view has the scene container to itself: full-screen mode and the
-// layout leave it where it is, shown or not. A phone has no such exception.
-TEST_F(RootContainers, ATabletInTheClimateViewNeverTouchesTheSceneContainer) {
-    for (const bool shown : {true, false}) {
-        SCOPED_TRACE(shown ? "shown" : "hidden");
-        NubiglobeViewController& root = start(app::DeviceIdiom::Tablet, {1024, 768});
-        root.mapViewController().layerSwitches().setClimateViewEnabled(true);
-        if (!shown)
-            root.hideContainerViewAnimatedShowArrowButton(root.sceneContainerView(), false, false);
-        const Place container = placeOf(root.sceneContainerView());
-        const Place arrow = placeOf(root.btnShowSceneView());
-        root.btnFullscreenWasPressed();
-        EXPECT_EQ(placeOf(root.sceneContainerView()), container);
-        root.layoutScreenItems();
-        root.btnFullscreenWasPressed();
-        root.layoutScreenItems();
-        EXPECT_EQ(placeOf(root.sceneContainerView()), container);
-        EXPECT_EQ(placeOf(root.btnShowSceneView()), arrow);
-        EXPECT_EQ(stored(NubiglobeViewController::kSceneViewHidden), std::nullopt);
-        EXPECT_TRUE(root.layerContainerView()->isVisibleTo(&root));
-    }
+// A tablet's climate view has no scenes, but the tool bar beside them keeps its place: its
+// climate item is the way back. The container itself follows full-screen mode as always.
+TEST_F(RootContainers, ATabletInTheClimateViewHidesOnlyTheScenes) {
+    NubiglobeViewController& root = start(app::DeviceIdiom::Tablet, {1024, 768});
+    root.mapViewController().layerSwitches().setClimateViewEnabled(true);
+    root.layoutScreenItems();
+    EXPECT_TRUE(root.sceneContainerView()->isVisibleTo(&root));
+    EXPECT_TRUE(toolBar_->isVisibleTo(&root));
+    EXPECT_FALSE(scenePanel_->isVisibleTo(&root));
+    root.btnFullscreenWasPressed();
+    EXPECT_TRUE(root.sceneContainerView()->isHidden());
+    root.btnFullscreenWasPressed();
+    EXPECT_TRUE(root.sceneContainerView()->isVisibleTo(&root));
+    EXPECT_EQ(stored(NubiglobeViewController::kSceneViewHidden), false);
+    root.mapViewController().layerSwitches().setClimateViewEnabled(false);
+    root.layoutScreenItems();
+    EXPECT_TRUE(scenePanel_->isVisibleTo(&root));
+
+    // A phone keeps its scenes in the climate view.
     NubiglobeViewController& phone = start(app::DeviceIdiom::Phone, {736, 414});
     phone.mapViewController().layerSwitches().setClimateViewEnabled(true);
-    phone.btnFullscreenWasPressed();
-    EXPECT_TRUE(phone.sceneContainerView()->isHidden());
+    phone.layoutScreenItems();
+    EXPECT_TRUE(scenePanel_->isVisibleTo(&phone));
 }
 
 // The options of a layer point at the layer panel: they go with it; other screens stay.

@@ -17,6 +17,7 @@
 #include "screens/connection/ConnectionIssueViewController.h"
 #include "screens/connection/ConnectionScreenViewController.h"
 #include "screens/layers/LayerViewController.h"
+#include "screens/legends/LegendInfoViewController.h"
 #include "screens/quicksettings/QuickSettingsControls.h"
 #include "screens/quicksettings/QuickSettingsViewController.h"
 #include "screens/settings/SettingsRootViewController.h"
@@ -146,6 +147,33 @@ TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
         qobject_cast<screens::SettingsRootViewController*>(presenter.presentedViewController()),
         nullptr);
     ASSERT_NE(presenter.navigationStack(), nullptr);
+}
+
+// The info tool opens the legend of the globe's layers, in a popover of the table's size, with
+// the forecast's footer outside the climate view.
+TEST(ScreenRegistration, TheInfoToolOpensTheLegendOfTheGlobesLayers) {
+    screenstest::widgetsApp();
+    screenstest::TempDefaults defaults;
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults.defaults.get();
+    environment.storyboard = &storyboard;
+    app::NubiglobeViewController root(std::move(environment));
+    auto engine = std::make_unique<testsupport::FakeGlobeEngine>();
+    engine->legends = {HVLegendEntry{"cc", {}, {}, {}}};
+    root.mapViewController().viewDidLoad(std::move(engine));
+    root.resize(1024, 768);
+
+    root.btnInfoWasPressed(nullptr);
+    auto* legend = qobject_cast<screens::LegendInfoViewController*>(
+        root.presenter().presentedViewController());
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->legend()->numberOfRows(), 2);  // the clouds and the footer
+    EXPECT_TRUE(legend->legend()->showForecastFooter());
+    ASSERT_NE(root.presenter().popover(), nullptr);
+    EXPECT_EQ(root.presenter().popover()->geometryPlaced().contentRect.size(),
+              legend->preferredContentSize());
 }
 
 // The panel's external-screen switch reaches the root's mirroring: a device that cannot mirror

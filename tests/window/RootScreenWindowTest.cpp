@@ -37,22 +37,13 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/StandinEndpoint.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
 
 using app::NubiglobeViewController;
-
-// The weather service's endpoint: the stand-in, under the main service's path.
-class StandinEndpoint final : public services::WeatherServiceDelegate {
-public:
-    explicit StandinEndpoint(std::string base) : base_(std::move(base)) {}
-    std::string serverForService(model::ServiceClient&) override { return base_; }
-    std::string pathForService(model::ServiceClient&) override { return model::kMainServicePath; }
-
-private:
-    std::string base_;
-};
+using windowtest::StandinEndpoint;
 
 class RootScreenWindow : public ::testing::Test {
 protected:

@@ -1,0 +1,484 @@
+// The root screen's buttons, popovers, tips and panel callbacks, on the shell's presenter
+// (offscreen, no window) with a fake globe engine, a fake clock and a fake timer.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <algorithm>
+#include <map>
+
+#include "app/globe/MapViewController.h"
+#include "app/presentation/NavigationStack.h"
+#include "app/presentation/PopoverHost.h"
+#include "app/presentation/Presenter.h"
+#include "app/root/LayerSettingsScreens.h"
+#include "app/root/NubiglobeViewController.h"
+#include "app/root/RootAnimator.h"
+#include "app/root/RootScreens.h"
+#include "app/root/Storyboard.h"
+#include "app/scenes/PluviSceneManager.h"
+#include "app/slider/HVSlider.h"
+#include "app/storms/StormListScreen.h"
+#include "app/traits/DeviceTraits.h"
+#include "model/LocationResult.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeRootGlobe.h"
+#include "tests/support/FakeGlobeEngine.h"
+
+namespace {
+
+using app::NubiglobeViewController;
+using testsupport::FakeGlobeEngine;
+
+constexpr char kFavorites[] = "favoritesViewController";
+
+// A layer panel whose items stand side by side, 40 px apart; named "Layer <type>".
+class Panel : public app::ViewController, public app::LayerPanel {
+public:
+    int syncs = 0;
+    std::function<void()> onSync;
+    void setDelegate(app::LayerViewControllerDelegate*) override {}
+    QRect rectForLayerItem(int type) const override { return {40 * type, 5, 40, 40}; }
+    std::optional<QString> nameForLayerItem(int type) const override {
+        return QString("Layer %1").arg(type);
+    }
+    void selectedDataChanged() override {
+        ++syncs;
+        if (onSync) onSync();
+    }
+    bool isLightingEnabled() const override { return false; }
+};
+
+class Favorites : public app::ViewController, public app::FavoritesScreen {
+public:
+    app::HVFavoritesViewControllerDelegate* delegate = nullptr;
+    void setDelegate(app::HVFavoritesViewControllerDelegate* d) override { delegate = d; }
+};
+
+class Options : public app::ViewController, public app::LayerSettingsScreen {
+public:
+    int type_ = -1;
+    int type() const override { return type_; }
+    void setType(int type) override { type_ = type; }
+};
+
+class Legend : public app::ViewController, public app::LegendScreen {
+public:
+    size_t entries = 0;
+    float height = -1;
+    bool footer = false;
+    void spectrumImages(std::vector<HVLegendEntry> e, float h, bool f) override {
+        entries = e.size();
+        height = h;
+        footer = f;
+    }
+};
+
+class StormList : public app::StormListScreen {
+public:
+    const std::shared_ptr<app::HVStormReader>& stormReader() const override { return reader_; }
+    void setStormReader(std::shared_ptr<app::HVStormReader> r) override { reader_ = std::move(r); }
+    const QDateTime& dateTime() const override { return date_; }
+    void setDateTime(const QDateTime& d) override { date_ = d; }
+
+private:
+    std::shared_ptr<app::HVStormReader> reader_;
+    QDateTime date_;
+};
+
+class Bar : public app::SettingsBarPanel {
+public:
+    void setDelegate(app::SettingsBarViewControllerDelegate*) override {}
+    void setMapViewController(app::MapViewController*) override {}
+    void selectedDataChanged() override {}
+    QRect rectForItem(int) const override { return {}; }
+};
+
+// Time as the tips see it: a clock the test moves and the work due at each moment.
+struct FakeTime {
+    double now = 100.0;
+    std::multimap<double, std::function<void()>> due;
+    // Runs the work due up to `seconds` from now, in order, and moves the clock there.
+    void advance(double seconds) {
+        const double end = now + seconds;
+        while (!due.empty() && due.begin()->first <= end + 1e-9) {
+            auto work = std::move(due.begin()->second);
+            now = std::max(now, due.begin()->first);
+            due.erase(due.begin());
+            work();
+        }
+        now = end;
+    }
+};
+
+class RootActions : public ::testing::TestWithParam<app::DeviceIdiom> {
+protected:
+    void SetUp() override {
+        apptest::widgetsApp();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ =
+            std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+        storyboard_.registerViewController(NubiglobeViewController::kLayerViewController, [this] {
+            auto panel = std::make_unique<Panel>();
+            panel_ = panel.get();
+            return panel;
+        });
+        storyboard_.registerViewController(kFavorites,
+                                           [] { return std::make_unique<Favorites>(); });
+        for (const char* id : {app::kTemperatureSettings, app::kWindSettings})
+            storyboard_.registerViewController(id, [] { return std::make_unique<Options>(); });
+        storyboard_.registerViewController(app::kLegendInfoViewController,
+                                           [] { return std::make_unique<Legend>(); });
+        storyboard_.registerViewController(app::kStormListViewController,
+                                           [] { return std::make_unique<StormList>(); });
+        storyboard_.registerViewController(app::kQuickSettingsViewController,
+                                           [] { return std::make_unique<app::ViewController>(); });
+        storyboard_.registerViewController(app::kSceneViewController,
+                                           [] { return std::make_unique<app::ViewController>(); });
+        traits_ = std::make_unique<app::DeviceTraits>(GetParam());
+
+        NubiglobeViewController::Environment environment;
+        environment.defaults = defaults_.get();
+        environment.storyboard = &storyboard_;
+        environment.traits = traits_.get();
+        environment.center = &center_;
+        environment.currentLocation = [this] { return position_; };
+        environment.globe = &globe_;
+        environment.presentWebPage = [this](NubiglobeViewController&,
+                                            const app::WebPageRequest& request) {
+            pages_.push_back(request);
+        };
+        environment.openURL = [this](const QUrl& url) { opened_.push_back(url); };
+        environment.tipClock = [this] { return time_.now; };
+        environment.tipTimer = [this](double seconds, std::function<void()> work) {
+            time_.due.emplace(time_.now + seconds, std::move(work));
+        };
+        root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
+        auto engine = std::make_unique<FakeGlobeEngine>();
+        engine_ = engine.get();
+        root_->mapViewController().viewDidLoad(std::move(engine));
+        root_->animator().setDuration(0);  // slides end at once
+        root_->resize(1024, 768);
+        root_->layoutBars();
+    }
+
+    app::Presenter& presenter() { return root_->presenter(); }
+    QString shown() {
+        app::ViewController* screen = presenter().presentedViewController();
+        return screen ? screen->identifier() : QString();
+    }
+    QString tip() {
+        return root_->tips().isShowing() ? root_->tips().tipLabel()->text() : QString();
+    }
+    bool tablet() const { return GetParam() == app::DeviceIdiom::Tablet; }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::UserDefaults> defaults_;
+    app::Storyboard storyboard_;
+    std::unique_ptr<app::DeviceTraits> traits_;
+    platform::NotificationCenter center_;
+    apptest::FakeRootGlobe globe_;
+    std::optional<QGeoPositionInfo> position_;
+    std::vector<app::WebPageRequest> pages_;
+    std::vector<QUrl> opened_;
+    FakeTime time_;
+    Panel* panel_ = nullptr;
+    std::unique_ptr<NubiglobeViewController> root_;
+    FakeGlobeEngine* engine_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Idioms, RootActions,
+                         ::testing::Values(app::DeviceIdiom::Tablet, app::DeviceIdiom::Phone),
+                         [](const auto& info) {
+                             return info.param == app::DeviceIdiom::Tablet ? "Tablet" : "Phone";
+                         });
+
+TEST_P(RootActions, TheFavouritesButtonOpensThenClosesAndAPickedPlaceFillsThePanel) {
+    root_->favoritesButton()->click();
+    ASSERT_EQ(shown(), kFavorites);
+    auto* favorites = dynamic_cast<Favorites*>(presenter().presentedViewController());
+    EXPECT_EQ(favorites->delegate, root_.get());
+    if (tablet()) {
+        EXPECT_NE(presenter().popover(), nullptr);
+    } else {
+        ASSERT_NE(presenter().navigationStack(), nullptr);
+        EXPECT_NE(favorites->navigationItem().leftBarButtonItem, nullptr);  // Done
+    }
+    root_->favoritesButton()->click();
+    EXPECT_FALSE(presenter().isPresenting());
+
+    root_->favoritesButton()->click();
+    model::LocationResult place;
+    place.setName(QString("Lugano"));
+    root_->favoritesViewController(*presenter().presentedViewController(), place);
+    EXPECT_FALSE(presenter().isPresenting());
+    EXPECT_EQ(root_->locationPanel().name, "Lugano");
+}
+
+TEST_P(RootActions, OptionsOfTheOpenLayerCloseAndAnotherLayersReplaceThem) {
+    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerTemperature);
+    EXPECT_EQ(shown(), app::kTemperatureSettings);
+    // A popover on every idiom, pointing at the item.
+    ASSERT_NE(presenter().popover(), nullptr);
+    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerWind);
+    EXPECT_EQ(shown(), app::kWindSettings);
+    EXPECT_EQ(app::layerSettingsType(presenter().presentedViewController()), app::kLayerWind);
+    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerWind);
+    EXPECT_FALSE(presenter().isPresenting());
+
+    // Hiding: another layer's request leaves them, any layer's closes them; neither closes
+    // a screen that is no layer's options.
+    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerWind);
+    root_->layerViewControllerShouldHideSettingsForLayer(*panel_, app::kLayerTemperature);
+    EXPECT_EQ(shown(), app::kWindSettings);
+    root_->layerViewControllerShouldHideSettingsForLayer(*panel_, app::kAnyLayer);
+    EXPECT_FALSE(presenter().isPresenting());
+    root_->favoritesButton()->click();
+    root_->layerViewControllerShouldHideSettingsForLayer(*panel_, app::kAnyLayer);
+    EXPECT_EQ(shown(), kFavorites);
+    // A layer without options leaves what shows.
+    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerPressure);
+    EXPECT_EQ(shown(), kFavorites);
+}
+
+TEST_P(RootActions, TheSameTipDoesNotFlickerAndAnotherReplacesIt) {
+    root_->layerViewControllerShouldShowTipForLayerDuration(*panel_, 1, 0.0);
+    QLabel* first = root_->tips().tipLabel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), "Layer 1");
+    EXPECT_EQ(first->property("tag").toInt(), app::RootTips::tagForText("Layer 1"));
+    time_.advance(0.3);
+    root_->layerViewControllerShouldShowTipForLayerDuration(*panel_, 1, 0.0);
+    EXPECT_EQ(root_->tips().tipLabel(), first);
+    EXPECT_EQ(root_->tips().tipTime(), 100.0);
+    root_->layerViewControllerShouldShowTipForLayerDuration(*panel_, 2, 0.0);
+    EXPECT_EQ(tip(), "Layer 2");
+    EXPECT_EQ(root_->tips().tipTime(), 100.3);
+}
+
+TEST_P(RootActions, ALiftedFingerHidesALayerTipNoSoonerThanHalfASecondAfterItShowed) {
+    struct Case {
+        double lift;
+        bool showsAfterLift;
+    };
+    for (const Case& c : {Case{0.2, true}, Case{1.0, false}}) {
+        SCOPED_TRACE(c.lift);
+        root_->tips().dismiss();
+        time_.due.clear();
+        root_->layerViewControllerShouldShowTipForLayerDuration(*panel_, 0, 0.0);
+        time_.advance(c.lift);
+        root_->layerViewControllerShouldHideTipForLayer(*panel_, 0);
+        EXPECT_EQ(root_->tips().isShowing(), c.showsAfterLift);
+        time_.advance(0.5 - c.lift - 0.01);
+        EXPECT_EQ(root_->tips().isShowing(), c.showsAfterLift);
+        time_.advance(0.02);
+        EXPECT_FALSE(root_->tips().isShowing());
+    }
+    // A later tip of another layer is not hidden by the first one's lifted finger.
+    root_->layerViewControllerShouldShowTipForLayerDuration(*panel_, 0, 0.0);
+    time_.advance(0.2);
+    root_->layerViewControllerShouldHideTipForLayer(*panel_, 0);
+    root_->layerViewControllerShouldShowTipForLayerDuration(*panel_, 3, 0.0);
+    time_.advance(1.0);
+    EXPECT_EQ(tip(), "Layer 3");
+}
+
+TEST_P(RootActions, ATipWithADurationGoesByItself) {
+    root_->tips().showTipText("Climate View", root_.get(), {10, 10, 20, 20}, 1, 1.0);
+    time_.advance(0.99);
+    EXPECT_EQ(tip(), "Climate View");
+    time_.advance(0.02);
+    EXPECT_EQ(tip(), "");
+}
+
+TEST_P(RootActions, TheClimateSwitchStopsPlaybackPutsTheSliderAtItsStartAndSaysTheView) {
+    app::MapViewController& map = root_->mapViewController();
+    root_->slider()->setValue(0.5f);
+    root_->playPauseButton()->click();
+    ASSERT_TRUE(map.isTimeIndexRunning());
+    root_->favoritesButton()->click();
+
+    root_->btnClimateWasPressed(nullptr);
+    EXPECT_TRUE(map.layerSwitches().isClimateViewEnabled());
+    EXPECT_FALSE(map.isTimeIndexRunning());
+    EXPECT_FALSE(root_->playPauseButton()->isChecked());
+    EXPECT_EQ(root_->slider()->value(), 0.0f);
+    EXPECT_FALSE(presenter().isPresenting());
+    EXPECT_EQ(tip(), "Climate View");
+
+    // A tablet's scenes go with the climate view and come back after it; the container stays
+    // with the tool bar, whose climate item switches back.
+    QWidget* container = root_->sceneContainerView();
+    EXPECT_TRUE(container->isVisibleTo(root_.get()));
+    QWidget* scenes = root_->sceneViewController();
+    ASSERT_NE(scenes, nullptr);
+    EXPECT_EQ(scenes->isVisibleTo(root_.get()), !tablet());
+    time_.advance(0.1);
+    root_->btnClimateWasPressed(nullptr);
+    EXPECT_FALSE(map.layerSwitches().isClimateViewEnabled());
+    EXPECT_EQ(tip(), "Forecast View");
+    EXPECT_TRUE(container->isVisibleTo(root_.get()));
+    EXPECT_TRUE(scenes->isVisibleTo(root_.get()));
+}
+
+TEST_P(RootActions, ToolItemsActByNumber) {
+    app::MapViewController& map = root_->mapViewController();
+    engine_->legends = {HVLegendEntry{"temp", {}, -40.0f, 50.0f}};
+    position_ = QGeoPositionInfo(QGeoCoordinate(46.0, 8.95), QDateTime::currentDateTimeUtc());
+    struct State {
+        bool climate, threeD, lighting;
+        QString shown;
+        size_t globeCalls;
+        bool operator==(const State&) const = default;
+    };
+    const auto state = [&] {
+        const app::LayerSwitches& layers = map.layerSwitches();
+        return State{layers.isClimateViewEnabled(), layers.is3DEnabled(),
+                     layers.isLightingEnabled(), shown(), globe_.calls.size()};
+    };
+    struct Case {
+        int item;
+        std::function<void(State&)> change;
+    };
+    const std::vector<Case> cases = {
+        {0,
+         [](State& s) {
+             s.climate = true;
+             s.lighting = false;  // lighting goes with the forecast
+         }},
+        {1, [](State& s) { s.threeD = !s.threeD; }},
+        {2, [](State& s) { s.lighting = !s.lighting; }},
+        {4, [](State& s) { s.shown = app::kLegendInfoViewController; }},
+        {5, [](State& s) { s.globeCalls += 2; }},
+        {6, [](State&) {}},
+        {7, [](State& s) { s.shown = app::kQuickSettingsViewController; }},
+        {8, [](State&) {}},
+    };
+    Bar bar;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        map.layerSwitches().setClimateViewEnabled(false);
+        presenter().dismiss();
+        State expected = state();
+        c.change(expected);
+        root_->settingsBarViewControllerDidSelectItem(bar, c.item);
+        EXPECT_EQ(state(), expected);
+    }
+    EXPECT_EQ(std::vector<std::string>(globe_.calls.end() - 2, globe_.calls.end()),
+              (std::vector<std::string>{"centre 46.00 8.95 1.0", "marker 46.00 8.95"}));
+}
+
+TEST_P(RootActions, TheLegendGetsTheGlobesEntriesAndOpensOnlyWithSome) {
+    root_->btnInfoWasPressed(nullptr);
+    EXPECT_FALSE(presenter().isPresenting());
+    engine_->legends = {HVLegendEntry{"temp", {}, -40.0f, 50.0f}, HVLegendEntry{"cc", {}, {}, {}}};
+    root_->mapViewController().layerSwitches().setAltitude(0.25f);
+    root_->btnInfoWasPressed(nullptr);
+    auto* legend = dynamic_cast<Legend*>(presenter().presentedViewController());
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->entries, 2u);
+    EXPECT_EQ(legend->height, 0.25f);
+    EXPECT_TRUE(legend->footer);  // the forecast view
+    root_->btnInfoWasPressed(nullptr);
+    EXPECT_FALSE(presenter().isPresenting());
+}
+
+TEST_P(RootActions, TheStormListOpensWithStormsAndTogglesElseATipSaysThereAreNone) {
+    app::MapViewController& map = root_->mapViewController();
+    // The panel's sync asks for the list again, as it does while the storm layer is on.
+    panel_->onSync = [&] { root_->layerViewControllerShouldShowSettingsForLayer(*panel_, 5); };
+    root_->layerViewControllerShowStormList(*panel_);
+    EXPECT_FALSE(presenter().isPresenting());
+    EXPECT_EQ(tip(), "There are currently no tropical storms on rampage.");
+    EXPECT_EQ(panel_->syncs, 1);
+    time_.advance(2.01);
+    EXPECT_EQ(tip(), "");
+    // No tip for the storm layer without storms.
+    root_->layerViewControllerShouldShowTipForLayerDuration(*panel_, 5, 0.0);
+    EXPECT_FALSE(root_->tips().isShowing());
+
+    panel_->onSync = nullptr;
+    app::HVStorm storm;
+    storm.setName("Ana");
+    ASSERT_TRUE(root_->stormReader()->takeStormData(std::vector<app::HVStorm>{storm}).ok());
+    root_->favoritesButton()->click();
+    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, 5);
+    auto* list = dynamic_cast<StormList*>(presenter().presentedViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->stormReader(), root_->stormReader());
+    EXPECT_EQ(map.storms().stormListViewController(), list);
+    EXPECT_NE(presenter().popover(), nullptr);
+    // Its options button off closes it; closed, it opens nothing.
+    root_->layerViewControllerShouldHideSettingsForLayer(*panel_, 5);
+    EXPECT_FALSE(presenter().isPresenting());
+    EXPECT_EQ(map.storms().stormListViewController(), nullptr);
+    root_->layerViewControllerShouldHideSettingsForLayer(*panel_, 5);
+    EXPECT_FALSE(presenter().isPresenting());
+    root_->layerViewControllerShowStormList(*panel_);
+    root_->layerViewControllerShowStormList(*panel_);
+    EXPECT_FALSE(presenter().isPresenting());
+}
+
+TEST_P(RootActions, ASceneGoesToTheMirroredPartnerWhileTheDevicesGlobeOnlyMovesToItsRegion) {
+    namespace bits = app::scenetype;
+    app::MapViewController& map = root_->mapViewController();
+    auto scenes = std::make_shared<app::PluviSceneManager>(*defaults_);
+    scenes->setScenes({std::make_shared<app::PluviScene>(QString("Alps"), bits::kLighting,
+                                                         app::ViewRect{5, 50, 10, -5})});
+    map.setSceneMgr(scenes);
+    app::MapViewController partner(*defaults_);
+    partner.viewDidLoad(std::make_unique<FakeGlobeEngine>());
+    map.setMirrored(&partner);
+    struct StubPanel : app::ScenePanel {
+        void setDelegate(app::SceneViewControllerDelegate*) override {}
+        void notifyUserInteraction() override {}
+    } panel;
+
+    root_->sceneViewcontrollerSceneWithIndexWasSelected(panel, 0);
+    EXPECT_EQ(partner.sceneMgr(), scenes);
+    EXPECT_EQ(partner.camera().layersToEnableAfterViewRectAnimFinished(), bits::kLighting);
+    EXPECT_TRUE(map.camera().isViewRectAnimated());
+    EXPECT_EQ(map.camera().layersToEnableAfterViewRectAnimFinished(), 0);
+
+    map.setMirrored(nullptr);
+    root_->sceneViewcontrollerSceneWithIndexWasSelected(panel, 0);
+    EXPECT_EQ(map.camera().layersToEnableAfterViewRectAnimFinished(), bits::kLighting);
+}
+
+TEST_P(RootActions, LocateCentresOnThePositionOrClearsTheMarker) {
+    position_ = QGeoPositionInfo(QGeoCoordinate(48.14, 11.58), QDateTime::currentDateTimeUtc());
+    root_->btnLocateMeWasPressed(nullptr);
+    position_.reset();
+    root_->btnLocateMeWasPressed(nullptr);
+    EXPECT_EQ(globe_.calls, (std::vector<std::string>{"centre 48.14 11.58 1.0",
+                                                      "marker 48.14 11.58", "marker none"}));
+}
+
+TEST_P(RootActions, TheProductPageAndTheWebcamSiteOpenWhereTheyBelong) {
+    if (!tablet()) {
+        EXPECT_EQ(root_->nubiglobeButton(), nullptr);
+        root_->btnNubiglobeWasPressed(nullptr);
+    } else {
+        root_->nubiglobeButton()->click();
+    }
+    ASSERT_EQ(pages_.size(), 1u);
+    EXPECT_EQ(pages_[0].title, "Nubiglobe");
+    EXPECT_EQ(pages_[0].url.path(), "/fileadmin/ombrelo/pages.php");
+    EXPECT_TRUE(pages_[0].url.query().startsWith("loadSection=nubiglobe_broadcast&langCode="))
+        << pages_[0].url.toString().toStdString();
+
+    root_->mapViewController().layerSwitches().setWebCamLayerEnabled(true);
+    root_->layerViewControllerDidChangeSelection(*panel_);
+    EXPECT_EQ(root_->webcamTravelButton()->isVisibleTo(root_.get()), tablet());
+    root_->mapViewController().layerSwitches().setWebCamLayerEnabled(false);
+    root_->layerViewControllerDidChangeSelection(*panel_);
+    EXPECT_FALSE(root_->webcamTravelButton()->isVisibleTo(root_.get()));
+    root_->webcamTravelButton()->click();
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].scheme(), "https");
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The root screen's popovers in a window over the live globe: a layer's options open at its
+// item and close on a second press (and the layer panel then uses what they stored), and the
+// favourites open in a popover on a tablet and over the window with Done on a phone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <memory>
+
+#include "app/delegate/AppWiring.h"
+#include "app/globe/GlobeView.h"
+#include "app/globe/MapViewController.h"
+#include "app/presentation/NavigationStack.h"
+#include "app/presentation/PopoverHost.h"
+#include "app/presentation/Presenter.h"
+#include "app/root/LayerSettingsScreens.h"
+#include "app/root/NubiglobeViewController.h"
+#include "app/root/Storyboard.h"
+#include "app/traits/DeviceTraits.h"
+#include "model/DataStore.h"
+#include "model/LocationResult.h"
+#include "platform/Dispatch.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "screens/ScreenRegistration.h"
+#include "screens/layeroptions/LayerOptionButton.h"
+#include "screens/layeroptions/LayerSettingsViewController.h"
+#include "screens/layers/LayerCatalogue.h"
+#include "screens/layers/LayerStripView.h"
+#include "screens/layers/LayerViewController.h"
+#include "services/WeatherService.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/StandinProcess.h"
+#include "tests/window/StandinEndpoint.h"
+#include "tests/window/WindowApplication.h"
+
+namespace {
+
+using app::NubiglobeViewController;
+using windowtest::StandinEndpoint;
+
+class RootActionsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        windowtest::application();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ =
+            std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
+        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
+    }
+    void TearDown() override {
+        root_.reset();
+        qunsetenv("NUBI_MAP_SERVICE_URL");
+        platform::paths::setCachesDirectory("");
+        platform::paths::setDocumentsDirectory("");
+    }
+
+    // The screens keep their choices in the standard defaults; with `sharedDefaults` the root
+    // keeps its own there too, as the app does.
+    void show(QSize size, app::DeviceIdiom idiom, bool streaming, bool sharedDefaults = false) {
+        traits_ = std::make_unique<app::DeviceTraits>(idiom);
+        storyboard_.setTraits(traits_.get());
+        screens::registerScreens(storyboard_);
+        NubiglobeViewController::Environment environment;
+        environment.defaults =
+            sharedDefaults ? &platform::UserDefaults::standardUserDefaults() : defaults_.get();
+        environment.storyboard = &storyboard_;
+        environment.traits = traits_.get();
+        if (streaming) {
+            standin_ = std::make_unique<testsupport::StandinProcess>();
+            qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin_->base()));
+            weather_ =
+                services::WeatherService::create(dir_.filePath("weather.sqlite").toStdString());
+            weather_->setServiceDelegate(std::make_shared<StandinEndpoint>(standin_->base()));
+            environment.streamingFactory = app::makeStreamingService;
+            environment.weatherService = weather_;
+        }
+        environment.cityObject = [] {
+            return std::make_shared<model::LocationResult>(
+                model::LocationResult::defaultSearchResult());
+        };
+        root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
+        root_->resize(size);
+        root_->show();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return root_->isVisible(); }, 5.0));
+    }
+    screens::LayerViewController& panel() const {
+        return *qobject_cast<screens::LayerViewController*>(root_->layerViewController());
+    }
+    // The options button of the panel's item of `type`, and the item's frame in the root.
+    QToolButton* optionsButton(int type) const {
+        QWidget* cell = panel().collectionView()->cell(panel().model().indexOfType(type));
+        return cell ? cell->findChild<QToolButton*>() : nullptr;
+    }
+    QRect itemFrame(int type) const {
+        const QRect item = panel().rectForLayerItem(type);
+        return QRect(panel().mapTo(root_.get(), item.topLeft()), item.size());
+    }
+    void tapItem(int type) const {
+        apptest::click(panel().collectionView()->cell(panel().model().indexOfType(type)));
+    }
+    app::Presenter& presenter() const { return root_->presenter(); }
+
+    std::unique_ptr<testsupport::StandinProcess> standin_;
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::UserDefaults> defaults_;
+    std::shared_ptr<services::WeatherService> weather_;
+    std::unique_ptr<app::DeviceTraits> traits_;
+    app::Storyboard storyboard_;
+    std::unique_ptr<NubiglobeViewController> root_;
+};
+
+TEST_F(RootActionsWindow, ALayersOptionsOpenAtItsItemAndCloseOnASecondPress) {
+    show({1024, 768}, app::DeviceIdiom::Tablet, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return root_->mapView()->showsWeather(); }, 30.0))
+        << standin_->log();
+    // Every start shows the wind, with its options button.
+    QToolButton* options = optionsButton(app::kLayerWind);
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(options->isVisible());
+    options->click();
+    ASSERT_TRUE(presenter().isShowing(app::kWindSettings));
+    QPointer<app::PopoverHost> popover = presenter().popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    // Landscape: left of the item in the right-hand column, its arrow at the item.
+    const QRect item = itemFrame(app::kLayerWind);
+    const app::PopoverGeometry& placed = popover->geometryPlaced();
+    EXPECT_EQ(placed.arrowDirection, app::kPopoverArrowDirectionRight);
+    EXPECT_EQ(placed.frame.right() + 1, item.left());
+    const int arrowY = placed.frame.top() + placed.arrowPosition;
+    EXPECT_GE(arrowY, item.top());
+    EXPECT_LE(arrowY, item.bottom());
+
+    options->click();
+    EXPECT_FALSE(presenter().isPresenting());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !popover; }, 5.0));
+}
+
+TEST_F(RootActionsWindow, TheClimateTemperatureOptionsStoreTheirChoiceAndThePanelUsesIt) {
+    show({1024, 768}, app::DeviceIdiom::Tablet, true, true);
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return root_->mapView()->showsWeather(); }, 30.0))
+        << standin_->log();
+    app::LayerSwitches& layers = root_->mapViewController().layerSwitches();
+    root_->btnClimateWasPressed(nullptr);
+    ASSERT_TRUE(layers.isClimateViewEnabled());
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return panel().model().indexOfType(app::kLayerClimateMinMaxTemperature) >= 0; },
+        5.0));
+    const int item = panel().model().indexOfType(app::kLayerClimateMinMaxTemperature);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            QWidget* cell = panel().collectionView()->cell(item);
+            return cell && cell->isVisible() && cell->width() > 0;
+        },
+        5.0));
+    if (!panel().model().isSelected(item)) tapItem(app::kLayerClimateMinMaxTemperature);
+    ASSERT_TRUE(panel().model().isSelected(item));
+    ASSERT_TRUE(layers.isTemperatureEnabled());
+
+    QToolButton* options = optionsButton(app::kLayerClimateMinMaxTemperature);
+    ASSERT_NE(options, nullptr);
+    options->click();
+    auto* screen =
+        dynamic_cast<screens::LayerSettingsViewController*>(presenter().presentedViewController());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->type(), app::kLayerClimateMinMaxTemperature);
+    // Pressing the selected one of minimum and maximum gives the other, stored.
+    using screens::LayerOption;
+    screens::LayerOptionButton* minimum = screen->optionButton(LayerOption::MeanMinTemperature);
+    screens::LayerOptionButton* maximum = screen->optionButton(LayerOption::MeanMaxTemperature);
+    const bool wasMinimum = minimum->state() == screens::LayerOptionButton::Selected;
+    ASSERT_TRUE(wasMinimum || maximum->state() == screens::LayerOptionButton::Selected);
+    apptest::click(wasMinimum ? minimum : maximum);
+    const int stored = int(defaults.integerForKey("climateTemperatureViewType"));
+    EXPECT_EQ(stored, wasMinimum ? screens::kTemperatureViewTypeClimateMax
+                                 : screens::kTemperatureViewTypeClimateMin);
+    EXPECT_EQ(layers.temperatureViewType(), stored);
+
+    // The panel switches the layer off and on again: in the stored type.
+    options->click();
+    EXPECT_FALSE(presenter().isPresenting());
+    tapItem(app::kLayerClimateMinMaxTemperature);
+    EXPECT_FALSE(layers.isTemperatureEnabled());
+    tapItem(app::kLayerClimateMinMaxTemperature);
+    EXPECT_TRUE(layers.isTemperatureEnabled());
+    EXPECT_EQ(layers.temperatureViewType(), stored);
+}
+
+TEST_F(RootActionsWindow, TheFavouritesOpenInAPopoverOnATabletAndOverTheWindowWithDoneOnAPhone) {
+    struct Case {
+        app::DeviceIdiom idiom;
+        QSize size;
+    };
+    for (const Case& c :
+         {Case{app::DeviceIdiom::Tablet, {1024, 768}}, Case{app::DeviceIdiom::Phone, {414, 736}}}) {
+        SCOPED_TRACE(int(c.idiom));
+        show(c.size, c.idiom, false);
+        QToolButton* button = root_->favoritesButton();
+        ASSERT_TRUE(button->isVisible());
+        apptest::click(button);
+        ASSERT_TRUE(presenter().isShowing("favoritesViewController"));
+        app::ViewController* favorites = presenter().presentedViewController();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return favorites->isVisible(); }, 5.0));
+        if (c.idiom == app::DeviceIdiom::Tablet) {
+            app::PopoverHost* popover = presenter().popover();
+            ASSERT_NE(popover, nullptr);
+            EXPECT_TRUE(popover->isVisible());
+            // Under the button, pointing up at it.
+            const QRect at(button->mapTo(root_.get(), QPoint()), button->size());
+            EXPECT_EQ(popover->geometryPlaced().arrowDirection, app::kPopoverArrowDirectionUp);
+            EXPECT_EQ(popover->geometry().top(), at.bottom() + 1);
+            apptest::click(button);
+        } else {
+            app::NavigationStack* stack = presenter().navigationStack();
+            ASSERT_NE(stack, nullptr);
+            EXPECT_EQ(stack->geometry(), root_->rect());
+            QWidget* done = favorites->navigationItem().leftBarButtonItem;
+            ASSERT_NE(done, nullptr);
+            ASSERT_TRUE(platform::runMainLoopUntil([&] { return done->isVisible(); }, 5.0));
+            apptest::click(done);
+        }
+        EXPECT_FALSE(presenter().isPresenting());
+        root_.reset();
+    }
+}
+
+}  // namespace
