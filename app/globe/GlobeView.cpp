@@ -86,6 +86,7 @@ void GlobeView::initializeGL() {
         return traits ? traits->interfaceOrientation() : kInterfaceOrientationLandscape;
     };
     view.makeStreamingService = streamingFactory_;
+    view.now = engineClock_;
     controller_.setScreenScale(scale);
     controller_.viewDidLoad(
         makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view)), scale));

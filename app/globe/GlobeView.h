@@ -44,6 +44,9 @@ public:
 
     // Before the view is first shown: where the weather data come from (none without one).
     void setStreamingFactory(StreamingFactory factory) { streamingFactory_ = std::move(factory); }
+    // Before the view is first shown: the engine's clock in seconds since 1970, which gives
+    // the shown date until weather arrives (null: the system's).
+    void setEngineClock(std::function<double()> now) { engineClock_ = std::move(now); }
     // Before the view is first shown: the device's idiom, orientation and scale, followed from
     // then on (null: a tablet in landscape at the view's own scale).
     void setTraits(DeviceTraits* traits);
@@ -93,6 +96,7 @@ private:
     QElapsedTimer inputClock_;
     QTimer gestureTimer_;
     StreamingFactory streamingFactory_;
+    std::function<double()> engineClock_;
     QPointer<DeviceTraits> traits_;
     QTimer timer_;
     QMetaObject::Connection contextTeardown_;

@@ -114,6 +114,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
     setUpActions(environment);
     mapView_->setTraits(traits_);
     mapView_->setStreamingFactory(environment.streamingFactory);
+    setUpSharing(environment);
 
     // The device's globe dims while the second screen shows it.
     secondScreenOverlay_->setAutoFillBackground(true);

@@ -42,6 +42,7 @@
 #include "app/root/RootTips.h"
 #include "app/root/ScenePanel.h"
 #include "app/root/SettingsBar.h"
+#include "app/share/ShareSink.h"
 #include "app/storms/HVStormReader.h"
 #include "platform/NotificationCenter.h"
 
@@ -125,6 +126,12 @@ public:
         std::function<void(const QUrl&)> openURL;
         RootTips::Clock tipClock;
         RootTips::After tipTimer;
+        // Sharing: where a share goes (null: the desktop's sheet through the presenter), how
+        // a globe's frame is taken (null: its GL view's framebuffer), and how long a share
+        // waits for the globe's frames before it gives up and gives the bars' insets back.
+        ShareSink* shareSink = nullptr;
+        std::function<QImage(MapViewController&)> grabGlobe;
+        double shareDeadline = 5.0;
     };
 
     explicit NubiglobeViewController(Environment environment, QWidget* parent = nullptr);
@@ -234,6 +241,18 @@ public:
     // Lays the bars and the layer container over the globe and gives the heights the bars
     // cover to the globe screen.
     void layoutBars();
+
+    // Sharing (NubiglobeViewControllerShare.cpp). The share button (`sender`, null when the
+    // share comes from elsewhere): the globe (the second screen's while mirroring) draws two
+    // frames without the bars' insets, and the second becomes a picture with the logo in its
+    // top left corner and the shown date at its bottom left, which the share sink offers with
+    // the share text. A second press while the sink's sheet shows closes it; a press while
+    // the picture is being taken does nothing. The insets come back with the picture, or,
+    // should the globe never draw it, when it drops the request or the deadline passes.
+    static constexpr int kShareUpdateCount = 2;
+    void openShareMenuForSender(QWidget* sender);
+    ShareSink& shareSink() const { return *shareSink_; }
+    bool isSharePending() const { return share_.has_value(); }
 
     // MARK: bars, containers, full screen and layout (NubiglobeViewControllerLayout.cpp)
     //
@@ -384,6 +403,26 @@ private:
     std::unique_ptr<ScreenProvider> ownScreens_;
     std::unique_ptr<ExternalScreenMirroring> mirroring_;
     bool hasAppeared_ = false;
+
+    // Sharing (NubiglobeViewControllerShare.cpp).
+    struct PendingShare {
+        quint64 id = 0;
+        MapViewController* globe = nullptr;  // whose insets are held at 0
+        // The insets to give back; the bars' changes meanwhile land here.
+        float topBorderHeight = 0.0f, bottomBorderHeight = 0.0f;
+        QRect anchor;  // the sender's frame in the root view
+    };
+    void setUpSharing(Environment& environment);
+    // Where the bars' heights reach the device's globe; held back while a share holds it at 0.
+    void setGlobeBorderHeights(float top, float bottom);
+    void takeSharePicture(quint64 id);
+    void endShare(quint64 id);
+    std::unique_ptr<ShareSink> ownShareSink_;
+    ShareSink* shareSink_ = nullptr;
+    std::function<QImage(MapViewController&)> grabGlobe_;
+    double shareDeadline_ = 0.0;
+    std::optional<PendingShare> share_;
+    quint64 shares_ = 0;
 
     // --- Buttons, popovers, tips and the panels' requests (NubiglobeViewControllerActions).
     // Screens open through the presenter: a popover on a tablet, a stack with Done on a

@@ -366,6 +366,9 @@ void NubiglobeViewController::settingsBarViewControllerDidSelectItem(SettingsBar
         case kToolItemLocate:
             btnLocateMeWasPressed(nullptr);
             break;
+        case kToolItemShare:
+            openShareMenuForSender(nullptr);
+            break;
         case kToolItemSettings:
             btnSettingsWasPressed(nullptr);
             break;

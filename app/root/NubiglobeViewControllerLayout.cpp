@@ -205,13 +205,11 @@ void NubiglobeViewController::updateBorderHeights() {
     // Full-screen mode owns the heights until its bars are back.
     if (bordersHeld_) return;
     // What a shown bar covers of the globe; a hidden one gives its height back.
-    MapViewController& map = mapViewController();
     const int h = height();
     const QRect top = finalGeometry(topBar_);
     const QRect bottom = finalGeometry(bottomBar_);
-    map.setTopBorderHeight(topBar_->isVisibleTo(this) ? float(std::clamp(top.bottom() + 1, 0, h))
-                                                      : 0.0f);
-    map.setBottomBorderHeight(
+    setGlobeBorderHeights(
+        topBar_->isVisibleTo(this) ? float(std::clamp(top.bottom() + 1, 0, h)) : 0.0f,
         bottomBar_->isVisibleTo(this) ? float(std::clamp(h - bottom.top(), 0, h)) : 0.0f);
 }
 
@@ -406,8 +404,7 @@ void NubiglobeViewController::btnFullscreenWasPressed() {
         hideContainerViewAnimated(sceneContainerView_, true);
         hideContainerViewAnimated(layerContainerView_, true);
         layoutDtgAnimated(true);
-        map.setTopBorderHeight(0.0f);
-        map.setBottomBorderHeight(0.0f);
+        setGlobeBorderHeights(0.0f, 0.0f);
     } else {
         isFullscreen_ = false;
         hudBarShown_ = false;

@@ -353,12 +353,14 @@ TEST_P(RootActions, ToolItemsActByNumber) {
         bool climate, threeD, lighting;
         QString shown;
         size_t globeCalls;
+        float topBorder;
         bool operator==(const State&) const = default;
     };
     const auto state = [&] {
         const app::LayerSwitches& layers = map.layerSwitches();
         return State{layers.isClimateViewEnabled(), layers.is3DEnabled(),
-                     layers.isLightingEnabled(), shown(), globe_.calls.size()};
+                     layers.isLightingEnabled(), shown(), globe_.calls.size(),
+                     map.topBorderHeight()};
     };
     struct Case {
         int item;
@@ -374,7 +376,7 @@ TEST_P(RootActions, ToolItemsActByNumber) {
         {2, [](State& s) { s.lighting = !s.lighting; }},
         {4, [](State& s) { s.shown = app::kLegendInfoViewController; }},
         {5, [](State& s) { s.globeCalls += 2; }},
-        {6, [](State&) {}},
+        {6, [](State& s) { s.topBorder = 0.0f; }},  // the globe drawn for the picture
         {7, [](State& s) { s.shown = app::kQuickSettingsViewController; }},
         {8, [](State&) {}},
     };

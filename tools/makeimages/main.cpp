@@ -10,7 +10,8 @@
 //   (FavouriteIcons.cpp);
 // - the layer panel's icons, arrows and button marks (LayerIcons.cpp);
 // - the scene panel's disc mask, rings, marker, add item and progress arc (ScenePanelImages.cpp);
-// - the tool bar's icons (ToolBarIcons.cpp).
+// - the tool bar's icons (ToolBarIcons.cpp);
+// - the logo stamped on shared pictures of the globe (ShareLogos.cpp).
 // Nothing here is drawn from outside data.
 #include <QDir>
 #include <QFont>
@@ -27,6 +28,7 @@
 #include "tools/makeimages/LayerIcons.h"
 #include "tools/makeimages/SavePng.h"
 #include "tools/makeimages/ScenePanelImages.h"
+#include "tools/makeimages/ShareLogos.h"
 #include "tools/makeimages/ToolBarIcons.h"
 
 namespace {
@@ -173,5 +175,6 @@ int main(int argc, char** argv) {
     ok = ok && drawLayerPanelImages(out);
     ok = ok && drawScenePanelImages(out);
     ok = ok && drawToolBarImages(out);
+    ok = ok && drawShareLogos(out);
     return ok ? 0 : 1;
 }
