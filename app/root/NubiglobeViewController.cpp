@@ -505,7 +505,8 @@ void NubiglobeViewController::sliderDidChange() {
 
 void NubiglobeViewController::btnSettingsWasPressed(QWidget* sender) {
     if (!storyboard_) return;
-    presentQuickSettings(*presenter_, *storyboard_, this, anchorFrame(sender, kToolItemSettings));
+    presentQuickSettings(*presenter_, *storyboard_, this, anchorFrame(sender, kToolItemSettings),
+                         barPopoverOptions());
 }
 
 void NubiglobeViewController::dismissQuickSettings(QuickSettingsPanel&) {
@@ -537,7 +538,7 @@ void NubiglobeViewController::btnConnectionIssuesWasPressed() {
     if (!issue) return;
     const QRect at(connectionIssueButton_->mapTo(this, QPoint(0, 0)),
                    connectionIssueButton_->size());
-    presenter_->present(std::move(issue), at, kPopoverArrowDirectionUp);
+    presenter_->present(std::move(issue), at, kPopoverArrowDirectionUp, barPopoverOptions());
 }
 
 }  // namespace app

@@ -435,6 +435,9 @@ private:
     QRect layerItemFrame(const LayerPanel& panel, int type) const;
     int layerArrows() const;
     PresentOptions layerPopoverOptions() const;
+    // The screens the bars' buttons open: presses on the top bar reach its buttons (another
+    // button acts at once, its own closes the screen) instead of only closing the popover.
+    PresentOptions barPopoverOptions() const;
     void clearStormListViewController();
 
     RootGlobe* globe_ = nullptr;

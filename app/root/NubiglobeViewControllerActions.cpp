@@ -120,7 +120,7 @@ void NubiglobeViewController::btnFavoritesWasPressed(QWidget* sender) {
     if (!favorites) return;
     if (auto* screen = dynamic_cast<FavoritesScreen*>(favorites.get())) screen->setDelegate(this);
     const QRect at = sender ? QRect(sender->mapTo(this, QPoint(0, 0)), sender->size()) : QRect();
-    presenter_->replace(std::move(favorites), at, kPopoverArrowDirectionAny);
+    presenter_->replace(std::move(favorites), at, kPopoverArrowDirectionAny, barPopoverOptions());
 }
 
 void NubiglobeViewController::btnLocateMeWasPressed(QWidget*) {
@@ -153,7 +153,7 @@ void NubiglobeViewController::btnInfoWasPressed(QWidget* sender) {
     screen->spectrumImages(std::move(entries), map.altitude(),
                            !map.layerSwitches().isClimateViewEnabled());
     presenter_->replace(std::move(legend), anchorFrame(sender, kToolItemInfo),
-                        kPopoverArrowDirectionUp);
+                        kPopoverArrowDirectionUp, barPopoverOptions());
 }
 
 void NubiglobeViewController::bntHelpWasPressed(QWidget*) {
@@ -223,6 +223,12 @@ QRect NubiglobeViewController::layerItemFrame(const LayerPanel& panel, int type)
 
 int NubiglobeViewController::layerArrows() const {
     return traits_->isLandscape() ? kPopoverArrowDirectionRight : kPopoverArrowDirectionDown;
+}
+
+PresentOptions NubiglobeViewController::barPopoverOptions() const {
+    PresentOptions options;
+    options.passthroughViews = {topBar_};
+    return options;
 }
 
 PresentOptions NubiglobeViewController::layerPopoverOptions() const {

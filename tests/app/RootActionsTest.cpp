@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
@@ -216,6 +218,25 @@ TEST_P(RootActions, TheFavouritesButtonOpensThenClosesAndAPickedPlaceFillsThePan
     root_->favoritesViewController(*presenter().presentedViewController(), place);
     EXPECT_FALSE(presenter().isPresenting());
     EXPECT_EQ(root_->locationPanel().name, "Lugano");
+}
+
+// A popover of the bars lets presses on the top bar through: another of its buttons acts at
+// once instead of the press only closing the popover.
+TEST_P(RootActions, TheTopBarsButtonsActWhileItsScreenShows) {
+    if (!tablet()) GTEST_SKIP() << "a phone's screens cover the bar";
+    root_->show();
+    root_->favoritesButton()->click();
+    ASSERT_NE(presenter().popover(), nullptr);
+    QToolButton* fullScreen = root_->fullscreenBarButton();
+    const QPoint at = fullScreen->rect().center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, fullScreen->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(fullScreen, &event);
+    }
+    EXPECT_TRUE(root_->isFullscreen());
+    EXPECT_FALSE(presenter().isPresenting());
 }
 
 TEST_P(RootActions, OptionsOfTheOpenLayerCloseAndAnotherLayersReplaceThem) {
