@@ -416,6 +416,11 @@ void lightingPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c
     GLFramebufferState saved;
     SaveFramebufferState(&saved);
     RenderTargetBind(&wm->lightingTarget);
+    // The whole image, whatever the frame's scissor: that box is in frame pixels, and on this
+    // quarter-size image it would leave rows and columns of an older frame, which the land
+    // pass then reads as night.
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissored) glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_CULL_FACE);
@@ -434,6 +439,7 @@ void lightingPass(_WorldMapGL* wm, const SphereView* v, SphereTileCullingInfo* c
         setTileUniforms(p, t);
         drawMesh(grid);
     });
+    if (scissored) glEnable(GL_SCISSOR_TEST);
     RestoreFramebufferState(&saved);
 }
 

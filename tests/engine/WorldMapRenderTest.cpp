@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/GLUtils.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
@@ -66,6 +67,7 @@ protected:
             glViewport(0, 0, view.targetResX, view.targetResY);
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT);
+            ApplyScissor(&view, view.targetResX, view.targetResY);  // as the app's frame does
             if (WorldMapGetTileSize(wm))
                 SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm),
                                   WorldMapGetSpecularFade(wm));
@@ -77,6 +79,7 @@ protected:
                     WorldMapSetTile(wm, tile.width(), tile.height(), tile.constBits(), level, x, y,
                                     0, 0);
             }
+            glDisable(GL_SCISSOR_TEST);
         }
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return gl.readPixels();
@@ -110,6 +113,34 @@ TEST_F(WorldMapDrawing, Goldens) {
         EXPECT_TRUE(testsupport::matchesGolden(std::string("engine/") + c.name, px, kSize, kSize))
             << c.name;
     }
+}
+
+// Bars over the top and bottom of the frame (the scissor the app sets for them) cut what is
+// drawn, not the lighting: zoomed over Germany on a December morning, about an hour after
+// sunrise there, the land between the bars is lit exactly as in a frame without bars.
+TEST_F(WorldMapDrawing, BarsCutTheFrameNotItsLighting) {
+    constexpr uint64_t kMorningUtc = 1797321660;  // 2026-12-15 08:01 UTC
+    constexpr int kTopBar = 24, kBottomBar = 40;  // rows covered, counted from the top
+    const SphereView open = makeView(10.0f, 1.0f, 8.0f, 51.0f, kMorningUtc);
+    SphereView barred = open;  // the rectangle the app's frame sets for its bars
+    barred.scissorRectX = 0;
+    barred.scissorRectY = kBottomBar - 1;
+    barred.scissorRectWidth = kSize;
+    barred.scissorRectHeight = kSize - kBottomBar - kTopBar + 2;
+
+    // The evening first (night over Germany): the tiles arrive and the fades settle, and any
+    // of its lighting image left under the bars would show as night.
+    draw(makeView(10.0f, 1.0f, 8.0f, 51.0f, kMorningUtc + 10 * 3600));
+    const auto withBars = draw(barred);
+    EXPECT_TRUE(testsupport::matchesGolden("engine/worldmap-zoomed-morning-bars", withBars, kSize,
+                                           kSize));
+    const auto withoutBars = draw(open);
+    int differing = 0;
+    for (int y = kTopBar; y < kSize - kBottomBar; ++y)
+        for (int x = 0; x < kSize; ++x)
+            differing += !std::equal(pixel(withBars, x, y), pixel(withBars, x, y) + 3,
+                                     pixel(withoutBars, x, y));
+    EXPECT_EQ(differing, 0);
 }
 
 // The night side shows the city lights over Europe; the day side shows the surface.
