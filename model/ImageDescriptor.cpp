@@ -168,12 +168,23 @@ QImage ImageDescriptor::imageFromDisk() {
         }
         attributes = *attributes_;
     }
+    // Read before a refresh starts: the old picture is what shows while the new one comes.
+    QImage image(QString::fromStdString(*path));
+    if (image.isNull()) {
+        // Not a picture (or gone): removed and forgotten, so that the next call fetches it.
+        std::error_code ec;
+        fs::remove(*path, ec);
+        std::lock_guard lock(mutex_);
+        filePresent_ = false;
+        attributes_.reset();
+        return image;
+    }
     const bool stale = picturekinds::refreshesFiles(imgtype_) &&
                        attributes.modificationDate.isValid() &&
                        attributes.modificationDate.secsTo(QDateTime::currentDateTimeUtc()) >
                            kForecastFileLifetimeSeconds;
     if (stale) {
-        // The old picture is shown while the new one comes; one download at a time.
+        // One download at a time.
         if (!isLoadingFromNet_) {
             {
                 std::lock_guard lock(mutex_);
@@ -183,15 +194,6 @@ QImage ImageDescriptor::imageFromDisk() {
         }
     } else {
         isLoadingFromNet_ = false;
-    }
-    QImage image(QString::fromStdString(*path));
-    if (image.isNull()) {
-        // Not a picture (or gone): removed and forgotten, so that the next call fetches it.
-        std::error_code ec;
-        fs::remove(*path, ec);
-        std::lock_guard lock(mutex_);
-        filePresent_ = false;
-        attributes_.reset();
     }
     return image;
 }
