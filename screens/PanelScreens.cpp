@@ -22,9 +22,11 @@ StringLookup bundleStrings() {
 }  // namespace
 
 void registerPanelScreens(app::Storyboard& storyboard) {
-    storyboard.registerViewController(QString::fromLatin1(app::kSceneViewController), [] {
-        return std::make_unique<SceneViewController>(
-            SceneViewController::Environment{bundleStrings(), bundleImages()});
+    const app::Storyboard* board = &storyboard;
+    storyboard.registerViewController(QString::fromLatin1(app::kSceneViewController), [board] {
+        SceneViewController::Environment environment{bundleStrings(), bundleImages()};
+        environment.traits = board->traits();
+        return std::make_unique<SceneViewController>(std::move(environment));
     });
     storyboard.registerViewController(QString::fromLatin1(AddSceneViewController::kIdentifier), [] {
         return std::make_unique<AddSceneViewController>(bundleStrings());

@@ -37,14 +37,27 @@ QImage discThumbnail(const QImage& image, const ImageLookup& images, int side) {
 
 SceneItemView::SceneItemView(ImageLookup images, bool addItem, QWidget* parent)
     : QAbstractButton(parent), images_(std::move(images)), addItem_(addItem) {
-    setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
 }
 
 void SceneItemView::setScene(const QString& title, const QImage& image) {
     title_ = title;
-    thumbnail_ = discThumbnail(image, images_, kDisc);
+    image_ = image;
+    thumbnail_ = disc_.isEmpty() ? QImage() : discThumbnail(image_, images_, disc_.width());
     setText(title);
+    // Where the title does not show, it is still there for a pointer's tip.
+    setToolTip(showsTitle_ ? QString() : title_);
+    update();
+}
+
+void SceneItemView::setMetrics(QSize size, QRect disc, bool showsTitle) {
+    setFixedSize(size);
+    if (disc == disc_ && showsTitle == showsTitle_) return;
+    const bool resized = disc.size() != disc_.size();
+    disc_ = disc;
+    showsTitle_ = showsTitle;
+    if (!addItem_ && resized) thumbnail_ = discThumbnail(image_, images_, disc_.width());
+    if (!addItem_) setToolTip(showsTitle_ ? QString() : title_);
     update();
 }
 
@@ -60,7 +73,7 @@ void SceneItemView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Pressed scene items show half transparent; the add item keeps its look.
     if (isDown() && !addItem_) painter.setOpacity(0.5);
-    const QRectF disc((width() - kDisc) / 2.0, 4, kDisc, kDisc);
+    const QRectF disc(disc_);
     const auto image = [this](const char* name) {
         return images_ ? images_(QString::fromLatin1(name)) : QImage();
     };
@@ -70,8 +83,12 @@ void SceneItemView::paintEvent(QPaintEvent*) {
     }
     painter.drawImage(disc, thumbnail_);
     painter.drawImage(disc, image(selected_ ? "circle_active" : "circle"));
+    // The marker keeps its share of the disc: 18 points on a 64-point disc.
+    const double marker = disc.width() * 18.0 / 64.0;
     if (selected_)
-        painter.drawImage(QRectF(disc.right() - 18, disc.top(), 18, 18), image("scene_marker"));
+        painter.drawImage(QRectF(disc.right() - marker, disc.top(), marker, marker),
+                          image("scene_marker"));
+    if (!showsTitle_) return;
     painter.setPen(Qt::white);
     QFont font = this->font();
     font.setPixelSize(11);

@@ -1,10 +1,12 @@
 #pragma once
 // An item of the scene strip: the scene's thumbnail as a disc (cut out by the bundle image
 // "circle_mask"), its selection ring ("circle", or "circle_active" while selected), a marker
-// shown only while selected, and the title under it; the last item adds a scene. A pressed
-// scene item shows at half opacity.
+// shown only while selected, and the title under it where the strip has room for one; the last
+// item adds a scene. A pressed scene item shows at half opacity. The panel sizes the items to
+// its strip.
 #include <QAbstractButton>
 #include <QImage>
+#include <QRect>
 
 #include "screens/BundleImages.h"
 
@@ -17,10 +19,6 @@ QImage discThumbnail(const QImage& image, const ImageLookup& images, int side);
 class SceneItemView : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int kDisc = 64;
-    static constexpr int kWidth = 84;
-    static constexpr int kHeight = 96;
-
     // An add item when `addItem`, else a scene item.
     SceneItemView(ImageLookup images, bool addItem, QWidget* parent = nullptr);
 
@@ -32,8 +30,12 @@ public:
     // The ring and the marker (selectCell / deselectCell).
     void setItemSelected(bool selected);
     bool isItemSelected() const { return selected_; }
+    // The item's size, its disc inside it and whether the title shows under the disc.
+    void setMetrics(QSize size, QRect disc, bool showsTitle);
+    QRect discRect() const { return disc_; }
+    bool showsTitle() const { return showsTitle_; }
 
-    QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+    QSize sizeHint() const override { return size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,8 +44,11 @@ private:
     ImageLookup images_;
     bool addItem_;
     bool selected_ = false;
+    bool showsTitle_ = true;
+    QRect disc_;
     QString title_;
-    QImage thumbnail_;
+    QImage image_;      // the scene's picture as taken
+    QImage thumbnail_;  // cut to the disc at its size
 };
 
 }  // namespace screens

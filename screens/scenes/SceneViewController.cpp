@@ -1,11 +1,14 @@
 #include "screens/scenes/SceneViewController.h"
 
 #include <QBoxLayout>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "app/globe/MapViewController.h"
@@ -21,8 +24,6 @@ namespace screens {
 
 namespace {
 
-constexpr int kButtonSize = 44;
-constexpr int kRingSize = 40;
 constexpr int kFade = 15;
 const QColor kBackdrop(20, 20, 20);
 
@@ -57,6 +58,19 @@ private:
     bool vertical_ = false;
 };
 
+// The largest font, from the panel's own down to 8 pixels, in which a button's text fits its
+// width: the edit button of a phone's thin strip is narrower than its text at the usual size.
+void fitText(QToolButton& button) {
+    QFont font = button.parentWidget() ? button.parentWidget()->font() : button.font();
+    constexpr int kPadding = 6;  // the style's room either side of the text
+    int pixels = QFontInfo(font).pixelSize();
+    while (pixels > 8 &&
+           QFontMetrics(font).horizontalAdvance(button.text()) > button.width() - kPadding) {
+        font.setPixelSize(--pixels);
+    }
+    button.setFont(font);
+}
+
 // The progress ring over the play button: an arc that turns once per slide.
 class ProgressRing : public QWidget {
 public:
@@ -64,7 +78,6 @@ public:
         : QWidget(parent), spin_(spin), images_(std::move(images)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        resize(kRingSize, kRingSize);
     }
 
 protected:
@@ -73,7 +86,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(width() / 2.0, height() / 2.0);
         painter.rotate(spin_.currentValue().toDouble() * 360.0);
-        const QRectF box(-kRingSize / 2.0 + 2, -kRingSize / 2.0 + 2, kRingSize - 4, kRingSize - 4);
+        const double side = std::min(width(), height());
+        const QRectF box(-side / 2 + 2, -side / 2 + 2, side - 4, side - 4);
         if (images_) painter.drawImage(box, images_(QStringLiteral("scene_progress")));
     }
 
@@ -99,8 +113,9 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
                                     : QString::fromLatin1(key);
     };
     for (QToolButton* button : {btnClose_, btnEdit_, btnShowPlay_}) {
-        button->setFixedSize(kButtonSize, kButtonSize);
         button->setAutoRaise(true);
+        // Buttons of a touch strip: none keeps the keyboard focus, which would light it up.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setStyleSheet(QStringLiteral("color: white"));
     }
     btnEdit_->setText(text("Edit"));
@@ -119,7 +134,6 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
     spin_.setEndValue(1.0);
     spin_.setLoopCount(1);
     playProgressImageView_ = new ProgressRing(btnShowPlay_, spin_, environment_.images);
-    playProgressImageView_->move((kButtonSize - kRingSize) / 2, (kButtonSize - kRingSize) / 2);
     playProgressImageView_->hide();
     connect(&spin_, &QVariantAnimation::valueChanged, playProgressImageView_,
             [this] { playProgressImageView_->update(); });
@@ -137,15 +151,13 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
     containerView_->viewport()->setAutoFillBackground(false);
     strip_->setAutoFillBackground(false);
     stripLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, strip_);
-    stripLayout_->setContentsMargins(10, 0, 10, 0);
-    stripLayout_->setSpacing(6);
     stripLayout_->addStretch();  // the items keep to the start of the strip
     containerView_->setWidget(strip_);
     fade_ = new StripFade(this);
 
     connect(&scenePlayTimer_, &QTimer::timeout, this, [this] { model_.playNextScene(); });
+    adjustLayout();
     reloadItems();
-    showState();
 }
 
 SceneViewController::~SceneViewController() {
@@ -207,6 +219,7 @@ void SceneViewController::reloadItems() {
     for (int i = 0; i <= count; ++i) {
         const bool add = i == count;
         auto* item = new SceneItemView(environment_.images, add, strip_);
+        item->setMetrics(frames_.item, frames_.disc, frames_.titles);
         if (!add) {
             const app::PluviScenePtr scene = model_.scene(i);
             item->setScene(scene->title().value_or(QString()), scene->image());
@@ -215,9 +228,11 @@ void SceneViewController::reloadItems() {
             for (size_t k = 0; k < items_.size(); ++k)
                 if (items_[k] == item) return didSelectItemAtIndex(int(k));
         });
-        stripLayout_->insertWidget(i, item);
+        // Centred across the strip, as the buttons are.
+        stripLayout_->insertWidget(i, item, 0, Qt::AlignCenter);
         items_.push_back(item);
     }
+    refitStrip();
     if (editing_) editing_->reloadData();
     showState();
 }
@@ -315,12 +330,14 @@ void SceneViewController::addSceneViewControllerDidSaveWithTitle(AddSceneViewCon
 // MARK: layout
 
 bool SceneViewController::isLandscape() const {
+    if (environment_.traits) return environment_.traits->isLandscape();
     if (const auto* root = app::NubiglobeViewController::of(this))
         return root->traits().isLandscape();
     return height() > width();  // on its own: a vertical strip is the landscape one
 }
 
 bool SceneViewController::isTablet() const {
+    if (environment_.traits) return environment_.traits->isTablet();
     if (const auto* root = app::NubiglobeViewController::of(this)) return root->traits().isTablet();
     return true;
 }
@@ -328,21 +345,42 @@ bool SceneViewController::isTablet() const {
 void SceneViewController::resizeEvent(QResizeEvent*) { adjustLayout(); }
 
 void SceneViewController::adjustLayout() {
-    const QSize button(kButtonSize, kButtonSize);
-    const ScenePanelFrames frames =
-        scenePanelLayout(size(), button, button, button, isLandscape(), isTablet());
-    btnClose_->setGeometry(frames.close);
-    btnClose_->setArrowType(frames.vertical ? Qt::LeftArrow : Qt::UpArrow);
-    btnEdit_->setGeometry(frames.edit);
-    btnShowPlay_->setGeometry(frames.play);
-    containerView_->setGeometry(frames.container);
-    stripLayout_->setDirection(frames.vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    stripLayout_->setContentsMargins(frames.vertical ? 0 : 10, frames.vertical ? 10 : 0,
-                                     frames.vertical ? 0 : 10, frames.vertical ? 10 : 0);
+    frames_ = scenePanelLayout(size(), isLandscape(), isTablet());
+    btnClose_->setGeometry(frames_.close);
+    const QImage arrow = environment_.images
+                             ? environment_.images(QString::fromLatin1(frames_.closeImage))
+                             : QImage();
+    btnClose_->setIcon(arrow.isNull() ? QIcon() : QIcon(QPixmap::fromImage(arrow)));
+    btnClose_->setIconSize(arrow.isNull() ? QSize() : arrow.deviceIndependentSize().toSize());
+    // Without the bundle's image the style's arrow keeps the button in sight.
+    btnClose_->setArrowType(!arrow.isNull()    ? Qt::NoArrow
+                            : frames_.vertical ? Qt::LeftArrow
+                                               : Qt::UpArrow);
+    btnEdit_->setGeometry(frames_.edit);
+    fitText(*btnEdit_);
+    btnShowPlay_->setGeometry(frames_.play);
+    playProgressImageView_->setGeometry(
+        QRect(QPoint(centredOffset(frames_.play.width(), frames_.ring),
+                     centredOffset(frames_.play.height(), frames_.ring)),
+              QSize(frames_.ring, frames_.ring)));
+    containerView_->setGeometry(frames_.container);
+    stripLayout_->setDirection(frames_.vertical ? QBoxLayout::TopToBottom
+                                                : QBoxLayout::LeftToRight);
+    stripLayout_->setContentsMargins(frames_.contentInsets);
+    stripLayout_->setSpacing(frames_.spacing);
+    for (SceneItemView* item : items_) item->setMetrics(frames_.item, frames_.disc, frames_.titles);
+    refitStrip();
     // The strip fades out at both ends into the backdrop.
-    fade_->setGeometry(frames.container);
-    static_cast<StripFade*>(fade_)->setVertical(frames.vertical);
+    fade_->setGeometry(frames_.container);
+    static_cast<StripFade*>(fade_)->setVertical(frames_.vertical);
     fade_->raise();
+}
+
+void SceneViewController::refitStrip() {
+    // The scroll area sizes the strip on its own resizes only: new items, or a strip turned
+    // the other way, must reach it too.
+    stripLayout_->activate();
+    strip_->resize(strip_->minimumSizeHint().expandedTo(containerView_->viewport()->size()));
 }
 
 void SceneViewController::paintEvent(QPaintEvent*) {

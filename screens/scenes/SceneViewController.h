@@ -19,11 +19,16 @@
 #include "screens/StringLookup.h"
 #include "screens/scenes/AddSceneViewController.h"
 #include "screens/scenes/EditScenesViewController.h"
+#include "screens/scenes/ScenePanelLayout.h"
 #include "screens/scenes/ScenePanelModel.h"
 
 class QBoxLayout;
 class QScrollArea;
 class QToolButton;
+
+namespace app {
+class DeviceTraits;
+}
 
 namespace screens {
 
@@ -41,6 +46,8 @@ public:
         ImageLookup images;
         // The show's interval; tests shorten it.
         double slideShowInterval = kSlideShowInterval;
+        // The device and its orientation; without them the root's, or on its own a tablet's.
+        const app::DeviceTraits* traits = nullptr;
     };
 
     explicit SceneViewController(Environment environment, QWidget* parent = nullptr);
@@ -70,6 +77,8 @@ public:
     QToolButton* playButton() const { return btnShowPlay_; }
     QWidget* playProgressView() const { return playProgressImageView_; }
     QScrollArea* containerView() const { return containerView_; }
+    // Where the buttons, the strip and its items were put last.
+    const ScenePanelFrames& framesShown() const { return frames_; }
     // The ring's turn so far, 0 to 1.
     double progressTurn() const;
     bool isSlideShowTimerActive() const { return scenePlayTimer_.isActive(); }
@@ -98,6 +107,7 @@ private:
     void stop() override;
 
     void adjustLayout();
+    void refitStrip();
     void reloadItems();
     void showState();
     void presentPopover(std::unique_ptr<app::ViewController> content);
@@ -116,6 +126,7 @@ private:
     QWidget* strip_;
     QWidget* fade_ = nullptr;  // over the strip's ends
     QBoxLayout* stripLayout_;
+    ScenePanelFrames frames_;
     std::vector<SceneItemView*> items_;
     QTimer scenePlayTimer_;
     QVariantAnimation spin_;

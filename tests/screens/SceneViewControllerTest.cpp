@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QToolButton>
@@ -9,36 +12,85 @@
 #include "app/root/ScenePanel.h"
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneManager.h"
+#include "app/traits/DeviceTraits.h"
 #include "screens/PanelScreens.h"
 #include "screens/scenes/SceneItemView.h"
 #include "screens/scenes/ScenePanelLayout.h"
 #include "screens/scenes/SceneViewController.h"
 #include "tests/screens/ScreensTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 
 using screens::SceneViewController;
 
-TEST(ScenePanelLayout, PlacesTheButtonsAndTheStripByOrientationAndIdiom) {
-    const QSize button(44, 44);
-    // Landscape on a tablet: a vertical strip between the close button and the pair below.
-    screens::ScenePanelFrames f =
-        screens::scenePanelLayout({120, 600}, button, button, button, true, true);
-    EXPECT_TRUE(f.vertical);
-    EXPECT_STREQ(f.closeImage, "arrow_left");
-    EXPECT_EQ(f.close, QRect(38, 20, 44, 44));
-    EXPECT_EQ(f.edit, QRect(8, 536, 44, 44));
-    EXPECT_EQ(f.play, QRect(68, 536, 44, 44));
-    EXPECT_EQ(f.container, QRect(0, 74, 120, 536 - 20 - 74));
-    // Portrait on a phone: no margins, a horizontal strip.
-    f = screens::scenePanelLayout({500, 121}, button, button, button, false, false);
-    EXPECT_FALSE(f.vertical);
-    EXPECT_STREQ(f.closeImage, "arrow_up");
-    EXPECT_EQ(f.close, QRect(0, 39, 44, 44));  // (121 - 44) / 2 = 38.5, away from zero
-    EXPECT_EQ(f.edit, QRect(456, 9, 44, 44));
-    EXPECT_EQ(f.play, QRect(456, 69, 44, 44));
-    EXPECT_EQ(f.container, QRect(44, 0, 456 - 44, 121));
+TEST(ScenePanelLayout, FitsTheButtonsAndItemsToTheStripsThickness) {
+    struct Case {
+        const char* name;
+        bool tablet, landscape;
+        QSize view;
+        QRect close, edit, play, container;
+        int ring;
+        QSize item;
+        QRect disc;
+        bool titles;
+    };
+    const QSize titled(84, 96);
+    const QRect titledDisc(10, 4, 64, 64);
+    // clang-format off
+    const Case cases[] = {
+        // A tablet's strips hold full-size buttons 30 points either side of the centre line and
+        // titled items, inside margins.
+        {"tablet portrait", true, false, {384, 120}, {20, 38, 44, 44}, {320, 8, 44, 44},
+         {320, 68, 44, 44}, {74, 0, 226, 120}, 40, titled, titledDisc, true},
+        {"tablet landscape", true, true, {140, 300}, {48, 20, 44, 44}, {18, 236, 44, 44},
+         {78, 236, 44, 44}, {0, 74, 140, 142}, 40, titled, titledDisc, true},
+        {"long tablet column", true, true, {120, 600}, {38, 20, 44, 44}, {8, 536, 44, 44},
+         {68, 536, 44, 44}, {0, 74, 120, 442}, 40, titled, titledDisc, true},
+        // A phone's 60-point strip: edit and play share its thickness, the discs fill it but
+        // for a small margin and go without titles.
+        {"phone portrait", false, false, {207, 60}, {0, 8, 44, 44}, {163, 2, 44, 28},
+         {163, 30, 44, 28}, {44, 0, 119, 60}, 24, {52, 52}, {0, 0, 52, 52}, false},
+        {"phone landscape", false, true, {60, 160}, {8, 0, 44, 44}, {2, 116, 28, 44},
+         {30, 116, 28, 44}, {0, 44, 60, 72}, 24, {52, 52}, {0, 0, 52, 52}, false},
+        // Centres on a half point go away from zero.
+        {"odd phone strip", false, false, {200, 61}, {0, 9, 44, 44}, {156, 3, 44, 28},
+         {156, 31, 44, 28}, {44, 0, 112, 61}, 24, {53, 53}, {0, 0, 53, 53}, false},
+        // A phone's strip thick enough for everything: no margins, full sizes.
+        {"thick phone strip", false, false, {500, 121}, {0, 39, 44, 44}, {456, 9, 44, 44},
+         {456, 69, 44, 44}, {44, 0, 412, 121}, 40, titled, titledDisc, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const screens::ScenePanelFrames f =
+            screens::scenePanelLayout(c.view, c.landscape, c.tablet);
+        EXPECT_EQ(f.vertical, c.landscape);
+        EXPECT_STREQ(f.closeImage, c.landscape ? "arrow_left" : "arrow_up");
+        EXPECT_EQ(f.close, c.close);
+        EXPECT_EQ(f.edit, c.edit);
+        EXPECT_EQ(f.play, c.play);
+        EXPECT_EQ(f.container, c.container);
+        EXPECT_EQ(f.ring, c.ring);
+        EXPECT_EQ(f.item, c.item);
+        EXPECT_EQ(f.disc, c.disc);
+        EXPECT_EQ(f.titles, c.titles);
+        EXPECT_EQ(f.contentInsets, c.landscape ? QMargins(0, 10, 0, 10) : QMargins(10, 0, 10, 0));
+        // Nothing leaves the panel or overlaps, and an item fits across the strip.
+        const QRect panel(QPoint(0, 0), c.view);
+        for (const QRect& r : {f.close, f.edit, f.play, f.container}) {
+            EXPECT_TRUE(panel.contains(r))
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        }
+        EXPECT_FALSE(f.edit.intersects(f.play));
+        EXPECT_FALSE(f.close.intersects(f.container));
+        EXPECT_FALSE(f.edit.intersects(f.container));
+        EXPECT_LE(f.ring, std::min(f.play.width(), f.play.height()));
+        EXPECT_TRUE(QRect(QPoint(0, 0), f.item).contains(f.disc));
+        const int across = c.landscape ? f.item.width() : f.item.height();
+        EXPECT_LE(across + 4, c.landscape ? f.container.width() : f.container.height());
+    }
     EXPECT_EQ(screens::centredOffset(10, 3), 4);
     EXPECT_EQ(screens::centredOffset(3, 10), -4);
 }
@@ -170,6 +222,101 @@ TEST_F(ScenePanelWidget, TheEditTableDeletesRenamesAndDisablesTheButtonsWhenEmpt
     EXPECT_FALSE(panel_->editButton()->isEnabled());
     EXPECT_FALSE(panel_->playButton()->isEnabled());
     EXPECT_TRUE(app::PluviSceneManager(*defaults_).scenes().empty());
+}
+
+// A phone's panel: half of the 60-point strip under the top bar in portrait, half of the
+// 60-point column beside the globe in landscape.
+class ScenePanelOnAPhone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screenstest::widgetsApp();
+        traits_.windowDidResize({414, 736});
+        map_ = std::make_unique<app::MapViewController>(*defaults_);
+        map_->viewDidLoad(std::make_unique<testsupport::FakeGlobeEngine>());
+        // Thumbnails of their own, so that a drawn disc shows where it lies.
+        QImage picture(128, 128, QImage::Format_RGB32);
+        picture.fill(QColor(40, 120, 200));
+        for (int y = 64; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) picture.setPixel(x, y, qRgb(230, 200, 40));
+        for (const char* title : {"Alps", "Andes"})
+            map_->sceneMgr()->createSceneAtViewRect({0, 40, 30, -20}, title, 0, picture);
+        SceneViewController::Environment environment{screenstest::appStrings(), images()};
+        environment.traits = &traits_;
+        panel_ = std::make_unique<SceneViewController>(std::move(environment));
+        app::linkScenePanel(panel_.get(), &root_, *map_);
+    }
+    void TearDown() override { panel_.reset(); }
+
+    static screens::ImageLookup images() {
+        return [](const QString& name) {
+            return screens::bundleImageNamed(QStringLiteral(NUBI_SOURCE_DIR "/resources"), name,
+                                             2.0);
+        };
+    }
+    void turn(bool landscape) {
+        traits_.windowDidResize(landscape ? QSize(736, 414) : QSize(414, 736));
+        panel_->resize(landscape ? QSize(60, 159) : QSize(207, 60));
+        panel_->show();
+        QApplication::processEvents();
+    }
+
+    app::DeviceTraits traits_{app::DeviceIdiom::Phone};
+    screenstest::TempDefaults defaults_;
+    std::unique_ptr<app::MapViewController> map_;
+    std::unique_ptr<SceneViewController> panel_;
+    Root root_;
+};
+
+TEST_F(ScenePanelOnAPhone, EverythingFitsTheThinStripAndStaysReachable) {
+    for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        turn(landscape);
+        const QRect panel = panel_->rect();
+        for (QWidget* part : {static_cast<QWidget*>(panel_->closeButton()),
+                              static_cast<QWidget*>(panel_->editButton()),
+                              static_cast<QWidget*>(panel_->playButton()),
+                              static_cast<QWidget*>(panel_->containerView())})
+            EXPECT_TRUE(panel.contains(part->geometry())) << part->metaObject()->className();
+        EXPECT_FALSE(panel_->closeButton()->icon().isNull());  // the bundle's arrow
+        // The edit button's text fits it, and the ring the play button.
+        const QToolButton& edit = *panel_->editButton();
+        EXPECT_LE(QFontMetrics(edit.font()).horizontalAdvance(edit.text()), edit.width() - 6);
+        EXPECT_TRUE(QRect(QPoint(0, 0), panel_->playButton()->size())
+                        .contains(panel_->playProgressView()->geometry()));
+        // Bare discs, 4 points off either side of the strip, titles only for a pointer's tip.
+        const QWidget* strip = panel_->containerView()->widget();
+        for (int i = 0; i < panel_->numberOfItems(); ++i) {
+            const screens::SceneItemView& item = *panel_->item(i);
+            EXPECT_EQ(item.size(), QSize(52, 52));
+            EXPECT_EQ(item.discRect(), QRect(0, 0, 52, 52));
+            EXPECT_FALSE(item.showsTitle());
+            const int across = landscape ? strip->width() - item.geometry().right() - 1
+                                         : strip->height() - item.geometry().bottom() - 1;
+            EXPECT_EQ(landscape ? item.x() : item.y(), 4);
+            EXPECT_EQ(across, 4);
+        }
+        EXPECT_EQ(panel_->item(0)->toolTip(), "Alps");
+        EXPECT_EQ(panel_->item(0)->thumbnail().deviceIndependentSize(), QSizeF(52, 52));
+        // Both small buttons still answer a click.
+        const size_t shown = root_.shown.size();
+        apptest::click(panel_->playButton());
+        EXPECT_TRUE(panel_->isSlideShowTimerActive());
+        EXPECT_EQ(root_.shown.size(), shown + 1);
+        apptest::click(panel_->editButton());
+        EXPECT_FALSE(panel_->isSlideShowTimerActive());
+        EXPECT_NE(panel_->editingViewController(), nullptr);
+        panel_->popover()->dismissPopover();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(ScenePanelOnAPhone, GoldenPortraitStrip) {
+    QCursor::setPos(1000, 1000);  // no button drawn as hovered
+    turn(false);
+    panel_->didSelectItemAtIndex(1);
+    const QImage pixels = screenstest::renderedRgba(*panel_);
+    EXPECT_TRUE(testsupport::matchesGolden("screens/scenes-phone-portrait", pixels.constBits(),
+                                           pixels.width(), pixels.height()));
 }
 
 }  // namespace
