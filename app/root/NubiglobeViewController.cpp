@@ -183,6 +183,8 @@ void NubiglobeViewController::viewDidLoad() {
         timestamp_->setParent(this);
         timestamp_->setMinimumWidth(0);
         timestamp_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // Only text over what lies under it: presses reach the globe and the panels.
+        timestamp_->setAttribute(Qt::WA_TransparentForMouseEvents);
         QPalette palette = timestamp_->palette();
         palette.setColor(QPalette::WindowText, Qt::white);
         timestamp_->setPalette(palette);
