@@ -216,6 +216,14 @@ TEST_F(RootContainers, APhoneTurnsItsStripsIntoColumns) {
     EXPECT_EQ(root.btnShowLayerView()->property("imageName"), "arrow_left");
     EXPECT_FALSE(root.sceneContainerView()->isHidden());
     EXPECT_FALSE(root.layerContainerView()->isHidden());
+    // The date label lies over the foot of the scene column: a press there reaches the column.
+    const QRect date = root.timestamp()->geometry();
+    ASSERT_TRUE(date.intersects(scene()));
+    const QPoint press = (date & scene()).center();
+    QWidget* pressed = root.childAt(press);
+    ASSERT_NE(pressed, nullptr);
+    EXPECT_TRUE(pressed == root.sceneContainerView() ||
+                root.sceneContainerView()->isAncestorOf(pressed));
 }
 
 // Outside full-screen mode the user's choice is kept: a closed panel is closed in the next run,
