@@ -8,6 +8,9 @@ namespace app {
 
 class ViewController;
 
+// The identifier the root makes the favourites screen by.
+inline constexpr char kFavoritesViewController[] = "favoritesViewController";
+
 class HVFavoritesViewControllerDelegate {
 public:
     virtual ~HVFavoritesViewControllerDelegate() = default;

@@ -110,7 +110,7 @@ void NubiglobeViewController::btnNubiglobeWasPressed(QWidget*) {
 
 void NubiglobeViewController::btnFavoritesWasPressed(QWidget* sender) {
     if (!storyboard_) return;
-    const QString identifier = QStringLiteral("favoritesViewController");
+    const QString identifier = QString::fromLatin1(kFavoritesViewController);
     if (presenter_->isShowing(identifier)) {
         presenter_->dismiss();
         return;
@@ -379,7 +379,7 @@ void NubiglobeViewController::settingsBarViewControllerDidSelectItem(SettingsBar
 
 void NubiglobeViewController::favoritesViewController(ViewController&,
                                                       const model::LocationResult& favorite) {
-    if (presenter_->isShowing(QStringLiteral("favoritesViewController"))) presenter_->dismiss();
+    if (presenter_->isShowing(QString::fromLatin1(kFavoritesViewController))) presenter_->dismiss();
     setInfoForLocation(std::make_shared<model::LocationResult>(favorite));
 }
 

@@ -45,7 +45,7 @@ class HVFavoritesViewController : public app::ViewController,
                                   public SearchHost {
     Q_OBJECT
 public:
-    static constexpr char kIdentifier[] = "favoritesViewController";
+    static constexpr const char* kIdentifier = app::kFavoritesViewController;
     static constexpr int kRowHeight = 60;
     static constexpr QSize kPopoverSize{320, 480};
 
