@@ -33,12 +33,11 @@ fs::path userHome() {
 // running the tests never changes the developer's settings nor sees what they hold.
 TEST(TestHome, TheStandardPerUserFilesLieInTheProgramsOwnTemporaryHome) {
     const fs::path home = testsupport::testHome();
-    ASSERT_FALSE(home.empty());
-    EXPECT_TRUE(fs::is_directory(home));
+    EXPECT_TRUE(!home.empty() && fs::is_directory(home)) << "no home of the program's own";
     const fs::path user = userHome();
     ASSERT_FALSE(user.empty());
-    ASSERT_NE(home.lexically_normal(), user.lexically_normal());
-    const bool homeInUsers = inside(home, user);  // a TMPDIR under the user's home
+    EXPECT_NE(home.lexically_normal(), user.lexically_normal());
+    const bool homeInUsers = !home.empty() && inside(home, user);  // a TMPDIR there
 
     const struct {
         const char* what;
@@ -57,7 +56,10 @@ TEST(TestHome, TheStandardPerUserFilesLieInTheProgramsOwnTemporaryHome) {
         {"home", QDir::homePath().toStdString()},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(c.path == home.string() || inside(c.path, home)) << c.what << ": " << c.path;
-        if (!homeInUsers) EXPECT_FALSE(inside(c.path, user)) << c.what << ": " << c.path;
+        if (!home.empty())
+            EXPECT_TRUE(c.path == home.string() || inside(c.path, home))
+                << c.what << ": " << c.path;
+        if (!homeInUsers)
+            EXPECT_FALSE(inside(c.path, user)) << c.what << " in the user's home: " << c.path;
     }
 }
