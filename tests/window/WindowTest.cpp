@@ -40,6 +40,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TestHome.h"
 #include "tests/window/WindowApplication.h"
 #ifdef NUBI_HAVE_WEBENGINE
 #include "screens/web/GenericWebViewController.h"
@@ -201,6 +202,25 @@ TEST_F(Window, ATerminationSignalQuitsAndSaves) {
     }
 }
 
+// An app a test starts without a data folder of its own keeps its files in the test program's
+// temporary home, beside the program's own standard defaults, and never in the user's.
+TEST_F(Window, AnAppStartedWithoutAFolderOfItsOwnKeepsItsFilesInTheTestsHome) {
+    const QString home = QString::fromStdString(testsupport::testHome());
+    const QString data = QString::fromStdString(platform::paths::applicationDataDirectory());
+    ASSERT_FALSE(home.isEmpty());
+    ASSERT_TRUE(data.startsWith(home + '/')) << data.toStdString();
+    const QString preferences = QDir(data).filePath("Preferences/nubiglobe.plist");
+    QFile::remove(preferences);
+    testsupport::StandinProcess standin;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NUBI_MAP_SERVICE_URL", QString::fromStdString(standin.base()));
+    const AppRun result =
+        run({"--grab", dir_.filePath("frame.png"), "--frames", "1", "--size", "160x120"},
+            environment, 60000);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(preferences)) << "the quit saved the user defaults there";
+}
+
 TEST_F(Window, AppWithoutADisplaySaysSoPlainly) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
@@ -263,7 +283,9 @@ protected:
 // A strict GL ES 2.0 context, and a timer that keeps the view drawing (a minimum only:
 // llvmpipe composites slowly) without spinning past 30 fps.
 TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
-    app::NubiglobeViewController window({defaults_.get()});
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    app::NubiglobeViewController window(environment);
     window.resize(200, 160);
     GlobeView* view = window.mapView();
     QString failure;
