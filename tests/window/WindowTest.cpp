@@ -311,6 +311,23 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
+// A still globe (a stopped clock, no data) stops drawing; a view told to draw every tick (the
+// benchmark's) keeps drawing it.
+TEST_F(InProcessWindow, AStillGlobeDrawsEveryTickWhenTold) {
+    GlobeView view(*defaults_);
+    view.setEngineClock([] { return 1.7e9; });
+    view.resize(200, 160);
+    view.show();
+    const app::MapViewController& map = view.mapViewController();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return view.frameCount() > 0 && !map.needsDraw(200, 160); }, 30.0))
+        << "the globe never stood still";
+    view.setDrawsEveryTick(true);
+    const int64_t still = view.frameCount();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.frameCount() > still + 60; }, 30.0))
+        << "drawn " << view.frameCount() - still;
+}
+
 TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
     testsupport::StandinProcess standin;
     qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
