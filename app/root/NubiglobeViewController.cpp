@@ -509,7 +509,7 @@ void NubiglobeViewController::sliderDidChange() {
 void NubiglobeViewController::btnSettingsWasPressed(QWidget* sender) {
     if (!storyboard_) return;
     presentQuickSettings(*presenter_, *storyboard_, this, anchorFrame(sender, kToolItemSettings),
-                         barPopoverOptions());
+                         barPopoverOptions(), toolBarArrows());
 }
 
 void NubiglobeViewController::dismissQuickSettings(QuickSettingsPanel&) {

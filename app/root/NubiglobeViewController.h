@@ -470,6 +470,9 @@ private:
     void connectLayoutButtons();
     // The sender's frame in the root view; without one, the tool bar's item `toolItem`.
     QRect anchorFrame(const QWidget* sender, int toolItem) const;
+    // The side the tool bar's popovers open on: below its row in portrait, right of its
+    // column in landscape (below an item low in the column there is no room).
+    int toolBarArrows() const;
     // Layer items: their frame in the root view, the arrows and the popovers' options.
     QRect layerItemFrame(const LayerPanel& panel, int type) const;
     int layerArrows() const;

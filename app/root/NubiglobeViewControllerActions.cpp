@@ -152,8 +152,8 @@ void NubiglobeViewController::btnInfoWasPressed(QWidget* sender) {
     if (!screen) return;
     screen->spectrumImages(std::move(entries), map.altitude(),
                            !map.layerSwitches().isClimateViewEnabled());
-    presenter_->replace(std::move(legend), anchorFrame(sender, kToolItemInfo),
-                        kPopoverArrowDirectionUp, barPopoverOptions());
+    presenter_->replace(std::move(legend), anchorFrame(sender, kToolItemInfo), toolBarArrows(),
+                        barPopoverOptions());
 }
 
 void NubiglobeViewController::bntHelpWasPressed(QWidget*) {
@@ -219,6 +219,10 @@ QRect NubiglobeViewController::layerItemFrame(const LayerPanel& panel, int type)
     const auto* view = dynamic_cast<const QWidget*>(&panel);
     if (!view) view = layerContainerView_;
     return QRect(view->mapTo(this, item.topLeft()), item.size());
+}
+
+int NubiglobeViewController::toolBarArrows() const {
+    return traits_->isLandscape() ? kPopoverArrowDirectionLeft : kPopoverArrowDirectionUp;
 }
 
 int NubiglobeViewController::layerArrows() const {

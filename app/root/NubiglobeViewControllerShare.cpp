@@ -111,7 +111,7 @@ void NubiglobeViewController::takeSharePicture(quint64 id) {
     }
     // The sheet opens after the frame, not inside the globe's drawing.
     QTimer::singleShot(0, this, [this, picture, anchor] {
-        shareSink_->share(shareText(shortLinkSite()), picture, anchor);
+        shareSink_->share(shareText(shortLinkSite()), picture, anchor, toolBarArrows());
     });
 }
 

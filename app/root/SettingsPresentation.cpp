@@ -8,7 +8,7 @@ namespace app {
 
 bool presentQuickSettings(Presenter& presenter, const Storyboard& storyboard,
                           QuickSettingsViewControllerDelegate* delegate, QRect buttonFrame,
-                          const PresentOptions& options) {
+                          const PresentOptions& options, int arrows) {
     const QString identifier = QString::fromLatin1(kQuickSettingsViewController);
     if (presenter.isShowing(identifier)) {
         presenter.dismiss();
@@ -18,7 +18,7 @@ bool presentQuickSettings(Presenter& presenter, const Storyboard& storyboard,
         storyboard.instantiateViewControllerWithIdentifier(identifier);
     if (!panel) return false;
     if (auto* quick = dynamic_cast<QuickSettingsPanel*>(panel.get())) quick->setDelegate(delegate);
-    return presenter.present(std::move(panel), buttonFrame, kPopoverArrowDirectionUp, options);
+    return presenter.present(std::move(panel), buttonFrame, arrows, options);
 }
 
 void dismissQuickSettings(Presenter& presenter) {

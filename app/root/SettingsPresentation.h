@@ -14,10 +14,12 @@ class QuickSettingsViewControllerDelegate;
 class Storyboard;
 
 // The settings button: opens the panel with `delegate` as its delegate, pointing at
-// `buttonFrame` (host coordinates), or closes it when it shows. Answers whether it opened.
+// `buttonFrame` (host coordinates) from one of `arrows` (below the button by default), or
+// closes it when it shows. Answers whether it opened.
 bool presentQuickSettings(Presenter& presenter, const Storyboard& storyboard,
                           QuickSettingsViewControllerDelegate* delegate, QRect buttonFrame,
-                          const PresentOptions& options = {});
+                          const PresentOptions& options = {},
+                          int arrows = kPopoverArrowDirectionUp);
 // Closes the panel when it shows.
 void dismissQuickSettings(Presenter& presenter);
 // Closes whatever shows and opens the settings root screen.

@@ -4,12 +4,12 @@
 
 namespace app {
 
-void DesktopShareSink::share(const QString& text, const QImage& image, QRect anchor) {
+void DesktopShareSink::share(const QString& text, const QImage& image, QRect anchor, int arrows) {
     auto sheet = std::make_unique<ShareSheet>(
         text, image, [this] { dismiss(); }, chooseFile_);
     PresentOptions options;
     options.useCustomBackground = false;
-    presenter_.replace(std::move(sheet), anchor, kPopoverArrowDirectionUp, options);
+    presenter_.replace(std::move(sheet), anchor, arrows, options);
 }
 
 bool DesktopShareSink::isShowing() const {

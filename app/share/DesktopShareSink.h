@@ -14,7 +14,7 @@ public:
     explicit DesktopShareSink(Presenter& presenter, ShareSheet::FileChooser chooseFile = {})
         : presenter_(presenter), chooseFile_(std::move(chooseFile)) {}
 
-    void share(const QString& text, const QImage& image, QRect anchor) override;
+    void share(const QString& text, const QImage& image, QRect anchor, int arrows) override;
     bool isShowing() const override;
     void dismiss() override;
 

@@ -12,8 +12,8 @@ class ShareSink {
 public:
     virtual ~ShareSink() = default;
     // Offers `text` and `image` to the user. `anchor` is the pressed button's frame in the
-    // root view, null when the share came from elsewhere.
-    virtual void share(const QString& text, const QImage& image, QRect anchor) = 0;
+    // root view, null when the share came from elsewhere; a popover opens from one of `arrows`.
+    virtual void share(const QString& text, const QImage& image, QRect anchor, int arrows) = 0;
     // The sheet of an earlier share shows.
     virtual bool isShowing() const = 0;
     // Closes that sheet at once.

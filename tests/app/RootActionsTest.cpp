@@ -2,8 +2,8 @@
 // (offscreen, no window) with a fake globe engine, a fake clock and a fake timer.
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -65,6 +65,12 @@ public:
     int type_ = -1;
     int type() const override { return type_; }
     void setType(int type) override { type_ = type; }
+};
+
+// A screen of a popover's usual size.
+class Sized : public app::ViewController {
+public:
+    QSize sizeHint() const override { return {320, 300}; }
 };
 
 class Legend : public app::ViewController, public app::LegendScreen {
@@ -137,7 +143,7 @@ protected:
         storyboard_.registerViewController(app::kStormListViewController,
                                            [] { return std::make_unique<StormList>(); });
         storyboard_.registerViewController(app::kQuickSettingsViewController,
-                                           [] { return std::make_unique<app::ViewController>(); });
+                                           [] { return std::make_unique<Sized>(); });
         storyboard_.registerViewController(app::kSceneViewController,
                                            [] { return std::make_unique<app::ViewController>(); });
         traits_ = std::make_unique<app::DeviceTraits>(GetParam());
@@ -359,8 +365,8 @@ TEST_P(RootActions, ToolItemsActByNumber) {
     const auto state = [&] {
         const app::LayerSwitches& layers = map.layerSwitches();
         return State{layers.isClimateViewEnabled(), layers.is3DEnabled(),
-                     layers.isLightingEnabled(), shown(), globe_.calls.size(),
-                     map.topBorderHeight()};
+                     layers.isLightingEnabled(),    shown(),
+                     globe_.calls.size(),           map.topBorderHeight()};
     };
     struct Case {
         int item;
@@ -407,6 +413,38 @@ TEST_P(RootActions, TheLegendGetsTheGlobesEntriesAndOpensOnlyWithSome) {
     EXPECT_TRUE(legend->footer);  // the forecast view
     root_->btnInfoWasPressed(nullptr);
     EXPECT_FALSE(presenter().isPresenting());
+}
+
+// The tool bar is a row under the top bar in portrait and a column at the left in landscape:
+// its popovers open below the row and right of the column, where an item low in the column
+// still has room for them.
+TEST_P(RootActions, ToolBarPopoversOpenBelowTheRowAndRightOfTheColumn) {
+    if (!tablet()) GTEST_SKIP() << "a phone shows these screens full size";
+    engine_->legends = {HVLegendEntry{"temp", {}, -40.0f, 50.0f}};
+    QWidget item(root_.get());
+    struct Case {
+        QSize window;
+        QRect item;
+        int arrow;
+    };
+    for (const Case& c : {Case{{1024, 768}, {40, 630, 60, 60}, app::kPopoverArrowDirectionLeft},
+                          Case{{768, 1024}, {600, 50, 60, 60}, app::kPopoverArrowDirectionUp}}) {
+        root_->resize(c.window);
+        traits_->windowDidResize(c.window);
+        item.setGeometry(c.item);
+        for (const bool settings : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.window.width() << " " << settings);
+            presenter().dismiss();
+            if (settings)
+                root_->btnSettingsWasPressed(&item);
+            else
+                root_->btnInfoWasPressed(&item);
+            ASSERT_NE(presenter().popover(), nullptr);
+            EXPECT_EQ(presenter().popover()->geometryPlaced().arrowDirection, c.arrow);
+            if (settings)
+                EXPECT_EQ(presenter().popover()->geometryPlaced().contentRect.height(), 300);
+        }
+    }
 }
 
 TEST_P(RootActions, TheStormListOpensWithStormsAndTogglesElseATipSaysThereAreNone) {

@@ -33,9 +33,10 @@ public:
         QString text;
         QImage image;
         QRect anchor;
+        int arrows = 0;
     };
-    void share(const QString& text, const QImage& image, QRect anchor) override {
-        shares.push_back({text, image, anchor});
+    void share(const QString& text, const QImage& image, QRect anchor, int arrows) override {
+        shares.push_back({text, image, anchor, arrows});
         showing = true;
     }
     bool isShowing() const override { return showing; }
@@ -211,6 +212,8 @@ TEST_F(RootShare, WithoutASenderTheSheetPointsAtTheToolBarsShareItem) {
     ASSERT_EQ(sink_.shares.size(), 1u);
     EXPECT_EQ(sink_.shares[0].anchor,
               QRect(4, 300, 40, 36).translated(bar->mapTo(root_.get(), QPoint(0, 0))));
+    // Right of the bar's column in a landscape window.
+    EXPECT_EQ(sink_.shares[0].arrows, app::kPopoverArrowDirectionLeft);
 }
 
 // Full-screen mode entered or left while the picture is taken decides the insets that come

@@ -268,7 +268,7 @@ TEST(DesktopShareSink, ThePlainPopoverOnATabletTheStackOnAPhone) {
         DesktopShareSink sink(presenter);
         EXPECT_FALSE(sink.isShowing());
         sink.share(QStringLiteral("link"), filled(QSize(40, 30), Qt::black, 1),
-                   QRect(700, 10, 40, 30));
+                   QRect(700, 10, 40, 30), kPopoverArrowDirectionUp);
         ASSERT_TRUE(sink.isShowing());
         auto* sheet = qobject_cast<ShareSheet*>(presenter.presentedViewController());
         ASSERT_NE(sheet, nullptr);

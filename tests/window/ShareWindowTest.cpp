@@ -24,7 +24,7 @@ using app::NubiglobeViewController;
 
 class RecordingSink : public app::ShareSink {
 public:
-    void share(const QString& t, const QImage& i, QRect) override {
+    void share(const QString& t, const QImage& i, QRect, int) override {
         text = t;
         image = i;
         ++shares;
