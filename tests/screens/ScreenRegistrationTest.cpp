@@ -140,8 +140,9 @@ TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
     app::NubiglobeViewController root(std::move(environment));
     root.resize(1024, 768);
     root.show();
-    QToolButton button(root.topBar());
-    button.setGeometry(900, 4, 40, 40);
+    // The tool bar's gear, low in its column at the left of a landscape window.
+    QToolButton button(&root);
+    button.setGeometry(40, 630, 60, 60);
     app::Presenter& presenter = root.presenter();
     auto quick = [&] {
         return qobject_cast<screens::QuickSettingsViewController*>(
@@ -153,12 +154,13 @@ TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
     EXPECT_EQ(quick()->delegate(), &root);
     ASSERT_NE(presenter.popover(), nullptr);
     const app::PopoverGeometry& placed = presenter.popover()->geometryPlaced();
-    EXPECT_EQ(placed.arrowDirection, app::kPopoverArrowDirectionUp);
-    // The arrow points up at the button's middle from under it.
+    EXPECT_EQ(placed.arrowDirection, app::kPopoverArrowDirectionLeft);
+    // The arrow points left at the button's middle from beside it, the panel at its full size.
     const QRect buttonFrame(button.mapTo(&root, QPoint()), button.size());
-    EXPECT_NEAR(placed.frame.x() + placed.arrowPosition, buttonFrame.center().x(), 1);
-    EXPECT_GE(placed.frame.top(), buttonFrame.bottom());
-    EXPECT_LE(placed.frame.top(), buttonFrame.bottom() + 2);
+    EXPECT_NEAR(placed.frame.y() + placed.arrowPosition, buttonFrame.center().y(), 1);
+    EXPECT_GE(placed.frame.left(), buttonFrame.right());
+    EXPECT_LE(placed.frame.left(), buttonFrame.right() + 2);
+    EXPECT_EQ(placed.contentRect.size(), quick()->sizeHint().expandedTo(quick()->minimumSize()));
     root.btnSettingsWasPressed(&button);
     EXPECT_FALSE(presenter.isPresenting());
 
