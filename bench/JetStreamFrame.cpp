@@ -8,11 +8,12 @@
 // frame under its particles from frame to frame; the bare globe and the full weather frame also
 // run with the globe turning a little at every frame, where nothing can be kept, and the clouds
 // with the time moving inside a step, so that every frame carries and uploads the cloud sets. Maps
-// of 512 x 256 as the service sends them; the world map's fixture tiles. Each frame ends with
-// glFinish, so the figures include the (software) GL's work. Heap allocations per frame are
-// counted: all of them, and those made by our own code (the engines), which must be none. Then the
-// advection of the 25,000 particles alone, four lanes against the scalar twin, and the build of one
-// time step's three cloud layers.
+// of 512 x 256 as the service sends them; the world map's fixture tiles. The wind's streaks are
+// first run on, undrawn, to the number a still view settles at. Each frame ends with glFinish, so
+// the figures include the (software) GL's work. Heap allocations per frame are counted: all of
+// them, and those made by our own code (the engines), which must be none. Then the advection of the
+// 25,000 particles alone, four lanes against the scalar twin, and the build of one time step's
+// three cloud layers.
 //
 // With NUBI_PASS_PROFILE=1 in the environment every frame case also prints, to standard error,
 // where its frame goes: the GL work of each pass (program and target, closed by a glFinish at
@@ -276,6 +277,15 @@ public:
         // Long frames let the fades settle, as seconds of a still view would.
         for (int n = 0; n < 3; ++n) frame(2.5f, false, 1.0f);
         for (int n = 0; n < 10; ++n) frame(2.5f);
+        // The streaks as a still view holds them after a few minutes: births land only on the
+        // globe's part of the frame and a missed birth leaves its particle where it was, so at
+        // the starting view the near side fills up over some 4000 frames (from about 2,400
+        // streaks after the frames above to some 12,300).
+        if (layers & kWind)
+            for (int n = 0; n < 5000; ++n) {
+                JetStreamParticlesBirth(js_, 1.0f / 30.0f, &view_);
+                JetStreamParticlesAdvect(js_, 1.0f / 30.0f, &view_);
+            }
     }
     ~Globe() {
         if (!gl_.ok()) return;
@@ -640,15 +650,15 @@ void CloudSetBuild(benchmark::State& state) {
 
 }  // namespace
 
-#define FRAME_BENCHMARKS(name)                                               \
-    BENCHMARK(name##AtStart)->Unit(benchmark::kMillisecond)->Iterations(30); \
-    BENCHMARK(name##Filling)->Unit(benchmark::kMillisecond)->Iterations(30)
+#define FRAME_BENCHMARKS(name)                                                \
+    BENCHMARK(name##AtStart)->Unit(benchmark::kMillisecond)->Iterations(100); \
+    BENCHMARK(name##Filling)->Unit(benchmark::kMillisecond)->Iterations(100)
 FRAME_BENCHMARKS(BareLitGlobe);
 FRAME_BENCHMARKS(TemperaturePressurePrecipitation);
 FRAME_BENCHMARKS(WindParticles);
 FRAME_BENCHMARKS(ThreeCloudLayers);
 FRAME_BENCHMARKS(FullWeather);
-BENCHMARK(ThreeCloudLayersMoving)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(ThreeCloudLayersMoving)->Unit(benchmark::kMillisecond)->Iterations(100);
 FRAME_BENCHMARKS(BareLitGlobeTurning);
 FRAME_BENCHMARKS(FullWeatherTurning);
 BENCHMARK(AdvectVector)->Unit(benchmark::kMicrosecond);

@@ -121,12 +121,19 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
         int32_t a = 0, b = 0, c = 0;
         if (jetStream && d.isGRIBServiceInfoLoaded() &&
             JetStreamGetNextDataMapToLoad(jetStream, &a, &b, &c, dataMaps)) {
-            const int32_t level = b, timeIndex = c;
-            const int32_t type = JSDMT2IDDT(a);
-            // The thunderstorm and cloud-layer fields come inside the cloud simulation.
+            int32_t level = b, type = JSDMT2IDDT(a);
+            const int32_t timeIndex = c;
+            // The cloud layers and the thunderstorms come inside the cloud simulation, one
+            // container a step for every level: a wish for any of them loads the container,
+            // of the one level it has in the catalogue (the engine's cloud levels are the
+            // wind's). Passed over, such a wish would come back first at every step.
+            if (type == ImageDownloadDataTypeCloudSimLevel ||
+                type == ImageDownloadDataTypeCloudSimSingleLevel ||
+                type == ImageDownloadDataTypeCloudSim) {
+                type = ImageDownloadDataTypeCloudSim;
+                level = 0;
+            }
             if (timeIndex >= 0 && type != ImageDownloadDataTypeNone &&
-                type != ImageDownloadDataTypeCloudSimLevel &&
-                type != ImageDownloadDataTypeCloudSimSingleLevel &&
                 timeIndex < d.GetNumTimeIndicesForDataType(IDDT2HLDT(type))) {
                 const bool pair =
                     type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;

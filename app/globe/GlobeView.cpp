@@ -130,7 +130,7 @@ void GlobeView::tick() {
     clock.start();
     makeCurrent();
     controller_.update();
-    const bool draw = controller_.needsDraw(float(width()), float(height()));
+    const bool draw = drawsEveryTick_ || controller_.needsDraw(float(width()), float(height()));
     doneCurrent();
     lastUpdateMs_ = clock.nsecsElapsed() / 1e6;
     if (draw) update();

@@ -58,6 +58,9 @@ public:
     double lastFrameMilliseconds() const { return lastFrameMs_; }
     // Frames drawn since the view was made.
     int64_t frameCount() const { return frames_; }
+    // Every tick draws, also when nothing on screen can change: a benchmark measures what a
+    // frame costs, and a still globe would otherwise draw almost none.
+    void setDrawsEveryTick(bool on) { drawsEveryTick_ = on; }
 
 signals:
     // GL cannot be used (no OpenGL ES context); the view stays blank.
@@ -101,6 +104,7 @@ private:
     QTimer timer_;
     QMetaObject::Connection contextTeardown_;
     bool ready_ = false;
+    bool drawsEveryTick_ = false;
     int64_t frames_ = 0;
     double lastFrameMs_ = 0.0;
     double lastUpdateMs_ = 0.0;

@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
         QStringLiteral("Count the --frames of --grab from the first frame that shows weather."));
     const QCommandLineOption benchmarkOption(
         QStringLiteral("benchmark"),
-        QStringLiteral("Report the time to the first weather frame and the frame rate over the "
-                       "<seconds> after it, then exit."),
+        QStringLiteral("Report the time to the first weather frame, and the frame rate and the "
+                       "CPU time a frame over the <seconds> after it, then exit. Every frame "
+                       "is drawn, also of a still globe."),
         QStringLiteral("seconds"));
     const QCommandLineOption pushOption(
         QStringLiteral("push"),
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
     const bool waitForWeather = parser.isSet(waitOption) || parser.isSet(benchmarkOption);
     const QString grabPath = parser.value(grabOption);
     const bool benchmark = parser.isSet(benchmarkOption);
+    view->setDrawsEveryTick(benchmark);
     if (parser.isSet(grabOption) || waitForWeather) {
         struct Watch {
             int64_t countFrom = 0;                 // the frame the count starts after

@@ -251,7 +251,9 @@ TEST_F(Root, ChildrenComeFromTheStoryboardWiredToTheRootAndTheGlobeScreen) {
     EXPECT_NE(root_->stormReader()->events().lock(), nullptr);
 
     // Without a storyboard the root has no children and still works.
-    NubiglobeViewController bare({defaults_.get()});
+    NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    NubiglobeViewController bare(environment);
     EXPECT_EQ(bare.childViewController(NubiglobeViewController::kLayerViewController), nullptr);
     EXPECT_EQ(bare.connectionScreenViewController(), nullptr);
     bare.mapViewDidUpdate();

@@ -26,7 +26,7 @@ ImageLookup symbolSetImages() {
 class HVWindpfeilTest : public ::testing::Test {
 protected:
     HVWindpfeil::Environment environment() {
-        return {screenstest::appStrings(), symbolSetImages(), &*defaults_};
+        return {screenstest::appStrings(), symbolSetImages(), &*defaults_, {}};
     }
 
     QApplication& app_ = screenstest::widgetsApp();
@@ -174,7 +174,8 @@ bool drainNotificationQueue() {
         platform::NotificationCenter::defaultCenter().addObserver(
             "HVWindpfeilTestMarker", nullptr,
             [&](const platform::Notification&) { through = true; });
-    platform::NotificationQueue::defaultQueue().enqueueNotification({"HVWindpfeilTestMarker"});
+    platform::NotificationQueue::defaultQueue().enqueueNotification(
+        {"HVWindpfeilTestMarker", nullptr, {}});
     return platform::runMainLoopUntil([&] { return through; }, 10);
 }
 

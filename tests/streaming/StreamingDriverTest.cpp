@@ -369,6 +369,28 @@ TEST_F(StreamingDriverTest, OverlayTileOutsideTheProductIsClosed) {
     EXPECT_EQ(WorldMapGetTileTexture(wm, 0, 1, 0, WorldMapQueryOverlay), -1);
 }
 
+// The cloud layers, the thunderstorms and the cloud simulation of a step come in one container
+// of the catalogue's one cloud level: a wish for any of them, at any of the engine's cloud
+// levels, loads that step's container once.
+TEST_F(StreamingDriverTest, CloudWishesLoadTheirStepsContainer) {
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    loadCatalogues({product("u", levels), product("v", levels), product("cloudsimc", {"0"})});
+    want(8, 0, 2);  // thunderstorms
+    want(3, 2, 2);  // the medium cloud layer of the same step
+    want(3, 1, 1);  // the low cloud layer
+    want(6, 3, 0);  // the high cloud simulation
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{12, 12, 12}));
+    std::vector<int> steps;
+    for (const auto& r : driver->textureMapsToLoad()) {
+        steps.push_back(r->timeIndex());
+        EXPECT_EQ(r->heightLevelIndex(), 0);
+    }
+    EXPECT_EQ(steps, (std::vector<int>{2, 1, 0}));
+    ASSERT_EQ(fake->loads.size(), 3u);
+    for (int t = 0; t < 3; ++t) EXPECT_TRUE(loadOf("cloudsimc", t, 0)) << "step " << t;
+}
+
 // A cloud-simulation container fills the low, medium and high levels by its entries' pressure
 // levels (any other level is the low one), and hands a v entry over with the u entry after
 // it, never with an entry of another size or kind.

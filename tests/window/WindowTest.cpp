@@ -40,6 +40,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TestHome.h"
 #include "tests/window/WindowApplication.h"
 #ifdef NUBI_HAVE_WEBENGINE
 #include "screens/web/GenericWebViewController.h"
@@ -201,6 +202,25 @@ TEST_F(Window, ATerminationSignalQuitsAndSaves) {
     }
 }
 
+// An app a test starts without a data folder of its own keeps its files in the test program's
+// temporary home, beside the program's own standard defaults, and never in the user's.
+TEST_F(Window, AnAppStartedWithoutAFolderOfItsOwnKeepsItsFilesInTheTestsHome) {
+    const QString home = QString::fromStdString(testsupport::testHome());
+    const QString data = QString::fromStdString(platform::paths::applicationDataDirectory());
+    ASSERT_FALSE(home.isEmpty());
+    ASSERT_TRUE(data.startsWith(home + '/')) << data.toStdString();
+    const QString preferences = QDir(data).filePath("Preferences/nubiglobe.plist");
+    QFile::remove(preferences);
+    testsupport::StandinProcess standin;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NUBI_MAP_SERVICE_URL", QString::fromStdString(standin.base()));
+    const AppRun result =
+        run({"--grab", dir_.filePath("frame.png"), "--frames", "1", "--size", "160x120"},
+            environment, 60000);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(preferences)) << "the quit saved the user defaults there";
+}
+
 TEST_F(Window, AppWithoutADisplaySaysSoPlainly) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
@@ -263,7 +283,9 @@ protected:
 // A strict GL ES 2.0 context, and a timer that keeps the view drawing (a minimum only:
 // llvmpipe composites slowly) without spinning past 30 fps.
 TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
-    app::NubiglobeViewController window({defaults_.get()});
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    app::NubiglobeViewController window(environment);
     window.resize(200, 160);
     GlobeView* view = window.mapView();
     QString failure;
@@ -287,6 +309,23 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     EXPECT_GE(drawn, 5) << "in " << seconds << " s";
     EXPECT_LE(drawn, GlobeView::kFramesPerSecond * seconds + 5) << "in " << seconds << " s";
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+}
+
+// A still globe (a stopped clock, no data) stops drawing; a view told to draw every tick (the
+// benchmark's) keeps drawing it.
+TEST_F(InProcessWindow, AStillGlobeDrawsEveryTickWhenTold) {
+    GlobeView view(*defaults_);
+    view.setEngineClock([] { return 1.7e9; });
+    view.resize(200, 160);
+    view.show();
+    const app::MapViewController& map = view.mapViewController();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return view.frameCount() > 0 && !map.needsDraw(200, 160); }, 30.0))
+        << "the globe never stood still";
+    view.setDrawsEveryTick(true);
+    const int64_t still = view.frameCount();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.frameCount() > still + 60; }, 30.0))
+        << "drawn " << view.frameCount() - still;
 }
 
 TEST_F(InProcessWindow, MovingTheSliderChangesTheShownTime) {
