@@ -67,6 +67,13 @@ protected:
         controller.reset();
         platform::paths::setResourcesDirectory("");
     }
+    // Climate maps of 10 everywhere in January up to 120 in December, and the first frame.
+    void startWithMonthlyClimate() {
+        streaming->maps.climate = [](int month) {
+            return jetstreamtest::Field([month](float, float) { return float(10 + 10 * month); });
+        };
+        frames(1);
+    }
     // Frames over Africa in daylight.
     void frames(int n, float dt = 1.0f / 30) {
         float x, y;
@@ -258,11 +265,7 @@ TEST_F(FacadeJetStream, PointDataFromTheEngineMaps) {
 // A point's climate through the year: months the engine has not loaded yet hold the no-value
 // mark and are asked for; once they are there each month has its own value.
 TEST_F(FacadeJetStream, ClimateSeriesFromTheMonthlyMaps) {
-    using jetstreamtest::Field;
-    streaming->maps.climate = [](int month) {
-        return Field([month](float, float) { return float(10 + 10 * month); });
-    };
-    frames(1);
+    startWithMonthlyClimate();
     ASSERT_TRUE(controller->isJetStreamInitialized());
     HVClimateSeries s = controller->dataSeriesAtCoord(15.0f, 5.0f, 8);
     ASSERT_EQ(s.measures.size(), 12u);
@@ -288,11 +291,7 @@ TEST_F(FacadeJetStream, ClimateSeriesFromTheMonthlyMaps) {
 // The point panel asks for its values every frame: once the maps are in, asking allocates
 // nothing, whether for a point's climate through the year or for its weather.
 TEST_F(FacadeJetStream, PointQueriesAllocateNothing) {
-    using jetstreamtest::Field;
-    streaming->maps.climate = [](int month) {
-        return Field([month](float, float) { return float(10 + 10 * month); });
-    };
-    frames(1);
+    startWithMonthlyClimate();
     ASSERT_TRUE(controller->isJetStreamInitialized());
     auto complete = [&] {
         for (const HVClimateMonth& m : controller->dataSeriesAtCoord(15.0f, 5.0f, 8).measures)
