@@ -100,7 +100,10 @@ void registerScreens(app::Storyboard& storyboard) {
         });
     storyboard.registerView(QString::fromLatin1(app::kHVClock),
                             [] { return std::make_unique<HVClock>(); });
-    registerSettingsScreens(storyboard);
+    // A phone's quick settings fill the screen with their own dark background.
+    SettingsScreensEnvironment settings;
+    settings.isPhone = [board] { return !isTablet(*board); };
+    registerSettingsScreens(storyboard, std::move(settings));
     storyboard.registerViewController(QString::fromLatin1(app::kNGPickerController),
                                       [] { return std::make_unique<MapMiniPicker>(); });
     storyboard.registerViewController(QString::fromLatin1(app::kMaxiPicker), [] {

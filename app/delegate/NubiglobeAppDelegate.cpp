@@ -154,6 +154,8 @@ void NubiglobeAppDelegate::setupAppearance() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     QPalette palette = QGuiApplication::palette();
     palette.setColor(QPalette::Highlight, QColor::fromRgbF(1.0f, 221.0f / 255.0f, 0.0f, 1.0f));
+    // White, the platform's, would vanish on the yellow.
+    palette.setColor(QPalette::HighlightedText, Qt::black);
     QGuiApplication::setPalette(palette);
 }
 

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/presentation/LightOnDark.h"
 #include "app/strings/LocalizedStrings.h"
 
 namespace app {
@@ -26,10 +27,8 @@ NavigationStack::NavigationStack(QWidget* parent)
     setAutoFillBackground(true);
     bar_->setFixedHeight(kBarHeight);
     bar_->setAutoFillBackground(true);
-    QPalette barPalette = bar_->palette();
+    QPalette barPalette = lightOnDarkPalette(bar_->palette());
     barPalette.setColor(QPalette::Window, Qt::black);
-    barPalette.setColor(QPalette::WindowText, Qt::white);
-    barPalette.setColor(QPalette::ButtonText, Qt::white);
     bar_->setPalette(barPalette);
     title_->setAlignment(Qt::AlignCenter);
     QFont bold = title_->font();
@@ -90,6 +89,11 @@ void NavigationStack::placeItem(QWidget* item, QWidget* slot, QPointer<QWidget>&
     if (!item) return;
     if (item != back_ && item->parentWidget() != slot) {
         item->setParent(slot);
+        // It takes the bar's white text: made under a screen with a style sheet, it kept the
+        // platform's black one, unseen on the black bar. A palette that sets no role inherits all.
+        QPalette inherited;
+        inherited.setResolveMask(0);
+        item->setPalette(inherited);
         slot->layout()->addWidget(item);
     }
     item->show();

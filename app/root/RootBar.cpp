@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "app/presentation/LightOnDark.h"
+
 namespace app {
 
 RootBar::RootBar(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
+    QPalette palette = lightOnDarkPalette(this->palette());
     palette.setColor(QPalette::Window, QColor(kGray, kGray, kGray));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::ButtonText, Qt::white);
     setPalette(palette);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/globe/MapViewController.h"
+#include "app/presentation/LightOnDark.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/traits/DeviceTraits.h"
 #include "screens/layers/MapLayerPanelMap.h"
@@ -23,9 +24,7 @@ QToolButton* makeButton(QWidget* parent, QSize size) {
     button->setFocusPolicy(Qt::NoFocus);
     button->resize(size);
     button->setIconSize(size - QSize(6, 6));
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(palette);
+    button->setPalette(app::lightOnDarkPalette(button->palette()));
     return button;
 }
 

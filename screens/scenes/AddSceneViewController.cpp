@@ -32,6 +32,8 @@ AddSceneViewController::AddSceneViewController(StringLookup strings, QWidget* pa
     column->addWidget(descriptionLabel_);
     column->addStretch();
 
+    // Plain words in the black bar, as its back button.
+    for (QToolButton* button : {cancel_, save_}) button->setAutoRaise(true);
     cancel_->setText(text("Cancel"));
     save_->setText(text("Save"));
     setNavigationItem({text("Add Scene"), cancel_, save_});

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/globe/MapViewController.h"
+#include "app/presentation/LightOnDark.h"
 #include "app/presentation/NavigationStack.h"
 #include "app/presentation/PopoverHost.h"
 #include "app/root/NubiglobeViewController.h"
@@ -116,7 +117,7 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
         button->setAutoRaise(true);
         // Buttons of a touch strip: none keeps the keyboard focus, which would light it up.
         button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(QStringLiteral("color: white"));
+        button->setPalette(app::lightOnDarkPalette(button->palette()));
     }
     btnEdit_->setText(text("Edit"));
     btnShowPlay_->setCheckable(true);
@@ -294,6 +295,8 @@ void SceneViewController::presentPopover(std::unique_ptr<app::ViewController> co
     dismissPopover();
     QWidget* host = window();
     auto* stack = new app::NavigationStack;
+    // The popover's dark translucent chrome shows through below the black bar.
+    stack->setAutoFillBackground(false);
     const QSize size = content->preferredContentSize();
     stack->pushViewController(std::move(content));
     stack->resize(size.width(), size.height() + stack->navigationBar()->sizeHint().height());

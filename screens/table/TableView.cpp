@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -106,11 +107,17 @@ void TableView::setSeparatorColor(const QColor& color) {
 
 void TableView::setBackgroundColor(const QColor& color) {
     contentOf(content_).background = color;
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Window, color);
-    viewport()->setPalette(palette);
-    viewport()->setAutoFillBackground(color.alpha() > 0);
+    viewport()->update();
     content_->update();
+}
+
+void TableView::paintEvent(QPaintEvent* event) {
+    // Painted, not a palette's fill: a style sheet on a screen above the list takes the fill
+    // over and paints the platform's light grey instead.
+    const QColor background = contentOf(content_).background;
+    if (background.alpha() == 0) return;
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), background);
 }
 
 // ---- data

@@ -179,6 +179,15 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     EXPECT_EQ(updated->ratePrompt().promptsOffered(), 0);
 }
 
+TEST_F(AppDelegate, SelectedTextReadsOnTheYellowHighlight) {
+    auto delegate = launch();
+    const QPalette palette = QGuiApplication::palette();
+    EXPECT_EQ(palette.color(QPalette::Highlight), QColor(255, 221, 0));
+    EXPECT_GE(apptest::contrastRatio(palette.color(QPalette::HighlightedText),
+                                     palette.color(QPalette::Highlight)),
+              4.5);
+}
+
 // The what's-new page is asked for in the language the app's bundle speaks best for the user
 // (the locale's name when the bundle has no localisations), as the services are.
 TEST_F(AppDelegate, WhatsNewPageAsksInTheBundlesLanguage) {

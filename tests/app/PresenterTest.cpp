@@ -204,6 +204,34 @@ TEST(NavigationStack, ShowsTheTopScreensTitleAndABackButtonBelowIt) {
     deleteLaterNow();
 }
 
+// A bar item made under a screen with a style sheet (which gives it the platform's black text)
+// takes the bar's white text, and a dark panel when hovered or pressed.
+TEST(NavigationStack, BarItemsReadOnTheBlackBar) {
+    apptest::widgetsApp();
+    app::NavigationStack stack;
+    auto screen = std::make_unique<ViewController>();
+    screen->setObjectName("styled");
+    screen->setStyleSheet("#styled { background: rgb(24, 24, 24); }");
+    auto* done = new QToolButton(screen.get());
+    done->setText("Done");
+    auto* save = new QToolButton(screen.get());
+    save->setText("Save");
+    screen->setNavigationItem({"Favorites", done, save});
+    stack.pushViewController(std::move(screen));
+    stack.resize(320, 200);
+    stack.show();
+    QApplication::processEvents();
+    for (QToolButton* item : {done, save}) {
+        SCOPED_TRACE(item->text().toStdString());
+        const QPalette& palette = item->palette();
+        EXPECT_GE(apptest::contrastRatio(palette.color(QPalette::ButtonText), Qt::black), 4.5);
+        EXPECT_GE(apptest::contrastRatio(palette.color(QPalette::ButtonText),
+                                         palette.color(QPalette::Button)),
+                  4.5);
+    }
+    deleteLaterNow();
+}
+
 // Placement of a popover of 200 by 100 in a host of 1000 by 800, margins 10.
 TEST(PopoverPlacement, TakesTheFirstAllowedSideWhereItFits) {
     const QRect bounds(0, 0, 1000, 800);

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -197,6 +198,53 @@ TEST_F(ScenePanelWidget, TheAddItemProposesANameAndSavingAddsTheScene) {
     ASSERT_EQ(panel_->numberOfItems(), 4);
     EXPECT_EQ(panel_->item(2)->title(), "Pyrenees");
     EXPECT_TRUE(panel_->item(3)->isAddItem());
+}
+
+// The name entry lies on the popover's dark chrome under the black bar: its bar buttons, the
+// field and the help text all read.
+TEST_F(ScenePanelWidget, GoldenAddScenePopoverReadsOnItsDarkChrome) {
+    QCursor::setPos(1000, 1000);  // no button drawn as hovered
+    // A globe's blue behind it; the window keeps the platform's palette, as the app's does.
+    auto* globe = new QWidget(window_.get());
+    globe->setAutoFillBackground(true);
+    QPalette blue = globe->palette();
+    blue.setColor(QPalette::Window, QColor(70, 110, 150));
+    globe->setPalette(blue);
+    globe->setGeometry(window_->rect());
+    globe->lower();
+    globe->show();
+    panel_->item(2)->click();
+    ASSERT_NE(panel_->popover(), nullptr);
+    screens::AddSceneViewController* add = panel_->addSceneViewController();
+    ASSERT_NE(add, nullptr);
+    QApplication::processEvents();
+    // No caret, which blinks.
+    add->textField()->deselect();
+    add->textField()->clearFocus();
+
+    const app::NavigationItem item = add->navigationItem();
+    for (QWidget* widget : {item.leftBarButtonItem, item.rightBarButtonItem}) {
+        auto* button = qobject_cast<QToolButton*>(widget);
+        ASSERT_NE(button, nullptr);
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_TRUE(button->autoRaise());  // words in the bar, no boxes
+        const QPalette& palette = button->palette();
+        EXPECT_GE(apptest::contrastRatio(palette.color(QPalette::ButtonText), Qt::black), 4.5);
+        EXPECT_GE(apptest::contrastRatio(palette.color(QPalette::ButtonText),
+                                         palette.color(QPalette::Button)),
+                  4.5);
+    }
+    const QRect frame = panel_->popover()->geometry();
+    const QImage pixels = window_->grab(frame).toImage().convertToFormat(QImage::Format_RGBA8888);
+    // The help text's last line is short: the end of the label shows the chrome behind it.
+    const QLabel& help = *add->descriptionLabel();
+    const QPoint blank =
+        help.mapTo(window_.get(), QPoint(help.width() - 3, help.height() - 3)) - frame.topLeft();
+    const QColor behind = pixels.pixelColor(blank);
+    EXPECT_GE(apptest::contrastRatio(help.palette().color(QPalette::WindowText), behind), 4.5)
+        << behind.name().toStdString();
+    EXPECT_TRUE(testsupport::matchesGolden("screens/add-scene-popover", pixels.constBits(),
+                                           pixels.width(), pixels.height()));
 }
 
 TEST_F(ScenePanelWidget, TheEditTableDeletesRenamesAndDisablesTheButtonsWhenEmpty) {

@@ -99,6 +99,31 @@ TEST(ScreenRegistration, TheSettingsScreensAreMadeByTheirIdentifiers) {
     EXPECT_EQ(settings->tableView()->numberOfSections(), 3);
 }
 
+// On a phone the quick settings fill the screen themselves, dark under their white text, with
+// their own tool bar; on a tablet the popover's dark chrome shows through.
+TEST(ScreenRegistration, PhoneQuickSettingsPaintTheirOwnDarkBackground) {
+    screenstest::widgetsApp();
+    for (const app::DeviceIdiom idiom : {app::DeviceIdiom::Phone, app::DeviceIdiom::Tablet}) {
+        const bool phone = idiom == app::DeviceIdiom::Phone;
+        SCOPED_TRACE(phone ? "phone" : "tablet");
+        app::DeviceTraits traits(idiom);
+        app::Storyboard storyboard;
+        storyboard.setTraits(&traits);
+        screens::registerScreens(storyboard);
+        auto made = storyboard.instantiateViewControllerWithIdentifier(
+            QString::fromLatin1(app::kQuickSettingsViewController));
+        auto* quick = qobject_cast<screens::QuickSettingsViewController*>(made.get());
+        ASSERT_NE(quick, nullptr);
+        EXPECT_EQ(quick->toolbar() != nullptr, phone);
+        EXPECT_EQ(quick->autoFillBackground(), phone);
+        EXPECT_EQ(quick->testAttribute(Qt::WA_TranslucentBackground), !phone);
+        if (phone)
+            EXPECT_GE(apptest::contrastRatio(quick->palette().color(QPalette::WindowText),
+                                             quick->palette().color(QPalette::Window)),
+                      4.5);
+    }
+}
+
 // The root's settings button opens the panel pointing up at the button with the root as its
 // delegate and closes it on a second press; the panel's requests reach the root, which closes
 // it or puts the settings root in its place.
