@@ -62,11 +62,37 @@ struct HVClimateMonth {
 };
 constexpr float kHVNoClimateValue = -9999.0f;
 
+// Up to twelve months kept in place, in the manner of a vector: the point panel asks for a
+// series every frame, and a list on the heap would be made and dropped each time.
+class HVClimateMonths {
+public:
+    static constexpr size_t kCapacity = 12;
+
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    HVClimateMonth* data() { return months_.data(); }
+    const HVClimateMonth* data() const { return months_.data(); }
+    HVClimateMonth* begin() { return months_.data(); }
+    HVClimateMonth* end() { return months_.data() + count_; }
+    const HVClimateMonth* begin() const { return months_.data(); }
+    const HVClimateMonth* end() const { return months_.data() + count_; }
+    HVClimateMonth& operator[](size_t i) { return months_[i]; }
+    const HVClimateMonth& operator[](size_t i) const { return months_[i]; }
+    // A year has no thirteenth month: one more is not kept.
+    void push_back(const HVClimateMonth& month) {
+        if (count_ < kCapacity) months_[count_++] = month;
+    }
+
+private:
+    std::array<HVClimateMonth, kCapacity> months_{};
+    size_t count_ = 0;
+};
+
 // A point's climate through the year: January to December, or no months without the
 // weather-layer engine.
 struct HVClimateSeries {
     double dtg = 0;
-    std::vector<HVClimateMonth> measures;
+    HVClimateMonths measures;
 };
 
 // Layer keys of the legend entries.
@@ -198,8 +224,7 @@ public:
     // Builds the twelve months from a sampler that may store into the value (kind: 0 sea
     // surface, 1 minimum, 2 maximum temperature, 3 precipitation days, 4 amount, 5 sunshine).
     using SeriesSampler = std::function<void(int month, int kind, float* value)>;
-    static std::vector<HVClimateMonth> climateMonthsWithSampler(int dataType,
-                                                                const SeriesSampler& sample);
+    static HVClimateMonths climateMonthsWithSampler(int dataType, const SeriesSampler& sample);
 
     // The legends of the active layers, in the order the screen lists them.
     std::vector<HVLegendEntry> getDataColorImages() const;

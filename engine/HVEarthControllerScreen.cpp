@@ -51,12 +51,13 @@ HVPointData HVEarthController::pointDataWithSampler(double dateTime, int mask,
 HVPointData HVEarthController::dataAtCoord(float longitude, float latitude, int dataType) {
     if (!jetStream_) return pointDataWithSampler(dateTime_, 0, {});
     const float lon = longitude * kEnginePi / 180.0f, lat = latitude * kEnginePi / 180.0f;
-    return pointDataWithSampler(dateTime_, dataType,
-                                [&](int bit) { return jetStreamDataAtCoord(lon, lat, bit); });
+    // Captures small enough for the sampler to hold without a heap block: asked every frame.
+    return pointDataWithSampler(dateTime_, dataType, [this, lon, lat](int bit) {
+        return jetStreamDataAtCoord(lon, lat, bit);
+    });
 }
 
-std::vector<HVClimateMonth> HVEarthController::climateMonthsWithSampler(
-    int mask, const SeriesSampler& sample) {
+HVClimateMonths HVEarthController::climateMonthsWithSampler(int mask, const SeriesSampler& sample) {
     struct Measure {
         int bit, kind;
         std::optional<float> HVClimateMonth::*value;
@@ -66,14 +67,16 @@ std::vector<HVClimateMonth> HVEarthController::climateMonthsWithSampler(
         {4, 0, &HVClimateMonth::sst},          {8, 3, &HVClimateMonth::prec_days},
         {16, 4, &HVClimateMonth::prec_amount}, {32, 5, &HVClimateMonth::mds},
     };
-    std::vector<HVClimateMonth> months(12);
+    HVClimateMonths months;
     for (int month = 0; month < 12; ++month) {
+        HVClimateMonth values;
         for (const Measure& m : kMeasures) {
             if (!(mask & m.bit)) continue;
             float value = kHVNoClimateValue;
             sample(month, m.kind, &value);
-            months[size_t(month)].*m.value = value;
+            values.*m.value = value;
         }
+        months.push_back(values);
     }
     return months;
 }
@@ -84,9 +87,11 @@ HVClimateSeries HVEarthController::dataSeriesAtCoord(float longitude, float lati
     series.dtg = dateTime_;
     if (!jetStream_) return series;
     const float lon = longitude * kEnginePi / 180.0f, lat = latitude * kEnginePi / 180.0f;
-    series.measures = climateMonthsWithSampler(dataType, [&](int month, int kind, float* value) {
-        jetStreamDataSeriesAtCoord(lon, lat, month, kind, value);
-    });
+    // Captures small enough for the sampler to hold without a heap block.
+    series.measures =
+        climateMonthsWithSampler(dataType, [this, lon, lat](int month, int kind, float* value) {
+            jetStreamDataSeriesAtCoord(lon, lat, month, kind, value);
+        });
     return series;
 }
 

@@ -162,7 +162,9 @@ public:
     // Each product's production feed (by parameter id; GRIB products by id and pressure level)
     // is kept in a class-wide cache mirrored to the delegate's property-list file. Image
     // products are served for 6 minutes; GRIB products for 5 days and downloaded anew after
-    // 6 minutes. A key is fetched once at a time; any feed failure frees every key.
+    // 6 minutes. A key is fetched once at a time, whichever service asks (every globe has its
+    // own): a request for a key being fetched asks again when that fetch ends, so that every
+    // service hears the answer. Any feed failure frees every key.
 
     struct ProductionCacheEntry {
         QDateTime insertdtg;

@@ -22,10 +22,21 @@ constexpr const char* kInsertDtgKey = "insertdtg";
 constexpr const char* kContentKey = "content";
 constexpr const char* kInProgressReason = "already downloading ";
 
+// A request for a key another fetch had in hand: asked again when that fetch ends.
+struct WaitingRequest {
+    std::weak_ptr<MapService> service;
+    std::string parameterID;
+    std::optional<std::int32_t> pressureLevel;  // GRIB products only
+};
+
 struct ProductionState {
     MapService::ProductionCache cache;
     std::mutex inProgressMutex;
     std::set<std::string> inProgress;
+    // Every globe has a service of its own and the set is shared: a request for a key another
+    // service is fetching waits here for that fetch, as dropping it would leave its globe's
+    // data catalogue waiting for a level that never answers.
+    std::multimap<std::string, WaitingRequest> waiting;  // under inProgressMutex
 };
 
 ProductionState& productionState() {
@@ -42,6 +53,43 @@ bool addInProgress(const std::string& key) {
     ProductionState& s = productionState();
     std::lock_guard lock(s.inProgressMutex);
     return s.inProgress.insert(key).second;
+}
+
+// Adds the key; when a fetch has it already, the request waits for that fetch's end (once per
+// service and key) and false is returned.
+bool addInProgressOrWait(const std::string& key, WaitingRequest request) {
+    ProductionState& s = productionState();
+    std::lock_guard lock(s.inProgressMutex);
+    if (s.inProgress.insert(key).second) return true;
+    const auto [first, last] = s.waiting.equal_range(key);
+    const bool waits = std::any_of(first, last, [&request](const auto& entry) {
+        const std::weak_ptr<MapService>& other = entry.second.service;
+        return !other.owner_before(request.service) && !request.service.owner_before(other);
+    });
+    if (!waits) s.waiting.emplace(key, std::move(request));
+    return false;
+}
+
+// On the main thread once a fetch of the key has ended: each request that waited for it asks
+// again, and so gets the stored answer, joins the next fetch, or fetches for itself.
+void askWaitingRequestsAgain(const std::string& key) {
+    std::vector<WaitingRequest> requests;
+    {
+        ProductionState& s = productionState();
+        std::lock_guard lock(s.inProgressMutex);
+        const auto [first, last] = s.waiting.equal_range(key);
+        for (auto it = first; it != last; ++it) requests.push_back(std::move(it->second));
+        s.waiting.erase(first, last);
+    }
+    for (const WaitingRequest& r : requests) {
+        const std::shared_ptr<MapService> service = r.service.lock();
+        if (!service) continue;
+        if (r.pressureLevel)
+            service->startMapGribParameterProductionFeedDownload(r.parameterID, *r.pressureLevel,
+                                                                 false);
+        else
+            service->startMapParameterProductionFeedDownload(r.parameterID, false);
+    }
 }
 
 void removeInProgress(const std::string& key) {
@@ -224,7 +272,10 @@ void MapService::queueProductionDownload(
             // The answer's own key leaves the set when its result is stored. Queued after that
             // report (which keeps its delegate alive until then), this frees the asked key also
             // when the answer named another product or none at all.
-            platform::dispatchMain([key, answer] { removeInProgress(key); });
+            platform::dispatchMain([key, answer] {
+                removeInProgress(key);
+                askWaitingRequestsAgain(key);
+            });
         });
     operation->setCompletionBlock([holder, key, freeKeyAtEnd] {
         if (freeKeyAtEnd) removeInProgress(key);
@@ -258,7 +309,7 @@ void MapService::startMapParameterProductionFeedDownload(const std::string& para
             return;
         }
     }
-    if (!addInProgress(parameterID)) return;
+    if (!addInProgressOrWait(parameterID, {weak_from_this(), parameterID, std::nullopt})) return;
     queueProductionDownload(parameterID, productionFeedURL(parameterID), true);
 }
 
@@ -286,7 +337,7 @@ void MapService::startMapGribParameterProductionFeedDownload(const std::string& 
             });
         if (fresh) return;
     }
-    if (!addInProgress(key)) return;
+    if (!addInProgressOrWait(key, {weak_from_this(), parameterID, pressureLevel})) return;
     queueProductionDownload(key, gribProductionFeedURL(parameterID, pressureLevel), false,
                             std::make_pair(parameterID, pressureLevel));
 }
@@ -349,6 +400,7 @@ void MapService::startMapParameterProductionFeedDownloadWithCompletionHandler(
         });
     operation->setCompletionBlock([holder, parameterID] {
         removeInProgress(parameterID);
+        platform::dispatchMain([parameterID] { askWaitingRequestsAgain(parameterID); });
         std::shared_ptr<MapService> self = std::move(*holder);
         if (self) platform::dispatchMain([self = std::move(self)]() mutable { self.reset(); });
     });

@@ -8,6 +8,7 @@
 #include "engine/JetStreamInternal.h"
 #include "engine/WorldMap.h"
 #include "platform/Paths.h"
+#include "tests/engine/AllocationCount.h"
 #include "tests/engine/JetStreamScene.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/GoldenImage.h"
@@ -65,6 +66,13 @@ protected:
     void TearDown() override {
         controller.reset();
         platform::paths::setResourcesDirectory("");
+    }
+    // Climate maps of 10 everywhere in January up to 120 in December, and the first frame.
+    void startWithMonthlyClimate() {
+        streaming->maps.climate = [](int month) {
+            return jetstreamtest::Field([month](float, float) { return float(10 + 10 * month); });
+        };
+        frames(1);
     }
     // Frames over Africa in daylight.
     void frames(int n, float dt = 1.0f / 30) {
@@ -257,11 +265,7 @@ TEST_F(FacadeJetStream, PointDataFromTheEngineMaps) {
 // A point's climate through the year: months the engine has not loaded yet hold the no-value
 // mark and are asked for; once they are there each month has its own value.
 TEST_F(FacadeJetStream, ClimateSeriesFromTheMonthlyMaps) {
-    using jetstreamtest::Field;
-    streaming->maps.climate = [](int month) {
-        return Field([month](float, float) { return float(10 + 10 * month); });
-    };
-    frames(1);
+    startWithMonthlyClimate();
     ASSERT_TRUE(controller->isJetStreamInitialized());
     HVClimateSeries s = controller->dataSeriesAtCoord(15.0f, 5.0f, 8);
     ASSERT_EQ(s.measures.size(), 12u);
@@ -282,4 +286,34 @@ TEST_F(FacadeJetStream, ClimateSeriesFromTheMonthlyMaps) {
         EXPECT_NEAR(*s.measures[size_t(month)].prec_days, float(10 + 10 * month) * 31.0f / 255.0f,
                     0.01f)
             << month;
+}
+
+// The point panel asks for its values every frame: once the maps are in, asking allocates
+// nothing, whether for a point's climate through the year or for its weather.
+TEST_F(FacadeJetStream, PointQueriesAllocateNothing) {
+    startWithMonthlyClimate();
+    ASSERT_TRUE(controller->isJetStreamInitialized());
+    auto complete = [&] {
+        for (const HVClimateMonth& m : controller->dataSeriesAtCoord(15.0f, 5.0f, 8).measures)
+            if (m.prec_days == kHVNoClimateValue) return false;
+        return true;
+    };
+    for (int i = 0; i < 30 && !complete(); ++i) frames(1, 1.0f);
+    ASSERT_TRUE(complete());
+
+    HVClimateSeries series;
+    HVPointData point;
+    long allocations = 0;
+    {
+        enginetest::AllocationCount count;
+        for (int i = 0; i < 10; ++i) {
+            series = controller->dataSeriesAtCoord(15.0f, 5.0f, 8 | 32);
+            point = controller->dataAtCoord(15.0f, 5.0f, 0x1FF);
+        }
+        allocations = count.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    ASSERT_EQ(series.measures.size(), 12u);
+    EXPECT_TRUE(series.measures[11].prec_days && series.measures[11].mds);
+    EXPECT_EQ(point.dtg, controller->dateTime());
 }

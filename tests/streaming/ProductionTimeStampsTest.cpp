@@ -172,6 +172,64 @@ TEST_F(ProductionTest, AKeyInProgressIsFetchedOnce) {
     EXPECT_TRUE(MapService::productionDownloadsInProgress().empty());
 }
 
+// Every globe has a service of its own. A second service asking for a key the first is
+// fetching queues nothing, and still hears the answer (the data catalogue of a globe that
+// started second waited for it for ever); after a failure it asks the server itself.
+TEST_F(ProductionTest, AKeyAnotherServiceIsFetchingReachesBothServices) {
+    const struct {
+        const char* name;
+        const char* id;
+        std::optional<int> level;  // GRIB products only
+        bool secondForces;
+        bool fails;
+    } cases[] = {
+        {"image product", "radar", std::nullopt, false, false},
+        {"GRIB product", "t", 850, false, false},
+        {"GRIB product asked again by force", "t", 500, true, false},
+        {"failing feed", "u", 300, false, true},
+    };
+    auto otherDelegate = std::make_shared<StoreDelegate>();
+    otherDelegate->server = delegate->server;
+    otherDelegate->dir = delegate->dir;
+    auto other = std::make_shared<MapService>();
+    other->setServiceDelegate(otherDelegate);
+    other->setFeedTimeoutInterval(3.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = c.id + (c.level ? std::to_string(*c.level) : "");
+        const std::string body = c.fails ? "<Production><broken"
+                                         : feed(c.id, c.level ? std::to_string(*c.level) : "", 3);
+        answer(key, body, 0.3);
+        auto ask = [&](MapService& s, bool force) {
+            if (c.level)
+                s.startMapGribParameterProductionFeedDownload(c.id, *c.level, force);
+            else
+                s.startMapParameterProductionFeedDownload(c.id, force);
+        };
+        const int before = requests();
+        const std::string event = c.fails ? "feedFailed" : "files";
+        const size_t seen = delegate->count(event), otherSeen = otherDelegate->count(event);
+        ask(*service, false);
+        ask(*other, c.secondForces);
+        EXPECT_EQ(MapService::productionDownloadsInProgress(), std::set<std::string>{key});
+        ASSERT_TRUE(waitFor(event, seen + 1));
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return otherDelegate->count(event) > otherSeen; }, 8));
+        service->productionLoadingQueue().waitUntilAllOperationsAreFinished();
+        other->productionLoadingQueue().waitUntilAllOperationsAreFinished();
+        platform::runMainLoopFor(0.05);
+        // Fetched once; a failed fetch is tried by the waiting service for itself.
+        EXPECT_EQ(requests() - before, c.fails ? 2 : 1);
+        if (!c.fails) {
+            EXPECT_EQ(otherDelegate->files.back().second, key);
+            EXPECT_EQ(otherDelegate->files.back().first.size(), 3u);
+        }
+        EXPECT_EQ(otherDelegate->count(event), otherSeen + 1);
+        EXPECT_TRUE(MapService::productionDownloadsInProgress().empty());
+    }
+    other->productionLoadingQueue().waitUntilAllOperationsAreFinished();
+}
+
 TEST_F(ProductionTest, AFailureFreesEveryKey) {
     answer("slow850", feed("slow", "850", 2), 0.4);
     service->startMapGribParameterProductionFeedDownload("slow", 850, false);
