@@ -121,6 +121,8 @@ void registerScreens(app::Storyboard& storyboard) {
         QString::fromLatin1(HVFavoritesViewController::kIdentifier), [board] {
             HVFavoritesViewController::Environment environment;
             environment.storyboard = board;
+            // A phone's favourites carry their add and edit buttons in the navigation bar.
+            environment.isPhone = [board] { return !isTablet(*board); };
             return std::make_unique<HVFavoritesViewController>(std::move(environment));
         });
     storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),

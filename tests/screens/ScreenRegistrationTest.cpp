@@ -17,6 +17,7 @@
 #include "screens/clock/HVClock.h"
 #include "screens/connection/ConnectionIssueViewController.h"
 #include "screens/connection/ConnectionScreenViewController.h"
+#include "screens/favourites/HVFavoritesViewController.h"
 #include "screens/layers/LayerViewController.h"
 #include "screens/legends/LegendInfoViewController.h"
 #include "screens/quicksettings/QuickSettingsControls.h"
@@ -121,6 +122,24 @@ TEST(ScreenRegistration, PhoneQuickSettingsPaintTheirOwnDarkBackground) {
             EXPECT_GE(apptest::contrastRatio(quick->palette().color(QPalette::WindowText),
                                              quick->palette().color(QPalette::Window)),
                       4.5);
+    }
+}
+
+// A phone's favourites put their add and edit buttons in the navigation bar, a tablet's in
+// their own tool bar.
+TEST(ScreenRegistration, PhoneFavouritesCarryTheirButtonsInTheNavigationBar) {
+    screenstest::widgetsApp();
+    for (const app::DeviceIdiom idiom : {app::DeviceIdiom::Phone, app::DeviceIdiom::Tablet}) {
+        const bool phone = idiom == app::DeviceIdiom::Phone;
+        SCOPED_TRACE(phone ? "phone" : "tablet");
+        app::DeviceTraits traits(idiom);
+        app::Storyboard storyboard;
+        storyboard.setTraits(&traits);
+        screens::registerScreens(storyboard);
+        auto made = storyboard.instantiateViewControllerWithIdentifier(
+            QString::fromLatin1(screens::HVFavoritesViewController::kIdentifier));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->navigationItem().rightBarButtonItem != nullptr, phone);
     }
 }
 
