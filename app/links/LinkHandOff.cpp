@@ -36,13 +36,15 @@ bool LinkHandOff::send(const QString& name, const HandOff& handOff, int timeoutM
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs)) return false;
+    // Connected: an app runs. A busy one answers late, so from here the wait has no deadline of
+    // its own; the app closes a connection it gave up on, which ends it.
     char header[kHeaderBytes];
     qToBigEndian<quint32>(quint32(message.size()), header);
     socket.write(header, kHeaderBytes);
     socket.write(message);
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    if (!socket.bytesAvailable() && !socket.waitForReadyRead(timeoutMs)) return false;
+        if (!socket.waitForBytesWritten(-1)) return false;
+    if (!socket.bytesAvailable() && !socket.waitForReadyRead(-1)) return false;
     char answer = 0;
     return socket.getChar(&answer) && answer == '1';
 }
@@ -60,8 +62,11 @@ void LinkHandOff::accept() {
         QPointer<QLocalSocket> guard(socket);
         socket->setReadBufferSize(kHeaderBytes + kMaxHandOffBytes);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // The deadline judges what the peer sent, not when a busy loop came to read it: bytes
+        // already waiting are read before the connection is given up.
         QTimer::singleShot(kReceiveDeadlineMs, socket, [guard] {
-            if (guard) guard->abort();
+            if (guard && !guard->property("answered").toBool()) guard->waitForReadyRead(0);
+            if (guard && !guard->property("answered").toBool()) guard->abort();
         });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (socket->property("answered").toBool()) return;

@@ -22,8 +22,9 @@ public:
 
     // The socket's name for the app's data folder: one per folder, as the folder lock is.
     static QString serverName(const QString& dataDirectory);
-    // A second start's part: sends `handOff` to the app listening under `name` and waits for
-    // its answer (at most `timeoutMs`). Answers whether the app took it; false when none runs.
+    // A second start's part: sends `handOff` to the app listening under `name` (connecting for
+    // at most `timeoutMs`) and waits for its answer, however busy the app is; the app closes a
+    // connection it gives up on. Answers whether the app took it; false when none runs.
     static bool send(const QString& name, const HandOff& handOff, int timeoutMs = 3000);
 
     // The running app's part; call it once the data folder is locked (so that a stale socket

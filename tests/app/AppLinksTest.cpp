@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <functional>
+#include <chrono>
 #include <thread>
 
 #include "app/delegate/NubiglobeAppDelegate.h"
@@ -147,6 +148,21 @@ TEST(HandOffSocket, ASecondStartsLinkReachesTheRunningApp) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], handOff);
 
+    // An app busy for longer than the second start waits to connect still gets the message,
+    // and the second start its answer (it would otherwise go on to start a second app).
+    {
+        bool took = false, done = false;
+        std::thread client([&] {
+            took = app::LinkHandOff::send(name, handOff, 50);
+            platform::dispatchMain([&] { done = true; });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the app is busy
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return done; }, 10.0));
+        client.join();
+        EXPECT_TRUE(took);
+        EXPECT_EQ(received.size(), 2u);
+    }
+
     // A message that is no hand-off, and one announcing more than the largest, are refused.
     auto raw = [&](QByteArray header, QByteArray body) {
         return [=] {
@@ -161,7 +177,7 @@ TEST(HandOffSocket, ASecondStartsLinkReachesTheRunningApp) {
     };
     EXPECT_FALSE(sendInBackground(raw(QByteArray("\0\0\0\2", 4), "[]")));
     EXPECT_FALSE(sendInBackground(raw(QByteArray("\x7f\0\0\0", 4), "{}")));
-    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.size(), 2u);
 }
 
 class AppLinks : public ::testing::Test {

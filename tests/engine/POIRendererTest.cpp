@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -163,56 +165,100 @@ TEST_F(POIRendering, TapsAnswerFromTheDrawnListDuringARebuild) {
     EXPECT_EQ(r.getPOIAtIndex(WorldMapFindPOIAtPoint(wm, x, y - 2)), second[0]);
 }
 
+// Draws images as the base does, but holds the build it was told to hold inside `begin` until
+// released: the test decides when a build is under way, not the scheduler.
+class HeldRaster : public POIAtlasRaster {
+public:
+    void holdNext() {
+        std::lock_guard lock(mutex_);
+        hold_ = true;
+    }
+    // Waits until a build is held drawing.
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        hold_ = held_ = false;
+        changed_.notify_all();
+    }
+    void begin(uint8_t* pixels, int width, int height) override {
+        POIAtlasRaster::begin(pixels, width, height);
+        std::unique_lock lock(mutex_);
+        if (!hold_) return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !hold_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool hold_ = false, held_ = false;
+};
+
 // New lists arrive while the main thread draws and taps: every tap names the point whose
-// sprite it hit, and nothing races (run under the sanitizer presets).
+// sprite it hit, a list replaced while its build draws is never handed over, and nothing races
+// (run under the sanitizer presets).
 TEST_F(POIRendering, RebuildWhileTheMainThreadTaps) {
-    auto r = std::make_unique<POIRenderer>();
+    auto held = std::make_unique<HeldRaster>();
+    HeldRaster& raster = *held;
+    auto r = std::make_unique<POIRenderer>(1.0f, std::move(held));
     std::mt19937 random(7);
     std::uniform_real_distribution<float> lon(-170, 170), lat(-70, 70);
-    auto newList = [&](int round) {
-        std::vector<std::shared_ptr<POI>> list;
-        for (int i = 0; i < 6; ++i)
-            list.push_back(pin(uint64_t(round * 10 + i), lon(random), lat(random), 100));
-        r->setPOIs(list);
-        return list;
-    };
-    // Frames run until four lists were drawn; every other list is replaced one frame after
-    // its build started, so builds are also dropped midway.
-    int taps = 0, drawnLists = 0, round = 0;
-    std::vector<std::shared_ptr<POI>> current = newList(round);
-    int sinceList = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (drawnLists < 4 && std::chrono::steady_clock::now() < end) {
-        r->update(wm);
-        frames(1, 0.05f);
-        ++sinceList;
+    int taps = 0;
+    auto tapEverySprite = [&] {
         for (int i = 0; i < WorldMapGetNumPOIs(wm); ++i) {
             float x, y, depth;
             WorldMapGetPOIScreenPosition(wm, i, &x, &y, &depth);
             const int hit = WorldMapFindPOIAtPoint(wm, x, y - 2);
             const std::shared_ptr<POI> poi = r->getPOIAtIndex(hit);
-            ASSERT_NE(poi, nullptr);
+            if (!poi) {
+                ADD_FAILURE() << "a tap on sprite " << i << " names no point";
+                return;
+            }
             float px, py, pz;
             SphereViewGeoToScreen(&kFlat, poi->longitude * kEnginePi / 180.0f,
                                   poi->latitude * kEnginePi / 180.0f, &px, &py, &pz);
-            const float sx = (WorldMapGetPOIScreenPosition(wm, hit, &x, &y, &depth), x);
-            ASSERT_EQ(px, sx);
-            ASSERT_EQ(py, y);
+            WorldMapGetPOIScreenPosition(wm, hit, &x, &y, &depth);
+            EXPECT_EQ(px, x);
+            EXPECT_EQ(py, y);
             ++taps;
         }
-        if (r->pois() == current) {
-            ++drawnLists;
-            current = newList(++round);
-            sinceList = 0;
-        } else if (round % 2 == 1 && sinceList == 1) {
-            current = newList(++round);  // the build just started is dropped
-            sinceList = 0;
-        } else {
+    };
+    // Seven lists: the even ones are drawn; each odd one is replaced while its build draws,
+    // so that build is dropped midway.
+    int drawnLists = 0, round = 0;
+    std::vector<std::shared_ptr<POI>> dropped;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (drawnLists < 4 && std::chrono::steady_clock::now() < end && !HasFailure()) {
+        std::vector<std::shared_ptr<POI>> list;
+        for (int i = 0; i < 6; ++i)
+            list.push_back(pin(uint64_t(round * 10 + i), lon(random), lat(random), 100));
+        r->setPOIs(list);
+        raster.release();  // a held build goes on, for a list no longer wanted
+        if (round++ % 2 == 1) {
+            raster.holdNext();
+            r->update(wm);           // the build starts
+            raster.waitUntilHeld();  // and is drawing
+            frames(1, 0.05f);
+            tapEverySprite();
+            dropped = list;
+            continue;
+        }
+        while (r->pois() != list && std::chrono::steady_clock::now() < end && !HasFailure()) {
+            r->update(wm);
+            frames(1, 0.05f);
+            tapEverySprite();
+            EXPECT_FALSE(!dropped.empty() && r->pois() == dropped);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        if (r->pois() == list) ++drawnLists;
     }
     EXPECT_EQ(drawnLists, 4);
     EXPECT_GT(taps, 0);
-    EXPECT_GE(r->updateVersionCount(), 6);
-    r.reset();  // with a build possibly still in flight
+    EXPECT_EQ(r->updateVersionCount(), 7);  // one build a list, the dropped ones included
+    raster.release();
+    r.reset();
 }
