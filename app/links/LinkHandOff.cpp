@@ -13,6 +13,9 @@ namespace {
 constexpr int kHeaderBytes = 4;
 // How long a connection may take to send its message.
 constexpr int kReceiveDeadlineMs = 5000;
+// How long a second start waits for a running app's answer: far past the app's own deadline
+// for a busy loop, yet a hung app does not hang the start that sent it a link.
+constexpr int kAnswerLimitMs = 60000;
 
 }  // namespace
 
@@ -36,15 +39,15 @@ bool LinkHandOff::send(const QString& name, const HandOff& handOff, int timeoutM
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs)) return false;
-    // Connected: an app runs. A busy one answers late, so from here the wait has no deadline of
-    // its own; the app closes a connection it gave up on, which ends it.
+    // Connected: an app runs. A busy one answers late, so from here the wait is long; the app
+    // closes a connection it gave up on, which ends it, and a hung app is given up after that.
     char header[kHeaderBytes];
     qToBigEndian<quint32>(quint32(message.size()), header);
     socket.write(header, kHeaderBytes);
     socket.write(message);
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(-1)) return false;
-    if (!socket.bytesAvailable() && !socket.waitForReadyRead(-1)) return false;
+        if (!socket.waitForBytesWritten(kAnswerLimitMs)) return false;
+    if (!socket.bytesAvailable() && !socket.waitForReadyRead(kAnswerLimitMs)) return false;
     char answer = 0;
     return socket.getChar(&answer) && answer == '1';
 }

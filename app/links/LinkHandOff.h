@@ -23,8 +23,9 @@ public:
     // The socket's name for the app's data folder: one per folder, as the folder lock is.
     static QString serverName(const QString& dataDirectory);
     // A second start's part: sends `handOff` to the app listening under `name` (connecting for
-    // at most `timeoutMs`) and waits for its answer, however busy the app is; the app closes a
-    // connection it gives up on. Answers whether the app took it; false when none runs.
+    // at most `timeoutMs`) and waits for its answer while the app is busy (at most
+    // a minute; the app closes a connection it gives up on). Answers whether the app took
+    // it; false when none runs or it never answered.
     static bool send(const QString& name, const HandOff& handOff, int timeoutMs = 3000);
 
     // The running app's part; call it once the data folder is locked (so that a stale socket
