@@ -100,9 +100,10 @@ void registerScreens(app::Storyboard& storyboard) {
         });
     storyboard.registerView(QString::fromLatin1(app::kHVClock),
                             [] { return std::make_unique<HVClock>(); });
+    const auto isPhone = [board] { return !isTablet(*board); };
     // A phone's quick settings fill the screen with their own dark background.
     SettingsScreensEnvironment settings;
-    settings.isPhone = [board] { return !isTablet(*board); };
+    settings.isPhone = isPhone;
     registerSettingsScreens(storyboard, std::move(settings));
     storyboard.registerViewController(QString::fromLatin1(app::kNGPickerController),
                                       [] { return std::make_unique<MapMiniPicker>(); });
@@ -118,11 +119,11 @@ void registerScreens(app::Storyboard& storyboard) {
     });
 
     storyboard.registerViewController(
-        QString::fromLatin1(HVFavoritesViewController::kIdentifier), [board] {
+        QString::fromLatin1(HVFavoritesViewController::kIdentifier), [board, isPhone] {
             HVFavoritesViewController::Environment environment;
             environment.storyboard = board;
             // A phone's favourites carry their add and edit buttons in the navigation bar.
-            environment.isPhone = [board] { return !isTablet(*board); };
+            environment.isPhone = isPhone;
             return std::make_unique<HVFavoritesViewController>(std::move(environment));
         });
     storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),

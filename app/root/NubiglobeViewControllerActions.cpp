@@ -184,9 +184,8 @@ void NubiglobeViewController::btnClimateWasPressed(QWidget* sender) {
     MapViewController& map = mapViewController();
     const bool wasClimate = map.layerSwitches().isClimateViewEnabled();
     const QString tip = localizedString(wasClimate ? "Forecast View" : "Climate View");
-    int arrows = kPopoverArrowDirectionUp | kPopoverArrowDirectionDown;
-    if (traits_->isPhone())
-        arrows = traits_->isLandscape() ? kPopoverArrowDirectionLeft : kPopoverArrowDirectionUp;
+    const int arrows = traits_->isPhone() ? toolBarArrows()
+                                          : kPopoverArrowDirectionUp | kPopoverArrowDirectionDown;
     tips_->showTipText(tip, this, anchorFrame(sender, kToolItemClimate), arrows,
                        kClimateTipDuration);
     map.layerSwitches().setClimateViewEnabled(!wasClimate);

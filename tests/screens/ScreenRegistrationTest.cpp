@@ -31,6 +31,38 @@
 
 namespace {
 
+// A screen as the app's storyboard makes it on a device of one idiom.
+struct MadeOnIdiom {
+    MadeOnIdiom(app::DeviceIdiom idiom, const char* identifier) : traits(idiom) {
+        storyboard.setTraits(&traits);
+        screens::registerScreens(storyboard);
+        screen =
+            storyboard.instantiateViewControllerWithIdentifier(QString::fromLatin1(identifier));
+    }
+    app::DeviceTraits traits;
+    app::Storyboard storyboard;
+    std::unique_ptr<app::ViewController> screen;
+};
+
+// The root made from the app's storyboard, its settings screens on the test's defaults, in a
+// landscape window.
+struct StoryboardRoot {
+    explicit StoryboardRoot(const QString& machine = {}) {
+        screens::registerScreens(storyboard);
+        screens::registerSettingsScreens(
+            storyboard, screenstest::settingsEnvironment(*defaults, nullptr, false));
+        app::NubiglobeViewController::Environment environment;
+        environment.defaults = defaults.defaults.get();
+        environment.storyboard = &storyboard;
+        if (!machine.isEmpty()) environment.machine = machine;
+        root = std::make_unique<app::NubiglobeViewController>(std::move(environment));
+        root->resize(1024, 768);
+    }
+    screenstest::TempDefaults defaults;
+    app::Storyboard storyboard;
+    std::unique_ptr<app::NubiglobeViewController> root;
+};
+
 // The root made from the app's storyboard holds the layer panel, the connection screen and the
 // clock, wired to its globe screen; the layer panel switches the globe's layers.
 TEST(ScreenRegistration, TheRootsChildrenComeFromTheScreensLibrary) {
@@ -107,13 +139,8 @@ TEST(ScreenRegistration, PhoneQuickSettingsPaintTheirOwnDarkBackground) {
     for (const app::DeviceIdiom idiom : {app::DeviceIdiom::Phone, app::DeviceIdiom::Tablet}) {
         const bool phone = idiom == app::DeviceIdiom::Phone;
         SCOPED_TRACE(phone ? "phone" : "tablet");
-        app::DeviceTraits traits(idiom);
-        app::Storyboard storyboard;
-        storyboard.setTraits(&traits);
-        screens::registerScreens(storyboard);
-        auto made = storyboard.instantiateViewControllerWithIdentifier(
-            QString::fromLatin1(app::kQuickSettingsViewController));
-        auto* quick = qobject_cast<screens::QuickSettingsViewController*>(made.get());
+        const MadeOnIdiom made(idiom, app::kQuickSettingsViewController);
+        auto* quick = qobject_cast<screens::QuickSettingsViewController*>(made.screen.get());
         ASSERT_NE(quick, nullptr);
         EXPECT_EQ(quick->toolbar() != nullptr, phone);
         EXPECT_EQ(quick->autoFillBackground(), phone);
@@ -132,32 +159,19 @@ TEST(ScreenRegistration, PhoneFavouritesCarryTheirButtonsInTheNavigationBar) {
     for (const app::DeviceIdiom idiom : {app::DeviceIdiom::Phone, app::DeviceIdiom::Tablet}) {
         const bool phone = idiom == app::DeviceIdiom::Phone;
         SCOPED_TRACE(phone ? "phone" : "tablet");
-        app::DeviceTraits traits(idiom);
-        app::Storyboard storyboard;
-        storyboard.setTraits(&traits);
-        screens::registerScreens(storyboard);
-        auto made = storyboard.instantiateViewControllerWithIdentifier(
-            QString::fromLatin1(screens::HVFavoritesViewController::kIdentifier));
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->navigationItem().rightBarButtonItem != nullptr, phone);
+        const MadeOnIdiom made(idiom, screens::HVFavoritesViewController::kIdentifier);
+        ASSERT_NE(made.screen, nullptr);
+        EXPECT_EQ(made.screen->navigationItem().rightBarButtonItem != nullptr, phone);
     }
 }
 
-// The root's settings button opens the panel pointing up at the button with the root as its
+// The root's settings button opens the panel beside the button with the root as its
 // delegate and closes it on a second press; the panel's requests reach the root, which closes
 // it or puts the settings root in its place.
 TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
     screenstest::widgetsApp();
-    screenstest::TempDefaults defaults;
-    app::Storyboard storyboard;
-    screens::registerScreens(storyboard);
-    screens::registerSettingsScreens(storyboard,
-                                     screenstest::settingsEnvironment(*defaults, nullptr, false));
-    app::NubiglobeViewController::Environment environment;
-    environment.defaults = defaults.defaults.get();
-    environment.storyboard = &storyboard;
-    app::NubiglobeViewController root(std::move(environment));
-    root.resize(1024, 768);
+    StoryboardRoot made;
+    app::NubiglobeViewController& root = *made.root;
     root.show();
     // The tool bar's gear, low in its column at the left of a landscape window.
     QToolButton button(&root);
@@ -200,16 +214,8 @@ TEST(ScreenRegistration, TheRootOpensAndClosesTheQuickSettings) {
 // The top bar's help button lays the help overlay, with the bundle's text, over the whole root.
 TEST(ScreenRegistration, TheHelpButtonLaysTheHelpOverTheRoot) {
     screenstest::widgetsApp();
-    screenstest::TempDefaults defaults;
-    app::Storyboard storyboard;
-    screens::registerScreens(storyboard);
-    screens::registerSettingsScreens(storyboard,
-                                     screenstest::settingsEnvironment(*defaults, nullptr, false));
-    app::NubiglobeViewController::Environment environment;
-    environment.defaults = defaults.defaults.get();
-    environment.storyboard = &storyboard;
-    app::NubiglobeViewController root(std::move(environment));
-    root.resize(1024, 768);
+    StoryboardRoot made;
+    app::NubiglobeViewController& root = *made.root;
     ASSERT_NE(root.helpButton(), nullptr);
     root.helpButton()->click();
     const auto overlays = root.findChildren<screens::HelpViewController*>();
@@ -222,17 +228,11 @@ TEST(ScreenRegistration, TheHelpButtonLaysTheHelpOverTheRoot) {
 // the forecast's footer outside the climate view.
 TEST(ScreenRegistration, TheInfoToolOpensTheLegendOfTheGlobesLayers) {
     screenstest::widgetsApp();
-    screenstest::TempDefaults defaults;
-    app::Storyboard storyboard;
-    screens::registerScreens(storyboard);
-    app::NubiglobeViewController::Environment environment;
-    environment.defaults = defaults.defaults.get();
-    environment.storyboard = &storyboard;
-    app::NubiglobeViewController root(std::move(environment));
+    StoryboardRoot made;
+    app::NubiglobeViewController& root = *made.root;
     auto engine = std::make_unique<testsupport::FakeGlobeEngine>();
     engine->legends = {HVLegendEntry{"cc", {}, {}, {}}};
     root.mapViewController().viewDidLoad(std::move(engine));
-    root.resize(1024, 768);
 
     root.btnInfoWasPressed(nullptr);
     auto* legend = qobject_cast<screens::LegendInfoViewController*>(
@@ -249,24 +249,14 @@ TEST(ScreenRegistration, TheInfoToolOpensTheLegendOfTheGlobesLayers) {
 // refuses it, switches the setting back off and closes the panel.
 TEST(ScreenRegistration, TheRootRefusesTheAppleTVSwitchWhereNothingCanMirror) {
     screenstest::widgetsApp();
-    screenstest::TempDefaults defaults;
-    app::Storyboard storyboard;
-    screens::registerScreens(storyboard);
-    // The panel on the test's defaults, not the user's.
-    screens::registerSettingsScreens(storyboard,
-                                     screenstest::settingsEnvironment(*defaults, nullptr, false));
-    app::NubiglobeViewController::Environment environment;
-    environment.defaults = defaults.defaults.get();
-    environment.storyboard = &storyboard;
-    environment.machine = QStringLiteral("iPad2,4");
-    app::NubiglobeViewController root(std::move(environment));
-    root.resize(1024, 768);
+    StoryboardRoot made(QStringLiteral("iPad2,4"));
+    app::NubiglobeViewController& root = *made.root;
     root.btnSettingsWasPressed(nullptr);
     auto* quick = qobject_cast<screens::QuickSettingsViewController*>(
         root.presenter().presentedViewController());
     ASSERT_NE(quick, nullptr);
     quick->appleTVSwitch()->click();
-    EXPECT_EQ(defaults->boolIfPresent(app::kAppleTVKey), false);
+    EXPECT_EQ(made.defaults->boolIfPresent(app::kAppleTVKey), false);
     EXPECT_FALSE(root.presenter().isPresenting());
     EXPECT_EQ(root.mirroredMapViewController(), nullptr);
 }
