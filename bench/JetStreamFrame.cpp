@@ -232,7 +232,15 @@ constexpr int kWidth = 1280, kHeight = 800;
 constexpr int kMapWidth = 512, kMapHeight = 256;
 constexpr uint64_t kNoonUtc = 946728000;
 
-enum Layers : unsigned { kBare = 0, kFields = 1, kWind = 2, kClouds = 4, kFull = 7 };
+enum Layers : unsigned {
+    kBare = 0,
+    kFields = 1,
+    kWind = 2,
+    kClouds = 4,
+    kFull = 7,
+    kThunderstorms = 8,
+    kEvery = 15
+};
 // The app's starting view shows the whole globe at scale 1, about 277 px across in a frame 800
 // px high. The globe's radius on screen is 0.3464 x scale half-heights: at 5.5 its disc covers
 // the whole frame, corners included.
@@ -269,6 +277,7 @@ public:
         settings_.wind = settings_.windSpeed = layers & kWind ? 1 : 0;
         settings_.cloud = settings_.cloudLow = settings_.cloudMedium = settings_.cloudHigh =
             clouds ? 1 : 0;
+        settings_.thunderstorm = layers & kThunderstorms ? 1 : 0;
         // Europe and Africa by day.
         scale_ = scaleOf(v);
         look(15.0f);
@@ -562,6 +571,8 @@ FRAME_CASES(TemperaturePressurePrecipitation, kFields)
 FRAME_CASES(WindParticles, kWind)
 FRAME_CASES(ThreeCloudLayers, kClouds)
 FRAME_CASES(FullWeather, kFull)
+// The full weather with the thunderstorms, whose flashes change at every frame.
+FRAME_CASES(EveryLayer, kEvery)
 #undef FRAME_CASES
 void ThreeCloudLayersMoving(benchmark::State& state) {
     run(state, "ThreeCloudLayersMoving", kClouds, View::Start, Motion::Time);
@@ -658,6 +669,7 @@ FRAME_BENCHMARKS(TemperaturePressurePrecipitation);
 FRAME_BENCHMARKS(WindParticles);
 FRAME_BENCHMARKS(ThreeCloudLayers);
 FRAME_BENCHMARKS(FullWeather);
+FRAME_BENCHMARKS(EveryLayer);
 BENCHMARK(ThreeCloudLayersMoving)->Unit(benchmark::kMillisecond)->Iterations(100);
 FRAME_BENCHMARKS(BareLitGlobeTurning);
 FRAME_BENCHMARKS(FullWeatherTurning);

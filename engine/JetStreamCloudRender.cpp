@@ -54,12 +54,17 @@ void Project() {
 const char* kCloudVertexMain = R"(
 void main() { Project(); }
 )";
+// A billboard's thunderstorm value is the same at its four corners: one too far from this
+// frame's level to flash (see the fragment program) is moved out of the view whole, before it
+// costs any rasterising.
 const char* kThunderstormVertexMain = R"(
 attribute float g_TSP;
+uniform vec4 scaleCoverage;
 varying float v_tsp;
 void main() {
     Project();
     v_tsp = g_TSP;
+    if (abs(g_TSP - scaleCoverage.w) * 250.0 > 1.001) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
 }
 )";
 
@@ -283,17 +288,25 @@ bool JetStreamCloudsAdvance(_JetStreamGL* js, float timePosition, float frameSec
     return true;
 }
 
-void JetStreamCloudsRender(_JetStreamGL* js, float frameSeconds, const SphereView* view) {
+bool JetStreamCloudsKeepLayers(const _JetStreamGL* js, const SphereView* view) {
+    const int32_t first = firstCloudTarget(view);
+    // The field passes draw into Q0 and Q1, large particle frames into H0.
+    return first == JetStreamH0 && JetStreamParticlesTarget(js, view) != JetStreamH0;
+}
+
+void JetStreamCloudsRender(_JetStreamGL* js, float frameSeconds, const SphereView* view,
+                           bool flashesOnly) {
     frameSeconds = std::fabs(frameSeconds);
     GLFramebufferState saved;
     SaveFramebufferState(&saved);
-    JetStreamCloudsDraw(js, frameSeconds, view);
+    JetStreamCloudsDraw(js, frameSeconds, view, flashesOnly);
     JetStreamCloudsSum(js, view);
     JetStreamRestoreTarget(&saved, view);
     JetStreamCloudsComposite(js, view);
 }
 
-void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView* view) {
+void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView* view,
+                         bool flashesOnly) {
     JetStreamCloudSystem& c = js->clouds;
     JetStreamCloudState& st = c.state;
     cloudTotalTime += frameSeconds;
@@ -323,10 +336,11 @@ void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView*
         const int32_t slot = k & 1;
         JetStreamBindTarget(js, first + k, view);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (flashesOnly) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         glUseProgram(c.cloudProgram.id);
-        for (int32_t l = 0; l < 3; ++l) {
+        for (int32_t l = 0; l < 3 && !flashesOnly; ++l) {
             if (!layerOn[l]) continue;
             glColorMask(l == 0, l == 1, l == 2, GL_FALSE);
             JetStreamCloudLayerDraw(js, sets[k], l, slot, view);

@@ -352,7 +352,13 @@ void JetStreamCloudAdvectSet(_JetStreamGL* js, const SphereView* view, JetStream
                              int32_t layer, float frameSeconds);
 void JetStreamCloudUpload(JetStreamCloudSetLayer* layer);
 void JetStreamCloudSwapSets(_JetStreamGL* js);
-void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView* view);
+// Draws the four cloud sets into their targets; with `flashesOnly`, only the thunderstorms'
+// alpha, the layers' channels kept from an earlier draw.
+void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView* view,
+                         bool flashesOnly = false);
+// Whether the cloud sets' targets keep their layers' channels from one frame to the next (no
+// other pass draws into them at this view).
+bool JetStreamCloudsKeepLayers(const _JetStreamGL* js, const SphereView* view);
 // Advances the clouds' state to this frame (sets built, carried, faded and swapped); false when
 // no clouds show.
 bool JetStreamCloudsAdvance(_JetStreamGL* js, float timePosition, float frameSeconds,
@@ -440,6 +446,9 @@ struct JetStreamLowerCache {
     int32_t keep;        // ... or copies it into T2 once drawn
     int32_t valid;       // T2 holds it for `cached`
     int32_t wholeFrame;  // of the whole frame (else of the view's content rectangle)
+    // While thunderstorms flash, the kept frame is the one under the clouds, whose sets keep
+    // their layers in their targets and draw only the flashes anew.
+    int32_t underClouds;
     int32_t hasLast;
     JetStreamLowerKey last, cached;
     // While the kept frame comes back, T0 (unused then) keeps the isolines' layer: valid for
@@ -650,8 +659,9 @@ bool JetStreamParticlesUpdate(_JetStreamGL* js, float heightPosition, float time
                               float frameSeconds, const SphereView* view, bool composite = true);
 void JetStreamCloudsCreate(_JetStreamGL* js);
 void JetStreamCloudsDestroy(_JetStreamGL* js);
-// Draws the clouds as JetStreamCloudsAdvance left them.
-void JetStreamCloudsRender(_JetStreamGL* js, float frameSeconds, const SphereView* view);
+// Draws the clouds as JetStreamCloudsAdvance left them (see JetStreamCloudsDraw).
+void JetStreamCloudsRender(_JetStreamGL* js, float frameSeconds, const SphereView* view,
+                           bool flashesOnly = false);
 void JetStreamPyramidDestroy(JetStreamPyramid* pyramid);
 
 #pragma pop_macro("slots")

@@ -385,20 +385,44 @@ bool isolineLayer(_JetStreamGL* js, float heightPosition, float timePosition,
     return c.isolinesShown;
 }
 
+// Copies the frame's rectangle r (as glScissor takes it) into the same place of `texture`.
+void copyFrameRect(GLuint texture, const int r[4]) {
+    if (r[2] <= 0 || r[3] <= 0) return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[0], r[1], r[2], r[3]);
+}
+
+// The frame, bounded to the kept frame's part of it, for the kept frame to go back.
+void bindKeptFrame(const _JetStreamGL* js, const GLFramebufferState* screen,
+                   const SphereView* view) {
+    RestoreFramebufferState(screen);
+    if (js->lower.wholeFrame)
+        ApplyScissorForFramebufferState(view, screen);
+    else
+        ApplyContentScissor(view, screen->viewportWidth, screen->viewportHeight);
+    glDisable(GL_BLEND);
+}
+
+// Copies the frame's part that the layers drawn so far cover into T2, when the frame is to be
+// kept.
+void keepFrame(_JetStreamGL* js, const SphereView* view) {
+    JetStreamLowerCache& c = js->lower;
+    if (!c.keep || !js->targets[JetStreamT2].texture) return;
+    int r[4];
+    lowerRect(js, view, r);
+    copyFrameRect(js->targets[JetStreamT2].texture, r);
+    c.cached = c.last;
+    c.valid = 1;
+}
+
 // The kept frame under the particles back in the frame, with this frame's particles and
 // isobars over it: in one pass while the particles go through their target, else the kept
 // frame first and the layers over it as usual.
 void restoreKeptFrame(_JetStreamGL* js, float heightPosition, float timePosition,
                       float frameSeconds, const GLFramebufferState* screen, const SphereView* view,
                       SphereTileCullingInfo* culling) {
-    auto bindFrame = [&] {
-        RestoreFramebufferState(screen);
-        if (js->lower.wholeFrame)
-            ApplyScissorForFramebufferState(view, screen);
-        else
-            ApplyContentScissor(view, screen->viewportWidth, screen->viewportHeight);
-        glDisable(GL_BLEND);
-    };
+    auto bindFrame = [&] { bindKeptFrame(js, screen, view); };
     const GLuint kept = js->targets[JetStreamT2].texture;
     const int32_t target = JetStreamParticlesTarget(js, view);
     if (target < 0 && js->particlesActive) {
@@ -527,14 +551,6 @@ bool sameState(const LowerState& a, const LowerState& b) {
     for (int32_t i = 0; i < 4; ++i)
         if (std::fabs(a.fades[i] - b.fades[i]) > 1e-4f) return false;
     return a.hash == b.hash;
-}
-
-// Copies the frame's rectangle r (as glScissor takes it) into the same place of `texture`.
-void copyFrameRect(GLuint texture, const int r[4]) {
-    if (r[2] <= 0 || r[3] <= 0) return;
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[0], r[1], r[2], r[3]);
 }
 
 // The end of the weather's draw step: the frame's framebuffer and scissor back, the GL state
@@ -914,16 +930,19 @@ int32_t JetStreamPrepareFrame(_JetStreamGL* js, float heightPosition, float time
     key.revision = js->revision;
     key.elevationRevision =
         js->elevationStreamer ? ElevationStreamerGetRevision(js->elevationStreamer) : 0;
-    // Thunderstorms flash at every frame.
+    // Thunderstorms flash at every frame: then only the frame under the clouds can be kept,
+    // while the cloud sets' targets keep their layers.
     const bool flashing = js->cloudsAdvanced && js->settings.thunderstorm;
+    const int32_t underClouds = flashing && JetStreamCloudsKeepLayers(js, view);
     const int32_t wholeFrame = background == JetStreamBackgroundSameWholeFrame;
-    const bool still = background != JetStreamBackgroundChanged && !flashing && c.hasLast &&
-                       sameKey(key, c.last) && stateStill;
-    if (!still || wholeFrame != c.wholeFrame) c.valid = 0;
+    const bool still = background != JetStreamBackgroundChanged && flashing == underClouds &&
+                       c.hasLast && sameKey(key, c.last) && stateStill;
+    if (!still || wholeFrame != c.wholeFrame || underClouds != c.underClouds) c.valid = 0;
     c.restore = still && c.valid && sameKey(key, c.cached);
     // A frame like its last is likely to come again: keep it.
     c.keep = still && !c.restore;
     c.wholeFrame = wholeFrame;
+    c.underClouds = underClouds;
     c.last = key;
     c.hasLast = 1;
     c.prepared = 1;
@@ -945,7 +964,7 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
     c.prepared = 0;
     // A frame drawn anew may draw into T0.
     if (!c.restore) c.isolinesValid = 0;
-    if (c.restore) {
+    if (c.restore && !c.underClouds) {
         // Nothing was drawn under the layers: the kept frame goes back under this frame's
         // particles and isobars.
         GLFramebufferState screen;
@@ -953,11 +972,11 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
         restoreKeptFrame(js, heightPosition, timePosition, frameSeconds, &screen, view, culling);
         finishDraw(js, view, &screen);
         return;
-    } else if (js->offscreenActive && js->maskFromFrame) {
+    } else if (!c.restore && js->offscreenActive && js->maskFromFrame) {
         int r[4];
         ContentScissorRect(view, view->targetResX, view->targetResY, r);
         copyFrameRect(js->targets[JetStreamT0].texture, r);
-    } else if (js->offscreenActive) {
+    } else if (!c.restore && js->offscreenActive) {
         RestoreFramebufferState(&js->savedFramebuffer);
         ApplyScissorForFramebufferState(view, &js->savedFramebuffer);
         glDisable(GL_BLEND);
@@ -967,17 +986,20 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
     GLFramebufferState screen;
     SaveFramebufferState(&screen);
 
-    temperaturePass(js, &screen, view, culling);
-    climatePass(js, &screen, view, culling);
-    if (js->cloudsAdvanced) JetStreamCloudsRender(js, frameSeconds, view);
-    precipitationPass(js, &screen, view, culling);
-    if (c.keep && js->targets[JetStreamT2].texture) {
-        int r[4];
-        lowerRect(js, view, r);
-        copyFrameRect(js->targets[JetStreamT2].texture, r);
-        c.cached = c.last;
-        c.valid = 1;
+    if (c.restore) {
+        // The kept frame under the clouds goes back; the clouds' flashes and everything over
+        // them are drawn as usual.
+        bindKeptFrame(js, &screen, view);
+        JetStreamDrawPass(js, JetStreamPassCopy, js->targets[JetStreamT2].texture, GL_NEAREST, 0, 0,
+                          kWholeTarget, kWhite);
+    } else {
+        temperaturePass(js, &screen, view, culling);
+        climatePass(js, &screen, view, culling);
     }
+    if (c.underClouds) keepFrame(js, view);
+    if (js->cloudsAdvanced) JetStreamCloudsRender(js, frameSeconds, view, c.restore != 0);
+    precipitationPass(js, &screen, view, culling);
+    if (!c.underClouds) keepFrame(js, view);
     JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view);
     isobarPass(js, &screen, view, culling);
 

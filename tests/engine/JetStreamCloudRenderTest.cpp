@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -126,6 +127,45 @@ TEST(JetStreamCloudRender, FlashesWithoutCoverLeaveTheFrameAlone) {
     int differing = 0;
     for (size_t i = 0; i < px.size(); ++i) differing += std::abs(px[i] - bare[i]) > 1;
     EXPECT_EQ(differing, 0);
+}
+
+// A billboard flashes by how near its thunderstorm value lies to the frame's level, fading to
+// nothing at 1/250 from it. At a level 0.0025 below every billboard's value (178/255 plus up
+// to 255/65535 by its index), the nearest ones glow at up to 0.375 and the rest stay dark.
+TEST(JetStreamCloudRender, FlashesFadeWithTheDistanceFromTheLevel) {
+    const SphereView view = makeView(kSize, 2.5f, 1.0f, 15.0f, 20.0f);
+    Scene scene(kSize, cloudDescriptor());
+    ASSERT_TRUE(scene.gl.ok());
+    cloudLayers(scene);
+    scene.settings.cloudLow = scene.settings.cloudMedium = scene.settings.cloudHigh = 0;
+    scene.settings.thunderstorm = 1;
+    scene.maps.thunderstorm = [](int) { return Field([](float, float) { return 178.0f; }); };
+    settleClouds(scene, view);
+
+    // The clock at which a 1 s frame's level is 0.0025 below 178/255: the level falls from
+    // 0.7 at a whole turn of the clock's cosine to 0.1 half a turn later.
+    const float level = 178.0f / 255.0f - 0.0025f;
+    double low = 100.0 * kTwoPi / 1000.0, high = low + 0.5 * kTwoPi / 1000.0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (low + high);
+        (JetStreamFlashLevel(1.0f, float(mid)) > level ? low : high) = mid;
+    }
+    ASSERT_NEAR(JetStreamFlashLevel(1.0f, float(low)), level, 2e-5f);
+    JetStreamSetCloudTotalTime(float(low) - 1.0f);
+    scene.frame(view, 1.0f);
+
+    const RenderTarget& t = scene.js->targets[JetStreamH0];
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    std::vector<uint8_t> target(size_t(t.width) * size_t(t.height) * 4);
+    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, target.data());
+    int glowing = 0, brightest = 0;
+    for (size_t i = 3; i < target.size(); i += 4) {
+        glowing += target[i] > 0;
+        brightest = std::max(brightest, int(target[i]));
+    }
+    EXPECT_GT(glowing, 20);
+    EXPECT_GT(brightest, 48);
+    EXPECT_LE(brightest, 97);  // 0.375 of 255, and a level of rounding
 }
 
 // The composite over a grey frame from one cloud square in the shown set's target: low and

@@ -192,3 +192,53 @@ TEST(JetStreamFrameCost, KeptFramesAreTheSameAsFramesDrawnWhole) {
     both(turned, 1, "new temperature map");
     EXPECT_EQ(kept.keptFrames, beforeMap);
 }
+
+// Thunderstorms flash at every frame. While nothing else changes, the frame under the clouds is
+// kept and the cloud sets keep their layers in their targets, drawing only the flashes anew:
+// the frames are those drawn whole. On a dense screen the sets share their targets with the
+// fields, so every frame is drawn whole there.
+TEST(JetStreamFrameCost, FlashingFramesKeepTheFrameUnderTheClouds) {
+    for (int dpi : {100, 264}) {
+        float x, y;
+        centreOffsets(kSize, 1.2f, 10.0f, 20.0f, &x, &y);
+        SphereView view{};
+        SphereViewSetup(&view, 10.0f, dpi, kSize, kSize, 1.2f, x, y, 1.0f, kNoonUtc, 1.0f);
+        Scene kept(kSize, fullDescriptor()), whole(kSize, fullDescriptor());
+        ASSERT_TRUE(kept.gl.ok() && whole.gl.ok());
+        for (Scene* s : {&kept, &whole}) {
+            fullWeather(*s);
+            s->settings.thunderstorm = 1;
+        }
+        kept.keepFrames = true;
+        // Both scenes see the same flashes: the clouds' clock is the process's.
+        float clock = 0.0f;
+        int changing = 0;
+        std::vector<uint8_t> last;
+        auto both = [&](int frames, const char* what, float dt = 1.0f / 30.0f) {
+            for (int n = 0; n < frames; ++n) {
+                std::vector<uint8_t> px[2];
+                Scene* scenes[2] = {&kept, &whole};
+                for (int k = 0; k < 2; ++k) {
+                    scenes[k]->gl.makeCurrent();
+                    JetStreamSetCloudTotalTime(clock);
+                    scenes[k]->frame(view, dt, 0.0f, 1.25f);
+                    px[k] = scenes[k]->gl.readPixels();
+                }
+                clock = JetStreamCloudTotalTime();
+                ASSERT_TRUE(px[0] == px[1]) << what << " frame " << n << " at " << dpi << " dpi";
+                changing += !last.empty() && px[1] != last;
+                last = px[1];
+            }
+        };
+        both(40, "loading");
+        both(3, "settling", 1.0f);
+        changing = 0;
+        both(20, "still");
+        // The flashes show and change from frame to frame.
+        EXPECT_GE(changing, 10) << dpi;
+        if (dpi < 200)
+            EXPECT_GE(kept.keptFrames, 15);
+        else
+            EXPECT_EQ(kept.keptFrames, 0);
+    }
+}
