@@ -307,7 +307,9 @@ TEST_F(Pickers, APanelForALabelGetsThePlaceWithItsUid) {
         ASSERT_NE(p, nullptr) << c.id;
         EXPECT_EQ(p->kind, c.kind);
         ASSERT_EQ(p->location != nullptr, c.location != nullptr) << c.id;
-        if (c.location) EXPECT_EQ(p->location->name().value_or(""), c.location);
+        if (c.location) {
+            EXPECT_EQ(p->location->name().value_or(""), c.location);
+        }
         EXPECT_EQ(p->webCamId(), c.webcam ? c.id : 0);
         EXPECT_FLOAT_EQ(p->coord().longitude, 10);
         EXPECT_FLOAT_EQ(p->coord().latitude, 20);

@@ -441,8 +441,9 @@ TEST_P(RootActions, ToolBarPopoversOpenBelowTheRowAndRightOfTheColumn) {
                 root_->btnInfoWasPressed(&item);
             ASSERT_NE(presenter().popover(), nullptr);
             EXPECT_EQ(presenter().popover()->geometryPlaced().arrowDirection, c.arrow);
-            if (settings)
+            if (settings) {
                 EXPECT_EQ(presenter().popover()->geometryPlaced().contentRect.height(), 300);
+            }
         }
     }
 }

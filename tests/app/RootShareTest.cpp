@@ -231,7 +231,9 @@ TEST_F(RootShare, FullScreenEnteredOrLeftDuringTheShareDecidesTheInsetsThatComeB
         draw(map(), 3);
         EXPECT_FALSE(root_->isSharePending());
         EXPECT_EQ(insetsOf(map()), (enter ? Insets{0, 0} : bars()));
-        if (!enter) EXPECT_GT(bars().top, 0.0f);
+        if (!enter) {
+            EXPECT_GT(bars().top, 0.0f);
+        }
         root_.reset();
     }
 }

@@ -127,8 +127,12 @@ TEST(PointData, WindFromItsTwoComponents) {
         EXPECT_EQ(s.asked, (std::vector<int>{1, 2}));
         ASSERT_EQ(d.ff.has_value(), c.ff.has_value());
         ASSERT_EQ(d.dd.has_value(), c.dd.has_value());
-        if (c.ff) EXPECT_NEAR(*d.ff, *c.ff, 1e-5f);
-        if (c.dd) EXPECT_NEAR(*d.dd, *c.dd, 1e-4f);
+        if (c.ff) {
+            EXPECT_NEAR(*d.ff, *c.ff, 1e-5f);
+        }
+        if (c.dd) {
+            EXPECT_NEAR(*d.dd, *c.dd, 1e-4f);
+        }
     }
 }
 

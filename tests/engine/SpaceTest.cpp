@@ -470,7 +470,7 @@ TEST(SkyFacade, TheSkyTakesTheShippedTexturesAndFreesThemAtShutdown) {
 // frame wider than high the horizontal distance counts in the frame's height units, as the
 // disc is drawn.
 TEST(SkyGeometry, TheSunIsBehindTheMoonInsideItsDisc) {
-    for (const auto [width, height] : {std::pair{96, 96}, std::pair{192, 96}}) {
+    for (const auto& [width, height] : {std::pair{96, 96}, std::pair{192, 96}}) {
         SphereView v{};
         SphereViewSetup(&v, 10.0f, 100, width, height, 2.0f, float(width) / 2, float(height) / 2,
                         1.0f, kNoonUtc, 1.0f);

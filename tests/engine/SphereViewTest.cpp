@@ -269,6 +269,8 @@ TEST(SphereView, ContentRectHoldsTheGlobeOrTheMap) {
             }
         // ... and the rectangle is not much larger than what it holds.
         EXPECT_LT(v.contentRectHeight, int(1.1f * float(highest - lowest)) + 40) << c.scale;
-        if (c.lerp == 0.0f) EXPECT_EQ(v.contentRectWidth, W);  // the flat map repeats
+        if (c.lerp == 0.0f) {
+            EXPECT_EQ(v.contentRectWidth, W);  // the flat map repeats
+        }
     }
 }

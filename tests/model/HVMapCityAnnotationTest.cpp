@@ -106,7 +106,9 @@ TEST(HVMapCityAnnotation, DictionaryHasAUidOnlyAboveZero) {
                          Case{2950159, true}}) {
         const QVariantMap dict = city(c.uid, "Berlin").asDict();
         EXPECT_EQ(dict.contains("uid"), c.hasKey) << c.uid.value_or(-999);
-        if (c.hasKey) EXPECT_EQ(dict.value("uid").toInt(), *c.uid);
+        if (c.hasKey) {
+            EXPECT_EQ(dict.value("uid").toInt(), *c.uid);
+        }
     }
 }
 

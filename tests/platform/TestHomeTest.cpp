@@ -56,10 +56,12 @@ TEST(TestHome, TheStandardPerUserFilesLieInTheProgramsOwnTemporaryHome) {
         {"home", QDir::homePath().toStdString()},
     };
     for (const auto& c : cases) {
-        if (!home.empty())
+        if (!home.empty()) {
             EXPECT_TRUE(c.path == home.string() || inside(c.path, home))
                 << c.what << ": " << c.path;
-        if (!homeInUsers)
+        }
+        if (!homeInUsers) {
             EXPECT_FALSE(inside(c.path, user)) << c.what << " in the user's home: " << c.path;
+        }
     }
 }

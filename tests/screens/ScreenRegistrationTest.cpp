@@ -145,10 +145,11 @@ TEST(ScreenRegistration, PhoneQuickSettingsPaintTheirOwnDarkBackground) {
         EXPECT_EQ(quick->toolbar() != nullptr, phone);
         EXPECT_EQ(quick->autoFillBackground(), phone);
         EXPECT_EQ(quick->testAttribute(Qt::WA_TranslucentBackground), !phone);
-        if (phone)
+        if (phone) {
             EXPECT_GE(apptest::contrastRatio(quick->palette().color(QPalette::WindowText),
                                              quick->palette().color(QPalette::Window)),
                       4.5);
+        }
     }
 }
 

@@ -23,10 +23,10 @@ struct Definitions : services::HVAlertDescriptorDelegate {
     std::optional<QVariantMap> configForDescriptor(const HVAlertDescriptor& alert) override {
         ++asked;
         if (alert.type() != 12) return std::nullopt;
-        return QVariantMap{{"title", "Gale"},
-                           {"description", "Strong wind, level " +
-                                               QString::number(alert.severity().value_or(0))},
-                           {"extendedTitle", "Gale warning"}};
+        return QVariantMap{
+            {"title", "Gale"},
+            {"description", "Strong wind, level " + QString::number(alert.severity().value_or(0))},
+            {"extendedTitle", "Gale warning"}};
     }
 };
 
@@ -84,10 +84,10 @@ TEST(HVAlertParser, Timestamps) {
         {"2024-03-01T10:00:42+0100", utc(2024, 3, 1, 9, 0)},       // without: dropped
         {"2024-03-01T10:00:00-0530", utc(2024, 3, 1, 15, 30)},
         {"2024-03-01T10:00:00-05:30", utc(2024, 3, 1, 15, 30)},
-        {"2024-03-01T10:00:00Z", utc(2024, 3, 1, 10, 0)},          // "Z" is UTC
-        {"2024-03-01T10:00:00", {}},                               // no zone: no moment
-        {"2024-03-01 10:00:00+0100", {}},                          // no "T"
-        {"T+", {}},                                                // fewer than three
+        {"2024-03-01T10:00:00Z", utc(2024, 3, 1, 10, 0)},  // "Z" is UTC
+        {"2024-03-01T10:00:00", {}},                       // no zone: no moment
+        {"2024-03-01 10:00:00+0100", {}},                  // no "T"
+        {"T+", {}},                                        // fewer than three
         {"", {}},
         {"2024-13-01T10:00:00+0100", {}},
         {"2024-02-30T10:00:00+0100", {}},
@@ -99,7 +99,9 @@ TEST(HVAlertParser, Timestamps) {
         SCOPED_TRACE(c.text);
         const QDateTime date = HVAlertDescriptor::safeParseFullTimestamp(c.text);
         EXPECT_EQ(date.isValid(), c.date.isValid());
-        if (c.date.isValid()) EXPECT_EQ(date, c.date);
+        if (c.date.isValid()) {
+            EXPECT_EQ(date, c.date);
+        }
     }
     // Minus five and a half hours, without the colon.
     const QDateTime local(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc());
@@ -162,8 +164,8 @@ TEST(HVAlertDescriptor, AnArchiveKeepsTypeSeverityAndDatesButNoTexts) {
     auto definitions = std::make_shared<Definitions>();
     alert->setDelegate(definitions);
     ASSERT_TRUE(alert->title());
-    const auto data = platform::KeyedArchiver::archivedDataWithRootObject(
-        platform::CodablePtr(alert));
+    const auto data =
+        platform::KeyedArchiver::archivedDataWithRootObject(platform::CodablePtr(alert));
     ASSERT_TRUE(data) << data.error().description;
     const auto back = platform::KeyedUnarchiver::unarchivedObjectOfClass<HVAlertDescriptor>(
         *data, {HVAlertDescriptor::kClassName});

@@ -499,8 +499,10 @@ TEST_F(StandinServiceTest, TheStoreLoadsAndTheBackgroundDecodingConvertsEveryKin
         const ImageDataMipmapped& first = r.images()[0];
         ASSERT_TRUE(first.mipmaps && first.mipmaps[0]);
         EXPECT_TRUE(isPowerOfTwo(first.width) && isPowerOfTwo(first.height));
-        if (type == ImageDownloadDataTypeWorldMapTile || type == ImageDownloadDataTypeMapEngineTile)
+        if (type == ImageDownloadDataTypeWorldMapTile ||
+            type == ImageDownloadDataTypeMapEngineTile) {
             EXPECT_EQ(QSize(first.width, first.height), QSize(512, 512));
+        }
         if (type == ImageDownloadDataTypeCloudSim) {
             ASSERT_EQ(r.numImages(), 13);
             for (int i = 0; i < r.numImages(); ++i) {
