@@ -194,15 +194,27 @@ TEST(JetStreamFrameCost, KeptFramesAreTheSameAsFramesDrawnWhole) {
 }
 
 // Thunderstorms flash at every frame. While nothing else changes, the frame under the clouds is
-// kept and the cloud sets keep their layers in their targets, drawing only the flashes anew:
-// the frames are those drawn whole. On a dense screen the sets share their targets with the
-// fields, so every frame is drawn whole there.
+// kept and the cloud sets keep their layers in their targets, drawing only the flashes anew;
+// one pass lays the clouds and their shadow over the kept frame. The frames are those drawn
+// whole, but for that pass's rounding, also where the globe fills the frame and the offset
+// shadow starts short of its left edge. On a dense screen the sets share their targets with
+// the fields, so every frame is drawn whole there.
 TEST(JetStreamFrameCost, FlashingFramesKeepTheFrameUnderTheClouds) {
-    for (int dpi : {100, 264}) {
+    struct Case {
+        const char* name;
+        int dpi;
+        float scale;
+        bool kept;
+    } cases[] = {
+        {"globe", 100, 1.2f, true},
+        {"filling globe", 100, 3.5f, true},
+        {"dense screen", 264, 1.2f, false},
+    };
+    for (const Case& c : cases) {
         float x, y;
-        centreOffsets(kSize, 1.2f, 10.0f, 20.0f, &x, &y);
+        centreOffsets(kSize, c.scale, 10.0f, 20.0f, &x, &y);
         SphereView view{};
-        SphereViewSetup(&view, 10.0f, dpi, kSize, kSize, 1.2f, x, y, 1.0f, kNoonUtc, 1.0f);
+        SphereViewSetup(&view, 10.0f, c.dpi, kSize, kSize, c.scale, x, y, 1.0f, kNoonUtc, 1.0f);
         Scene kept(kSize, fullDescriptor()), whole(kSize, fullDescriptor());
         ASSERT_TRUE(kept.gl.ok() && whole.gl.ok());
         for (Scene* s : {&kept, &whole}) {
@@ -225,7 +237,11 @@ TEST(JetStreamFrameCost, FlashingFramesKeepTheFrameUnderTheClouds) {
                     px[k] = scenes[k]->gl.readPixels();
                 }
                 clock = JetStreamCloudTotalTime();
-                ASSERT_TRUE(px[0] == px[1]) << what << " frame " << n << " at " << dpi << " dpi";
+                ASSERT_EQ(px[0].size(), px[1].size());
+                int largest = 0;
+                for (size_t i = 0; i < px[0].size(); ++i)
+                    largest = std::max(largest, std::abs(int(px[0][i]) - int(px[1][i])));
+                ASSERT_LE(largest, 2) << c.name << ", " << what << " frame " << n;
                 changing += !last.empty() && px[1] != last;
                 last = px[1];
             }
@@ -235,10 +251,10 @@ TEST(JetStreamFrameCost, FlashingFramesKeepTheFrameUnderTheClouds) {
         changing = 0;
         both(20, "still");
         // The flashes show and change from frame to frame.
-        EXPECT_GE(changing, 10) << dpi;
-        if (dpi < 200)
-            EXPECT_GE(kept.keptFrames, 15);
+        EXPECT_GE(changing, 10) << c.name;
+        if (c.kept)
+            EXPECT_GE(kept.keptFrames, 15) << c.name;
         else
-            EXPECT_EQ(kept.keptFrames, 0);
+            EXPECT_EQ(kept.keptFrames, 0) << c.name;
     }
 }
