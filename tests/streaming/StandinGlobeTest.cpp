@@ -79,13 +79,19 @@ protected:
     }
 
     // One update and one draw step over Africa, then the main queue's callbacks.
-    void frame() {
+    void frame(float dt = 1.0f / 30) {
         float x, y;
         jetstreamtest::centreOffsets(gl.width(), 2.5f, 15.0f, 5.0f, &x, &y);
-        controller->updateWithTimeIndex(timeIndex, 1.0f / 30, 0.0f);
-        controller->renderEarthWithTimeIndex(timeIndex, 1.0f / 30, gl.width(), gl.height(), 2.5f, x,
-                                             y, true, gl.framebuffer());
+        controller->updateWithTimeIndex(timeIndex, dt, 0.0f);
+        controller->renderEarthWithTimeIndex(timeIndex, dt, gl.width(), gl.height(), 2.5f, x, y,
+                                             true, gl.framebuffer());
         platform::runMainLoopFor(0.002);
+    }
+    bool needsDraw() const {
+        float x, y;
+        jetstreamtest::centreOffsets(gl.width(), 2.5f, 15.0f, 5.0f, &x, &y);
+        return controller->needsDrawWithTimeIndex(timeIndex, gl.width(), gl.height(), 2.5f, x, y,
+                                                  true);
     }
     // Frames until `done` holds, at most `seconds` long.
     bool framesUntil(const std::function<bool()>& done, double seconds = 60) {
@@ -102,9 +108,14 @@ protected:
         return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kTemperatureSlot, 0, timeStep));
     }
     int lastStep() const { return streaming->GetNumTimeIndicesForDataType(3) - 1; }
-    // Eased values settle, and the map of this step is drawn with them.
+    // The base map, the relief and the borders are all in, the eased values settle, and the map
+    // of this step is drawn with them until nothing is left to change: the picture no longer
+    // depends on when each of them arrived.
     void settle() {
+        ASSERT_TRUE(framesUntil([&] { return controller->isBackgroundDataAvailable(); }));
         for (int i = 0; i < 40; ++i) frame();
+        for (int i = 0; i < 3; ++i) frame(1.0f);
+        ASSERT_TRUE(framesUntil([&] { return !needsDraw(); }, 10));
     }
 
     testsupport::GlContext gl{128, 128};
