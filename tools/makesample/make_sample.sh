@@ -69,11 +69,20 @@ field tcc_high tcc highCloudLayer 0
 field tcc tcc atmosphereSingleLayer 0
 field lsm lsm surface 0
 
-rm -rf "$out"
-mkdir -p "$out"
-"$makesample" --grib "$grib" --out "$out"
+# The set is made apart and then replaces only the folders it makes: OUT_DIR keeps what the
+# other generators put there (alerts, news, places, ...), and a failed run leaves it as it was.
+new=$work/out
+"$makesample" --grib "$grib" --out "$new"
 mkdir -m 700 "$work/runtime"
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime} QT_QPA_PLATFORM=offscreen "$maketiles" \
   --day "$earth/bluemarble/bluemarble.jpg" --lights "$earth/citylights/citylights.jpg" \
-  --out "$out/tiles/earth" --levels 2 --format hvg
+  --out "$new/tiles/earth" --levels 2 --format hvg
+for part in catalogue grib storms tiles/clouds tiles/earth; do
+  [ -d "$new/$part" ] || { echo "make_sample.sh: $part was not made" >&2; exit 1; }
+done
+for part in catalogue grib storms tiles/clouds tiles/earth; do
+  mkdir -p "$(dirname "$out/$part")"
+  rm -rf "$out/$part"
+  mv "$new/$part" "$out/$part"
+done
 du -sh "$out"
