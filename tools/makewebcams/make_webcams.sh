@@ -17,8 +17,11 @@ chmod 755 "$work"  # apt-get download runs as _apt, which must be able to write 
 (cd "$work" && apt-get download xygrib-maps >/dev/null && dpkg -x xygrib-maps_*.deb pkg)
 zcat "$work/pkg/usr/share/maps/gis/cities_10k-more.txt.gz" >"$work/cities.txt"
 
-rm -rf "$out"
+# The set is made apart and replaces OUT_DIR only once it is complete.
 mkdir -m 700 "$work/runtime"
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime} QT_QPA_PLATFORM=offscreen \
-  "$makewebcams" --cities "$work/cities.txt" --out "$out"
+  "$makewebcams" --cities "$work/cities.txt" --out "$work/out"
+mkdir -p "$(dirname "$out")"
+rm -rf "$out"
+mv "$work/out" "$out"
 du -sh "$out"
