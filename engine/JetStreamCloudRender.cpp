@@ -335,8 +335,8 @@ void JetStreamCloudsDraw(_JetStreamGL* js, float frameSeconds, const SphereView*
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t slot = k & 1;
         JetStreamBindTarget(js, first + k, view);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if (flashesOnly) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        // Only the flashes' alpha is cleared when the layers' channels are kept.
+        glColorMask(!flashesOnly, !flashesOnly, !flashesOnly, GL_TRUE);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         glUseProgram(c.cloudProgram.id);

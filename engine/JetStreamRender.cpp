@@ -422,11 +422,10 @@ void keepFrame(_JetStreamGL* js, const SphereView* view) {
 void restoreKeptFrame(_JetStreamGL* js, float heightPosition, float timePosition,
                       float frameSeconds, const GLFramebufferState* screen, const SphereView* view,
                       SphereTileCullingInfo* culling) {
-    auto bindFrame = [&] { bindKeptFrame(js, screen, view); };
     const GLuint kept = js->targets[JetStreamT2].texture;
     const int32_t target = JetStreamParticlesTarget(js, view);
     if (target < 0 && js->particlesActive) {
-        bindFrame();
+        bindKeptFrame(js, screen, view);
         JetStreamDrawPass(js, JetStreamPassCopy, kept, GL_NEAREST, 0, 0, kWholeTarget, kWhite);
         JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view);
         isobarPass(js, screen, view, culling);
@@ -437,7 +436,7 @@ void restoreKeptFrame(_JetStreamGL* js, float heightPosition, float timePosition
     int rect[4];
     lowerRect(js, view, rect);
     const bool isolines = isolineLayer(js, heightPosition, timePosition, view, culling, rect);
-    bindFrame();
+    bindKeptFrame(js, screen, view);
     if (!particles && !isolines) {
         JetStreamDrawPass(js, JetStreamPassCopy, kept, GL_NEAREST, 0, 0, kWholeTarget, kWhite);
         return;

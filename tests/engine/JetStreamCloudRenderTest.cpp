@@ -58,6 +58,23 @@ std::vector<uint8_t> settleClouds(Scene& scene, const SphereView& view, float ti
     return scene.gl.readPixels();
 }
 
+// Thunderstorms at a value of 178 everywhere, with every cloud layer off.
+void flashesWithoutCover(Scene& s) {
+    cloudLayers(s);
+    s.settings.cloudLow = s.settings.cloudMedium = s.settings.cloudHigh = 0;
+    s.settings.thunderstorm = 1;
+    s.maps.thunderstorm = [](int) { return Field([](float, float) { return 178.0f; }); };
+}
+
+// The RGBA of the shown set's target.
+std::vector<uint8_t> shownSetTarget(Scene& s) {
+    const RenderTarget& t = s.js->targets[JetStreamH0];
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    std::vector<uint8_t> target(size_t(t.width) * size_t(t.height) * 4);
+    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, target.data());
+    return target;
+}
+
 }  // namespace
 
 TEST(JetStreamCloudRender, Goldens) {
@@ -104,17 +121,11 @@ TEST(JetStreamCloudRender, FlashesWithoutCoverLeaveTheFrameAlone) {
     }();
     Scene scene(kSize, cloudDescriptor());
     ASSERT_TRUE(scene.gl.ok());
-    cloudLayers(scene);
-    scene.settings.cloudLow = scene.settings.cloudMedium = scene.settings.cloudHigh = 0;
-    scene.settings.thunderstorm = 1;
-    scene.maps.thunderstorm = [](int) { return Field([](float, float) { return 178.0f; }); };
+    flashesWithoutCover(scene);
     const auto px = settleClouds(scene, view);
 
     // The flashes are there, in the alpha of the shown set's target ...
-    const RenderTarget& t = scene.js->targets[JetStreamH0];
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    std::vector<uint8_t> target(size_t(t.width) * size_t(t.height) * 4);
-    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, target.data());
+    const std::vector<uint8_t> target = shownSetTarget(scene);
     int flashes = 0, cover = 0;
     for (size_t i = 0; i < target.size(); i += 4) {
         flashes += target[i + 3] > 128;
@@ -136,10 +147,7 @@ TEST(JetStreamCloudRender, FlashesFadeWithTheDistanceFromTheLevel) {
     const SphereView view = makeView(kSize, 2.5f, 1.0f, 15.0f, 20.0f);
     Scene scene(kSize, cloudDescriptor());
     ASSERT_TRUE(scene.gl.ok());
-    cloudLayers(scene);
-    scene.settings.cloudLow = scene.settings.cloudMedium = scene.settings.cloudHigh = 0;
-    scene.settings.thunderstorm = 1;
-    scene.maps.thunderstorm = [](int) { return Field([](float, float) { return 178.0f; }); };
+    flashesWithoutCover(scene);
     settleClouds(scene, view);
 
     // The clock at which a 1 s frame's level is 0.0025 below 178/255: the level falls from
@@ -154,10 +162,7 @@ TEST(JetStreamCloudRender, FlashesFadeWithTheDistanceFromTheLevel) {
     JetStreamSetCloudTotalTime(float(low) - 1.0f);
     scene.frame(view, 1.0f);
 
-    const RenderTarget& t = scene.js->targets[JetStreamH0];
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    std::vector<uint8_t> target(size_t(t.width) * size_t(t.height) * 4);
-    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, target.data());
+    const std::vector<uint8_t> target = shownSetTarget(scene);
     int glowing = 0, brightest = 0;
     for (size_t i = 3; i < target.size(); i += 4) {
         glowing += target[i] > 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/HVEarthController.h"
 #include "engine/JetStreamInternal.h"
@@ -78,18 +79,22 @@ protected:
         fs::remove_all(caches);
     }
 
-    // One update and one draw step over Africa, then the main queue's callbacks.
-    void frame(float dt = 1.0f / 30) {
+    // The view's offsets: Africa at scale 2.5.
+    std::pair<float, float> offsets() const {
         float x, y;
         jetstreamtest::centreOffsets(gl.width(), 2.5f, 15.0f, 5.0f, &x, &y);
+        return {x, y};
+    }
+    // One update and one draw step over Africa, then the main queue's callbacks.
+    void frame(float dt = 1.0f / 30) {
+        const auto [x, y] = offsets();
         controller->updateWithTimeIndex(timeIndex, dt, 0.0f);
         controller->renderEarthWithTimeIndex(timeIndex, dt, gl.width(), gl.height(), 2.5f, x, y,
                                              true, gl.framebuffer());
         platform::runMainLoopFor(0.002);
     }
     bool needsDraw() const {
-        float x, y;
-        jetstreamtest::centreOffsets(gl.width(), 2.5f, 15.0f, 5.0f, &x, &y);
+        const auto [x, y] = offsets();
         return controller->needsDrawWithTimeIndex(timeIndex, gl.width(), gl.height(), 2.5f, x, y,
                                                   true);
     }

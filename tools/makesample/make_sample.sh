@@ -77,10 +77,11 @@ mkdir -m 700 "$work/runtime"
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime} QT_QPA_PLATFORM=offscreen "$maketiles" \
   --day "$earth/bluemarble/bluemarble.jpg" --lights "$earth/citylights/citylights.jpg" \
   --out "$new/tiles/earth" --levels 2 --format hvg
-for part in catalogue grib storms tiles/clouds tiles/earth; do
+parts="catalogue grib storms tiles/clouds tiles/earth"
+for part in $parts; do
   [ -d "$new/$part" ] || { echo "make_sample.sh: $part was not made" >&2; exit 1; }
 done
-for part in catalogue grib storms tiles/clouds tiles/earth; do
+for part in $parts; do
   mkdir -p "$(dirname "$out/$part")"
   rm -rf "$out/$part"
   mv "$new/$part" "$out/$part"
