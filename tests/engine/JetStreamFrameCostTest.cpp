@@ -194,11 +194,10 @@ TEST(JetStreamFrameCost, KeptFramesAreTheSameAsFramesDrawnWhole) {
 }
 
 // Thunderstorms flash at every frame. While nothing else changes, the frame under the clouds is
-// kept and the cloud sets keep their layers in their targets, drawing only the flashes anew;
-// one pass lays the clouds and their shadow over the kept frame. The frames are those drawn
-// whole, but for that pass's rounding, also where the globe fills the frame and the offset
-// shadow starts short of its left edge. On a dense screen the sets share their targets with
-// the fields, so every frame is drawn whole there.
+// kept and the cloud sets keep their layers in their targets, drawing only the flashes anew.
+// The frames are those drawn whole to the bit, also where the globe fills the frame. On a
+// dense screen the sets share their targets with the fields, so every frame is drawn whole
+// there.
 TEST(JetStreamFrameCost, FlashingFramesKeepTheFrameUnderTheClouds) {
     struct Case {
         const char* name;
@@ -241,7 +240,7 @@ TEST(JetStreamFrameCost, FlashingFramesKeepTheFrameUnderTheClouds) {
                 int largest = 0;
                 for (size_t i = 0; i < px[0].size(); ++i)
                     largest = std::max(largest, std::abs(int(px[0][i]) - int(px[1][i])));
-                ASSERT_LE(largest, 2) << c.name << ", " << what << " frame " << n;
+                ASSERT_EQ(largest, 0) << c.name << ", " << what << " frame " << n;
                 changing += !last.empty() && px[1] != last;
                 last = px[1];
             }
