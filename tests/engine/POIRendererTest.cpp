@@ -145,26 +145,6 @@ TEST_F(POIRendering, AnEmptyListHandsOverAnEmptyAtlas) {
     EXPECT_EQ(r.getIndexForPOI(*list[0]), -1);
 }
 
-// Until the next atlas is handed over, a tap answers from the list the drawn atlas was made
-// from: the sprite under the finger is the point it shows.
-TEST_F(POIRendering, TapsAnswerFromTheDrawnListDuringARebuild) {
-    POIRenderer r;
-    const std::vector<std::shared_ptr<POI>> first = {pin(1, -30, 0, 100), pin(2, 30, 0, 100)};
-    r.setPOIs(first);
-    ASSERT_TRUE(drawn(r, first));
-    frames(1);
-    const std::vector<std::shared_ptr<POI>> second = {pin(2, 30, 0, 100), pin(3, 80, 0, 100)};
-    r.setPOIs(second);
-    r.update(wm);  // the build starts; the drawn atlas stays
-    float x, y;
-    WorldMapGetPOIScreenPosition(wm, 0, &x, &y, nullptr);
-    EXPECT_EQ(r.getPOIAtIndex(WorldMapFindPOIAtPoint(wm, x, y - 2)), first[0]);
-    ASSERT_TRUE(drawn(r, second));
-    frames(1);
-    WorldMapGetPOIScreenPosition(wm, 0, &x, &y, nullptr);
-    EXPECT_EQ(r.getPOIAtIndex(WorldMapFindPOIAtPoint(wm, x, y - 2)), second[0]);
-}
-
 // Draws images as the base does, but holds the build it was told to hold inside `begin` until
 // released: the test decides when a build is under way, not the scheduler.
 class HeldRaster : public POIAtlasRaster {
@@ -197,6 +177,32 @@ private:
     std::condition_variable changed_;
     bool hold_ = false, held_ = false;
 };
+
+// Until the next atlas is handed over, a tap answers from the list the drawn atlas was made
+// from: the sprite under the finger is the point it shows. The new list's build is held while
+// it draws, so that it cannot be handed over before the tap.
+TEST_F(POIRendering, TapsAnswerFromTheDrawnListDuringARebuild) {
+    auto held = std::make_unique<HeldRaster>();
+    HeldRaster& raster = *held;
+    POIRenderer r(1.0f, std::move(held));
+    const std::vector<std::shared_ptr<POI>> first = {pin(1, -30, 0, 100), pin(2, 30, 0, 100)};
+    r.setPOIs(first);
+    ASSERT_TRUE(drawn(r, first));
+    frames(1);
+    const std::vector<std::shared_ptr<POI>> second = {pin(2, 30, 0, 100), pin(3, 80, 0, 100)};
+    r.setPOIs(second);
+    raster.holdNext();
+    r.update(wm);  // the build starts; the drawn atlas stays
+    raster.waitUntilHeld();
+    float x, y;
+    WorldMapGetPOIScreenPosition(wm, 0, &x, &y, nullptr);
+    EXPECT_EQ(r.getPOIAtIndex(WorldMapFindPOIAtPoint(wm, x, y - 2)), first[0]);
+    raster.release();
+    ASSERT_TRUE(drawn(r, second));
+    frames(1);
+    WorldMapGetPOIScreenPosition(wm, 0, &x, &y, nullptr);
+    EXPECT_EQ(r.getPOIAtIndex(WorldMapFindPOIAtPoint(wm, x, y - 2)), second[0]);
+}
 
 // New lists arrive while the main thread draws and taps: every tap names the point whose
 // sprite it hit, a list replaced while its build draws is never handed over, and nothing races
