@@ -32,8 +32,8 @@ constexpr double kSwingDegrees = 5;
 constexpr int kMadeLabelViewPoints = 17;
 constexpr int kMadeSpeedLabelPoints = 16;
 
-// The share of the plate's side that text inside its rim may take.
-constexpr double kPlateTextWidth = 0.7;
+// The share of the plate's side that text inside its rim may take, clear of the rim's ticks.
+constexpr double kPlateTextWidth = 0.6;
 
 // Bold text shrunk until it fits `width` (the label's own by default), as a label that adjusts
 // its font size.
@@ -150,11 +150,20 @@ void HVWindpfeil::place(QWidget* view, Placement placement) {
 }
 
 void HVWindpfeil::fitSpeedText(QLabel* label) {
-    // A label over the whole plate keeps its text inside the rim.
+    // A label over the whole plate keeps its text inside the rim: the speed over its unit where
+    // that reads larger than the two on one line.
     int width = label->width();
+    bool plate = false;
     for (const auto& [view, placement] : made_)
-        if (view == label && placement == Placement::Bounds)
+        if (view == label && placement == Placement::Bounds) {
             width = int(squareFrame(rect()).width() * kPlateTextWidth);
+            plate = true;
+        }
+    if (plate) {
+        const QString text =
+            label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        label->setText(speedTextForWidth(text, label->font(), kMadeSpeedLabelPoints, width));
+    }
     fitBoldText(label, kMadeSpeedLabelPoints, width);
 }
 
