@@ -495,15 +495,16 @@ void NubiglobeViewController::updateDateLabelUnderPopovers() {
     bool covered = false;
     for (const PopoverHost* popover : findChildren<PopoverHost*>(Qt::FindDirectChildrenOnly))
         covered = covered ||
-                  (popover->isVisible() && popover->geometry().intersects(timestamp_->geometry()));
+                  (popover->isVisibleTo(this) &&
+                   popover->geometry().intersects(timestamp_->geometry()));
     timestamp_->setVisible(!covered);
 }
 
 bool NubiglobeViewController::eventFilter(QObject* watched, QEvent* event) {
     if (qobject_cast<PopoverHost*>(watched)) {
         switch (event->type()) {
-            case QEvent::Show:
-            case QEvent::Hide:
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
             case QEvent::Move:
             case QEvent::Resize:
                 updateDateLabelUnderPopovers();

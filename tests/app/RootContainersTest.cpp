@@ -292,10 +292,9 @@ TEST_F(RootContainers, TheExitButtonKeepsClearOfTheSceneStrip) {
 // over it, and comes back when it goes.
 TEST_F(RootContainers, APhonesDateStandsAsideForAPopoverOverIt) {
     NubiglobeViewController& root = start(app::DeviceIdiom::Phone, {450, 900});
-    root.show();
     QLabel* date = root.timestamp();
     ASSERT_EQ(date->parentWidget(), &root);
-    EXPECT_TRUE(date->isVisible());
+    EXPECT_FALSE(date->isHidden());
     auto* popover = new app::PopoverHost(&root);
     auto* content = new QWidget;
     content->resize(300, 200);
@@ -306,15 +305,15 @@ TEST_F(RootContainers, APhonesDateStandsAsideForAPopoverOverIt) {
     popover->presentPopoverFromRect(QRect(strip.center(), QSize(1, 1)),
                                     app::kPopoverArrowDirectionDown);
     ASSERT_TRUE(popover->geometry().intersects(date->geometry()));
-    EXPECT_FALSE(date->isVisible());
+    EXPECT_TRUE(date->isHidden());
     popover->dismissPopover();
-    EXPECT_TRUE(date->isVisible());
+    EXPECT_FALSE(date->isHidden());
     popover->presentPopoverFromRect(QRect(strip.center(), QSize(1, 1)),
                                     app::kPopoverArrowDirectionDown);
-    EXPECT_FALSE(date->isVisible());
+    EXPECT_TRUE(date->isHidden());
     delete popover;
     QApplication::processEvents();
-    EXPECT_TRUE(date->isVisible());
+    EXPECT_FALSE(date->isHidden());
 }
 
 // The play button of the bottom bar is drawn light on the bar's dark grey, playing or not.
