@@ -41,16 +41,7 @@ void fitBoldText(QLabel* label, int points, int width = -1) {
     if (width < 0) width = label->width();
     QFont font = label->font();
     font.setBold(true);
-    const QStringList lines = label->text().split(u'\n');
-    for (; points > 6; --points) {
-        font.setPointSize(points);
-        const QFontMetrics metrics(font);
-        int widest = 0;
-        for (const QString& line : lines)
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        if (widest <= width) break;
-    }
-    font.setPointSize(points);
+    font.setPointSize(fittedBoldPoints(label->text(), font, points, width));
     label->setFont(font);
 }
 

@@ -46,7 +46,7 @@ QString directionLabelText(int direction, int speed) {
 int fittedBoldPoints(const QString& text, QFont font, int points, int width) {
     font.setBold(true);
     const QStringList lines = text.split(u'\n');
-    for (; points > 7; --points) {
+    for (; points > 6; --points) {
         font.setPointSize(points);
         const QFontMetrics metrics(font);
         int widest = 0;

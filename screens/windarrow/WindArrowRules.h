@@ -23,7 +23,7 @@ QRectF madeSpeedLabelFrame(const QRectF& bounds);
 QString directionLabelText(int direction, int speed);
 
 // The largest bold point size, from `points` down to 7, at which every line of `text` is no
-// wider than `width`.
+// wider than `width`; 6 when none is.
 int fittedBoldPoints(const QString& text, QFont font, int points, int width);
 // A speed text ("21 km/h") as it is shown in `width`: on one line, or the speed over its unit
 // where that takes a larger bold size.
