@@ -151,7 +151,8 @@ TEST_F(QuickSettings, TheAmbientSliderOpensAtTheGlobesValueWithACaption) {
     EXPECT_NEAR(defaults->floatForKey(keys::kAmbientLightIntensity), 0.25f, 1e-3);
     EXPECT_EQ(p->stateBorderLabel()->text(), "Country Borders");
     EXPECT_EQ(p->cityLightIntensityLabel()->text(), "City Lights");
-    EXPECT_EQ(p->appleTVLabel()->text(), "Apple TV");
+    // The key "Apple TV", named in English for what it does on a computer.
+    EXPECT_EQ(p->appleTVLabel()->text(), "Mirror to Second Screen");
     EXPECT_EQ(p->moreLabel()->text(), "More");
 }
 
