@@ -1,18 +1,46 @@
 #include "screens/StripView.h"
 
-#include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
+#include "screens/ScrollIndicator.h"
+
 namespace screens {
+
+StripGrid stripGrid(int count, QSize item, int spacing, const QMargins& insets, bool vertical,
+                    int across) {
+    StripGrid grid;
+    const int itemAcross = vertical ? item.width() : item.height();
+    const int itemAlong = vertical ? item.height() : item.width();
+    const int room =
+        across - (vertical ? insets.left() + insets.right() : insets.top() + insets.bottom());
+    grid.lines = std::max(1, (room + spacing) / std::max(1, itemAcross + spacing));
+    count = std::max(0, count);
+    grid.lines = std::min(grid.lines, std::max(1, count));
+    const int rows = (count + grid.lines - 1) / grid.lines;
+    const int alongStart = vertical ? insets.top() : insets.left();
+    const int acrossStart = vertical ? insets.left() : insets.top();
+    for (int i = 0; i < count; ++i) {
+        const int along = alongStart + (i / grid.lines) * (itemAlong + spacing);
+        const int acrossAt = acrossStart + (i % grid.lines) * (itemAcross + spacing);
+        grid.cells.push_back(vertical ? QRect(QPoint(acrossAt, along), item)
+                                      : QRect(QPoint(along, acrossAt), item));
+    }
+    const int alongLength = alongStart + std::max(0, rows * (itemAlong + spacing) - spacing) +
+                            (vertical ? insets.bottom() : insets.right());
+    const int acrossLength = acrossStart + grid.lines * (itemAcross + spacing) - spacing +
+                             (vertical ? insets.right() : insets.bottom());
+    grid.content = vertical ? QSize(acrossLength, alongLength) : QSize(alongLength, acrossLength);
+    return grid;
+}
 
 StripView::StripView(QSize itemSize, QWidget* parent)
     : QScrollArea(parent),
       content_(new QWidget),
-      layout_(new QBoxLayout(QBoxLayout::LeftToRight, content_)),
       fade_(new QGraphicsOpacityEffect(this)),
       itemSize_(itemSize) {
     setFrameShape(QFrame::NoFrame);
@@ -20,8 +48,6 @@ StripView::StripView(QSize itemSize, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setAttribute(Qt::WA_TranslucentBackground);
-    layout_->setSizeConstraint(QLayout::SetFixedSize);
-    layout_->setSpacing(8);
     setWidget(content_);
     updateAlignment();
     // The panel's own background shows through (setting the widget made it fill its own).
@@ -29,12 +55,13 @@ StripView::StripView(QSize itemSize, QWidget* parent)
     content_->setAutoFillBackground(false);
     fade_->setOpacity(1.0);  // the effect's default would dim the whole strip
     setGraphicsEffect(fade_);
+    indicator_ = new ScrollIndicator(*this, Qt::Horizontal);
 }
 
 void StripView::setVertical(bool vertical) {
     if (vertical == vertical_) return;
     vertical_ = vertical;
-    layout_->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    indicator_->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
     updateAlignment();
     relayout();
     updateFade();
@@ -55,25 +82,35 @@ void StripView::updateAlignment() {
 }
 
 void StripView::relayout() {
-    layout_->activate();
-    content_->adjustSize();
+    std::erase_if(cells_, [](const QPointer<QWidget>& cell) { return cell.isNull(); });
+    const QSize room = viewport()->size();
+    const StripGrid grid = stripGrid(int(cells_.size()), itemSize_, spacing_, insets_, vertical_,
+                                     vertical_ ? room.width() : room.height());
+    for (size_t i = 0; i < cells_.size(); ++i) cells_[i]->setGeometry(grid.cells[i]);
+    content_->setFixedSize(grid.content);
+}
+
+bool StripView::overflows() const {
+    return horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
 }
 
 void StripView::setItemSize(QSize size) {
     itemSize_ = size;
-    for (int i = 0; i < layout_->count(); ++i)
-        if (QWidget* cell = layout_->itemAt(i)->widget()) cell->setFixedSize(size);
+    for (QWidget* cell : cells_)
+        if (cell) cell->setFixedSize(size);
     relayout();
 }
 
 void StripView::setSpacing(int spacing) {
-    layout_->setSpacing(spacing);
+    spacing_ = spacing;
     relayout();
 }
 
 void StripView::setContentInsets(const QMargins& insets) {
-    if (layout_->contentsMargins() == insets) return;
-    layout_->setContentsMargins(insets);
+    if (insets_ == insets) return;
+    insets_ = insets;
+    // The indicator keeps clear of the faded ends.
+    indicator_->setEndInset(std::max({insets.left(), insets.top(), 0}));
     relayout();
 }
 
@@ -94,8 +131,10 @@ void StripView::updateFade() {
 }
 
 void StripView::addCell(QWidget* cell) {
+    cell->setParent(content_);
     cell->setFixedSize(itemSize_);
-    layout_->addWidget(cell);
+    cell->show();
+    cells_.emplace_back(cell);
 }
 
 QRect StripView::frameOf(const QWidget* cell) const {
@@ -104,6 +143,8 @@ QRect StripView::frameOf(const QWidget* cell) const {
 
 void StripView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    // The lines across follow the room across.
+    relayout();
     updateFade();
 }
 

@@ -1,17 +1,34 @@
 #pragma once
-// What the panels' strips share: cells of one size in a scroll area whose box layout runs
-// across (portrait) or down (landscape), faded out at both ends, scrolled by the wheel and by
-// a drag along it. A cell (StripCell) turns a press into a highlight, a release on it into a
-// tap and a move along the strip into a drag. The strips say what a cell shows.
+// What the panels' strips share: cells of one size in a scroll area that runs across
+// (portrait) or down (landscape), faded out at both ends, scrolled by the wheel, by a drag along
+// it and by its scroll indicator, which shows while the cells do not all fit. Like a flow
+// layout, cells fill as many lines across the strip as fit before the next line along it. A
+// cell (StripCell) turns a press into a highlight, a release on it into a tap and a move along
+// the strip into a drag. The strips say what a cell shows.
 #include <QMargins>
+#include <QPointer>
+#include <QRect>
 #include <QScrollArea>
 #include <QSize>
 #include <array>
+#include <vector>
 
-class QBoxLayout;
 class QGraphicsOpacityEffect;
 
 namespace screens {
+
+class ScrollIndicator;
+
+// The cells' frames in the strip's content, and the content's size: `count` cells of `item`
+// with `spacing` between them and `insets` around them, in as many lines across as `across`
+// (the strip's room across, insets included) holds, at least one.
+struct StripGrid {
+    std::vector<QRect> cells;
+    QSize content;
+    int lines = 1;
+};
+StripGrid stripGrid(int count, QSize item, int spacing, const QMargins& insets, bool vertical,
+                    int across);
 
 class StripView : public QScrollArea {
     Q_OBJECT
@@ -32,6 +49,9 @@ public:
     void scrollToFirstItem();
     // Scrolls along the strip by `delta` pixels.
     void scrollAlong(int delta);
+    // Whether some cell lies (partly) out of sight, and the indicator that then shows.
+    bool overflows() const;
+    ScrollIndicator* scrollIndicator() const { return indicator_; }
 
     // Pixels a press must travel along the strip to become a drag.
     static constexpr int kDragDistance = 8;
@@ -42,7 +62,8 @@ signals:
     void tapped(int index);
 
 protected:
-    // Where cells go; `addCell` gives one the item size and puts it after the others.
+    // Where cells go; `addCell` gives one the item size and puts it after the others (a cell
+    // deleted leaves the strip).
     QWidget* content() const { return content_; }
     void addCell(QWidget* cell);
     // Lays the cells out at once: the root anchors popovers at them right after a turn.
@@ -59,9 +80,12 @@ private:
     void updateFade();
 
     QWidget* content_;
-    QBoxLayout* layout_;
+    std::vector<QPointer<QWidget>> cells_;
     QGraphicsOpacityEffect* fade_;
+    ScrollIndicator* indicator_ = nullptr;
     QSize itemSize_;
+    QMargins insets_;
+    int spacing_ = 8;
     bool vertical_ = false;
     bool centredAcross_ = false;
     std::array<double, 4> fadeStops_{0.0, 0.0, 1.0, 1.0};

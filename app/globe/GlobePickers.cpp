@@ -307,7 +307,7 @@ void GlobePickers::initMaxiPickerWithViewCtrl(const QString& identifier) {
 
     if (maxiPicker_) {
         // Opened again while it slides out: it slides back in and stays.
-        if (slide_ && slidingOut_) slidePanel(0, nullptr);
+        if (slide_ && slidingOut_) slidePanel(phonePanelTop(), nullptr);
         return;
     }
     std::unique_ptr<ViewController> made =
@@ -329,7 +329,13 @@ void GlobePickers::initMaxiPickerWithViewCtrl(const QString& identifier) {
     view->show();
     view->raise();
     maxiPicker_ = view;
-    slidePanel(0, nullptr);
+    slidePanel(phonePanelTop(), nullptr);
+}
+
+int GlobePickers::phonePanelTop() const {
+    // Under the top bar, whose place and weather stay in sight (the whole height in full-screen
+    // mode, where the bar is away).
+    return int(std::lround(screen_.topBorderHeight()));
 }
 
 void GlobePickers::slidePanel(int toY, std::function<void()> done) {

@@ -155,6 +155,8 @@ private:
     std::optional<HVPOILocation> activePOI() const;
     void flyTo(const ViewRect& target);
     void slidePanel(int toY, std::function<void()> done);
+    // Where a phone's panel slides in to.
+    int phonePanelTop() const;
     void releasePanel();
     void makeMarker();
 

@@ -368,9 +368,12 @@ void MapViewController::updateTimestamp() {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date * 1000.0)),
                                                            QTimeZone::systemTimeZone());
     const QLocale locale;
+    // The zone follows the time: the bar's clock is the computer's, which need not be the
+    // zone of the place whose clock the top bar shows.
     timestampText_ = climate ? locale.toString(local, QStringLiteral("MMMM"))
                              : locale.toString(local.date(), QLocale::LongFormat) + ' ' +
-                                   shortTimeText(local.time(), locale);
+                                   shortTimeText(local.time(), locale) + ' ' +
+                                   local.timeZoneAbbreviation();
     if (lblTimestamp_) lblTimestamp_->setText(timestampText_);
 }
 

@@ -1,5 +1,6 @@
 #include "app/root/NubiglobeViewController.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,9 +14,11 @@
 
 #include "app/globe/GlobePanels.h"
 #include "app/mirroring/MirrorWindow.h"
+#include "app/presentation/PopoverHost.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/RootAnimator.h"
+#include "app/root/RootBar.h"
 #include "app/root/RootScreens.h"
 #include "app/root/SettingsPresentation.h"
 #include "app/root/Storyboard.h"
@@ -36,6 +39,7 @@ namespace app {
 namespace {
 
 constexpr int kSymbolSize = 36;
+constexpr int kPlayGlyphSize = 22;
 
 QLabel* makeLabel(QWidget* parent, int pixelSize, bool bold) {
     auto* label = new QLabel(parent);
@@ -475,7 +479,41 @@ void NubiglobeViewController::mapViewDidUpdate() {
     forEachChild([](ViewController& child) { child.mapViewDidUpdate(); });
 }
 
+void NubiglobeViewController::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    // Polished: made whole, before it first shows.
+    if (event->type() == QEvent::ChildPolished && qobject_cast<PopoverHost*>(event->child()))
+        event->child()->installEventFilter(this);
+    // One that went without hiding first: once it is gone.
+    if (event->type() == QEvent::ChildRemoved && traits_->isPhone())
+        QTimer::singleShot(0, this, [this] { updateDateLabelUnderPopovers(); });
+}
+
+void NubiglobeViewController::updateDateLabelUnderPopovers() {
+    if (!traits_->isPhone() || timestamp_->parentWidget() != this) return;
+    // Popovers are translucent: the date would show through one that lies over it.
+    bool covered = false;
+    for (const PopoverHost* popover : findChildren<PopoverHost*>(Qt::FindDirectChildrenOnly))
+        covered = covered ||
+                  (popover->isVisibleTo(this) &&
+                   popover->geometry().intersects(timestamp_->geometry()));
+    timestamp_->setVisible(!covered);
+}
+
 bool NubiglobeViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (qobject_cast<PopoverHost*>(watched)) {
+        switch (event->type()) {
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+            case QEvent::Move:
+            case QEvent::Resize:
+                updateDateLabelUnderPopovers();
+                break;
+            default:
+                break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == topBar_ || watched == bottomBar_) {
         switch (event->type()) {
             case QEvent::Show:
@@ -529,8 +567,10 @@ void NubiglobeViewController::setPlaying(bool playing) {
         [playing](MapViewController& partner) { partner.setIsTimeIndexRunning(playing); });
     mapViewController().setIsTimeIndexRunning(playing);
     playPauseButton_->setChecked(playing);
+    // White on the bar's dark grey, as the slider and the date are.
+    playPauseButton_->setIconSize({kPlayGlyphSize, kPlayGlyphSize});
     playPauseButton_->setIcon(
-        style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+        barGlyphIcon(playing ? BarGlyph::Pause : BarGlyph::Play, kPlayGlyphSize));
     playPauseButton_->setToolTip(localizedString(playing ? "Pause" : "Play"));
 }
 

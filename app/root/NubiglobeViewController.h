@@ -299,6 +299,8 @@ public:
     void showArrowButtonForContainerView(QWidget* view);
     // The phone's date label, above the bottom bar or the layer container along it.
     void layoutDtgAnimated(bool animated);
+    // Moves the full-screen exit button clear of the containers and arrows that show.
+    void layoutFullscreenButton();
     // A rotation: containers go before it, and come back laid out after it.
     void willRotateToInterfaceOrientation(int orientation);
     void didRotateFromInterfaceOrientation(int fromOrientation);
@@ -346,6 +348,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Popovers are watched: a phone's date label stands aside while one lies over it.
+    void childEvent(QChildEvent* event) override;
+    void updateDateLabelUnderPopovers();
 
 private:
     class MapRootGlobe;

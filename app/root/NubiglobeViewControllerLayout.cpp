@@ -15,6 +15,7 @@
 #include "app/root/LayerSettingsScreens.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootAnimator.h"
+#include "app/root/RootBar.h"
 #include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
 #include "platform/Paths.h"
@@ -95,12 +96,14 @@ void NubiglobeViewController::buildContainers() {
     fullscreenButton_ = new QToolButton(this);
     fullscreenButton_->setAutoRaise(true);
     fullscreenButton_->resize(kFullscreenButtonSize, kFullscreenButtonSize);
-    fullscreenButton_->setIconSize({kFullscreenButtonSize - 8, kFullscreenButtonSize - 8});
-    fullscreenButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+    fullscreenButton_->setIconSize({kFullscreenButtonSize - 10, kFullscreenButtonSize - 10});
+    fullscreenButton_->setIcon(barGlyphIcon(BarGlyph::ExitFullScreen, kFullscreenButtonSize - 10));
     fullscreenButton_->setToolTip(localizedString("Exit Full Screen"));
-    // It floats over the globe: the bars' grey behind it keeps it in sight on any colour.
-    fullscreenButton_->setStyleSheet(
-        QStringLiteral("QToolButton { background: rgba(20, 20, 20, 170); border-radius: 6px; }"));
+    // It floats over the globe: the bars' grey behind it and a light rim keep it in sight on
+    // any colour.
+    fullscreenButton_->setStyleSheet(QStringLiteral(
+        "QToolButton { background: rgba(20, 20, 20, 200); border: 1px solid rgba(255, 255, "
+        "255, 120); border-radius: 6px; }"));
     fullscreenButton_->hide();
     connect(fullscreenButton_, &QToolButton::clicked, this, [this] { btnFullscreenWasPressed(); });
 
@@ -186,10 +189,7 @@ void NubiglobeViewController::layoutBars() {
         webcamTravelButton_->setGeometry(
             QRect(centre - QPoint(button.width() / 2, button.height() / 2), button));
     }
-    // Clear of the layer container's arrow in the top-right corner (landscape).
-    fullscreenButton_->move(
-        w - kArrowButtonSize - fullscreenButton_->width() - kFullscreenButtonMargin,
-        kFullscreenButtonMargin);
+    layoutFullscreenButton();
     if (timestamp_->parentWidget() == this) {
         const int labelHeight = timestamp_->sizeHint().height();
         animator_->place(timestamp_, kGeometry,
@@ -199,6 +199,21 @@ void NubiglobeViewController::layoutBars() {
     secondScreenOverlay_->setGeometry(rect());
     if (connectionScreen_) connectionScreen_->setGeometry(rect());
     updateBorderHeights();
+}
+
+void NubiglobeViewController::layoutFullscreenButton() {
+    std::vector<QRect> keepClear;
+    // A container on its way out ends off the screen and keeps nothing clear.
+    for (QWidget* container : {sceneContainerView_, layerContainerView_})
+        if (!container->isHidden()) keepClear.push_back(finalGeometry(container) & rect());
+    for (QWidget* arrow : {btnShowSceneView_, btnShowLayerView_})
+        if (!arrow->isHidden()) keepClear.push_back(finalGeometry(arrow));
+    const QRect frame = fullscreenButtonFrame(fullscreenButton_->size(), size(), keepClear,
+                                              kFullscreenButtonMargin);
+    if (fullscreenButton_->isVisible() && frame.topLeft() != fullscreenButton_->pos())
+        animator_->animate(fullscreenButton_, kGeometry, frame);
+    else
+        animator_->place(fullscreenButton_, kGeometry, frame);
 }
 
 void NubiglobeViewController::updateBorderHeights() {
@@ -221,6 +236,10 @@ void NubiglobeViewController::resizeEvent(QResizeEvent* event) {
 void NubiglobeViewController::layoutScreenItems() {
     const bool landscape = traits_->isLandscape();
     sceneColumn_->setDirection(landscape ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (sceneViewController_ && traits_->isTablet()) {
+        const int least = kScenePanelMinimumLengthTablet;
+        sceneViewController_->setMinimumSize(landscape ? QSize(0, least) : QSize(least, 0));
+    }
     const int scenePosition = sceneContainerPosition(landscape);
     const int layerPosition = layerContainerPosition(landscape);
     sceneContainerView_->setProperty(kTag, scenePosition);
@@ -288,6 +307,7 @@ void NubiglobeViewController::showContainerView(QWidget* view, bool animated) {
         animator_->set(arrow, kGeometry, finalGeometry(arrow));
         arrow->hide();
     }
+    layoutFullscreenButton();
 }
 
 void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* view, bool animated,
@@ -296,11 +316,13 @@ void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* 
     if (!animated) {
         view->hide();
         animator_->set(view, kGeometry, hidden);
+        layoutFullscreenButton();
         return;
     }
     animator_->animate(view, kGeometry, hidden, [this, view, showArrowButton] {
         view->hide();
         if (showArrowButton) showArrowButtonForContainerView(view);
+        layoutFullscreenButton();
     });
 }
 
@@ -313,6 +335,7 @@ void NubiglobeViewController::showArrowButtonForContainerView(QWidget* view) {
     animator_->set(arrow, kGeometry, arrowButtonSlideInFrame(frame, position));
     arrow->show();
     animator_->animate(arrow, kGeometry, frame);
+    layoutFullscreenButton();
 }
 
 void NubiglobeViewController::layoutDtgAnimated(bool animated) {

@@ -111,4 +111,23 @@ QPoint webcamButtonCenter(bool landscape, QSize button, QSize sceneContainer, in
     return {button.width() / 2, topBarHeight + sceneContainer.height() + button.height() / 2};
 }
 
+QRect fullscreenButtonFrame(QSize button, QSize view, const std::vector<QRect>& keepClear,
+                            int margin) {
+    QRect frame(QPoint(view.width() - margin - button.width(), margin), button);
+    // Each move clears one item; an item moved past never comes back in the way, so as many
+    // rounds as items settle it.
+    for (size_t round = 0; round <= keepClear.size(); ++round) {
+        const auto in = std::find_if(keepClear.begin(), keepClear.end(), [&](const QRect& item) {
+            return item.isValid() && item.intersects(frame);
+        });
+        if (in == keepClear.end()) break;
+        // Along the top: a strip wider than half the screen; else an item at the right.
+        if (in->width() > view.width() / 2)
+            frame.moveTop(in->bottom() + 1 + margin);
+        else
+            frame.moveRight(in->left() - 1 - margin);
+    }
+    return frame;
+}
+
 }  // namespace app

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace app {
 
@@ -23,6 +24,9 @@ enum ContainerPosition : int {
 
 // The panels' strip: its height along the top or bottom, its width along the left or right.
 inline constexpr int kPanelHeightTablet = 120, kPanelWidthTablet = 140, kPanelSizePhone = 60;
+// A tablet's scene panel keeps this much of the scene container's length beside a tool bar
+// that asks for all its items: its buttons and a titled scene.
+inline constexpr int kScenePanelMinimumLengthTablet = 280;
 
 // What the positions are measured against.
 struct RootLayoutGeometry {
@@ -56,6 +60,14 @@ QRect arrowButtonSlideInFrame(QRect frame, int position);
 // layer container when that is visible and higher (`layerContainerMinY`: none when hidden).
 int dateLabelY(bool landscape, int labelHeight, int bottomBarMinY,
                std::optional<int> layerContainerMinY);
+
+// The floating button that leaves full-screen mode, of `button` size: in the top-right corner
+// of `view`, `margin` in from its edges, moved clear of what lies there (`keepClear`: the
+// containers and arrow buttons that show): below an item that runs along the top edge (the
+// scene strip of a portrait screen), left of one at the right (the layer column of a
+// landscape screen, the arrows).
+QRect fullscreenButtonFrame(QSize button, QSize view, const std::vector<QRect>& keepClear,
+                            int margin);
 
 // The centre of the tablet's webcam-directory button of `button` size: beside the scene
 // container, under the top bar (landscape), or under the scene container at the left edge

@@ -1,6 +1,7 @@
 #include "screens/favourites/FavoriteCell.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,29 @@ namespace {
 
 constexpr int kAlertIconSize = 20;
 
-QLabel* label(QWidget* parent, const char* name, int pixelSize, bool bold, const QColor& color) {
-    auto* label = new QLabel(parent);
+// A name that does not fit its room ends in "…" rather than being cut off mid-letter; its
+// room may shrink below its text (the row gives the temperature and symbol theirs first).
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("W…")),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect room = contentsRect();
+        painter.drawText(room, int(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+QLabel* label(QWidget* parent, const char* name, int pixelSize, bool bold, const QColor& color,
+              bool elides = false) {
+    auto* label = elides ? new ElidingLabel(parent) : new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -32,8 +54,8 @@ FavoriteCell::FavoriteCell() : FavoriteCell(Environment{}) {}
 FavoriteCell::FavoriteCell(Environment environment, QWidget* parent)
     : TableViewCell(QString::fromLatin1(kReuseIdentifier), parent),
       images_(environment.images ? environment.images : bundleImages()),
-      cityLabel_(label(this, "cityLabel", 16, true, Qt::white)),
-      regionLabel_(label(this, "regionLabel", 12, false, QColor(190, 190, 190))),
+      cityLabel_(label(this, "cityLabel", 16, true, Qt::white, true)),
+      regionLabel_(label(this, "regionLabel", 12, false, QColor(190, 190, 190), true)),
       ttLabel_(label(this, "ttLabel", 20, true, Qt::white)),
       symbolView_(new QLabel(this)),
       alertImage_(new QLabel(this)),
@@ -48,7 +70,8 @@ FavoriteCell::FavoriteCell(Environment environment, QWidget* parent)
     alertImage_->setScaledContents(true);
     alertImage_->hide();
     ttLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ttLabel_->setMinimumWidth(48);
+    // The temperature keeps its whole text; the names give way.
+    ttLabel_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     clock_->setFixedSize(clock_->sizeHint());
 
     auto* names = new QVBoxLayout;
@@ -107,6 +130,12 @@ void FavoriteCell::prepareForReuse() {
     TableViewCell::prepareForReuse();
     obs_.reset();
     setEditing(false, false);
+}
+
+void FavoriteCell::setEditing(bool editing, bool animated) {
+    TableViewCell::setEditing(editing, animated);
+    // The delete and move controls take the row's ends: the clock makes room for the name.
+    clock_->setVisible(!editing);
 }
 
 void FavoriteCell::setHighlighted(bool highlighted) {

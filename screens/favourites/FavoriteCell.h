@@ -55,6 +55,8 @@ public:
 
     // Lets go of the observation; what shows stays until the screen hands over the next.
     void prepareForReuse() override;
+    // While editing, the clock gives its room to the name.
+    void setEditing(bool editing, bool animated) override;
     // Selected rows draw their clock in black.
     void setHighlighted(bool highlighted) override;
 

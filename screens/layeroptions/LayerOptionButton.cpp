@@ -1,6 +1,8 @@
 #include "screens/layeroptions/LayerOptionButton.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 namespace screens {
 
@@ -16,6 +18,7 @@ LayerOptionButton::LayerOptionButton(const QString& title, QWidget* parent)
 void LayerOptionButton::setTitleForState(const StyledTitle& title, State state) {
     titles_[state] = title;
     if (state == Normal) setText(title.text);
+    updateGeometry();
     update();
 }
 
@@ -24,7 +27,16 @@ LayerOptionButton::State LayerOptionButton::state() const {
     return isDown() ? Highlighted : Normal;
 }
 
-QSize LayerOptionButton::sizeHint() const { return QSize(96, 36); }
+QSize LayerOptionButton::sizeHint() const {
+    // Wide enough for the widest of its titles, in the underlined form too.
+    QFont font = this->font();
+    font.setUnderline(true);
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const StyledTitle& title : titles_)
+        widest = std::max(widest, metrics.horizontalAdvance(title.text));
+    return QSize(std::max(kMinimumWidth, widest + 2 * kTextPadding), 36);
+}
 
 void LayerOptionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -38,7 +50,8 @@ void LayerOptionButton::paintEvent(QPaintEvent*) {
     font.setUnderline(title.underline);
     painter.setFont(font);
     painter.setPen(isEnabled() ? title.color : QColor(128, 128, 128));
-    painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignCenter | Qt::TextWordWrap, title.text);
+    painter.drawText(rect().adjusted(kTextPadding, 2, -kTextPadding, -2),
+                     Qt::AlignCenter | Qt::TextWordWrap, title.text);
 }
 
 void button(LayerOptionButton* button, const QString& text) {

@@ -27,7 +27,10 @@ public:
     // The state shown now.
     State state() const;
 
+    // At least its usual width, and wide enough for its titles with their padding.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    static constexpr int kMinimumWidth = 96, kTextPadding = 8;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

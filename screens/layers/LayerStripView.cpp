@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "screens/FittedTitle.h"
+
 namespace screens {
 
 // One item: icon with its badge above the title; the options button at the top right.
@@ -43,16 +45,18 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setOpacity(isPressed() ? 0.5 : 1.0);
-        const QRectF icon = iconRect();
+        const QRectF icon = LayerStripView::iconRect(size());
         if (!state_.icon.isNull()) p.drawImage(icon, state_.icon);
         if (state_.badge) paintBadge(p, icon);
+        const QRectF text = LayerStripView::titleRect(size());
+        const FittedTitle fitted =
+            fitTitle(state_.title, p.font(), LayerStripView::titlePixelSize(size()),
+                     LayerStripView::smallestTitlePixelSize(size()), text.size().toSize());
         QFont font = p.font();
-        font.setPixelSize(height() >= 80 ? 11 : 9);
+        font.setPixelSize(fitted.pixelSize);
         p.setFont(font);
         p.setPen(Qt::white);
-        const QRectF text(0, icon.bottom() + 2, width(), height() - icon.bottom() - 2);
-        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop,
-                   QFontMetrics(font).elidedText(state_.title, Qt::ElideRight, width()));
+        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, fitted.lines.join(u'\n'));
     }
 
     // The swipe leaves the strip towards the globe: up from a strip along the bottom, left
@@ -68,11 +72,6 @@ protected:
     }
 
 private:
-    QRectF iconRect() const {
-        const double side = std::round(std::min(width() * 0.6, height() * 0.58));
-        return {(width() - side) / 2.0, height() >= 80 ? 8.0 : 3.0, side, side};
-    }
-
     void layoutOptions() {
         const int side = height() >= 80 ? 24 : 18;
         options_->setGeometry(width() - side, 0, side, side);
@@ -97,6 +96,21 @@ private:
     QToolButton* options_;
     LayerCellState state_;
 };
+
+QRectF LayerStripView::iconRect(QSize size) {
+    // Room under the icon for a title of two lines.
+    const double side = std::round(std::min(size.width() * 0.6, size.height() * 0.52));
+    return {(size.width() - side) / 2.0, size.height() >= 80 ? 8.0 : 3.0, side, side};
+}
+
+QRectF LayerStripView::titleRect(QSize size) {
+    const double top = iconRect(size).bottom() + 2;
+    return {0, top, double(size.width()), size.height() - top};
+}
+
+int LayerStripView::titlePixelSize(QSize size) { return size.height() >= 80 ? 11 : 9; }
+
+int LayerStripView::smallestTitlePixelSize(QSize size) { return size.height() >= 80 ? 9 : 7; }
 
 LayerStripView::LayerStripView(QWidget* parent) : StripView(QSize(80, 96), parent) {}
 

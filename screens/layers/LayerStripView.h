@@ -6,6 +6,7 @@
 // item's options; a drag along the strip scrolls it. It only shows and reports; the rules are
 // the panel model's.
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <vector>
 
@@ -38,6 +39,13 @@ public:
     // The cell's frame in the strip's coordinates; null for an index without a cell.
     QRect cellRect(int index) const;
     QWidget* cell(int index) const;
+
+    // Where a cell of `size` draws its icon, and its title under it.
+    static QRectF iconRect(QSize size);
+    static QRectF titleRect(QSize size);
+    // The title's largest and smallest pixel sizes in a cell of `size`.
+    static int titlePixelSize(QSize size);
+    static int smallestTitlePixelSize(QSize size);
 
     // Pixels a press must travel across the strip to be a swipe.
     static constexpr int kSwipeDistance = 24;

@@ -51,8 +51,10 @@ public:
         LayerPanelMap* map = nullptr;
     };
 
-    // Item sizes and spacing of the strip, on a tablet and on a phone.
-    static constexpr QSize kItemSizeTablet{80, 96}, kItemSizePhone{52, 56};
+    // Item sizes and spacing of the strip, on a tablet and on a phone: a tablet's six forecast
+    // items fit beside the 3-D and lighting buttons in an 800-point window's column, and a
+    // phone's titles fit their items at 8 pixels.
+    static constexpr QSize kItemSizeTablet{80, 84}, kItemSizePhone{58, 56};
     static constexpr int kSpacingTablet = 8, kSpacingPhone = 4;
 
     explicit LayerViewController(Environment environment, QWidget* parent = nullptr);

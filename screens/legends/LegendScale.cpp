@@ -18,6 +18,8 @@ namespace {
 constexpr float kMetresPerSecondPerKnot = 0.52f;
 constexpr double kLongTick = 10, kShortTick = 8;
 constexpr double kShortTickMinSpacing = 5;
+// The least room between two labels, and between a label and the unit.
+constexpr double kLabelGap = 2;
 constexpr int kMaxLabelInterval = 300;
 // A scale never has more ticks than this, whatever values it is given.
 constexpr int kMaxTicks = 10000;
@@ -160,7 +162,13 @@ LegendScaleLayout layoutLegendScale(const LegendScaleInput& in, const LegendText
     auto label = [&](double x, const QString& text) {
         const QSizeF size = measure(text);
         const double left = std::max(0.0, std::round(x - size.width() / 2));
-        out.labels.push_back({text, QRectF(QPointF(left, H - size.height()), size)});
+        const QRectF rect(QPointF(left, H - size.height()), size);
+        // Labels wider than "0000" (inches, with their decimals) would run into each other
+        // (the first, kept off the left edge, most of all) or into the unit: such a label is
+        // left out, its tick stays.
+        if (!out.labels.empty() && rect.left() < out.labels.back().rect.right() + kLabelGap) return;
+        if (!in.unitText.isEmpty() && rect.intersects(out.unit.rect)) return;
+        out.labels.push_back({text, rect});
     };
 
     QString previousText;

@@ -73,7 +73,8 @@ struct LegendScaleLayout {
 // Long ticks are 10 points, short ones 8, both hanging from the view's middle; short ticks are
 // left out when ticks are closer than 5 points. Labels sit on the view's bottom edge, centred
 // under their tick but never left of 0; a label stands at every n-th tick, n the smallest
-// interval wider than "0000" (at most 300). Wind in Beaufort labels each force once, the
+// interval wider than "0000" (at most 300), and none runs into the label before it or into the
+// unit text (such a label is left out). Wind in Beaufort labels each force once, the
 // second force with a short tick only. No ticks when the start lies above the end.
 LegendScaleLayout layoutLegendScale(const LegendScaleInput& input,
                                     const LegendTextMeasure& measure);

@@ -21,6 +21,7 @@
 #include "model/PluviMapping.h"
 #include "platform/UserDefaults.h"
 #include "screens/pointpanel/CoordinateTitle.h"
+#include "screens/pointpanel/PointPanelPointer.h"
 #include "screens/pointpanel/PointWeatherSymbol.h"
 #include "screens/windarrow/HVWindpfeil.h"
 #include "services/WeatherService.h"
@@ -35,6 +36,7 @@ constexpr QSize kWebCamSize(280, 210);
 constexpr QSize kClimateSize(320, 250);
 constexpr int kHeaderHeight = 34;
 constexpr QSize kPreviewSize(256, 144);
+const QColor kBackground(20, 20, 20, 235);
 
 bool isOffGlobe(app::GeoPoint p) { return p.longitude == FLT_MAX || p.latitude == FLT_MAX; }
 
@@ -87,7 +89,7 @@ MaxiPickerViewController::MaxiPickerViewController(Environment environment, Kind
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::Window, QColor(20, 20, 20, 235));
+    palette.setColor(QPalette::Window, kBackground);
     setPalette(palette);
     // A phone's panel lies on the globe (a tablet's popover draws its own background).
     setAutoFillBackground(true);
@@ -125,7 +127,22 @@ MaxiPickerViewController::MaxiPickerViewController(Environment environment, Kind
                            [this](const platform::Notification& n) { updateWeatherData(n); });
 }
 
-MaxiPickerViewController::~MaxiPickerViewController() = default;
+MaxiPickerViewController::~MaxiPickerViewController() { delete pointer_.data(); }
+
+void MaxiPickerViewController::moveEvent(QMoveEvent* event) {
+    app::ViewController::moveEvent(event);
+    if (pointer_) pointer_->follow();
+}
+
+void MaxiPickerViewController::showEvent(QShowEvent* event) {
+    app::ViewController::showEvent(event);
+    if (pointer_) pointer_->follow();
+}
+
+void MaxiPickerViewController::hideEvent(QHideEvent* event) {
+    app::ViewController::hideEvent(event);
+    if (pointer_) pointer_->follow();
+}
 
 void MaxiPickerViewController::buildPointScene() {
     temperatureLabel_ = makeLabel(this, 12, false);
@@ -313,6 +330,10 @@ void MaxiPickerViewController::setScreenCoordinate(app::ViewPoint point) {
         const int arrow = point.y < globeView_->height() / 2.0f ? app::kPopoverArrowDirectionUp
                                                                 : app::kPopoverArrowDirectionDown;
         maxiPickerPopover_->presentPopoverFromRect(QRect(at, QSize(1, 1)), arrow);
+    } else if (globeView_ && parentWidget() && parentWidget() != globeView_) {
+        // A phone's panel at the top of the screen: the pointer shows its point.
+        if (!pointer_) pointer_ = new PointPanelPointer(*this, kBackground);
+        pointer_->setPoint(globeView_->mapTo(parentWidget(), QPointF(point.x, point.y)));
     }
     if (!location_) {
         // Formatting allocates: only for a point not titled yet.

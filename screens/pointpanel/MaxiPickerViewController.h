@@ -24,6 +24,7 @@
 #include "platform/NotificationCenter.h"
 #include "screens/StringLookup.h"
 #include "screens/pointpanel/PointHours.h"
+#include "screens/pointpanel/PointPanelPointer.h"
 
 class QLabel;
 class QToolButton;
@@ -126,7 +127,14 @@ public:
 
     QSize preferredContentSize() const override;
 
+    // A phone's pointer from the panel to its point (null until the panel has a point).
+    PointPanelPointer* pointPointer() const { return pointer_; }
+
 protected:
+    // The pointer follows the panel as it slides.
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Dragging the point on a tablet (not for a webcam).
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -156,6 +164,7 @@ private:
     std::shared_ptr<const model::LocationResult> location_;
     QPointer<app::PopoverHost> maxiPickerPopover_;
     QPointer<QWidget> globeView_;
+    QPointer<PointPanelPointer> pointer_;
     std::shared_ptr<services::WeatherService> weatherService_;
     std::vector<HourValues> hours_;
     model::SunCalculations sun_;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,7 +73,13 @@ QuickSettingsViewController::QuickSettingsViewController(Environment environment
     addRow(ambientIntensityLabel_, ambientIntensitySlider_);
     addRow(appleTVLabel_, appleTVSwitch_);
     // On a tablet "More" is the last row; on a phone it moves to the tool bar.
-    if (!isPhone_) addRow(moreLabel_, moreButton_);
+    if (!isPhone_) moreRow_ = addRow(moreLabel_, moreButton_);
+    // The caption is part of the way on, as a table row's text is.
+    for (QWidget* way : {static_cast<QWidget*>(moreLabel_), moreRow_}) {
+        if (!way) continue;
+        way->setCursor(Qt::PointingHandCursor);
+        way->installEventFilter(this);
+    }
 
     stateBorderAlphaSlider_->setRange(0.0f, QuickSettingsModel::kStateBorderAlphaMax);
     playbackSpeedSlider_->setRange(0.0f, float(QuickSettingsModel::kPlaybackSpeedMax));
@@ -191,6 +198,20 @@ void QuickSettingsViewController::viewDidLoad() {
     for (ToggleSwitch* s :
          {benchmarkSwitch_, favouritesSwitch_, combineLayersSwitch_, appleTVSwitch_})
         s->setOnTintColor(kTint);
+}
+
+bool QuickSettingsViewController::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == moreLabel_ || (moreRow_ && watched == moreRow_)) &&
+        event->type() == QEvent::MouseButtonRelease) {
+        auto* release = static_cast<QMouseEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (release->button() == Qt::LeftButton &&
+            widget->rect().contains(release->position().toPoint())) {
+            pressedMoreButton(moreButton_);
+            return true;
+        }
+    }
+    return app::ViewController::eventFilter(watched, event);
 }
 
 void QuickSettingsViewController::updatePlaybackSpeedLabelWithHoursPerSecond(int hours) {

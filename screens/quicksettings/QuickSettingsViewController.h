@@ -78,6 +78,10 @@ public:
     // Any accessory button of the table acts as "More".
     void tableViewAccessoryButtonTappedForRowWithIndexPath(int row);
 
+protected:
+    // A press on the "More" caption (or its row) acts as its button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void viewDidLoad();
     QWidget* addRow(QLabel* caption, QWidget* control);
@@ -106,6 +110,7 @@ private:
     QLabel* appleTVLabel_;
     ToggleSwitch* appleTVSwitch_;
     QLabel* moreLabel_;
+    QWidget* moreRow_ = nullptr;  // a tablet's last row
     QToolButton* moreButton_;
     QWidget* toolbar_ = nullptr;
 };

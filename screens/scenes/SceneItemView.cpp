@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "screens/FittedTitle.h"
+
 namespace screens {
 
 QImage discThumbnail(const QImage& image, const ImageLookup& images, int side) {
@@ -90,12 +92,13 @@ void SceneItemView::paintEvent(QPaintEvent*) {
                           image("scene_marker"));
     if (!showsTitle_) return;
     painter.setPen(Qt::white);
-    QFont font = this->font();
-    font.setPixelSize(11);
-    painter.setFont(font);
     const QRectF titleRect(0, disc.bottom() + 4, width(), height() - disc.bottom() - 4);
-    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop,
-                     painter.fontMetrics().elidedText(title_, Qt::ElideRight, width()));
+    // A long name takes a smaller size and a second line before it is cut.
+    const FittedTitle fitted = fitTitle(title_, this->font(), 11, 9, titleRect.size().toSize());
+    QFont font = this->font();
+    font.setPixelSize(fitted.pixelSize);
+    painter.setFont(font);
+    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, fitted.lines.join(u'\n'));
 }
 
 }  // namespace screens

@@ -17,6 +17,7 @@
 #include "app/presentation/PopoverHost.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/traits/DeviceTraits.h"
+#include "screens/ScrollIndicator.h"
 #include "screens/scenes/EditScenesViewController.h"
 #include "screens/scenes/SceneItemView.h"
 #include "screens/scenes/ScenePanelLayout.h"
@@ -155,6 +156,8 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
     stripLayout_->addStretch();  // the items keep to the start of the strip
     containerView_->setWidget(strip_);
     fade_ = new StripFade(this);
+    // The strip holds more scenes than it shows: its indicator says so.
+    indicator_ = new ScrollIndicator(*containerView_, Qt::Horizontal);
 
     connect(&scenePlayTimer_, &QTimer::timeout, this, [this] { model_.playNextScene(); });
     adjustLayout();
@@ -377,6 +380,8 @@ void SceneViewController::adjustLayout() {
     fade_->setGeometry(frames_.container);
     static_cast<StripFade*>(fade_)->setVertical(frames_.vertical);
     fade_->raise();
+    indicator_->setOrientation(frames_.vertical ? Qt::Vertical : Qt::Horizontal);
+    indicator_->setEndInset(kFade);
 }
 
 void SceneViewController::refitStrip() {

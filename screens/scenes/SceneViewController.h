@@ -32,6 +32,8 @@ class DeviceTraits;
 
 namespace screens {
 
+class ScrollIndicator;
+
 class SceneItemView;
 
 class SceneViewController : public app::ViewController,
@@ -77,6 +79,7 @@ public:
     QToolButton* playButton() const { return btnShowPlay_; }
     QWidget* playProgressView() const { return playProgressImageView_; }
     QScrollArea* containerView() const { return containerView_; }
+    ScrollIndicator* scrollIndicator() const { return indicator_; }
     // Where the buttons, the strip and its items were put last.
     const ScenePanelFrames& framesShown() const { return frames_; }
     // The ring's turn so far, 0 to 1.
@@ -124,6 +127,7 @@ private:
     QWidget* playProgressImageView_;
     QScrollArea* containerView_;
     QWidget* strip_;
+    ScrollIndicator* indicator_ = nullptr;
     QWidget* fade_ = nullptr;  // over the strip's ends
     QBoxLayout* stripLayout_;
     ScenePanelFrames frames_;

@@ -2,8 +2,10 @@
 // Where the tool bar's close button and strip go, for its size, the device and the
 // orientation: in landscape a column with the close button centred at the top and the strip
 // below it scrolling down; in portrait a row with the close button at the left and the strip
-// after it scrolling across. A tablet keeps margins around them, a phone none. The strip is
-// faded over 15 points at both ends. A pure function, so the layout is tested without widgets.
+// after it scrolling across. A tablet keeps margins around them; a phone only a small gap
+// between the close button and the strip, so that items scrolled out do not seem to pass under
+// the button. The strip is faded over 15 points at both ends. Pure functions, so the layout is
+// tested without widgets.
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -24,5 +26,11 @@ struct SettingsBarFrames {
 };
 
 SettingsBarFrames settingsBarLayout(QSize view, QSize close, bool landscape, bool tablet);
+
+// The bar's length along its strip (its height in landscape, its width in portrait) at which
+// all `count` items of `item` size, `spacing` apart, are in sight; `across` is the bar's
+// thickness (its width in landscape, its height in portrait), which may hold several lines.
+int settingsBarLength(int count, QSize item, int spacing, QSize close, int across, bool landscape,
+                      bool tablet);
 
 }  // namespace screens

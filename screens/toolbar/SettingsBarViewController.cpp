@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/RootLayout.h"
 #include "app/traits/DeviceTraits.h"
 #include "screens/toolbar/MapSettingsBarMap.h"
 #include "screens/toolbar/SettingsBarMap.h"
@@ -96,9 +97,26 @@ bool SettingsBarViewController::isLandscape() const {
     return width() < height();  // on its own: a column is the landscape bar
 }
 
+QSize SettingsBarViewController::sizeHint() const {
+    if (!isTablet()) return {};
+    const bool landscape = isLandscape();
+    // The thickness the root's containers give a tablet's panels (the bar's own size may not
+    // have reached it when it is asked).
+    const int across = landscape ? app::kPanelWidthTablet : app::kPanelHeightTablet;
+    const int length = settingsBarLength(model_.count(), kItemSizeTablet, kSpacingTablet,
+                                         kCloseSize, across, landscape, true);
+    return landscape ? QSize(across, length) : QSize(length, across);
+}
+
 void SettingsBarViewController::adjustLayout() {
     const bool tablet = isTablet();
-    frames_ = settingsBarLayout(size(), kCloseSize, isLandscape(), tablet);
+    const bool landscape = isLandscape();
+    // A turned bar asks for its length the other way.
+    if (landscape != laidOutLandscape_) {
+        laidOutLandscape_ = landscape;
+        updateGeometry();
+    }
+    frames_ = settingsBarLayout(size(), kCloseSize, landscape, tablet);
     btnClose_->setGeometry(frames_.close);
     btnClose_->setIcon(QIcon(QPixmap::fromImage(images_(QString::fromLatin1(frames_.closeImage)))));
     collectionView_->setItemSize(tablet ? kItemSizeTablet : kItemSizePhone);

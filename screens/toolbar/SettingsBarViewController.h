@@ -64,6 +64,9 @@ public:
     void btnCloseWasPressed();
     // Lays the bar out for its size and the interface orientation.
     void adjustLayout();
+    // A tablet's bar asks for the length that shows all its items (its thickness is the
+    // container's); a phone's shares its strip and asks for none.
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -87,6 +90,7 @@ private:
     QToolButton* btnClose_;
     ToolStripView* collectionView_;
     SettingsBarFrames frames_;
+    bool laidOutLandscape_ = false;
 };
 
 }  // namespace screens

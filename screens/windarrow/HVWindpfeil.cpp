@@ -32,8 +32,8 @@ constexpr double kSwingDegrees = 5;
 constexpr int kMadeLabelViewPoints = 17;
 constexpr int kMadeSpeedLabelPoints = 16;
 
-// The share of the plate's side that text inside its rim may take.
-constexpr double kPlateTextWidth = 0.7;
+// The share of the plate's side that text inside its rim may take, clear of the rim's ticks.
+constexpr double kPlateTextWidth = 0.6;
 
 // Bold text shrunk until it fits `width` (the label's own by default), as a label that adjusts
 // its font size.
@@ -41,16 +41,7 @@ void fitBoldText(QLabel* label, int points, int width = -1) {
     if (width < 0) width = label->width();
     QFont font = label->font();
     font.setBold(true);
-    const QStringList lines = label->text().split(u'\n');
-    for (; points > 6; --points) {
-        font.setPointSize(points);
-        const QFontMetrics metrics(font);
-        int widest = 0;
-        for (const QString& line : lines)
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        if (widest <= width) break;
-    }
-    font.setPointSize(points);
+    font.setPointSize(fittedBoldPoints(label->text(), font, points, width));
     label->setFont(font);
 }
 
@@ -150,11 +141,20 @@ void HVWindpfeil::place(QWidget* view, Placement placement) {
 }
 
 void HVWindpfeil::fitSpeedText(QLabel* label) {
-    // A label over the whole plate keeps its text inside the rim.
+    // A label over the whole plate keeps its text inside the rim: the speed over its unit where
+    // that reads larger than the two on one line.
     int width = label->width();
+    bool plate = false;
     for (const auto& [view, placement] : made_)
-        if (view == label && placement == Placement::Bounds)
+        if (view == label && placement == Placement::Bounds) {
             width = int(squareFrame(rect()).width() * kPlateTextWidth);
+            plate = true;
+        }
+    if (plate) {
+        const QString text =
+            label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        label->setText(speedTextForWidth(text, label->font(), kMadeSpeedLabelPoints, width));
+    }
     fitBoldText(label, kMadeSpeedLabelPoints, width);
 }
 

@@ -1,5 +1,7 @@
 #include "screens/windarrow/WindArrowRules.h"
 
+#include <QFontMetrics>
+#include <QStringList>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -39,6 +41,31 @@ QRectF madeSpeedLabelFrame(const QRectF& bounds) {
 QString directionLabelText(int direction, int speed) {
     const int sector = PluviMapping::mapWindToSector(direction, speed);
     return PluviMapping::windStringForSector(sector) + u'\n' + QString::number(speed);
+}
+
+int fittedBoldPoints(const QString& text, QFont font, int points, int width) {
+    font.setBold(true);
+    const QStringList lines = text.split(u'\n');
+    for (; points > 6; --points) {
+        font.setPointSize(points);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        if (widest <= width) break;
+    }
+    return points;
+}
+
+QString speedTextForWidth(const QString& text, const QFont& font, int points, int width) {
+    const qsizetype space = text.indexOf(u' ');
+    if (space <= 0 || text.contains(u'\n')) return text;
+    QString stacked = text;
+    stacked[space] = u'\n';
+    return fittedBoldPoints(stacked, font, points, width) >
+                   fittedBoldPoints(text, font, points, width)
+               ? stacked
+               : text;
 }
 
 int wholeDegrees(double direction) {

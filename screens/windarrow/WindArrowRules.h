@@ -1,6 +1,7 @@
 #pragma once
 // The wind arrow's rules: the number a speed text starts with, where made subviews go, the
 // direction label's text and which directions the arrow can point to.
+#include <QFont>
 #include <QRectF>
 #include <QString>
 
@@ -20,6 +21,13 @@ QRectF madeSpeedLabelFrame(const QRectF& bounds);
 // "<sector>\n<speed>": the compass sector of the direction ("Rot." for the variable direction
 // 990, "-" for speed 0), localised, then the speed.
 QString directionLabelText(int direction, int speed);
+
+// The largest bold point size, from `points` down to 7, at which every line of `text` is no
+// wider than `width`; 6 when none is.
+int fittedBoldPoints(const QString& text, QFont font, int points, int width);
+// A speed text ("21 km/h") as it is shown in `width`: on one line, or the speed over its unit
+// where that takes a larger bold size.
+QString speedTextForWidth(const QString& text, const QFont& font, int points, int width);
 
 // A direction as a whole number of degrees (0 for no number, limited to the int range).
 int wholeDegrees(double direction);

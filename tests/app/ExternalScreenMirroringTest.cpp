@@ -203,8 +203,10 @@ TEST_F(Mirroring, TheQuestionIsAskedOnceAndItsAnswerKept) {
         screens_.attach(kTV);
         ASSERT_EQ(alerts_.alerts.size(), 1u);
         const Alert& asked = alerts_.alerts[0];
-        EXPECT_EQ(asked.title, "Apple TV");
-        EXPECT_EQ(asked.message, "Enable Apple TV external screen?");
+        // The English texts of the keys "Apple TV" and "Enable Apple TV external screen?":
+        // what the question is about on a computer.
+        EXPECT_EQ(asked.title, "Mirror to Second Screen");
+        EXPECT_EQ(asked.message, "Show the globe on the second screen?");
         EXPECT_EQ(asked.cancel, "No");
         EXPECT_EQ(asked.others, QStringList{"Yes"});
         EXPECT_EQ(displaysMade_, 0);

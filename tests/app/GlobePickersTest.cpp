@@ -438,16 +438,18 @@ TEST_F(Pickers, ClosingThePopoverByAPressOutsideForgetsThePanel) {
 // during the slide run one slide.
 TEST_F(Pickers, OnAPhoneThePanelSlidesAndIsReused) {
     load(DeviceIdiom::Phone);
+    map_->setTopBorderHeight(44.0f);  // the top bar's
     pickers().showMaxiPickerForPOITitle(QString("Wien"), 16.4, 48.2, 42);
     QPointer<FakePanel> p = panel();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->parentWidget(), &root_);
     EXPECT_EQ(p->popover, nullptr);
     EXPECT_TRUE(pickers().isMaxiPickerShownOnPhone());
-    // It starts above the window, horizontally centred, and slides down to the top.
+    // It starts above the window, horizontally centred, and slides down under the top bar,
+    // whose place and weather stay in sight.
     EXPECT_EQ(p->geometry(), QRect(150, -100, 200, 100));
     endSlide();
-    EXPECT_EQ(p->pos(), QPoint(150, 0));
+    EXPECT_EQ(p->pos(), QPoint(150, 44));
 
     pickers().showMaxiPickerForPOITitle(std::nullopt, -30, 10, 0);
     EXPECT_EQ(made_.size(), 1u);

@@ -435,8 +435,9 @@ TEST_F(MapView, BecomingActiveChecksTheConnectionInTheNextUpdate) {
     }
 }
 
-// The time stamp is the full date and the short time, without seconds in any locale.
-TEST_F(MapView, TimeStampHasAShortTime) {
+// The time stamp is the full date and the short time, without seconds in any locale, and the
+// zone it is told in: the computer's, which the top bar's clock of a place need not share.
+TEST_F(MapView, TimeStampHasAShortTimeAndItsZone) {
     const QLocale before;
     QLocale::setDefault(QLocale::c());  // whose own short format has seconds
     load();
@@ -444,7 +445,9 @@ TEST_F(MapView, TimeStampHasAShortTime) {
     engine_->date = local.toSecsSinceEpoch();
     frame();
     EXPECT_EQ(controller_->timestampText(),
-              QLocale::c().toString(local.date(), QLocale::LongFormat) + " 06:30");
+              QLocale::c().toString(local.date(), QLocale::LongFormat) + " 06:30 " +
+                  local.timeZoneAbbreviation());
+    EXPECT_FALSE(local.timeZoneAbbreviation().isEmpty());
     QLocale::setDefault(before);
 }
 

@@ -2,12 +2,15 @@
 // platform with a fake engine; the slides end at once.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include "app/globe/GlobePanels.h"
 #include "app/globe/MapViewController.h"
+#include "app/presentation/PopoverHost.h"
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/LayerSettingsScreens.h"
@@ -261,6 +264,72 @@ TEST_F(RootContainers, APanelTheUserClosedStaysClosedAfterARestart) {
     NubiglobeViewController& third = start(app::DeviceIdiom::Tablet, {1024, 768});
     EXPECT_TRUE(third.sceneContainerView()->isHidden());
     EXPECT_FALSE(third.layerContainerView()->isHidden());
+}
+
+// On a phone in full-screen mode the exit button moves under the scene strip when that comes
+// back, and back to the corner when it goes; it never lies behind it.
+TEST_F(RootContainers, TheExitButtonKeepsClearOfTheSceneStrip) {
+    NubiglobeViewController& root = start(app::DeviceIdiom::Phone, {450, 900});
+    root.fullscreenBarButton()->click();
+    const QRect corner = root.fullscreenButton()->geometry();
+    EXPECT_LT(corner.top(), 20);
+    root.btnShowSceneView()->click();
+    ASSERT_FALSE(root.sceneContainerView()->isHidden());
+    EXPECT_FALSE(
+        root.fullscreenButton()->geometry().intersects(root.sceneContainerView()->geometry()));
+    EXPECT_GT(root.fullscreenButton()->y(), root.sceneContainerView()->geometry().bottom());
+    // Its glyph is white, not the style's grey.
+    const QImage glyph = root.fullscreenButton()->icon().pixmap(24).toImage();
+    int white = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+            white += qAlpha(glyph.pixel(x, y)) > 200 && qGray(glyph.pixel(x, y)) > 230;
+    EXPECT_GT(white, 20);
+}
+
+// On a phone the date stands over the globe above the layer strip, where the strip's popovers
+// (the storm list) open: popovers are translucent, so the date stands aside while one lies
+// over it, and comes back when it goes.
+TEST_F(RootContainers, APhonesDateStandsAsideForAPopoverOverIt) {
+    NubiglobeViewController& root = start(app::DeviceIdiom::Phone, {450, 900});
+    QLabel* date = root.timestamp();
+    ASSERT_EQ(date->parentWidget(), &root);
+    EXPECT_FALSE(date->isHidden());
+    auto* popover = new app::PopoverHost(&root);
+    auto* content = new QWidget;
+    content->resize(300, 200);
+    popover->setContentViewController(content);
+    popover->setPopoverContentSize({300, 200});
+    // Anchored on the layer strip, it opens upwards over the date.
+    const QRect strip = root.layerContainerView()->geometry();
+    popover->presentPopoverFromRect(QRect(strip.center(), QSize(1, 1)),
+                                    app::kPopoverArrowDirectionDown);
+    ASSERT_TRUE(popover->geometry().intersects(date->geometry()));
+    EXPECT_TRUE(date->isHidden());
+    popover->dismissPopover();
+    EXPECT_FALSE(date->isHidden());
+    popover->presentPopoverFromRect(QRect(strip.center(), QSize(1, 1)),
+                                    app::kPopoverArrowDirectionDown);
+    EXPECT_TRUE(date->isHidden());
+    delete popover;
+    QApplication::processEvents();
+    EXPECT_FALSE(date->isHidden());
+}
+
+// The play button of the bottom bar is drawn light on the bar's dark grey, playing or not.
+TEST_F(RootContainers, ThePlayButtonStandsOutOnTheBar) {
+    NubiglobeViewController& root = start(app::DeviceIdiom::Tablet, {1280, 800});
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QToolButton* play = root.playPauseButton();
+        const QImage glyph = play->icon().pixmap(play->iconSize()).toImage();
+        int light = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                light += qAlpha(glyph.pixel(x, y)) > 200 && qGray(glyph.pixel(x, y)) > 200;
+        EXPECT_GT(light, glyph.width() * glyph.height() / 8);
+        play->click();  // and the pause glyph
+    }
 }
 
 // Full-screen mode: the bars slide out, the globe's borders go to 0 and the containers go;

@@ -115,3 +115,38 @@ TEST(RootLayout, TheWebcamButtonStandsBesideOrUnderTheSceneContainer) {
 }
 
 }  // namespace
+
+// The full-screen exit button stays in the top-right corner where nothing shows there, and
+// moves clear of what does: under a phone's scene strip along the top, left of a landscape
+// layer column or of an arrow button.
+TEST(RootLayout, TheFullScreenExitButtonKeepsClearOfWhatShows) {
+    struct Case {
+        const char* name;
+        QSize view;
+        std::vector<QRect> shown;
+        QRect expected;
+    };
+    const QSize button(36, 36);
+    // clang-format off
+    const Case cases[] = {
+        {"nothing shows", {450, 900}, {}, {406, 8, 36, 36}},
+        {"phone portrait, the scene strip along the top", {450, 900},
+         {{0, 0, 450, 60}}, {406, 68, 36, 36}},
+        {"phone portrait, the arrows", {450, 900},
+         {{0, 0, 30, 30}, {0, 870, 30, 30}}, {406, 8, 36, 36}},
+        {"tablet landscape, the layer column", {1280, 800},
+         {{1140, 0, 140, 800}}, {1096, 8, 36, 36}},
+        {"tablet landscape, the layer column's arrow", {1280, 800},
+         {{1250, 0, 30, 30}}, {1206, 8, 36, 36}},
+        {"both columns and the strip's arrow", {1280, 800},
+         {{0, 0, 140, 800}, {1140, 0, 140, 800}, {1250, 0, 30, 30}}, {1096, 8, 36, 36}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect frame = fullscreenButtonFrame(button, c.view, c.shown, 8);
+        EXPECT_EQ(frame, c.expected);
+        EXPECT_TRUE(QRect(QPoint(), c.view).contains(frame));
+        for (const QRect& item : c.shown) EXPECT_FALSE(frame.intersects(item));
+    }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 
 #include "platform/UserDefaults.h"
@@ -114,6 +116,28 @@ TEST_F(FavouriteRow, AlertIconsFollowTheHighestSeverityAndAnEmptyListShowsNone) 
             EXPECT_TRUE(cell->alertImage()->pixmap().isNull());
         }
     }
+}
+
+// In edit mode the delete and move controls take the row's ends (a 320-point popover leaves a
+// row of 242): the clock gives its room, and name, region and temperature show whole.
+TEST_F(FavouriteRow, InEditModeNamesAndTemperatureShowWhole) {
+    const screenstest::ScopedDefaultLocale english(QLocale(QLocale::English));
+    auto cell = makeCell();
+    cell->cityLabel()->setText("New York");
+    cell->regionLabel()->setText("United Kingdom");
+    cell->setObs(observation(-12.3));
+    cell->setEditing(true, false);
+    cell->resize(242, 60);
+    cell->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(cell->clock()->isHidden());
+    for (QLabel* label : {cell->cityLabel(), cell->regionLabel(), cell->ttLabel()}) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->contentsRect().width(),
+                  label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    cell->setEditing(false, false);
+    EXPECT_FALSE(cell->clock()->isHidden());
 }
 
 TEST_F(FavouriteRow, AHighlightedRowDrawsItsClockInBlack) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QSequentialAnimationGroup>
 #include <climits>
 
@@ -149,6 +150,26 @@ TEST_F(HVWindpfeilTest, ReplacingASubviewKeepsItsPlaceInTheStack) {
     EXPECT_EQ(arrow.windPfeil(), pointer);
     arrow.setDirection(45);
     EXPECT_EQ(pointer->angle(), 45);
+}
+
+// On the point panel's 64-point plate the speed stays clear of the rim and its ticks, which
+// reach a fifth of the side in from each edge: a speed with its unit goes over two lines where
+// one line would be too small to read. What is read out stays the one line.
+TEST_F(HVWindpfeilTest, TheSpeedStaysInsideTheRim) {
+    HVWindpfeil arrow(environment());
+    arrow.resize(64, 64);
+    for (const char* speed : {"21 km/h", "130 km/h", "5 Bft", "12 m/s", "-"}) {
+        SCOPED_TRACE(speed);
+        arrow.setWindSpeed(QString::fromUtf8(speed));
+        QLabel* label = arrow.windSpeedLabel();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->accessibleName(), QString::fromUtf8(speed));
+        EXPECT_EQ(label->text().split(u'\n').join(u' '), QString::fromUtf8(speed));
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : label->text().split(u'\n'))
+            EXPECT_LE(metrics.horizontalAdvance(line), 64 - 2 * 64 / 5) << line.toStdString();
+        EXPECT_GE(label->font().pointSize(), 8);
+    }
 }
 
 TEST_F(HVWindpfeilTest, TheScreenReaderHearsTheShownSpeed) {

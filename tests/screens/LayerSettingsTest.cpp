@@ -188,6 +188,28 @@ TEST_F(LayerOptions, CodeTitledButtonsHaveFourStyledStates) {
               (screens::StyledTitle{"Minimum", QColor(Qt::gray), true}));
 }
 
+// Each button is as wide as its longest title needs ("Thunderstorms" more than the usual
+// width), so that no title touches or crosses its frame; laid out, the popover gives it that.
+TEST_F(LayerOptions, EveryButtonHoldsItsTitle) {
+    for (const Variant variant : {Variant::Temperature, Variant::Cloud, Variant::Wind,
+                                  Variant::MeanTemperature, Variant::ClimatePrecipitation}) {
+        screens::LayerSettingsViewController options(variant, *defaults_,
+                                                     screenstest::appStrings());
+        options.adjustSize();
+        for (int i = 0; i < screens::kLayerOptionCount; ++i) {
+            const screens::LayerOptionButton* button = options.optionButton(LayerOption(i));
+            if (!button) continue;
+            SCOPED_TRACE(button->text().toStdString());
+            QFont underlined = button->font();
+            underlined.setUnderline(true);
+            const int text = QFontMetrics(underlined).horizontalAdvance(button->text());
+            const int room = text + 2 * screens::LayerOptionButton::kTextPadding;
+            EXPECT_GE(button->sizeHint().width(), room);
+            EXPECT_GE(button->width(), room);
+        }
+    }
+}
+
 // The root's call: each layer with options gets its variant from the storyboard, wired to the
 // real globe screen; the buttons switch the globe at once and the altitude label is held
 // weakly there.

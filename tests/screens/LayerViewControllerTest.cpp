@@ -8,8 +8,12 @@
 
 #include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/traits/DeviceTraits.h"
+#include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "screens/FittedTitle.h"
+#include "screens/ScrollIndicator.h"
 #include "screens/layers/LayerPanelLayout.h"
+#include "screens/layers/LayerStripView.h"
 #include "screens/layers/LayerViewController.h"
 #include "tests/screens/FakeLayerMap.h"
 #include "tests/screens/FakeWallClock.h"
@@ -182,6 +186,103 @@ TEST_F(LayerWidget, AResizeAcrossSquareTurnsTheStrip) {
     const QRect second = panel_->rectForLayerItem(app::kLayerPrecipitation);
     EXPECT_EQ(first.x(), second.x());
     EXPECT_GT(second.y(), first.bottom());
+}
+
+// In the landscape column of a window 800 points high (704 between the bars) the six forecast
+// items are all in sight above the 3-D and lighting buttons, none behind them.
+TEST_F(LayerWidget, InAnEightHundredPointWindowEveryForecastItemIsInSight) {
+    traits_.windowDidResize({1280, 800});
+    panel_->resize(140, 704);
+    QApplication::processEvents();
+    const QRect strip = panel_->collectionView()->geometry();
+    EXPECT_FALSE(panel_->collectionView()->overflows());
+    for (const int type : {app::kLayerTemperature, app::kLayerPrecipitation, app::kLayerClouds,
+                           app::kLayerWind, app::kLayerTropicalCyclones, app::kLayerPressure}) {
+        SCOPED_TRACE(type);
+        const QRect item = panel_->rectForLayerItem(type);
+        EXPECT_TRUE(strip.contains(item));
+        EXPECT_FALSE(item.intersects(panel_->btn3D()->geometry()));
+        EXPECT_FALSE(item.intersects(panel_->btnLighting()->geometry()));
+    }
+}
+
+// A seventh item (the webcams) does not fit: the strip's indicator shows the way to it.
+TEST_F(LayerWidget, AnItemOutOfSightIsReachedThroughTheIndicator) {
+    map_.webCamsAvailable = true;
+    panel_->updateLayers();
+    traits_.windowDidResize({1280, 800});
+    panel_->resize(140, 704);
+    QApplication::processEvents();
+    ASSERT_TRUE(panel_->collectionView()->overflows());
+    EXPECT_TRUE(panel_->collectionView()->scrollIndicator()->isVisible());
+}
+
+// Every layer's title, in each of the app's languages, fits its item on a tablet and on a
+// phone: wrapped and made smaller where needed, never cut.
+TEST(LayerTitles, EveryTitleFitsItsItemInEveryLanguage) {
+    screenstest::widgetsApp();
+    const std::string bundle = NUBI_SOURCE_DIR "/resources";
+    const QStringList languages = platform::Localization::bundleLocalizations(bundle);
+    ASSERT_EQ(languages.size(), 9);
+    const QFont font = QApplication::font();
+    for (const QString& language : languages) {
+        const platform::Localization table =
+            platform::Localization::loadTable(bundle, QStringLiteral("Localizable"), language);
+        for (const char* key :
+             {"Temperature", "Precipitation", "Cloud Cover", "Wind", "Tropical Cyclone", "Pressure",
+              "Webcam", "MinMaxTemperature", "Sea Surface Temperature"}) {
+            const QString title = table.localizedString(QString::fromUtf8(key));
+            for (const QSize item : {screens::LayerViewController::kItemSizeTablet,
+                                     screens::LayerViewController::kItemSizePhone}) {
+                SCOPED_TRACE((language + " " + title).toStdString() + " " +
+                             std::to_string(item.height()));
+                const QRectF box = screens::LayerStripView::titleRect(item);
+                const screens::FittedTitle fitted = screens::fitTitle(
+                    title, font, screens::LayerStripView::titlePixelSize(item),
+                    screens::LayerStripView::smallestTitlePixelSize(item), box.size().toSize());
+                QFont shown = font;
+                shown.setPixelSize(fitted.pixelSize);
+                const QFontMetrics metrics(shown);
+                EXPECT_EQ(fitted.lines.join(u' '), title);
+                EXPECT_LE(fitted.lines.size() * metrics.lineSpacing(), box.height());
+                for (const QString& line : fitted.lines)
+                    EXPECT_LE(metrics.horizontalAdvance(line), box.width()) << line.toStdString();
+            }
+        }
+    }
+}
+
+// The fitting rule itself: the largest size at which the words fit, wrapped; a name too long
+// even at the smallest size is cut with an ellipsis.
+TEST(FittedTitle, WrapsShrinksAndCutsOnlyAsALastResort) {
+    screenstest::widgetsApp();
+    QFont font = QApplication::font();
+    const auto advance = [&](int pixels, const QString& text) {
+        QFont f = font;
+        f.setPixelSize(pixels);
+        return QFontMetrics(f).horizontalAdvance(text);
+    };
+    const int lineAt11 = [&] {
+        QFont f = font;
+        f.setPixelSize(11);
+        return QFontMetrics(f).lineSpacing();
+    }();
+    // One line where it fits.
+    screens::FittedTitle one =
+        screens::fitTitle("Wind", font, 11, 9, QSize(advance(11, "Wind"), lineAt11));
+    EXPECT_EQ(one.pixelSize, 11);
+    EXPECT_EQ(one.lines, QStringList{"Wind"});
+    // Two lines where the box holds two.
+    screens::FittedTitle two = screens::fitTitle("Tropical Cyclone", font, 11, 9,
+                                                 QSize(advance(11, "Cyclone") + 2, 2 * lineAt11));
+    EXPECT_EQ(two.pixelSize, 11);
+    EXPECT_EQ(two.lines, (QStringList{"Tropical", "Cyclone"}));
+    // Too narrow for a word even at the smallest size: cut, with an ellipsis.
+    screens::FittedTitle cut =
+        screens::fitTitle("Precipitation", font, 11, 9, QSize(advance(9, "Prec"), lineAt11));
+    EXPECT_EQ(cut.pixelSize, 9);
+    ASSERT_EQ(cut.lines.size(), 1);
+    EXPECT_TRUE(cut.lines[0].endsWith(QChar(0x2026)));
 }
 
 TEST_F(LayerWidget, ItemRectanglesAndNamesAreThePanelsOwn) {

@@ -141,6 +141,38 @@ TEST(LegendScale, StepsAndLabelsOfEveryUnit) {
     EXPECT_EQ(legendUnitText(lit::kCloudCover, 0, strings), "");
 }
 
+// Inches carry two decimals: "0.00" is as wide as "0000", so labels every other tick would
+// touch (the first, kept off the left edge, overlaps the second). A label that would run into
+// the one before it, or into the unit, is left out; its tick stays.
+TEST(LegendScale, LabelsNeverRunIntoEachOtherOrTheUnit) {
+    struct Case {
+        int lit, unit;
+        float start, end;
+        double strip;
+        const char* unitText;
+    } cases[] = {
+        {lit::kPrecipitation, 1, 0, 50, 270, "in"},
+        {lit::kPrecipitation, 1, 0, 100, 200, "in"},
+        {lit::kPrecipitationAmount, 1, 0, 1000, 150, "in"},
+        {lit::kPressure, 1, 950, 1050, 270, "inHg"},
+        {lit::kTemperature, 0, -40, 40, 290, "°C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lit) + " " + std::to_string(c.strip));
+        const LegendScaleLayout layout = scale(c.lit, c.unit, c.start, c.end, c.strip, c.unitText);
+        ASSERT_GE(layout.labels.size(), 3u);
+        for (size_t i = 1; i < layout.labels.size(); ++i)
+            EXPECT_GE(layout.labels[i].rect.left(), layout.labels[i - 1].rect.right() + 2)
+                << layout.labels[i - 1].text.toStdString() << " "
+                << layout.labels[i].text.toStdString();
+        for (const LegendLabel& label : layout.labels)
+            EXPECT_FALSE(label.rect.intersects(layout.unit.rect)) << label.text.toStdString();
+    }
+    // Every labelled tick still is a long one.
+    const LegendScaleLayout inches = scale(lit::kPrecipitation, 1, 0, 50, 270, "in");
+    EXPECT_GT(count(inches, true), int(inches.labels.size()));
+}
+
 TEST(LegendScale, TicksCloserThanFivePointsAreLeftOutButTheLabelledOnes) {
     // 0..100 mm by 5 mm over 60 points: 3 points apart, every ninth labelled.
     const LegendScaleLayout layout = scale(lit::kPrecipitation, 0, 0, 100, 60, "mm");

@@ -9,6 +9,7 @@
 #include "screens/pointpanel/CoordinateTitle.h"
 #include "screens/pointpanel/PickerReadout.h"
 #include "screens/pointpanel/PointHours.h"
+#include "screens/pointpanel/PointPanelPointer.h"
 #include "screens/pointpanel/PointWeatherSymbol.h"
 #include "tests/screens/ScreensTestSupport.h"
 
@@ -314,3 +315,43 @@ TEST(CoordinateTitle, HemispheresAndTwoDecimals) {
 }
 
 }  // namespace
+
+// A phone's panel at the top of the screen points at its point: a triangle on its lower edge,
+// leaning towards the point, a dashed lead to the ring round it. The triangle keeps clear of
+// the panel's corners; under the panel (or just below it) the point shows no pointer.
+TEST(PointPanelPointer, LeadsFromThePanelsLowerEdgeToThePoint) {
+    const QRect panel(75, 48, 300, 184);  // under a 48-point top bar, on a 450-point screen
+    const double bottom = 48 + 184;
+    struct Case {
+        const char* name;
+        QPointF point;
+        bool visible;
+    } cases[] = {
+        {"straight below", {225, 500}, true},
+        {"far left, below", {10, 700}, true},
+        {"far right, just clear", {440, 260}, true},
+        {"under the panel", {200, 100}, false},
+        {"just below the edge", {200, bottom + 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const screens::PointerShape shape = screens::pointPanelPointer(panel, c.point);
+        EXPECT_EQ(shape.visible, c.visible);
+        EXPECT_EQ(shape.ring, c.point);
+        if (!c.visible) continue;
+        ASSERT_EQ(shape.pointer.size(), 3);
+        // The base lies on the panel's lower edge, inside its width, clear of the corners.
+        for (const int i : {0, 2}) {
+            EXPECT_DOUBLE_EQ(shape.pointer[i].y(), bottom);
+            EXPECT_GE(shape.pointer[i].x(), panel.x() + 10);
+            EXPECT_LE(shape.pointer[i].x(), panel.x() + panel.width() - 10);
+        }
+        // The tip lies below the panel, nearer the point than the base's middle is.
+        const QPointF tip = shape.pointer[1];
+        const QPointF middle = (shape.pointer[0] + shape.pointer[2]) / 2;
+        EXPECT_GT(tip.y(), bottom);
+        EXPECT_LT(QLineF(tip, c.point).length(), QLineF(middle, c.point).length());
+        // The ring does not reach up to the tip.
+        EXPECT_GT(QLineF(tip, c.point).length(), shape.ringRadius);
+    }
+}

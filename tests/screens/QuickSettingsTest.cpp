@@ -151,7 +151,8 @@ TEST_F(QuickSettings, TheAmbientSliderOpensAtTheGlobesValueWithACaption) {
     EXPECT_NEAR(defaults->floatForKey(keys::kAmbientLightIntensity), 0.25f, 1e-3);
     EXPECT_EQ(p->stateBorderLabel()->text(), "Country Borders");
     EXPECT_EQ(p->cityLightIntensityLabel()->text(), "City Lights");
-    EXPECT_EQ(p->appleTVLabel()->text(), "Apple TV");
+    // The key "Apple TV", named in English for what it does on a computer.
+    EXPECT_EQ(p->appleTVLabel()->text(), "Mirror to Second Screen");
     EXPECT_EQ(p->moreLabel()->text(), "More");
 }
 
@@ -177,9 +178,13 @@ TEST_F(QuickSettings, CombineLayersOffThenOnReachesTheGlobeInItsNextFrame) {
 
 // "More" and the table's accessory button both close the panel and open the settings root,
 // on a tablet (popover, then a sheet) and on a phone (both in a stack over the window).
+// "More" leads on from its chevron, from its caption (as a table row's text does) and from the
+// table's accessory button alike.
 TEST_F(QuickSettings, MoreAndTheAccessoryButtonOpenTheSettingsRootInThePanelsPlace) {
+    enum Way { Chevron, Caption, Accessory };
     for (const bool isPhone : {false, true}) {
-        for (const bool accessory : {false, true}) {
+        for (const Way way : {Chevron, Caption, Accessory}) {
+            const bool accessory = way == Accessory;
             screenstest::SettingsRootStandIn root(*defaults, isPhone);
             ASSERT_TRUE(root.btnSettingsWasPressed());
             auto* quick = qobject_cast<QuickSettingsViewController*>(
@@ -190,13 +195,15 @@ TEST_F(QuickSettings, MoreAndTheAccessoryButtonOpenTheSettingsRootInThePanelsPla
             QPointer<QuickSettingsViewController> panel = quick;
             if (accessory)
                 quick->tableViewAccessoryButtonTappedForRowWithIndexPath(8);
+            else if (way == Caption)
+                apptest::click(quick->moreLabel());
             else
                 quick->moreButton()->click();
             screenstest::deleteLaterNow();
             EXPECT_TRUE(panel.isNull());
             auto* settings = qobject_cast<screens::SettingsRootViewController*>(
                 root.presenter().presentedViewController());
-            ASSERT_NE(settings, nullptr) << isPhone << accessory;
+            ASSERT_NE(settings, nullptr) << isPhone << way;
             ASSERT_NE(root.presenter().navigationStack(), nullptr);
             EXPECT_EQ(root.presenter().navigationStack()->titleLabel()->text(), "Settings");
         }

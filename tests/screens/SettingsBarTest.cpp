@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "app/globe/MapViewController.h"
+#include "app/root/RootLayout.h"
 #include "app/root/SettingsBar.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
 #include "screens/BundleImages.h"
 #include "screens/ScreenRegistration.h"
+#include "screens/ScrollIndicator.h"
+#include "screens/StripView.h"
 #include "screens/toolbar/SettingsBarLayout.h"
 #include "screens/toolbar/SettingsBarMap.h"
 #include "screens/toolbar/SettingsBarModel.h"
@@ -314,7 +317,7 @@ TEST(SettingsBarLayout, AColumnInLandscapeAndARowInPortrait) {
          false,
          {200, 60},
          {0, 15, 30, 30},
-         {30, 0, 170, 60},
+         {36, 0, 164, 60},
          {10, 0, 10, 0},
          "arrow_up"},
         {"phone landscape",
@@ -322,7 +325,7 @@ TEST(SettingsBarLayout, AColumnInLandscapeAndARowInPortrait) {
          true,
          {60, 160},
          {15, 0, 30, 30},
-         {0, 30, 60, 130},
+         {0, 36, 60, 124},
          {0, 10, 0, 10},
          "arrow_left"},
         // Centres on a half point go away from zero, up and down alike.
@@ -331,7 +334,7 @@ TEST(SettingsBarLayout, AColumnInLandscapeAndARowInPortrait) {
          false,
          {200, 61},
          {0, 16, 30, 30},
-         {30, 0, 170, 61},
+         {36, 0, 164, 61},
          {10, 0, 10, 0},
          "arrow_up"},
         {"too thin a strip",
@@ -339,7 +342,7 @@ TEST(SettingsBarLayout, AColumnInLandscapeAndARowInPortrait) {
          false,
          {200, 29},
          {0, -1, 30, 30},
-         {30, 0, 170, 29},
+         {36, 0, 164, 29},
          {10, 0, 10, 0},
          "arrow_up"},
     };
@@ -356,6 +359,61 @@ TEST(SettingsBarLayout, AColumnInLandscapeAndARowInPortrait) {
         EXPECT_DOUBLE_EQ(f.fadeStops[1], 15 / length);
         EXPECT_DOUBLE_EQ(f.fadeStops[2], 1 - 15 / length);
     }
+}
+
+// A tablet's bar asks for the length at which its eight items are all in sight: in the
+// landscape column of the scene container (140 wide) two to a line, so that beside the scene
+// panel of a window 800 points high (704 between the bars) every item shows; across the top
+// of a portrait screen one line. What it asks for holds them, and a point less does not.
+TEST(SettingsBarLayout, ATabletBarAsksForTheLengthOfAllItsItems) {
+    const QSize item = SettingsBarViewController::kItemSizeTablet;
+    const int spacing = SettingsBarViewController::kSpacingTablet;
+    const QSize close = SettingsBarViewController::kCloseSize;
+    const int column = screens::settingsBarLength(8, item, spacing, close, 140, true, true);
+    EXPECT_EQ(column, 20 + 30 + 10 + (10 + 4 * 64 + 3 * 8 + 10) + 20);
+    EXPECT_LE(column + app::kScenePanelMinimumLengthTablet, 800 - 2 * 48);
+    const int row = screens::settingsBarLength(8, item, spacing, close, 120, false, true);
+    EXPECT_EQ(row, 20 + 30 + 10 + (10 + 8 * 64 + 7 * 8 + 10) + 20);
+    for (const bool landscape : {true, false}) {
+        SCOPED_TRACE(landscape);
+        const int across = landscape ? 140 : 120;
+        const int length = landscape ? column : row;
+        for (const int shorter : {0, 1}) {
+            const QSize view =
+                landscape ? QSize(across, length - shorter) : QSize(length - shorter, across);
+            const screens::SettingsBarFrames f =
+                screens::settingsBarLayout(view, close, landscape, true);
+            const screens::StripGrid grid =
+                screens::stripGrid(8, item, spacing, f.contentInsets, landscape, across);
+            const int room = landscape ? f.container.height() : f.container.width();
+            const int needed = landscape ? grid.content.height() : grid.content.width();
+            EXPECT_EQ(needed <= room, shorter == 0);
+        }
+    }
+}
+
+// A strip lays its cells out as a flow layout does: as many lines across as fit, in order
+// along each line first, with the insets around them and no two cells overlapping.
+TEST(StripGrid, CellsFillTheLinesAcrossThenRunAlong) {
+    const screens::StripGrid column =
+        screens::stripGrid(5, {64, 64}, 8, QMargins(0, 10, 0, 10), true, 140);
+    EXPECT_EQ(column.lines, 2);
+    EXPECT_EQ(column.cells[0], QRect(0, 10, 64, 64));
+    EXPECT_EQ(column.cells[1], QRect(72, 10, 64, 64));
+    EXPECT_EQ(column.cells[2], QRect(0, 82, 64, 64));
+    EXPECT_EQ(column.cells[4], QRect(0, 154, 64, 64));
+    EXPECT_EQ(column.content, QSize(136, 10 + 3 * 64 + 2 * 8 + 10));
+    // One line where a second does not fit; never more lines than cells.
+    EXPECT_EQ(screens::stripGrid(5, {64, 64}, 8, QMargins(0, 10, 0, 10), true, 135).lines, 1);
+    EXPECT_EQ(screens::stripGrid(1, {64, 64}, 8, QMargins(0, 10, 0, 10), true, 300).lines, 1);
+    const screens::StripGrid row =
+        screens::stripGrid(3, {48, 48}, 2, QMargins(10, 0, 10, 0), false, 60);
+    EXPECT_EQ(row.lines, 1);
+    EXPECT_EQ(row.cells[2], QRect(10 + 2 * 50, 0, 48, 48));
+    EXPECT_EQ(row.content, QSize(10 + 3 * 48 + 2 * 2 + 10, 48));
+    for (size_t i = 0; i < column.cells.size(); ++i)
+        for (size_t j = i + 1; j < column.cells.size(); ++j)
+            EXPECT_FALSE(column.cells[i].intersects(column.cells[j])) << i << " " << j;
 }
 
 // MARK: widget
@@ -422,7 +480,8 @@ TEST_F(SettingsBarViewControllerTest, RectForItemAnswersTheCellsFrameInTheBar) {
     EXPECT_EQ(bar->rectForItem(-1), QRect());
     const QRect first = bar->rectForItem(app::kToolItemClimate);
     EXPECT_EQ(first, QRect(cell(0)->mapTo(bar.get(), QPoint(0, 0)), cell(0)->size()));
-    EXPECT_EQ(first.topLeft(), QPoint(30 + 10, 6));  // after the close button and the inset
+    // After the close button, the phone's gap and the inset.
+    EXPECT_EQ(first.topLeft(), QPoint(30 + 6 + 10, 6));
     // The strip holds 270 points: the last items lie beyond it.
     bar->resize(300, 60);
     const QRect hidden = bar->rectForItem(app::kToolItemSettings);
@@ -435,7 +494,56 @@ TEST_F(SettingsBarViewControllerTest, InLandscapeTheStripRunsDown) {
     QApplication::processEvents();
     EXPECT_EQ(bar->framesShown().closeImage, std::string("arrow_left"));
     EXPECT_TRUE(bar->collectionView()->isVertical());
-    EXPECT_EQ(bar->rectForItem(app::kToolItem3D).topLeft(), QPoint(6, 30 + 10 + 48 + 2));
+    EXPECT_EQ(bar->rectForItem(app::kToolItem3D).topLeft(), QPoint(6, 30 + 6 + 10 + 48 + 2));
+}
+
+// Where the strip is too short for its items, its indicator shows that more lie beyond and
+// where the view is; where they all fit, there is none.
+TEST_F(SettingsBarViewControllerTest, AnOverflowingStripShowsItsIndicator) {
+    bar->resize(300, 60);
+    QApplication::processEvents();
+    screens::ToolStripView* strip = bar->collectionView();
+    EXPECT_TRUE(strip->overflows());
+    ASSERT_NE(strip->scrollIndicator(), nullptr);
+    EXPECT_TRUE(strip->scrollIndicator()->isVisible());
+    const screens::ScrollThumb before = strip->scrollIndicator()->thumb();
+    EXPECT_GT(before.length, 0);
+    EXPECT_EQ(before.start, 0);
+    // A press at the indicator's end scrolls to the last items.
+    QWidget* indicator = strip->scrollIndicator();
+    apptest::click(indicator, QPointF(indicator->width() - 1, indicator->height() / 2.0));
+    EXPECT_GT(strip->scrollIndicator()->thumb().start, 0);
+    EXPECT_FALSE(bar->rectForItem(app::kToolItemSettings).isEmpty());
+
+    bar->resize(600, 60);
+    QApplication::processEvents();
+    EXPECT_FALSE(strip->overflows());
+    EXPECT_FALSE(strip->scrollIndicator()->isVisible());
+}
+
+// A tablet's bar in the landscape column: at the length it asks for, all eight items are in
+// sight, two to a line.
+TEST(SettingsBarTablet, AtItsLengthEveryItemIsInSight) {
+    screenstest::widgetsApp();
+    app::DeviceTraits traits{app::DeviceIdiom::Tablet};
+    traits.windowDidResize({1280, 800});
+    FakeBarMap map;
+    SettingsBarViewController bar(
+        SettingsBarViewController::Environment{resourceImages(), &traits, &map});
+    bar.resize(140, 400);
+    const QSize wanted = bar.sizeHint();
+    ASSERT_TRUE(wanted.isValid());
+    EXPECT_EQ(wanted.width(), 140);
+    bar.resize(wanted);
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(bar.collectionView()->overflows());
+    const QRect strip = bar.collectionView()->geometry();
+    for (int number = 0; number < 8; ++number) {
+        const QRect item = bar.rectForItem(number);
+        EXPECT_TRUE(strip.contains(item)) << number;
+    }
+    EXPECT_EQ(bar.rectForItem(app::kToolItem3D).y(), bar.rectForItem(app::kToolItemClimate).y());
 }
 
 TEST_F(SettingsBarViewControllerTest, GoldenPhoneStripInPortrait) {
