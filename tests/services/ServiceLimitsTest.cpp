@@ -175,6 +175,23 @@ struct ServiceLimitsTest : ::testing::Test {
         std::function<Outcome(ServiceLimitsTest&)> run;
     };
     static std::vector<Client> clients();
+
+    // Each client, afresh, against answers of the fault `kind`: it fails, with `code` when it
+    // reports a URL error (a dripping answer with the short deadlines).
+    void everyClientFails(const std::string& kind, long code) {
+        for (const Client& client : clients()) {
+            SCOPED_TRACE(client.name);
+            fresh();
+            if (kind.starts_with("drip")) shortDeadlines();
+            ASSERT_EQ(standin->setFault(client.prefix, kind), 200);
+            const Outcome outcome = client.run(*this);
+            EXPECT_TRUE(outcome.failed);
+            if (outcome.error && outcome.error->domain == platform::kURLErrorDomain) {
+                EXPECT_EQ(outcome.error->code, code);
+            }
+            finish();
+        }
+    }
 };
 
 std::vector<ServiceLimitsTest::Client> ServiceLimitsTest::clients() {
@@ -271,15 +288,20 @@ std::vector<ServiceLimitsTest::Client> ServiceLimitsTest::clients() {
              platform::Error error;
              const auto list = alerts->getAlertsForLocation(
                  std::make_shared<model::LocationResult>(t.place), &error);
+             // Its definitions (not provoked here) are fetched meanwhile: let them land before
+             // the next case starts afresh.
+             if (const auto proxy = alerts->infoProxy())
+                 EXPECT_TRUE(waitFor([&] { return !proxy->downloadInProgress(); }));
              return Outcome{!list, error};
          }},
         {"alert definitions", "/service/AlertInfoFeed.php",
          [](T& t) {
              t.owner->path = "/service";
-             auto proxy = services::HVAlertInfoProxy::create("en", "en_US", t.owner);
+             // A language of its own: no other client's definitions land in its archive.
+             auto proxy = services::HVAlertInfoProxy::create("xx", "xx_XX", t.owner);
              EXPECT_TRUE(waitFor([&] { return !proxy->downloadInProgress(); }));
              const bool archived =
-                 std::filesystem::exists(services::HVAlertInfoProxy::archivePath("en", "en_US"));
+                 std::filesystem::exists(services::HVAlertInfoProxy::archivePath("xx", "xx_XX"));
              return Outcome{!archived, {}};
          }},
         {"location-id tile", "/locations/4.plist.gz",
@@ -352,30 +374,9 @@ TEST_F(ServiceLimitsTest, AHugeOrDrippingAnswerFailsWithTheLimitItPassed) {
 }
 
 TEST_F(ServiceLimitsTest, EveryClientFailsAHugeAnswerAndStoresNothing) {
-    for (const Client& client : clients()) {
-        SCOPED_TRACE(client.name);
-        fresh();
-        ASSERT_EQ(standin->setFault(client.prefix, "huge"), 200);
-        const Outcome outcome = client.run(*this);
-        EXPECT_TRUE(outcome.failed);
-        if (outcome.error && outcome.error->domain == platform::kURLErrorDomain) {
-            EXPECT_EQ(outcome.error->code, platform::URLErrorDataLengthExceedsMaximum);
-        }
-        finish();
-    }
+    everyClientFails("huge", platform::URLErrorDataLengthExceedsMaximum);
 }
 
 TEST_F(ServiceLimitsTest, EveryClientFailsADrippingAnswerAndStoresNothing) {
-    for (const Client& client : clients()) {
-        SCOPED_TRACE(client.name);
-        fresh();
-        shortDeadlines();
-        ASSERT_EQ(standin->setFault(client.prefix, "drip:0.05"), 200);
-        const Outcome outcome = client.run(*this);
-        EXPECT_TRUE(outcome.failed);
-        if (outcome.error && outcome.error->domain == platform::kURLErrorDomain) {
-            EXPECT_EQ(outcome.error->code, platform::URLErrorTimedOut);
-        }
-        finish();
-    }
+    everyClientFails("drip:0.05", platform::URLErrorTimedOut);
 }
