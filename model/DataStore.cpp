@@ -22,7 +22,7 @@
 #include "platform/UbiquitousKeyValueStore.h"
 #include "platform/UserDefaults.h"
 #include "services/CitySearchParser.h"
-#include "services/SearchParser.h"
+#include "services/ServiceRequest.h"
 
 namespace model {
 
@@ -365,11 +365,8 @@ DataStore::Repair DataStore::lookUpFavorite(const std::string& server, const QVa
     if (!country || !city) return repair;
     const std::string url = server + "/" + kMainServicePath + "/" + kSearchFeedScript +
                             "?cid=" + std::to_string(*country) + "x" + std::to_string(*city);
-    platform::HttpOptions options;
-    options.timeoutSeconds = kLookupTimeoutSeconds;
-    options.totalTimeoutSeconds = totalSeconds;
-    options.maxBodyBytes = services::SearchParser::kMaxAnswerBytes;
-    const platform::HttpResult answer = platform::httpGet(url, options);
+    const platform::HttpResult answer = services::serviceGet(services::ServiceFeed::SearchFeed, url,
+                                                             kLookupTimeoutSeconds, totalSeconds);
     if (!answer.ok() || answer.response.status < 200 || answer.response.status > 299) {
         return repair;
     }

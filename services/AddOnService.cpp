@@ -5,17 +5,15 @@
 #include <deque>
 
 #include "platform/Dispatch.h"
-#include "platform/Http.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "services/RFC2822.h"
 #include "services/RSSParser.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
 namespace {
-
-constexpr size_t kMaxBodyBytes = size_t(8) << 20;
 
 // The cache all services share: the most recently used entries, by address.
 struct SharedCache {
@@ -60,13 +58,6 @@ struct SharedCache {
 std::mutex& readListMutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-platform::HttpOptions requestOptions() {
-    platform::HttpOptions options;
-    options.timeoutSeconds = AddOnService::kTimeoutSeconds;
-    options.maxBodyBytes = kMaxBodyBytes;
-    return options;
 }
 
 }  // namespace
@@ -135,11 +126,12 @@ void AddOnService::startDownloadFeaturedContentForLocale(const QString& /*locale
 }
 
 void AddOnService::downloadFeatured(const std::string& address) {
-    const auto result = platform::httpGet(address, requestOptions());
+    const auto result =
+        serviceGet(ServiceFeed::FeaturedContent, address, AddOnService::kTimeoutSeconds);
     std::optional<platform::Error> error = result.error;
     if (result.ok()) {
-        auto list = platform::PropertyList::fromData(
-            QByteArray::fromStdString(result.response.body));
+        auto list =
+            platform::PropertyList::fromData(QByteArray::fromStdString(result.response.body));
         if (list) {
             SharedCache::instance().put(
                 {address, expiryOf(result.response.header("expires")), *list});
@@ -162,7 +154,7 @@ void AddOnService::startDownloadRSSContentForURL(const QUrl& url) {
 }
 
 void AddOnService::downloadRSS(const std::string& address) {
-    const auto result = platform::httpGet(address, requestOptions());
+    const auto result = serviceGet(ServiceFeed::RSSFeed, address, AddOnService::kTimeoutSeconds);
     if (!result.ok()) {
         platform::dispatchMain([self = shared_from_this()] {
             platform::NotificationCenter::defaultCenter().postNotificationName(
@@ -252,7 +244,8 @@ bool AddOnService::clearWasReadListBeforeDate(const QDateTime& date) {
 }
 
 int AddOnService::unreadItemsForLink(const QUrl& url) {
-    const auto content = SharedCache::instance().any(url.toString(QUrl::FullyEncoded).toStdString());
+    const auto content =
+        SharedCache::instance().any(url.toString(QUrl::FullyEncoded).toStdString());
     const auto* items = content ? std::get_if<RSSItemList>(&*content) : nullptr;
     if (!items) return 0;
     const QStringList read = wasReadGUIDs();

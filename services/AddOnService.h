@@ -21,13 +21,12 @@
 
 #include "model/HVServiceDelegate.h"
 #include "services/RSSItem.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
 class AddOnService;
 
-// Posted (object: the service) when an RSS feed could not be loaded.
-inline constexpr char kNoConnectionNotification[] = "noConnection";
 // Keys of the featured configuration as far as this service reads it.
 inline constexpr char kFeaturedSectionsKey[] = "Sections";
 inline constexpr char kFeaturedFeedsKey[] = "Feeds";

@@ -7,6 +7,7 @@
 #include "platform/FileDates.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
@@ -15,8 +16,6 @@ namespace {
 // Keys of a definition as alert records take it.
 constexpr char kSeverityKey[] = "severity";
 constexpr char kTypeKey[] = "type";
-
-constexpr size_t kMaxFeedBytes = size_t(4) << 20;
 
 }  // namespace
 
@@ -109,19 +108,18 @@ void HVAlertInfoProxy::download(const QString& language, const QString& locale) 
     if (!delegate) return;
     const std::string server = delegate->serverForService(*this);
     if (server.empty()) return;
-    const std::string url = server + delegate->pathForService(*this) +
-                            "/AlertInfoFeed.php?language=" +
-                            platform::percentEscape(language.toStdString()) +
-                            "&locale=" + platform::percentEscape(locale.toStdString());
-    platform::HttpOptions options;
-    options.timeoutSeconds = kDownloadTimeoutSeconds;
-    options.maxBodyBytes = kMaxFeedBytes;
-    const auto result = platform::httpGet(url, options);
+    const std::string url =
+        server + delegate->pathForService(*this) +
+        "/AlertInfoFeed.php?language=" + platform::percentEscape(language.toStdString()) +
+        "&locale=" + platform::percentEscape(locale.toStdString());
+    const auto result = serviceGet(ServiceFeed::AlertDefinitions, url, kDownloadTimeoutSeconds);
     if (!result.ok() || result.response.body.empty() || result.response.status / 100 != 2) return;
     HVAlertInfoParser parser;
     auto parsed = parser.parseAlertInfoData(result.response.body, language, locale);
-    // A broken or cut feed must not replace definitions that work.
-    if (parser.error()) return;
+    // A broken or cut feed must not replace definitions that work, nor a well-formed answer
+    // without any (a maintenance page): that would empty them for the rest of the run, as a
+    // successful download is not repeated.
+    if (parser.error() || parsed.warningList.empty()) return;
     auto list = std::make_shared<const HVWarnInfoList>(std::move(parsed.warningList));
     QVariantList root;
     for (const auto& info : *list) root.push_back(platform::codableVariant(info));
@@ -147,7 +145,8 @@ std::optional<QVariantMap> HVAlertInfoProxy::configForDescriptor(const HVAlertDe
                 info->warnId == alert.type())
                 match = info;
     if (!match) {
-        if (!downloadSucceeded_.load()) downloadDescriptorsForLanguage(language_, localeIdentifier_);
+        if (!downloadSucceeded_.load())
+            downloadDescriptorsForLanguage(language_, localeIdentifier_);
         return std::nullopt;
     }
     QVariantMap config;

@@ -2,17 +2,15 @@
 
 #include "model/ImageCache.h"
 #include "platform/Dispatch.h"
-#include "platform/Http.h"
 #include "platform/NamedException.h"
 #include "platform/OperationQueue.h"
 #include "platform/PropertyList.h"
 #include "services/HVAlertParser.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
 namespace {
-
-constexpr size_t kMaxFeedBytes = size_t(4) << 20;
 
 bool hasDates(const HVAlertDescriptor& alert) {
     return alert.startDTG().isValid() && alert.endDTG().isValid();
@@ -24,10 +22,8 @@ std::optional<QVariantList> readConfig(const QUrl& url) {
     if (url.isLocalFile()) {
         list = platform::PropertyList::readFile(url.toLocalFile().toStdString());
     } else if (url.scheme() == "http" || url.scheme() == "https") {
-        platform::HttpOptions options;
-        options.timeoutSeconds = HVAlertService::kRequestTimeoutSeconds;
-        options.maxBodyBytes = kMaxFeedBytes;
-        const auto result = platform::httpGet(url.toString().toStdString(), options);
+        const auto result = serviceGet(ServiceFeed::AlertFilter, url.toString().toStdString(),
+                                       HVAlertService::kRequestTimeoutSeconds);
         if (!result.ok() || result.response.status / 100 != 2) return std::nullopt;
         list = platform::PropertyList::fromData(QByteArray::fromStdString(result.response.body));
     }
@@ -137,10 +133,7 @@ void HVAlertService::store(int32_t uid, const std::string& bytes) {
 std::optional<std::string> HVAlertService::fetch(int32_t uid, platform::Error* error) {
     const auto url = feedURL(uid);
     if (!url) return std::nullopt;
-    platform::HttpOptions options;
-    options.timeoutSeconds = kRequestTimeoutSeconds;
-    options.maxBodyBytes = kMaxFeedBytes;
-    auto result = platform::httpGet(*url, options);
+    auto result = serviceGet(ServiceFeed::AlertFeed, *url, kRequestTimeoutSeconds);
     if (!result.ok()) {
         if (error) *error = *result.error;
         return std::nullopt;
@@ -250,7 +243,8 @@ HVAlertList HVAlertService::alertsForTime(const QDateTime& date, const HVAlertLi
 
 bool HVAlertService::checkForAlertInTime(const QDateTime& date, const HVAlertList& alerts) {
     for (const auto& alert : alerts) {
-        if (!alert) throw platform::NamedException(kInvalidObjectException, kAlertsMustBeDescriptors);
+        if (!alert)
+            throw platform::NamedException(kInvalidObjectException, kAlertsMustBeDescriptors);
         if (hasDates(*alert) && alert->startDTG() <= date && alert->endDTG() >= date) return true;
     }
     return false;
@@ -260,9 +254,11 @@ bool HVAlertService::checkForAlertInTimeRange(const model::HVTimeRange& range,
                                               const HVAlertList& alerts) {
     const QDateTime& m = range.startDtg();
     const QDateTime& o = range.endDtg();
-    if (!m.isValid()) throw platform::NamedException(kInvalidObjectException, kTimeRangeMustHoldDates);
+    if (!m.isValid())
+        throw platform::NamedException(kInvalidObjectException, kTimeRangeMustHoldDates);
     for (const auto& alert : alerts)
-        if (!alert) throw platform::NamedException(kInvalidObjectException, kAlertsMustBeDescriptors);
+        if (!alert)
+            throw platform::NamedException(kInvalidObjectException, kAlertsMustBeDescriptors);
     if (!o.isValid()) return false;
     for (const auto& alert : alerts) {
         if (!hasDates(*alert)) continue;

@@ -6,16 +6,13 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Dispatch.h"
-#include "platform/Http.h"
 #include "platform/NSDataExtension.h"
 #include "platform/Paths.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
 namespace {
-
-// A stored or downloaded tile is a small compressed file; anything far larger is no tile.
-constexpr size_t kMaxTileFileBytes = size_t(8) << 20;
 
 // Whole cells: the coordinate times the factor, rounded half away from zero in single
 // precision; nothing for a coordinate that is not finite or far off the globe.
@@ -141,7 +138,9 @@ std::optional<QByteArray> HVLocationIDService::inflateTile(const QByteArray& sto
 }
 
 std::optional<QByteArray> HVLocationIDService::readStoredTile(int tile) {
-    const auto bytes = platform::readWholeFile(tilePath(tile), kMaxTileFileBytes);
+    // A stored tile is a downloaded one, so no larger than a download may be.
+    const auto bytes = platform::readWholeFile(
+        tilePath(tile), serviceRequestLimits(ServiceFeed::LocationTile).maxBytes);
     if (!bytes) return std::nullopt;
     return inflateTile(QByteArray::fromStdString(*bytes));
 }
@@ -185,10 +184,9 @@ void HVLocationIDService::startDownloadTile(int tile) {
                 delegate->downloadCompleteForService(*self);
             } else {
                 delegate->downloadFailedForService(
-                    *self, platform::Error{platform::kURLErrorDomain,
-                                           platform::URLErrorCannotDecodeContentData,
-                                           "location tile " + std::to_string(tile) +
-                                               " could not be loaded"});
+                    *self, platform::Error{
+                               platform::kURLErrorDomain, platform::URLErrorCannotDecodeContentData,
+                               "location tile " + std::to_string(tile) + " could not be loaded"});
             }
         });
     });
@@ -201,11 +199,9 @@ std::optional<QByteArray> HVLocationIDService::downloadTile(int tile) {
     const std::string server = delegate->serverForService(*this);
     if (server.empty()) return std::nullopt;
     const std::string path = delegate->pathForService(*this);
-    platform::HttpOptions options;
-    options.timeoutSeconds = kDownloadTimeoutSeconds;
-    options.maxBodyBytes = kMaxTileFileBytes;
     const auto result =
-        platform::httpGet(server + path + std::to_string(tile) + ".plist.gz", options);
+        serviceGet(ServiceFeed::LocationTile, server + path + std::to_string(tile) + ".plist.gz",
+                   kDownloadTimeoutSeconds);
     if (!result.ok() || result.response.body.empty()) return std::nullopt;
     QByteArray body = QByteArray::fromStdString(result.response.body);
     // Only a whole tile is kept: an error page or a cut answer stored here would answer 0 for

@@ -4,8 +4,8 @@
 
 #include "model/OmbreloBase.h"
 #include "platform/Dispatch.h"
-#include "platform/Http.h"
 #include "platform/Localization.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
@@ -47,7 +47,8 @@ void HVNotificationService::registerNotificationToken(const HVNotificationToken&
     // The form is escaped: a language or region holding "&" or "=" cannot change its fields.
     platform::dispatchGlobal(
         [self = shared_from_this(), url = registrationURL(), form = token.formItems()] {
-            const platform::HttpResult result = platform::httpPostForm(url, form);
+            const platform::HttpResult result =
+                servicePostForm(ServiceFeed::NotificationReply, url, form, kRequestTimeoutSeconds);
             if (!result.ok()) return;
             const NotificationServiceReply reply =
                 NotificationServiceResponseParser().parserWithData(result.response.body);

@@ -41,6 +41,9 @@ public:
 
 class HVNotificationService : public std::enable_shared_from_this<HVNotificationService> {
 public:
+    // Seconds without progress: the platform's default.
+    static constexpr double kRequestTimeoutSeconds = 60;
+
     // The server configuration: the keys "NotificationServer" and "NotificationPath".
     struct ServerConfig {
         std::string notificationServer;

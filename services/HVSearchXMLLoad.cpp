@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "platform/NotificationCenter.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
@@ -48,7 +49,8 @@ void HVSearchXMLLoad::start(const std::string& query) {
     url_ = searchServer_ + searchPath_ + query;
 
     platform::dispatchGlobal([self = shared_from_this()] {
-        platform::HttpResult answer = platform::httpGet(*self->url_);
+        platform::HttpResult answer =
+            serviceGet(ServiceFeed::SearchFeed, *self->url_, kTimeoutSeconds);
         const bool answered =
             answer.ok() && answer.response.status >= 200 && answer.response.status <= 299;
         auto parser = std::make_shared<CitySearchParser>();

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "services/CitySearchParser.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
-inline constexpr char kNoConnectionNotification[] = "noConnection";
 inline constexpr char kSearchUpdatedNotification[] = "searchUpdated";
 inline constexpr char kSearchResultsKey[] = "searchResults";
 
@@ -32,6 +32,8 @@ public:
 class HVSearchXMLLoad : public std::enable_shared_from_this<HVSearchXMLLoad> {
 public:
     static constexpr int kLimit = 25;
+    // Seconds without progress: the platform's default.
+    static constexpr double kTimeoutSeconds = 60;
 
     // A loader that has started its request, unless it has no delegate to give it an
     // endpoint (then it never starts).

@@ -1,7 +1,7 @@
 #include "services/SearchParser.h"
 
-#include "platform/Http.h"
 #include "services/SearchFeedReading.h"
+#include "services/ServiceRequest.h"
 
 namespace services {
 
@@ -21,10 +21,7 @@ SearchParser::SearchParser() = default;
 std::optional<GeoSearchResult> SearchParser::searchForLocationOffset(int64_t /*offset*/,
                                                                      const std::string& url) {
     error_.reset();
-    platform::HttpOptions options;
-    options.timeoutSeconds = kTimeoutSeconds;
-    options.maxBodyBytes = kMaxAnswerBytes;
-    platform::HttpResult answer = platform::httpGet(url, options);
+    platform::HttpResult answer = serviceGet(ServiceFeed::SearchFeed, url, kTimeoutSeconds);
     if (!answer.ok()) {
         error_ = answer.error;
         return std::nullopt;

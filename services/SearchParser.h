@@ -22,8 +22,6 @@ namespace services {
 class SearchParser : private platform::XmlParserDelegate {
 public:
     static constexpr double kTimeoutSeconds = 20;
-    // Larger answers are refused rather than read into memory.
-    static constexpr std::size_t kMaxAnswerBytes = std::size_t(8) << 20;
 
     SearchParser();
 

@@ -1,8 +1,8 @@
 #include "services/WeatherFeedDownload.h"
 
 #include "platform/Dispatch.h"
-#include "platform/Http.h"
 #include "platform/NotificationCenter.h"
+#include "services/ServiceRequest.h"
 #include "services/WeatherServiceParser.h"
 #include "services/WeatherStore.h"
 
@@ -42,9 +42,8 @@ void WeatherFeedDownload::start(const std::string& url) {
         }
     });
     platform::dispatchGlobal([self = shared_from_this(), url, uid] {
-        platform::HttpOptions options;
-        options.timeoutSeconds = kTimeoutSeconds;
-        const platform::HttpResult answer = platform::httpGet(url, options);
+        const platform::HttpResult answer =
+            serviceGet(ServiceFeed::WeatherFeed, url, kTimeoutSeconds);
         if (!answer.ok()) {
             platform::dispatchMain([self, uid, error = answer.error] {
                 if (auto delegate = self->serviceDelegate_.lock())

@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "platform/NotificationCenter.h"
+#include "services/ServiceRequest.h"
 #include "services/WeatherService.h"
 #include "services/WeatherServiceParser.h"
 #include "services/WeatherStore.h"
@@ -22,9 +23,7 @@ platform::HttpResult request(const std::optional<std::string>& url) {
                                        "no feed address without a service delegate"};
         return failed;
     }
-    platform::HttpOptions options;
-    options.timeoutSeconds = WeatherService::kRequestTimeoutSeconds;
-    return platform::httpGet(*url, options);
+    return serviceGet(ServiceFeed::WeatherFeed, *url, WeatherService::kRequestTimeoutSeconds);
 }
 
 bool hasBytes(const platform::HttpResult& answer) {

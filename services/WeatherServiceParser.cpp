@@ -12,7 +12,8 @@
 #include "model/HVTimeRange.h"
 #include "model/PluviMapping.h"
 #include "platform/Dispatch.h"
-#include "platform/Http.h"
+#include "services/ServiceRequest.h"
+#include "services/WeatherService.h"
 #include "services/WeatherStore.h"
 
 namespace services {
@@ -257,9 +258,8 @@ bool WeatherServiceParser::getWeatherForLocation(const model::Location& location
                                                  const std::string& url,
                                                  WeatherStoreContext& context,
                                                  std::optional<platform::Error>* error) {
-    platform::HttpOptions options;
-    options.timeoutSeconds = 20;
-    const platform::HttpResult answer = platform::httpGet(url, options);
+    const platform::HttpResult answer =
+        serviceGet(ServiceFeed::WeatherFeed, url, WeatherService::kRequestTimeoutSeconds);
     if (!answer.ok() || answer.response.body.empty()) {
         if (error)
             *error =

@@ -13,6 +13,7 @@
 #include "app/root/NubiglobeViewController.h"
 #include "app/strings/LocalizedStrings.h"
 #include "model/HVLocationManager.h"
+#include "model/ImageCache.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -303,6 +304,9 @@ void NubiglobeAppDelegate::applicationStateChanged(Qt::ApplicationState state, b
     if (background && !inBackground_) {
         inBackground_ = true;
         applicationDidEnterBackground();
+        // As the platform tells its observers after the delegate: the caches that empty in
+        // the background (the alert feeds, the map pictures) listen for it.
+        center_->postNotificationName(model::kApplicationDidEnterBackgroundNotification);
     }
 }
 

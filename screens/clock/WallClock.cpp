@@ -1,27 +1,103 @@
 #include "screens/clock/WallClock.h"
 
+#include <errno.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace screens {
 namespace {
 
+// A timer on the kernel's real-time clock for an absolute moment. A relative delay runs on the
+// monotonic clock, which stands still while the machine sleeps: a clock due at the next minute
+// would then be late by as long as the sleep. This one fires on waking once its moment has
+// passed, and looks again whenever the wall clock is set.
 class SystemWallTimer final : public WallTimer {
 public:
-    explicit SystemWallTimer(std::function<void()> task) {
-        timer_.setSingleShot(true);
-        // A coarse timer may fire a twentieth of its interval early: seconds for a minute.
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, std::move(task));
+    explicit SystemWallTimer(std::function<void()> task) : task_(std::move(task)) {
+        fd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd_ < 0) {
+            // No timer descriptor: a relative delay, right while the machine stays awake.
+            fallback_.setSingleShot(true);
+            fallback_.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&fallback_, &QTimer::timeout, [this] { fire(); });
+            return;
+        }
+        notifier_.emplace(fd_, QSocketNotifier::Read);
+        QObject::connect(&*notifier_, &QSocketNotifier::activated, [this] { onReadable(); });
     }
+    ~SystemWallTimer() override {
+        notifier_.reset();
+        if (fd_ >= 0) ::close(fd_);
+    }
+
     void startAt(const QDateTime& at) override {
-        const qint64 delay = QDateTime::currentDateTimeUtc().msecsTo(at);
-        timer_.start(int(std::clamp<qint64>(delay, 0, std::numeric_limits<int>::max())));
+        at_ = at;
+        arm();
     }
 
 private:
-    QTimer timer_;
+    void arm() {
+        if (!at_) return;
+        if (fd_ < 0) {
+            const qint64 delay = QDateTime::currentDateTimeUtc().msecsTo(*at_);
+            fallback_.start(int(std::clamp<qint64>(delay, 0, std::numeric_limits<int>::max())));
+            return;
+        }
+        // A moment at or before the epoch would disarm the timer: the epoch's first
+        // nanosecond has long passed, so it fires at once.
+        const qint64 ms = std::max<qint64>(at_->toMSecsSinceEpoch(), 0);
+        itimerspec spec{};
+        spec.it_value.tv_sec = time_t(ms / 1000);
+        spec.it_value.tv_nsec = long(ms % 1000) * 1000000L;
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) ==
+            0)
+            return;
+        // Refused (the clock was set that very moment): look again when the moment is due.
+        const qint64 delay = QDateTime::currentDateTimeUtc().msecsTo(*at_);
+        QTimer::singleShot(int(std::clamp<qint64>(delay, 0, std::numeric_limits<int>::max())),
+                           &*notifier_, [this] { due(); });
+    }
+
+    // The moment has passed, or the timer waits for it again.
+    void due() {
+        if (at_ && *at_ <= QDateTime::currentDateTimeUtc())
+            fire();
+        else
+            arm();
+    }
+
+    void onReadable() {
+        std::uint64_t expirations = 0;
+        const ssize_t n = ::read(fd_, &expirations, sizeof expirations);
+        if (n == ssize_t(sizeof expirations)) {
+            fire();
+            return;
+        }
+        // ECANCELED: the wall clock jumped (set by hand or by time sync, or the machine woke).
+        // The moment may have passed meanwhile; if not, the timer waits for it again.
+        if (n < 0 && errno == EAGAIN) return;
+        due();
+    }
+
+    void fire() {
+        if (!at_) return;
+        at_.reset();
+        task_();  // may start the timer again, or destroy it
+    }
+
+    std::function<void()> task_;
+    std::optional<QDateTime> at_;
+    int fd_ = -1;
+    std::optional<QSocketNotifier> notifier_;
+    QTimer fallback_;
 };
 
 class SystemWallClock final : public WallClock {

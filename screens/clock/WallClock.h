@@ -12,7 +12,8 @@ class WallTimer {
 public:
     virtual ~WallTimer() = default;
     // Calls the timer's task on the main thread once the wall clock reaches `at` (at once when
-    // it has passed); a running timer is moved to the new time.
+    // it has passed), however it gets there: running on, set forward, or while the machine
+    // sleeps (the task then runs on waking). A running timer is moved to the new time.
     virtual void startAt(const QDateTime& at) = 0;
 };
 

@@ -15,13 +15,16 @@
 
 #include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/strings/LocalizedStrings.h"
+#include "model/ImageCache.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "services/HVAlertService.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RecordingLinkTarget.h"
+#include "tests/support/HttpServer.h"
 
 namespace {
 
@@ -87,10 +90,11 @@ protected:
     }
 
     std::unique_ptr<NubiglobeAppDelegate> make(int whatsNewDelayMs = 500,
-                                               double saveRepairLimitSeconds = 5.0) {
+                                               double saveRepairLimitSeconds = 5.0,
+                                               bool defaultCenter = false) {
         NubiglobeAppDelegate::Environment env;
         env.defaults = defaults_.get();
-        env.center = &center_;
+        env.center = defaultCenter ? nullptr : &center_;
         env.now = [this] { return now_; };
         env.prepareLocationForBackground = [this] { ++locationStops_; };
         env.linkTarget = [this] { return &target_; };
@@ -452,6 +456,46 @@ TEST_F(AppDelegate, AttachedToTheApplicationItSavesInTheBackgroundAndOnQuitting)
     EXPECT_EQ(platform::UserDefaults(dir_.filePath("Preferences/nubiglobe.plist").toStdString())
                   .floatIfPresent("mapZoomScale"),
               2.5f);
+}
+
+// The caches that empty in the background hear of it: a window out of sight lets go of the
+// alert feeds and the map pictures kept in memory.
+TEST_F(AppDelegate, AWindowOutOfSightEmptiesTheBackgroundCaches) {
+    struct AlertOwner : services::HVAlertServiceDelegate {
+        std::string server;
+        std::string serverForService(model::ServiceClient&) override { return server; }
+        std::string pathForService(model::ServiceClient&) override { return "/service"; }
+    };
+    testsupport::HttpServer server;
+    server.on("/service/AlertFeed.php",
+              testsupport::HttpServerReply(200, "<alerts lid=\"7\"/>", "text/xml"));
+    auto owner = std::make_shared<AlertOwner>();
+    owner->server = server.url("");
+    const auto alerts = services::HVAlertService::create();
+    alerts->setServiceDelegate(owner);
+    auto place = std::make_shared<model::LocationResult>(hamburg());
+    model::ImageCache& pictures = model::ImageCache::sharedManager();
+
+    QWidget window;
+    window.show();
+    auto delegate = make(500, 5.0, true);
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions([this] { return state_; }, {}));
+    delegate->attachToApplication();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(alerts->getAlertsForLocation(place, nullptr));
+    ASSERT_TRUE(alerts->getAlertsForLocation(place, nullptr));
+    ASSERT_EQ(server.requestCount("/service/AlertFeed.php"), 1) << "cached";
+    pictures.setImage(QImage(8, 8, QImage::Format_RGB32), QStringLiteral("picture"));
+    ASSERT_EQ(pictures.count(), 1);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(pictures.count(), 1) << "only resigned active: the window is in sight";
+    window.hide();
+    ASSERT_EQ(delegate->backgroundTasksBegun(), 1);
+    EXPECT_EQ(pictures.count(), 0);
+    ASSERT_TRUE(alerts->getAlertsForLocation(place, nullptr));
+    EXPECT_EQ(server.requestCount("/service/AlertFeed.php"), 2) << "the cache was emptied";
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return delegate->bgTask() == 0; }, 10.0));
 }
 
 TEST_F(AppDelegate, SettingsFileSurvivesAKillDuringTheWrite) {

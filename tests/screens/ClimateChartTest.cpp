@@ -56,6 +56,7 @@ TEST(ClimateChartModel, TheTemperatureRangeFitsTheCurvesInRoundTens) {
         double lower, upper;
     } cases[] = {
         {2, 17, kCelsius, 0, 30},
+        {18, 28, kCelsius, 0, 30},  // a warm climate's range starts at 0 all the same
         {-12, 26, kCelsius, -20, 30},
         {5, 38, kCelsius, 0, 40},
         {fahrenheitInCelsius(35), fahrenheitInCelsius(70), kFahrenheit, 20, 80},

@@ -34,6 +34,16 @@ public:
         now_ = to;
     }
     void advanceBy(qint64 msecs) { advanceTo(now_.addMSecs(msecs)); }
+    // The machine sleeps until `to`: timers due meanwhile fire once each on waking, at `to`,
+    // as the kernel's timers of the real-time clock do.
+    void wakeAt(const QDateTime& to) {
+        now_ = to;
+        while (Timer* due = nextDue(to)) {
+            due->at_.reset();
+            fired_.push_back(now_);
+            due->task_();
+        }
+    }
 
     // Timers that exist (made and not yet destroyed), and those of them set to fire.
     int liveTimers() const { return int(timers_.size()); }

@@ -3,8 +3,12 @@
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "platform/Dispatch.h"
 #include "screens/clock/ClockFace.h"
 #include "screens/clock/HVClock.h"
 #include "tests/screens/FakeWallClock.h"
@@ -201,6 +205,63 @@ TEST_F(ClockFixture, MadeAt100059ItFirstUpdatesAt100100AndThenEveryMinute) {
     EXPECT_EQ(wall.fired(), expected);
     EXPECT_EQ(clock->reading().text, QStringLiteral("10:03"));
     EXPECT_EQ(wall.armedTimers(), 1);
+}
+
+// After a sleep of the machine the timer fires once, on waking, and the clock shows the time
+// of the wake and waits for the next whole minute after it.
+TEST_F(ClockFixture, AfterASleepTheClockShowsTheMinuteOfTheWake) {
+    wall.advanceTo(utc(10, 0, 30).addDays(1));
+    auto clock = makeClock();
+    wall.wakeAt(utc(10, 7, 10).addDays(1));
+    EXPECT_EQ(wall.fired(), std::vector<QDateTime>{utc(10, 7, 10).addDays(1)});
+    EXPECT_EQ(clock->reading().text, QStringLiteral("10:07"));
+    wall.advanceTo(utc(10, 8, 0).addDays(1));
+    EXPECT_EQ(wall.fired().back(), utc(10, 8, 0).addDays(1));
+    EXPECT_EQ(clock->reading().text, QStringLiteral("10:08"));
+}
+
+// The system's timers are set for a moment of the real-time clock (which the kernel keeps
+// across a sleep), not as a delay of the monotonic clock, which stands still while the
+// machine sleeps: after a sleep a relative delay fired late by as long as the sleep.
+TEST(SystemWallClock, TimersAreSetForAMomentOfTheRealTimeClock) {
+    screenstest::widgetsApp();
+    // The process's timer descriptors on the real-time clock, set absolute and watching for
+    // the clock being set, by their time left in seconds.
+    const auto wallTimers = [] {
+        std::vector<double> left;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+            std::ifstream in(entry.path());
+            const std::string info((std::istreambuf_iterator<char>(in)), {});
+            if (info.find("clockid: 0\n") == std::string::npos ||
+                info.find("settime flags: 03\n") == std::string::npos)
+                continue;
+            const auto at = info.find("it_value: (");
+            if (at == std::string::npos) continue;
+            long seconds = 0, nanoseconds = 0;
+            if (std::sscanf(info.c_str() + at, "it_value: (%ld, %ld)", &seconds, &nanoseconds) == 2)
+                left.push_back(double(seconds) + nanoseconds / 1e9);
+        }
+        return left;
+    };
+    const size_t before = wallTimers().size();
+    bool fired = false;
+    QDateTime firedAt;
+    auto timer = WallClock::system().makeTimer([&] {
+        fired = true;
+        firedAt = QDateTime::currentDateTimeUtc();
+    });
+    timer->startAt(QDateTime::currentDateTimeUtc().addSecs(1800));
+    const std::vector<double> armed = wallTimers();
+    ASSERT_EQ(armed.size(), before + 1);
+    EXPECT_NEAR(*std::max_element(armed.begin(), armed.end()), 1800, 60);
+
+    // Moved to a moment just ahead, it fires then, not before.
+    const QDateTime soon = QDateTime::currentDateTimeUtc().addMSecs(200);
+    timer->startAt(soon);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return fired; }, 10));
+    EXPECT_GE(firedAt, soon);
+    timer.reset();
+    EXPECT_EQ(wallTimers().size(), before) << "a destroyed timer is gone";
 }
 
 TEST_F(ClockFixture, AReleasedClockStopsItsTimer) {

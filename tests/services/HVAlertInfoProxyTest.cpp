@@ -131,7 +131,8 @@ TEST_F(HVAlertInfoProxyTest, AnArchiveOfYesterdayIsUsedOneOfEightDaysAgoIsNot) {
     server.resetCounts();
     using namespace std::chrono;
     const auto age = [&](hours h) {
-        std::filesystem::last_write_time(archive(), std::filesystem::file_time_type::clock::now() - h);
+        std::filesystem::last_write_time(archive(),
+                                         std::filesystem::file_time_type::clock::now() - h);
     };
     age(hours(24));
     auto yesterday = HVAlertInfoProxy::create("en", "en_US", owner);
@@ -141,7 +142,9 @@ TEST_F(HVAlertInfoProxyTest, AnArchiveOfYesterdayIsUsedOneOfEightDaysAgoIsNot) {
     EXPECT_EQ(yesterday->currentDescriptors()->size(), 4u);
 
     age(hours(8 * 24));
-    server.on(kFeedPath, testsupport::HttpServerReply(200, R"(<a><WarnDescriptor predictand_id="1" level="1" title="New"/></a>)"));
+    server.on(kFeedPath,
+              testsupport::HttpServerReply(
+                  200, R"(<a><WarnDescriptor predictand_id="1" level="1" title="New"/></a>)"));
     auto old = HVAlertInfoProxy::create("en", "en_US", owner);
     ASSERT_TRUE(settle(*old));
     EXPECT_EQ(server.requestCount(kFeedPath), 1) << "the old archive was removed and fetched anew";
@@ -180,6 +183,7 @@ TEST_F(HVAlertInfoProxyTest, AFailedOrBrokenDownloadKeepsWhatIsStored) {
         {"an error page", {500, "<html>busy</html>"}},
         {"a cut feed", {200, std::string(kDefinitions).substr(0, 200)}},
         {"no body", {200, ""}},
+        {"a maintenance page", {200, "<html><body>Back soon.</body></html>", "text/html"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -227,6 +227,28 @@ TEST_F(WeatherServiceParserTest, FeedsBelow2001BytesAddHoursAndFrom2001OnReuseTh
     EXPECT_EQ(parser->currentHours()[0]->tt, 15);
 }
 
+// A stored hour is reused once: a second feed hour of the same time gets a record of its own
+// rather than writing over the first one's.
+TEST_F(WeatherServiceParserTest, EachStoredHourIsReusedOnce) {
+    const QDateTime time = noon.addSecs(3600);
+    parse(feed(weathertest::hourElement(time)));
+    const auto stored = all<WSHour>("HoursFetchRequest");
+    ASSERT_EQ(stored.size(), 1u);
+
+    const auto parser =
+        parse(weathertest::paddedTo(feed(weathertest::hourElement(time, R"(tt="15")") +
+                                         weathertest::hourElement(time, R"(tt="16")")),
+                                    3000));
+    ASSERT_EQ(parser->currentHours().size(), 2u);
+    EXPECT_EQ(parser->currentHours()[0]->objectID(), stored[0]->objectID());
+    EXPECT_NE(parser->currentHours()[1]->objectID(), stored[0]->objectID());
+    EXPECT_EQ(rows("ws_hour"), 2);
+    std::vector<double> values;
+    for (const auto& hour : all<WSHour>("HoursFetchRequest")) values.push_back(*hour->tt);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<double>{15, 16}));
+}
+
 TEST_F(WeatherServiceParserTest, OnlyHoursOfTheWindowAreReused) {
     const qint64 window = WeatherServiceParser::kHourReuseSpanSeconds;
     const QDateTime start = noon.addSecs(-WeatherServiceParser::kHourReuseBeforeSeconds);

@@ -754,6 +754,29 @@ TEST_F(StandinServiceTest, ProvokedSlowAnswerTimesTheClientOut) {
     EXPECT_TRUE(production("t", 850, nullptr, 2));
 }
 
+// A huge answer is the answer followed by blanks (512 MiB in all), a dripping one the answer
+// itself, a byte at a time.
+TEST_F(StandinServiceTest, ProvokedHugeAndDrippingAnswers) {
+    const std::string target = "/storms/tc.xml";
+    const std::string whole = get(standin().url(target)).response.body;
+    ASSERT_GT(whole.size(), 1000u);
+    provoke("/storms/", "huge", 1);
+    platform::HttpOptions capped;
+    capped.maxBodyBytes = 8 << 20;
+    const auto huge = platform::httpGet(standin().url(target), capped);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.error->code, platform::URLErrorDataLengthExceedsMaximum);
+
+    provoke("/storms/", "drip:0.2", 1);
+    platform::HttpOptions briefly;
+    briefly.totalTimeoutSeconds = 1;
+    const auto dripping = platform::httpGet(standin().url(target), briefly);
+    ASSERT_FALSE(dripping.ok());
+    EXPECT_EQ(dripping.error->code, platform::URLErrorTimedOut);
+    provoke("/storms/", "drip:0", 1);
+    EXPECT_EQ(get(standin().url(target)).response.body, whole) << "a byte at a time, all of it";
+}
+
 TEST_F(StandinServiceTest, ControlRequestsRefuseUnknownFaults) {
     using Form = std::vector<std::pair<std::string, std::string>>;
     const Form forms[] = {{{"prefix", "/storms/"}},

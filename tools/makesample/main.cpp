@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tools/hvgwrite/HVGWriter.h"
+#include "tools/makesample/PrecipitationType.h"
 #include "tools/makesample/SampleField.h"
 #include "tools/makesample/SampleWriters.h"
 
@@ -144,22 +145,24 @@ bool writeStep(const Options& o, Fields& f, const SteeringFlow& flow, int step) 
         ok &= writeFile(dataFile(o, "msl", "0", hours, ".jp2"), gray16JP2(words, w, h));
     }
 
-    // Precipitation over the step (millimetres in 3 hours) and its type: 0 rain, 1 freezing
-    // rain or ice pellets, 2 snow.
+    // Precipitation over the step (millimetres in 3 hours) and its type (0 rain, 1 a mix,
+    // 2 snow) by the temperatures near the ground and aloft, as the stand-in's feed reads them
+    // from the set: the temperatures as the set stores them (to the half degree).
     const Raster rate = advected(f["prate"], flow, hours, w, h);
     Raster amount(w, h);
     for (size_t i = 0; i < rate.values.size(); ++i)
         amount.values[i] = std::max(0.0f, rate.values[i]) * 3 * 3600;
     {
-        const Raster snow = advected(f["csnow"], flow, hours, w, h, true);
-        const Raster freezing = advected(f["cfrzr"], flow, hours, w, h, true);
-        const Raster pellets = advected(f["cicep"], flow, hours, w, h, true);
+        const Raster t850 = advected(f["t850"], flow, hours, w, h);
+        const Raster ground = advected(f["orog"], flow, 0, w, h);
         std::vector<uint8_t> type(size_t(w) * h);
         std::vector<uint16_t> words(size_t(w) * h);
+        const auto stored = [](float kelvin) {
+            return temperatureByte(kelvin) * 128.0 / 255.0 - 64.0;
+        };
         for (size_t i = 0; i < type.size(); ++i) {
-            type[i] = snow.values[i] > 0.5f                                     ? 2
-                      : (freezing.values[i] > 0.5f || pellets.values[i] > 0.5f) ? 1
-                                                                                : 0;
+            type[i] = uint8_t(precipitationType(stored(t2m.values[i]), stored(t850.values[i]),
+                                                groundMetres(groundByte(ground.values[i]))));
             words[i] = precipitationWord(amount.values[i]);
         }
         const Bytes hvg =
@@ -355,7 +358,8 @@ std::string fixed(double v, int decimals = 1) {
 // flanks of the forecast track, widening by 3 degrees in 72 hours, cut at 180 degrees into
 // two polygons as such feeds give it. "Sample Sparse" leaves fields out: a gust and a motion
 // speed, a stage and category, a forecast hour, one forecast's time, and winds.
-const char* const kFixedStorms = R"feed(  <stormdata name="Sample Dateline" basin="WP" advdate="${TIME+0}">
+const char* const kFixedStorms =
+    R"feed(  <stormdata name="Sample Dateline" basin="WP" advdate="${TIME+0}">
     <obs_track>
       <position><lon>174.2</lon><lat>22.1</lat><stormtype>TS</stormtype><category>0</category><maxwind>45</maxwind><gust>56</gust><tcspd>10</tcspd><validtime>${TIME-24}</validtime></position>
       <position><lon>175.1</lon><lat>22.8</lat><stormtype>TS</stormtype><category>0</category><maxwind>50</maxwind><gust>62</gust><tcspd>10</tcspd><validtime>${TIME-18}</validtime></position>
@@ -539,6 +543,13 @@ int main(int argc, char** argv) {
     const SteeringFlow flow(fields["u500"], 0.5);
     bool ok = true;
     for (int step = 0; step < o.steps; ++step) ok &= writeStep(o, fields, flow, step);
+    {
+        // The height of the ground, for the stand-in's feed (its rule of precipitation types).
+        const Raster ground = advected(fields["orog"], flow, 0, o.width, o.width / 2);
+        std::vector<uint8_t> bytes(ground.values.size());
+        std::transform(ground.values.begin(), ground.values.end(), bytes.begin(), groundByte);
+        ok &= writeFile(o.outDir + "/" + kGroundHeightFile, greyPNG(bytes, o.width, o.width / 2));
+    }
     ok &= writeText(o.outDir + "/catalogue/getParameters.xml", mapMenu());
     ok &= writeText(o.outDir + "/catalogue/getGribParameters.xml", gribMenu());
     ok &= writeText(o.outDir + "/storms/tc.xml", stormFeed(fields));

@@ -31,8 +31,9 @@ mkdir -p "$grib"
 
 # field NAME SHORTNAME TYPEOFLEVEL LEVEL [GRIB1 PARAMETER]
 # One message of gfs.grb, repacked to simple packing and converted to edition 1. ecCodes has
-# no edition-1 code for some NCEP fields (categorical precipitation, CAPE): those pass the
-# conversion as mean sea-level pressure and then get NCEP's table-2 number back.
+# no edition-1 code for some NCEP fields (CAPE): those pass the conversion as mean sea-level
+# pressure and then get NCEP's table-2 number back. (The categorical precipitation types do
+# not survive that way; the set derives the type from the temperatures instead.)
 field() {
   local name=$1 short=$2 type=$3 level=$4 param=${5:-}
   grib_copy -w shortName="$short",typeOfLevel="$type",level="$level" "$gfs" "$work/in.grib2"
@@ -58,16 +59,13 @@ for p in 850 500 300; do
 done
 field prmsl prmsl meanSea 0 2
 field prate prate surface 0
-field crain crain surface 0 140
-field cfrzr cfrzr surface 0 141
-field cicep cicep surface 0 142
-field csnow csnow surface 0 143
 field cape cape surface 0 157
 field tcc_low tcc lowCloudLayer 0
 field tcc_mid tcc middleCloudLayer 0
 field tcc_high tcc highCloudLayer 0
 field tcc tcc atmosphereSingleLayer 0
 field lsm lsm surface 0
+field orog orog surface 0
 
 # The set is made apart and then replaces only the folders it makes: OUT_DIR keeps what the
 # other generators put there (alerts, news, places, ...), and a failed run leaves it as it was.
@@ -77,7 +75,7 @@ mkdir -m 700 "$work/runtime"
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime} QT_QPA_PLATFORM=offscreen "$maketiles" \
   --day "$earth/bluemarble/bluemarble.jpg" --lights "$earth/citylights/citylights.jpg" \
   --out "$new/tiles/earth" --levels 2 --format hvg
-parts="catalogue grib storms tiles/clouds tiles/earth"
+parts="catalogue grib ground storms tiles/clouds tiles/earth"
 for part in $parts; do
   [ -d "$new/$part" ] || { echo "make_sample.sh: $part was not made" >&2; exit 1; }
 done

@@ -13,14 +13,16 @@ std::optional<Fault> parseFaultKind(const std::string& kind) {
         f.kind = FaultKind::ServerError;
     } else if (kind == "malformed") {
         f.kind = FaultKind::Malformed;
-    } else if (kind.rfind("slow:", 0) == 0) {
+    } else if (kind == "huge") {
+        f.kind = FaultKind::Huge;
+    } else if (kind.rfind("slow:", 0) == 0 || kind.rfind("drip:", 0) == 0) {
         const std::string number = kind.substr(5);
         char* end = nullptr;
         const double seconds = std::strtod(number.c_str(), &end);
         // At most an hour: a test that waits longer has gone wrong.
         if (number.empty() || *end || !std::isfinite(seconds) || seconds < 0 || seconds > 3600)
             return std::nullopt;
-        f.kind = FaultKind::Slow;
+        f.kind = kind[0] == 's' ? FaultKind::Slow : FaultKind::Drip;
         f.seconds = seconds;
     } else {
         return std::nullopt;
@@ -46,6 +48,10 @@ std::string faultKindName(FaultKind kind) {
             return "500";
         case FaultKind::Malformed:
             return "malformed";
+        case FaultKind::Huge:
+            return "huge";
+        case FaultKind::Drip:
+            return "drip";
     }
     return "?";
 }

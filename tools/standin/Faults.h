@@ -1,7 +1,9 @@
 #pragma once
 // Faults that tests provoke per path: an answer that comes late, one cut off in the middle,
-// an HTTP 500, or a body that is not what the client expects (half of it, so that an XML feed
-// is not well-formed and a container fails its checks).
+// an HTTP 500, a body that is not what the client expects (half of it, so that an XML feed
+// is not well-formed and a container fails its checks), a huge body (the answer followed by
+// blanks to 512 MiB: still a well-formed feed for a client that reads it all) or one that
+// drips (the answer a byte at a time, SECONDS apart).
 //
 // A fault applies to every request whose target (path and query, as sent) begins with its
 // prefix; the one set last wins. It can be limited to a number of requests. The table holds at
@@ -13,16 +15,23 @@
 
 namespace standin {
 
-enum class FaultKind { Slow, CutOff, ServerError, Malformed };
+enum class FaultKind { Slow, CutOff, ServerError, Malformed, Huge, Drip };
 
 struct Fault {
     std::string prefix;
     FaultKind kind = FaultKind::ServerError;
-    double seconds = 0;  // delay of a slow answer
+    double seconds = 0;  // delay of a slow answer, or between the bytes of a dripping one
     int times = -1;      // requests left; negative: no limit
 };
 
-// "slow:SECONDS", "cut", "500" or "malformed"; nothing for anything else.
+// The size of a huge answer.
+inline constexpr size_t kHugeBodyBytes = size_t(512) << 20;
+// What parseFaultKind takes, for messages.
+inline constexpr const char* kFaultKinds =
+    "slow:SECONDS, cut, 500, malformed, huge or drip:SECONDS";
+
+// "slow:SECONDS", "cut", "500", "malformed", "huge" or "drip:SECONDS"; nothing for anything
+// else.
 std::optional<Fault> parseFaultKind(const std::string& kind);
 // "PREFIX=KIND" (the last "=" separates them, so a prefix may hold a query); nothing when
 // malformed.

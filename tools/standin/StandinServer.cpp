@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -195,7 +196,9 @@ StandinReply StandinServer::dispatch(const StandinRequest& request, bool post,
             reply.body.resize(reply.body.size() / 2);
             break;
         case FaultKind::CutOff:
-            break;  // the HTTP handler sends only the first half of the announced body
+        case FaultKind::Huge:
+        case FaultKind::Drip:
+            break;  // the HTTP handler sends the body its way
     }
     return reply;
 }
@@ -217,9 +220,8 @@ StandinReply StandinServer::control(const StandinRequest& request) {
         times = t->empty() || *end || n < 1 || n > 1000000 ? 0 : int(n);
     }
     if (!fault || prefix->empty() || (*prefix)[0] != '/' || times == 0)
-        return StandinReply::text(400,
-                                  "bad fault: kind is slow:SECONDS, cut, 500 or malformed; "
-                                  "times is a positive count");
+        return StandinReply::text(
+            400, std::string("bad fault: kind is ") + kFaultKinds + "; times is a positive count");
     fault->prefix = *prefix;
     fault->times = times;
     if (!faults_.add(*fault))
@@ -309,6 +311,36 @@ int StandinServer::bind(int port) {
                     if (offset < body.size() / 2)
                         sink.write(body.data() + offset, body.size() / 2 - offset);
                     return false;  // then give up: the connection closes
+                });
+            return;
+        }
+        if (fault && fault->kind == FaultKind::Huge) {
+            // The answer, then blanks: a feed stays well-formed to the end.
+            const size_t total = std::max(kHugeBodyBytes, reply.body.size());
+            res.set_content_provider(
+                total, reply.contentType,
+                [body = std::move(reply.body)](size_t offset, size_t length,
+                                               httplib::DataSink& sink) {
+                    if (offset < body.size())
+                        return sink.write(body.data() + offset, body.size() - offset);
+                    static const std::string blanks(64 << 10, ' ');
+                    return sink.write(blanks.data(), std::min(length, blanks.size()));
+                });
+            return;
+        }
+        if (fault && fault->kind == FaultKind::Drip) {
+            const size_t total = reply.body.size();
+            res.set_content_provider(
+                total, reply.contentType,
+                [this, seconds = fault->seconds, body = std::move(reply.body)](
+                    size_t offset, size_t, httplib::DataSink& sink) {
+                    {
+                        std::unique_lock lock(impl_->mutex);
+                        if (impl_->wake.wait_for(lock, std::chrono::duration<double>(seconds),
+                                                 [this] { return impl_->stopping; }))
+                            return false;
+                    }
+                    return offset < body.size() && sink.write(body.data() + offset, 1);
                 });
             return;
         }

@@ -6,8 +6,9 @@
 // it gets SIGINT or SIGTERM. Logs one line per request on standard error.
 //
 //   --fault PREFIX=KIND   answers to targets beginning with PREFIX fail: KIND is slow:SECONDS,
-//                         cut, 500 or malformed (repeatable; also set by a POST to
-//                         /_standin/fault with the printed token)
+//                         cut, 500, malformed, huge (the answer padded to 512 MiB) or
+//                         drip:SECONDS (a byte every SECONDS) (repeatable; also set by a POST
+//                         to /_standin/fault with the printed token)
 //   --background FORM     the form of the background tiles the map menu names (default hvg)
 #include <QCoreApplication>
 #include <QDateTime>

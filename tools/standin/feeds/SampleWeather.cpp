@@ -8,6 +8,7 @@
 
 #include "engine/PluviJP2Image.h"
 #include "streaming/HVGReader.h"
+#include "tools/makesample/PrecipitationType.h"
 
 namespace standin {
 
@@ -124,6 +125,7 @@ std::shared_ptr<const SampleWeather> SampleWeather::load(const DataSet& data) {
         Step step;
         step.hour = *hour;
         const auto t = grey(file("t", "2", *hour, ".png"), celsiusOfByte);
+        const auto t850 = grey(file("t", "850", *hour, ".png"), celsiusOfByte);
         const auto u = grey(file("u", "10", *hour, ".png"), windOfByte);
         const auto v = grey(file("v", "10", *hour, ".png"), windOfByte);
         const auto msl = file("msl", "0", *hour, ".jp2");
@@ -131,26 +133,24 @@ std::shared_ptr<const SampleWeather> SampleWeather::load(const DataSet& data) {
             msl ? wordGrid(msl->data(), msl->size(), hPaOfWord) : std::optional<Grid>();
         const auto preca = file("preca", "0", *hour, ".hvg");
         const auto clouds = file("cloudsimc", "0", *hour, ".hvg");
-        if (!t || !u || !v || !pressure || !preca || !clouds) return nullptr;
+        if (!t || !t850 || !u || !v || !pressure || !preca || !clouds) return nullptr;
         const auto amountBlob = hvgBlob(*preca, HVGCTypePrecipitation, 1);
         const auto amount =
             amountBlob ? wordGrid(amountBlob->data(), amountBlob->size(), millimetresOfWord)
                        : std::nullopt;
-        const auto type = grey(hvgBlob(*preca, HVGCTypePrecipitation, 0),
-                               [](uint8_t value) { return double(value); });
         const auto cover = [&](int level) {
             return grey(hvgBlob(*clouds, HVGCTypeCloudSimulation, level), fractionOfByte);
         };
         const auto low = cover(850), middle = cover(500), high = cover(300);
         const auto humidity = grey(hvgBlob(*clouds, HVGCTypeCloudSimLevel, 850), fractionOfByte);
         const auto thunder = grey(hvgBlob(*clouds, HVGCTypeCloudSimSingleLevel, 0), fractionOfByte);
-        if (!amount || !type || !low || !middle || !high || !humidity || !thunder) return nullptr;
+        if (!amount || !low || !middle || !high || !humidity || !thunder) return nullptr;
         step.temperature = *t;
+        step.temperature850 = *t850;
         step.u = *u;
         step.v = *v;
         step.pressure = *pressure;
         step.precipitation = *amount;
-        step.type = *type;
         step.low = *low;
         step.middle = *middle;
         step.high = *high;
@@ -163,7 +163,9 @@ std::shared_ptr<const SampleWeather> SampleWeather::load(const DataSet& data) {
               [](const Step& a, const Step& b) { return a.hour < b.hour; });
 
     const auto steering = grey(file("u", "500", weather->steps_.front().hour, ".png"), windOfByte);
-    if (!steering) return nullptr;
+    const auto ground = grey(data.read(makesample::kGroundHeightFile), makesample::groundMetres);
+    if (!steering || !ground) return nullptr;
+    weather->ground_ = *ground;
     weather->steering_ = *steering;
     for (int y = 0; y < steering->height; ++y) {
         double sum = 0;
@@ -188,11 +190,11 @@ SampleWeather::Values SampleWeather::sampleStep(const Step& step, double latitud
                                                 double longitude) const {
     Values values;
     values.temperature = step.temperature.sample(latitude, longitude);
+    values.temperature850 = step.temperature850.sample(latitude, longitude);
     values.u = step.u.sample(latitude, longitude);
     values.v = step.v.sample(latitude, longitude);
     values.pressure = step.pressure.sample(latitude, longitude);
     values.precipitation = std::max(0.0f, step.precipitation.sample(latitude, longitude));
-    values.precipitationType = int(step.type.nearest(latitude, longitude));
     values.low = step.low.sample(latitude, longitude);
     values.middle = step.middle.sample(latitude, longitude);
     values.high = step.high.sample(latitude, longitude);
@@ -227,9 +229,9 @@ SampleWeather::Values SampleWeather::at(double latitude, double longitude, doubl
             const auto mix = [f](double p, double q) { return p + (q - p) * f; };
             x.u = mix(x.u, y.u);
             x.v = mix(x.v, y.v);
+            x.temperature850 = mix(x.temperature850, y.temperature850);
             x.pressure = mix(x.pressure, y.pressure);
             x.precipitation = mix(x.precipitation, y.precipitation);
-            if (f >= 0.5) x.precipitationType = y.precipitationType;
             x.low = mix(x.low, y.low);
             x.middle = mix(x.middle, y.middle);
             x.high = mix(x.high, y.high);
@@ -247,6 +249,8 @@ SampleWeather::Values SampleWeather::at(double latitude, double longitude, doubl
         const double p = a.temperature.sample(latitude, longitude);
         return f <= 0 ? p : p + (b.temperature.sample(latitude, longitude) - p) * f;
     });
+    values.precipitationType = makesample::precipitationType(
+        values.temperature, values.temperature850, ground_.sample(latitude, longitude));
     return values;
 }
 

@@ -19,7 +19,8 @@
 // The values are the sample set's fields at the place (SampleWeather: the real GFS fields at
 // the start, the set's synthetic later steps, and the synthetic continuation beyond them).
 // Derived, not in the fields: the dew point (from the 850 hPa humidity), gusts (1.5 times the
-// wind), the chance of precipitation (from its amount), the present weather and symbol codes,
+// wind), the chance of precipitation (from its amount), its type (from the temperatures, by
+// the rule of the set's type maps), the present weather and symbol codes,
 // and the sunshine and UV index of the days (from the sun's height and the cloud cover).
 #include <QDateTime>
 #include <QTimeZone>
@@ -94,9 +95,7 @@ Hour hourAt(const SampleWeather& weather, const PlaceList::Place& place, const Q
     h.thunder = v.thunder;
     const double cover = 1 - (1 - v.low) * (1 - v.middle) * (1 - v.high);
     h.n = int(std::lround(std::clamp(cover, 0.0, 1.0) * 8));
-    // The set's freezing-rain flag is set almost everywhere (its categorical fields did not
-    // survive the conversion to GRIB edition 1), so only its snow is believed.
-    h.type = v.precipitationType == 2 ? 2 : 0;
+    h.type = v.precipitationType;
     h.sunHeight = sineOfSunHeight(end.addSecs(-1800), place.latitude, place.longitude);
     h.daylight = h.sunHeight > 0;
     return h;
