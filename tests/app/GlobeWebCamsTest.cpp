@@ -4,7 +4,6 @@
 // garbled or slow directory that leaves every other layer as it was.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -26,6 +25,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/ImageBytes.h"
 
 namespace {
 
@@ -42,16 +42,6 @@ std::string directoryAnswer() {
     return "{\"status\":\"ok\",\"padding\":\"" + std::string(3000, 'x') +
            "\",\"webcams\":{\"count\":1,\"webcam\":[{\"webcamid\":\"" + std::to_string(kHarbour) +
            "\",\"title\":\"Harbour\",\"lng\":10.5,\"lat\":20.25}]}}";
-}
-
-std::string jpeg(QColor colour) {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes.toStdString();
 }
 
 // A layer panel that counts what the globe screen tells it.
@@ -71,10 +61,12 @@ protected:
             requests_.push_back(request);
             return reply_;
         });
-        server_.on("/webcams/images/thumbnail/" + std::to_string(kHarbour) + ".jpg",
-                   HttpServerReply(200, jpeg(Qt::red), "image/jpeg"));
-        server_.on("/webcams/images/toenail/" + std::to_string(kHarbour) + ".jpg",
-                   HttpServerReply(200, jpeg(Qt::blue), "image/jpeg"));
+        server_.on(
+            "/webcams/images/thumbnail/" + std::to_string(kHarbour) + ".jpg",
+            HttpServerReply(200, testsupport::pngOfColour(64, 48, qRgb(255, 0, 0)), "image/png"));
+        server_.on(
+            "/webcams/images/toenail/" + std::to_string(kHarbour) + ".jpg",
+            HttpServerReply(200, testsupport::pngOfColour(64, 48, qRgb(0, 0, 255)), "image/png"));
     }
     void TearDown() override {
         controller_.reset();
