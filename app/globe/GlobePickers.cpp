@@ -434,8 +434,7 @@ void GlobePickers::maxiPickerUpdate() {
     }
     panel->setScreenCoordinate({std::round(at.x), std::round(at.y)});
     if (const uint64_t webcam = panel->webCamId()) {
-        std::optional<WebCamPreview> preview =
-            places_.webCamForId ? places_.webCamForId(webcam) : std::nullopt;
+        std::optional<WebCamPreview> preview = screen_.webCams().webCamPreviewForId(webcam);
         if (!preview) {
             dismissMaxiPickerAnimated(true);
             return;

@@ -65,13 +65,12 @@ public:
         QWidget* globeView = nullptr;            // the globe's view; the marker lies in it
         QWidget* playPauseButton = nullptr;
     };
-    // The places the pickers show: the favourites (location dictionaries), the current place
-    // and the webcams; the favourites' changes arrive as notifications of `center`.
+    // The places the pickers show: the favourites (location dictionaries) and the current
+    // place; the favourites' changes arrive as notifications of `center`. (Webcams come from
+    // the screen's webcam client.)
     struct Places {
         std::function<QVariantList()> favorites;
         std::function<std::shared_ptr<model::LocationResult>()> cityObject;
-        // A webcam's title and preview by id; nothing for a webcam the client does not know.
-        std::function<std::optional<WebCamPreview>(uint64_t)> webCamForId;
         platform::NotificationCenter* center = nullptr;  // null: the default centre
     };
 

@@ -88,6 +88,12 @@ void GlobeView::initializeGL() {
     view.makeStreamingService = streamingFactory_;
     view.now = engineClock_;
     controller_.setScreenScale(scale);
+    if (webCamDirectory_) {
+        streaming::WebCamDirectorySettings webCams = *webCamDirectory_;
+        webCams.screenScale = scale;
+        webCams.isTablet = view.isTablet;
+        controller_.webCams().setDirectorySettings(std::move(webCams));
+    }
     controller_.viewDidLoad(
         makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view)), scale));
     ready_ = true;

@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/gestures/GlobeGestureRecognizer.h"
 #include "app/globe/MapViewController.h"
 #include "app/traits/DeviceTraits.h"
 #include "engine/WorldMapStreaming.h"
+#include "streaming/webcams/WebCamRequest.h"
 
 namespace platform {
 class UserDefaults;
@@ -44,6 +46,11 @@ public:
 
     // Before the view is first shown: where the weather data come from (none without one).
     void setStreamingFactory(StreamingFactory factory) { streamingFactory_ = std::move(factory); }
+    // Before the view is first shown: where the webcam directory is (none: no webcams). The
+    // view adds its idiom and screen scale.
+    void setWebCamDirectory(std::optional<streaming::WebCamDirectorySettings> settings) {
+        webCamDirectory_ = std::move(settings);
+    }
     // Before the view is first shown: the engine's clock in seconds since 1970, which gives
     // the shown date until weather arrives (null: the system's).
     void setEngineClock(std::function<double()> now) { engineClock_ = std::move(now); }
@@ -99,6 +106,7 @@ private:
     QElapsedTimer inputClock_;
     QTimer gestureTimer_;
     StreamingFactory streamingFactory_;
+    std::optional<streaming::WebCamDirectorySettings> webCamDirectory_;
     std::function<double()> engineClock_;
     QPointer<DeviceTraits> traits_;
     QTimer timer_;

@@ -273,6 +273,7 @@ void LayerSwitches::setClimateViewEnabled(bool on) {
     forward(&LayerSwitches::setClimateViewEnabled, on);
     GlobeEngine* e = engine();
     if (!e || on == e->isClimateViewEnabled()) return;
+    const bool hadWebCams = isWebCamLayerEnabled_;
     e->setClimateViewEnabled(on);
     if (GlobeLayerPanel* panel = screen_.layerViewController()) panel->updateLayers();
     if (on) {
@@ -290,6 +291,9 @@ void LayerSwitches::setClimateViewEnabled(bool on) {
     e->setIsTemperatureOnWater(false);
     screen_.setIsTimeIndexRunning(false);
     if (HVSlider* slider = screen_.timeSlider()) slider->setJumpToNearestMonth(on);
+    // The webcams went with the forecast: what shows their state follows (the tablet's
+    // webcam-directory button).
+    if (hadWebCams) selectedDataChanged();
 }
 
 void LayerSwitches::setBackgroundLayerEnabled(bool on) {

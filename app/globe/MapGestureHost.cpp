@@ -21,7 +21,9 @@ std::optional<uint64_t> MapGestureHost::webCamPinForPoint(ViewPoint location) co
     return std::nullopt;
 }
 
-std::optional<WebCamPlace> MapGestureHost::getWebCamForId(uint64_t) const { return std::nullopt; }
+std::optional<WebCamPlace> MapGestureHost::getWebCamForId(uint64_t webcamId) const {
+    return screen_.webCams().webCamPlaceForId(webcamId);
+}
 
 void MapGestureHost::showMaxiPickerForPOITitle(const std::optional<QString>& title,
                                                double longitude, double latitude, uint64_t poiId,

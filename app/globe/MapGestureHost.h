@@ -14,7 +14,7 @@ public:
 
     std::shared_ptr<HVPOI> favouriteLabelForPoint(ViewPoint location) const override;
     std::optional<uint64_t> webCamPinForPoint(ViewPoint location) const override;
-    // The screen has no webcam client yet: no pin is known.
+    // The webcam of a pin, as the screen's webcam client knows it.
     std::optional<WebCamPlace> getWebCamForId(uint64_t webcamId) const override;
 
     void showMaxiPickerForPOITitle(const std::optional<QString>& title, double longitude,

@@ -58,6 +58,7 @@ MapViewController::MapViewController(platform::UserDefaults& defaults, Clock clo
       layers_(*this, defaults),
       pickers_(*this),
       storms_(*this),
+      webCams_(*this),
       gestureHost_(*this),
       gestures_(camera_, gestureHost_) {}
 
@@ -135,6 +136,7 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
         attachEngine(std::move(engine));
         layers_.restoreState(*keptLayers_);
         storms_.engineReplaced();
+        webCams_.engineReplaced();
         keptLayers_.reset();
         return;
     }
@@ -156,6 +158,7 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
     // A screen that shows another's globe was handed that one's manager.
     if (!sceneMgr_) sceneMgr_ = std::make_shared<PluviSceneManager>(defaults_);
     layers_.writeFirstStartDefaults();
+    webCams_.setUp();
     isViewLoaded_ = true;
 }
 
@@ -234,6 +237,7 @@ void MapViewController::update() {
     pushDisplaySettings(playbackSpeed);
     updateConnectionState();
     storms_.updateStorms();
+    webCams_.updateWebCams();
 }
 
 void MapViewController::pushDisplaySettings(int playbackSpeed) {
@@ -385,8 +389,9 @@ void MapViewController::updateBenchmarkLabels() {
         if (lblTraffic_) lblTraffic_->setVisible(on);
     }
     if (!on) return;
-    // Webcam traffic joins in once the webcam client exists.
-    const uint64_t trafficKB = streaming::MapService::downloadedBytesCount() >> 10;
+    // The weather data's bytes and the webcam directory's.
+    const uint64_t trafficKB =
+        (streaming::MapService::downloadedBytesCount() + webCams_.traffic()) >> 10;
     const int fps = framesPerSecond(smoothFrameDuration_);
     const bool portrait = interfaceOrientation_ == 1 || interfaceOrientation_ == 2;
     if (fps == shownFps_ && trafficKB == shownTrafficKB_ && portrait == shownPortrait_) return;
@@ -479,7 +484,9 @@ void MapViewController::applicationWillResignActive() {
 }
 
 void MapViewController::applicationDidBecomeActive() {
-    if (earthController_) connectionCheckPending_ = true;
+    if (!earthController_) return;
+    connectionCheckPending_ = true;
+    webCams_.applicationDidBecomeActive();
 }
 
 void MapViewController::checkConnection() {

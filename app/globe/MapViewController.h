@@ -7,10 +7,10 @@
 //
 // Each concern of the screen has a plain class of its own that this one owns and forwards to:
 // the camera (GlobeCamera), the layer switches (LayerSwitches), the gestures' rules
-// (GlobeGestures, answered by MapGestureHost), the pickers (GlobePickers) and the storms
-// (GlobeStorms). While the globe is mirrored to a second screen, operations that the partner
-// must repeat go to it first through `forwardToMirrored`. The panels around the globe link
-// themselves here to be told of changes (GlobeScreenLinks.h).
+// (GlobeGestures, answered by MapGestureHost), the pickers (GlobePickers), the storms
+// (GlobeStorms) and the webcams (GlobeWebCams). While the globe is mirrored to a second
+// screen, operations that the partner must repeat go to it first through `forwardToMirrored`.
+// The panels around the globe link themselves here to be told of changes (GlobeScreenLinks.h).
 //
 // Everything runs on the main thread with the view's GL context current.
 #include <QImage>
@@ -29,6 +29,7 @@
 #include "app/globe/GlobePickers.h"
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/GlobeStorms.h"
+#include "app/globe/GlobeWebCams.h"
 #include "app/globe/LayerSwitches.h"
 #include "app/globe/MapGestureHost.h"
 #include "app/slider/HVSlider.h"
@@ -163,6 +164,10 @@ public:
     GlobePickers& pickers() { return pickers_; }
     GlobeStorms& storms() { return storms_; }
     const GlobeStorms& storms() const { return storms_; }
+    // The webcam directory client and the pins (given the directory's settings before the
+    // set-up).
+    GlobeWebCams& webCams() { return webCams_; }
+    const GlobeWebCams& webCams() const { return webCams_; }
     // The six gesture actions and the recognizers' delegate answers.
     GlobeGestures& gestures() { return gestures_; }
 
@@ -283,6 +288,7 @@ private:
     LayerSwitches layers_;
     GlobePickers pickers_;
     GlobeStorms storms_;
+    GlobeWebCams webCams_;
     MapGestureHost gestureHost_;
     GlobeGestures gestures_;
     GlobeLayerPanel* layerViewController_ = nullptr;

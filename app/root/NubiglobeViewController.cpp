@@ -118,6 +118,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
     setUpActions(environment);
     mapView_->setTraits(traits_);
     mapView_->setStreamingFactory(environment.streamingFactory);
+    mapView_->setWebCamDirectory(environment.webCamDirectory);
     setUpSharing(environment);
 
     // The device's globe dims while the second screen shows it.
@@ -133,8 +134,11 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
     mirroring.machine = environment.machine;
     mirroring.makeDisplay = environment.makeMirrorDisplay;
     if (!mirroring.makeDisplay)
-        mirroring.makeDisplay = [this, streaming = environment.streamingFactory] {
-            return std::make_unique<MirrorWindow>(defaults_, streaming, storyboard_);
+        mirroring.makeDisplay = [this, streaming = environment.streamingFactory,
+                                 webCams = environment.webCamDirectory] {
+            auto display = std::make_unique<MirrorWindow>(defaults_, streaming, storyboard_);
+            display->mapView()->setWebCamDirectory(webCams);
+            return display;
         };
     mirroring.setOverlayVisible = [this](bool visible) {
         secondScreenOverlay_->setVisible(visible);

@@ -106,6 +106,8 @@ public:
         platform::NotificationCenter* center = nullptr;  // null: the default centre
         // Where the globe's weather comes from (null: none).
         GlobeView::StreamingFactory streamingFactory;
+        // Where the globe's webcams come from (none: the webcam layer is never offered).
+        std::optional<streaming::WebCamDirectorySettings> webCamDirectory;
         // The current place, shown in the location panel (null: none).
         std::function<std::shared_ptr<model::LocationResult>()> cityObject;
         // The weather store the panel's observation comes from (null: none is shown).

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/GeoRect.h"
+#include "engine/GeoRect.h"  // the globe's ::GeoRect, not the catalogue's streaming::GeoRect
 #include "platform/OperationQueue.h"
 
 namespace streaming {
@@ -60,9 +60,9 @@ public:
     // The REST URL for `rect`: "?hl=en&method=wct.map.get_webcams&sw_lat=%f&sw_lng=%f&
     // ne_lat=%f&ne_lng=%f&z=%d&format=json&devid=" and the developer id. The null rectangle's
     // corners print as "inf".
-    std::string urlForRect(const GeoRect& rect, int zoomLevel) const;
+    std::string urlForRect(const ::GeoRect& rect, int zoomLevel) const;
     // Starts the request; `handler` runs on the handler queue.
-    void loadJSONDataAsyncForRect(const GeoRect& rect, int zoomLevel, WebCamQueues& queues,
+    void loadJSONDataAsyncForRect(const ::GeoRect& rect, int zoomLevel, WebCamQueues& queues,
                                   WebCamFetchHandler handler) const;
 
 private:

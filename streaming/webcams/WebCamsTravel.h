@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/GeoRect.h"
+#include "engine/GeoRect.h"  // the globe's ::GeoRect, not the catalogue's streaming::GeoRect
 #include "streaming/webcams/WebCam.h"
 #include "streaming/webcams/WebCamRequest.h"
 
@@ -64,22 +64,22 @@ public:
 
     // Every update step: image downloads, and a directory request when the view `rect` has
     // changed enough and then stayed for half a second. `viewScale` is the zoom scale.
-    void updateWebCamsForViewRect(const GeoRect& rect, float deltaTime, bool is3DEnabled,
+    void updateWebCamsForViewRect(const ::GeoRect& rect, float deltaTime, bool is3DEnabled,
                                   float viewScale);
-    void executeJSONWebCamRequestForViewRect(const GeoRect& rect, int zoomLevel);
+    void executeJSONWebCamRequestForViewRect(const ::GeoRect& rect, int zoomLevel);
     // Starts downloads of wanted images while fewer than five are in flight.
     void downloadWebCamImages();
 
     bool webCamRequestIsRunning() const { return webCamRequestIsRunning_; }
     int numSimultaneousIconUpdates() const { return numSimultaneousIconUpdates_; }
     float updateDelay() const { return updateDelay_; }
-    const GeoRect& lastViewRect() const { return lastViewRect_; }
+    const ::GeoRect& lastViewRect() const { return lastViewRect_; }
 
     // round(log2(scale)) + 1, halves away from zero; 1 for a scale that is not positive.
     static int zoomLevelForViewScale(float viewScale);
     // On the globe the longitudes widen around the centre by 1 / cos(middle latitude), by 10
     // at most.
-    static GeoRect requestRectForViewRect(const GeoRect& rect, bool is3DEnabled);
+    static ::GeoRect requestRectForViewRect(const ::GeoRect& rect, bool is3DEnabled);
     // The webcams of a directory answer, or nothing when it is not JSON or its status is not
     // "ok". Entries without a valid id or place are skipped.
     static std::optional<std::vector<WebCamListing>> parseWebCamDirectoryAnswer(
@@ -108,8 +108,8 @@ private:
 
     int connectionStatus_ = NotStarted;
     std::map<uint64_t, std::shared_ptr<WebCam>> webCams_;
-    GeoRect lastViewRect_ = GeoRect::null();
-    GeoRect viewRectIntersection_ = GeoRect::null();
+    ::GeoRect lastViewRect_ = ::GeoRect::null();
+    ::GeoRect viewRectIntersection_ = ::GeoRect::null();
     float updateDelay_ = 0.0f;
     int numSimultaneousIconUpdates_ = 0;
     bool webCamRequestIsRunning_ = false;

@@ -19,12 +19,15 @@
 #include "app/scenes/PluviSceneManager.h"
 #include "app/slider/HVSlider.h"
 #include "app/traits/DeviceTraits.h"
+#include "engine/POI.h"
 #include "model/DataStore.h"
 #include "model/LocationResult.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
+#include "tests/support/HttpServer.h"
 
 namespace {
 
@@ -95,7 +98,9 @@ protected:
         deleteLaterNow();
     }
 
-    MapViewController& load(DeviceIdiom idiom) {
+    // With `webcams`, the screen's webcam client knows webcam 1234, "Harbour" at (10, 20),
+    // from a directory on a test server.
+    MapViewController& load(DeviceIdiom idiom, bool webcams = false) {
         traits_ = std::make_unique<app::DeviceTraits>(idiom);
         root_.resize(500, 300);
         globeView_ = new QWidget(&root_);
@@ -117,7 +122,23 @@ protected:
         engine->viewRectFollowsRender = true;
         engine_ = engine.get();
         map_ = std::make_unique<MapViewController>(defaults_, [this] { return clock_; });
+        if (webcams) {
+            directory_.on("/webcams/rest",
+                          testsupport::HttpServerReply(
+                              200,
+                              R"({"status":"ok","webcams":{"webcam":[{"webcamid":1234,)"
+                              R"("title":"Harbour","lng":10,"lat":20}]}})",
+                              "application/json"));
+            streaming::WebCamDirectorySettings settings;
+            settings.restEndpoint = directory_.url("/webcams/rest");
+            settings.imageServer = directory_.url("/webcams/images");
+            map_->webCams().setDirectorySettings(settings);
+        }
         map_->viewDidLoad(std::move(engine));
+        if (webcams) {
+            EXPECT_TRUE(platform::runMainLoopUntil(
+                [this] { return map_->webCams().getWebCamForId(1234) != nullptr; }, 10.0));
+        }
         map_->setTimeSlider(slider_);
         GlobePickers::Environment environment;
         environment.storyboard = &storyboard_;
@@ -130,10 +151,6 @@ protected:
         GlobePickers::Places places;
         places.favorites = [this] { return favourites_; };
         places.cityObject = [this] { return city_; };
-        places.webCamForId = [this](uint64_t id) -> std::optional<app::WebCamPreview> {
-            if (id != 1234) return std::nullopt;
-            return app::WebCamPreview{"Harbour", QImage(4, 3, QImage::Format_RGB32)};
-        };
         places.center = &center_;
         pickers().setPlaces(std::move(places));
         root_.show();
@@ -167,6 +184,7 @@ protected:
     FakeGlobeEngine* engine_ = nullptr;
     std::unique_ptr<MapViewController> map_;
     double clock_ = 100;
+    testsupport::HttpServer directory_;
     std::vector<FakePanel*> made_;
     QVariantList favourites_{place("Sydney", "93", 151.2, -33.9), place("Wien", 42, 16.4, 48.2)};
     std::shared_ptr<model::LocationResult> city_ =
@@ -334,7 +352,7 @@ TEST_F(Pickers, NothingOpensBeforeThePlayButtonAndTheSlider) {
 
 // Every frame the panel gets its point and the data of the view it is in.
 TEST_F(Pickers, EachFrameThePanelGetsItsPointAndItsData) {
-    load(DeviceIdiom::Tablet);
+    load(DeviceIdiom::Tablet, true);
     engine_->pointData.tt = 21.5f;
     pickers().showMaxiPickerForPOITitle(std::nullopt, 10, 20, 0);
     frame();
@@ -360,7 +378,7 @@ TEST_F(Pickers, EachFrameThePanelGetsItsPointAndItsData) {
 }
 
 TEST_F(Pickers, AWebcamTheClientDoesNotKnowAndAPanelWithoutAPointClose) {
-    load(DeviceIdiom::Tablet);
+    load(DeviceIdiom::Tablet, true);
     pickers().showMaxiPickerForPOITitle(QString(""), 10, 20, 99, true);
     ASSERT_NE(panel(), nullptr);
     frame();
@@ -370,6 +388,39 @@ TEST_F(Pickers, AWebcamTheClientDoesNotKnowAndAPanelWithoutAPointClose) {
     panel()->setCoord({FLT_MAX, FLT_MAX});
     frame();
     EXPECT_EQ(panel(), nullptr);
+}
+
+// A tap on a webcam's pin opens the webcam panel at the webcam (not at the tap), with the
+// webcam's title and preview from the screen's client; a pin the client does not know opens
+// nothing and leaves the bars.
+TEST_F(Pickers, ATapOnAWebcamPinOpensItsPanel) {
+    MapViewController& map = load(DeviceIdiom::Phone, true);
+    struct Parent : app::GlobeParentController {
+        void toggleHUDBar() override { ++toggles; }
+        int toggles = 0;
+    } parent;
+    map.setParentController(&parent);
+    engine_->pinUnderPoint = POI::initWithImage(nullptr, 10, 20, 99);
+    map.gestures().singleTapAction({{50, 60}});
+    EXPECT_EQ(panel(), nullptr);
+    EXPECT_TRUE(made_.empty());
+    EXPECT_EQ(parent.toggles, 0);
+
+    engine_->pinUnderPoint->setLid(1234);
+    map.gestures().singleTapAction({{50, 60}});
+    FakePanel* p = panel();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->kind, app::kWebCamMaxiPicker);
+    EXPECT_EQ(p->webCamId(), 1234u);
+    EXPECT_FLOAT_EQ(p->coord().longitude, 10);
+    EXPECT_FLOAT_EQ(p->coord().latitude, 20);
+    EXPECT_EQ(pickers().currentPOITitle(), QString(""));
+    frame();
+    ASSERT_FALSE(p->data.empty());
+    ASSERT_TRUE(std::holds_alternative<app::WebCamPreview>(p->data.back()));
+    EXPECT_EQ(std::get<app::WebCamPreview>(p->data.back()).title, "Harbour");
+    EXPECT_EQ(parent.toggles, 0);
+    map.setParentController(nullptr);
 }
 
 // Behind the globe the popover closes and the panel stays; it shows again with its point.

@@ -521,8 +521,11 @@ TEST_F(Layers, TheClimateViewInAndOut) {
     EXPECT_FALSE(layers().isTemperatureOnLandEnabled() || layers().isTemperatureOnWaterEnabled());
     EXPECT_TRUE(slider_.jumpToNearestMonth());
     EXPECT_EQ(panels_.updates, 1);
+    // The webcams went off: the panel (and through it the webcam button) hears of it.
+    EXPECT_EQ(panels_.selected, 1);
     layers().setClimateViewEnabled(true);  // no change: nothing happens
     EXPECT_EQ(panels_.updates, 1);
+    EXPECT_EQ(panels_.selected, 1);
 
     // Out again: lighting as the user left it, on when never switched.
     engine_->setTemperatureViewType(2);
@@ -538,6 +541,7 @@ TEST_F(Layers, TheClimateViewInAndOut) {
     layers().setClimateViewEnabled(true);
     layers().setClimateViewEnabled(false);
     EXPECT_FALSE(layers().isLightingEnabled());
+    EXPECT_EQ(panels_.selected, 1);  // without webcams on, nothing more to tell
 }
 
 // MARK: mirroring

@@ -13,6 +13,7 @@
 
 #include "app/globe/GlobeEngine.h"
 #include "engine/HVPOIRenderer.h"
+#include "engine/POIRenderer.h"
 #include "engine/VectorManager.h"
 
 namespace testsupport {
@@ -160,8 +161,13 @@ public:
     void setUrbanLightIntensity(float v) override { urban = v; }
 
     HVPOIRenderer* uiPOIRenderer() override { return &labels; }
-    POIRenderer* poiRenderer() override { return nullptr; }
-    std::shared_ptr<POI> poiForPoint(float, float) const override { return nullptr; }
+    // The webcam pins' renderer (none unless the test makes one; without GL it takes lists
+    // but hands no atlas on).
+    std::unique_ptr<POIRenderer> pins;
+    POIRenderer* poiRenderer() override { return pins.get(); }
+    // The webcam pin every point of the view finds (none: no pin).
+    std::shared_ptr<POI> pinUnderPoint;
+    std::shared_ptr<POI> poiForPoint(float, float) const override { return pinUnderPoint; }
     VectorManager* vectorManager() override { return &vectors; }
 
     // The switch's state (off until set).

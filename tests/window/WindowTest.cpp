@@ -89,6 +89,11 @@ protected:
     QProcessEnvironment runEnvironment(const testsupport::StandinProcess& standin) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("NUBI_MAP_SERVICE_URL", QString::fromStdString(standin.base()));
+        environment.insert("NUBI_WEBCAM_REST_URL",
+                           QString::fromStdString(standin.url("/webcams/rest")));
+        environment.insert("NUBI_WEBCAM_IMAGES_URL",
+                           QString::fromStdString(standin.url("/webcams/images")));
+        environment.insert("NUBI_WEBCAM_DEVELOPER_ID", "window test");
         environment.insert("NUBI_DOCUMENTS_DIR", dir_.filePath("Documents"));
         environment.insert("NUBI_CACHES_DIR", dir_.filePath("Caches"));
         return environment;
@@ -97,9 +102,9 @@ protected:
 };
 
 // What scripts/run starts: the root screen over the live globe, with every start's wind
-// layer streamed from the stand-in, and the location panel asking the stand-in's weather feed
-// for the default place. (The layer panel's temperature over the live globe is
-// RootScreenWindow's test.)
+// layer streamed from the stand-in, the location panel asking the stand-in's weather feed
+// for the default place, and the webcam client asking the stand-in's directory. (The layer
+// panel's temperature over the live globe is RootScreenWindow's test.)
 TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
     testsupport::StandinProcess standin;
     const QString png = dir_.filePath("frame.png");
@@ -125,6 +130,9 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
     const std::string log = standin.log();
     EXPECT_NE(log.find("/grib/u/"), std::string::npos) << log;
     EXPECT_NE(log.find("/ombrelo/ObsFeed.php?lid=18228265"), std::string::npos) << log;
+    // The globe screen's webcam client asks the directory the settings name.
+    EXPECT_NE(log.find("/webcams/rest?hl=en&method=wct.map.get_webcams"), std::string::npos) << log;
+    EXPECT_NE(log.find("devid=window%20test"), std::string::npos) << log;
 }
 
 // What the first start shows comes back at the next: a start after a normal quit (which saves

@@ -1,0 +1,317 @@
+// The globe screen's webcams over a fake engine, against a webcam directory on a test server:
+// the client made at set-up, the layer offered while the directory answers and taken away
+// when it fails, the view's requests, the traffic of the benchmark label, and a failing,
+// garbled or slow directory that leaves every other layer as it was.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "app/globe/MapKeys.h"
+#include "app/globe/MapViewController.h"
+#include "app/slider/HVSlider.h"
+#include "engine/POIRenderer.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "streaming/MapService.h"
+#include "streaming/poi/POIManager.h"
+#include "streaming/webcams/WebCam.h"
+#include "streaming/webcams/WebCamsTravel.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/FakeGlobeEngine.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/ImageBytes.h"
+
+namespace {
+
+using app::MapViewController;
+using streaming::WebCamsTravel;
+using testsupport::FakeGlobeEngine;
+using testsupport::HttpServerReply;
+using testsupport::HttpServerRequest;
+
+constexpr uint64_t kHarbour = 4294968296ull;  // above 32 bits: the whole id counts
+
+// The directory's list: one webcam, and room enough to be counted in kilobytes.
+std::string directoryAnswer() {
+    return "{\"status\":\"ok\",\"padding\":\"" + std::string(3000, 'x') +
+           "\",\"webcams\":{\"count\":1,\"webcam\":[{\"webcamid\":\"" + std::to_string(kHarbour) +
+           "\",\"title\":\"Harbour\",\"lng\":10.5,\"lat\":20.25}]}}";
+}
+
+// A layer panel that counts what the globe screen tells it.
+struct CountingLayerPanel : app::GlobeLayerPanel {
+    void selectedDataChanged() override { ++selectionChanges; }
+    void updateLayers() override { ++catalogueChanges; }
+    void clearMultiSelectionIfNecessary() override {}
+    int selectionChanges = 0, catalogueChanges = 0;
+};
+
+class WebCams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        server_.on("/webcams/rest", [this](const HttpServerRequest& request) {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            return reply_;
+        });
+        server_.on(
+            "/webcams/images/thumbnail/" + std::to_string(kHarbour) + ".jpg",
+            HttpServerReply(200, testsupport::pngOfColour(64, 48, qRgb(255, 0, 0)), "image/png"));
+        server_.on(
+            "/webcams/images/toenail/" + std::to_string(kHarbour) + ".jpg",
+            HttpServerReply(200, testsupport::pngOfColour(64, 48, qRgb(0, 0, 255)), "image/png"));
+    }
+    void TearDown() override {
+        controller_.reset();
+        server_.stop();
+    }
+
+    streaming::WebCamDirectorySettings settings() const {
+        streaming::WebCamDirectorySettings s;
+        s.restEndpoint = server_.url("/webcams/rest");
+        s.imageServer = server_.url("/webcams/images");
+        s.developerId = "test id";
+        return s;
+    }
+    // The screen over a fake engine (flat, so that the view's rectangle is asked as it is),
+    // with the directory's settings unless told otherwise.
+    MapViewController& load(bool withDirectory = true) {
+        auto engine = std::make_unique<FakeGlobeEngine>();
+        engine->viewRect = {0, 55, 20, -15};
+        engine_ = engine.get();
+        controller_ = std::make_unique<MapViewController>(defaults_, [this] { return clock_; });
+        controller_->setTimeSlider(&slider_);
+        controller_->setLayerViewController(&panel_);
+        if (withDirectory) controller_->webCams().setDirectorySettings(settings());
+        controller_->viewDidLoad(std::move(engine));
+        controller_->layerSwitches().set3DEnabled(false);
+        return *controller_;
+    }
+    void frame() {
+        clock_ += 1.0 / 30;
+        controller_->update();
+        controller_->glkViewDrawInRect(0, 320, 200);
+    }
+    // Frames, with the main queue's work between them, until `done` (false after 10 s).
+    bool framesUntil(const std::function<bool()>& done) {
+        return platform::runMainLoopUntil(
+            [&] {
+                frame();
+                return done();
+            },
+            10.0);
+    }
+    void answer(HttpServerReply reply) {
+        std::lock_guard lock(mutex_);
+        reply_ = std::move(reply);
+    }
+    std::vector<HttpServerRequest> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    int status() const { return controller_->webCams().wct()->getConnectionStatus(); }
+    app::LayerSwitches& layers() { return controller_->layerSwitches(); }
+
+    QApplication& app_ = apptest::widgetsApp();  // before the widgets
+    QTemporaryDir dir_;
+    platform::UserDefaults defaults_{dir_.filePath("defaults.plist").toStdString()};
+    app::HVSlider slider_;
+    CountingLayerPanel panel_;
+    testsupport::HttpServer server_;
+    std::mutex mutex_;
+    HttpServerReply reply_{200, directoryAnswer(), "application/json"};
+    std::vector<HttpServerRequest> requests_;
+    double clock_ = 1000.0;
+    FakeGlobeEngine* engine_ = nullptr;
+    std::unique_ptr<MapViewController> controller_;
+};
+
+// Without the directory's settings there is no client, and no layer to offer.
+TEST_F(WebCams, AScreenWithoutADirectoryOffersNoWebcams) {
+    MapViewController& map = load(false);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(map.webCams().wct(), nullptr);
+    EXPECT_FALSE(layers().isWebCamLayerAvailable());
+    EXPECT_EQ(map.webCams().traffic(), 0u);
+    EXPECT_EQ(server_.totalRequestCount(), 0);
+}
+
+// The set-up asks the directory once; its answer offers the layer (the panel rebuilds its
+// list once). Switched on, the layer asks for the view; the webcams it lists are known by
+// their whole id.
+TEST_F(WebCams, AnAnsweringDirectoryOffersTheLayerWhichAsksForTheView) {
+    MapViewController& map = load();
+    ASSERT_NE(map.webCams().wct(), nullptr);
+    ASSERT_NE(map.webCams().poiManager(), nullptr);
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    EXPECT_EQ(panel_.catalogueChanges, 1);
+    ASSERT_EQ(requests().size(), 1u);
+    const HttpServerRequest connect = requests().front();
+    EXPECT_EQ(connect.param("method"), "wct.map.get_webcams");
+    EXPECT_EQ(connect.param("sw_lat"), "inf");
+    EXPECT_EQ(connect.param("devid"), "test id");
+    // Off, the layer asks for nothing.
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(requests().size(), 1u);
+    EXPECT_EQ(panel_.catalogueChanges, 1);
+
+    layers().setWebCamLayerEnabled(true);
+    ASSERT_TRUE(framesUntil(
+        [&] { return requests().size() == 2 && !map.webCams().wct()->webCamRequestIsRunning(); }));
+    const HttpServerRequest view = requests().back();
+    EXPECT_EQ(std::stod(view.param("sw_lat")), 40.0);
+    EXPECT_EQ(std::stod(view.param("sw_lng")), 0.0);
+    EXPECT_EQ(std::stod(view.param("ne_lat")), 55.0);
+    EXPECT_EQ(std::stod(view.param("ne_lng")), 20.0);
+    EXPECT_EQ(view.param("z"), "1");
+
+    const std::optional<app::WebCamPlace> place = map.webCams().webCamPlaceForId(kHarbour);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->webcamId, kHarbour);
+    EXPECT_EQ(place->longitude, 10.5);
+    EXPECT_EQ(place->latitude, 20.25);
+    EXPECT_FALSE(map.webCams().webCamPlaceForId(kHarbour & 0xFFFFFFFFu));
+    // The preview asked for comes with the following frames (a phone's "toenail").
+    ASSERT_TRUE(framesUntil([&] {
+        const auto preview = map.webCams().webCamPreviewForId(kHarbour);
+        return preview && !preview->image.isNull() &&
+               QColor(preview->image.pixel(32, 24)).blue() > 200;
+    }));
+    EXPECT_EQ(map.webCams().webCamPreviewForId(kHarbour)->title, "Harbour");
+    EXPECT_EQ(panel_.catalogueChanges, 1);
+}
+
+// The benchmark's traffic label counts the directory's bytes with the weather data's.
+TEST_F(WebCams, TheTrafficLabelCountsTheDirectorysBytes) {
+    QLabel fps, traffic, altitude, timestamp;
+    MapViewController& map = load();
+    map.setLabels(&timestamp, &fps, &traffic, &altitude);
+    map.setInterfaceOrientation(1);  // portrait: the plain number
+    defaults_.setBool(true, QString::fromLatin1(app::mapkeys::kIsBenchmarkEnabled));
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    ASSERT_GE(map.webCams().traffic(), directoryAnswer().size());
+    frame();
+    const uint64_t kb =
+        (streaming::MapService::downloadedBytesCount() + map.webCams().traffic()) >> 10;
+    EXPECT_EQ(traffic.text(), QStringLiteral("%1 KB").arg(kb));
+    EXPECT_GE(kb, (streaming::MapService::downloadedBytesCount() >> 10) + 2);
+}
+
+// A directory that fails, answers garbage or refuses the request offers no layer, and the
+// screen's layers stay as a screen without webcams has them; a slow one offers the layer only
+// once it has answered.
+TEST_F(WebCams, AFailingGarbledOrSlowDirectoryOffersNoLayerAndLeavesTheOthers) {
+    load(false);
+    for (int i = 0; i < 5; ++i) frame();
+    const app::LayerSwitches::EngineState without = layers().captureState();
+    const int mask = layers().currentPluviSceneDataType();
+    controller_.reset();
+
+    const struct {
+        const char* name;
+        HttpServerReply reply;
+    } cases[] = {
+        {"server error", HttpServerReply(500, "oops")},
+        {"not JSON", HttpServerReply(200, "<html>webcams</html>", "text/html")},
+        {"refused",
+         HttpServerReply(200, R"({"status":"fail","error":{"code":2}})", "application/json")},
+        {"cut short",
+         [] {
+             HttpServerReply r(200, directoryAnswer(), "application/json");
+             r.truncateAfter = 100;
+             return r;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer(c.reply);
+        panel_ = {};
+        load();
+        ASSERT_TRUE(framesUntil([&] { return status() == WebCamsTravel::Failed; }));
+        for (int i = 0; i < 5; ++i) frame();
+        EXPECT_FALSE(layers().isWebCamLayerAvailable());
+        EXPECT_FALSE(layers().isWebCamLayerEnabled());
+        EXPECT_EQ(panel_.catalogueChanges, 0);
+        EXPECT_EQ(layers().captureState(), without);
+        EXPECT_EQ(layers().currentPluviSceneDataType(), mask);
+        // The screen goes on drawing.
+        const size_t drawn = engine_->renders.size();
+        frame();
+        EXPECT_EQ(engine_->renders.size(), drawn + 1);
+    }
+
+    HttpServerReply slow(200, directoryAnswer(), "application/json");
+    slow.delaySeconds = 1.0;
+    answer(slow);
+    panel_ = {};
+    load();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(status(), WebCamsTravel::Connecting);
+    EXPECT_FALSE(layers().isWebCamLayerAvailable());
+    EXPECT_EQ(layers().captureState(), without);
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    EXPECT_EQ(panel_.catalogueChanges, 1);
+    EXPECT_EQ(layers().captureState(), without);
+}
+
+// A directory that fails while the layer is on takes the layer away: it goes off, its panel
+// item goes, and what shows the selection follows. Becoming active asks again, and a
+// successful answer offers the layer anew (off, until the user switches it on).
+TEST_F(WebCams, ALaterFailureTakesTheLayerAwayUntilAConnectSucceeds) {
+    MapViewController& map = load();
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    layers().setWebCamLayerEnabled(true);
+    ASSERT_TRUE(framesUntil([&] { return requests().size() == 2; }));
+    ASSERT_TRUE(framesUntil([&] { return !map.webCams().wct()->webCamRequestIsRunning(); }));
+    const int selectionsBefore = panel_.selectionChanges;
+
+    answer(HttpServerReply(503, "busy"));
+    engine_->viewRect = {100, 10, 20, -15};  // elsewhere: asked at once
+    ASSERT_TRUE(framesUntil([&] { return status() == WebCamsTravel::Failed; }));
+    frame();
+    EXPECT_FALSE(layers().isWebCamLayerAvailable());
+    EXPECT_FALSE(layers().isWebCamLayerEnabled());
+    EXPECT_EQ(panel_.catalogueChanges, 2);
+    EXPECT_EQ(panel_.selectionChanges, selectionsBefore + 1);
+    EXPECT_EQ(layers().currentPluviSceneDataType() & app::scenetype::kWebCams, 0);
+    // Failed stays failed: nothing is asked while the layer is away.
+    const size_t asked = requests().size();
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(requests().size(), asked);
+    EXPECT_EQ(panel_.catalogueChanges, 2);
+    // The webcams already known stay, for a panel still showing one.
+    EXPECT_NE(map.webCams().getWebCamForId(kHarbour), nullptr);
+
+    answer(HttpServerReply(200, directoryAnswer(), "application/json"));
+    map.applicationDidBecomeActive();
+    EXPECT_EQ(status(), WebCamsTravel::Connecting);
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    EXPECT_EQ(requests().size(), asked + 1);
+    EXPECT_EQ(panel_.catalogueChanges, 3);
+    EXPECT_FALSE(layers().isWebCamLayerEnabled());
+}
+
+// The pins follow the layer: on, the manager makes them from the client's webcams; off, it
+// hands the renderer an empty list.
+TEST_F(WebCams, ThePinsFollowTheLayer) {
+    MapViewController& map = load();
+    engine_->pins = std::make_unique<POIRenderer>();
+    streaming::POIManager& pins = *map.webCams().poiManager();
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_FALSE(pins.hasAddedWebCams());
+    layers().setWebCamLayerEnabled(true);
+    ASSERT_TRUE(framesUntil([&] { return pins.hasAddedWebCams(); }));
+    EXPECT_TRUE(engine_->pins->hasWorkPending());
+    layers().setWebCamLayerEnabled(false);
+    ASSERT_TRUE(framesUntil([&] { return !pins.hasAddedWebCams(); }));
+}
+
+}  // namespace
