@@ -27,7 +27,6 @@
 #include "model/HVCompoundSymbol.h"
 #include "model/HVLocationManager.h"
 #include "model/LocationResult.h"
-#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "services/WeatherRecords.h"
 #include "services/WeatherService.h"
@@ -136,6 +135,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
         secondScreenOverlay_->setVisible(visible);
     };
     mirroring.dismissQuickSettings = [this] { app::dismissQuickSettings(*presenter_); };
+    mirroring.after = std::move(environment.mirroringTimer);
     mirroring_ =
         std::make_unique<ExternalScreenMirroring>(mapViewController(), std::move(mirroring));
     viewDidLoad();
@@ -367,7 +367,16 @@ void NubiglobeViewController::observeNotifications() {
             name, nullptr, [this, handler](const platform::Notification&) { (this->*handler)(); }));
     };
     observe(services::kHVPluviContentDidMergeNotification, &NubiglobeViewController::pluviUpdated);
-    observe(model::kHVLocationManagerDidUpdateLocation, &NubiglobeViewController::locationChanged);
+    // The fix the news carries: asking the manager again would start it anew after a failure,
+    // and without a position source it fails at once, over and over.
+    observers_.push_back(center_.addObserver(
+        model::kHVLocationManagerDidUpdateLocation, nullptr,
+        [this](const platform::Notification& notification) {
+            const QVariant fix = notification.userInfo.value(model::kNewLocationKey);
+            locationChanged(fix.canConvert<QGeoPositionInfo>()
+                                ? std::optional<QGeoPositionInfo>(fix.value<QGeoPositionInfo>())
+                                : std::nullopt);
+        }));
     observe(services::kHVUserDefaultsDidChangeNotification,
             &NubiglobeViewController::settingsChanged);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -385,13 +394,8 @@ void NubiglobeViewController::observeNotifications() {
 void NubiglobeViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     mirroring_->setObservingScreens(true);
-    if (!hasAppeared_) {
-        hasAppeared_ = true;
-        platform::dispatchMainAfter(ExternalScreenMirroring::kSetupOutputScreenDelay,
-                                    [self = QPointer<NubiglobeViewController>(this)] {
-                                        if (self) self->mirroring_->setupOutputScreen();
-                                    });
-    }
+    // At every appearance: a screen attached while the window was away was not heard.
+    mirroring_->scheduleSetupOutputScreen();
     if (event->spontaneous()) return;  // a window coming back from the task bar
     viewWillAppear();
     // After the show: the children are on screen when they hear it.
@@ -429,8 +433,17 @@ void NubiglobeViewController::pluviUpdated() {
 void NubiglobeViewController::applicationDidBecomeActive() { pluviUpdated(); }
 void NubiglobeViewController::settingsChanged() { pluviUpdated(); }
 
-void NubiglobeViewController::locationChanged() {
-    focus_.locationChanged(currentLocation_ ? currentLocation_() : std::nullopt);
+void NubiglobeViewController::locationChanged(const std::optional<QGeoPositionInfo>& location) {
+    focus_.locationChanged(location);
+    if (!locatePending_) return;
+    locatePending_ = false;
+    if (location && location->coordinate().isValid()) return;
+    // The position the user asked for cannot be had (no position source, or none found): say
+    // so, as a refused access does.
+    if (!model::HVLocationManager::locationServicesEnabled())
+        model::HVLocationManager::showNoLocationServicesMessage();
+    else
+        model::HVLocationManager::showLocationErrorMessage();
 }
 
 void NubiglobeViewController::setInfoForLocation(

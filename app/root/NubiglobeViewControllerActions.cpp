@@ -133,6 +133,10 @@ void NubiglobeViewController::btnLocateMeWasPressed(QWidget*) {
                                    RootFocus::kMyLocationPartOfMaxScale);
     } else if (!model::HVLocationManager::locationServicesEnabled()) {
         model::HVLocationManager::showNoLocationServicesMessage();
+    } else {
+        // Asking started the position source: its answer (a fix, or a failure to tell the
+        // user of) comes as the location manager's news.
+        locatePending_ = true;
     }
     globe_->updateMyLocationIndicator(location);
 }

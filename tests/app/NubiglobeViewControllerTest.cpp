@@ -373,9 +373,10 @@ TEST_F(Root, TheGlobeCentresOnTheFirstPlaceWhenShownAndFollowsThePosition) {
     EXPECT_TRUE(globe_.calls.empty());
     root_->viewDidAppear();
     EXPECT_EQ(globe_.calls, std::vector<std::string>{"centre 48.14 11.58 0.2"});
-    position_ = QGeoPositionInfo(QGeoCoordinate(52.5, 13.4), QDateTime::currentDateTimeUtc());
-    center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation);
-    position_.reset();
+    // The manager's news, as it posts them: a fix in "newLocation", a failure without one.
+    const QGeoPositionInfo berlin(QGeoCoordinate(52.5, 13.4), QDateTime::currentDateTimeUtc());
+    center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation, nullptr,
+                                 {{model::kNewLocationKey, QVariant::fromValue(berlin)}});
     center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation);
     EXPECT_EQ(globe_.calls,
               (std::vector<std::string>{"centre 48.14 11.58 0.2", "centre 52.50 13.40 1.0",
@@ -512,6 +513,75 @@ TEST(RootMirroring, TheRootMirrorsWhileItShows) {
 
     root.hide();
     EXPECT_FALSE(root.mirroring().isObservingScreens());
+}
+
+// 3 s after each time the root shows, an attached screen is looked for: one attached while the
+// window was away (minimised: the root heeds no screen then) is mirrored when it comes back.
+// A look-up still waiting gives way to the next appearance's.
+TEST(RootMirroring, AScreenAttachedWhileTheWindowWasAwayIsMirroredWhenItComesBack) {
+    apptest::widgetsApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
+    defaults.setBool(true, "appleTV");
+    apptest::FakeScreens screens;
+    screens.list = {apptest::kDevice};
+    apptest::FakeDisplay* display = nullptr;
+    std::vector<std::pair<double, std::function<void()>>> due;
+    NubiglobeViewController::Environment environment;
+    environment.defaults = &defaults;
+    environment.screens = &screens;
+    environment.machine = QStringLiteral("iPad3,1");
+    environment.makeMirrorDisplay = [&] {
+        auto made = std::make_unique<apptest::FakeDisplay>(defaults, nullptr);
+        display = made.get();
+        return made;
+    };
+    environment.mirroringTimer = [&](double seconds, std::function<void()> work) {
+        due.emplace_back(seconds, std::move(work));
+    };
+    const auto runDue = [&] {
+        auto works = std::move(due);
+        due.clear();
+        for (auto& [seconds, work] : works) {
+            EXPECT_EQ(seconds, 3.0);
+            work();
+        }
+    };
+    NubiglobeViewController root(std::move(environment));
+    root.mapViewController().viewDidLoad(std::make_unique<FakeGlobeEngine>());
+    root.resize(800, 600);
+
+    root.show();
+    ASSERT_EQ(due.size(), 1u);
+    runDue();  // a single screen: nothing to mirror
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);
+
+    root.hide();
+    screens.attach(apptest::kTV);  // unheard
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);
+    root.show();
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);  // not before its time
+    runDue();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(root.mirroredMapViewController(), &display->controller);
+    EXPECT_EQ(display->shownOn.size(), 1u);
+
+    // Shown twice within the 3 s: the first look-up gives way, one set-up runs.
+    defaults.setBool(false, "appleTV");
+    root.appleTVEnabledChanged(false);
+    display = nullptr;  // it went
+    defaults.setBool(true, "appleTV");
+    root.hide();
+    root.show();
+    root.hide();
+    root.show();
+    ASSERT_EQ(due.size(), 2u);
+    runDue();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->shownOn.size(), 1u);
+    EXPECT_EQ(root.mirroredMapViewController(), &display->controller);
 }
 
 }  // namespace
