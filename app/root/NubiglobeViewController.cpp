@@ -27,6 +27,7 @@
 #include "model/HVCompoundSymbol.h"
 #include "model/HVLocationManager.h"
 #include "model/LocationResult.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "services/WeatherRecords.h"
 #include "services/WeatherService.h"
@@ -135,7 +136,11 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
         secondScreenOverlay_->setVisible(visible);
     };
     mirroring.dismissQuickSettings = [this] { app::dismissQuickSettings(*presenter_); };
-    mirroring.after = std::move(environment.mirroringTimer);
+    after_ = environment.after ? std::move(environment.after)
+                               : [](double seconds, std::function<void()> work) {
+                                     platform::dispatchMainAfter(seconds, std::move(work));
+                                 };
+    mirroring.after = after_;
     mirroring_ =
         std::make_unique<ExternalScreenMirroring>(mapViewController(), std::move(mirroring));
     viewDidLoad();
@@ -438,6 +443,10 @@ void NubiglobeViewController::locationChanged(const std::optional<QGeoPositionIn
     if (!locatePending_) return;
     locatePending_ = false;
     if (location && location->coordinate().isValid()) return;
+    locationIsUnavailable();
+}
+
+void NubiglobeViewController::locationIsUnavailable() {
     // The position the user asked for cannot be had (no position source, or none found): say
     // so, as a refused access does.
     if (!model::HVLocationManager::locationServicesEnabled())

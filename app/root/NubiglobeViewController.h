@@ -119,8 +119,9 @@ public:
         ScreenProvider* screens = nullptr;
         std::function<std::unique_ptr<MirrorDisplay>()> makeMirrorDisplay;
         std::optional<QString> machine;
-        // Runs the look for an attached screen after the root shows (null: the main queue).
-        std::function<void(double seconds, std::function<void()> work)> mirroringTimer;
+        // Runs work later on the main queue (null: the main queue's own timer): the look for an
+        // attached screen after the root shows, the end of a locate's wait for a position.
+        std::function<void(double seconds, std::function<void()> work)> after;
         // The buttons' hand-offs: web pages over the root (null: none opens), addresses for
         // the system browser (null: the desktop's), and the tips' clock and timer (null: a
         // steady clock and the main queue).
@@ -493,8 +494,13 @@ private:
     QToolButton* helpButton_ = nullptr;
     QToolButton* nubiglobeButton_ = nullptr;
     bool inNoStormTip_ = false;
-    // The locate button asked without a fix: the next news of the location manager answers.
+    // The locate button asked without a fix: the next news of the location manager answers,
+    // or, should none come (a position source that never answers), the end of the wait.
+    static constexpr double kLocateWait = 15.0;
+    void locationIsUnavailable();
+    std::function<void(double seconds, std::function<void()> work)> after_;
     bool locatePending_ = false;
+    quint64 locateWaits_ = 0;
 };
 
 }  // namespace app

@@ -537,7 +537,7 @@ TEST(RootMirroring, AScreenAttachedWhileTheWindowWasAwayIsMirroredWhenItComesBac
         display = made.get();
         return made;
     };
-    environment.mirroringTimer = [&](double seconds, std::function<void()> work) {
+    environment.after = [&](double seconds, std::function<void()> work) {
         due.emplace_back(seconds, std::move(work));
     };
     const auto runDue = [&] {

@@ -166,6 +166,7 @@ protected:
         environment.tipTimer = [this](double seconds, std::function<void()> work) {
             time_.due.emplace(time_.now + seconds, std::move(work));
         };
+        environment.after = environment.tipTimer;
         root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
         auto engine = std::make_unique<FakeGlobeEngine>();
         engine_ = engine.get();
@@ -537,8 +538,9 @@ private:
 
 // Without a fix, locate starts the position source, and its answer comes as the location
 // manager's news: a failure (as on a desktop without a position source) tells the user the
-// position cannot be had, as a refused access does; a fix centres the globe. News the locate
-// did not wait for says nothing.
+// position cannot be had, as a refused access does; a fix centres the globe. A source that
+// never answers is given up after a while, with the same message. News the locate did not
+// wait for says nothing.
 TEST_P(RootActions, LocateWithoutAPositionSaysWhenNoneCanBeHad) {
     Alerts alerts;
     const auto news = [&](std::optional<QGeoPositionInfo> fix) {
@@ -574,6 +576,21 @@ TEST_P(RootActions, LocateWithoutAPositionSaysWhenNoneCanBeHad) {
     EXPECT_EQ(alerts.shown.size(), 3u);
     EXPECT_EQ(globe_.calls, (std::vector<std::string>{"marker none", "centre 48.14 11.58 1.0",
                                                       "marker 48.14 11.58"}));
+    time_.advance(60);  // the answered wait ends quietly
+    EXPECT_EQ(alerts.shown.size(), 3u);
+
+    // No news at all (a source whose service never answers): the wait ends with the message,
+    // once; a press during the wait waits anew.
+    root_->btnLocateMeWasPressed(nullptr);
+    time_.advance(10);
+    root_->btnLocateMeWasPressed(nullptr);
+    time_.advance(10);
+    EXPECT_EQ(alerts.shown.size(), 3u);
+    time_.advance(60);
+    ASSERT_EQ(alerts.shown.size(), 4u);
+    EXPECT_EQ(alerts.shown[3], "Not Found: You could not be located");
+    news(std::nullopt);
+    EXPECT_EQ(alerts.shown.size(), 4u);
 }
 
 TEST_P(RootActions, TheProductPageAndTheWebcamSiteOpenWhereTheyBelong) {
