@@ -847,12 +847,19 @@ TEST_P(PointPanelOnTheLiveGlobe, ALongPressShowsThePointsWeatherBesideIt) {
     checkBeside("opened");
     live.shot(tablet ? "point-panel-tablet" : "point-panel-phone");
 
-    // The globe turns; the panel's point moves with it, and the popover with its point.
+    // The globe turns; on a tablet the panel's point moves with it, and the popover with its
+    // point; on a phone the panel takes the view's centre as its point while the globe pans.
     const QPointF before = pointInWindow();
     live.drag(centre + QPointF(0, 60), QPointF(-70, 0));
     ASSERT_TRUE(live.drawn());
     const QPointF after = pointInWindow();
-    EXPECT_LT(after.x() - before.x(), -30) << "the point moved with the globe";
+    if (tablet) {
+        EXPECT_LT(after.x() - before.x(), -30) << "the point moved with the globe";
+    } else {
+        const QPointF centreInWindow = live.view()->mapTo(&live.window(), centre);
+        EXPECT_NEAR(after.x(), centreInWindow.x(), 2) << "the panel follows the view's centre";
+        EXPECT_NEAR(after.y(), centreInWindow.y(), 2) << "the panel follows the view's centre";
+    }
     checkBeside("turned");
     live.shot(tablet ? "point-panel-tablet-turned" : "point-panel-phone-turned");
     qunsetenv("NUBI_MAP_SERVICE_URL");
