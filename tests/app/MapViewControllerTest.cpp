@@ -43,6 +43,17 @@ protected:
         return *controller_;
     }
 
+    // A partner on the second screen over a fake engine of its own (`engine`), mirroring this
+    // screen.
+    std::unique_ptr<MapViewController> mirror(FakeGlobeEngine*& engine) {
+        auto partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+        auto theirs = std::make_unique<FakeGlobeEngine>();
+        engine = theirs.get();
+        partner->viewDidLoad(std::move(theirs));
+        controller_->setMirrored(partner.get());
+        return partner;
+    }
+
     // One frame of `seconds`.
     void frame(double seconds = 1.0 / 30) {
         clock_ += seconds;
@@ -152,11 +163,8 @@ TEST_F(MapView, PlaybackPlaysOneDataHourPerSecond) {
 // screen, which shows the weather, has its data.
 TEST_F(MapView, PlaybackWhileMirroredPlaysTheSharedSliderOnce) {
     load();
-    auto partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
-    auto theirs = std::make_unique<FakeGlobeEngine>();
-    FakeGlobeEngine* other = theirs.get();
-    partner->viewDidLoad(std::move(theirs));
-    controller_->setMirrored(partner.get());
+    FakeGlobeEngine* other = nullptr;
+    std::unique_ptr<MapViewController> partner = mirror(other);
     ASSERT_EQ(partner->timeSlider(), slider_.get());
     for (FakeGlobeEngine* e : {engine_, other}) {
         e->start = 1.7e9;
@@ -586,11 +594,8 @@ TEST_F(MapView, ScreenScaleChangesReachTheEngine) {
 TEST_F(MapView, RequestsGoToTheMirroredPartner) {
     load();
     FakeGlobeEngine* mine = engine_;
-    auto partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
-    auto theirs = std::make_unique<FakeGlobeEngine>();
-    FakeGlobeEngine* other = theirs.get();
-    partner->viewDidLoad(std::move(theirs));
-    controller_->setMirrored(partner.get());
+    FakeGlobeEngine* other = nullptr;
+    std::unique_ptr<MapViewController> partner = mirror(other);
     EXPECT_EQ(controller_->mirrored(), partner.get());
 
     int shots = 0, blocks = 0;
