@@ -31,7 +31,11 @@ GlobeGestureRecognizer::GlobeGestureRecognizer(GlobeGestureTarget& target,
 }
 
 void GlobeGestureRecognizer::handlePointerEvent(const PointerEvent& event) {
-    advanceTo(event.time);
+    // A move seen late still happened before the long press's deadline may have passed; and
+    // more may wait behind it: only the timer or the release decides on a long press.
+    if (event.type == PointerEvent::Type::Move || event.type == PointerEvent::Type::Release)
+        setPosition(kMouseTouchId, event.position);
+    advance(event.time, event.type != PointerEvent::Type::Move);
     const bool right = event.button == PointerButton::Right;
     switch (event.type) {
         case PointerEvent::Type::Press:
@@ -68,7 +72,15 @@ void GlobeGestureRecognizer::handleWheelEvent(const WheelEvent& event) {
 
 void GlobeGestureRecognizer::handleTouchEvent(const TouchEvent& event) {
     if (event.type == TouchEvent::Type::Cancel) return cancelAll();
-    advanceTo(event.time);
+    // As with the mouse: moves seen late count before the long press's deadline, which only
+    // the timer or a lifted finger decides.
+    bool lifts = false;
+    for (const TouchPoint& point : event.points) {
+        if (point.state == TouchPoint::State::Moved || point.state == TouchPoint::State::Released)
+            setPosition(point.id, point.position);
+        lifts = lifts || point.state == TouchPoint::State::Released;
+    }
+    advance(event.time, lifts);
     // Fingers do not join a press of the mouse.
     if (findTouch(kMouseTouchId)) return;
     for (const TouchPoint& point : event.points)
@@ -87,17 +99,34 @@ void GlobeGestureRecognizer::handleTouchEvent(const TouchEvent& event) {
         if (point.state == TouchPoint::State::Released) liftTouch(point.id, event.time);
 }
 
-void GlobeGestureRecognizer::advanceTo(double now) {
+void GlobeGestureRecognizer::advanceTo(double now) { advance(now, true); }
+
+void GlobeGestureRecognizer::advance(double now, bool mayLongPress) {
     if (pendingTap_ && !secondTap_ && now >= pendingTap_->deadline(settings_.doubleClickInterval))
         firePendingTap();
-    if (active_ && !rightButton_ && maxTouches_ == 1 && touches_.size() == 1 && !moved_ &&
-        !longPressed_ && receives(Kind::LongPress) &&
-        now >= startTime_ + settings_.longPressDuration && mayRunNow(Kind::LongPress)) {
+    if (mayLongPress && isLongPressDue(now) && !pointerLeftSlop() && mayRunNow(Kind::LongPress)) {
         longPressing_ = longPressed_ = true;
         tapsFail();
         longPressLocation_ = touches_.front().position;
         target_.longPressAction({GestureState::Began, longPressLocation_});
     }
+}
+
+bool GlobeGestureRecognizer::isLongPressDue(double now) const {
+    return active_ && !rightButton_ && maxTouches_ == 1 && touches_.size() == 1 && !moved_ &&
+           !longPressed_ && receives(Kind::LongPress) &&
+           now >= startTime_ + settings_.longPressDuration;
+}
+
+bool GlobeGestureRecognizer::pointerLeftSlop() {
+    const Touch& touch = touches_.front();
+    if (touch.id != kMouseTouchId || !pointerProbe_) return false;
+    const std::optional<ViewPoint> now = pointerProbe_();
+    if (!now || !(length(*now - touch.start) > settings_.slop)) return false;
+    // The moves that took it there are still on their way; they will pan.
+    moved_ = true;
+    tapsFail();
+    return true;
 }
 
 std::optional<double> GlobeGestureRecognizer::nextDeadline() const {

@@ -12,7 +12,17 @@
 //
 // Nothing here reads a clock: events carry their times, and advanceTo() lets the deadlines
 // pass (the widget calls it from a timer set to nextDeadline()), so tests play sequences.
+//
+// A busy event loop delivers input late: the deadline of a long press may pass while the moves
+// that ended the stillness still wait in the queue, and those moves then carry the time they
+// were handled, not the time they happened. So a long press never fires for a press that moved
+// beyond the slop, whenever the move is seen: a move handled after the deadline counts before
+// the deadline does and fires nothing itself (more may wait behind it; the widget lets the
+// queued input in before its timer acts), and when the timer passes the deadline the pointer
+// probe says where the mouse is now. A release past the deadline within the slop still ends a
+// long press, not a tap.
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -81,6 +91,13 @@ public:
     // When advanceTo() next has something to do.
     std::optional<double> nextDeadline() const;
 
+    // Where the mouse pointer is now, in view points (nothing when unknown); asked when a long
+    // press of the mouse is due.
+    using PointerProbe = std::function<std::optional<ViewPoint>()>;
+    void setPointerProbe(PointerProbe probe) { pointerProbe_ = std::move(probe); }
+    // A long press is due by `now`: its deadline passed and nothing made it fail yet.
+    bool isLongPressDue(double now) const;
+
     const GestureSettings& settings() const { return settings_; }
     void setDoubleClickInterval(double seconds) { settings_.doubleClickInterval = seconds; }
 
@@ -100,11 +117,15 @@ private:
         double deadline(double interval) const;
     };
 
+    // advanceTo, with the long press left to a later call when `mayLongPress` is false.
+    void advance(double now, bool mayLongPress);
     void touchDown(int id, ViewPoint position, double time, bool rightButton = false);
     void touchMove(int id, ViewPoint position, double time);
     void touchUp(int id, ViewPoint position, double time);
     // Moves a touch (false for an unknown one); leaving the slop makes taps fail.
     bool setPosition(int id, ViewPoint position);
+    // Whether the mouse, asked now, lies beyond the slop of its press (it then fails taps).
+    bool pointerLeftSlop();
     void liftTouch(int id, double time);
     void cancelAll();
     void startSequence(ViewPoint position, double time, bool rightButton);
@@ -125,6 +146,7 @@ private:
     GlobeGestureTarget& target_;
     GlobeGestureDelegate& delegate_;
     GestureSettings settings_;
+    PointerProbe pointerProbe_;
 
     std::vector<Touch> touches_;
     bool active_ = false;

@@ -76,6 +76,7 @@ void GlobeGestures::panAction(const PanGesture& gesture) {
         case GestureState::Cancelled:
             break;
     }
+    followViewCentre();
 }
 
 void GlobeGestures::doubleTapAction(const TapGesture& gesture) {

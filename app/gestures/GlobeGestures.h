@@ -41,7 +41,8 @@ public:
     // The title of the point the panel shows; nothing when it shows none or a point without
     // a title.
     virtual std::optional<QString> currentPOITitle() const = 0;
-    // The panel is shown on a phone, where it follows the view's centre while zooming.
+    // The panel is shown on a phone, where it follows the view's centre while zooming and
+    // panning.
     virtual bool isMaxiPickerShownOnPhone() const = 0;
     // Moves the shown panel to a place (and forgets its location).
     virtual void setMaxiPickerCoord(GeoPoint coordinate) = 0;

@@ -1,5 +1,6 @@
 #include "app/globe/GlobeView.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -27,9 +28,14 @@ GlobeView::GlobeView(platform::UserDefaults& defaults, QWidget* parent)
     connect(hints, &QStyleHints::mouseDoubleClickIntervalChanged, this,
             [this](int ms) { recognizer_.setDoubleClickInterval(ms / 1000.0); });
     gestureTimer_.setSingleShot(true);
-    connect(&gestureTimer_, &QTimer::timeout, this, [this] {
-        recognizer_.advanceTo(inputTime());
-        armGestureTimer();
+    connect(&gestureTimer_, &QTimer::timeout, this, [this] { gestureDeadlinePassed(); });
+    recognizer_.setPointerProbe([this]() -> std::optional<ViewPoint> {
+        // Where the press's pointer went since it came down: the window system's pointer
+        // moves ahead of the events that tell it.
+        if (!pressCursor_) return std::nullopt;
+        const QPointF moved = QPointF(QCursor::pos() - *pressCursor_);
+        return ViewPoint{float(pressPosition_.x() + moved.x()),
+                         float(pressPosition_.y() + moved.y())};
     });
     timer_.setInterval(1000 / kFramesPerSecond);
     connect(&timer_, &QTimer::timeout, this, &GlobeView::tick);
@@ -173,8 +179,27 @@ void GlobeView::armGestureTimer() {
     gestureTimer_.start(int(std::max(0.0, wait)));
 }
 
+void GlobeView::gestureDeadlinePassed() {
+    // A long press waits for the input the loop has not delivered yet (after a long frame the
+    // timer comes before the moves that were queued meanwhile): the moves count first.
+    if (!deliveringQueuedInput_ && recognizer_.isLongPressDue(inputTime())) {
+        const QPointer<GlobeView> self(this);
+        deliveringQueuedInput_ = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
+                                        QEventLoop::X11ExcludeTimers);
+        if (!self) return;
+        deliveringQueuedInput_ = false;
+    }
+    recognizer_.advanceTo(inputTime());
+    armGestureTimer();
+}
+
 void GlobeView::handleMouse(QMouseEvent* event) {
     if (const std::optional<PointerEvent> pointer = pointerEventFromQt(*event, inputTime())) {
+        if (pointer->type == PointerEvent::Type::Press) {
+            pressCursor_ = QCursor::pos();
+            pressPosition_ = event->position();
+        }
         recognizer_.handlePointerEvent(*pointer);
         armGestureTimer();
         event->accept();

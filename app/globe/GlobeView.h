@@ -100,11 +100,17 @@ private:
     void handleMouse(QMouseEvent* event);
     // Sets the gesture timer to the recognizer's next deadline.
     void armGestureTimer();
+    // The gesture timer: what waited until now happens.
+    void gestureDeadlinePassed();
 
     MapViewController controller_;
     GlobeGestureRecognizer recognizer_;
     QElapsedTimer inputClock_;
     QTimer gestureTimer_;
+    // The window system's pointer and the view point when the mouse came down.
+    std::optional<QPoint> pressCursor_;
+    QPointF pressPosition_;
+    bool deliveringQueuedInput_ = false;
     StreamingFactory streamingFactory_;
     std::optional<streaming::WebCamDirectorySettings> webCamDirectory_;
     std::function<double()> engineClock_;

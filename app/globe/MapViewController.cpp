@@ -143,8 +143,7 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
     camera_.loadFromDefaults(defaults_);
     previousTimestamp_ = clock_();
     isTimeIndexRunning_ = false;
-    screenshotCompletionHandler_ = nullptr;
-    hasSceneTitle_ = false;
+    captureRequests_.clear();
     blockToPerformAfterUpdate_ = nullptr;
     blockToPerformAfterUpdateCount_ = 0;
     smoothFrameDuration_ = 0.0f;
@@ -222,11 +221,15 @@ void MapViewController::update() {
     if (didDateTimeChangeSignificantly_) lastDateTimeAsInterval_ = date;
 
     const int playbackSpeed = int(defaults_.integerForKey(keys().kPlaybackSpeed));
-    if (isTimeIndexRunning_ && e->isWeatherDataAvailable() && timeSlider_) {
+    // The second screen shares the device's slider: only the device's screen plays it on, by
+    // the weather the second screen shows.
+    const GlobeEngine* shown =
+        mirrored_ && mirrored_->earthController() ? mirrored_->earthController() : e;
+    if (isTimeIndexRunning_ && !mirroredBy_ && shown->isWeatherDataAvailable() && timeSlider_) {
         const float v = timeSlider_->value();
         const float next =
-            playbackValue(v, playbackSpeed, e->isClimateViewEnabled(), e->dateTimeStart(),
-                          e->dateTimeEnd(), smoothFrameDuration_);
+            playbackValue(v, playbackSpeed, shown->isClimateViewEnabled(), shown->dateTimeStart(),
+                          shown->dateTimeEnd(), smoothFrameDuration_);
         if (v >= 1.0f)
             timeSlider_->setValue(next);
         else
@@ -277,8 +280,7 @@ void MapViewController::updateConnectionState() {
 
 bool MapViewController::needsDraw(float width, float height) const {
     const GlobeEngine* e = earthController_.get();
-    if (!e || cameraMoved_ || screenshotCompletionHandler_ || blockToPerformAfterUpdate_)
-        return true;
+    if (!e || cameraMoved_ || !captureRequests_.empty() || blockToPerformAfterUpdate_) return true;
     // The camera steps in the draw step: a fling or a flight started since the last one must
     // get its first step even though the camera has not moved yet.
     const MapPoint fling = camera_.panVelocity();
@@ -304,8 +306,9 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
     camera_.updateOffsetsWithDeltaTime(smoothFrameDuration_, w, h);
     cameraMoved_ =
         camera_.currentScale() != scaleBefore || !(camera_.currentOffset() == offsetBefore);
-    const bool capturing = bool(screenshotCompletionHandler_);
-    if (capturing) e->takeScreenshotNextFrameWithDetails(!hasSceneTitle_);
+    const bool capturing = !captureRequests_.empty();
+    if (capturing)
+        e->takeScreenshotNextFrameWithDetails(!captureRequests_.front().screenshotSceneTitle);
 
     const float s = screenScale_;
     drawnTopBorder_ = s * topBorderHeight_;
@@ -320,7 +323,9 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
                                 !e->is3DEnabled() || scale >= 1.0f, framebuffer);
 
     if (capturing) {
-        const int side = screenShotResolution_;
+        CaptureRequest request = std::move(captureRequests_.front());
+        captureRequests_.pop_front();
+        const int side = request.screenShotResolution;
         const RgbaImage shot = side != 0
                                    ? e->getLastScreenshotWithResX(int(s * side), int(s * side))
                                    : e->getLastScreenshotWithResX(int(s * width), int(s * height));
@@ -329,15 +334,11 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
             image = QImage(shot.pixels.data(), shot.width, shot.height, shot.width * 4,
                            QImage::Format_RGBA8888)
                         .copy();
-        if (hasSceneTitle_ && sceneMgr_)
+        if (request.screenshotSceneTitle && sceneMgr_)
             sceneMgr_->createSceneAtViewRect(ViewRect::fromGeoRect(e->viewRectGeoCoords()),
-                                             screenshotSceneTitle_,
+                                             *request.screenshotSceneTitle,
                                              layers_.currentPluviSceneDataType(), image);
-        CaptureHandler handler = std::move(screenshotCompletionHandler_);
-        screenshotCompletionHandler_ = nullptr;
-        hasSceneTitle_ = false;
-        screenshotSceneTitle_.clear();
-        handler(image);
+        if (request.screenshotCompletionHandler) request.screenshotCompletionHandler(image);
     }
 
     if (blockToPerformAfterUpdate_) {
@@ -423,10 +424,7 @@ void MapViewController::captureScreenshotWithCompletionHandler(CaptureHandler ha
             partner.captureScreenshotWithCompletionHandler(std::move(handler));
         }))
         return;
-    screenShotResolution_ = 0;
-    hasSceneTitle_ = false;
-    screenshotSceneTitle_.clear();
-    screenshotCompletionHandler_ = std::move(handler);
+    captureRequests_.push_back({0, std::nullopt, std::move(handler)});
 }
 
 void MapViewController::captureSceneWithTitle(const QString& title, CaptureHandler handler) {
@@ -434,10 +432,7 @@ void MapViewController::captureSceneWithTitle(const QString& title, CaptureHandl
             partner.captureSceneWithTitle(title, std::move(handler));
         }))
         return;
-    screenShotResolution_ = kSceneThumbnailSize;
-    hasSceneTitle_ = true;
-    screenshotSceneTitle_ = title;
-    screenshotCompletionHandler_ = std::move(handler);
+    captureRequests_.push_back({kSceneThumbnailSize, title, std::move(handler)});
 }
 
 void MapViewController::performBlockAfterNextUpdateCount(int n, std::function<void()> block) {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,7 +93,8 @@ public:
     // a moving camera, a fling, a flight, a capture or a waiting block always draw).
     bool needsDraw(float width, float height) const;
 
-    // Requests served by the next draw; with a mirrored partner they go to the partner.
+    // Requests served by the next draws, one capture a draw in the order asked (none replaces
+    // another); with a mirrored partner they go to the partner.
     void captureScreenshotWithCompletionHandler(CaptureHandler handler);
     void captureSceneWithTitle(const QString& title, CaptureHandler handler);
     // Runs `block` in the (n+1)-th draw from now.
@@ -313,10 +315,13 @@ private:
     float screenScale_ = 1.0f;
     int interfaceOrientation_ = 3;
 
-    QString screenshotSceneTitle_;
-    bool hasSceneTitle_ = false;
-    int screenShotResolution_ = 0;
-    CaptureHandler screenshotCompletionHandler_;
+    // Captures waiting for a frame, in the order asked; each draw serves the first.
+    struct CaptureRequest {
+        int screenShotResolution = 0;                 // side in points; 0: the view's size
+        std::optional<QString> screenshotSceneTitle;  // a scene to store; none: a screenshot
+        CaptureHandler screenshotCompletionHandler;
+    };
+    std::deque<CaptureRequest> captureRequests_;
     std::function<void()> blockToPerformAfterUpdate_;
     int blockToPerformAfterUpdateCount_ = 0;
 

@@ -6,6 +6,7 @@
 #include "app/root/QuickSettingsViewControllerDelegate.h"
 #include "app/strings/LocalizedStrings.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
 namespace app {
@@ -72,6 +73,17 @@ std::optional<ExternalScreen> ExternalScreenMirroring::findExternalScreen() cons
 
 void ExternalScreenMirroring::setupOutputScreen() {
     if (const auto screen = findExternalScreen()) setupMirroringForScreen(*screen);
+}
+
+void ExternalScreenMirroring::scheduleSetupOutputScreen() {
+    const quint64 lookup = ++outputScreenLookups_;
+    auto work = [self = QPointer<ExternalScreenMirroring>(this), lookup] {
+        if (self && self->outputScreenLookups_ == lookup) self->setupOutputScreen();
+    };
+    if (env_.after)
+        env_.after(kSetupOutputScreenDelay, std::move(work));
+    else
+        platform::dispatchMainAfter(kSetupOutputScreenDelay, std::move(work));
 }
 
 void ExternalScreenMirroring::setObservingScreens(bool observing) {

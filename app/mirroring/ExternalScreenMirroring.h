@@ -1,6 +1,6 @@
 #pragma once
 // The globe on a second screen, the root screen's part: when a screen is attached (or 3 s
-// after the root screen first shows, or when the user switches "appleTV" on) a capable device
+// after each time the root screen shows, or when the user switches "appleTV" on) a capable device
 // whose user agreed shows the globe there through a second globe screen of its own, in a
 // window of its own; the device keeps its globe without the background layers, under an
 // overlay. The second globe shares the device's saved scenes, is handed the device's time
@@ -36,7 +36,7 @@ inline constexpr char kAskedForEnableExternalScreenKey[] = "askedForEnableExtern
 class ExternalScreenMirroring : public QObject {
     Q_OBJECT
 public:
-    // The time after the root screen first shows at which an attached screen is looked for.
+    // The time after the root screen shows at which an attached screen is looked for.
     static constexpr double kSetupOutputScreenDelay = 3.0;
 
     struct Environment {
@@ -50,6 +50,8 @@ public:
         std::function<void(bool visible)> setOverlayVisible;
         // Closes the quick settings panel (after a refused switch).
         std::function<void()> dismissQuickSettings;
+        // Runs work after a delay in seconds (null: on the main queue).
+        std::function<void(double seconds, std::function<void()> work)> after;
     };
 
     // `device` is the device screen's globe; it outlives this.
@@ -66,6 +68,10 @@ public:
     std::optional<ExternalScreen> findExternalScreen() const;
     // Mirrors to the attached screen when there is one.
     void setupOutputScreen();
+    // The root screen shows (first, or back from the task bar): setupOutputScreen 3 s later.
+    // A screen attached while it was away (and so unheard) is mirrored then. A later schedule
+    // replaces one still waiting.
+    void scheduleSetupOutputScreen();
     // The provider's news, heeded while observing (the root screen is visible).
     void setObservingScreens(bool observing);
     bool isObservingScreens() const { return observing_; }
@@ -93,6 +99,7 @@ private:
     QString machine_;
     bool observing_ = false;
     bool questionShows_ = false;
+    quint64 outputScreenLookups_ = 0;  // the schedule whose look-up may run
     bool overlayVisible_ = false;
     std::optional<ExternalScreen> mirroredScreen_;
     QSize mirroredMode_;

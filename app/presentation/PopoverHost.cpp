@@ -61,6 +61,7 @@ void PopoverHost::presentPopoverFromRect(QRect rect, int arrows) {
 }
 
 void PopoverHost::dismissPopover() {
+    closesOnRelease_ = false;
     qApp->removeEventFilter(this);
     hide();
 }
@@ -100,11 +101,22 @@ bool PopoverHost::eventFilter(QObject* watched, QEvent* event) {
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         const bool inside = QRect(mapToGlobal(QPoint(0, 0)), size()).contains(at);
         if (host_ && static_cast<QWidget*>(watched)->window() == host_->window() && !inside &&
-            !isPassthrough(at)) {
-            dismissPopover();
-            emit popoverDidDismissByUser();
-            return true;  // the press closes the popover and does nothing else
-        }
+            !isPassthrough(at))
+            closesOnRelease_ = true;
+    } else if (closesOnRelease_ && event->type() == QEvent::MouseButtonRelease &&
+               watched->isWidgetType()) {
+        // The click acts where it lands, then closes the popover: once its release has been
+        // handled, so that a click on the button that opened it (which closes it) or on
+        // another (which replaces it) is not undone.
+        closesOnRelease_ = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isVisible()) return;
+                dismissPopover();
+                emit popoverDidDismissByUser();
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

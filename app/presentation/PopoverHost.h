@@ -1,8 +1,11 @@
 #pragma once
 // A popover: content in our own painted chrome with an arrow that points at a rectangle of
-// the host view, laid over the host (the root view). A press outside it, other than on one of
-// its pass-through views, dismisses it, as the user's way of closing it. Used by the presenter
-// for the tablet's screens, and directly for tips (which use it on every idiom).
+// the host view, laid over the host (the root view). A click outside it, other than on one of
+// its pass-through views, dismisses it, as the user's way of closing it, and still acts where
+// it lands: the popover goes once the click's release has been handled (a click on the
+// button that opened it closes it, not opens it anew). Presses on pass-through views leave it
+// open. Used by the presenter for the tablet's screens, and directly for tips (which use it on
+// every idiom).
 #include <QList>
 #include <QMargins>
 #include <QPointer>
@@ -46,7 +49,7 @@ public:
     const PopoverGeometry& geometryPlaced() const { return placed_; }
 
 signals:
-    // Dismissed by a press outside it (not when dismissed in code).
+    // Dismissed by a click outside it (not when dismissed in code).
     void popoverDidDismissByUser();
 
 protected:
@@ -67,6 +70,8 @@ private:
     QRect anchor_;
     int arrows_ = kPopoverArrowDirectionAny;
     PopoverGeometry placed_;
+    // A press outside began: the popover goes after its release.
+    bool closesOnRelease_ = false;
 };
 
 }  // namespace app

@@ -144,6 +144,11 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
         secondScreenOverlay_->setVisible(visible);
     };
     mirroring.dismissQuickSettings = [this] { app::dismissQuickSettings(*presenter_); };
+    after_ = environment.after ? std::move(environment.after)
+                               : [](double seconds, std::function<void()> work) {
+                                     platform::dispatchMainAfter(seconds, std::move(work));
+                                 };
+    mirroring.after = after_;
     mirroring_ =
         std::make_unique<ExternalScreenMirroring>(mapViewController(), std::move(mirroring));
     viewDidLoad();
@@ -375,7 +380,16 @@ void NubiglobeViewController::observeNotifications() {
             name, nullptr, [this, handler](const platform::Notification&) { (this->*handler)(); }));
     };
     observe(services::kHVPluviContentDidMergeNotification, &NubiglobeViewController::pluviUpdated);
-    observe(model::kHVLocationManagerDidUpdateLocation, &NubiglobeViewController::locationChanged);
+    // The fix the news carries: asking the manager again would start it anew after a failure,
+    // and without a position source it fails at once, over and over.
+    observers_.push_back(center_.addObserver(
+        model::kHVLocationManagerDidUpdateLocation, nullptr,
+        [this](const platform::Notification& notification) {
+            const QVariant fix = notification.userInfo.value(model::kNewLocationKey);
+            locationChanged(fix.canConvert<QGeoPositionInfo>()
+                                ? std::optional<QGeoPositionInfo>(fix.value<QGeoPositionInfo>())
+                                : std::nullopt);
+        }));
     observe(services::kHVUserDefaultsDidChangeNotification,
             &NubiglobeViewController::settingsChanged);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -393,13 +407,8 @@ void NubiglobeViewController::observeNotifications() {
 void NubiglobeViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     mirroring_->setObservingScreens(true);
-    if (!hasAppeared_) {
-        hasAppeared_ = true;
-        platform::dispatchMainAfter(ExternalScreenMirroring::kSetupOutputScreenDelay,
-                                    [self = QPointer<NubiglobeViewController>(this)] {
-                                        if (self) self->mirroring_->setupOutputScreen();
-                                    });
-    }
+    // At every appearance: a screen attached while the window was away was not heard.
+    mirroring_->scheduleSetupOutputScreen();
     if (event->spontaneous()) return;  // a window coming back from the task bar
     viewWillAppear();
     // After the show: the children are on screen when they hear it.
@@ -437,8 +446,21 @@ void NubiglobeViewController::pluviUpdated() {
 void NubiglobeViewController::applicationDidBecomeActive() { pluviUpdated(); }
 void NubiglobeViewController::settingsChanged() { pluviUpdated(); }
 
-void NubiglobeViewController::locationChanged() {
-    focus_.locationChanged(currentLocation_ ? currentLocation_() : std::nullopt);
+void NubiglobeViewController::locationChanged(const std::optional<QGeoPositionInfo>& location) {
+    focus_.locationChanged(location);
+    if (!locatePending_) return;
+    locatePending_ = false;
+    if (location && location->coordinate().isValid()) return;
+    locationIsUnavailable();
+}
+
+void NubiglobeViewController::locationIsUnavailable() {
+    // The position the user asked for cannot be had (no position source, or none found): say
+    // so, as a refused access does.
+    if (!model::HVLocationManager::locationServicesEnabled())
+        model::HVLocationManager::showNoLocationServicesMessage();
+    else
+        model::HVLocationManager::showLocationErrorMessage();
 }
 
 void NubiglobeViewController::setInfoForLocation(

@@ -121,6 +121,9 @@ public:
         ScreenProvider* screens = nullptr;
         std::function<std::unique_ptr<MirrorDisplay>()> makeMirrorDisplay;
         std::optional<QString> machine;
+        // Runs work later on the main queue (null: the main queue's own timer): the look for an
+        // attached screen after the root shows, the end of a locate's wait for a position.
+        std::function<void(double seconds, std::function<void()> work)> after;
         // The buttons' hand-offs: web pages over the root (null: none opens), addresses for
         // the system browser (null: the desktop's), and the tips' clock and timer (null: a
         // steady clock and the main queue).
@@ -201,7 +204,9 @@ public:
     void applicationDidBecomeActive();
     void applicationWillResignActive() {}
     void settingsChanged();
-    void locationChanged();
+    // The location manager's news: its new fix, or none when it failed. A locate that waited
+    // for it says when there is none.
+    void locationChanged(const std::optional<QGeoPositionInfo>& location);
     // Fills the location panel for `location` (empty without one).
     void setInfoForLocation(const std::shared_ptr<model::LocationResult>& location);
     // Shows a scene now when the screen shows, else when it next appears.
@@ -345,8 +350,8 @@ private:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // The screens' news is heeded while the root shows; 3 s after it first shows an attached
-    // screen is looked for.
+    // The screens' news is heeded while the root shows; 3 s after each time it shows (back
+    // from the task bar too) an attached screen is looked for.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -409,7 +414,6 @@ private:
     QWidget* secondScreenOverlay_;
     std::unique_ptr<ScreenProvider> ownScreens_;
     std::unique_ptr<ExternalScreenMirroring> mirroring_;
-    bool hasAppeared_ = false;
 
     // Sharing (NubiglobeViewControllerShare.cpp).
     struct PendingShare {
@@ -497,6 +501,13 @@ private:
     QToolButton* helpButton_ = nullptr;
     QToolButton* nubiglobeButton_ = nullptr;
     bool inNoStormTip_ = false;
+    // The locate button asked without a fix: the next news of the location manager answers,
+    // or, should none come (a position source that never answers), the end of the wait.
+    static constexpr double kLocateWait = 15.0;
+    void locationIsUnavailable();
+    std::function<void(double seconds, std::function<void()> work)> after_;
+    bool locatePending_ = false;
+    quint64 locateWaits_ = 0;
 };
 
 }  // namespace app

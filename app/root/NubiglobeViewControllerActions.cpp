@@ -133,6 +133,17 @@ void NubiglobeViewController::btnLocateMeWasPressed(QWidget*) {
                                    RootFocus::kMyLocationPartOfMaxScale);
     } else if (!model::HVLocationManager::locationServicesEnabled()) {
         model::HVLocationManager::showNoLocationServicesMessage();
+    } else {
+        // Asking started the position source: its answer (a fix, or a failure to tell the
+        // user of) comes as the location manager's news; a source that never answers (one
+        // whose service is not running) is given up at the end of the wait.
+        locatePending_ = true;
+        const quint64 wait = ++locateWaits_;
+        after_(kLocateWait, [self = QPointer<NubiglobeViewController>(this), wait] {
+            if (!self || !self->locatePending_ || self->locateWaits_ != wait) return;
+            self->locatePending_ = false;
+            self->locationIsUnavailable();
+        });
     }
     globe_->updateMyLocationIndicator(location);
 }

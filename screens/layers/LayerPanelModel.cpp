@@ -105,14 +105,20 @@ void LayerPanelModel::refreshButtons() {
     lightingSelected_ = map_ && map_->isLightingEnabled();
 }
 
-void LayerPanelModel::selectedDataChanged() {
+void LayerPanelModel::selectedDataChanged() { syncFromMap(false); }
+
+void LayerPanelModel::syncFromMap(bool optionsToggled) {
     deselectAll();
     if (delegate_) delegate_->layerViewControllerShouldHideSettingsForLayer(panel_, kAnyLayer);
     for (int i = 0; i < count(); ++i) {
         const int type = layers_[size_t(i)].type;
         const bool on = map_ && isLayerOn(*map_, type);
         selected_[size_t(i)] = on;
-        if (on && settingsSelected_) {
+        // The storms' options are their list: it opens for the storm item's own requests and
+        // the options toggle, not at every sync that another layer's switch brings.
+        const bool asks =
+            on && settingsSelected_ && (type != kLayerTropicalCyclones || optionsToggled);
+        if (asks) {
             optionsSelected_[size_t(i)] = layers_[size_t(i)].hasOptions();
             if (delegate_) delegate_->layerViewControllerShouldShowSettingsForLayer(panel_, type);
         }
@@ -203,7 +209,7 @@ void LayerPanelModel::btnSettingsWasPressed() {
     if (!settingsEnabled_) return;
     settingsSelected_ = !settingsSelected_;
     if (settingsSelected_) {
-        selectedDataChanged();  // asks for the options of what is selected
+        syncFromMap(true);  // asks for the options of what is selected
         return;
     }
     std::fill(optionsSelected_.begin(), optionsSelected_.end(), 0);

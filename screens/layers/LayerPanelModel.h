@@ -102,7 +102,8 @@ public:
     // not); the items take the globe's state without telling anybody.
     void updateLayers();
     // Reads the globe's layers into the items, tells the root (options closed, then those of
-    // the selected items again while the options toggle is on; the selection changed).
+    // the selected items again while the options toggle is on, but for the storm list, which
+    // only the storm item and the toggle itself open; the selection changed).
     void selectedDataChanged();
     // Of several selected items, the first stays: its layer is switched on again, which
     // switches the others off where layers are not combined.
@@ -131,6 +132,8 @@ public:
     void mapViewDidUpdate();
 
 private:
+    // The state sync; `optionsToggled`: the options toggle asks, for every selected item.
+    void syncFromMap(bool optionsToggled);
     void handleSelection(int index, bool selected);
     void deselectAll();
     void showTipForLayer(int type);

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "app/gestures/GlobeGestureRecognizer.h"
@@ -342,6 +343,77 @@ TEST_F(Gestures, LongPressOpensThePointPanel) {
     EXPECT_EQ(host.panel->id, 77u);
 }
 
+// On a busy machine the event loop hands input over late: a slow drag (pressed, 0.1 s still,
+// 20 moves over 0.6 s, released) can reach the recognizer only after the long press's time has
+// passed, its moves then carrying the time they were handled; or the long press's timer comes
+// first, with the moves still queued and only the pointer itself (the probe) where it went. A
+// press that moved beyond the slop never opens the point panel, whatever the delay; one that
+// stayed within it still does.
+TEST_F(Gestures, ALongPressNeverFiresForAPressThatMovedWhateverTheLoopsDelay) {
+    struct Case {
+        const char* name;
+        bool touch;       // a finger rather than the mouse
+        bool timerFirst;  // the deadline passes before the queued moves are handled
+        float travel;     // how far the drag goes, in points
+        bool opensPanel;
+    } cases[] = {
+        {"moves handled after the deadline", false, false, 120, false},
+        {"timer before the queued moves", false, true, 120, false},
+        {"finger moves handled after the deadline", true, false, 120, false},
+        {"still within the slop, moves late", false, false, 6, true},
+        {"still within the slop, timer first", false, true, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.panel.reset();
+        host.panelsShown = 0;
+        camera.offset = {};
+        const double start = now;
+        ViewPoint pointer{150, 150};
+        recognizer.setPointerProbe([&]() -> std::optional<ViewPoint> { return pointer; });
+        // The press is handled on time; then the loop is busy for 0.7 s.
+        if (c.touch)
+            touches({{1, S::Pressed, {150, 150}}});
+        else
+            press(150, 150);
+        // Meanwhile the user drags: the pointer goes, its moves wait in the queue.
+        std::vector<ViewPoint> queued;
+        for (int i = 1; i <= 20; ++i) queued.push_back({150 + c.travel * i / 20, 150});
+        pointer = queued.back();
+        now = start + 0.7;
+        if (c.timerFirst) recognizer.advanceTo(now);
+        for (const ViewPoint& p : queued) {
+            if (c.touch)
+                touches({{1, S::Moved, p}});
+            else
+                move(p.x, p.y);
+        }
+        if (c.touch)
+            touches({{1, S::Released, pointer}});
+        else
+            release(pointer.x, pointer.y);
+        wait(1);
+        EXPECT_EQ(host.panelsShown, c.opensPanel ? 1 : 0);
+        // A drag pans.
+        if (!c.opensPanel) {
+            EXPECT_GT(camera.offset.x, 0);
+        }
+    }
+    // The same drag with the loop on time: it pans and opens nothing.
+    host.panelsShown = 0;
+    press(150, 150);
+    now += 0.1;
+    recognizer.advanceTo(now);
+    for (int i = 1; i <= 20; ++i) {
+        now += 0.03;
+        recognizer.advanceTo(now);
+        move(150 + 6.0f * i, 150);
+    }
+    release(270, 150);
+    wait(1);
+    EXPECT_EQ(host.panelsShown, 0);
+}
+
 // A touch stops a fling and a transition. It still makes a tap when the globe drifted in one
 // direction only; a diagonal drift or a transition refuses the tap.
 TEST_F(Gestures, ATapStopsAFlingAndADiagonalDriftRefusesIt) {
@@ -422,18 +494,49 @@ TEST_F(Gestures, PanelThenBarsTapSequence) {
     EXPECT_EQ(host.dismissals, dismissals);
 }
 
-// On a phone the shown panel follows the view's centre while zooming.
-TEST_F(Gestures, PinchMovesThePanelToTheCentreOnAPhone) {
-    tapLabel();
-    host.phone = true;
-    recognizer.handleWheelEvent({{300, 100}, 120, now});
-    ASSERT_FALSE(host.followed.empty());
-    EXPECT_FLOAT_EQ(host.followed.back().longitude, 0);
-    EXPECT_FLOAT_EQ(host.followed.back().latitude, 0);
-    host.phone = false;
-    const size_t followed = host.followed.size();
-    recognizer.handleWheelEvent({{300, 100}, 120, now});
-    EXPECT_EQ(host.followed.size(), followed);
+// On a phone the shown panel follows the view's centre while zooming and while panning, at
+// every step of the gesture; on a tablet it stays on its point.
+TEST_F(Gestures, PinchAndPanMoveThePanelToTheCentreOnAPhone) {
+    struct Case {
+        const char* name;
+        std::function<void()> gesture;
+        size_t steps;  // the gesture's states: began, changed..., ended
+    } cases[] = {
+        {"pinch",
+         [&] {
+             recognizer.handleWheelEvent({{300, 100}, 120, now});
+         },
+         3},
+        {"pan",
+         [&] {
+             press(120, 200);
+             for (int i = 1; i <= 4; ++i) {
+                 now += 0.02;
+                 move(120 + 8.0f * i, 200);  // pans from the second move on
+             }
+             release(152, 200);
+         },
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tapLabel();
+        ASSERT_TRUE(host.panel);
+        host.phone = true;
+        host.followed.clear();
+        c.gesture();
+        ASSERT_EQ(host.followed.size(), c.steps);
+        for (const GeoPoint& p : host.followed) {
+            EXPECT_FLOAT_EQ(p.longitude, 0);  // the view's centre, (200, 150)
+            EXPECT_FLOAT_EQ(p.latitude, 0);
+        }
+        host.phone = false;
+        host.followed.clear();
+        c.gesture();
+        EXPECT_TRUE(host.followed.empty());
+        wait(1);
+        host.panel.reset();
+    }
 }
 
 // Every touch tells the scene panel; pinch and pan run together, taps with nothing.

@@ -460,7 +460,7 @@ TEST_F(Pickers, OnATabletThePanelOutlivesItsPopoverBehindTheGlobe) {
     EXPECT_TRUE(p.isNull());
 }
 
-TEST_F(Pickers, ClosingThePopoverByAPressOutsideForgetsThePanel) {
+TEST_F(Pickers, ClosingThePopoverByAClickOutsideForgetsThePanel) {
     load(DeviceIdiom::Tablet);
     pickers().showMaxiPickerForPOITitle(QString("Wien"), 16.4, 48.2, 42);
     QPointer<FakePanel> p = panel();
@@ -479,6 +479,11 @@ TEST_F(Pickers, ClosingThePopoverByAPressOutsideForgetsThePanel) {
                       root_.mapToGlobal(QPointF(490, 250)), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(&root_, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(490, 250),
+                        root_.mapToGlobal(QPointF(490, 250)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&root_, &release);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);  // after the click
     EXPECT_EQ(panel(), nullptr);
     EXPECT_FALSE(pickers().currentPOITitle());
     deleteLaterNow();

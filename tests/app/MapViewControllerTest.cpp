@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
@@ -39,6 +41,17 @@ protected:
         controller_->setTimeSlider(slider_.get());
         controller_->viewDidLoad(std::move(engine));
         return *controller_;
+    }
+
+    // A partner on the second screen over a fake engine of its own (`engine`), mirroring this
+    // screen.
+    std::unique_ptr<MapViewController> mirror(FakeGlobeEngine*& engine) {
+        auto partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+        auto theirs = std::make_unique<FakeGlobeEngine>();
+        engine = theirs.get();
+        partner->viewDidLoad(std::move(theirs));
+        controller_->setMirrored(partner.get());
+        return partner;
     }
 
     // One frame of `seconds`.
@@ -142,6 +155,41 @@ TEST_F(MapView, PlaybackPlaysOneDataHourPerSecond) {
     engine_->weatherDataAvailable = true;
     controller_->setIsTimeIndexRunning(false);
     frame();
+    EXPECT_EQ(slider_->value(), 0.5f);
+}
+
+// While mirrored both screens play and both draw every frame, but they share the device's
+// slider: it moves one data hour per second, by the device's screen, also while only the second
+// screen, which shows the weather, has its data.
+TEST_F(MapView, PlaybackWhileMirroredPlaysTheSharedSliderOnce) {
+    load();
+    FakeGlobeEngine* other = nullptr;
+    std::unique_ptr<MapViewController> partner = mirror(other);
+    ASSERT_EQ(partner->timeSlider(), slider_.get());
+    for (FakeGlobeEngine* e : {engine_, other}) {
+        e->start = 1.7e9;
+        e->end = e->start + 120 * kHour;
+    }
+    controller_->setIsTimeIndexRunning(true);
+    partner->setIsTimeIndexRunning(true);
+    const auto bothFrame = [&] {
+        frame();
+        partner->update();
+        partner->glkViewDrawInRect(0, 320, 200);
+    };
+    for (int i = 0; i < 300; ++i) bothFrame();  // the smoothed frame time settles
+    for (const bool deviceHasData : {true, false}) {
+        SCOPED_TRACE(deviceHasData ? "both have data" : "only the second screen has data");
+        engine_->weatherDataAvailable = deviceHasData;
+        slider_->setValue(0.25f);
+        for (int i = 0; i < 30; ++i) bothFrame();
+        EXPECT_NEAR(slider_->value(), 0.25f + 1.0f / 120, 1e-5);
+    }
+    // Without weather on the screen that shows it, nothing moves.
+    other->weatherDataAvailable = false;
+    engine_->weatherDataAvailable = true;
+    slider_->setValue(0.5f);
+    bothFrame();
     EXPECT_EQ(slider_->value(), 0.5f);
 }
 
@@ -307,6 +355,36 @@ TEST_F(MapView, CapturesReadBackAtTheirSize) {
     EXPECT_EQ(engine_->screenshotSizes.back(), std::make_pair(640, 400));
     EXPECT_TRUE(shot.isNull());
     EXPECT_EQ(calls, 2);
+}
+
+// Captures asked before the frame that serves them wait their turn, one a draw in the order
+// asked: a screenshot asked while a scene's capture waits neither drops the scene nor its
+// completion, and each is read back at its own size.
+TEST_F(MapView, CapturesAskedBeforeTheirFrameAreEachServedInTurn) {
+    load();
+    engine_->screenshot = {1, 1, {10, 20, 30, 255}};
+    std::vector<std::string> served;
+    controller_->captureSceneWithTitle("Alps", [&](const QImage& image) {
+        served.push_back("Alps " + std::to_string(image.width()));
+    });
+    controller_->captureScreenshotWithCompletionHandler(
+        [&](const QImage&) { served.push_back("screenshot"); });
+    controller_->captureSceneWithTitle("Andes", [&](const QImage&) { served.push_back("Andes"); });
+    EXPECT_TRUE(controller_->needsDraw(320, 200));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(served, (std::vector<std::string>{"Alps 1", "screenshot", "Andes"}));
+    EXPECT_EQ(engine_->screenshotsArmed, (std::vector<bool>{false, true, false}));
+    ASSERT_EQ(engine_->screenshotSizes.size(), 3u);
+    EXPECT_EQ(engine_->screenshotSizes[0], std::make_pair(64, 64));
+    EXPECT_EQ(engine_->screenshotSizes[1], std::make_pair(320, 200));
+    EXPECT_EQ(engine_->screenshotSizes[2], std::make_pair(64, 64));
+    ASSERT_EQ(controller_->sceneMgr()->scenes().size(), 2u);
+    EXPECT_EQ(controller_->sceneMgr()->scenes()[0]->title(), QString("Alps"));
+    EXPECT_EQ(controller_->sceneMgr()->scenes()[1]->title(), QString("Andes"));
+    // Served once: later frames arm nothing.
+    frame();
+    EXPECT_EQ(served.size(), 3u);
+    EXPECT_EQ(engine_->screenshotsArmed.size(), 3u);
 }
 
 TEST_F(MapView, DrawHandsTheCameraAndTheSliderToTheEngine) {
@@ -519,11 +597,8 @@ TEST_F(MapView, ScreenScaleChangesReachTheEngine) {
 TEST_F(MapView, RequestsGoToTheMirroredPartner) {
     load();
     FakeGlobeEngine* mine = engine_;
-    auto partner = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
-    auto theirs = std::make_unique<FakeGlobeEngine>();
-    FakeGlobeEngine* other = theirs.get();
-    partner->viewDidLoad(std::move(theirs));
-    controller_->setMirrored(partner.get());
+    FakeGlobeEngine* other = nullptr;
+    std::unique_ptr<MapViewController> partner = mirror(other);
     EXPECT_EQ(controller_->mirrored(), partner.get());
 
     int shots = 0, blocks = 0;

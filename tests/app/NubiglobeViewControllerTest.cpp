@@ -373,9 +373,10 @@ TEST_F(Root, TheGlobeCentresOnTheFirstPlaceWhenShownAndFollowsThePosition) {
     EXPECT_TRUE(globe_.calls.empty());
     root_->viewDidAppear();
     EXPECT_EQ(globe_.calls, std::vector<std::string>{"centre 48.14 11.58 0.2"});
-    position_ = QGeoPositionInfo(QGeoCoordinate(52.5, 13.4), QDateTime::currentDateTimeUtc());
-    center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation);
-    position_.reset();
+    // The manager's news, as it posts them: a fix in "newLocation", a failure without one.
+    const QGeoPositionInfo berlin(QGeoCoordinate(52.5, 13.4), QDateTime::currentDateTimeUtc());
+    center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation, nullptr,
+                                 {{model::kNewLocationKey, QVariant::fromValue(berlin)}});
     center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation);
     EXPECT_EQ(globe_.calls,
               (std::vector<std::string>{"centre 48.14 11.58 0.2", "centre 52.50 13.40 1.0",
@@ -462,40 +463,65 @@ TEST_F(Root, OnAPhoneTheDateStandsAboveTheBarAndTheLayerPanel) {
 
 namespace {
 
+// The root screen over a fake globe engine, mirroring allowed, with screens the test attaches,
+// a second screen's window over a fake engine and the delayed work kept for the test to run.
+class RootMirroring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::widgetsApp();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ =
+            std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
+        defaults_->setBool(true, "appleTV");
+        screens_.list = {apptest::kDevice};
+        NubiglobeViewController::Environment environment;
+        environment.defaults = defaults_.get();
+        environment.screens = &screens_;
+        environment.machine = QStringLiteral("iPad3,1");
+        environment.makeMirrorDisplay = [this] {
+            auto made = std::make_unique<apptest::FakeDisplay>(*defaults_, nullptr);
+            display_ = made.get();
+            return made;
+        };
+        environment.after = [this](double seconds, std::function<void()> work) {
+            due_.emplace_back(seconds, std::move(work));
+        };
+        root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
+        root_->mapViewController().viewDidLoad(std::make_unique<FakeGlobeEngine>());
+        root_->resize(800, 600);
+        root_->layoutBars();
+    }
+    // Runs the delayed work: each is the look for an attached screen, 3 s after a show.
+    void runDue() {
+        auto works = std::move(due_);
+        due_.clear();
+        for (auto& [seconds, work] : works) {
+            EXPECT_EQ(seconds, 3.0);
+            work();
+        }
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::UserDefaults> defaults_;
+    apptest::FakeScreens screens_;
+    apptest::FakeDisplay* display_ = nullptr;
+    std::vector<std::pair<double, std::function<void()>>> due_;
+    std::unique_ptr<NubiglobeViewController> root_;
+};
+
 // The root screen mirrors while it shows: a screen attached then brings the second globe,
 // the overlay covers the device's globe under the bars, and the quick settings' switch ends
 // it. Hidden, the root heeds no screen.
-TEST(RootMirroring, TheRootMirrorsWhileItShows) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
-    defaults.setBool(true, "appleTV");
-    apptest::FakeScreens screens;
-    screens.list = {apptest::kDevice};
-    apptest::FakeDisplay* display = nullptr;
-    NubiglobeViewController::Environment environment;
-    environment.defaults = &defaults;
-    environment.screens = &screens;
-    environment.machine = QStringLiteral("iPad3,1");
-    environment.makeMirrorDisplay = [&] {
-        auto made = std::make_unique<apptest::FakeDisplay>(defaults, nullptr);
-        display = made.get();
-        return made;
-    };
-    NubiglobeViewController root(std::move(environment));
-    root.mapViewController().viewDidLoad(std::make_unique<FakeGlobeEngine>());
-    root.resize(800, 600);
-    root.layoutBars();
-
-    screens.attach(apptest::kTV);  // not shown yet
+TEST_F(RootMirroring, TheRootMirrorsWhileItShows) {
+    NubiglobeViewController& root = *root_;
+    screens_.attach(apptest::kTV);  // not shown yet
     EXPECT_EQ(root.mirroredMapViewController(), nullptr);
     root.show();
-    screens.detach(apptest::kTV.id);
-    screens.attach(apptest::kTV);
-    ASSERT_NE(display, nullptr);
-    EXPECT_EQ(root.mirroredMapViewController(), &display->controller);
-    EXPECT_EQ(root.mapViewController().mirrored(), &display->controller);
+    screens_.detach(apptest::kTV.id);
+    screens_.attach(apptest::kTV);
+    ASSERT_NE(display_, nullptr);
+    EXPECT_EQ(root.mirroredMapViewController(), &display_->controller);
+    EXPECT_EQ(root.mapViewController().mirrored(), &display_->controller);
     QWidget* overlay = root.secondScreenOverlay();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->geometry(), root.rect());
@@ -504,7 +530,7 @@ TEST(RootMirroring, TheRootMirrorsWhileItShows) {
     EXPECT_LT(stack.indexOf(overlay), stack.indexOf(root.topBar()));
     EXPECT_LT(stack.indexOf(overlay), stack.indexOf(root.bottomBar()));
 
-    defaults.setBool(false, "appleTV");
+    defaults_->setBool(false, "appleTV");
     root.appleTVEnabledChanged(false);
     EXPECT_EQ(root.mirroredMapViewController(), nullptr);
     EXPECT_EQ(root.mapViewController().mirrored(), nullptr);
@@ -512,6 +538,43 @@ TEST(RootMirroring, TheRootMirrorsWhileItShows) {
 
     root.hide();
     EXPECT_FALSE(root.mirroring().isObservingScreens());
+}
+
+// 3 s after each time the root shows, an attached screen is looked for: one attached while the
+// window was away (minimised: the root heeds no screen then) is mirrored when it comes back.
+// A look-up still waiting gives way to the next appearance's.
+TEST_F(RootMirroring, AScreenAttachedWhileTheWindowWasAwayIsMirroredWhenItComesBack) {
+    NubiglobeViewController& root = *root_;
+    root.show();
+    ASSERT_EQ(due_.size(), 1u);
+    runDue();  // a single screen: nothing to mirror
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);
+
+    root.hide();
+    screens_.attach(apptest::kTV);  // unheard
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);
+    root.show();
+    ASSERT_EQ(due_.size(), 1u);
+    EXPECT_EQ(root.mirroredMapViewController(), nullptr);  // not before its time
+    runDue();
+    ASSERT_NE(display_, nullptr);
+    EXPECT_EQ(root.mirroredMapViewController(), &display_->controller);
+    EXPECT_EQ(display_->shownOn.size(), 1u);
+
+    // Shown twice within the 3 s: the first look-up gives way, one set-up runs.
+    defaults_->setBool(false, "appleTV");
+    root.appleTVEnabledChanged(false);
+    display_ = nullptr;  // it went
+    defaults_->setBool(true, "appleTV");
+    root.hide();
+    root.show();
+    root.hide();
+    root.show();
+    ASSERT_EQ(due_.size(), 2u);
+    runDue();
+    ASSERT_NE(display_, nullptr);
+    EXPECT_EQ(display_->shownOn.size(), 1u);
+    EXPECT_EQ(root.mirroredMapViewController(), &display_->controller);
 }
 
 }  // namespace

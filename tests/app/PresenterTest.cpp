@@ -35,6 +35,15 @@ void press(QWidget* widget, QPoint at) {
     QApplication::sendEvent(widget, &event);
 }
 
+// A press and its release, and what the loop runs right after them.
+void click(QWidget* widget, QPoint at) {
+    press(widget, at);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 // A host view (the root) of 1024 by 768 with a button in a bar at its top.
 class Presenting : public ::testing::Test {
 protected:
@@ -140,7 +149,7 @@ TEST_F(Presenting, AnotherScreenReplacesTheOneShowing) {
     }
 }
 
-TEST_F(Presenting, APressOutsideClosesAPopoverButNotOnItsPassThroughViews) {
+TEST_F(Presenting, AClickOutsideClosesAPopoverButNotOnItsPassThroughViews) {
     DeviceTraits tablet(DeviceIdiom::Tablet);
     Presenter presenter(&host_, tablet);
     QStringList closed;
@@ -149,11 +158,11 @@ TEST_F(Presenting, APressOutsideClosesAPopoverButNotOnItsPassThroughViews) {
     app::PresentOptions options;
     options.passthroughViews = {bar_};
     presenter.present(screen("quickSettingsViewController"), buttonRect(), 1, options);
-    press(button_, {5, 5});  // in the top bar: passes through
+    click(button_, {5, 5});  // in the top bar: passes through
     EXPECT_TRUE(presenter.isPresenting());
-    press(presenter.presentedViewController(), {5, 5});
+    click(presenter.presentedViewController(), {5, 5});
     EXPECT_TRUE(presenter.isPresenting());
-    press(other_, {5, 5});
+    click(other_, {5, 5});
     EXPECT_FALSE(presenter.isPresenting());
     EXPECT_EQ(closed, QStringList{"quickSettingsViewController"});
     // Closing in code is not the user's doing.
@@ -349,9 +358,59 @@ TEST_F(Presenting, PressesPassThroughToTheirViewsAndCloseElsewhere) {
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(popover.isPopoverVisible());
     EXPECT_EQ(dismissed, 0);
-    press(other_, {5, 5});
+    click(other_, {5, 5});
     EXPECT_FALSE(popover.isPopoverVisible());
     EXPECT_EQ(dismissed, 1);
+}
+
+// A click outside a popover acts where it lands, then closes the popover: the press is not
+// swallowed. A click on the button that opened the popover closes it (and opens it not anew),
+// one on a button that opens another screen leaves that one showing.
+TEST_F(Presenting, AClickOutsideActsWhereItLandsAndThenClosesThePopover) {
+    DeviceTraits tablet(DeviceIdiom::Tablet);
+    Presenter presenter(&host_, tablet);
+    int closedByUser = 0;
+    QObject::connect(&presenter, &Presenter::popoverControllerDidDismissPopover,
+                     [&](const QString&) { ++closedByUser; });
+    auto* legend = new QToolButton(other_);  // like a tool bar's items: no pass-through
+    legend->setGeometry(10, 10, 36, 36);
+    auto* settings = new QToolButton(other_);
+    settings->setGeometry(60, 10, 36, 36);
+    QObject::connect(legend, &QToolButton::clicked, [&] {
+        presenter.present(screen("legendInfoViewController"), buttonRect(), 1);
+    });
+    QObject::connect(settings, &QToolButton::clicked, [&] {
+        presenter.present(screen("quickSettingsViewController"), buttonRect(), 1);
+    });
+    int clicks = 0;
+    auto* item = new QToolButton(other_);
+    item->setGeometry(110, 10, 36, 36);
+    QObject::connect(item, &QToolButton::clicked, [&] { ++clicks; });
+    app::PresentOptions options;
+    options.passthroughViews = {bar_};
+
+    presenter.present(screen("legendInfoViewController"), buttonRect(), 1, options);
+    // Held down, the popover still shows; the release acts and closes it.
+    press(item, {5, 5});
+    EXPECT_TRUE(presenter.isPresenting());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), item->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(item, &release);
+    EXPECT_EQ(clicks, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_FALSE(presenter.isPresenting());
+    EXPECT_EQ(closedByUser, 1);
+
+    // The opening button toggles: its click closes the legend, which stays closed.
+    click(legend, {5, 5});
+    ASSERT_TRUE(presenter.isShowing("legendInfoViewController"));
+    click(legend, {5, 5});
+    EXPECT_FALSE(presenter.isPresenting());
+    // Another button replaces it, and its screen stays.
+    click(legend, {5, 5});
+    click(settings, {5, 5});
+    EXPECT_TRUE(presenter.isShowing("quickSettingsViewController"));
+    EXPECT_EQ(closedByUser, 1);
 }
 
 }  // namespace

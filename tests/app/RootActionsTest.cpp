@@ -23,7 +23,9 @@
 #include "app/slider/HVSlider.h"
 #include "app/storms/StormListScreen.h"
 #include "app/traits/DeviceTraits.h"
+#include "model/HVLocationManager.h"
 #include "model/LocationResult.h"
+#include "platform/AlertPresenter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
@@ -164,6 +166,7 @@ protected:
         environment.tipTimer = [this](double seconds, std::function<void()> work) {
             time_.due.emplace(time_.now + seconds, std::move(work));
         };
+        environment.after = environment.tipTimer;
         root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
         auto engine = std::make_unique<FakeGlobeEngine>();
         engine_ = engine.get();
@@ -517,6 +520,77 @@ TEST_P(RootActions, LocateCentresOnThePositionOrClearsTheMarker) {
     root_->btnLocateMeWasPressed(nullptr);
     EXPECT_EQ(globe_.calls, (std::vector<std::string>{"centre 48.14 11.58 1.0",
                                                       "marker 48.14 11.58", "marker none"}));
+}
+
+// An alert presenter that keeps what it was asked to show.
+class Alerts : public platform::AlertPresenter {
+public:
+    Alerts() : before_(shared()) { setShared(this); }
+    ~Alerts() override { setShared(before_); }
+    void showAlert(const QString& title, const QString& message, const QString&) override {
+        shown.push_back((title + ": " + message).toStdString());
+    }
+    std::vector<std::string> shown;
+
+private:
+    platform::AlertPresenter* before_;
+};
+
+// Without a fix, locate starts the position source, and its answer comes as the location
+// manager's news: a failure (as on a desktop without a position source) tells the user the
+// position cannot be had, as a refused access does; a fix centres the globe. A source that
+// never answers is given up after a while, with the same message. News the locate did not
+// wait for says nothing.
+TEST_P(RootActions, LocateWithoutAPositionSaysWhenNoneCanBeHad) {
+    Alerts alerts;
+    const auto news = [&](std::optional<QGeoPositionInfo> fix) {
+        QVariantMap userInfo;
+        if (fix) userInfo.insert(model::kNewLocationKey, QVariant::fromValue(*fix));
+        center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation, nullptr, userInfo);
+    };
+    root_->btnLocateMeWasPressed(nullptr);
+    EXPECT_TRUE(alerts.shown.empty());  // not before the source answers
+    news(std::nullopt);
+    EXPECT_EQ(alerts.shown, std::vector<std::string>{"Not Found: You could not be located"});
+    news(std::nullopt);  // unasked: nothing more
+    EXPECT_EQ(alerts.shown.size(), 1u);
+
+    // A refused access says so (the source's failure set it).
+    root_->btnLocateMeWasPressed(nullptr);
+    model::HVLocationManager::setAuthorizationStatus(model::LocationAuthorizationStatus::Denied);
+    news(std::nullopt);
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].rfind("Localization unavailable: ", 0), 0u) << alerts.shown[1];
+    // Refused before the press: the press itself says so, once.
+    root_->btnLocateMeWasPressed(nullptr);
+    EXPECT_EQ(alerts.shown.size(), 3u);
+    news(std::nullopt);
+    EXPECT_EQ(alerts.shown.size(), 3u);
+    model::HVLocationManager::setAuthorizationStatus(
+        model::LocationAuthorizationStatus::NotDetermined);
+
+    // A fix that comes: the globe goes there, and nothing is said.
+    globe_.calls.clear();
+    root_->btnLocateMeWasPressed(nullptr);
+    news(QGeoPositionInfo(QGeoCoordinate(48.14, 11.58), QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(alerts.shown.size(), 3u);
+    EXPECT_EQ(globe_.calls, (std::vector<std::string>{"marker none", "centre 48.14 11.58 1.0",
+                                                      "marker 48.14 11.58"}));
+    time_.advance(60);  // the answered wait ends quietly
+    EXPECT_EQ(alerts.shown.size(), 3u);
+
+    // No news at all (a source whose service never answers): the wait ends with the message,
+    // once; a press during the wait waits anew.
+    root_->btnLocateMeWasPressed(nullptr);
+    time_.advance(10);
+    root_->btnLocateMeWasPressed(nullptr);
+    time_.advance(10);
+    EXPECT_EQ(alerts.shown.size(), 3u);
+    time_.advance(60);
+    ASSERT_EQ(alerts.shown.size(), 4u);
+    EXPECT_EQ(alerts.shown[3], "Not Found: You could not be located");
+    news(std::nullopt);
+    EXPECT_EQ(alerts.shown.size(), 4u);
 }
 
 TEST_P(RootActions, TheProductPageAndTheWebcamSiteOpenWhereTheyBelong) {

@@ -282,6 +282,40 @@ TEST_F(LayerPanel, TheOptionsToggleIsOffWithoutASelectionAndAsksForEverySelected
     EXPECT_TRUE(delegate_.calls.empty());
 }
 
+// With storms on, layers combined and the options toggle on, a switch of another layer asks
+// for the options of the layers on, but not for the storm list, which pops up only when the
+// storm item itself is selected, its options button pressed or the toggle switched on.
+TEST_F(LayerPanel, OnlyTheStormItemAndTheOptionsToggleOpenTheStormList) {
+    map_.combineLayers = true;
+    map_.storms = true;
+    model_->selectedDataChanged();
+    delegate_.calls.clear();
+    model_->btnSettingsWasPressed();
+    EXPECT_TRUE(delegate_.has("options 5"));
+    EXPECT_TRUE(delegate_.has("options 3"));
+    const int storm = index(app::kLayerTropicalCyclones);
+
+    for (const int type : {app::kLayerTemperature, app::kLayerClouds, app::kLayerTemperature}) {
+        SCOPED_TRACE(type);
+        delegate_.calls.clear();
+        model_->tapItem(index(type));
+        EXPECT_FALSE(delegate_.has("options 5"));
+        EXPECT_FALSE(delegate_.has("storm list"));
+        EXPECT_TRUE(delegate_.has("options 3"));  // the others' options still come
+        EXPECT_TRUE(model_->isSelected(storm));
+        EXPECT_FALSE(model_->isOptionsButtonSelected(storm));
+    }
+    // The storm item's own options button and its selection open it.
+    delegate_.calls.clear();
+    model_->settingsButtonPressed(storm);
+    EXPECT_EQ(delegate_.calls, std::vector<std::string>{"options 5"});
+    model_->tapItem(storm);  // off
+    delegate_.calls.clear();
+    model_->tapItem(storm);  // on
+    EXPECT_TRUE(delegate_.has("storm list"));
+    EXPECT_FALSE(delegate_.has("options 5"));
+}
+
 TEST_F(LayerPanel, AnItemsOptionsButtonAsksAndThenCloses) {
     const int wind = index(app::kLayerWind);
     ASSERT_TRUE(model_->isOptionsButtonShown(wind));

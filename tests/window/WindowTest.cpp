@@ -536,6 +536,57 @@ TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
     EXPECT_NEAR(shown().centerY(), place.latitude, 0.5);
 }
 
+// A slow drag on a busy machine: the press is handled, then the loop is held up (a long frame)
+// while the user drags on, so that the moves and the release wait in the queue behind the long
+// press's deadline. The queued moves count first: the globe pans and no point panel opens. A
+// press held still through the same delay still opens one.
+TEST_F(InProcessWindow, ASlowDragOnABusyLoopPansAndOpensNoPointPanel) {
+    app::Storyboard storyboard;
+    screens::registerScreens(storyboard);
+    app::NubiglobeViewController::Environment environment;
+    environment.defaults = defaults_.get();
+    environment.storyboard = &storyboard;
+    app::NubiglobeViewController window(environment);
+    window.resize(480, 360);
+    window.show();
+    GlobeView* view = window.mapView();
+    app::MapViewController& map = view->mapViewController();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return app::ViewRect::fromGeoRect(map.getCurrentViewRect()).isFinite(); }, 10.0));
+    const QPointF start(view->width() / 2.0 - 60, view->height() / 2.0);
+    ASSERT_LT(
+        std::fabs(map.geoCoordinateForViewLocation({float(start.x()), float(start.y())}).longitude),
+        360.0f)
+        << "the press misses the globe";
+    const auto event = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        return new QMouseEvent(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons,
+                               Qt::NoModifier);
+    };
+    const auto busy = [] { QThread::msleep(800); };  // past the long press's 0.5 s
+
+    const app::MapPoint before = map.currentOffset();
+    std::unique_ptr<QMouseEvent> press(event(QEvent::MouseButtonPress, start, Qt::LeftButton));
+    QApplication::sendEvent(view, press.get());
+    for (int i = 1; i <= 20; ++i)
+        QCoreApplication::postEvent(
+            view, event(QEvent::MouseMove, start + QPointF(6.0 * i, 0), Qt::LeftButton));
+    QCoreApplication::postEvent(
+        view, event(QEvent::MouseButtonRelease, start + QPointF(120, 0), Qt::NoButton));
+    busy();
+    platform::runMainLoopFor(1.0);
+    EXPECT_EQ(map.pickers().maxiPickerView(), nullptr);
+    EXPECT_NE(map.currentOffset().x, before.x);
+
+    // Held still through the delay: the point panel opens.
+    press.reset(event(QEvent::MouseButtonPress, start, Qt::LeftButton));
+    QApplication::sendEvent(view, press.get());
+    busy();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return map.pickers().maxiPickerView() != nullptr; }, 5.0));
+    std::unique_ptr<QMouseEvent> release(event(QEvent::MouseButtonRelease, start, Qt::NoButton));
+    QApplication::sendEvent(view, release.get());
+}
+
 // The storm list over the live globe, opened as the root's storm-list item will open it: a
 // tap on a storm's row flies the globe to that storm, which ends up clear of the list.
 TEST_F(InProcessWindow, ATapInTheStormListTurnsTheGlobeToTheStormClearOfTheList) {
@@ -804,12 +855,19 @@ TEST_P(PointPanelOnTheLiveGlobe, ALongPressShowsThePointsWeatherBesideIt) {
     checkBeside("opened");
     live.shot(tablet ? "point-panel-tablet" : "point-panel-phone");
 
-    // The globe turns; the panel's point moves with it, and the popover with its point.
+    // The globe turns; on a tablet the panel's point moves with it, and the popover with its
+    // point; on a phone the panel takes the view's centre as its point while the globe pans.
     const QPointF before = pointInWindow();
     live.drag(centre + QPointF(0, 60), QPointF(-70, 0));
     ASSERT_TRUE(live.drawn());
     const QPointF after = pointInWindow();
-    EXPECT_LT(after.x() - before.x(), -30) << "the point moved with the globe";
+    if (tablet) {
+        EXPECT_LT(after.x() - before.x(), -30) << "the point moved with the globe";
+    } else {
+        const QPointF centreInWindow = live.view()->mapTo(&live.window(), centre);
+        EXPECT_NEAR(after.x(), centreInWindow.x(), 2) << "the panel follows the view's centre";
+        EXPECT_NEAR(after.y(), centreInWindow.y(), 2) << "the panel follows the view's centre";
+    }
     checkBeside("turned");
     live.shot(tablet ? "point-panel-tablet-turned" : "point-panel-phone-turned");
     qunsetenv("NUBI_MAP_SERVICE_URL");
