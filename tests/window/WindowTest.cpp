@@ -847,7 +847,9 @@ TEST_P(PointPanelOnTheLiveGlobe, ALongPressShowsThePointsWeatherBesideIt) {
             EXPECT_NEAR(tipY, point.y(), 3) << when;
         } else {
             EXPECT_EQ(panel->parentWidget(), &live.window()) << when;
-            EXPECT_EQ(panel->y(), 0) << when;
+            // Under the top bar, whose place and weather stay in sight.
+            EXPECT_EQ(panel->y(), std::lround(live.map().topBorderHeight())) << when;
+            EXPECT_GT(panel->y(), 0) << when;
             EXPECT_NEAR(panel->geometry().center().x(), live.window().width() / 2.0, 1) << when;
         }
         EXPECT_NEAR(panel->screenCoordinate().x, point.x() - live.view()->x(), 1.5) << when;
