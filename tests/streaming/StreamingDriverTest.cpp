@@ -595,3 +595,68 @@ TEST_F(StreamingDriverTest, MercatorTilesBeyondTheCatalogueLevels) {
     ASSERT_TRUE(
         platform::runMainLoopUntil([&] { return server.totalRequestCount() > requests; }, 10));
 }
+
+// A new run of the service: the engine keeps the maps it has, so those handed over from files
+// the new lists no longer name are loaded again from the new files, wind as a pair, and
+// replace them in their slots; maps whose files stay are not loaded again, nor is a map loaded
+// again once replaced. A map that cannot be loaded again keeps its slot after three tries.
+TEST_F(StreamingDriverTest, MapsOfANewRunReplaceTheHandedOverOnes) {
+    catalogue();
+    want(4, 0, 1);
+    want(4, 1, 1);
+    want(1, 1, 2);
+    step(nullptr, js);
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{3, 3, 4, 5}));
+    finish(loadOf("t", 1, 10), grey(100));
+    finish(loadOf("t", 1, 850), grey(110));
+    finish(loadOf("u", 2, 850), grey(101));
+    finish(loadOf("v", 2, 850), grey(102));
+    step(nullptr, js);
+    step(nullptr, js);
+    ASSERT_TRUE(driver->textureMapsToLoad().empty());
+    ASSERT_TRUE(peek(4, 0, 1));
+    ASSERT_TRUE(peek(4, 1, 1));
+    ASSERT_TRUE(peek(1, 1, 2));
+    const size_t loads = fake->loads.size();
+
+    // New lists for the temperature at level 10 and both wind components at 850; the
+    // temperature at 850 keeps its list.
+    const double run = kStart + 3600;
+    for (const char* key : {"t10", "u850", "v850"})
+        data->serviceDidFinishProductionDownloadWithDictsParameter(
+            *fake, files(4, run, run, std::string(key) + "_"), key);
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{3, 4, 5}));
+    ASSERT_EQ(fake->loads.size(), loads + 3);
+    for (size_t i = loads; i < fake->loads.size(); ++i)
+        EXPECT_EQ(fake->loads[i]->dtg(), date(run + (i == loads ? 1 : 2) * 10800.0)) << i;
+    finish(loadOf("t", 1, 10), grey(150));
+    finish(loadOf("u", 2, 850), grey(151));
+    finish(loadOf("v", 2, 850), grey(152));
+    step(nullptr, js);
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_EQ(static_cast<JetStreamByteMap*>(peek(4, 0, 1))->pixels[3], 150);
+    EXPECT_EQ(static_cast<JetStreamByteMap*>(peek(4, 1, 1))->pixels[3], 110);
+    auto* wind = static_cast<JetStreamVectorMap*>(peek(1, 1, 2));
+    ASSERT_TRUE(wind);
+    EXPECT_EQ(wind->uPixels[3], 151);
+    EXPECT_EQ(wind->vPixels[3], 152);
+    step(nullptr, js);
+    EXPECT_EQ(fake->loads.size(), loads + 3);
+
+    // Another run whose file keeps failing: tried three times, then the old map stays.
+    const double later = run + 3600;
+    data->serviceDidFinishProductionDownloadWithDictsParameter(
+        *fake, files(4, later, later, "t10_"), "t10");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        step(nullptr, js);
+        const auto d = loadOf("t", 1, 10);
+        if (d && d->dtg() == date(later + 10800) && !d->downloadFailedCount()) fail(d);
+        step(nullptr, js);
+        clock += 10;
+    }
+    EXPECT_EQ(fake->loads.size(), loads + 6);
+    EXPECT_EQ(static_cast<JetStreamByteMap*>(peek(4, 0, 1))->pixels[3], 150);
+}
