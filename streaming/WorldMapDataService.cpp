@@ -622,8 +622,9 @@ void WorldMapDataService::conversionFailedForImageDescriptor(
         failedConversions_.emplace_back(now(), d);
         if (fromBundle) return;
     }
-    // The next load downloads the file in place of the damaged copy (which goes when that
-    // download succeeds, or fails), instead of reading the same bytes for ever.
+    // The damaged file leaves the cache at once (a quit before the next load would keep it),
+    // and the next load downloads the file instead of reading the same bytes for ever.
+    if (mapService_) mapService_->removeImageFromDisk(*d);
     if (std::none_of(damagedFiles_.begin(), damagedFiles_.end(),
                      [&d](const auto& damaged) { return isSameLoad(*damaged, *d); }))
         damagedFiles_.push_back(d);

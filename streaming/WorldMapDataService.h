@@ -154,10 +154,10 @@ public:
     std::shared_ptr<NGImageDescriptor> tryAsyncDownload(std::shared_ptr<NGImageDescriptor> d);
     // When the same load last failed, if it is still remembered.
     std::optional<double> downloadFailedDateTimeForImageDesc(const NGImageDescriptor& d) const;
-    // A load whose bytes the driver could not convert. A file read from the cache is
-    // downloaded at the next request (replacing it, or removing it when that fails); one the
-    // service sent is not asked for again within `downloadRetryTimeInterval`. Not a
-    // connection issue: the service answered.
+    // A load whose bytes the driver could not convert (a picture that does not decode, or
+    // decodes only with warnings). Its file leaves the cache. A file read from the cache is
+    // downloaded at the next request; one the service sent is not asked for again within
+    // `downloadRetryTimeInterval`. Not a connection issue: the service answered.
     void conversionFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d);
     // A load that failed outside the catalogue client (the Mercator tile service): it is not
     // started again within `downloadRetryTimeInterval`.
