@@ -197,7 +197,7 @@ void WorldMapDataService::checkConnectionHealth() {
                now() >= nextListRefresh_) {
         // The service publishes new runs: lists older than their lifetime are downloaded
         // again, and a changed one replaces the level's time steps.
-        nextListRefresh_ = now() + kTimeStepListLifetimeSeconds;
+        nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
         requestLevelLists(false);
     }
 }
@@ -345,7 +345,7 @@ void WorldMapDataService::finishCatalogueWalkIfDone(bool deadlinePassed) {
     }
     isWalking_ = false;
     if (complete) catalogueFailures_ = 0;
-    nextListRefresh_ = now() + kTimeStepListLifetimeSeconds;
+    nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
     isGRIBServiceInfoLoaded_ = true;
     connectionFailed_ = false;
     isGRIBServiceConnecting_ = false;
@@ -394,7 +394,7 @@ void WorldMapDataService::timeStepsGone() {
     std::fprintf(stderr,
                  "WorldMapDataService: the service no longer has a time step its lists named; "
                  "the lists are asked for anew\n");
-    nextListRefresh_ = t + kTimeStepListLifetimeSeconds;
+    nextListRefresh_ = t + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
     goneRoundKeys_ = requestLevelLists(true);
     // Answers already at hand (none for a forced request) leave no key waiting.
 }
@@ -511,6 +511,9 @@ void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
                 files.begin(), files.begin() + std::min(files.size(), kMaxTimeStepsPerLevel));
             setLevelFiles(level, HeightLevel::Files{std::move(kept), {}});
             goneRoundKeys_.erase(id + std::to_string(level.serverPressure()));
+            // Asked for again once the catalogue client's copy is no longer fresh: asked any
+            // earlier, it would only hand back that copy.
+            nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
             finishCatalogueWalkIfDone(false);
             return;
         }

@@ -98,9 +98,11 @@ public:
     static constexpr double kCatalogueWalkSeconds = 60;
     static constexpr double kMaxCatalogueRetrySeconds = 30;
     // How long the levels' time-step lists are used before they are asked for again (as long
-    // as the catalogue client keeps them fresh): a long-running app follows the service's new
-    // model runs.
+    // as the catalogue client keeps them fresh), counted from the last list that came: a
+    // long-running app follows the service's new model runs.
     static constexpr double kTimeStepListLifetimeSeconds = 360;
+    // After the last list came: by then the catalogue client's copy of every list is stale.
+    static constexpr double kListRefreshMarginSeconds = 10;
     // A file the lists name that the service says is gone (404) makes every list be asked for
     // anew, at most once in this time; lists the service refuses then bring the data catalogue
     // anew.

@@ -492,14 +492,15 @@ TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
     EXPECT_FALSE(fake->productionForced.back());
 }
 
-// A long-running app follows the service's runs: six minutes after the catalogue its levels'
-// lists are asked for again (the catalogue client downloads those that are no longer fresh),
-// and again six minutes after that; a changed list replaces the level's time steps.
+// A long-running app follows the service's runs: the levels' lists are asked for again once
+// the catalogue client's copies (fresh for six minutes) are stale, six minutes and ten seconds
+// after the last list came (asked any earlier, the client only hands back its copy); a changed
+// list replaces the level's time steps.
 TEST_F(WeatherDataFixture, TheListsAreAskedForAgainEverySixMinutes) {
     loadCatalogues({product("t", {"850"}), product("u", {"850"})});
     const size_t asked = fake->productionRequests.size();
     const uint64_t revision = data->filesRevision();
-    clock += 359;
+    clock += 369;
     data->checkConnectionHealth();
     EXPECT_EQ(fake->productionRequests.size(), asked);
     clock += 1;
@@ -509,14 +510,21 @@ TEST_F(WeatherDataFixture, TheListsAreAskedForAgainEverySixMinutes) {
     data->checkConnectionHealth();
     EXPECT_EQ(fake->productionRequests.size(), asked + 2);
 
+    // The answers come five seconds later; the next round counts from the last of them.
+    clock += 5;
     const double run = kStart + 6 * 3600;
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
+                                                               "t850");
     data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(5, run, run), "u850");
     EXPECT_GT(data->filesRevision(), revision);
     EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeU), 5);
     EXPECT_DOUBLE_EQ(data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeU), run);
     EXPECT_DOUBLE_EQ(data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeT), kStart);
 
-    clock += 360;
+    clock += 369;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), asked + 2);
+    clock += 1;
     data->checkConnectionHealth();
     EXPECT_EQ(fake->productionRequests.size(), asked + 4);
 }
