@@ -188,6 +188,16 @@ bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> 
             e->y() == r->y() && e->timeIndex() == r->timeIndex() &&
             e->heightLevelIndex() == r->heightLevelIndex())
             return true;
+    // A queued base-map tile whose conversion failed has lost its type until its hand-over
+    // (which tells the data service to wait before loading it again): its file is not loaded a
+    // second time meanwhile.
+    if (r->type() == ImageDownloadDataTypeWorldMapTile)
+        for (const auto& e : textureMapsToLoad_)
+            if (const auto queued = e->imageDesc();
+                e->type() == ImageDownloadDataTypeNone && !discarded_.count(e.get()) && queued &&
+                queued->parameter().empty() && queued->filename().empty() &&
+                e->level() == r->level() && e->x() == r->x() && e->y() == r->y())
+                return true;
     WorldMapDataService& d = data();
     std::shared_ptr<NGImageDescriptor> descriptor;
     switch (r->type()) {

@@ -309,6 +309,31 @@ TEST_F(StreamingDriverTest, ConversionFailureBacksOff) {
     EXPECT_EQ(fake->loads.size(), loads + 1);
 }
 
+// A base-map tile whose bytes do not convert (a damaged picture) has lost its type by the next
+// step, whose requests come before the hand-over that drops it: its file is not loaded a second
+// time then, and after the hand-over it waits 10 s like a failed load.
+TEST_F(StreamingDriverTest, BaseTileThatDoesNotConvertIsNotLoadedTwice) {
+    catalogue();
+    step();
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{1, 1}));
+    auto broken = fake->loads[0];
+    broken->setImageData(std::vector<uint8_t>{' ', 'H', 'V', 'G'});
+    data->didLoadImageForImageDescriptor(broken);
+    finish(fake->loads[1], rgba());
+    step();  // both convert; the broken one fails
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{0, 1}));
+    step();  // its tile is asked for again before the hand-over drops it
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_EQ(fake->loads.size(), 2u);
+    EXPECT_GT(WorldMapGetTileTexture(wm, 0, 1, 0, 0), 0);
+    step();
+    EXPECT_EQ(fake->loads.size(), 2u);
+    clock += 10;
+    step();
+    ASSERT_EQ(fake->loads.size(), 3u);
+    EXPECT_EQ(fake->loads[2]->col(), 0);
+}
+
 // Overlay tiles: none is asked for while the products have no time stamps; tiles in flight
 // when the step changes never reach the world map, their textures are freed, and the tiles of
 // the new step are asked for at once.
