@@ -121,9 +121,11 @@ bool readJPEG(const uint8_t* bytes, size_t size, QImage* out) {
         height > size_t(std::numeric_limits<int>::max()) ||
         width * height > kMaxJPEGImageBytes / pixelBytes)
         jpegFail(reinterpret_cast<j_common_ptr>(&info));
+    // Started before the picture is allocated: a file whose scans are broken fails here, before
+    // its size is claimed.
+    jpeg_start_decompress(&info);
     *out = QImage(int(width), int(height), format);
     if (out->isNull()) jpegFail(reinterpret_cast<j_common_ptr>(&info));
-    jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = out->scanLine(int(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
