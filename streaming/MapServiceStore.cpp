@@ -387,6 +387,7 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     const platform::HttpResult result = platform::httpGet(*url, options);
     s.downloadedBytes += result.response.length();
     d->setFailedWithoutAnswer(result.error && isNoAnswerError(*result.error));
+    d->setResponseStatus(result.ok() ? std::int32_t(result.response.status) : 0);
 
     bool failed = !result.ok() || result.response.status >= 400 || result.response.body.empty();
     if (!failed) {

@@ -90,6 +90,10 @@ public:
     // a missing file by it.
     bool failedWithoutAnswer() const { return failedWithoutAnswer_; }
     void setFailedWithoutAnswer(bool v) { failedWithoutAnswer_ = v; }
+    // The HTTP status of the last download's answer; 0 when none came. A 404 for a file the
+    // service listed tells that its list is out of date.
+    std::int32_t responseStatus() const { return responseStatus_; }
+    void setResponseStatus(std::int32_t v) { responseStatus_ = v; }
 
     // Display opacity: a stored value below 0.1 becomes 1.0 on reading; reads at most 1.0.
     float opacity();
@@ -110,7 +114,7 @@ private:
     std::shared_ptr<const std::vector<std::uint8_t>> imageData_;
     std::atomic<bool> isLoading_{false}, needDownload_{false}, failedWithoutAnswer_{false},
         isFromCache_{false};
-    std::atomic<std::int32_t> downloadFailedCount_{0};
+    std::atomic<std::int32_t> downloadFailedCount_{0}, responseStatus_{0};
     std::atomic<float> opacity_{1.0f};
 };
 

@@ -1,6 +1,8 @@
 #include "streaming/StreamedImage.h"
 
 #include <QFile>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -8,6 +10,12 @@
 #include "engine/PixelRoutines.h"
 #include "streaming/HVGReader.h"
 #include "streaming/PluviJP2Image.h"
+
+// libjpeg's header needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 
 namespace streaming {
 namespace {
@@ -38,6 +46,114 @@ QImage decodeJPEG2000(const uint8_t* bytes, size_t size) {
     return image;
 }
 
+// JPEG through libjpeg with its warnings caught: a file whose entropy-coded data carry a few
+// flipped bits decodes with "Corrupt JPEG data" warnings into a picture with smeared blocks,
+// which the platform decoder hands back as if nothing had happened. Such a file is damaged.
+constexpr uint8_t kJPEGSignature[3] = {0xFF, 0xD8, 0xFF};
+// The platform decoder's ceiling for one picture's pixels.
+constexpr size_t kMaxJPEGImageBytes = size_t(256) << 20;
+// A progressive file of thousands of tiny scans takes minutes to decode: none is that long.
+constexpr int kMaxJPEGScans = 500;
+
+struct JPEGErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JPEGErrors*>(info->err)->jump, 1);
+}
+
+void jpegMessage(j_common_ptr info, int level) {
+    // Level -1 is a warning: the data are corrupt or cut short, and the rest was made up.
+    if (level < 0) jpegFail(info);
+}
+
+void jpegProgress(j_common_ptr info) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->is_decompressor && d->input_scan_number > kMaxJPEGScans) jpegFail(info);
+}
+
+// Fills *out; false for anything but a clean decode. No object with a destructor lives in this
+// frame: a failure jumps back to its start.
+bool readJPEG(const uint8_t* bytes, size_t size, QImage* out) {
+    jpeg_decompress_struct info;
+    JPEGErrors errors;
+    jpeg_progress_mgr progress;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFail;
+    errors.manager.emit_message = jpegMessage;
+    progress.progress_monitor = jpegProgress;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.progress = &progress;
+    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        jpegFail(reinterpret_cast<j_common_ptr>(&info));
+    QImage::Format format = QImage::Format_Invalid;
+    size_t pixelBytes = 4;
+    if (info.num_components == 1) {
+        info.out_color_space = JCS_GRAYSCALE;
+        format = QImage::Format_Grayscale8;
+        pixelBytes = 1;
+    } else if (info.num_components == 3) {
+#if defined(JCS_EXTENSIONS) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        info.out_color_space = JCS_EXT_BGRX;  // the platform decoder's layout
+        format = QImage::Format_RGB32;
+#else
+        info.out_color_space = JCS_RGB;
+        format = QImage::Format_RGB888;
+        pixelBytes = 3;
+#endif
+    } else if (info.num_components == 4 &&
+               (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)) {
+        info.out_color_space = JCS_CMYK;  // made RGB below
+        format = QImage::Format_RGB32;
+    } else {
+        jpegFail(reinterpret_cast<j_common_ptr>(&info));
+    }
+    jpeg_calc_output_dimensions(&info);
+    const size_t width = info.output_width, height = info.output_height;
+    if (width == 0 || height == 0 || width > size_t(std::numeric_limits<int>::max() / 4) ||
+        height > size_t(std::numeric_limits<int>::max()) ||
+        width * height > kMaxJPEGImageBytes / pixelBytes)
+        jpegFail(reinterpret_cast<j_common_ptr>(&info));
+    // Started before the picture is allocated: a file whose scans are broken fails here, before
+    // its size is claimed.
+    jpeg_start_decompress(&info);
+    *out = QImage(int(width), int(height), format);
+    if (out->isNull()) jpegFail(reinterpret_cast<j_common_ptr>(&info));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out->scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    if (info.out_color_space == JCS_CMYK) {
+        // Inverted CMYK, as the files that carry it write it.
+        for (size_t y = 0; y < height; ++y) {
+            auto* pixel = reinterpret_cast<QRgb*>(out->scanLine(int(y)));
+            const uint8_t* cmyk = out->constScanLine(int(y));
+            for (size_t x = 0; x < width; ++x) {
+                const uint8_t* in = cmyk + 4 * x;
+                const int k = in[3];
+                pixel[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+            }
+        }
+    }
+    // The end of the file is read too: data cut short or damaged past the last row warn here.
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+QImage decodeJPEG(const uint8_t* bytes, size_t size) {
+    QImage image;
+    if (!readJPEG(bytes, size, &image)) return {};
+    return image;
+}
+
 bool isGrey(const QImage& image) {
     return image.format() == QImage::Format_Grayscale8 ||
            image.format() == QImage::Format_Grayscale16;
@@ -56,6 +172,9 @@ bool isJPEG2000(const uint8_t* bytes, size_t size) {
 QImage decodeStreamedImage(const uint8_t* bytes, size_t size) {
     if (!bytes || size == 0) return {};
     if (isJPEG2000(bytes, size)) return decodeJPEG2000(bytes, size);
+    if (size >= sizeof kJPEGSignature &&
+        std::memcmp(bytes, kJPEGSignature, sizeof kJPEGSignature) == 0)
+        return decodeJPEG(bytes, size);
     if (size > size_t(std::numeric_limits<int>::max())) return {};
     return QImage::fromData(bytes, int(size));
 }

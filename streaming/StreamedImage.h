@@ -14,7 +14,9 @@ namespace streaming {
 // Whether the bytes begin like a JPEG 2000 file (JP2 boxes or a bare codestream).
 bool isJPEG2000(const uint8_t* bytes, size_t size);
 
-// Decodes an image; a null image when the bytes are no image this decoder reads. JPEG 2000
+// Decodes an image; a null image when the bytes are no image this decoder reads. A JPEG file
+// that decodes only with warnings (corrupt or cut-short data, which the decoder papers over)
+// is damaged and gives a null image too, as does one of more than 500 scans. JPEG 2000
 // gives Grayscale8 or Grayscale16 for one component, RGB888 for three and RGBA8888 for four
 // 8-bit components; other layouts are refused.
 QImage decodeStreamedImage(const uint8_t* bytes, size_t size);

@@ -193,6 +193,12 @@ void WorldMapDataService::checkConnectionHealth() {
         mapService_->startMapParameterGribMenuDownload();
     } else if (isGRIBServiceInfoLoaded_ && catalogueFailures_ > 0) {
         requestMissingLevels();
+    } else if (isGRIBServiceInfoLoaded_ && !isWalking_ && !isGRIBServiceConnecting_ &&
+               now() >= nextListRefresh_) {
+        // The service publishes new runs: lists older than their lifetime are downloaded
+        // again, and a changed one replaces the level's time steps.
+        nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+        requestLevelLists(false);
     }
 }
 
@@ -201,7 +207,8 @@ void WorldMapDataService::UpdateConnectionIssueStatus() {
     auto expired = [limit](const auto& f) { return f.first <= limit; };
     std::erase_if(failedImageDownloads_, expired);
     std::erase_if(failedConversions_, expired);
-    hasConnectionIssues_ = !failedImageDownloads_.empty();
+    std::erase_if(unansweredLoads_, [limit](double when) { return when <= limit; });
+    hasConnectionIssues_ = !unansweredLoads_.empty();
 }
 
 void WorldMapDataService::catalogueFailed() {
@@ -227,6 +234,9 @@ bool WorldMapDataService::isConnectionLost() const {
 void WorldMapDataService::serviceAnswered() {
     firstUnansweredLoad_.reset();
     lastUnansweredLoad_.reset();
+    // An answer, even a refusal, shows the connection works: what failed is the service's.
+    unansweredLoads_.clear();
+    hasConnectionIssues_ = false;
 }
 
 void WorldMapDataService::loadGotNoAnswer() {
@@ -248,7 +258,8 @@ bool WorldMapDataService::needConnectionUpdate() {
 void WorldMapDataService::downloadFailedForService(model::ServiceClient& service,
                                                    const platform::Error& error) {
     if (!dynamic_cast<MapService*>(&service)) return;
-    if (isNoAnswerError(error))
+    const bool noAnswer = isNoAnswerError(error);
+    if (noAnswer)
         loadGotNoAnswer();
     else
         serviceAnswered();
@@ -263,8 +274,17 @@ void WorldMapDataService::downloadFailedForService(model::ServiceClient& service
     // Every failure waits longer before the next request, also with a catalogue in: asking
     // again at once made a storm of requests for a feed that keeps failing.
     catalogueFailed();
+    if (!goneRoundKeys_.empty()) {
+        // A list asked for because a file it named was gone failed too. Refused by the
+        // service, the catalogue may no longer hold that product or level: it comes anew.
+        // Without an answer, the next gone file asks again.
+        goneRoundKeys_.clear();
+        if (!noAnswer) reloadDataCatalogue();
+    }
     if (isMapServiceInfoLoaded_ || isGRIBServiceInfoLoaded_) return;
-    connectionFailed_ = true;
+    // The connection screen blames the network only when the service could not be reached;
+    // an error page is the service's, and the catalogue is asked for again after the wait.
+    if (noAnswer) connectionFailed_ = true;
 }
 
 void WorldMapDataService::downloadNotNeededForService(model::ServiceClient& service) {
@@ -325,6 +345,7 @@ void WorldMapDataService::finishCatalogueWalkIfDone(bool deadlinePassed) {
     }
     isWalking_ = false;
     if (complete) catalogueFailures_ = 0;
+    nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
     isGRIBServiceInfoLoaded_ = true;
     connectionFailed_ = false;
     isGRIBServiceConnecting_ = false;
@@ -347,6 +368,54 @@ void WorldMapDataService::requestMissingLevels() {
         waitBeforeNextCatalogueRequest();
     else
         catalogueFailures_ = 0;
+}
+
+std::set<std::string> WorldMapDataService::requestLevelLists(bool force) {
+    // Collected first: a list at hand is reported during the request and changes the level.
+    std::vector<std::pair<std::string, int32_t>> levels;
+    const auto& ids = dataTypeParamIDs();
+    for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
+        if (isServerDataType(i))
+            for (const HeightLevel& level : heightLevelsPerParam_[i])
+                levels.emplace_back(ids[i], level.serverPressure());
+    std::set<std::string> keys;
+    for (const auto& [id, pressure] : levels) keys.insert(id + std::to_string(pressure));
+    if (!mapService_) return {};
+    for (const auto& [id, pressure] : levels)
+        mapService_->startMapGribParameterProductionFeedDownload(id, pressure, force);
+    return keys;
+}
+
+void WorldMapDataService::timeStepsGone() {
+    if (!mapService_ || !isGRIBServiceInfoLoaded_ || isWalking_ || isGRIBServiceConnecting_) return;
+    const double t = now();
+    if (lastGoneRound_ && t - *lastGoneRound_ < kGoneStepRoundSeconds) return;
+    lastGoneRound_ = t;
+    std::fprintf(stderr,
+                 "WorldMapDataService: the service no longer has a time step its lists named; "
+                 "the lists are asked for anew\n");
+    nextListRefresh_ = t + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+    goneRoundKeys_ = requestLevelLists(true);
+    // Answers already at hand (none for a forced request) leave no key waiting.
+}
+
+void WorldMapDataService::reloadDataCatalogue() {
+    if (!mapService_ || isGRIBServiceConnecting_) return;
+    std::fprintf(stderr,
+                 "WorldMapDataService: the time-step lists fail too; the data catalogue is "
+                 "downloaded anew\n");
+    // The catalogue in use stays until the new one is in; its levels' lists are downloaded
+    // then, not taken from the cache, which holds the lists that named the gone files.
+    mapService_->forgetMenu(MapService::Menu::Grib);
+    forceLevelLists_ = true;
+    isGRIBServiceConnecting_ = true;
+    mapService_->startMapParameterGribMenuDownload();
+}
+
+void WorldMapDataService::setLevelFiles(HeightLevel& level, HeightLevel::Files files) {
+    const auto& old = level.files();
+    if (!old || old->records != files.records || old->names != files.names) ++filesRevision_;
+    level.setFiles(std::move(files));
 }
 
 void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&,
@@ -377,6 +446,9 @@ void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&
     for (const auto& levels : heightLevelsPerParam_)
         numHeightLevels_ = std::max(numHeightLevels_, int32_t(levels.size()));
     isReadingCatalogue_ = false;
+    forceLevelLists_ = false;
+    goneRoundKeys_.clear();
+    ++filesRevision_;  // new levels: what the lists name is asked anew
     finishCatalogueWalkIfDone(false);
 }
 
@@ -402,8 +474,8 @@ void WorldMapDataService::addHeightLevelFiles(const MapParameterDescriptor& prod
     // The levels waiting are counted from the levels themselves, not from these requests: a
     // product listed twice asks once per level, and its second list is the one kept.
     for (const HeightLevel& level : levels)
-        mapService_->startMapGribParameterProductionFeedDownload(product.paramID(),
-                                                                 level.serverPressure(), false);
+        mapService_->startMapGribParameterProductionFeedDownload(
+            product.paramID(), level.serverPressure(), forceLevelLists_);
 }
 
 void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
@@ -437,7 +509,11 @@ void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
             // many maps: the first steps are kept.
             std::vector<ProductionTime> kept(
                 files.begin(), files.begin() + std::min(files.size(), kMaxTimeStepsPerLevel));
-            level.setFiles(HeightLevel::Files{std::move(kept), {}});
+            setLevelFiles(level, HeightLevel::Files{std::move(kept), {}});
+            goneRoundKeys_.erase(id + std::to_string(level.serverPressure()));
+            // Asked for again once the catalogue client's copy is no longer fresh: asked any
+            // earlier, it would only hand back that copy.
+            nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
             finishCatalogueWalkIfDone(false);
             return;
         }
@@ -495,14 +571,20 @@ void WorldMapDataService::didLoadImageForImageDescriptor(
 void WorldMapDataService::serviceDidFailLoadForImageDescriptor(
     MapService&, const std::shared_ptr<NGImageDescriptor>& d) {
     if (!d) return;
-    if (d->failedWithoutAnswer())
+    if (d->failedWithoutAnswer()) {
         loadGotNoAnswer();
-    else
+        unansweredLoads_.push_back(now());
+        hasConnectionIssues_ = true;
+    } else {
         serviceAnswered();
+    }
     failedImageDownloads_.emplace_back(now(), d);
-    hasConnectionIssues_ = true;
     // Tiles come from the map catalogue's addresses, data files from the data catalogue's.
     const bool grib = !d->filename().empty();
+    // A file of the lists that the service says is gone: it has published a new run (and
+    // dropped the old one's files), or moved the product. Its lists tell which.
+    const int32_t status = d->responseStatus();
+    if (grib && !d->parameter().empty() && (status == 404 || status == 410)) timeStepsGone();
     int32_t& failures = grib ? gribDataFailures_ : mapDataFailures_;
     if (++failures >= kCachedCatalogueFailureLimit) forgetCachedCatalogue(grib);
 }
@@ -528,6 +610,8 @@ void WorldMapDataService::loadFailedForImageDescriptor(
     const std::shared_ptr<NGImageDescriptor>& d) {
     if (!d) return;
     failedImageDownloads_.emplace_back(now(), d);
+    // The tile service's failures do not tell an answer from none.
+    unansweredLoads_.push_back(now());
     hasConnectionIssues_ = true;
 }
 
@@ -541,8 +625,9 @@ void WorldMapDataService::conversionFailedForImageDescriptor(
         failedConversions_.emplace_back(now(), d);
         if (fromBundle) return;
     }
-    // The next load downloads the file in place of the damaged copy (which goes when that
-    // download succeeds, or fails), instead of reading the same bytes for ever.
+    // The damaged file leaves the cache at once (a quit before the next load would keep it),
+    // and the next load downloads the file instead of reading the same bytes for ever.
+    if (mapService_) mapService_->removeImageFromDisk(*d);
     if (std::none_of(damagedFiles_.begin(), damagedFiles_.end(),
                      [&d](const auto& damaged) { return isSameLoad(*damaged, *d); }))
         damagedFiles_.push_back(d);

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,9 @@ public:
     bool isMapServiceInfoLoaded() const { return isMapServiceInfoLoaded_; }
     bool isGRIBServiceInfoLoaded() const { return isGRIBServiceInfoLoaded_; }
     bool connectionFailed() const { return connectionFailed_; }
+    // A load got no answer at all within the last `downloadRetryTimeInterval`, and the service
+    // has answered nothing since: the connection, not the service, is at fault. Loads the
+    // service refused (a missing file, an error page) are no connection issue.
     bool hasConnectionIssues() const { return hasConnectionIssues_; }
     // connectionFailed, or the service has given no answer at all to the loads of the last
     // `downloadRetryTimeInterval` or more (and still gave none within twice that): once the
@@ -85,12 +89,27 @@ public:
     // The levels of the data catalogue still waiting for their time stamps.
     int32_t numRemainingDataTypeProductRequests() const;
     // Catalogue failures since the last complete catalogue: each doubles the wait before the
-    // next request, from `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds.
+    // next request, from `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds, so that
+    // a feed that keeps failing is not asked in a storm, and one that answers again is used
+    // within the ceiling.
     int32_t catalogueFailureCount() const { return catalogueFailures_; }
     // How long the data catalogue waits for its levels' time stamps: then it is used with the
     // levels that answered, or, when none did, asked for again.
     static constexpr double kCatalogueWalkSeconds = 60;
-    static constexpr double kMaxCatalogueRetrySeconds = 300;
+    static constexpr double kMaxCatalogueRetrySeconds = 30;
+    // How long the levels' time-step lists are used before they are asked for again (as long
+    // as the catalogue client keeps them fresh), counted from the last list that came: a
+    // long-running app follows the service's new model runs.
+    static constexpr double kTimeStepListLifetimeSeconds = 360;
+    // After the last list came: by then the catalogue client's copy of every list is stale.
+    static constexpr double kListRefreshMarginSeconds = 10;
+    // A file the lists name that the service says is gone (404) makes every list be asked for
+    // anew, at most once in this time; lists the service refuses then bring the data catalogue
+    // anew.
+    static constexpr double kGoneStepRoundSeconds = 30;
+    // Changes whenever the time steps of a level change (a new run, a new catalogue): the
+    // driver then replaces the maps it handed over from files the lists no longer name.
+    uint64_t filesRevision() const { return filesRevision_; }
     // Failed loads in a row, none succeeding, after which a catalogue taken from the cache is
     // dropped and downloaded anew: its addresses may lead nowhere.
     static constexpr int32_t kCachedCatalogueFailureLimit = 16;
@@ -137,10 +156,10 @@ public:
     std::shared_ptr<NGImageDescriptor> tryAsyncDownload(std::shared_ptr<NGImageDescriptor> d);
     // When the same load last failed, if it is still remembered.
     std::optional<double> downloadFailedDateTimeForImageDesc(const NGImageDescriptor& d) const;
-    // A load whose bytes the driver could not convert. A file read from the cache is
-    // downloaded at the next request (replacing it, or removing it when that fails); one the
-    // service sent is not asked for again within `downloadRetryTimeInterval`. Not a
-    // connection issue: the service answered.
+    // A load whose bytes the driver could not convert (a picture that does not decode, or
+    // decodes only with warnings). Its file leaves the cache. A file read from the cache is
+    // downloaded at the next request; one the service sent is not asked for again within
+    // `downloadRetryTimeInterval`. Not a connection issue: the service answered.
     void conversionFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d);
     // A load that failed outside the catalogue client (the Mercator tile service): it is not
     // started again within `downloadRetryTimeInterval`.
@@ -263,10 +282,19 @@ private:
     void finishCatalogueWalkIfDone(bool deadlinePassed);
     // Asks again for the time stamps of levels that never answered.
     void requestMissingLevels();
+    // Asks for the time-step list of every level of the server's parameters; the keys asked.
+    std::set<std::string> requestLevelLists(bool force);
+    // The service said a file its lists named is gone: its lists are asked for anew.
+    void timeStepsGone();
+    // The lists asked for after a gone file failed too: the data catalogue is downloaded anew,
+    // its levels' lists with it.
+    void reloadDataCatalogue();
     void forgetCachedCatalogue(bool grib);
     // The service answered (a file, an error page, a feed): it is reachable.
     void serviceAnswered();
     void loadGotNoAnswer();
+    // A level's time steps became `files`; the revision moves when they differ.
+    void setLevelFiles(HeightLevel& level, HeightLevel::Files files);
 
     std::shared_ptr<MapService> mapService_;
     Clock clock_;
@@ -291,6 +319,14 @@ private:
     double walkDeadline_ = 0;
     int32_t walkFailures_ = 0;
     int32_t catalogueFailures_ = 0;
+    // The levels' lists: when they are next asked for, the round a gone file started and the
+    // keys of that round still unanswered, and whether the next walk downloads them whatever
+    // the cache holds.
+    double nextListRefresh_ = 0;
+    std::optional<double> lastGoneRound_;
+    std::set<std::string> goneRoundKeys_;
+    bool forceLevelLists_ = false;
+    uint64_t filesRevision_ = 0;
 
     // Whether the catalogues in use came from the cache, and failed loads of their data since
     // the last load that succeeded.
@@ -309,6 +345,8 @@ private:
     // bytes did not convert wait as long, but are no connection issue.
     std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedImageDownloads_;
     std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedConversions_;
+    // When loads got no answer at all, since the service last answered.
+    std::vector<double> unansweredLoads_;
     // Loads whose cached file did not convert: downloaded until one succeeds.
     std::vector<std::shared_ptr<NGImageDescriptor>> damagedFiles_;
     // The first and the latest load without any answer since the service last answered.

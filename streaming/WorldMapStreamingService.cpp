@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,16 @@ void WorldMapStreamingService::updateStreamingForWorldMap(_WorldMapGL* worldMap,
                                                           _JetStreamGL* jetStream) {
     data().checkConnectionHealth();
     updateDataParameters();
+    if (jetStream != rememberedFor_) {
+        // Another engine (or none): it holds none of the maps handed to the last one.
+        handedOver_.clear();
+        reloads_.clear();
+        rememberedFor_ = jetStream;
+    }
+    if (data().filesRevision() != seenFilesRevision_) {
+        seenFilesRevision_ = data().filesRevision();
+        findMapsToReload();
+    }
     requestMissingData(worldMap, jetStream);
     handOver(worldMap, jetStream);
 }
@@ -152,6 +163,8 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
             ++dataMaps;
             continue;
         }
+        // Then the maps the engine has from files the lists no longer name.
+        if (jetStream && !reloads_.empty() && requestNextReload()) continue;
         if (!worldMap) return;
         const bool mapCatalogue = d.isMapServiceInfoLoaded();
         if (mapCatalogue && WorldMapGetNextTileToLoad(worldMap, &a, &b, &c, baseTiles, 0)) {
@@ -175,6 +188,16 @@ bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> 
             e->y() == r->y() && e->timeIndex() == r->timeIndex() &&
             e->heightLevelIndex() == r->heightLevelIndex())
             return true;
+    // A queued base-map tile whose conversion failed has lost its type until its hand-over
+    // (which tells the data service to wait before loading it again): its file is not loaded a
+    // second time meanwhile.
+    if (r->type() == ImageDownloadDataTypeWorldMapTile)
+        for (const auto& e : textureMapsToLoad_)
+            if (const auto queued = e->imageDesc();
+                e->type() == ImageDownloadDataTypeNone && !discarded_.count(e.get()) && queued &&
+                queued->parameter().empty() && queued->filename().empty() &&
+                e->level() == r->level() && e->x() == r->x() && e->y() == r->y())
+                return true;
     WorldMapDataService& d = data();
     std::shared_ptr<NGImageDescriptor> descriptor;
     switch (r->type()) {
@@ -287,14 +310,120 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
             }
             if (!first->isAsyncConvertingComplete()) continue;
             handOverWindPair(*first, *e, jetStream);
+            if (jetStream) {
+                rememberHandOver(*first);
+                rememberHandOver(*e);
+            }
             remove(*first);
             remove(*e);
             continue;
         }
         handOverOne(*e, worldMap, jetStream);
+        if (jetStream) rememberHandOver(*e);
         remove(*e);
     }
     handOverScratch_.clear();
+}
+
+// MARK: maps of a new run
+
+namespace {
+
+// The request types of the service's data files (not tiles, not the bundle's files).
+bool isServerDataRequest(int32_t type) {
+    switch (type) {
+        case ImageDownloadDataTypeTemperature:
+        case ImageDownloadDataTypeWindU:
+        case ImageDownloadDataTypeWindV:
+        case ImageDownloadDataTypePressure:
+        case ImageDownloadDataTypePrecipitation:
+        case ImageDownloadDataTypeCloudSim:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A wind pair is loaded again as a pair, under its first half.
+int32_t reloadType(int32_t type) {
+    return type == ImageDownloadDataTypeWindV ? ImageDownloadDataTypeWindU : type;
+}
+
+}  // namespace
+
+void WorldMapStreamingService::rememberHandOver(const ImageDownloadData& r) {
+    const auto d = r.imageDesc();
+    if (!isServerDataRequest(r.type()) || !d || d->filename().empty() || d->parameter().empty())
+        return;
+    std::erase_if(handedOver_, [&r](const HandedOverMap& m) {
+        return m.type == r.type() && m.timeIndex == r.timeIndex() &&
+               m.heightLevelIndex == r.heightLevelIndex();
+    });
+    if (handedOver_.size() >= kMaxRememberedMaps) handedOver_.erase(handedOver_.begin());
+    handedOver_.push_back(
+        {r.type(), r.timeIndex(), r.heightLevelIndex(), d->filename(), d->dtg(), d->mtime()});
+}
+
+void WorldMapStreamingService::findMapsToReload() {
+    WorldMapDataService& d = data();
+    for (auto it = handedOver_.rbegin(); it != handedOver_.rend(); ++it) {
+        const auto order =
+            d.gribLoadOrder(it->timeIndex, it->heightLevelIndex, IDDT2HLDT(it->type));
+        // A step the lists no longer have keeps its map: there is nothing to replace it with.
+        if (!order || (order->filename() == it->filename && order->dtg() == it->dtg &&
+                       order->mtime() == it->mtime))
+            continue;
+        const int32_t type = reloadType(it->type);
+        const bool listed = std::any_of(reloads_.begin(), reloads_.end(), [&](const Reload& r) {
+            return r.type == type && r.timeIndex == it->timeIndex &&
+                   r.heightLevelIndex == it->heightLevelIndex;
+        });
+        if (!listed) reloads_.push_back({type, it->timeIndex, it->heightLevelIndex, 0});
+    }
+}
+
+bool WorldMapStreamingService::isStale(const Reload& reload) {
+    WorldMapDataService& d = data();
+    for (const HandedOverMap& m : handedOver_) {
+        if (reloadType(m.type) != reload.type || m.timeIndex != reload.timeIndex ||
+            m.heightLevelIndex != reload.heightLevelIndex)
+            continue;
+        const auto order = d.gribLoadOrder(m.timeIndex, m.heightLevelIndex, IDDT2HLDT(m.type));
+        if (order &&
+            (order->filename() != m.filename || order->dtg() != m.dtg || order->mtime() != m.mtime))
+            return true;
+    }
+    return false;
+}
+
+bool WorldMapStreamingService::requestNextReload() {
+    WorldMapDataService& d = data();
+    for (auto it = reloads_.begin(); it != reloads_.end();) {
+        // Loaded again (or handed over from the new files by the engine's own wish), or tried
+        // often enough: the map stays as it is.
+        if (!isStale(*it) || it->tries >= kMaxReloadTries) {
+            it = reloads_.erase(it);
+            continue;
+        }
+        const int32_t type = it->type, t = it->timeIndex, h = it->heightLevelIndex;
+        const bool pair = type == ImageDownloadDataTypeWindU;
+        const bool queued =
+            std::any_of(textureMapsToLoad_.begin(), textureMapsToLoad_.end(), [&](const auto& e) {
+                return e->type() == type && e->timeIndex() == t && e->heightLevelIndex() == h;
+            });
+        if (queued || !d.canLoadGRIBDataAtTimeIndex(t, h, IDDT2HLDT(type)) ||
+            (pair && !d.canLoadGRIBDataAtTimeIndex(t, h, IDDT2HLDT(type + 1)))) {
+            ++it;  // loading, or waiting out a failure
+            continue;
+        }
+        ++it->tries;
+        const size_t before = textureMapsToLoad_.size();
+        startDownload(ImageDownloadData::initGRIBDataType(type, t, h));
+        if (pair) startDownload(ImageDownloadData::initGRIBDataType(type + 1, t, h));
+        if (textureMapsToLoad_.size() > before) return true;
+        ++it;
+    }
+    return false;
 }
 
 bool WorldMapStreamingService::isMercatorTile(const ImageDownloadData& r) {

@@ -11,11 +11,13 @@
 // and container numbering schemes.
 //
 // Everything but the conversion runs on the main thread, with the GL context current.
+#include <QDateTime>
 #include <QImage>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -141,6 +143,29 @@ private:
     void remove(ImageDownloadData& request);
     static void deleteTextures(ImageDownloadData& request);
 
+    // A data map handed to the weather-layer engine and the server file it came from. When the
+    // service's lists name another file for its step (a new model run), the map is loaded
+    // again: the engine keeps a map it has, and would show the old run's for ever.
+    struct HandedOverMap {
+        int32_t type = 0, timeIndex = 0, heightLevelIndex = 0;
+        std::string filename;
+        QDateTime dtg, mtime;
+    };
+    // More than the maps an engine keeps at once.
+    static constexpr size_t kMaxRememberedMaps = 256;
+    // Tries of a map to load again before the old one is left in place.
+    static constexpr int32_t kMaxReloadTries = 3;
+    struct Reload {
+        int32_t type = 0, timeIndex = 0, heightLevelIndex = 0;
+        int32_t tries = 0;
+    };
+    void rememberHandOver(const ImageDownloadData& request);
+    // The remembered maps whose step the lists now give another file, newest first.
+    void findMapsToReload();
+    bool isStale(const Reload& reload);
+    // Queues the next map to load again; false when none could be queued.
+    bool requestNextReload();
+
     std::shared_ptr<TextureUploader> concurrentContext_;
     std::vector<std::shared_ptr<ImageDownloadData>> textureMapsToLoad_;
     const int32_t maxNumConcurrentTextureLoads_ = 3;
@@ -155,6 +180,12 @@ private:
     std::unordered_set<const ImageDownloadData*> discarded_;
     // The queue as the hand-over walks it, kept so that the walk allocates nothing.
     std::vector<std::shared_ptr<ImageDownloadData>> handOverScratch_;
+    // The maps handed to the engine below (oldest first), those to load again, and the data
+    // service's files revision they were compared at.
+    std::vector<HandedOverMap> handedOver_;
+    std::vector<Reload> reloads_;
+    uint64_t seenFilesRevision_ = 0;
+    const _JetStreamGL* rememberedFor_ = nullptr;
 };
 
 }  // namespace streaming

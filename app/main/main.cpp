@@ -30,6 +30,10 @@
 
 namespace {
 
+// How long --grab, --wait-for-weather and --benchmark wait for their frames before they give
+// up: a guard against a window that never draws or a service that never answers.
+constexpr int kHangGuardSeconds = 300;
+
 void fail(const QString& message) { std::fprintf(stderr, "nubiglobe: %s\n", qPrintable(message)); }
 
 bool parseSize(const QString& text, QSize* size) {
@@ -295,14 +299,19 @@ int main(int argc, char** argv) {
             },
             Qt::QueuedConnection);
         // A window that is never shown draws nothing, and a service that never answers brings
-        // no weather: say so rather than wait forever.
+        // no weather: say so rather than wait forever. Only a guard against a hang, far above
+        // what a loaded machine takes (how long the first weather takes is what --benchmark
+        // reports).
         QTimer::singleShot(
-            int(30000 + benchmarkSeconds * 1000), application.get(),
+            int((kHangGuardSeconds + benchmarkSeconds) * 1000), application.get(),
             [frames, watch, waitForWeather] {
                 if (waitForWeather && !watch->firstWeatherMs)
-                    fail(QStringLiteral("no weather was shown within 30 s."));
+                    fail(
+                        QStringLiteral("no weather was shown within %1 s.").arg(kHangGuardSeconds));
                 else
-                    fail(QStringLiteral("%1 frames were not drawn within 30 s.").arg(frames));
+                    fail(QStringLiteral("%1 frames were not drawn within %2 s.")
+                             .arg(frames)
+                             .arg(kHangGuardSeconds));
                 QCoreApplication::exit(3);
             });
     }

@@ -199,8 +199,9 @@ protected:
     // A production feed in the form the catalogue service asks for it.
     static std::optional<ProductionFeedResult> production(
         const std::string& parameter, std::optional<int> level,
-        std::optional<platform::Error>* error = nullptr, double timeout = 10) {
-        std::string url = standin_->base() + "//MapService.php?method=" +
+        std::optional<platform::Error>* error = nullptr, double timeout = 10,
+        const testsupport::StandinProcess* service = nullptr) {
+        std::string url = (service ? service : standin_)->base() + "//MapService.php?method=" +
                           (level ? "getDtgsForGribParameter" : "getDtgsForParameter") +
                           "&parameter=" + parameter;
         if (level) url += "&pressurelevel=" + std::to_string(*level);
@@ -809,6 +810,56 @@ TEST_F(StandinServiceTest, ControlRequestsNeedAPostWithTheToken) {
     EXPECT_EQ(get(standin().url("/storms/tc.xml")).response.status, 500);
     // Feeds are not posted to.
     EXPECT_EQ(platform::httpPostForm(standin().url("/storms/tc.xml"), {}).response.status, 405);
+}
+
+// A new model run without a restart: a control request moves the forecast start. The
+// production feeds date their steps from it and count the files as written anew, the old run's
+// time stamps name no file any more, and the new ones do. Counts it cannot take are refused and
+// move nothing; without the token nothing moves either.
+TEST_F(StandinServiceTest, AControlRequestMovesTheRun) {
+    testsupport::StandinProcess service;
+    const auto feed = [&] {
+        auto f = production("t", 850, nullptr, 10, &service);
+        EXPECT_TRUE(f && f->timestamps && f->mtimes && !f->mtimes->empty());
+        return f;
+    };
+    const auto fileURL = [&](const ProductionTime& step) {
+        return service.url("/grib/t/" + step.dtg.toString("yyyyMMdd_HHmm").toStdString() + "/850/" +
+                           step.filename.value_or(""));
+    };
+    const auto before = feed();
+    ASSERT_TRUE(before);
+    const ProductionTime oldStep = before->mtimes->front();
+    EXPECT_EQ(get(fileURL(oldStep)).response.status, 200);
+
+    EXPECT_EQ(service.control("/_standin/run", {{"hours", "3"}}), 200);
+    const auto after = feed();
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->timestamps->size(), before->timestamps->size());
+    EXPECT_EQ(after->timestamps->front(), before->timestamps->front().addSecs(3 * 3600));
+    const ProductionTime newStep = after->mtimes->front();
+    EXPECT_EQ(newStep.filename, oldStep.filename);
+    EXPECT_GE(newStep.mtime, oldStep.mtime);
+    EXPECT_EQ(get(fileURL(oldStep)).response.status, 404);
+    EXPECT_EQ(get(fileURL(newStep)).response.status, 200);
+
+    using Form = std::vector<std::pair<std::string, std::string>>;
+    for (const Form& form :
+         {Form{}, Form{{"hours", "0"}}, Form{{"hours", ""}}, Form{{"hours", "3h"}},
+          Form{{"hours", "9000"}}, Form{{"hours", "-9000"}}}) {
+        SCOPED_TRACE(form.empty() ? "no hours" : form.front().second);
+        EXPECT_EQ(service.control("/_standin/run", form), 400);
+    }
+    EXPECT_EQ(
+        platform::httpPostForm(service.url("/_standin/run"), {{"hours", "1"}}).response.status,
+        403);
+    EXPECT_EQ(get(service.url("/_standin/run?hours=1")).response.status, 405);
+    const auto unmoved = feed();
+    ASSERT_TRUE(unmoved);
+    EXPECT_EQ(unmoved->timestamps->front(), after->timestamps->front());
+    // Back by as much: the first run's files again.
+    EXPECT_EQ(service.control("/_standin/run", {{"hours", "-3"}}), 200);
+    EXPECT_EQ(get(fileURL(oldStep)).response.status, 200);
 }
 
 TEST_F(StandinServiceTest, FaultsFromTheCommandLineAndOneLogLinePerRequest) {

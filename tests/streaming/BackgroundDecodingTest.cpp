@@ -305,6 +305,50 @@ TEST(BackgroundDecodingTest, BaseTileFromImageOrContainer) {
     EXPECT_EQ(bad->type(), 0);
 }
 
+// A JPEG plane with a few flipped bits decodes only with libjpeg's "Corrupt JPEG data"
+// warnings, into a picture with smeared blocks that the platform's decoder hands back as if
+// nothing had happened. It is damaged: refused like a plane that does not decode, and so is a
+// base-map tile that holds it. So is a JPEG cut short. A sound JPEG decodes to the platform
+// decoder's very pixels and layout, grey or colour.
+TEST(BackgroundDecodingTest, AJPEGThatDecodesOnlyWithWarningsIsDamaged) {
+    testsupport::ensureQtApp();
+    const Bytes plane = fixtureBytes("tiles/plane.jpg");
+    const Bytes flipped = fixtureBytes("tiles/plane_flipped.jpg");
+    ASSERT_EQ(plane.size(), flipped.size());
+    const auto platformDecode = [](const Bytes& b) {
+        return QImage::fromData(b.data(), int(b.size()));
+    };
+    ASSERT_FALSE(platformDecode(flipped).isNull());  // what the platform would have kept
+    EXPECT_TRUE(decodeStreamedImage(flipped.data(), flipped.size()).isNull());
+    const Bytes cut(plane.begin(), plane.begin() + Bytes::difference_type(plane.size() * 2 / 3));
+    EXPECT_TRUE(decodeStreamedImage(cut.data(), cut.size()).isNull());
+
+    QImage colour(24, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) colour.setPixel(x, y, qRgb(x * 10, y * 15, 200 - x * 5));
+    for (const Bytes& sound : {plane, encode(colour, "JPEG")}) {
+        const QImage mine = decodeStreamedImage(sound.data(), sound.size());
+        const QImage theirs = platformDecode(sound);
+        ASSERT_FALSE(mine.isNull());
+        EXPECT_EQ(mine.format(), theirs.format());
+        EXPECT_EQ(mine, theirs);
+    }
+
+    const auto tile = [&](const Bytes& blue) {
+        return request(
+            ImageDownloadDataTypeWorldMapTile,
+            HVGWrite({{1, 0, {plane}}, {1, 1, {plane}}, {1, 2, {blue}}, {1, 3, {plane}}}));
+    };
+    WorldMapStreamingService service;
+    auto sound = tile(plane), damaged = tile(flipped);
+    service.convert(*sound);
+    service.convert(*damaged);
+    EXPECT_EQ(sound->type(), ImageDownloadDataTypeWorldMapTile);
+    EXPECT_EQ(damaged->type(), 0);
+    EXPECT_EQ(damaged->numImages(), 0);
+    sound->shutdown();
+}
+
 TEST(BackgroundDecodingTest, TileTextureMadeOnTheSharedContextIsSeenByTheMainOne) {
     testsupport::GlContext gl(16, 16);
     ASSERT_TRUE(gl.ok()) << gl.error();

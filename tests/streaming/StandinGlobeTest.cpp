@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -180,4 +182,49 @@ TEST_F(StandinGlobe, LiveTemperatureSurvivesTheServiceGoingAwayAndComingBack) {
     ASSERT_TRUE(framesUntil([&] { return controller->dataServiceConnectionStatus() == 4; }, 5));
     EXPECT_TRUE(controller->isWeatherDataAvailable());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The service goes away and comes back on its address with a new model run, dated from an hour
+// later: the old run's files are gone. The step that was missed meanwhile comes from the new
+// run, the map that was shown is replaced by the new run's, and while the service answers (if
+// only "not found") the connection is not blamed.
+TEST_F(StandinGlobe, WeatherFollowsTheNewRunOfAServiceThatWasAway) {
+    ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }));
+    const int last = lastStep();
+    ASSERT_GE(last, 6);
+    controller->setIsTemperatureEnabled(true);
+    const int shown = 2;
+    timeIndex = float(shown) / float(last);
+    ASSERT_TRUE(framesUntil([&] { return temperatureLoaded(shown); }));
+    const double firstStep = streaming->GetDateAtFloatingTimeIndex(0, 3);
+
+    const int port = standin->port();
+    standin.reset();
+    const int missed = shown + 3;
+    timeIndex = float(missed) / float(last);
+    ASSERT_TRUE(framesUntil([&] { return controller->dataServiceConnectionStatus() == 2; }));
+    EXPECT_FALSE(temperatureLoaded(missed));
+
+    standin = std::make_unique<testsupport::StandinProcess>(
+        std::vector<std::string>{"--port", std::to_string(port)});
+    ASSERT_EQ(standin->control("/_standin/run", {{"hours", "1"}}), 200);
+    clockOffset += 11;  // the failures of the time away expire
+    // The deadlines below only guard against a hang.
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            return temperatureLoaded(missed) &&
+                   streaming->GetDateAtFloatingTimeIndex(0, 3) == firstStep + 3600;
+        },
+        180));
+    EXPECT_NE(standin->log().find(" 404 "), std::string::npos) << "the old run's files are gone";
+    // The shown step's map of the old run is loaded again from the new run's file.
+    const QString newShown =
+        QDateTime::fromSecsSinceEpoch(qint64(firstStep) + 3600 + shown * 10800, QTimeZone::utc())
+            .toString("yyyyMMdd_HHmm");
+    const std::string request = "GET /grib/t/" + newShown.toStdString() + "/";
+    ASSERT_TRUE(
+        framesUntil([&] { return standin->log().find(request) != std::string::npos; }, 180));
+    ASSERT_TRUE(framesUntil([&] { return controller->dataServiceConnectionStatus() == 4; }, 180));
+    timeIndex = float(shown) / float(last);
+    ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 180));
 }

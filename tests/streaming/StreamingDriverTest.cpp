@@ -309,6 +309,31 @@ TEST_F(StreamingDriverTest, ConversionFailureBacksOff) {
     EXPECT_EQ(fake->loads.size(), loads + 1);
 }
 
+// A base-map tile whose bytes do not convert (a damaged picture) has lost its type by the next
+// step, whose requests come before the hand-over that drops it: its file is not loaded a second
+// time then, and after the hand-over it waits 10 s like a failed load.
+TEST_F(StreamingDriverTest, BaseTileThatDoesNotConvertIsNotLoadedTwice) {
+    catalogue();
+    step();
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{1, 1}));
+    auto broken = fake->loads[0];
+    broken->setImageData(std::vector<uint8_t>{' ', 'H', 'V', 'G'});
+    data->didLoadImageForImageDescriptor(broken);
+    finish(fake->loads[1], rgba());
+    step();  // both convert; the broken one fails
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{0, 1}));
+    step();  // its tile is asked for again before the hand-over drops it
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_EQ(fake->loads.size(), 2u);
+    EXPECT_GT(WorldMapGetTileTexture(wm, 0, 1, 0, 0), 0);
+    step();
+    EXPECT_EQ(fake->loads.size(), 2u);
+    clock += 10;
+    step();
+    ASSERT_EQ(fake->loads.size(), 3u);
+    EXPECT_EQ(fake->loads[2]->col(), 0);
+}
+
 // Overlay tiles: none is asked for while the products have no time stamps; tiles in flight
 // when the step changes never reach the world map, their textures are freed, and the tiles of
 // the new step are asked for at once.
@@ -594,4 +619,69 @@ TEST_F(StreamingDriverTest, MercatorTilesBeyondTheCatalogueLevels) {
     EXPECT_TRUE(driver->startDownload(ImageDownloadData::initWithLevel(7, 3, 1)));
     ASSERT_TRUE(
         platform::runMainLoopUntil([&] { return server.totalRequestCount() > requests; }, 10));
+}
+
+// A new run of the service: the engine keeps the maps it has, so those handed over from files
+// the new lists no longer name are loaded again from the new files, wind as a pair, and
+// replace them in their slots; maps whose files stay are not loaded again, nor is a map loaded
+// again once replaced. A map that cannot be loaded again keeps its slot after three tries.
+TEST_F(StreamingDriverTest, MapsOfANewRunReplaceTheHandedOverOnes) {
+    catalogue();
+    want(4, 0, 1);
+    want(4, 1, 1);
+    want(1, 1, 2);
+    step(nullptr, js);
+    ASSERT_EQ(queuedTypes(), (std::vector<int>{3, 3, 4, 5}));
+    finish(loadOf("t", 1, 10), grey(100));
+    finish(loadOf("t", 1, 850), grey(110));
+    finish(loadOf("u", 2, 850), grey(101));
+    finish(loadOf("v", 2, 850), grey(102));
+    step(nullptr, js);
+    step(nullptr, js);
+    ASSERT_TRUE(driver->textureMapsToLoad().empty());
+    ASSERT_TRUE(peek(4, 0, 1));
+    ASSERT_TRUE(peek(4, 1, 1));
+    ASSERT_TRUE(peek(1, 1, 2));
+    const size_t loads = fake->loads.size();
+
+    // New lists for the temperature at level 10 and both wind components at 850; the
+    // temperature at 850 keeps its list.
+    const double run = kStart + 3600;
+    for (const char* key : {"t10", "u850", "v850"})
+        data->serviceDidFinishProductionDownloadWithDictsParameter(
+            *fake, files(4, run, run, std::string(key) + "_"), key);
+    step(nullptr, js);
+    EXPECT_EQ(queuedTypes(), (std::vector<int>{3, 4, 5}));
+    ASSERT_EQ(fake->loads.size(), loads + 3);
+    for (size_t i = loads; i < fake->loads.size(); ++i)
+        EXPECT_EQ(fake->loads[i]->dtg(), date(run + (i == loads ? 1 : 2) * 10800.0)) << i;
+    finish(loadOf("t", 1, 10), grey(150));
+    finish(loadOf("u", 2, 850), grey(151));
+    finish(loadOf("v", 2, 850), grey(152));
+    step(nullptr, js);
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_TRUE(driver->textureMapsToLoad().empty());
+    EXPECT_EQ(static_cast<JetStreamByteMap*>(peek(4, 0, 1))->pixels[3], 150);
+    EXPECT_EQ(static_cast<JetStreamByteMap*>(peek(4, 1, 1))->pixels[3], 110);
+    auto* wind = static_cast<JetStreamVectorMap*>(peek(1, 1, 2));
+    ASSERT_TRUE(wind);
+    EXPECT_EQ(wind->uPixels[3], 151);
+    EXPECT_EQ(wind->vPixels[3], 152);
+    step(nullptr, js);
+    EXPECT_EQ(fake->loads.size(), loads + 3);
+
+    // Another run whose file keeps failing: tried three times, then the old map stays.
+    const double later = run + 3600;
+    data->serviceDidFinishProductionDownloadWithDictsParameter(
+        *fake, files(4, later, later, "t10_"), "t10");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        step(nullptr, js);
+        const auto d = loadOf("t", 1, 10);
+        if (d && d->dtg() == date(later + 10800) && !d->downloadFailedCount()) fail(d);
+        step(nullptr, js);
+        clock += 10;
+    }
+    EXPECT_EQ(fake->loads.size(), loads + 6);
+    EXPECT_EQ(static_cast<JetStreamByteMap*>(peek(4, 0, 1))->pixels[3], 150);
 }

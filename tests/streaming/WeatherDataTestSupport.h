@@ -28,14 +28,16 @@ class FakeMapService : public MapService {
 public:
     int menuRequests = 0, gribMenuRequests = 0;
     std::vector<std::pair<std::string, int32_t>> productionRequests;
+    std::vector<bool> productionForced;  // one per production request
     std::vector<std::string> overlayProductionRequests;
     std::vector<std::shared_ptr<NGImageDescriptor>> loads;
 
     void startMapParameterMenuDownload() override { ++menuRequests; }
     void startMapParameterGribMenuDownload() override { ++gribMenuRequests; }
     void startMapGribParameterProductionFeedDownload(const std::string& id, int32_t level,
-                                                     bool) override {
+                                                     bool force) override {
         productionRequests.emplace_back(id, level);
+        productionForced.push_back(force);
     }
     void startMapParameterProductionFeedDownload(const std::string& id, bool) override {
         overlayProductionRequests.push_back(id);

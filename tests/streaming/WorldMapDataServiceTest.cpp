@@ -76,7 +76,7 @@ TEST_F(WeatherDataFixture, CatalogueConnectionAndItsRetry) {
     EXPECT_EQ(fake->gribMenuRequests, 1);  // one at a time
 
     const platform::Error broken{"MapParserDomain", 1, "broken"};
-    const double waits[] = {20, 40, 80, 160, 300, 300};
+    const double waits[] = {20, 30, 30, 30};
     int asked = 1;
     for (double wait : waits) {
         data->downloadFailedForService(*fake, broken);
@@ -171,6 +171,7 @@ TEST_F(WeatherDataFixture, FailedTileIsLoadedAgainAfterTenSeconds) {
     EXPECT_EQ(tile->zoomLevel(), 2);
     EXPECT_TRUE(tile->parameter().empty());
     tile->setDownloadFailedCount(1);
+    tile->setFailedWithoutAnswer(true);
     data->serviceDidFailLoadForImageDescriptor(*fake, tile);
     EXPECT_TRUE(data->hasConnectionIssues());
 
@@ -334,8 +335,9 @@ TEST_F(WeatherDataFixture, TwelveHourRefresh) {
 }
 
 // Once the catalogue is in, a service that gives no answer at all to the loads of 10 s shows
-// as lost; answers that are errors (a missing file) are issues, never a lost connection. Any
-// answer ends it, and so do 20 s without a load that went unanswered.
+// as lost; answers that are errors (a missing file) are neither issues of the connection nor a
+// lost one: the service answered. Any answer ends it, and so do 20 s without a load that went
+// unanswered.
 TEST_F(WeatherDataFixture, UnansweredLoadsLoseTheConnection) {
     loadCatalogues({product("t", {"850"})});
     auto fail = [this](int row, bool answered) {
@@ -351,11 +353,12 @@ TEST_F(WeatherDataFixture, UnansweredLoadsLoseTheConnection) {
         clock += 6;
         data->checkConnectionHealth();
     }
-    EXPECT_TRUE(data->hasConnectionIssues());
+    EXPECT_FALSE(data->hasConnectionIssues());
     EXPECT_FALSE(data->isConnectionLost());
 
     const double first = clock;
     fail(10, false);
+    EXPECT_TRUE(data->hasConnectionIssues());
     EXPECT_FALSE(data->isConnectionLost());
     clock = first + 9;
     fail(11, false);
@@ -371,10 +374,159 @@ TEST_F(WeatherDataFixture, UnansweredLoadsLoseTheConnection) {
     clock += 10;
     fail(13, false);
     EXPECT_TRUE(data->isConnectionLost());
+    // An answer, even an error page, ends both.
+    fail(14, true);
+    EXPECT_FALSE(data->isConnectionLost());
+    EXPECT_FALSE(data->hasConnectionIssues());
+    fail(15, false);
+    EXPECT_TRUE(data->hasConnectionIssues());
     auto ok = data->downloadNewMapTileAtLevel(1, 0, 20);
     ok->setImageData(std::vector<uint8_t>{1});
     data->didLoadImageForImageDescriptor(ok);
     EXPECT_FALSE(data->isConnectionLost());
+    EXPECT_FALSE(data->hasConnectionIssues());
+}
+
+// The connection screen says "check your network connection" for a lost connection: a
+// catalogue request that got no answer while nothing is loaded. One the service answered with
+// an error page or a broken feed is the service's fault: the request waits and is asked again,
+// and the connection is not called lost.
+TEST_F(WeatherDataFixture, OnlyUnansweredCatalogueRequestsLoseTheConnection) {
+    const struct {
+        platform::Error error;
+        bool lost;
+    } cases[] = {
+        {{platform::kURLErrorDomain, platform::URLErrorCannotConnectToHost, "refused"}, true},
+        {{platform::kURLErrorDomain, platform::URLErrorTimedOut, "timed out"}, true},
+        {{"MapParserDomain", 1, "an error page"}, false},
+        {{"MapInvalidFeedDomain", 1313, "invalid feed data retrieved"}, false},
+        {{platform::kURLErrorDomain, platform::URLErrorBadServerResponse, "bad answer"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.description);
+        clock = kStart;
+        auto client = std::make_shared<FakeMapService>();
+        auto service = WorldMapDataService::create(
+            client, [this] { return clock; }, "http://weather.test");
+        service->checkConnectionHealth();
+        service->downloadFailedForService(*client, c.error);
+        EXPECT_EQ(service->connectionFailed(), c.lost);
+        EXPECT_EQ(service->isConnectionLost(), c.lost);
+        EXPECT_FALSE(service->isMapServiceConnecting());
+        clock += 10;
+        service->checkConnectionHealth();
+        EXPECT_EQ(client->menuRequests, 2);
+    }
+}
+
+// The service publishes new model runs and drops the old run's files. A data file its lists
+// named that it says is gone (404) brings every level's list anew, downloaded whatever the
+// cache holds, at most once in 30 s; the new lists replace the levels' time steps. Lists it
+// then refuses too bring the data catalogue anew, whose levels' lists are downloaded as well;
+// lists that got no answer do not (the service is away, not changed).
+TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
+    loadCatalogues({product("t", {"850", "500"})});
+    const uint64_t revision = data->filesRevision();
+    auto gone = [this](int step, int status) {
+        auto d = data->downloadNewGRIBDataAtTimeIndex(step, 0, HeightLevelDataTypeT);
+        EXPECT_TRUE(d);
+        if (!d) return;
+        d->setResponseStatus(status);
+        d->setDownloadFailedCount(1);
+        data->serviceDidFailLoadForImageDescriptor(*fake, d);
+    };
+    const size_t asked = fake->productionRequests.size();
+    gone(1, 500);  // an error page: the file may come back, the lists are not asked
+    EXPECT_EQ(fake->productionRequests.size(), asked);
+    gone(2, 404);
+    ASSERT_EQ(fake->productionRequests.size(), asked + 2);
+    EXPECT_EQ(fake->productionRequests[asked], std::make_pair(std::string("t"), 850));
+    EXPECT_EQ(fake->productionRequests[asked + 1], std::make_pair(std::string("t"), 500));
+    EXPECT_TRUE(fake->productionForced[asked] && fake->productionForced[asked + 1]);
+    EXPECT_FALSE(data->hasConnectionIssues());
+    clock += 29;
+    gone(3, 404);
+    EXPECT_EQ(fake->productionRequests.size(), asked + 2);
+
+    // The new run dates from an hour later.
+    const double run = kStart + 3600;
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, run, run), "t850");
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, run, run), "t500");
+    EXPECT_GT(data->filesRevision(), revision);
+    EXPECT_DOUBLE_EQ(data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeT), run);
+    const auto next = data->downloadNewGRIBDataAtTimeIndex(2, 0, HeightLevelDataTypeT);
+    ASSERT_TRUE(next);  // another time stamp: no back-off from the old run's failure
+    EXPECT_EQ(next->dtg(), date(run + 2 * 10800));
+    // The same lists again change nothing.
+    const uint64_t moved = data->filesRevision();
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, run, run), "t850");
+    EXPECT_EQ(data->filesRevision(), moved);
+
+    // Gone again after the wait, and the lists go unanswered: the catalogue stays.
+    clock += 1;
+    gone(0, 404);
+    ASSERT_EQ(fake->productionRequests.size(), asked + 4);
+    const int menus = fake->gribMenuRequests;
+    data->downloadFailedForService(
+        *fake, {platform::kURLErrorDomain, platform::URLErrorTimedOut, "timed out"});
+    EXPECT_EQ(fake->gribMenuRequests, menus);
+
+    // Gone again, and the service refuses the lists: the data catalogue comes anew.
+    clock += 30;
+    gone(1, 404);
+    ASSERT_EQ(fake->productionRequests.size(), asked + 6);
+    data->downloadFailedForService(*fake, {"MapParserDomain", 1, "an error page"});
+    EXPECT_EQ(fake->gribMenuRequests, menus + 1);
+    EXPECT_TRUE(data->isGRIBServiceConnecting());
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, gribMenu({product("t", {"850"})}));
+    ASSERT_EQ(fake->productionRequests.size(), asked + 7);
+    EXPECT_TRUE(fake->productionForced.back());
+    data->serviceDidFinishProductionDownloadWithDictsParameter(
+        *fake, files(4, run + 3600, run + 3600), "t850");
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_FALSE(data->isGRIBServiceConnecting());
+    EXPECT_EQ(data->heightLevels(HeightLevelDataTypeT).size(), 1u);
+    EXPECT_DOUBLE_EQ(data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeT), run + 3600);
+    // Later walks take the lists from the cache again.
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, gribMenu({product("t", {"850"})}));
+    EXPECT_FALSE(fake->productionForced.back());
+}
+
+// A long-running app follows the service's runs: the levels' lists are asked for again once
+// the catalogue client's copies (fresh for six minutes) are stale, six minutes and ten seconds
+// after the last list came (asked any earlier, the client only hands back its copy); a changed
+// list replaces the level's time steps.
+TEST_F(WeatherDataFixture, TheListsAreAskedForAgainEverySixMinutes) {
+    loadCatalogues({product("t", {"850"}), product("u", {"850"})});
+    const size_t asked = fake->productionRequests.size();
+    const uint64_t revision = data->filesRevision();
+    clock += 369;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), asked);
+    clock += 1;
+    data->checkConnectionHealth();
+    ASSERT_EQ(fake->productionRequests.size(), asked + 2);
+    EXPECT_FALSE(fake->productionForced.back());
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), asked + 2);
+
+    // The answers come five seconds later; the next round counts from the last of them.
+    clock += 5;
+    const double run = kStart + 6 * 3600;
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
+                                                               "t850");
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(5, run, run), "u850");
+    EXPECT_GT(data->filesRevision(), revision);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeU), 5);
+    EXPECT_DOUBLE_EQ(data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeU), run);
+    EXPECT_DOUBLE_EQ(data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeT), kStart);
+
+    clock += 369;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), asked + 2);
+    clock += 1;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), asked + 4);
 }
 
 // A load that ended without bytes and without a failure (nothing was loaded) is marked

@@ -230,33 +230,45 @@ TEST_F(RootScreenWindow, AResizeAcrossSquareTurnsTheStrips) {
     EXPECT_EQ(connectionScreen().geometry(), root_->rect());
 }
 
-// The user always knows the state of the service: a first start without it, or with a broken
-// catalogue, shows the connection screen's message (the globe has nothing to draw).
+// The user always knows the state of the service: a first start without it shows the
+// connection screen's message (the globe has nothing to draw). A service that answers, if only
+// with a broken catalogue, is no failed connection: the screen keeps connecting, and the
+// catalogue is asked for again, rather than telling the user to check the network.
 TEST_F(RootScreenWindow, AFirstStartWithoutTheServiceShowsTheConnectionScreensMessage) {
-    for (const bool reachable : {false, true}) {
-        SCOPED_TRACE(reachable ? "a broken catalogue" : "no service");
-        if (reachable) {
-            root_.reset();
-            startStandin({"--fault", "//MapService.php=malformed"});
-        } else {
-            // A port nobody listens on any more.
-            const std::string gone = testsupport::StandinProcess().base();
-            useService(gone);
-        }
-        show({640, 480});
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return connectionScreen().connectionStatus() == screens::kConnectionFailed; },
-            30.0))
-            << log();
-        EXPECT_TRUE(connectionScreen().isVisible());
-        EXPECT_EQ(connectionScreen().statusText(),
-                  QString::fromUtf8(screens::kConnectionFailedText));
-        EXPECT_FALSE(connectionScreen().isSpinnerAnimating());
-    }
+    // A port nobody listens on any more.
+    useService(testsupport::StandinProcess().base());
+    show({640, 480});
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return connectionScreen().connectionStatus() == screens::kConnectionFailed; },
+        30.0));
+    EXPECT_TRUE(connectionScreen().isVisible());
+    EXPECT_EQ(connectionScreen().statusText(), QString::fromUtf8(screens::kConnectionFailedText));
+    EXPECT_FALSE(connectionScreen().isSpinnerAnimating());
+
+    root_.reset();
+    startStandin({"--fault", "//MapService.php=malformed"});
+    show({640, 480});
+    const auto menuRequests = [&] {
+        const std::string text = log();
+        size_t count = 0;
+        for (size_t at = text.find("getParameters"); at != std::string::npos;
+             at = text.find("getParameters", at + 1))
+            ++count;
+        return count;
+    };
+    // The deadline only guards against a hang: the second request follows the first failure's
+    // wait.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return menuRequests() >= 2; }, 120.0)) << log();
+    EXPECT_EQ(connectionScreen().connectionStatus(), screens::kConnectionConnecting);
+    EXPECT_TRUE(connectionScreen().isVisible());
+    EXPECT_EQ(connectionScreen().statusText(), QString::fromUtf8(screens::kConnectingText));
+    EXPECT_TRUE(connectionScreen().isSpinnerAnimating());
 }
 
 // When the service goes away later, the globe keeps what it has: the issue button and its
-// screen say so, and the layer panel says when the shown time's weather is missing.
+// screen say so, and the layer panel says when the shown time's weather is missing. While the
+// service still answers, if only with errors, the weather is missing but the user's connection
+// is not blamed.
 TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
     show({900, 600});
     ASSERT_TRUE(waitForWeather()) << log();
@@ -267,11 +279,20 @@ TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
     // Another time: its weather cannot come.
     root_->slider()->setValue(0.9f);
     EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return !root_->connectionIssueButton()->isHidden(); }, 30.0));
-    EXPECT_TRUE(platform::runMainLoopUntil(
         [&] { return !panel().missingWeatherLabel()->isHidden(); }, 30.0));
     EXPECT_EQ(panel().missingWeatherLabel()->text(),
               QString::fromUtf8(screens::kMissingWeatherText));
+    const auto errorPages = [&] { return log().find(" 500 ") != std::string::npos; };
+    ASSERT_TRUE(platform::runMainLoopUntil(errorPages, 30.0));
+    drawFrames(3);
+    EXPECT_TRUE(root_->connectionIssueButton()->isHidden());
+
+    // Gone: no answer at all.
+    standin_.reset();
+    root_->slider()->setValue(0.6f);
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return !root_->connectionIssueButton()->isHidden(); }, 60.0));
+    EXPECT_FALSE(panel().missingWeatherLabel()->isHidden());
     EXPECT_TRUE(connectionScreen().isHidden());
     EXPECT_TRUE(root_->mapView()->isVisible());
 

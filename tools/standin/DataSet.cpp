@@ -13,6 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+QDateTime toSecond(const QDateTime& utc) {
+    return QDateTime(utc.date(), QTime(utc.time().hour(), utc.time().minute(), utc.time().second()),
+                     QTimeZone::utc());
+}
+
 bool isDigits(std::string_view s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -32,10 +37,24 @@ DataSet::DataSet(fs::path root, const QDateTime& now) {
     root_ = fs::weakly_canonical(root, ec);
     if (ec) root_ = std::move(root);
     const QDateTime utc = now.toUTC();
-    start_ = QDateTime(utc.date(), QTime(utc.time().hour(), 0), QTimeZone::utc());
-    fileTime_ =
-        QDateTime(utc.date(), QTime(utc.time().hour(), utc.time().minute(), utc.time().second()),
-                  QTimeZone::utc());
+    run_->start = QDateTime(utc.date(), QTime(utc.time().hour(), 0), QTimeZone::utc());
+    run_->fileTime = toSecond(utc);
+}
+
+QDateTime DataSet::forecastStart() const {
+    std::lock_guard lock(run_->mutex);
+    return run_->start;
+}
+
+QDateTime DataSet::fileTime() const {
+    std::lock_guard lock(run_->mutex);
+    return run_->fileTime;
+}
+
+void DataSet::moveRun(int hours, const QDateTime& now) {
+    std::lock_guard lock(run_->mutex);
+    run_->start = run_->start.addSecs(qint64(hours) * 3600);
+    run_->fileTime = toSecond(now.toUTC());
 }
 
 std::optional<fs::path> DataSet::inside(std::string_view relative) const {
@@ -148,7 +167,7 @@ std::optional<int> DataSet::stepOfDtg(std::string_view dtg) const {
         QDateTime::fromString(QString::fromLatin1(dtg.data(), int(dtg.size())), "yyyyMMdd_HHmm");
     if (!time.isValid()) return std::nullopt;
     const QDateTime utc(time.date(), time.time(), QTimeZone::utc());
-    const qint64 seconds = start_.secsTo(utc);
+    const qint64 seconds = forecastStart().secsTo(utc);
     if (seconds % 3600 != 0) return std::nullopt;
     return int(seconds / 3600);
 }

@@ -14,6 +14,8 @@ namespace standin {
 namespace {
 
 constexpr const char* kControlPrefix = "/_standin/";
+// A run moves at most a year either way: the dates stay far inside what the clients read.
+constexpr long kMaxRunMoveHours = 24 * 366;
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() &&
@@ -207,6 +209,19 @@ StandinReply StandinServer::control(const StandinRequest& request) {
     if (request.path == "/_standin/clear") {
         faults_.clear();
         return StandinReply::text(200, "faults cleared");
+    }
+    if (request.path == "/_standin/run") {
+        // A new model run: the forecast starts `hours` later, the old run's steps are gone.
+        const auto hours = request.param("hours");
+        char* end = nullptr;
+        const long n = hours ? std::strtol(hours->c_str(), &end, 10) : 0;
+        if (!hours || hours->empty() || *end || n == 0 || n < -kMaxRunMoveHours ||
+            n > kMaxRunMoveHours)
+            return StandinReply::text(400, "bad run: hours is a count of hours, not 0, within " +
+                                               std::to_string(kMaxRunMoveHours) + " either way");
+        data_.moveRun(int(n), QDateTime::currentDateTimeUtc());
+        return StandinReply::text(
+            200, "forecast from " + data_.forecastStart().toString(Qt::ISODate).toStdString());
     }
     if (request.path != "/_standin/fault") return StandinReply::notFound(request.path);
     const auto prefix = request.param("prefix");

@@ -14,6 +14,9 @@
 //       /_standin/fault   prefix=/grib/&kind=slow:2[&times=1]&token=T   kinds: slow:S, cut,
 //                         500, malformed
 //       /_standin/clear   token=T
+//       /_standin/run     hours=N&token=T    a new model run: the forecast starts N hours
+//                                            later and its files count as written now, so
+//                                            the old run's time stamps name no file
 //     which only the loopback may send: a web page the user visits cannot flip them, as it
 //     can neither send a GET that changes anything nor know the token;
 //   - takes the Host header into the addresses it writes only when it is a host name or

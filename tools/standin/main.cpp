@@ -8,7 +8,8 @@
 //   --fault PREFIX=KIND   answers to targets beginning with PREFIX fail: KIND is slow:SECONDS,
 //                         cut, 500, malformed, huge (the answer padded to 512 MiB) or
 //                         drip:SECONDS (a byte every SECONDS) (repeatable; also set by a POST
-//                         to /_standin/fault with the printed token)
+//                         to /_standin/fault with the printed token; a POST to /_standin/run
+//                         with hours=N moves the forecast N hours on, as a new model run)
 //   --background FORM     the form of the background tiles the map menu names (default hvg)
 #include <QCoreApplication>
 #include <QDateTime>
