@@ -28,7 +28,7 @@ int scrollIndicatorValue(int track, int at, int maximum, int page, int minimum) 
 }
 
 ScrollIndicator::ScrollIndicator(QAbstractScrollArea& area, Qt::Orientation orientation)
-    : QWidget(&area), area_(&area), orientation_(orientation) {
+    : QWidget(&area), area_(&area), areaObject_(&area), orientation_(orientation) {
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::PointingHandCursor);
     area.installEventFilter(this);
@@ -81,7 +81,8 @@ void ScrollIndicator::place() {
 }
 
 bool ScrollIndicator::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched == areaObject_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -48,6 +48,9 @@ private:
     void place();
 
     QPointer<QAbstractScrollArea> area_;
+    // The filter compares against this: while the area is being destroyed it
+    // is only a QWidget, and reading area_ then would be a bad downcast.
+    const QObject* areaObject_;
     Qt::Orientation orientation_;
     int endInset_ = 0;
 };
