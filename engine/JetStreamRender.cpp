@@ -197,33 +197,6 @@ void markUsed(_JetStreamGL* js, int32_t target, const int r[4]) {
     u[0] = x0, u[1] = y0, u[2] = x1 - x0, u[3] = y1 - y0;
 }
 
-bool precipitationShows(const _JetStreamGL* js) {
-    return js->precipitationActive && pairPresent(js->boundPrecipitation) && fieldTargetsReady(js);
-}
-
-// The darkening of rain sets the frame's alpha to 1 wherever there is none (blending one with
-// source alpha); drawn only inside the content rectangle, it leaves that to this, beside it.
-// The bound framebuffer is the frame's, as `screen` has it; its scissor stays.
-void darkenBesideContent(const SphereView* view, const GLFramebufferState* screen) {
-    int outer[4], inner[4];
-    ViewScissorRect(view, screen->viewportWidth, screen->viewportHeight, outer);
-    ContentScissorRect(view, screen->viewportWidth, screen->viewportHeight, inner);
-    bool any = false;
-    forEachBeside(outer, inner, [&any](int x, int y, int w, int h) {
-        if (!any) {
-            glEnable(GL_SCISSOR_TEST);
-            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-            glClearColor(0, 0, 0, 1);
-            any = true;
-        }
-        glScissor(x, y, w, h);
-        glClear(GL_COLOR_BUFFER_BIT);
-    });
-    if (!any) return;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    ApplyContentScissor(view, screen->viewportWidth, screen->viewportHeight);
-}
-
 // A field masked by the world map's alpha in T0 over the frame.
 void compositeMasked(_JetStreamGL* js, float fade, const GLFramebufferState* screen,
                      const SphereView* view) {
@@ -324,7 +297,8 @@ void climatePass(_JetStreamGL* js, const GLFramebufferState* screen, const Spher
 
 void precipitationPass(_JetStreamGL* js, const GLFramebufferState* screen, const SphereView* view,
                        SphereTileCullingInfo* culling) {
-    if (!precipitationShows(js)) return;
+    if (!js->precipitationActive || !pairPresent(js->boundPrecipitation)) return;
+    if (!fieldTargetsReady(js)) return;
     JetStreamWordMap* a = js->boundPrecipitation[0];
     JetStreamWordMap* b = js->boundPrecipitation[1];
     const GLuint t0 = wordTexture(a), t1 = wordTexture(b);
@@ -344,11 +318,13 @@ void precipitationPass(_JetStreamGL* js, const GLFramebufferState* screen, const
         JetStreamRestoreTarget(screen, view);
         glEnable(GL_BLEND);
         if (variant == 0) {
-            glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+            // The frame's alpha stays as it is: blended as the colour, it would turn 1 wherever
+            // there is no rain, which the pass bounded to the globe does only about it (a grab
+            // of the frame showed the rectangle). Nothing drawn later reads it.
+            glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
             const float colour[4] = {1, 1, 1, f};
             JetStreamDrawPass(js, JetStreamPassDarken, js->targets[JetStreamQ0].texture, GL_LINEAR,
                               0, 0, kWholeTarget, colour);
-            darkenBesideContent(view, screen);
         } else {
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             const float colour[4] = {f, f, f, f};
@@ -1055,11 +1031,6 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
         GLFramebufferState screen;
         SaveFramebufferState(&screen);
         restoreKeptFrame(js, heightPosition, timePosition, frameSeconds, &screen, view, culling);
-        // A kept content rectangle leaves the rest of the frame to the caller, drawn anew.
-        if (!c.wholeFrame && precipitationShows(js)) {
-            RestoreFramebufferState(&screen);
-            darkenBesideContent(view, &screen);
-        }
         finishDraw(js, view, &screen);
         return;
     } else if (!c.restore && js->offscreenActive && js->maskFromFrame) {

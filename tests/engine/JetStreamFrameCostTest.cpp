@@ -362,12 +362,11 @@ TEST(JetStreamFrameCost, EveryLayerAtTheStartingViewWithTheSky) {
         // overwrite the sets' layers kept under the clouds).
         if (dpi == 100) {
             EXPECT_GE(scenes.bounded.keptFrames, 20);
+            EXPECT_TRUE(testsupport::matchesGolden("engine/jetstream-every-layer-start-sky",
+                                                   scenes.last, kSize, kSize));
         } else {
             EXPECT_EQ(scenes.bounded.keptFrames, 0);
         }
-        if (dpi == 100)
-            EXPECT_TRUE(testsupport::matchesGolden("engine/jetstream-every-layer-start-sky",
-                                                   scenes.last, kSize, kSize));
     }
 }
 
