@@ -109,18 +109,27 @@ void ApplyScissorForRenderTarget(const SphereView* view, const RenderTarget* tar
     ApplyScissor(view, target->width, target->height);
 }
 
-void ContentScissorRect(const SphereView* view, int width, int height, int r[4]) {
+void ViewScissorRect(const SphereView* view, int width, int height, int r[4]) {
     if (!scissorRect(view, width, height, r)) r[0] = 0, r[1] = 0, r[2] = width, r[3] = height;
-    if (view->contentRectWidth <= 0 || view->contentRectHeight <= 0) return;
-    // Scaled outward: the part drawn on a smaller target covers at least as much.
-    const float fx = float(width) / float(view->targetResX);
-    const float fy = float(height) / float(view->targetResY);
-    const int x0 = std::max(r[0], int(std::floor(float(view->contentRectX) * fx)));
-    const int y0 = std::max(r[1], int(std::floor(float(view->contentRectY) * fy)));
-    const int x1 = std::min(
-        r[0] + r[2], int(std::ceil(float(view->contentRectX + view->contentRectWidth) * fx)));
-    const int y1 = std::min(
-        r[1] + r[3], int(std::ceil(float(view->contentRectY + view->contentRectHeight) * fy)));
+    // Inside the target: the view's scissor may reach past it (the insets of a frame without
+    // bars give a row below and above it), and copies of the rectangle must stay inside.
+    const int x0 = std::max(r[0], 0), y0 = std::max(r[1], 0);
+    const int x1 = std::min(r[0] + r[2], width), y1 = std::min(r[1] + r[3], height);
+    r[0] = x0, r[1] = y0, r[2] = std::max(x1 - x0, 0), r[3] = std::max(y1 - y0, 0);
+}
+
+void ContentScissorRect(const SphereView* view, int width, int height, int r[4]) {
+    ViewScissorRect(view, width, height, r);
+    int x0 = r[0], y0 = r[1], x1 = r[0] + r[2], y1 = r[1] + r[3];
+    if (view->contentRectWidth > 0 && view->contentRectHeight > 0) {
+        // Scaled outward: the part drawn on a smaller target covers at least as much.
+        const float fx = float(width) / float(view->targetResX);
+        const float fy = float(height) / float(view->targetResY);
+        x0 = std::max(x0, int(std::floor(float(view->contentRectX) * fx)));
+        y0 = std::max(y0, int(std::floor(float(view->contentRectY) * fy)));
+        x1 = std::min(x1, int(std::ceil(float(view->contentRectX + view->contentRectWidth) * fx)));
+        y1 = std::min(y1, int(std::ceil(float(view->contentRectY + view->contentRectHeight) * fy)));
+    }
     r[0] = x0, r[1] = y0, r[2] = std::max(x1 - x0, 0), r[3] = std::max(y1 - y0, 0);
 }
 

@@ -30,9 +30,11 @@ void RenderTargetDestroy(RenderTarget* target);
 void ApplyScissor(const SphereView* view, int width, int height);
 void ApplyScissorForFramebufferState(const SphereView* view, const GLFramebufferState* state);
 void ApplyScissorForRenderTarget(const SphereView* view, const RenderTarget* target);
-// The view's scissor (or the whole target) cut to the view's content rectangle, scaled to a
-// target of width x height: what the weather layers draw never reaches past it, and the
-// software rasteriser's work shrinks with it. As glScissor takes it; width or height may be 0.
+// The view's scissor (or the whole target) scaled to a target of width x height and cut to
+// it. As glScissor takes it; width or height may be 0.
+void ViewScissorRect(const SphereView* view, int width, int height, int rect[4]);
+// The same cut to the view's content rectangle: what the weather layers draw never reaches past
+// it, and the software rasteriser's work shrinks with it.
 void ContentScissorRect(const SphereView* view, int width, int height, int rect[4]);
 void ApplyContentScissor(const SphereView* view, int width, int height);
 

@@ -210,6 +210,11 @@ void JetStreamRebuildRenderTargets(_JetStreamGL* js, int32_t width, int32_t heig
         const int32_t shift = i < JetStreamH0 ? 0 : i < JetStreamQ0 ? 1 : 2;
         js->targets[i] =
             RenderTargetCreate(std::max(1, width >> shift), std::max(1, height >> shift), 0);
+        // A new texture holds anything: the first bound draw clears all of it.
+        int32_t* used = js->targetUsed[i];
+        used[0] = used[1] = 0;
+        used[2] = js->targets[i].width;
+        used[3] = js->targets[i].height;
     }
 }
 

@@ -508,6 +508,11 @@ struct _JetStreamGL {
     int32_t maskFromFrame;
     GLFramebufferState savedFramebuffer;
     RenderTarget targets[JetStreamTargetCount];
+    // The part of each target that may hold anything (as glScissor takes it): the passes draw
+    // only inside the view's content rectangle, and whatever reads a target past it (linear
+    // filtering, offset shadows, the kept frame's pass over the whole frame) must find it clear
+    // there, as it would with the passes drawn over the whole target.
+    int32_t targetUsed[JetStreamTargetCount][4];
 
     // Colour tables, 16-byte aligned blocks of 256 entries (precipitation: 4 rows).
     uint32_t* temperatureTable;
@@ -632,8 +637,12 @@ void JetStreamDrawDataTiles(_JetStreamGL* js, int32_t program, GLuint texture0, 
                             float timeFraction, int32_t dataWidth, int32_t dataHeight,
                             float valueScale, float valueOffset, GLuint colourTable, float alpha,
                             const SphereView* view, SphereTileCullingInfo* culling);
-// Binds a target with the view's scissor; restores the caller's framebuffer likewise.
-void JetStreamBindTarget(const _JetStreamGL* js, int32_t target, const SphereView* view);
+// Binds a target with the view's scissor, cut to its content rectangle (see targetUsed);
+// restores the caller's framebuffer likewise.
+void JetStreamBindTarget(_JetStreamGL* js, int32_t target, const SphereView* view);
+// Binds a target bounded to `rect` (as glScissor takes it, inside the target), clearing what it
+// holds beside the rectangle from earlier frames first.
+void JetStreamBindTargetRect(_JetStreamGL* js, int32_t target, const int rect[4]);
 void JetStreamRestoreTarget(const GLFramebufferState* state, const SphereView* view);
 // Binds a texture to a unit with the given filter for both minification and magnification.
 void JetStreamBindTexture(int32_t unit, GLuint texture, GLint filter);

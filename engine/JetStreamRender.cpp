@@ -159,13 +159,42 @@ void colourAndSmooth(_JetStreamGL* js, GLuint table, GLint tableFilter, const Sp
     JetStreamDrawPass(js, JetStreamPassBoxFilter, q1.texture, GL_LINEAR, 0, 0, kWholeTarget, texel);
 }
 
+bool fieldTargetsReady(const _JetStreamGL* js) {
+    return js->targets[JetStreamQ0].framebuffer && js->targets[JetStreamQ1].framebuffer;
+}
+
 void clearTarget() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-bool fieldTargetsReady(const _JetStreamGL* js) {
-    return js->targets[JetStreamQ0].framebuffer && js->targets[JetStreamQ1].framebuffer;
+// Calls f(x, y, width, height) for each part of `outer` beside `inner` (at most four), both as
+// glScissor takes them.
+template <typename F>
+void forEachBeside(const int outer[4], const int inner[4], F f) {
+    const int ox0 = outer[0], oy0 = outer[1], ox1 = outer[0] + outer[2], oy1 = outer[1] + outer[3];
+    const int ix0 = std::clamp(inner[0], ox0, ox1), ix1 = std::clamp(inner[0] + inner[2], ox0, ox1);
+    const int iy0 = std::clamp(inner[1], oy0, oy1), iy1 = std::clamp(inner[1] + inner[3], oy0, oy1);
+    auto part = [&f](int x0, int y0, int x1, int y1) {
+        if (x1 > x0 && y1 > y0) f(x0, y0, x1 - x0, y1 - y0);
+    };
+    part(ox0, oy0, ox1, iy0);  // below
+    part(ox0, iy1, ox1, oy1);  // above
+    part(ox0, iy0, ix0, iy1);  // left
+    part(ix1, iy0, ox1, iy1);  // right
+}
+
+// Notes that the rectangle r of a target may now hold something.
+void markUsed(_JetStreamGL* js, int32_t target, const int r[4]) {
+    if (r[2] <= 0 || r[3] <= 0) return;
+    int32_t* u = js->targetUsed[target];
+    if (u[2] <= 0 || u[3] <= 0) {
+        u[0] = r[0], u[1] = r[1], u[2] = r[2], u[3] = r[3];
+        return;
+    }
+    const int32_t x0 = std::min(u[0], r[0]), y0 = std::min(u[1], r[1]);
+    const int32_t x1 = std::max(u[0] + u[2], r[0] + r[2]), y1 = std::max(u[1] + u[3], r[1] + r[3]);
+    u[0] = x0, u[1] = y0, u[2] = x1 - x0, u[3] = y1 - y0;
 }
 
 // A field masked by the world map's alpha in T0 over the frame.
@@ -289,7 +318,10 @@ void precipitationPass(_JetStreamGL* js, const GLFramebufferState* screen, const
         JetStreamRestoreTarget(screen, view);
         glEnable(GL_BLEND);
         if (variant == 0) {
-            glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+            // The frame's alpha stays as it is: blended as the colour, it would turn 1 wherever
+            // there is no rain, which the pass bounded to the globe does only about it (a grab
+            // of the frame showed the rectangle). Nothing drawn later reads it.
+            glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
             const float colour[4] = {1, 1, 1, f};
             JetStreamDrawPass(js, JetStreamPassDarken, js->targets[JetStreamQ0].texture, GL_LINEAR,
                               0, 0, kWholeTarget, colour);
@@ -355,10 +387,10 @@ bool sameIsolines(const JetStreamIsolineKey& a, const JetStreamIsolineKey& b) {
            a.wholeFrame == b.wholeFrame;
 }
 
-// The isobars as a premultiplied layer in T0 over the kept frame's part of the frame, drawn
-// again only when they change (the view, the time, the data or the fade); false when none show.
+// The isobars as a premultiplied layer in T0 (clear beside the content rectangle), drawn again
+// only when they change (the view, the time, the data or the fade); false when none show.
 bool isolineLayer(_JetStreamGL* js, float heightPosition, float timePosition,
-                  const SphereView* view, SphereTileCullingInfo* culling, const int rect[4]) {
+                  const SphereView* view, SphereTileCullingInfo* culling) {
     JetStreamLowerCache& c = js->lower;
     JetStreamIsolineKey key{};
     key.view = *view;
@@ -371,9 +403,9 @@ bool isolineLayer(_JetStreamGL* js, float heightPosition, float timePosition,
     const RenderTarget& layer = js->targets[JetStreamT0];
     c.isolinesShown = layer.framebuffer && isobarData(js, view, culling);
     if (c.isolinesShown) {
-        RenderTargetBind(&layer);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(rect[0], rect[1], rect[2], rect[3]);
+        int rect[4];
+        ContentScissorRect(view, layer.width, layer.height, rect);
+        JetStreamBindTargetRect(js, JetStreamT0, rect);
         clearTarget();
         glDisable(GL_BLEND);
         const float colour[4] = {1, 1, 1, js->isobarFade};
@@ -412,6 +444,7 @@ void keepFrame(_JetStreamGL* js, const SphereView* view) {
     int r[4];
     lowerRect(js, view, r);
     copyFrameRect(js->targets[JetStreamT2].texture, r);
+    markUsed(js, JetStreamT2, r);
     c.cached = c.last;
     c.valid = 1;
 }
@@ -433,9 +466,7 @@ void restoreKeptFrame(_JetStreamGL* js, float heightPosition, float timePosition
     }
     const bool particles =
         JetStreamParticlesUpdate(js, heightPosition, timePosition, frameSeconds, view, false);
-    int rect[4];
-    lowerRect(js, view, rect);
-    const bool isolines = isolineLayer(js, heightPosition, timePosition, view, culling, rect);
+    const bool isolines = isolineLayer(js, heightPosition, timePosition, view, culling);
     bindKeptFrame(js, screen, view);
     if (!particles && !isolines) {
         JetStreamDrawPass(js, JetStreamPassCopy, kept, GL_NEAREST, 0, 0, kWholeTarget, kWhite);
@@ -761,10 +792,36 @@ void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds) {
 
 // ---- drawing helpers --------------------------------------------------------------------------
 
-void JetStreamBindTarget(const _JetStreamGL* js, int32_t target, const SphereView* view) {
+void JetStreamBindTarget(_JetStreamGL* js, int32_t target, const SphereView* view) {
+    const RenderTarget& t = js->targets[target];
+    int r[4];
+    ContentScissorRect(view, t.width, t.height, r);
+    JetStreamBindTargetRect(js, target, r);
+}
+
+void JetStreamBindTargetRect(_JetStreamGL* js, int32_t target, const int rect[4]) {
     const RenderTarget& t = js->targets[target];
     RenderTargetBind(&t);
-    ApplyContentScissor(view, t.width, t.height);
+    // What earlier frames left beside the rectangle goes: only when the rectangle moved or
+    // shrank since.
+    int32_t* used = js->targetUsed[target];
+    bool cleared = false;
+    forEachBeside(used, rect, [&cleared](int x, int y, int w, int h) {
+        if (!cleared) {
+            glEnable(GL_SCISSOR_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            cleared = true;
+        }
+        glScissor(x, y, w, h);
+        clearTarget();
+    });
+    used[0] = rect[0], used[1] = rect[1], used[2] = rect[2], used[3] = rect[3];
+    if (rect[0] <= 0 && rect[1] <= 0 && rect[2] >= t.width && rect[3] >= t.height) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect[0], rect[1], rect[2], rect[3]);
 }
 
 void JetStreamRestoreTarget(const GLFramebufferState* state, const SphereView* view) {
@@ -908,8 +965,13 @@ void JetStreamResize(_JetStreamGL* js, const SphereView* view) {
     }
     if (js->offscreenActive && !js->maskFromFrame) {
         SaveFramebufferState(&js->savedFramebuffer);
-        RenderTargetBind(&js->targets[JetStreamT0]);
-        ApplyScissorForRenderTarget(view, &js->targets[JetStreamT0]);
+        const RenderTarget& t0 = js->targets[JetStreamT0];
+        RenderTargetBind(&t0);
+        ApplyScissorForRenderTarget(view, &t0);
+        // The caller draws its background into it, up to the view's scissor.
+        int r[4];
+        ViewScissorRect(view, t0.width, t0.height, r);
+        markUsed(js, JetStreamT0, r);
     }
 }
 
@@ -975,6 +1037,7 @@ void JetStreamRender(_JetStreamGL* js, float heightPosition, float timePosition,
         int r[4];
         ContentScissorRect(view, view->targetResX, view->targetResY, r);
         copyFrameRect(js->targets[JetStreamT0].texture, r);
+        markUsed(js, JetStreamT0, r);
     } else if (!c.restore && js->offscreenActive) {
         RestoreFramebufferState(&js->savedFramebuffer);
         ApplyScissorForFramebufferState(view, &js->savedFramebuffer);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/GLUtils.h"
 #include "engine/SphereView.h"
@@ -190,6 +191,34 @@ TEST_F(GLUtilsGl, ScissorFollowsTheViewRecordAndTargetSize) {
     EXPECT_EQ(box[1], 2);
     EXPECT_EQ(box[2], 15);
     EXPECT_EQ(box[3], 51);
+}
+
+// The rectangle the weather layers draw in, copy and clear stays inside the target, also where
+// the view's scissor reaches past it: a frame without bars has its insets at 0 and the bottom
+// one at the frame's height, a row below and above the frame.
+TEST(GLUtils, ContentScissorRectStaysInsideTheTarget) {
+    struct Case {
+        int scissor[4], content[4], width, height, expected[4];
+    } cases[] = {
+        {{0, -1, 64, 34}, {0, 0, 0, 0}, 64, 32, {0, 0, 64, 32}},    // no bars, any part
+        {{0, -1, 64, 34}, {0, 0, 0, 0}, 16, 8, {0, 0, 16, 8}},      // ... on a quarter target
+        {{0, -1, 64, 34}, {8, 2, 40, 40}, 64, 32, {8, 2, 40, 30}},  // a globe past the top
+        {{0, 0, 0, 0}, {8, 4, 20, 10}, 16, 8, {2, 1, 5, 3}},        // scaled outward
+        {{0, 7, 64, 18}, {0, 0, 0, 0}, 64, 32, {0, 7, 64, 18}},     // bars at both edges
+    };
+    for (const Case& c : cases) {
+        SphereView v{};
+        SphereViewSetup(&v, 4.0f, 100, 64, 32, 1.0f, 0, 0, 1.0f, 0, 0.0f);
+        v.scissorRectX = c.scissor[0], v.scissorRectY = c.scissor[1];
+        v.scissorRectWidth = c.scissor[2], v.scissorRectHeight = c.scissor[3];
+        v.contentRectX = c.content[0], v.contentRectY = c.content[1];
+        v.contentRectWidth = c.content[2], v.contentRectHeight = c.content[3];
+        int r[4];
+        ContentScissorRect(&v, c.width, c.height, r);
+        EXPECT_EQ(std::vector<int>(r, r + 4), std::vector<int>(c.expected, c.expected + 4))
+            << c.width << "x" << c.height << " scissor y " << c.scissor[1] << " content "
+            << c.content[2];
+    }
 }
 
 TEST_F(GLUtilsGl, RenderTargetDrawsAndRestoresTheFramebuffer) {

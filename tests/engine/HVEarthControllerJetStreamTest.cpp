@@ -317,3 +317,82 @@ TEST_F(FacadeJetStream, PointQueriesAllocateNothing) {
     EXPECT_TRUE(series.measures[11].prec_days && series.measures[11].mds);
     EXPECT_EQ(point.dtg, controller->dateTime());
 }
+
+// A phone goes full screen while its globe fills the frame: the bars slide out, so the top
+// inset goes to 0 and the bottom one to the frame's height, as the screen hands them over
+// mid-flight; then the user drags the globe. The temperature, masked by the world map under
+// it, follows the globe: from the frame without insets on, every frame is the one a controller
+// that never had insets draws (not cut off where the top bar was, not left where the globe
+// was before the drag).
+TEST_F(FacadeJetStream, PhoneInsetsGoneMidFlightThenADrag) {
+    using jetstreamtest::Field;
+    const auto temperature = [](int, int) {
+        return Field(
+            [](float lon, float lat) { return 30.0f - 0.9f * std::fabs(lat) + 0.2f * lon; });
+    };
+    // A second controller in the same context, without insets from the start.
+    WeatherStreaming* plainStreaming = nullptr;
+    HVEarthView view;
+    view.now = [this] { return clock; };
+    view.makeStreamingService = [&plainStreaming] {
+        auto s = std::make_unique<WeatherStreaming>();
+        plainStreaming = s.get();
+        return s;
+    };
+    auto plain = std::make_unique<HVEarthController>(std::move(view));
+    ASSERT_TRUE(streaming && plainStreaming);
+    streaming->maps.temperature = plainStreaming->maps.temperature = temperature;
+    for (HVEarthController* c : {controller.get(), plain.get()}) {
+        c->setIsTemperatureEnabled(true);
+        c->setTopUIBorder(0.0f);
+        c->setBottomUIBorder(float(gl.height()));
+    }
+    // The bars: 16 px at the top and at the bottom, as the screen hands them over.
+    controller->setTopUIBorder(16.0f);
+    controller->setBottomUIBorder(float(gl.height() - 16));
+    constexpr float kScale = 4.0f;
+    int frame = 0;
+    // One frame of each centred on (lon, 5 N); the largest difference of any channel.
+    auto both = [&](float lon, float dt) {
+        float x, y;
+        jetstreamtest::centreOffsets(gl.width(), kScale, lon, 5.0f, &x, &y);
+        std::vector<uint8_t> px[2];
+        HVEarthController* controllers[2] = {controller.get(), plain.get()};
+        for (int k = 0; k < 2; ++k) {
+            controllers[k]->updateWithTimeIndex(0.0f, dt, 0.0f);
+            controllers[k]->renderEarthWithTimeIndex(0.0f, dt, gl.width(), gl.height(), kScale, x,
+                                                     y, true, gl.framebuffer());
+            px[k] = gl.readPixels();
+        }
+        int largest = 0;
+        for (size_t i = 0; i < px[0].size(); ++i)
+            largest = std::max(largest, std::abs(int(px[0][i]) - int(px[1][i])));
+        ++frame;
+        return std::make_pair(largest, px[0]);
+    };
+    for (int n = 0; n < 40; ++n) both(15.0f, 1.0f / 30);
+    for (int n = 0; n < 3; ++n) both(15.0f, 1.0f);
+    ASSERT_TRUE(controller->isWeatherDataAvailable() && plain->isWeatherDataAvailable());
+    // Full screen: the bars slide out.
+    controller->setTopUIBorder(0.0f);
+    controller->setBottomUIBorder(float(gl.height()));
+    std::vector<uint8_t> last;
+    for (int n = 0; n < 5; ++n) {
+        const auto [largest, px] = both(15.0f, 1.0f / 30);
+        ASSERT_LE(largest, 1) << "frame " << frame << ", the bars gone";
+    }
+    // A drag to the west, then the globe stands.
+    for (int n = 1; n <= 10; ++n) {
+        const auto [largest, px] = both(15.0f - 2.0f * float(n), 1.0f / 30);
+        ASSERT_LE(largest, 1) << "frame " << frame << ", dragging";
+    }
+    for (int n = 0; n < 5; ++n) {
+        const auto [largest, px] = both(-5.0f, 1.0f / 30);
+        ASSERT_LE(largest, 1) << "frame " << frame << ", after the drag";
+        last = px;
+    }
+    EXPECT_TRUE(testsupport::matchesGolden("engine/facade-phone-full-screen-drag", last, gl.width(),
+                                           gl.height()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    plain.reset();
+}

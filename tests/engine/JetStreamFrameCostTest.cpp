@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/engine/JetStreamScene.h"
+#include "tests/support/GoldenImage.h"
 
 using namespace jetstreamtest;
 
@@ -77,12 +78,69 @@ std::vector<uint8_t> settled(const SphereView& view, bool bounded) {
     return scene.settle(v, 0.0f, 1.25f);
 }
 
+// Two scenes drawn frame by frame in step: `bounded` as the app draws (the passes bounded to
+// the view's content rectangle, the frame under the particles kept across frames as the
+// controller keeps it, the whole frame), `whole` with every pass over the whole frame and
+// every frame drawn anew. The clouds' clock is the process's: each scene's frame starts from
+// the same time, so that both see the same flashes.
+class InStep {
+public:
+    explicit InStep(JetStreamDescriptor d) : bounded(kSize, d), whole(kSize, d) {
+        bounded.keepFrames = true;
+        bounded.wholeFrame = true;
+        JetStreamSetCloudTotalTime(0.0f);
+    }
+    bool ok() const { return bounded.gl.ok() && whole.gl.ok(); }
+    template <typename F>
+    void both(F f) {
+        for (Scene* s : {&bounded, &whole}) {
+            s->gl.makeCurrent();
+            f(*s);
+        }
+    }
+    // One frame of each; the largest difference of any channel of any pixel.
+    int frame(const SphereView& view, float dt, float time) {
+        SphereView unbounded = view;
+        unbounded.contentRectX = unbounded.contentRectY = 0;
+        unbounded.contentRectWidth = unbounded.contentRectHeight = 0;
+        const float clock = JetStreamCloudTotalTime();
+        bounded.gl.makeCurrent();
+        bounded.frame(view, dt, 0.0f, time);
+        last = bounded.gl.readPixels();
+        const float after = JetStreamCloudTotalTime();
+        JetStreamSetCloudTotalTime(clock);
+        whole.gl.makeCurrent();
+        whole.frame(unbounded, dt, 0.0f, time);
+        JetStreamSetCloudTotalTime(after);
+        const std::vector<uint8_t> reference = whole.gl.readPixels();
+        int largest = 0;
+        for (size_t i = 0; i < last.size() && i < reference.size(); ++i)
+            largest = std::max(largest, std::abs(int(last[i]) - int(reference[i])));
+        return largest;
+    }
+
+    Scene bounded, whole;
+    std::vector<uint8_t> last;  // the bounded scene's last frame
+};
+
+// Pixels of a frame outside the view's content rectangle that are not clear.
+int drawnOutsideContent(const std::vector<uint8_t>& px, const SphereView& v) {
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const bool inside = x >= v.contentRectX && x < v.contentRectX + v.contentRectWidth &&
+                                y >= v.contentRectY && y < v.contentRectY + v.contentRectHeight;
+            const uint8_t* p = &px[(size_t(y) * kSize + size_t(x)) * 4];
+            n += !inside && (p[0] | p[1] | p[2] | p[3]) != 0;
+        }
+    return n;
+}
+
 }  // namespace
 
 // A small globe, a flat map lower than the frame, and a globe filling the frame: bounded or
-// not, the frame's colours are the same to the last bit. (Its alpha is not shown: the window
-// draws the GL frame without blending. The darkening of rain used to set it to 1 across the
-// whole frame; bounded, it does so only about the globe.)
+// not, the frame is the same to the last bit, alpha included (a grab of the frame or a window
+// that blends it shows its alpha: the darkening of rain sets it to 1 across the whole frame).
 TEST(JetStreamFrameCost, BoundingThePassesChangesNoPixel) {
     struct Case {
         const char* name;
@@ -101,7 +159,7 @@ TEST(JetStreamFrameCost, BoundingThePassesChangesNoPixel) {
         ASSERT_EQ(bounded.size(), whole.size()) << c.name;
         size_t differing = 0;
         for (size_t i = 0; i < bounded.size(); i += 4)
-            differing += std::memcmp(&bounded[i], &whole[i], 3) != 0;
+            differing += std::memcmp(&bounded[i], &whole[i], 4) != 0;
         EXPECT_EQ(differing, 0u) << c.name;
         // The scene shows weather at all: some pixels carry more than the black of space.
         size_t lit = 0;
@@ -256,4 +314,98 @@ TEST(JetStreamFrameCost, FlashingFramesKeepTheFrameUnderTheClouds) {
         else
             EXPECT_EQ(kept.keptFrames, 0) << c.name;
     }
+}
+
+// Every layer on, with the sky, as the app comes to its starting view: it starts on the flat
+// map over a place and blends to the globe, the user zooms out to the starting view (in the
+// two frames a loaded machine draws meanwhile), and there the frame, kept whole while nothing
+// changes, goes back under the particles and isobars. Every frame is the one drawn whole, alpha
+// included (but for the rounding of the pass that lays the particles and isolines over the
+// kept frame): no outline of the content rectangle where the passes' targets kept what they
+// held for a larger globe, no sky that stops at it. Also on a dense screen, where the cloud sets
+// share their targets with the fields.
+TEST(JetStreamFrameCost, EveryLayerAtTheStartingViewWithTheSky) {
+    for (const int dpi : {100, 264}) {
+        InStep scenes(fullDescriptor());
+        ASSERT_TRUE(scenes.ok());
+        bool sky = true;
+        scenes.both([&](Scene& s) {
+            fullWeather(s);
+            s.settings.thunderstorm = 1;
+            sky = sky && s.addSky();
+        });
+        ASSERT_TRUE(sky) << "the bundle's sky textures are missing";
+        int frame = 0;
+        auto run = [&](float scale, float lerp, float dt) {
+            float x, y;
+            centreOffsets(kSize, scale, 10.0f, 20.0f, &x, &y);
+            SphereView view{};
+            SphereViewSetup(&view, 10.0f, dpi, kSize, kSize, scale, x, y, lerp, kNoonUtc, 1.0f);
+            const int n = frame++, largest = scenes.frame(view, dt, 1.25f);
+            return largest <= 2 ? testing::AssertionSuccess()
+                                : testing::AssertionFailure()
+                                      << "dpi " << dpi << ", frame " << n << " (scale " << scale
+                                      << ", blend " << lerp << ") differs by " << largest;
+        };
+        // The blend eases from the flat map to the globe as the controller eases it, while
+        // the tiles and maps arrive.
+        for (float lerp = 0.0f; lerp < 1.0f;
+             lerp = std::min(1.0f, lerp + (1.0f - lerp) / 6.0f + 0.01f))
+            ASSERT_TRUE(run(2.5f, lerp, 1.0f / 30.0f));
+        for (int n = 0; n < 30; ++n) ASSERT_TRUE(run(2.5f, 1.0f, 1.0f / 30.0f));
+        for (int n = 1; n <= 2; ++n)
+            ASSERT_TRUE(run(2.5f * std::pow(0.4f, float(n) / 2.0f), 1.0f, 1.0f / 30.0f));
+        for (int n = 0; n < 3; ++n) ASSERT_TRUE(run(1.0f, 1.0f, 1.0f));
+        // The cloud sets are carried a tenth of a step a frame; then the frame is kept.
+        for (int n = 0; n < 80; ++n) ASSERT_TRUE(run(1.0f, 1.0f, 1.0f / 30.0f));
+        // While thunderstorms flash, a dense screen draws every frame whole (the fields would
+        // overwrite the sets' layers kept under the clouds).
+        if (dpi == 100) {
+            EXPECT_GE(scenes.bounded.keptFrames, 20);
+            EXPECT_TRUE(testsupport::matchesGolden("engine/jetstream-every-layer-start-sky",
+                                                   scenes.last, kSize, kSize));
+        } else {
+            EXPECT_EQ(scenes.bounded.keptFrames, 0);
+        }
+    }
+}
+
+// Wind and isobars on, zoomed out from a view the globe fills to a small globe, the frame kept
+// whole as the controller keeps it: nothing of the weather shows beside the globe, neither
+// while the view moves nor on the still frames after it, where the kept frame goes back under
+// the particles' and isolines' targets over the whole frame.
+TEST(JetStreamFrameCost, ZoomingOutLeavesNothingBesideTheGlobe) {
+    InStep scenes(fullDescriptor());
+    ASSERT_TRUE(scenes.ok());
+    scenes.both([](Scene& s) {
+        fullWeather(s);
+        JetStreamLayerSettings& l = s.settings;
+        l.temperature = l.precipitation = l.cloud = 0;
+    });
+    int frame = 0;
+    auto run = [&](float scale, float dt) {
+        const SphereView view = makeView(kSize, scale, 1.0f, 10.0f, 20.0f);
+        const int n = frame++, largest = scenes.frame(view, dt, 1.25f);
+        // Beside the globe the frame stays clear (there is no sky here).
+        const int outside = view.contentRectWidth > 0 ? drawnOutsideContent(scenes.last, view) : 0;
+        return largest <= 2 && outside == 0 ? testing::AssertionSuccess()
+                                            : testing::AssertionFailure()
+                                                  << "frame " << n << " (scale " << scale
+                                                  << ") differs by " << largest << ", " << outside
+                                                  << " pixels drawn beside the globe";
+    };
+    // The filled view, still long enough for its frames to be kept.
+    for (int n = 0; n < 40; ++n) ASSERT_TRUE(run(3.5f, 1.0f / 30.0f));
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(run(3.5f, 1.0f));
+    for (int n = 0; n < 10; ++n) ASSERT_TRUE(run(3.5f, 1.0f / 30.0f));
+    const int keptFilled = scenes.bounded.keptFrames;
+    EXPECT_GE(keptFilled, 5);
+    // Fifteen wheel notches out in the three frames a loaded machine draws meanwhile, then the
+    // small globe stands.
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(run(3.5f * std::pow(0.8f / 3.5f, float(n) / 3.0f), 1.0f / 30.0f));
+    for (int n = 0; n < 30; ++n) ASSERT_TRUE(run(0.8f, 1.0f / 30.0f));
+    EXPECT_GE(scenes.bounded.keptFrames, keptFilled + 20);
+    EXPECT_TRUE(testsupport::matchesGolden("engine/jetstream-wind-isobars-zoomed-out", scenes.last,
+                                           kSize, kSize));
 }

@@ -16,6 +16,8 @@
 
 #include "engine/JetStream.h"
 #include "engine/JetStreamInternal.h"
+#include "engine/PVRTexture.h"
+#include "engine/Space.h"
 #include "engine/SphereTileCulling.h"
 #include "engine/SphereView.h"
 #include "engine/WorldMap.h"
@@ -269,28 +271,52 @@ public:
     }
     ~Scene() {
         if (!gl.ok()) return;
+        if (space) SpaceDestroy(&space);
         JetStreamDestroy(&js);
         WorldMapDestroy(&wm);
         SphereTileCullingDestroy(&culling);
     }
 
-    // One frame: layers, culling, the world map (offscreen when the fields need it), the
-    // weather layers; then the tiles and maps the engines asked for arrive.
+    // The bundle's sky (sky box, moon and sun), drawn under the globe as the controller draws
+    // it; false when a texture is missing.
+    bool addSky() {
+        static const char* const files[8] = {
+            "skybox/front.pvr", "skybox/back.pvr",   "skybox/left.pvr",    "skybox/right.pvr",
+            "skybox/top.pvr",   "skybox/bottom.pvr", "sun/lensflare0.pvr", "moon/moon.pvr"};
+        PVRTexture t[8];
+        for (int i = 0; i < 8; ++i) {
+            t[i] = PVRTextureLoad(std::string(NUBI_SOURCE_DIR) + "/resources/" + files[i]);
+            if (!t[i].name) return false;
+        }
+        SpaceCreate(&space);
+        for (int face = 0; face < 6; ++face)
+            SpaceSetSkyboxTexture(space, face, t[face].width, t[face].height, nullptr,
+                                  t[face].name);
+        SpaceSetSunFlareTexture(space, t[6].width, t[6].height, nullptr, t[6].name);
+        SpaceSetMoonTexture(space, t[7].width, t[7].height, nullptr, t[7].name);
+        return true;
+    }
+
+    // One frame: layers, culling, the sky and the world map (offscreen when the fields need
+    // it), the weather layers; then the tiles and maps the engines asked for arrive.
     void frame(const SphereView& view, float dt, float height = 0.0f, float time = 0.0f) {
         glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer());
         glViewport(0, 0, size_, size_);
         JetStreamSetLayerSettings(js, &settings);
         const bool culled = WorldMapGetTileSize(wm) != 0;
         bool drawWorld = true;
-        const uint32_t revision = WorldMapGetRevision(wm);
+        // What the controller compares: the world map's and the sky's revisions.
+        const uint64_t revision =
+            uint64_t(WorldMapGetRevision(wm)) << 32 | (space ? SpaceGetRevision(space) : 0u);
         if (culled) {
             SphereTileCulling(&culling, &view, WorldMapGetTileSize(wm),
                               WorldMapGetSpecularFade(wm));
             JetStreamResize(js, &view);
             if (keepFrames) {
-                const int32_t background = revision == worldRevision
-                                               ? JetStreamBackgroundSameWithinContent
-                                               : JetStreamBackgroundChanged;
+                const int32_t background = revision != worldRevision ? JetStreamBackgroundChanged
+                                           : space || wholeFrame
+                                               ? JetStreamBackgroundSameWholeFrame
+                                               : JetStreamBackgroundSameWithinContent;
                 drawWorld =
                     JetStreamPrepareFrame(js, height, time, dt, &view, &culling, background) != 0;
                 keptFrames += drawWorld ? 0 : 1;
@@ -299,8 +325,10 @@ public:
         worldRevision = revision;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
+        if (space && drawWorld) SpaceRender(space, dt, &view, 1.0f);
         if (drawWorld) WorldMapRender(wm, dt, &view, &culling);
         if (culled) JetStreamRender(js, height, time, dt, &view, &culling);
+        if (space) SpaceRenderForeground(space, dt, &view, 1.0f);
         FeedWorldMapFixtureTiles(wm);
         maps.serve(js);
         if (afterFrame) afterFrame();
@@ -328,8 +356,12 @@ public:
     // Frames go through JetStreamPrepareFrame, which may keep the frame under the particles
     // (the world map then is not drawn); keptFrames counts the frames it kept.
     bool keepFrames = false;
+    // What is kept: the whole frame, as the controller keeps it (always with the sky), or only
+    // the view's content rectangle.
+    bool wholeFrame = false;
     int keptFrames = 0;
-    uint32_t worldRevision = ~0u;
+    _SpaceGL* space = nullptr;
+    uint64_t worldRevision = ~uint64_t(0);
 
 private:
     int size_;
