@@ -94,7 +94,8 @@ void GlobePickers::setPlaces(Places places) {
                            [this](const platform::Notification&) { currentFavoriteDidChange(); }));
     observers_.push_back(center.addObserver(
         kHVFavoriteWasSelectInSearch, nullptr, [this](const platform::Notification& n) {
-            searchFavoriteWasSelected(n.userInfo.value(QStringLiteral("location")).toMap());
+            searchFavoriteWasSelected(
+                locationDictFromValue(n.userInfo.value(QStringLiteral("location"))));
         }));
     updatePois();
 }
@@ -130,6 +131,13 @@ std::optional<HVPOILocation> GlobePickers::poiLocationFromDict(const QVariantMap
     poi.latitude = latitude.toDouble();
     poi.uid = dict.value(QString::fromLatin1(kHVPOIUidKey)).toLongLong();
     return poi;
+}
+
+QVariantMap GlobePickers::locationDictFromValue(const QVariant& place) {
+    // The search posts the record itself; its toMap() would be empty.
+    if (place.metaType() == QMetaType::fromType<model::LocationResult>())
+        return dictOf(place.value<model::LocationResult>()).value_or(QVariantMap());
+    return place.toMap();
 }
 
 std::optional<QVariantMap> GlobePickers::locationForUid(const QVariantList& places, uint64_t uid) {

@@ -41,8 +41,8 @@ class GlobeEngine;
 class MapViewController;
 class Storyboard;
 
-// Posted by the place search on a tablet: userInfo "location" holds the picked place as a
-// location dictionary.
+// Posted by the place search on a tablet: userInfo "location" holds the picked place, a
+// model::LocationResult (a location dictionary is read too).
 inline constexpr char kHVFavoriteWasSelectInSearch[] = "HVFavoriteWasSelectInSearch";
 
 class GlobePickers {
@@ -146,6 +146,9 @@ public:
     // The rules on their own.
     // A location dictionary as a label (nothing without a name or a position).
     static std::optional<HVPOILocation> poiLocationFromDict(const QVariantMap& dict);
+    // The dictionary form of a notification's place: a model::LocationResult or a location
+    // dictionary (empty for anything else, or a place without a name or a position).
+    static QVariantMap locationDictFromValue(const QVariant& place);
     // The first of `places` whose "uid" is `uid`.
     static std::optional<QVariantMap> locationForUid(const QVariantList& places, uint64_t uid);
 
