@@ -1,6 +1,5 @@
 #include "app/globe/GlobePickers.h"
 
-#include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -240,7 +239,7 @@ void GlobePickers::myLocationUpdate() {
 void GlobePickers::pickerUpdate() {
     GlobeMiniPicker* picker = pickerController();
     if (!picker || !picker->isPickerVisible()) return;
-    if (!picker->pickerUpdate() && pickerButton_) pickerButton_->setChecked(false);
+    if (!picker->pickerUpdate() && pickerButton_) pickerButton_(false);
 }
 
 // MARK: the point weather panel
@@ -388,7 +387,7 @@ void GlobePickers::dismissMaxiPickerAnimated(bool animated) {
         if (maxiPicker_ || maxiPickerPopover_) {
             releasePanel();
             currentPOITitle_.reset();
-            if (pickerButton_) pickerButton_->setChecked(false);
+            if (pickerButton_) pickerButton_(false);
         }
     } else if (maxiPicker_ && !(slide_ && slidingOut_)) {
         slidePanel(-maxiPicker_->height(), [this] { releasePanel(); });

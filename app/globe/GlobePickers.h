@@ -12,7 +12,6 @@
 // A plain class, part of its globe screen (MapViewController); the widgets it places are
 // handed in by the root (Environment), the favourites and the current place by the app
 // (Places). Main thread only.
-#include <QAbstractButton>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QString>
@@ -87,8 +86,11 @@ public:
     // The mini picker the root made (it keeps it); null: none.
     void setPickerController(ViewController* picker);
     GlobeMiniPicker* pickerController() const;
-    // The tool bar's picker button, deselected when the mini picker goes for lack of a layer.
-    void setPickerButton(QAbstractButton* button) { pickerButton_ = button; }
+    // The picker button, told "not selected" when the mini picker goes for lack of a layer and
+    // when the point panel closes (the tool bar's picker item in the app); empty: none.
+    void setPickerButton(std::function<void(bool selected)> setSelected) {
+        pickerButton_ = std::move(setSelected);
+    }
 
     // Set-up and "HVFavoritesUpdated": the favourite labels and the active one to the engine.
     void updatePois();
@@ -166,7 +168,7 @@ private:
     Places places_;
     std::vector<platform::ObserverToken> observers_;
     QPointer<ViewController> picker_;
-    QPointer<QAbstractButton> pickerButton_;
+    std::function<void(bool selected)> pickerButton_;
     QPointer<ViewController> maxiPicker_;
     QPointer<PopoverHost> maxiPickerPopover_;
     QPointer<QPropertyAnimation> slide_;

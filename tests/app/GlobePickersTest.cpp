@@ -126,7 +126,7 @@ protected:
         environment.globeView = globeView_;
         environment.playPauseButton = playPause_;
         pickers().setEnvironment(environment);
-        pickers().setPickerButton(pickerButton_);
+        pickers().setPickerButton([this](bool selected) { pickerButton_->setChecked(selected); });
         GlobePickers::Places places;
         places.favorites = [this] { return favourites_; };
         places.cityObject = [this] { return city_; };

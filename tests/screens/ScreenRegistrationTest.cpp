@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "app/globe/GlobePanels.h"
+#include "app/globe/GlobePickers.h"
 #include "app/globe/MapViewController.h"
 #include "app/presentation/NavigationStack.h"
 #include "app/presentation/PopoverHost.h"
@@ -13,6 +15,7 @@
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneDataType.h"
 #include "app/traits/DeviceTraits.h"
+#include "platform/Dispatch.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/clock/HVClock.h"
 #include "screens/connection/ConnectionIssueViewController.h"
@@ -25,6 +28,7 @@
 #include "screens/settings/HelpViewController.h"
 #include "screens/settings/SettingsRootViewController.h"
 #include "screens/settings/SettingsScreens.h"
+#include "screens/toolbar/SettingsBarViewController.h"
 #include "tests/screens/ScreensTestSupport.h"
 #include "tests/screens/SettingsTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
@@ -244,6 +248,60 @@ TEST(ScreenRegistration, TheInfoToolOpensTheLegendOfTheGlobesLayers) {
     ASSERT_NE(root.presenter().popover(), nullptr);
     EXPECT_EQ(root.presenter().popover()->geometryPlaced().contentRect.size(),
               legend->preferredContentSize());
+}
+
+// The tool bar's picker item stands for the mini picker: it goes as soon as the picker is
+// switched off (which then still fades out) or goes for lack of a layer, and stays while the
+// picker stays when the point panel closes.
+TEST(ScreenRegistration, TheToolBarsPickerItemFollowsTheMiniPicker) {
+    screenstest::widgetsApp();
+    StoryboardRoot made;
+    app::NubiglobeViewController& root = *made.root;
+    app::MapViewController& map = root.mapViewController();
+    auto engine = std::make_unique<testsupport::FakeGlobeEngine>();
+    testsupport::FakeGlobeEngine& globe = *engine;
+    map.viewDidLoad(std::move(engine));
+    map.layerSwitches().setLayersForPluviSceneDataType(app::scenetype::kTemperature);
+    root.layoutBars();
+    // A flat map filling the globe's view.
+    globe.viewWidth = float(root.mapView()->width());
+    globe.viewHeight = float(root.mapView()->height());
+    const auto frame = [&] {
+        map.update();
+        map.glkViewDrawInRect(0, root.mapView()->width(), root.mapView()->height());
+    };
+    frame();
+    auto* bar = qobject_cast<screens::SettingsBarViewController*>(root.settingsBarViewController());
+    ASSERT_NE(bar, nullptr);
+    bar->selectedDataChanged();
+    const int item = bar->model().indexOfItem(app::kToolItemPicker);
+    const app::GlobeMiniPicker* picker = map.pickers().pickerController();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_FALSE(bar->model().isDimmed(item));
+
+    bar->model().tapItem(item);
+    frame();
+    ASSERT_TRUE(picker->isPickerVisible());
+    ASSERT_TRUE(picker->isPickerOnScreen());
+    EXPECT_TRUE(bar->model().isSelected(item));
+    bar->model().tapItem(item);  // off
+    EXPECT_TRUE(picker->isPickerVisible()) << "still fading out";
+    EXPECT_FALSE(bar->model().isSelected(item));
+
+    // In again; the point panel opens and closes beside it.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !picker->isPickerVisible(); }, 10));
+    bar->model().tapItem(item);
+    frame();
+    ASSERT_TRUE(bar->model().isSelected(item));
+    map.pickers().showMaxiPickerForPOITitle(QString("Here"), 8.0, 47.0, 0);
+    ASSERT_NE(map.pickers().maxiPickerController(), nullptr);
+    map.pickers().dismissMaxiPickerAnimated(false);
+    EXPECT_TRUE(bar->model().isSelected(item));
+
+    // No layer left for it: the picker goes, and so does the item.
+    map.layerSwitches().setLayersForPluviSceneDataType(0);
+    frame();
+    EXPECT_FALSE(bar->model().isSelected(item));
 }
 
 // The panel's external-screen switch reaches the root's mirroring: a device that cannot mirror
