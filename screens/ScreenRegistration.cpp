@@ -1,9 +1,8 @@
 #include "screens/ScreenRegistration.h"
 
-#include <QDesktopServices>
-
 #include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/globe/GlobePanels.h"
+#include "app/links/DesktopURLs.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootScreens.h"
 #include "app/root/SettingsBar.h"
@@ -56,7 +55,7 @@ MaxiPickerHandOffs appHandOffs() {
         if (app::NubiglobeAppDelegate* delegate = app::NubiglobeAppDelegate::shared())
             delegate->openWebCamInWebView(webcamId);
     };
-    handOffs.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    handOffs.openURL = [](const QUrl& url) { app::openURLInBrowser(url); };
     return handOffs;
 }
 
