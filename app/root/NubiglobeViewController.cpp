@@ -16,6 +16,7 @@
 #include "app/presentation/Presenter.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/RootAnimator.h"
+#include "app/root/RootKeys.h"
 #include "app/root/RootScreens.h"
 #include "app/root/SettingsPresentation.h"
 #include "app/root/Storyboard.h"
@@ -112,6 +113,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
     setWindowTitle(QStringLiteral("nubiglobe"));
     animator_ = new RootAnimator(this);
     setUpActions(environment);
+    installRootKeys(*this);
     mapView_->setTraits(traits_);
     mapView_->setStreamingFactory(environment.streamingFactory);
     setUpSharing(environment);

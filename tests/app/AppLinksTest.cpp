@@ -99,7 +99,8 @@ TEST(SiblingAppLink, CarriesThePlaceAsEscapedBase64Lines) {
 TEST(HandOffMessages, ReadBackOrRefused) {
     const app::HandOff link{QStringLiteral("nubiglobe://?scene=abc"), {}};
     const app::HandOff push{{}, QVariantMap{{"storm", QVariantMap()}}};
-    for (const app::HandOff& handOff : {link, push}) {
+    const app::HandOff plainStart{};
+    for (const app::HandOff& handOff : {link, push, plainStart}) {
         auto read = app::readHandOffMessage(app::handOffMessage(handOff));
         ASSERT_TRUE(read.ok());
         EXPECT_EQ(*read, handOff);
@@ -107,7 +108,7 @@ TEST(HandOffMessages, ReadBackOrRefused) {
     const QByteArray refused[] = {
         "",
         "[]",
-        "{}",
+        "{\"other\": 1}",
         "{\"link\": 5}",
         "{\"push\": \"text\"}",
         "{\"link\": \"\"}",
