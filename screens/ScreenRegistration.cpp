@@ -125,8 +125,13 @@ void registerScreens(app::Storyboard& storyboard) {
             environment.isPhone = isPhone;
             return std::make_unique<HVFavoritesViewController>(std::move(environment));
         });
-    storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),
-                                      [] { return std::make_unique<SearchPluginController>(); });
+    storyboard.registerViewController(
+        QString::fromLatin1(SearchPluginController::kIdentifier), [isPhone] {
+            // A pick on a phone makes a favourite; on a tablet the globe shows the place.
+            SearchPluginController::Environment environment;
+            environment.isPhone = isPhone;
+            return std::make_unique<SearchPluginController>(std::move(environment));
+        });
     storyboard.registerViewController(QString::fromLatin1(app::kStormListViewController), [] {
         NGStormListViewController::Environment environment;
         environment.strings = [](const QString& key) {

@@ -1,6 +1,7 @@
 #include "app/root/RootKeys.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QWidget>
 
@@ -14,8 +15,16 @@
 namespace app {
 namespace {
 
+// An overlay screen laid over the root with a close button of its own (the help) answers this.
+constexpr char kCloseButtonPressed[] = "closeButtonPressed()";
+
+bool closesByItsButton(const QWidget* widget) {
+    return widget->metaObject()->indexOfMethod(kCloseButtonPressed) >= 0;
+}
+
 bool isOverlay(const QWidget* widget) {
-    return qobject_cast<const PopoverHost*>(widget) || qobject_cast<const NavigationStack*>(widget);
+    return qobject_cast<const PopoverHost*>(widget) ||
+           qobject_cast<const NavigationStack*>(widget) || closesByItsButton(widget);
 }
 
 // Depth first from the front: a widget's children lie in front of it, and of siblings the one
@@ -30,6 +39,26 @@ QWidget* frontOverlayIn(QWidget& parent) {
     }
     return nullptr;
 }
+
+// Escape in the root's window, seen before the widget with the focus: a web page takes every
+// key it is given, and a shortcut would never hear it there.
+class EscapeFilter : public QObject {
+public:
+    explicit EscapeFilter(NubiglobeViewController& root) : QObject(&root), root_(root) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != &root_) return false;
+        return escapePressed(root_);
+    }
+
+private:
+    NubiglobeViewController& root_;
+};
 
 }  // namespace
 
@@ -47,6 +76,10 @@ bool escapePressed(NubiglobeViewController& root) {
             root.presenter().dismiss();  // as Done does
             return true;
         }
+        if (closesByItsButton(front)) {
+            QMetaObject::invokeMethod(front, "closeButtonPressed");
+            return true;
+        }
     }
     GlobePickers& pickers = root.mapViewController().pickers();
     if (pickers.isMaxiPickerShownOnPhone()) {
@@ -61,8 +94,7 @@ bool escapePressed(NubiglobeViewController& root) {
 }
 
 void installRootKeys(NubiglobeViewController& root) {
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &root);
-    QObject::connect(escape, &QShortcut::activated, &root, [&root] { escapePressed(root); });
+    qApp->installEventFilter(new EscapeFilter(root));
     // Also from the mirror's window and the app's other windows.
     auto* quit = new QShortcut(kQuitKey, &root);
     quit->setContext(Qt::ApplicationShortcut);

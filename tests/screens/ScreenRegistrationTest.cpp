@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 #include "app/globe/GlobePanels.h"
@@ -11,11 +12,14 @@
 #include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/QuickSettingsViewControllerDelegate.h"
+#include "app/root/RootKeys.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneDataType.h"
 #include "app/traits/DeviceTraits.h"
+#include "model/LocationResult.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/clock/HVClock.h"
 #include "screens/connection/ConnectionIssueViewController.h"
@@ -25,6 +29,7 @@
 #include "screens/legends/LegendInfoViewController.h"
 #include "screens/quicksettings/QuickSettingsControls.h"
 #include "screens/quicksettings/QuickSettingsViewController.h"
+#include "screens/search/SearchPluginController.h"
 #include "screens/settings/HelpViewController.h"
 #include "screens/settings/SettingsRootViewController.h"
 #include "screens/settings/SettingsScreens.h"
@@ -227,6 +232,51 @@ TEST(ScreenRegistration, TheHelpButtonLaysTheHelpOverTheRoot) {
     ASSERT_EQ(overlays.size(), 1);
     EXPECT_EQ(overlays.front()->geometry(), root.rect());
     EXPECT_TRUE(overlays.front()->textLabel()->text().startsWith("Drag to turn the globe"));
+}
+
+// The search screen the app's favourites make picks by the device: on a tablet it shows the
+// place on the globe, on a phone it does not (the place becomes a favourite instead).
+TEST(ScreenRegistration, TheSearchScreenPicksByTheDevice) {
+    screenstest::widgetsApp();
+    for (const app::DeviceIdiom idiom : {app::DeviceIdiom::Tablet, app::DeviceIdiom::Phone}) {
+        SCOPED_TRACE(int(idiom));
+        const MadeOnIdiom made(idiom, screens::SearchPluginController::kIdentifier);
+        auto* search = dynamic_cast<screens::SearchPluginController*>(made.screen.get());
+        ASSERT_NE(search, nullptr);
+        std::vector<platform::Notification> shown;
+        const platform::ObserverToken token =
+            platform::NotificationCenter::defaultCenter().addObserver(
+                screens::kHVFavoriteWasSelectInSearch, nullptr,
+                [&](const platform::Notification& n) { shown.push_back(n); });
+        // A place without a position: on a phone it cannot become a favourite, so nothing
+        // outside the screen is touched.
+        services::GeoSearchResult answer;
+        model::LocationResult place;
+        place.setName(QString("Nowhere"));
+        answer.cityNode = {place};
+        answer.searchMethod = services::kLocationSearch;
+        search->model().searchReceived(answer);
+        search->model().didSelectRowAtIndexPath({0, 0});
+        EXPECT_EQ(shown.size(), idiom == app::DeviceIdiom::Tablet ? 1u : 0u);
+    }
+}
+
+// Escape closes the help as its close button does: it fades out and leaves.
+TEST(ScreenRegistration, EscapeClosesTheHelpAsItsButtonDoes) {
+    screenstest::widgetsApp();
+    StoryboardRoot made;
+    app::NubiglobeViewController& root = *made.root;
+    root.show();
+    root.helpButton()->click();
+    QPointer<screens::HelpViewController> help = root.findChild<screens::HelpViewController*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(app::frontOverlay(root), help.data());
+    EXPECT_TRUE(app::escapePressed(root));
+    ASSERT_NE(help->fadeAnimation(), nullptr);
+    help->fadeAnimation()->setCurrentTime(help->fadeAnimation()->duration());
+    EXPECT_TRUE(help.isNull() || help->parent() == nullptr);
+    EXPECT_EQ(app::frontOverlay(root), nullptr);
+    EXPECT_FALSE(app::escapePressed(root));
 }
 
 // The info tool opens the legend of the globe's layers, in a popover of the table's size, with
