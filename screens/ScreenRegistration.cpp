@@ -1,9 +1,8 @@
 #include "screens/ScreenRegistration.h"
 
-#include <QDesktopServices>
-
 #include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/globe/GlobePanels.h"
+#include "app/links/DesktopURLs.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootScreens.h"
 #include "app/root/SettingsBar.h"
@@ -56,7 +55,7 @@ MaxiPickerHandOffs appHandOffs() {
         if (app::NubiglobeAppDelegate* delegate = app::NubiglobeAppDelegate::shared())
             delegate->openWebCamInWebView(webcamId);
     };
-    handOffs.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    handOffs.openURL = [](const QUrl& url) { app::openURLInBrowser(url); };
     return handOffs;
 }
 
@@ -126,8 +125,13 @@ void registerScreens(app::Storyboard& storyboard) {
             environment.isPhone = isPhone;
             return std::make_unique<HVFavoritesViewController>(std::move(environment));
         });
-    storyboard.registerViewController(QString::fromLatin1(SearchPluginController::kIdentifier),
-                                      [] { return std::make_unique<SearchPluginController>(); });
+    storyboard.registerViewController(
+        QString::fromLatin1(SearchPluginController::kIdentifier), [isPhone] {
+            // A pick on a phone makes a favourite; on a tablet the globe shows the place.
+            SearchPluginController::Environment environment;
+            environment.isPhone = isPhone;
+            return std::make_unique<SearchPluginController>(std::move(environment));
+        });
     storyboard.registerViewController(QString::fromLatin1(app::kStormListViewController), [] {
         NGStormListViewController::Environment environment;
         environment.strings = [](const QString& key) {

@@ -37,9 +37,6 @@ constexpr char kLaunchOptionsRemoteNotificationKey[] =
     "UIApplicationLaunchOptionsRemoteNotificationKey";
 // Badge, sound and alert.
 constexpr int kRemoteNotificationTypes = 7;
-// The longest a quit waits for the background task: the settings are written once the
-// favourites' repair ends or its limit passes; this bounds the file clean-up after it.
-constexpr double kQuitSaveTimeoutSeconds = 30.0;
 
 // Whether a window of the app is in sight: shown and not minimised.
 bool anyWindowShown() {
@@ -353,7 +350,7 @@ void NubiglobeAppDelegate::attachToApplication() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         // Quitting must not cut the save short: the event loop runs on until it is done.
         qApp->removeEventFilter(this);
-        saveBeforeQuitting(kQuitSaveTimeoutSeconds);
+        saveBeforeQuitting(kQuitSaveLimitSeconds);
         applicationWillTerminate();
     });
 }

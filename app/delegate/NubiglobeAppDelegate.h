@@ -119,6 +119,10 @@ public:
         double saveRepairLimitSeconds = 5.0;
     };
 
+    // The longest a quit waits for the background task: the settings are written once the
+    // favourites' repair ends or its limit passes; this bounds the file clean-up after it.
+    static constexpr double kQuitSaveLimitSeconds = 25.0;
+
     explicit NubiglobeAppDelegate(Environment environment, QObject* parent = nullptr);
     ~NubiglobeAppDelegate() override;
 

@@ -2,18 +2,29 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
 #include <QSurfaceFormat>
+#include <QWidget>
 #include <QtGlobal>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 #include "engine/SystemUtils.h"
 
@@ -47,7 +58,9 @@ std::string displayProblem() {
     return {};
 }
 
-std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem) {
+std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem,
+                                          bool* heldByAnother) {
+    if (heldByAnother) *heldByAnother = false;
     const QString dir = QString::fromStdString(folder);
     if (!QDir().mkpath(dir)) {
         *problem = "cannot make the data folder " + folder + ".";
@@ -58,6 +71,7 @@ std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) return lock;
     if (lock->error() == QLockFile::LockFailedError) {
+        if (heldByAnother) *heldByAnother = true;
         qint64 pid = 0;
         QString application, host;
         if (lock->getLockInfo(&pid, &application, &host))
@@ -72,6 +86,13 @@ std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string
                    ").";
     }
     return nullptr;
+}
+
+void raiseWindow(QWidget& window) {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 std::string openGLProblem() {
@@ -129,6 +150,88 @@ void onTerminationSignal(int signal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file endProcessWithin and the exit remove; empty for none. Plain storage: it is read at
+// exit, when other objects may be gone.
+char lockFilePath[4096] = {};
+std::atomic<std::int64_t> exitDeadlineMs{std::numeric_limits<std::int64_t>::max()};
+std::once_flag exitWatchStarted;
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// QLockFile's file begins with the process id of its holder.
+void removeOwnLockFile() {
+    if (!lockFilePath[0]) return;
+    FILE* file = std::fopen(lockFilePath, "r");
+    if (!file) return;
+    long long pid = 0;
+    const int read = std::fscanf(file, "%lld", &pid);
+    std::fclose(file);
+    if (read == 1 && pid == ::getpid()) ::unlink(lockFilePath);
+}
+
+// Destroy notices of the X server for a window of the app.
+class WindowDestroyedFilter : public QAbstractNativeEventFilter {
+public:
+    explicit WindowDestroyedFilter(QWidget& window) : window_(&window) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !window_) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) != XCB_DESTROY_NOTIFY) return false;
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        // Qt's own destruction of a window it replaced or closed comes after it forgot the id.
+        if (destroyed->window != xcb_window_t(window_->internalWinId())) return false;
+        std::fprintf(stderr, "nubiglobe: the window was destroyed; quitting\n");
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+void quitWhenWindowDestroyed(QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* filter = new WindowDestroyedFilter(window);
+    qApp->installNativeEventFilter(filter);
+    QObject::connect(&window, &QObject::destroyed, qApp, [filter] {
+        qApp->removeNativeEventFilter(filter);
+        delete filter;
+    });
+}
+
+void removeLockFileAtExit(const std::string& lockPath) {
+    if (lockPath.size() >= sizeof lockFilePath) return;
+    std::memcpy(lockFilePath, lockPath.c_str(), lockPath.size() + 1);
+    static const bool registered = std::atexit(removeOwnLockFile) == 0;
+    (void)registered;
+}
+
+void endProcessWithin(double seconds) {
+    const std::int64_t deadline = steadyMs() + std::int64_t(seconds * 1000.0);
+    std::int64_t current = exitDeadlineMs.load();
+    while (deadline < current && !exitDeadlineMs.compare_exchange_weak(current, deadline)) {
+    }
+    std::call_once(exitWatchStarted, [] {
+        std::thread([] {
+            while (steadyMs() < exitDeadlineMs.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            static const char message[] =
+                "nubiglobe: the quit did not end in time (its save is done); ending now\n";
+            (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+            removeOwnLockFile();
+            std::_Exit(0);
+        }).detach();
+    });
+}
 
 void quitOnTerminationSignals(QApplication& application) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;

@@ -6,6 +6,7 @@
 
 class QApplication;
 class QLockFile;
+class QWidget;
 
 namespace app {
 
@@ -26,9 +27,13 @@ std::string openGLProblem();
 // Takes the app's data folder (the one that holds Documents, the settings and the
 // preferences) for this process, by the lock file "nubiglobe.lock" in it: a second instance
 // would share the settings, the databases and the caches. Null when another running process
-// holds it; `problem` then names that process. A lock left by a process that ended is taken
-// over.
-std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem);
+// holds it (`heldByAnother`, when given, is then set); `problem` then names that process. A
+// lock left by a process that ended is taken over.
+std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem,
+                                          bool* heldByAnother = nullptr);
+
+// Brings a window to the front, out of the minimised state, and gives it the focus.
+void raiseWindow(QWidget& window);
 
 // Makes the QApplication. A window system that cannot be opened ends the process with a plain
 // message and status 1 rather than Qt's abort.
@@ -37,5 +42,19 @@ std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 // SIGTERM (a session's logout, `kill`) and SIGINT (Ctrl+C in a terminal) quit the application
 // the normal way, so that it saves what the user set; a second signal ends it at once.
 void quitOnTerminationSignals(QApplication& application);
+
+// Quits the application the normal way when the window system destroys the native window of
+// `window` (a window manager's "destroy", `xdotool windowclose`): Qt alone runs on without it.
+void quitWhenWindowDestroyed(QWidget& window);
+
+// Removes the lock file `lockPath` at every end of the process while it still names this
+// process: also when Qt ends the process because the display's connection broke, and when
+// endProcessWithin ends it.
+void removeLockFileAtExit(const std::string& lockPath);
+
+// Ends the process (status 0, with a line on standard error) `seconds` from now unless it ended
+// before; asked again, the deadline only moves nearer. A quit that has saved must not hang on
+// work that outlives its purpose, such as a download still waiting for its server.
+void endProcessWithin(double seconds);
 
 }  // namespace app

@@ -1,6 +1,5 @@
 #include "app/globe/GlobePickers.h"
 
-#include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -94,7 +93,8 @@ void GlobePickers::setPlaces(Places places) {
                            [this](const platform::Notification&) { currentFavoriteDidChange(); }));
     observers_.push_back(center.addObserver(
         kHVFavoriteWasSelectInSearch, nullptr, [this](const platform::Notification& n) {
-            searchFavoriteWasSelected(n.userInfo.value(QStringLiteral("location")).toMap());
+            searchFavoriteWasSelected(
+                locationDictFromValue(n.userInfo.value(QStringLiteral("location"))));
         }));
     updatePois();
 }
@@ -130,6 +130,13 @@ std::optional<HVPOILocation> GlobePickers::poiLocationFromDict(const QVariantMap
     poi.latitude = latitude.toDouble();
     poi.uid = dict.value(QString::fromLatin1(kHVPOIUidKey)).toLongLong();
     return poi;
+}
+
+QVariantMap GlobePickers::locationDictFromValue(const QVariant& place) {
+    // The search posts the record itself; its toMap() would be empty.
+    if (place.metaType() == QMetaType::fromType<model::LocationResult>())
+        return dictOf(place.value<model::LocationResult>()).value_or(QVariantMap());
+    return place.toMap();
 }
 
 std::optional<QVariantMap> GlobePickers::locationForUid(const QVariantList& places, uint64_t uid) {
@@ -232,7 +239,7 @@ void GlobePickers::myLocationUpdate() {
 void GlobePickers::pickerUpdate() {
     GlobeMiniPicker* picker = pickerController();
     if (!picker || !picker->isPickerVisible()) return;
-    if (!picker->pickerUpdate() && pickerButton_) pickerButton_->setChecked(false);
+    if (!picker->pickerUpdate() && pickerButton_) pickerButton_(false);
 }
 
 // MARK: the point weather panel
@@ -386,7 +393,7 @@ void GlobePickers::dismissMaxiPickerAnimated(bool animated) {
         if (maxiPicker_ || maxiPickerPopover_) {
             releasePanel();
             currentPOITitle_.reset();
-            if (pickerButton_) pickerButton_->setChecked(false);
+            if (pickerButton_) pickerButton_(false);
         }
     } else if (maxiPicker_ && !(slide_ && slidingOut_)) {
         slidePanel(-maxiPicker_->height(), [this] { releasePanel(); });

@@ -12,7 +12,6 @@
 // A plain class, part of its globe screen (MapViewController); the widgets it places are
 // handed in by the root (Environment), the favourites and the current place by the app
 // (Places). Main thread only.
-#include <QAbstractButton>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QString>
@@ -41,8 +40,8 @@ class GlobeEngine;
 class MapViewController;
 class Storyboard;
 
-// Posted by the place search on a tablet: userInfo "location" holds the picked place as a
-// location dictionary.
+// Posted by the place search on a tablet: userInfo "location" holds the picked place, a
+// model::LocationResult (a location dictionary is read too).
 inline constexpr char kHVFavoriteWasSelectInSearch[] = "HVFavoriteWasSelectInSearch";
 
 class GlobePickers {
@@ -86,8 +85,11 @@ public:
     // The mini picker the root made (it keeps it); null: none.
     void setPickerController(ViewController* picker);
     GlobeMiniPicker* pickerController() const;
-    // The tool bar's picker button, deselected when the mini picker goes for lack of a layer.
-    void setPickerButton(QAbstractButton* button) { pickerButton_ = button; }
+    // The picker button, told "not selected" when the mini picker goes for lack of a layer and
+    // when the point panel closes (the tool bar's picker item in the app); empty: none.
+    void setPickerButton(std::function<void(bool selected)> setSelected) {
+        pickerButton_ = std::move(setSelected);
+    }
 
     // Set-up and "HVFavoritesUpdated": the favourite labels and the active one to the engine.
     void updatePois();
@@ -145,6 +147,9 @@ public:
     // The rules on their own.
     // A location dictionary as a label (nothing without a name or a position).
     static std::optional<HVPOILocation> poiLocationFromDict(const QVariantMap& dict);
+    // The dictionary form of a notification's place: a model::LocationResult or a location
+    // dictionary (empty for anything else, or a place without a name or a position).
+    static QVariantMap locationDictFromValue(const QVariant& place);
     // The first of `places` whose "uid" is `uid`.
     static std::optional<QVariantMap> locationForUid(const QVariantList& places, uint64_t uid);
 
@@ -164,7 +169,7 @@ private:
     Places places_;
     std::vector<platform::ObserverToken> observers_;
     QPointer<ViewController> picker_;
-    QPointer<QAbstractButton> pickerButton_;
+    std::function<void(bool selected)> pickerButton_;
     QPointer<ViewController> maxiPicker_;
     QPointer<PopoverHost> maxiPickerPopover_;
     QPointer<QPropertyAnimation> slide_;

@@ -1,6 +1,10 @@
 #include "app/links/DesktopURLs.h"
 
+#include <QDesktopServices>
 #include <QProcess>
+
+#include "app/strings/LocalizedStrings.h"
+#include "platform/AlertPresenter.h"
 
 namespace app {
 namespace {
@@ -21,6 +25,16 @@ bool desktopCanOpenURL(const QUrl& url) {
     }
     return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
            !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool openURLInBrowser(const QUrl& url, const std::function<bool(const QUrl&)>& open) {
+    const bool opened = open ? open(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        platform::AlertPresenter::present(
+            localizedString("No Web Browser"),
+            localizedFormat("No web browser could be opened for %@.", {url.toDisplayString()}),
+            localizedString("OK"));
+    return opened;
 }
 
 }  // namespace app

@@ -93,6 +93,8 @@ platform::Result<HandOff> readHandOffMessage(const QByteArray& message) {
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return linkError(5, "The message is no JSON object");
     const QJsonObject object = document.object();
+    // A plain second start: it only asks the running app to come forward.
+    if (object.isEmpty()) return HandOff{};
     const QJsonValue link = object.value(kHandOffLinkKey);
     const QJsonValue push = object.value(kHandOffPushKey);
     if ((!link.isUndefined() && !link.isString()) || (!push.isUndefined() && !push.isObject()))

@@ -57,7 +57,8 @@ QUrl siblingAppURL(const std::optional<QVariantMap>& location);
 // The same for a place, by its dictionary form (none: "ombrelo:").
 QUrl siblingAppURL(const model::LocationResult* location);
 
-// A second start's link or push payload on its way to the running app.
+// A second start's link or push payload on its way to the running app; neither for a plain
+// start, which only brings the running app forward.
 struct HandOff {
     QString link;         // a scene link, or empty
     QVariantMap payload;  // a push payload, or empty
@@ -65,10 +66,10 @@ struct HandOff {
 };
 // A hand-off message's largest size: a scene link of the largest scene archive, escaped.
 inline constexpr qsizetype kMaxHandOffBytes = qsizetype(4) << 20;
-// The message: a JSON object {"link": text} or {"push": object}.
+// The message: a JSON object {"link": text} or {"push": object}; {} for a plain start.
 QByteArray handOffMessage(const HandOff& handOff);
-// Reads a message; too large, no JSON object, or neither a text link nor an object payload is
-// an error.
+// Reads a message; too large, no JSON object, a link that is no text or empty, a payload that
+// is no object, or other keys without a link or a payload is an error.
 platform::Result<HandOff> readHandOffMessage(const QByteArray& message);
 
 }  // namespace app

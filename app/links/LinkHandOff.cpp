@@ -2,8 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -16,6 +18,9 @@ constexpr int kReceiveDeadlineMs = 5000;
 // How long a second start waits for a running app's answer: far past the app's own deadline
 // for a busy loop, yet a hung app does not hang the start that sent it a link.
 constexpr int kAnswerLimitMs = 60000;
+// A start that waits for a starting app tries this often.
+constexpr int kRetryConnectMs = 500;
+constexpr int kRetryPauseMs = 200;
 
 }  // namespace
 
@@ -50,6 +55,16 @@ bool LinkHandOff::send(const QString& name, const HandOff& handOff, int timeoutM
     if (!socket.bytesAvailable() && !socket.waitForReadyRead(kAnswerLimitMs)) return false;
     char answer = 0;
     return socket.getChar(&answer) && answer == '1';
+}
+
+bool LinkHandOff::sendToStartingApp(const QString& name, const HandOff& handOff, int waitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!send(name, handOff, kRetryConnectMs)) {
+        if (waited.elapsed() >= waitMs) return false;
+        QThread::msleep(kRetryPauseMs);
+    }
+    return true;
 }
 
 bool LinkHandOff::listen(const QString& name) {

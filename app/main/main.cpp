@@ -33,6 +33,10 @@ namespace {
 // How long --grab, --wait-for-weather and --benchmark wait for their frames before they give
 // up: a guard against a window that never draws or a service that never answers.
 constexpr int kHangGuardSeconds = 300;
+// How long a later start waits for an app that holds the data folder and is starting.
+constexpr int kStartingAppWaitMs = 20000;
+// How long a quit may take past its save.
+constexpr double kQuitTeardownSeconds = 5.0;
 
 void fail(const QString& message) { std::fprintf(stderr, "nubiglobe: %s\n", qPrintable(message)); }
 
@@ -162,20 +166,35 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
     app::quitOnTerminationSignals(*application);
 
-    // A second start hands its link or payload to the running app and ends.
+    // A second start hands its link or payload (or, with neither, only itself) to the running
+    // app, which comes forward, and ends. A start to grab or measure frames needs a window of
+    // its own: it is refused by the lock below.
     const QString handOffName = app::LinkHandOff::serverName(
         QString::fromStdString(platform::paths::applicationDataDirectory()));
-    if ((!handOff.link.isEmpty() || !handOff.payload.isEmpty()) &&
-        app::LinkHandOff::send(handOffName, handOff))
-        return 0;
+    const bool handsOver =
+        !parser.isSet(grabOption) && !parser.isSet(benchmarkOption) && !parser.isSet(waitOption);
+    if (handsOver && app::LinkHandOff::send(handOffName, handOff)) return 0;
 
     std::string lockProblem;
+    bool lockHeld = false;
     const std::unique_ptr<QLockFile> dataFolderLock =
-        app::lockDataFolder(platform::paths::applicationDataDirectory(), &lockProblem);
+        app::lockDataFolder(platform::paths::applicationDataDirectory(), &lockProblem, &lockHeld);
     if (!dataFolderLock) {
+        // The app holding the folder may be starting still: it listens once its window exists.
+        if (handsOver && lockHeld &&
+            app::LinkHandOff::sendToStartingApp(handOffName, handOff, kStartingAppWaitMs))
+            return 0;
         fail(QString::fromStdString(lockProblem));
         return 1;
     }
+    app::removeLockFileAtExit(dataFolderLock->fileName().toStdString());
+    // Every way out (the window closed or destroyed, Ctrl+Q, a signal) saves and then ends
+    // within a bound, also when work that no longer matters would hold the process. Connected
+    // before the save's own handler, so that it counts from the quit's start.
+    QObject::connect(application.get(), &QCoreApplication::aboutToQuit, [] {
+        app::endProcessWithin(app::NubiglobeAppDelegate::kQuitSaveLimitSeconds +
+                              kQuitTeardownSeconds);
+    });
 
     if (const std::string problem = app::openGLProblem(); !problem.empty()) {
         fail(QStringLiteral("cannot draw: ") + QString::fromStdString(problem));
@@ -215,6 +234,7 @@ int main(int argc, char** argv) {
             screens::presentWebPageSheet(root, request);
         });
     window.mapViewController().pickers().setPlaces(app::globePickerPlaces());
+    app::quitWhenWindowDestroyed(window);
     // After the window: the globe saves its camera before the background save writes the
     // user defaults.
     delegate.attachToApplication();
@@ -322,8 +342,7 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("later starts cannot hand links over: ") + handOffs.errorString());
     QObject::connect(&handOffs, &app::LinkHandOff::received, &delegate,
                      [&delegate, &window](const app::HandOff& received) {
-                         window.raise();
-                         window.activateWindow();
+                         app::raiseWindow(window);
                          delegate.handOffReceived(received);
                      });
 
@@ -331,5 +350,8 @@ int main(int argc, char** argv) {
     if (!handOff.link.isEmpty() &&
         !delegate.applicationOpenURLSourceApplicationAnnotation(QUrl(handOff.link)))
         fail(QStringLiteral("not a scene link: ") + handOff.link);
-    return application->exec();
+    const int status = application->exec();
+    // Saved: what is left is tearing down.
+    app::endProcessWithin(kQuitTeardownSeconds);
+    return status;
 }

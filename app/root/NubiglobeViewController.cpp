@@ -19,6 +19,7 @@
 #include "app/presentation/ViewController.h"
 #include "app/root/RootAnimator.h"
 #include "app/root/RootBar.h"
+#include "app/root/RootKeys.h"
 #include "app/root/RootScreens.h"
 #include "app/root/SettingsPresentation.h"
 #include "app/root/Storyboard.h"
@@ -116,6 +117,7 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
     setWindowTitle(QStringLiteral("nubiglobe"));
     animator_ = new RootAnimator(this);
     setUpActions(environment);
+    installRootKeys(*this);
     mapView_->setTraits(traits_);
     mapView_->setStreamingFactory(environment.streamingFactory);
     mapView_->setWebCamDirectory(environment.webCamDirectory);
@@ -335,6 +337,14 @@ void NubiglobeViewController::setUpPickers() {
     environment.globeView = mapView_;
     environment.playPauseButton = playPauseButton_;
     pickers.setEnvironment(environment);
+    // The globe's picker button is the tool bar's picker item, which stands for the mini
+    // picker: it goes unselected unless the picker stays in (closing the point panel leaves
+    // the mini picker where it is).
+    pickers.setPickerButton([this](bool selected) {
+        const GlobeMiniPicker* picker = mapViewController().pickers().pickerController();
+        const bool stays = picker && picker->isPickerVisible() && picker->isPickerOnScreen();
+        if (SettingsBarPanel* bar = settingsBar()) bar->setPickerItemSelected(selected || stays);
+    });
     // The mini picker lives as long as the root; the tool bar shows it in the globe view.
     if (!storyboard_) return;
     std::unique_ptr<ViewController> picker = storyboard_->instantiateViewControllerWithIdentifier(

@@ -1,7 +1,6 @@
 // The root screen's buttons, popovers and tips, and what it answers the panels: the layer
 // panel's options, storm list and tips, the scene panel's scenes, the tool bar's items and the
 // favourites screen's choice.
-#include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
@@ -9,6 +8,7 @@
 #include <QToolButton>
 
 #include "app/globe/MapViewController.h"
+#include "app/links/DesktopURLs.h"
 #include "app/presentation/Presenter.h"
 #include "app/root/LayerSettingsScreens.h"
 #include "app/root/NubiglobeViewController.h"
@@ -215,7 +215,7 @@ void NubiglobeViewController::openWebCamTravel(QWidget*) {
     if (openURL_)
         openURL_(url);
     else
-        QDesktopServices::openUrl(url);
+        openURLInBrowser(url);
 }
 
 void NubiglobeViewController::popoverControllerDidDismissPopover(const QString& identifier) {

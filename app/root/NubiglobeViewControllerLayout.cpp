@@ -504,15 +504,17 @@ void NubiglobeViewController::btnDataPickerWasPressed() {
     GlobeMiniPicker* picker = mapViewController().pickers().pickerController();
     if (!picker) return;
     const QPointF centre = QRectF(mapView_->rect()).center();
-    if (picker->isPickerVisible() && picker->isPickerOnScreen()) {
+    const bool in = !(picker->isPickerVisible() && picker->isPickerOnScreen());
+    if (!in) {
         picker->popOut();
     } else {
         if (!picker->isPickerVisible()) picker->showInView(mapView_);
         picker->setPosition(centre);
         picker->popIn();
     }
-    // The tool bar's picker item shows whether the picker is in.
-    if (SettingsBarPanel* bar = settingsBar()) bar->selectedDataChanged();
+    // The tool bar's picker item shows whether the picker is in. Told rather than read: a
+    // picker fading out still counts as visible until it is gone.
+    if (SettingsBarPanel* bar = settingsBar()) bar->setPickerItemSelected(in);
 }
 
 }  // namespace app

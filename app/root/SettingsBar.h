@@ -36,6 +36,9 @@ public:
     // The frame of the item `number` in the bar's own coordinates; the null rectangle when no
     // item has that number.
     virtual QRect rectForItem(int number) const = 0;
+    // The picker item shown selected or not, as the mini picker comes or goes (the globe's
+    // picker state lags while the picker fades out).
+    virtual void setPickerItemSelected(bool selected) {}
 };
 
 // Implemented by the root.

@@ -1,5 +1,6 @@
 #include "app/scenes/PluviSceneManager.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
@@ -28,14 +29,14 @@ std::optional<QString> playlistPath(const platform::UserDefaults& defaults) {
 }  // namespace
 
 PluviSceneManager::PluviSceneManager(platform::UserDefaults& defaults) : defaults_(defaults) {
-    const QByteArray stored = defaults_.dataForKey(keys::kPluviSceneManagerScenes);
-    if (!stored.isEmpty()) {
-        auto scenes = sceneListFromArchivedData(stored);
-        if (scenes)
+    const QVariant stored = defaults_.objectForKey(keys::kPluviSceneManagerScenes);
+    if (stored.isValid() && stored.typeId() != QMetaType::QByteArray) {
+        keepUnreadableScenesAside(stored, "the stored value is no data");
+    } else if (const QByteArray data = stored.toByteArray(); !data.isEmpty()) {
+        if (auto scenes = sceneListFromArchivedData(data))
             scenes_ = std::move(*scenes);
         else
-            std::fprintf(stderr, "The saved scenes cannot be read: %s\n",
-                         scenes.error().description.c_str());
+            keepUnreadableScenesAside(stored, scenes.error().description);
     }
     if (auto path = playlistPath(defaults_); path && !QFileInfo(*path).isDir()) {
         currentPlaylist_ = std::make_unique<HVUIPlaylistDocument>(QUrl::fromLocalFile(*path));
@@ -48,6 +49,26 @@ PluviSceneManager::PluviSceneManager(platform::UserDefaults& defaults) : default
 }
 
 PluviSceneManager::~PluviSceneManager() = default;
+
+void PluviSceneManager::keepUnreadableScenesAside(const QVariant& stored, const std::string& why) {
+    // The next save would replace the user's scenes for good: the value moves to a key of its
+    // own, as an unreadable settings file moves to a name of its own.
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QVariantMap present = defaults_.dictionaryRepresentation();
+    QString key;
+    for (int n = 1; key.isEmpty() || present.contains(key); ++n)
+        key = QString::fromLatin1(keys::kPluviSceneManagerScenes) + QStringLiteral(".unreadable-") +
+              stamp + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+    defaults_.setObject(stored, key);
+    defaults_.removeObjectForKey(keys::kPluviSceneManagerScenes);
+    const platform::Status written = defaults_.synchronize();
+    std::fprintf(stderr,
+                 "The saved scenes cannot be read (%s): starting with none; the stored value is "
+                 "kept under \"%s\" in %s%s\n",
+                 why.c_str(), qPrintable(key), defaults_.filePath().c_str(),
+                 written ? "" : " (not written yet)");
+}
 
 PluviScenePtr PluviSceneManager::sceneAtViewRect(const ViewRect& rect, const QString& title,
                                                  PluviSceneDataType dataType,

@@ -8,8 +8,10 @@
 // screens show it. Main thread only; the step allocates nothing.
 #include <QImage>
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/scenes/HVUIPlaylistDocument.h"
@@ -39,9 +41,11 @@ public:
     // Transitions through an intermediate rectangle go this much slower.
     static constexpr float kIntermediateSpeedFactor = 0.3f;
 
-    // Reads the saved scenes (an unreadable value leaves the list empty and untouched in the
-    // defaults until the next save) and opens the playlist the defaults name, whose scenes
-    // replace the saved ones only once it has been read.
+    // Reads the saved scenes and opens the playlist the defaults name, whose scenes replace the
+    // saved ones only once it has been read. A stored value that cannot be read leaves the list
+    // empty and is kept aside under a time-stamped key of its own
+    // ("PluviSceneManagerScenes.unreadable-20261214-120000"), said on standard error, so that
+    // no save replaces it.
     explicit PluviSceneManager(platform::UserDefaults& defaults);
     ~PluviSceneManager();
     PluviSceneManager(const PluviSceneManager&) = delete;
@@ -87,6 +91,8 @@ public:
                                        const ViewRect& to, float progress);
 
 private:
+    void keepUnreadableScenesAside(const QVariant& stored, const std::string& why);
+
     platform::UserDefaults& defaults_;
     std::vector<PluviScenePtr> scenes_;
     std::unique_ptr<HVUIPlaylistDocument> currentPlaylist_;

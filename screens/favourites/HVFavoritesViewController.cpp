@@ -1,12 +1,12 @@
 #include "screens/favourites/HVFavoritesViewController.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/links/DesktopURLs.h"
 #include "app/root/Storyboard.h"
 #include "app/strings/LocalizedStrings.h"
 #include "model/DataStore.h"
@@ -222,7 +222,7 @@ void HVFavoritesViewController::viewDidLoad(Environment& environment) {
     rules.isPhone = isPhone_;
     rules.canOpenURL = environment.canOpenURL ? environment.canOpenURL : desktopCanOpenURL;
     rules.openURL = environment.openURL ? environment.openURL
-                                        : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+                                        : [](const QUrl& url) { app::openURLInBrowser(url); };
     model_ = std::make_unique<FavoritesModel>(std::move(rules), *this);
     alertObserver_ = std::make_shared<AlertRows>(*model_);
 

@@ -45,9 +45,47 @@ void EditScenesViewController::setModel(ScenePanelModel* model) {
     reloadData();
 }
 
-void EditScenesViewController::reloadData() {
-    // Rows go later: this may run inside a signal of one of their controls.
+void EditScenesViewController::commitPendingEdits() {
+    if (!model_) return;
+    // Collected first: a rename saves and reads the list again.
+    std::vector<std::pair<app::PluviScenePtr, QString>> typed;
+    for (const Row& row : rows_)
+        if (row.title->isModified() && row.scene->title() != row.title->text())
+            typed.emplace_back(row.scene, row.title->text());
+    for (const auto& [scene, title] : typed) model_->renameScene(scene, title);
+}
+
+void EditScenesViewController::editScene(const app::PluviScenePtr& scene,
+                                         const std::function<void(int row)>& edit) {
+    if (!model_) return;
+    commitPendingEdits();
+    const int row = model_->indexOfScene(scene);
+    if (row >= 0) edit(row);
+}
+
+bool EditScenesViewController::refreshRowsInPlace() {
+    const int count = model_ ? model_->sceneCount() : 0;
+    if (count != numberOfRows()) return false;
+    for (int i = 0; i < count; ++i)
+        if (model_->scene(i) != rows_[size_t(i)].scene) return false;
     for (Row& row : rows_) {
+        row.thumb->setPixmap(QPixmap::fromImage(discThumbnail(row.scene->image(), images_, 40)));
+        // A title being typed stays as typed.
+        const QString title = row.scene->title().value_or(QString());
+        if (!row.title->hasFocus() && row.title->text() != title) row.title->setText(title);
+    }
+    return true;
+}
+
+void EditScenesViewController::reloadData() {
+    // The same scenes in the same order (a rename, a refresh): the rows stay, with the focus
+    // and a press in progress on one of their buttons.
+    if (refreshRowsInPlace()) return;
+    // Rows go later: this may run inside a signal of one of their controls. They are silenced
+    // first: a focused title field that hides ends its editing, which must not rename anything
+    // now that the list it was made for changed.
+    for (Row& row : rows_) {
+        for (QObject* control : row.widget->children()) control->blockSignals(true);
         row.widget->hide();
         row.widget->deleteLater();
     }
@@ -82,32 +120,23 @@ void EditScenesViewController::reloadData() {
             line->addWidget(item);
         line->setStretchFactor(title, 1);
         rowsLayout_->insertWidget(i, widget);
-        rows_.push_back({widget, title, remove, refresh, up, down});
+        rows_.push_back({scene, widget, thumb, title, remove, refresh, up, down});
 
-        // The row's buttons find their row when pressed: edits before may have moved it.
-        const auto rowOf = [this](QWidget* rowWidget) {
-            for (size_t r = 0; r < rows_.size(); ++r)
-                if (rows_[r].widget == rowWidget) return int(r);
-            return -1;
-        };
-        connect(remove, &QToolButton::clicked, this, [=, this] {
-            if (model_) model_->deleteRow(rowOf(widget));
+        // The buttons act on the row's scene where it stands when pressed.
+        connect(remove, &QToolButton::clicked, this,
+                [this, scene] { editScene(scene, [this](int r) { model_->deleteRow(r); }); });
+        connect(refresh, &QToolButton::clicked, this,
+                [this, scene] { editScene(scene, [this](int r) { model_->refreshRow(r); }); });
+        connect(up, &QToolButton::clicked, this, [this, scene] {
+            editScene(scene, [this](int r) {
+                if (r > 0) model_->moveRow(r, r - 1);
+            });
         });
-        connect(refresh, &QToolButton::clicked, this, [=, this] {
-            if (model_) model_->refreshRow(rowOf(widget));
-        });
-        connect(up, &QToolButton::clicked, this, [=, this] {
-            const int r = rowOf(widget);
-            if (model_ && r > 0) model_->moveRow(r, r - 1);
-        });
-        connect(down, &QToolButton::clicked, this, [=, this] {
-            const int r = rowOf(widget);
-            if (model_ && r >= 0) model_->moveRow(r, r + 1);
-        });
-        connect(title, &QLineEdit::editingFinished, this, [=, this] {
-            const int r = rowOf(widget);
-            const app::PluviScenePtr current = model_ ? model_->scene(r) : nullptr;
-            if (current && current->title() != title->text()) model_->renameRow(r, title->text());
+        connect(down, &QToolButton::clicked, this,
+                [this, scene] { editScene(scene, [this](int r) { model_->moveRow(r, r + 1); }); });
+        connect(title, &QLineEdit::editingFinished, this, [this, scene, title] {
+            if (model_ && scene->title() != title->text())
+                model_->renameScene(scene, title->text());
         });
     }
 }

@@ -36,6 +36,14 @@ app::PluviScenePtr ScenePanelModel::scene(int index) const {
     return manager()->scenes()[size_t(index)];
 }
 
+int ScenePanelModel::indexOfScene(const app::PluviScenePtr& scene) const {
+    const app::PluviSceneManager* scenes = manager();
+    if (!scenes || !scene) return -1;
+    const auto& list = scenes->scenes();
+    const auto at = std::find(list.begin(), list.end(), scene);
+    return at == list.end() ? -1 : int(at - list.begin());
+}
+
 void ScenePanelModel::save() {
     if (app::PluviSceneManager* scenes = manager(); scenes && !scenes->save().ok())
         std::fprintf(stderr, "nubiglobe: the scenes could not be saved\n");
@@ -161,9 +169,10 @@ void ScenePanelModel::moveRow(int from, int to) {
     listener_.stateChanged();
 }
 
-void ScenePanelModel::renameRow(int row, const QString& title) {
-    const app::PluviScenePtr target = scene(row);
-    if (!target) return;
+void ScenePanelModel::renameRow(int row, const QString& title) { renameScene(scene(row), title); }
+
+void ScenePanelModel::renameScene(const app::PluviScenePtr& target, const QString& title) {
+    if (indexOfScene(target) < 0) return;
     target->setTitle(title);
     save();
     listener_.scenesChanged();

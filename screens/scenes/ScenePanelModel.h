@@ -61,6 +61,8 @@ public:
 
     int sceneCount() const;
     app::PluviScenePtr scene(int index) const;
+    // Where `scene` stands in the list now; -1 when it is not there (deleted).
+    int indexOfScene(const app::PluviScenePtr& scene) const;
 
     // The strip's selected scene item.
     std::optional<int> selectedIndex() const { return selected_; }
@@ -94,6 +96,8 @@ public:
     void deleteRow(int row);
     void moveRow(int from, int to);
     void renameRow(int row, const QString& title);
+    // Renames the scene itself, wherever it stands; nothing when it is gone.
+    void renameScene(const app::PluviScenePtr& scene, const QString& title);
     // Gives the scene of `row` the current view, layers and picture (from the next drawn
     // frame), keeping its title and place in the list.
     void refreshRow(int row);

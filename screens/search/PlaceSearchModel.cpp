@@ -71,12 +71,16 @@ bool PlaceSearchModel::shouldReloadTableForSearchString(const QString& text) {
 }
 
 void PlaceSearchModel::doSearchForString(const QString& text) {
-    if (text.size() % kNetworkLengthStep == 0) {
-        platform::setNetworkActivityIndicatorVisible(true);
-        env_.client->startSearchForName(text);
-    } else {
+    if (text.size() % kNetworkLengthStep != 0) {
         doLocalSearchForString(text);
+        // Typed faster than the timer, the text skipped its network length: the store was never
+        // filled for it, and the network is asked unless it was asked for the text's beginning.
+        const bool asked = networkText_ && text.startsWith(*networkText_, Qt::CaseInsensitive);
+        if (!searchResult_.cityNode.empty() || text.size() < kNetworkLengthStep || asked) return;
     }
+    networkText_ = text;
+    platform::setNetworkActivityIndicatorVisible(true);
+    env_.client->startSearchForName(text);
 }
 
 void PlaceSearchModel::doLocalSearchForString(const QString& text) {
@@ -95,10 +99,8 @@ void PlaceSearchModel::doLocalSearchForString(const QString& text) {
 }
 
 void PlaceSearchModel::searchBarSearchButtonClicked(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.size() < kMinimumSearchLength) return;
     platform::setNetworkActivityIndicatorVisible(true);
-    env_.client->startSearchForName(trimmed);
+    env_.client->startSearchForName(text);
 }
 
 std::optional<model::LocationCoordinate2D> PlaceSearchModel::currentPosition() const {
@@ -132,6 +134,7 @@ void PlaceSearchModel::searchReceived(const services::GeoSearchResult& result) {
 
 void PlaceSearchModel::searchFailed(const platform::Error& error) {
     platform::setNetworkActivityIndicatorVisible(false);
+    networkText_.reset();  // the store did not get its places
     const QString title = QStringLiteral("Error");
     const QString message = QStringLiteral("The search could not be completed! %1")
                                 .arg(QString::fromStdString(error.description));

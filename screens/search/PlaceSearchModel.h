@@ -2,9 +2,12 @@
 // The rules of the place search: what the user types is searched 0.5 s after the last
 // keystroke (one timer, restarted by every keystroke), in the local store of places for most
 // text lengths and on the place search service for every third one (3, 6, 9, ...), which fills
-// the local store for the lengths in between. Local hits are ranked (SearchRanking); the
-// service's answers are shown as they come. A picked result becomes a favourite on a phone and
-// is shown on the globe on a tablet; the add button makes a favourite on both.
+// the local store for the lengths in between. A text typed faster than the timer skips those
+// lengths: when the store finds nothing for a text of 3 characters or more that does not begin
+// with the one last sent to the service, the service is asked too, since the store was never
+// filled for it. Local hits are ranked (SearchRanking); the service's answers are shown as they
+// come. A picked result becomes a favourite on a phone and is shown on the globe on a tablet;
+// the add button makes a favourite on both.
 //
 // Main thread only. The results view and the services are the caller's and outlive the model.
 #include <QString>
@@ -100,10 +103,12 @@ public:
     bool shouldReloadTableForSearchString(const QString& text);
     const QTimer& searchTimer() const { return searchTimer_; }
     const QString& pendingSearchText() const { return pendingText_; }
-    // The timer's step: the network for lengths that are multiples of 3, else the store.
+    // The timer's step: the network for lengths that are multiples of 3, else the store, and
+    // the network too when the store finds nothing for a text of 3 or more that does not begin
+    // with the one the network was asked for last.
     void doSearchForString(const QString& text);
     void doLocalSearchForString(const QString& text);
-    // The search button: the trimmed text goes to the network, unless it is shorter than 2.
+    // The search button: the bar's text goes to the network as it stands.
     void searchBarSearchButtonClicked(const QString& text);
 
     // MARK: the service's answers (main thread)
@@ -137,6 +142,9 @@ private:
     services::GeoSearchResult searchResult_;
     QTimer searchTimer_;
     QString pendingText_;
+    // What the timer last sent to the network (none after a failure): the store holds its
+    // places, so longer texts that begin with it are found locally.
+    std::optional<QString> networkText_;
     bool didSelectRow_ = false;
     // Held while the store is read for a search and while an answer's places go into it, so
     // that a search never reads a half-filled answer.

@@ -21,7 +21,8 @@ public:
     QLabel* textLabel() const { return text_; }
     QToolButton* closeButton() const { return close_; }
 
-    void closeButtonPressed();
+    // Also what Escape runs on the overlay in front (invokable by that name).
+    Q_INVOKABLE void closeButtonPressed();
     // The running fade (null when none runs); tests jump to its end.
     QVariantAnimation* fadeAnimation() const { return fade_; }
 

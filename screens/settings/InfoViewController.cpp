@@ -1,10 +1,10 @@
 #include "screens/settings/InfoViewController.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/links/DesktopURLs.h"
 #include "screens/settings/SettingsTableView.h"
 
 namespace screens {
@@ -45,7 +45,7 @@ InfoViewController::InfoViewController(Environment environment, QWidget* parent)
     // The system's tint on the button.
     palette.setColor(QPalette::ButtonText, QColor(0, 122, 255));
     setPalette(palette);
-    if (!openURL_) openURL_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!openURL_) openURL_ = [](const QUrl& url) { app::openURLInBrowser(url); };
 
     version_ = textLabel(environment.version, this);
     siteButton_ = new QPushButton(strings(QString::fromUtf8(kSiteButton)), this);

@@ -136,6 +136,12 @@ void SettingsBarModel::selectedDataChanged() {
     }
 }
 
+void SettingsBarModel::setPickerSelected(bool selected) {
+    const int index = indexOfItem(app::kToolItemPicker);
+    if (!valid(index)) return;
+    setSelected(index, selected && !items_[size_t(index)].dimmed);
+}
+
 void SettingsBarModel::toggleLighting() {
     if (map_) map_->setLightingEnabled(!map_->isLightingEnabled());
 }

@@ -80,6 +80,8 @@ public:
 
     // Reads the globe's state into the items.
     void selectedDataChanged();
+    // Shows the picker item selected or not, unless it is dimmed; nothing is reported.
+    void setPickerSelected(bool selected);
 
     // Flip the globe's lighting and 3-D.
     void toggleLighting();

@@ -55,6 +55,7 @@ public:
     void mapViewDidLoad() override { model_.selectedDataChanged(); }
     void selectedDataChanged() override { model_.selectedDataChanged(); }
     QRect rectForItem(int number) const override;
+    void setPickerItemSelected(bool selected) override { model_.setPickerSelected(selected); }
 
     SettingsBarModel& model() { return model_; }
     QToolButton* btnClose() const { return btnClose_; }

@@ -1,16 +1,17 @@
 #include "screens/web/ExternalBrowserWebView.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QTimer>
 
+#include "app/links/DesktopURLs.h"
 #include "platform/Http.h"
 
 namespace screens {
 
 ExternalBrowserWebView::ExternalBrowserWebView(StringLookup strings, Opener open)
     : strings_(std::move(strings)), open_(std::move(open)) {
-    if (!open_) open_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // Without a browser the user is told so: the viewer only shows its offline picture.
+    if (!open_) open_ = [](const QUrl& url) { return app::openURLInBrowser(url); };
 }
 
 ExternalBrowserWebView::~ExternalBrowserWebView() { delete notice_; }

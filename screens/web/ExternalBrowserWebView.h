@@ -21,7 +21,7 @@ public:
     // Opens an address in the browser; false when nothing could.
     using Opener = std::function<bool(const QUrl&)>;
 
-    // `open` null: the desktop's browser.
+    // `open` null: the desktop's browser, which says so when there is none.
     explicit ExternalBrowserWebView(StringLookup strings, Opener open = nullptr);
     ~ExternalBrowserWebView() override;
 

@@ -7,15 +7,17 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/links/DesktopURLs.h"
 #include "app/links/IncomingLinks.h"
 #include "app/links/LinkHandOff.h"
 #include "app/scenes/SceneArchive.h"
 #include "app/strings/LocalizedStrings.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/KeyedArchive.h"
 #include "platform/NotificationCenter.h"
@@ -97,7 +99,8 @@ TEST(SiblingAppLink, CarriesThePlaceAsEscapedBase64Lines) {
 TEST(HandOffMessages, ReadBackOrRefused) {
     const app::HandOff link{QStringLiteral("nubiglobe://?scene=abc"), {}};
     const app::HandOff push{{}, QVariantMap{{"storm", QVariantMap()}}};
-    for (const app::HandOff& handOff : {link, push}) {
+    const app::HandOff plainStart{};
+    for (const app::HandOff& handOff : {link, push, plainStart}) {
         auto read = app::readHandOffMessage(app::handOffMessage(handOff));
         ASSERT_TRUE(read.ok());
         EXPECT_EQ(*read, handOff);
@@ -105,7 +108,7 @@ TEST(HandOffMessages, ReadBackOrRefused) {
     const QByteArray refused[] = {
         "",
         "[]",
-        "{}",
+        "{\"other\": 1}",
         "{\"link\": 5}",
         "{\"push\": \"text\"}",
         "{\"link\": \"\"}",
@@ -114,6 +117,45 @@ TEST(HandOffMessages, ReadBackOrRefused) {
     };
     for (const QByteArray& message : refused)
         EXPECT_FALSE(app::readHandOffMessage(message).ok()) << message.left(30).constData();
+}
+
+// A web address handed to the desktop's browser: without one, the user is told, by the address.
+TEST(BrowserHandOff, WithoutABrowserTheUserIsTold) {
+    apptest::widgetsApp();
+    struct Alerts : platform::AlertPresenter {
+        void showAlert(const QString& title, const QString& message,
+                       const QString& button) override {
+            shown.push_back({title, message, button});
+        }
+        std::vector<QStringList> shown;
+    } alerts;
+    platform::AlertPresenter* installed = platform::AlertPresenter::shared();
+    platform::AlertPresenter::setShared(&alerts);
+    const QUrl store("https://store.example/app?id=1");
+    std::vector<QUrl> opened;
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser);
+        alerts.shown.clear();
+        EXPECT_EQ(app::openURLInBrowser(store,
+                                        [&](const QUrl& url) {
+                                            opened.push_back(url);
+                                            return browser;
+                                        }),
+                  browser);
+        EXPECT_EQ(opened.back(), store);
+        if (browser) {
+            EXPECT_TRUE(alerts.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0][0], app::localizedString("No Web Browser"));
+        EXPECT_EQ(alerts.shown[0][1], app::localizedFormat("No web browser could be opened for %@.",
+                                                           {store.toDisplayString()}));
+        EXPECT_TRUE(alerts.shown[0][1].contains("store.example"))
+            << alerts.shown[0][1].toStdString();
+        EXPECT_EQ(alerts.shown[0][2], app::localizedString("OK"));
+    }
+    platform::AlertPresenter::setShared(installed);
 }
 
 // A second start hands its link to the running app over the local socket; the app answers

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/delegate/Startup.h"
 #include "tests/app/AppTestSupport.h"
@@ -23,8 +28,10 @@ TEST(DataFolderLock, OneProcessAtATime) {
     ASSERT_TRUE(first) << problem;
     EXPECT_TRUE(QFile::exists(dir.filePath("data/nubiglobe.lock")));
 
-    auto second = app::lockDataFolder(folder, &problem);
+    bool held = false;
+    auto second = app::lockDataFolder(folder, &problem, &held);
     EXPECT_FALSE(second);
+    EXPECT_TRUE(held);
     EXPECT_NE(problem.find("already running as process " +
                            std::to_string(QCoreApplication::applicationPid())),
               std::string::npos)
@@ -32,7 +39,8 @@ TEST(DataFolderLock, OneProcessAtATime) {
 
     first.reset();
     problem.clear();
-    EXPECT_TRUE(app::lockDataFolder(folder, &problem)) << problem;
+    EXPECT_TRUE(app::lockDataFolder(folder, &problem, &held)) << problem;
+    EXPECT_FALSE(held);
 
     // A lock file whose process has ended (as after a crash).
     QProcess ended;
@@ -46,6 +54,53 @@ TEST(DataFolderLock, OneProcessAtATime) {
     stale.close();
     problem.clear();
     EXPECT_TRUE(app::lockDataFolder(folder, &problem)) << problem;
+}
+
+// The end of a process that holds the lock, however it comes: a quit that does not end by its
+// deadline is ended there (status 0), and an exit that skips the lock's owner (Qt's, when the
+// display goes) removes the lock too; a lock file of another process stays.
+TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* name;
+        bool ownLock;
+        bool hangs;  // else exit(1)
+    };
+    const Case cases[] = {{"a hung quit", true, true},
+                          {"an exit past the lock's owner", true, false},
+                          {"another process's lock", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string lock = dir.filePath("nubiglobe.lock").toStdString();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child: its lock file, then the end under test. Plain calls only.
+            FILE* file = std::fopen(lock.c_str(), "w");
+            if (!file) std::_Exit(90);
+            std::fprintf(file, "%lld\nnubiglobe\nhost\n",
+                         c.ownLock ? (long long)::getpid() : (long long)::getppid());
+            std::fclose(file);
+            app::removeLockFileAtExit(lock);
+            if (!c.hangs) std::exit(1);
+            app::endProcessWithin(0.2);
+            for (;;) ::pause();
+        }
+        int status = 0;
+        pid_t ended = 0;
+        // A hang guard far above the deadline.
+        for (int i = 0; i < 3000 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+            ::usleep(10000);
+        if (ended == 0) ::kill(child, SIGKILL);
+        ASSERT_EQ(ended, child) << "the child did not end";
+        ASSERT_TRUE(WIFEXITED(status));
+        if (c.hangs) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        EXPECT_EQ(QFile::exists(dir.filePath("nubiglobe.lock")), !c.ownLock);
+        QFile::remove(dir.filePath("nubiglobe.lock"));
+    }
 }
 
 }  // namespace

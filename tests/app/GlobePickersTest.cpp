@@ -147,7 +147,7 @@ protected:
         environment.globeView = globeView_;
         environment.playPauseButton = playPause_;
         pickers().setEnvironment(environment);
-        pickers().setPickerButton(pickerButton_);
+        pickers().setPickerButton([this](bool selected) { pickerButton_->setChecked(selected); });
         GlobePickers::Places places;
         places.favorites = [this] { return favourites_; };
         places.cityObject = [this] { return city_; };
@@ -276,8 +276,11 @@ TEST_F(Pickers, FlightsToTheCurrentAndToAPickedPlace) {
     map.setCurrentScale(1.0f);
     frame();
     const ViewRect view = map.camera().viewRectGeoCoords();
-    center_.postNotificationName(app::kHVFavoriteWasSelectInSearch, nullptr,
-                                 {{"location", place("Oslo", 9, 10.7, 59.9)}});
+    // As the place search posts it: the record itself.
+    center_.postNotificationName(
+        app::kHVFavoriteWasSelectInSearch, nullptr,
+        {{"location", QVariant::fromValue(model::LocationResult(place("Oslo", 9, 10.7, 59.9)))}});
+    ASSERT_TRUE(map.camera().isViewRectAnimated());
     const ViewRect target = map.sceneMgr()->animViewRectDst();
     EXPECT_NEAR(target.width, view.width, 1e-3);
     EXPECT_NEAR(target.centerX(), 10.7, 1e-3);

@@ -184,12 +184,40 @@ TEST_F(SceneManager, ASecondManagerReadsTheSavedList) {
     EXPECT_EQ(storedScenes().size(), 2u);
 }
 
-// A stored value that does not read leaves the list empty and is not touched until a save.
-TEST_F(SceneManager, DamagedStoredListReadsEmpty) {
-    defaults_->setData(QByteArray("bplist00 damaged"), keys::kPluviSceneManagerScenes);
-    PluviSceneManager manager(*defaults_);
-    EXPECT_TRUE(manager.scenes().empty());
-    EXPECT_EQ(defaults_->dataForKey(keys::kPluviSceneManagerScenes), "bplist00 damaged");
+// A stored value that does not read leaves the list empty and is kept aside under a key of its
+// own, in the file at once: the next save (a new scene, or going inactive) replaces nothing.
+TEST_F(SceneManager, AnUnreadableStoredListIsKeptAsideAndTheListStartsEmpty) {
+    const QString prefix = QString(keys::kPluviSceneManagerScenes) + ".unreadable-";
+    const auto keptAside = [&](const platform::UserDefaults& defaults) {
+        QVariantList kept;
+        const QVariantMap all = defaults.dictionaryRepresentation();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it.key().startsWith(prefix)) kept << it.value();
+        return kept;
+    };
+    const QVariant cases[] = {QByteArray("bplist00 damaged"), QString("not an archive")};
+    for (const QVariant& damaged : cases) {
+        SCOPED_TRACE(damaged.toString().toStdString());
+        QFile::remove(dir_.filePath("defaults.plist"));
+        defaults_ = makeDefaults();
+        defaults_->setObject(damaged, keys::kPluviSceneManagerScenes);
+        ASSERT_TRUE(defaults_->synchronize().ok());
+        {
+            PluviSceneManager manager(*defaults_);
+            EXPECT_TRUE(manager.scenes().empty());
+            EXPECT_EQ(keptAside(*makeDefaults()), QVariantList{damaged}) << "in the file already";
+            manager.createSceneAtViewRect(kJapan, "Japan", 0x5, QImage());
+            manager.setScenes({scene("Saved")});
+            ASSERT_TRUE(manager.save().ok());
+        }
+        const auto reread = makeDefaults();
+        EXPECT_EQ(keptAside(*reread), QVariantList{damaged});
+        // The next start reads the new list and keeps nothing more aside.
+        PluviSceneManager next(*reread);
+        ASSERT_EQ(next.scenes().size(), 1u);
+        EXPECT_EQ(next.scenes()[0]->title(), QString("Saved"));
+        EXPECT_EQ(keptAside(*reread).size(), 1u);
+    }
 }
 
 // A playlist replaces the saved scenes only once it has been read; one that cannot be read
@@ -226,7 +254,7 @@ TEST_F(SceneManager, PlaylistOnlyOnceRead) {
         ASSERT_FALSE(manager.scenes().empty()) << c.url.toStdString();
         EXPECT_EQ(manager.scenes()[0]->title(), QString(c.firstTitle)) << c.url.toStdString();
         if (!c.loaded) {
-            ASSERT_TRUE(manager.save());
+            ASSERT_TRUE(manager.save().ok());
             EXPECT_EQ(storedScenes().size(), 2u) << c.url.toStdString();
         }
     }

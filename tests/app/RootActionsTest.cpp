@@ -17,6 +17,7 @@
 #include "app/root/LayerSettingsScreens.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootAnimator.h"
+#include "app/root/RootKeys.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneManager.h"
@@ -227,6 +228,48 @@ TEST_P(RootActions, TheFavouritesButtonOpensThenClosesAndAPickedPlaceFillsThePan
     root_->favoritesViewController(*presenter().presentedViewController(), place);
     EXPECT_FALSE(presenter().isPresenting());
     EXPECT_EQ(root_->locationPanel().name, "Lugano");
+}
+
+// Escape closes what lies in front, one thing a press: a popover opened over a modal screen
+// before that screen, a screen before full-screen mode; then it leaves full-screen mode.
+TEST_P(RootActions, EscapeClosesTheFrontPopoverOrScreenThenLeavesFullScreen) {
+    root_->show();
+    EXPECT_FALSE(app::escapePressed(*root_)) << "nothing to do";
+
+    root_->favoritesButton()->click();
+    ASSERT_EQ(shown(), kFavorites);
+    ASSERT_EQ(app::frontOverlay(*root_), tablet() ? static_cast<QWidget*>(presenter().popover())
+                                                  : presenter().navigationStack());
+    EXPECT_TRUE(app::escapePressed(*root_));
+    EXPECT_FALSE(presenter().isPresenting());
+
+    // A popover of a modal screen's own lies in front of it.
+    presenter().presentModally(std::make_unique<Sized>());
+    app::ViewController* modal = presenter().presentedViewController();
+    ASSERT_NE(modal, nullptr);
+    auto* inner = new app::PopoverHost(modal);
+    inner->setContentViewController(new QLabel("inner"));
+    int closedByUser = 0;
+    QObject::connect(inner, &app::PopoverHost::popoverDidDismissByUser, [&] { ++closedByUser; });
+    inner->presentPopoverFromRect(QRect(10, 10, 20, 20), app::kPopoverArrowDirectionAny);
+    ASSERT_TRUE(inner->isVisible());
+    EXPECT_EQ(app::frontOverlay(*root_), inner);
+    EXPECT_TRUE(app::escapePressed(*root_));
+    EXPECT_FALSE(inner->isVisible());
+    EXPECT_EQ(closedByUser, 1) << "its owner hears it as a press outside it";
+    EXPECT_TRUE(presenter().isPresenting());
+    EXPECT_TRUE(app::escapePressed(*root_));
+    EXPECT_FALSE(presenter().isPresenting());
+
+    root_->btnFullscreenWasPressed();
+    ASSERT_TRUE(root_->isFullscreen());
+    root_->favoritesButton()->click();  // over full-screen mode
+    EXPECT_TRUE(app::escapePressed(*root_));
+    EXPECT_FALSE(presenter().isPresenting());
+    EXPECT_TRUE(root_->isFullscreen());
+    EXPECT_TRUE(app::escapePressed(*root_));
+    EXPECT_FALSE(root_->isFullscreen());
+    EXPECT_FALSE(app::escapePressed(*root_));
 }
 
 // A popover of the bars lets presses on the top bar through: another of its buttons acts at

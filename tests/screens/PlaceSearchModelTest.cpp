@@ -93,10 +93,19 @@ TEST_F(SearchRules, EveryThirdLengthGoesToTheNetworkTheOthersStayLocal) {
     PlaceSearchModel& rules = model();
     struct Case {
         const char* text;
-        bool network;
-    } cases[] = {{"Be", false},    {"Ber", true},    {"Berl", false},
-                 {"Berli", false}, {"Berlin", true}, {"Berlin ", false},
-                 {"Wien", false},  {"Genève", true}, {"Zürich", true}};
+        bool local, network;
+    } cases[] = {{"Be", true, false},
+                 {"Ber", false, true},
+                 {"Berl", true, false},
+                 {"Berli", true, false},
+                 {"Berlin", false, true},
+                 {"Berlin ", true, false},
+                 // Nothing stored for "Wien", and the network never asked for "Wie": both.
+                 {"Wien", true, true},
+                 {"Wiene", true, false},
+                 {"Wi", true, false},
+                 {"Genève", false, true},
+                 {"Zürich", false, true}};
     for (const Case& c : cases) {
         client.names.clear();
         view.calls.clear();
@@ -104,7 +113,7 @@ TEST_F(SearchRules, EveryThirdLengthGoesToTheNetworkTheOthersStayLocal) {
         rules.doSearchForString(QString::fromUtf8(c.text));
         EXPECT_EQ(client.names.size(), c.network ? 1u : 0u) << c.text;
         EXPECT_EQ(platform::isNetworkActivityIndicatorVisible(), c.network) << c.text;
-        EXPECT_EQ(view.count("reloadData"), c.network ? 0 : 1) << c.text;
+        EXPECT_EQ(view.count("reloadData"), c.local ? 1 : 0) << c.text;
     }
 }
 
@@ -161,12 +170,43 @@ TEST_F(SearchRules, APositionSearchsAnswerFillsTheResults) {
     EXPECT_TRUE(store.locationForID(8).has_value());
 }
 
-TEST_F(SearchRules, TheSearchButtonSendsTheTrimmedTextOfTwoOrMoreCharacters) {
+// Typed faster than the timer, a text never stops at a network length: when the store has
+// nothing for it, the network is asked (and the store answers afterwards as the text grows).
+TEST_F(SearchRules, ATextTypedFasterThanTheTimerStillReachesTheNetwork) {
     PlaceSearchModel& rules = model();
-    for (const char* text : {"", " ", "  a "}) rules.searchBarSearchButtonClicked(text);
-    EXPECT_TRUE(client.names.empty());
-    rules.searchBarSearchButtonClicked("  New York ");
-    EXPECT_EQ(client.names, (std::vector<QString>{"New York"}));
+    // The keystrokes, then the timer's step for the text typed last (TheTimerSearchesTheText-
+    // TypedLast waits for the timer itself).
+    const auto type = [&](const QString& word) {
+        for (int n = 1; n <= word.size(); ++n) rules.shouldReloadTableForSearchString(word.left(n));
+        if (rules.pendingSearchText() != word) return false;
+        rules.doSearchForString(rules.pendingSearchText());
+        return true;
+    };
+    ASSERT_TRUE(type("Rome"));
+    EXPECT_EQ(client.names, (std::vector<QString>{"Rome"}));
+    rules.searchReceived(
+        answer({result(1, "Rome", 41.9, 12.5, 2800000)}, services::kLocationSearch));
+    ASSERT_TRUE(type("Romeo"));
+    EXPECT_EQ(client.names.size(), 1u) << "\"Romeo\" begins with \"Rome\": the store answers";
+
+    // The field cleared, another word.
+    rules.shouldReloadTableForSearchString("");
+    ASSERT_TRUE(type("Paris"));
+    EXPECT_EQ(client.names, (std::vector<QString>{"Rome", "Paris"}));
+    // A failed search filled nothing: the next text asks again.
+    rules.searchFailed({"GeoServiceSearchFailed", 13, "cut"});
+    ASSERT_TRUE(type("Pariser"));
+    EXPECT_EQ(client.names, (std::vector<QString>{"Rome", "Paris", "Pariser"}));
+}
+
+TEST_F(SearchRules, TheSearchButtonSendsTheBarsTextAsItStands) {
+    PlaceSearchModel& rules = model();
+    for (const char* text : {"", " ", "  a ", "  New York "}) {
+        platform::setNetworkActivityIndicatorVisible(false);
+        rules.searchBarSearchButtonClicked(text);
+        EXPECT_TRUE(platform::isNetworkActivityIndicatorVisible()) << text;
+    }
+    EXPECT_EQ(client.names, (std::vector<QString>{"", " ", "  a ", "  New York "}));
 }
 
 TEST_F(SearchRules, AFailedSearchShowsItsAlertAndKeepsTheResults) {

@@ -272,6 +272,59 @@ TEST_F(ScenePanelWidget, TheEditTableDeletesRenamesAndDisablesTheButtonsWhenEmpt
     EXPECT_TRUE(app::PluviSceneManager(*defaults_).scenes().empty());
 }
 
+// A title typed into one row and not yet committed belongs to that row's scene, whatever
+// another row's button does to the list first: it is committed before, and the rows read again
+// afterwards rename nothing.
+TEST_F(ScenePanelWidget, ATitleBeingTypedStaysWithItsSceneWhenAnotherRowChangesTheList) {
+    const auto titles = [](const app::PluviSceneManager& manager) {
+        QStringList list;
+        for (const app::PluviScenePtr& scene : manager.scenes())
+            list << scene->title().value_or(QString());
+        return list;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(screens::EditScenesViewController&)> press;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"move Andes down",
+         [](auto& table) { table.moveDownButton(1)->click(); },
+         {"Alps", "Himalaya", "Andes"}},
+        {"move Andes up",
+         [](auto& table) { table.moveUpButton(1)->click(); },
+         {"Andes", "Alps", "Himalaya"}},
+        {"delete Alps", [](auto& table) { table.deleteButton(0)->click(); }, {"Andes", "Himalaya"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<app::PluviScenePtr>& scenes = map_->sceneMgr()->scenes();
+        scenes.resize(2);
+        scenes[0]->setTitle(QString("Alps"));
+        scenes[1]->setTitle(QString("Andes"));
+        map_->sceneMgr()->createSceneAtViewRect({0, 40, 30, -20}, "Rockies", 0, {});
+        panel_->editButton()->click();
+        screens::EditScenesViewController* table = panel_->editingViewController();
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->numberOfRows(), 3);
+        // Typed, as a user does: the field has the focus and its editing has not ended.
+        window_->activateWindow();
+        QLineEdit* field = table->titleField(2);
+        field->setFocus();
+        field->selectAll();
+        field->insert("Himalaya");
+        c.press(*table);
+        QApplication::processEvents();
+        EXPECT_EQ(titles(*map_->sceneMgr()), c.expected);
+        EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), c.expected) << "as saved";
+        ASSERT_EQ(table->numberOfRows(), int(c.expected.size()));
+        for (int row = 0; row < table->numberOfRows(); ++row)
+            EXPECT_EQ(table->titleField(row)->text(), c.expected[row]) << row;
+        panel_->editButton()->click();  // closes the table
+        QApplication::processEvents();
+    }
+}
+
 // A phone's panel: half of the 60-point strip under the top bar in portrait, half of the
 // 60-point column beside the globe in landscape.
 class ScenePanelOnAPhone : public ::testing::Test {

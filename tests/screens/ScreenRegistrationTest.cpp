@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
+#include "app/globe/GlobePanels.h"
+#include "app/globe/GlobePickers.h"
 #include "app/globe/MapViewController.h"
 #include "app/presentation/NavigationStack.h"
 #include "app/presentation/PopoverHost.h"
 #include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/QuickSettingsViewControllerDelegate.h"
+#include "app/root/RootKeys.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneDataType.h"
 #include "app/traits/DeviceTraits.h"
+#include "model/LocationResult.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/clock/HVClock.h"
 #include "screens/connection/ConnectionIssueViewController.h"
@@ -22,9 +29,11 @@
 #include "screens/legends/LegendInfoViewController.h"
 #include "screens/quicksettings/QuickSettingsControls.h"
 #include "screens/quicksettings/QuickSettingsViewController.h"
+#include "screens/search/SearchPluginController.h"
 #include "screens/settings/HelpViewController.h"
 #include "screens/settings/SettingsRootViewController.h"
 #include "screens/settings/SettingsScreens.h"
+#include "screens/toolbar/SettingsBarViewController.h"
 #include "tests/screens/ScreensTestSupport.h"
 #include "tests/screens/SettingsTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
@@ -225,6 +234,51 @@ TEST(ScreenRegistration, TheHelpButtonLaysTheHelpOverTheRoot) {
     EXPECT_TRUE(overlays.front()->textLabel()->text().startsWith("Drag to turn the globe"));
 }
 
+// The search screen the app's favourites make picks by the device: on a tablet it shows the
+// place on the globe, on a phone it does not (the place becomes a favourite instead).
+TEST(ScreenRegistration, TheSearchScreenPicksByTheDevice) {
+    screenstest::widgetsApp();
+    for (const app::DeviceIdiom idiom : {app::DeviceIdiom::Tablet, app::DeviceIdiom::Phone}) {
+        SCOPED_TRACE(int(idiom));
+        const MadeOnIdiom made(idiom, screens::SearchPluginController::kIdentifier);
+        auto* search = dynamic_cast<screens::SearchPluginController*>(made.screen.get());
+        ASSERT_NE(search, nullptr);
+        std::vector<platform::Notification> shown;
+        const platform::ObserverToken token =
+            platform::NotificationCenter::defaultCenter().addObserver(
+                screens::kHVFavoriteWasSelectInSearch, nullptr,
+                [&](const platform::Notification& n) { shown.push_back(n); });
+        // A place without a position: on a phone it cannot become a favourite, so nothing
+        // outside the screen is touched.
+        services::GeoSearchResult answer;
+        model::LocationResult place;
+        place.setName(QString("Nowhere"));
+        answer.cityNode = {place};
+        answer.searchMethod = services::kLocationSearch;
+        search->model().searchReceived(answer);
+        search->model().didSelectRowAtIndexPath({0, 0});
+        EXPECT_EQ(shown.size(), idiom == app::DeviceIdiom::Tablet ? 1u : 0u);
+    }
+}
+
+// Escape closes the help as its close button does: it fades out and leaves.
+TEST(ScreenRegistration, EscapeClosesTheHelpAsItsButtonDoes) {
+    screenstest::widgetsApp();
+    StoryboardRoot made;
+    app::NubiglobeViewController& root = *made.root;
+    root.show();
+    root.helpButton()->click();
+    QPointer<screens::HelpViewController> help = root.findChild<screens::HelpViewController*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(app::frontOverlay(root), help.data());
+    EXPECT_TRUE(app::escapePressed(root));
+    ASSERT_NE(help->fadeAnimation(), nullptr);
+    help->fadeAnimation()->setCurrentTime(help->fadeAnimation()->duration());
+    EXPECT_TRUE(help.isNull() || help->parent() == nullptr);
+    EXPECT_EQ(app::frontOverlay(root), nullptr);
+    EXPECT_FALSE(app::escapePressed(root));
+}
+
 // The info tool opens the legend of the globe's layers, in a popover of the table's size, with
 // the forecast's footer outside the climate view.
 TEST(ScreenRegistration, TheInfoToolOpensTheLegendOfTheGlobesLayers) {
@@ -244,6 +298,60 @@ TEST(ScreenRegistration, TheInfoToolOpensTheLegendOfTheGlobesLayers) {
     ASSERT_NE(root.presenter().popover(), nullptr);
     EXPECT_EQ(root.presenter().popover()->geometryPlaced().contentRect.size(),
               legend->preferredContentSize());
+}
+
+// The tool bar's picker item stands for the mini picker: it goes as soon as the picker is
+// switched off (which then still fades out) or goes for lack of a layer, and stays while the
+// picker stays when the point panel closes.
+TEST(ScreenRegistration, TheToolBarsPickerItemFollowsTheMiniPicker) {
+    screenstest::widgetsApp();
+    StoryboardRoot made;
+    app::NubiglobeViewController& root = *made.root;
+    app::MapViewController& map = root.mapViewController();
+    auto engine = std::make_unique<testsupport::FakeGlobeEngine>();
+    testsupport::FakeGlobeEngine& globe = *engine;
+    map.viewDidLoad(std::move(engine));
+    map.layerSwitches().setLayersForPluviSceneDataType(app::scenetype::kTemperature);
+    root.layoutBars();
+    // A flat map filling the globe's view.
+    globe.viewWidth = float(root.mapView()->width());
+    globe.viewHeight = float(root.mapView()->height());
+    const auto frame = [&] {
+        map.update();
+        map.glkViewDrawInRect(0, root.mapView()->width(), root.mapView()->height());
+    };
+    frame();
+    auto* bar = qobject_cast<screens::SettingsBarViewController*>(root.settingsBarViewController());
+    ASSERT_NE(bar, nullptr);
+    bar->selectedDataChanged();
+    const int item = bar->model().indexOfItem(app::kToolItemPicker);
+    const app::GlobeMiniPicker* picker = map.pickers().pickerController();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_FALSE(bar->model().isDimmed(item));
+
+    bar->model().tapItem(item);
+    frame();
+    ASSERT_TRUE(picker->isPickerVisible());
+    ASSERT_TRUE(picker->isPickerOnScreen());
+    EXPECT_TRUE(bar->model().isSelected(item));
+    bar->model().tapItem(item);  // off
+    EXPECT_TRUE(picker->isPickerVisible()) << "still fading out";
+    EXPECT_FALSE(bar->model().isSelected(item));
+
+    // In again; the point panel opens and closes beside it.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !picker->isPickerVisible(); }, 10));
+    bar->model().tapItem(item);
+    frame();
+    ASSERT_TRUE(bar->model().isSelected(item));
+    map.pickers().showMaxiPickerForPOITitle(QString("Here"), 8.0, 47.0, 0);
+    ASSERT_NE(map.pickers().maxiPickerController(), nullptr);
+    map.pickers().dismissMaxiPickerAnimated(false);
+    EXPECT_TRUE(bar->model().isSelected(item));
+
+    // No layer left for it: the picker goes, and so does the item.
+    map.layerSwitches().setLayersForPluviSceneDataType(0);
+    frame();
+    EXPECT_FALSE(bar->model().isSelected(item));
 }
 
 // The panel's external-screen switch reaches the root's mirroring: a device that cannot mirror

@@ -9,9 +9,13 @@
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
+#include <cmath>
 
 #include "app/delegate/AppWiring.h"
 #include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/globe/GlobePickers.h"
+#include "app/globe/GlobeView.h"
+#include "app/globe/MapViewController.h"
 #include "app/presentation/Presenter.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
@@ -26,6 +30,7 @@
 #include "tests/model/DataStoreTestSupport.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/WindowApplication.h"
+#include "tests/window/XdoTool.h"
 
 namespace {
 
@@ -33,23 +38,9 @@ using screens::FavoriteCell;
 using screens::HVFavoritesViewController;
 using screens::SearchPluginController;
 
-// Runs xdotool to its end while the event loop turns; whether it succeeded.
-bool xdotool(const QStringList& arguments) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForStarted(5000)) return false;
-    const bool ended =
-        platform::runMainLoopUntil([&] { return tool.state() == QProcess::NotRunning; }, 30);
-    if (!ended) tool.kill();
-    return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-QPoint centreOf(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
-
-bool clickAt(QPoint at) {
-    return xdotool(
-        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
+using windowtest::centreOf;
+using windowtest::clickAt;
+using windowtest::xdotool;
 
 class FavouritesOnADisplay : public modeltest::DataStoreHome {
 protected:
@@ -65,6 +56,7 @@ protected:
         QDir().mkpath(QStringLiteral(NUBI_TEST_OUTPUT_DIR));
     }
     void TearDown() override {
+        qunsetenv("NUBI_MAP_SERVICE_URL");
         presenter.reset();
         host.reset();
         store.reset();
@@ -113,6 +105,17 @@ protected:
         host->setPalette(palette);
         host->setAutoFillBackground(true);
         host->setFixedSize(traits->isPhone() ? QSize(414, 736) : QSize(1024, 768));
+        if (withGlobe) {
+            // The globe under the screens, as the root holds it, with its labels and flights.
+            qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin->base()));
+            globe = new app::GlobeView(*defaults, host.get());
+            globe->setStreamingFactory(app::makeStreamingService);
+            globe->setGeometry(host->rect());
+            app::GlobePickers::Places places;
+            places.favorites = [this] { return store->favorites(); };
+            places.cityObject = [this] { return store->cityObject(); };
+            globe->mapViewController().pickers().setPlaces(std::move(places));
+        }
         host->move(0, 0);
         host->show();
         ASSERT_TRUE(QTest_waitExposed());
@@ -209,7 +212,9 @@ protected:
     std::unique_ptr<app::Storyboard> storyboard;
     app::DeviceIdiom idiom = app::DeviceIdiom::Phone;
     std::unique_ptr<app::DeviceTraits> traits;
+    bool withGlobe = false;
     std::unique_ptr<QWidget> host;
+    app::GlobeView* globe = nullptr;
     std::unique_ptr<app::Presenter> presenter;
     HVFavoritesViewController* screen = nullptr;
 };
@@ -304,12 +309,17 @@ TEST_F(FavouritesOnADisplay, DeletedAndMovedRowsStaySoAfterARestart) {
     snapshot("6-after-restart");
 }
 
-TEST_F(FavouritesOnADisplay, OnATabletAPickShowsThePlaceAndTheAddButtonMakesTheFavourite) {
+TEST_F(FavouritesOnADisplay,
+       OnATabletAPickTurnsTheGlobeToThePlaceAndTheAddButtonMakesTheFavourite) {
     idiom = app::DeviceIdiom::Tablet;
+    withGlobe = true;
     modeltest::NotificationRecorder shown(screens::kHVFavoriteWasSelectInSearch, nullptr);
     startApp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(presenter->popover(), nullptr) << "a popover on a tablet";
+    app::MapViewController& map = globe->mapViewController();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return globe->showsWeather(); }, 30))
+        << standin->log();
 
     ASSERT_TRUE(clickAt(centreOf(screen->addButton())));
     ASSERT_TRUE(platform::runMainLoopUntil(
@@ -319,11 +329,23 @@ TEST_F(FavouritesOnADisplay, OnATabletAPickShowsThePlaceAndTheAddButtonMakesTheF
     snapshot("7-tablet-search");
     ASSERT_NE(vienna, nullptr) << standin->log();
 
-    ASSERT_TRUE(clickAt(centreOf(vienna)));
+    // A click on the row, not its (+): the globe turns to the place and marks it.
+    ASSERT_TRUE(clickAt(centreOf(vienna->textLabel())));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !shown.seen.empty(); }, 5));
-    EXPECT_EQ(shown.seen[0].userInfo.value("location").value<model::LocationResult>().name(),
-              QStringLiteral("Vienna"));
+    const auto place = shown.seen[0].userInfo.value("location").value<model::LocationResult>();
+    EXPECT_EQ(place.name(), QStringLiteral("Vienna"));
     EXPECT_TRUE(screen->searchDisplay()->isActive()) << "the search stays open";
+    const auto nearVienna = [&] {
+        const app::ViewRect view = map.camera().viewRectGeoCoords();
+        return std::abs(view.centerX() - *place.longitude()) < 1.0 &&
+               std::abs(view.centerY() - *place.latitude()) < 1.0;
+    };
+    ASSERT_TRUE(platform::runMainLoopUntil(nearVienna, 30))
+        << map.camera().viewRectGeoCoords().centerX() << ", "
+        << map.camera().viewRectGeoCoords().centerY();
+    // The globe's own frame (a grab of the window leaves out what GL draws).
+    EXPECT_TRUE(globe->grabFramebuffer().save(
+        QStringLiteral(NUBI_TEST_OUTPUT_DIR "/favourites-7b-tablet-globe-at-pick.png")));
     EXPECT_EQ(store->favorites().size(), 1);
 
     ASSERT_TRUE(clickAt(centreOf(vienna->accessoryView())));

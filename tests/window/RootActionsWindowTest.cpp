@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 #include <memory>
 
 #include "app/delegate/AppWiring.h"
@@ -35,6 +36,7 @@
 #include "tests/support/StandinProcess.h"
 #include "tests/window/StandinEndpoint.h"
 #include "tests/window/WindowApplication.h"
+#include "tests/window/XdoTool.h"
 
 namespace {
 
@@ -225,6 +227,36 @@ TEST_F(RootActionsWindow, TheFavouritesOpenInAPopoverOnATabletAndOverTheWindowWi
             apptest::click(done);
         }
         EXPECT_FALSE(presenter().isPresenting());
+        root_.reset();
+    }
+}
+
+// Escape, as on a desktop: it closes what lies in front (a popover on a tablet, the screen over
+// the window on a phone), and with nothing in front it leaves full-screen mode.
+TEST_F(RootActionsWindow, EscapeClosesTheFrontPopoverOrScreenAndThenLeavesFullScreen) {
+    struct Case {
+        app::DeviceIdiom idiom;
+        QSize size;
+    };
+    for (const Case& c :
+         {Case{app::DeviceIdiom::Tablet, {1024, 768}}, Case{app::DeviceIdiom::Phone, {414, 736}}}) {
+        SCOPED_TRACE(int(c.idiom));
+        show(c.size, c.idiom, false);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return root_->windowHandle() && root_->windowHandle()->isExposed(); }, 10.0));
+        const qulonglong window = root_->winId();
+        // (The connection screen lies over the window without a service: the button is pressed
+        // directly.)
+        apptest::click(root_->favoritesButton());
+        ASSERT_TRUE(presenter().isShowing("favoritesViewController"));
+        ASSERT_TRUE(windowtest::keyIn(window, "Escape"));
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return !presenter().isPresenting(); }, 5.0));
+        EXPECT_FALSE(root_->isFullscreen()) << "one thing at a time";
+
+        root_->btnFullscreenWasPressed();
+        ASSERT_TRUE(root_->isFullscreen());
+        ASSERT_TRUE(windowtest::keyIn(window, "Escape"));
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return !root_->isFullscreen(); }, 5.0));
         root_.reset();
     }
 }

@@ -25,11 +25,13 @@
 #include "platform/UserDefaults.h"
 #include "screens/PanelScreens.h"
 #include "screens/layeroptions/LayerSettingsViewController.h"
+#include "screens/scenes/EditScenesViewController.h"
 #include "screens/scenes/SceneItemView.h"
 #include "screens/scenes/SceneViewController.h"
 #include "screens/slider/HVSliderNumeric.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/WindowApplication.h"
+#include "tests/window/XdoTool.h"
 
 namespace {
 
@@ -159,6 +161,60 @@ TEST_F(ScenePanelWindow, ASlideShowOfTwoScenesMovesTheGlobeBetweenThem) {
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return centreNear(places[0]); }, 10.0))
         << map.getCurrentViewRect().x;
     EXPECT_TRUE(app.panel->isSlideShowTimerActive());
+}
+
+// The edit table as a user drives it: a title typed into one row (not yet confirmed) and then
+// another row moved. The typed title stays with its scene, and so it is stored.
+TEST_F(ScenePanelWindow, ARenameInProgressStaysWithItsSceneWhenAnotherRowMoves) {
+    const auto titles = [](const app::PluviSceneManager& manager) {
+        QStringList list;
+        for (const app::PluviScenePtr& scene : manager.scenes())
+            list << scene->title().value_or(QString());
+        return list;
+    };
+    {
+        app::PluviSceneManager stored(*defaults_);
+        for (const char* title : {"Alps", "Andes", "Rockies"})
+            stored.createSceneAtViewRect({0, 40, 30, -20}, title, 0, {});
+    }
+    GlobeWithPanel app(*defaults_, screens::kSlideShowInterval);
+    ASSERT_TRUE(app.drawing());
+    ASSERT_TRUE(
+        windowtest::xdotool({"windowactivate", "--sync", QString::number(app.window.winId())}) ||
+        windowtest::xdotool({"windowfocus", "--sync", QString::number(app.window.winId())}));
+    ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(app.panel->editButton())));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            const auto* table = app.panel->editingViewController();
+            return table && table->numberOfRows() == 3 && table->titleField(2)->isVisible();
+        },
+        10.0));
+    screens::EditScenesViewController* table = app.panel->editingViewController();
+    ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(table->titleField(2))));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table->titleField(2)->hasFocus(); }, 5.0));
+    ASSERT_TRUE(windowtest::xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(windowtest::xdotool({"type", "--delay", "30", "Himalaya"}));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return table->titleField(2)->text() == "Himalaya"; }, 5.0));
+    // Andes down, past the row being typed in.
+    ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(table->moveDownButton(1))));
+    const QStringList expected{"Alps", "Himalaya", "Andes"};
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return titles(*app.view->mapViewController().sceneMgr()) == expected; }, 5.0))
+        << titles(*app.view->mapViewController().sceneMgr()).join(", ").toStdString();
+    platform::runMainLoopFor(0.3);
+    EXPECT_EQ(titles(*app.view->mapViewController().sceneMgr()), expected) << "and no later rename";
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return app.panel->editingViewController() &&
+                   app.panel->editingViewController()->numberOfRows() == 3;
+        },
+        5.0));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(app.panel->editingViewController()->titleField(row)->text(), expected[row]);
+    // As stored: the next start reads the same list.
+    platform::UserDefaults again(dir_.filePath("defaults.plist").toStdString());
+    EXPECT_EQ(titles(app::PluviSceneManager(again)), expected);
 }
 
 TEST_F(ScenePanelWindow, TheAltitudeSliderMovesTheEnginesHeightLevelAndItsLabel) {

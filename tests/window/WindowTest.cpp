@@ -13,10 +13,12 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 #include "app/delegate/AppWiring.h"
 #include "app/delegate/Startup.h"
@@ -42,6 +44,7 @@
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TestHome.h"
 #include "tests/window/WindowApplication.h"
+#include "tests/window/XdoTool.h"
 #ifdef NUBI_HAVE_WEBENGINE
 #include "screens/web/GenericWebViewController.h"
 #include "screens/web/SegmentedControl.h"
@@ -97,6 +100,42 @@ protected:
         environment.insert("NUBI_DOCUMENTS_DIR", dir_.filePath("Documents"));
         environment.insert("NUBI_CACHES_DIR", dir_.filePath("Caches"));
         return environment;
+    }
+    // The app's window once it shows (its lock taken), as the X server knows it; 0 when it
+    // does not show within a hang guard.
+    qulonglong appWindow(QProcess& app) const {
+        qulonglong found = 0;
+        platform::runMainLoopUntil(
+            [&] {
+                if (app.state() != QProcess::Running) return true;
+                QString out;
+                if (!QFile::exists(dir_.filePath("nubiglobe.lock")) ||
+                    !windowtest::xdotool({"search", "--onlyvisible", "--pid",
+                                          QString::number(app.processId()), "--name", "nubiglobe"},
+                                         &out))
+                    return false;
+                found = out.split('\n', Qt::SkipEmptyParts).value(0).toULongLong();
+                return found != 0;
+            },
+            30);
+        return found;
+    }
+    // Whether the top-level window `a` lies above `b` (xwininfo lists the root's children in
+    // stacking order, the top one first).
+    static bool isAbove(qulonglong a, qulonglong b) {
+        QProcess tree;
+        tree.start("xwininfo", {"-root", "-children"});
+        if (!tree.waitForFinished(10000)) return false;
+        int positionA = -1, positionB = -1, position = 0;
+        for (const QString& line : QString(tree.readAllStandardOutput()).split('\n')) {
+            const QString id = line.trimmed().section(' ', 0, 0);
+            if (!id.startsWith("0x")) continue;
+            const qulonglong value = id.toULongLong(nullptr, 16);
+            if (value == a) positionA = position;
+            if (value == b) positionB = position;
+            ++position;
+        }
+        return positionA >= 0 && positionB >= 0 && positionA < positionB;
     }
     QTemporaryDir dir_;
 };
@@ -159,29 +198,85 @@ TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
     EXPECT_EQ(seen[1], seen[0]);
 }
 
-// A second instance on the same data folder would share its settings and databases: it
-// refuses to start and names the running one.
-TEST_F(Window, ASecondInstanceRefusesToStartAndNamesTheFirst) {
+// A second start on the same data folder would share its settings and databases: a plain one
+// (as from a menu) hands itself to the running app, which comes to the front, and ends; one
+// that must draw frames of its own (--grab) refuses to start and names the running one.
+TEST_F(Window, ASecondStartBringsTheRunningAppForward) {
+    windowtest::application();  // the cover window, and the event loop xdotool runs in
     testsupport::StandinProcess standin;
     QProcess first;
     first.setProcessEnvironment(runEnvironment(standin));
-    first.start(executable(), {"--size", "160x120"});
+    first.start(executable(), {"--size", "320x240"});
     ASSERT_TRUE(first.waitForStarted(5000));
-    const QString lock = dir_.filePath("nubiglobe.lock");
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(lock) && waited.elapsed() < 30000 && first.state() == QProcess::Running)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(lock)) << QString(first.readAllStandardError()).toStdString();
+    const qulonglong window = appWindow(first);
+    ASSERT_NE(window, 0u) << QString(first.readAllStandardError()).toStdString();
 
-    const AppRun second = run({"--size", "160x120"}, runEnvironment(standin));
-    EXPECT_EQ(second.exitCode, 1);
-    EXPECT_TRUE(second.errors.contains(
+    // Another window lies over the app's.
+    QWidget cover;
+    cover.setWindowTitle("cover");
+    cover.setGeometry(0, 0, 400, 300);
+    cover.show();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return cover.windowHandle() && cover.windowHandle()->isExposed(); }, 10));
+    ASSERT_TRUE(windowtest::xdotool({"windowraise", QString::number(cover.winId())}));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return isAbove(cover.winId(), window); }, 10));
+
+    const AppRun second = run({}, runEnvironment(standin), 30000);
+    EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+    EXPECT_FALSE(second.errors.contains("already running")) << second.errors.toStdString();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return isAbove(window, cover.winId()); }, 10))
+        << "the running app's window came to the front";
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    const AppRun grab =
+        run({"--grab", dir_.filePath("frame.png"), "--size", "160x120"}, runEnvironment(standin));
+    EXPECT_EQ(grab.exitCode, 1);
+    EXPECT_TRUE(grab.errors.contains(
         QStringLiteral("already running as process %1").arg(first.processId())))
-        << second.errors.toStdString();
+        << grab.errors.toStdString();
 
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(first.waitForFinished(40000));
+    EXPECT_FALSE(QFile::exists(dir_.filePath("nubiglobe.lock")));
+}
+
+// Every way out quits the normal way: what the user set is saved, and the data folder's lock
+// goes. Ctrl+Q, the desktop's convention, and a window that the window system destroys (which
+// Qt alone would outlive).
+TEST_F(Window, CtrlQAndADestroyedWindowQuitAndSave) {
+    windowtest::application();  // the event loop xdotool runs in
+    testsupport::StandinProcess standin;
+    struct Way {
+        const char* name;
+        std::function<bool(qulonglong window)> quit;
+    };
+    const Way ways[] = {
+        {"Ctrl+Q", [](qulonglong window) { return windowtest::keyIn(window, "ctrl+q"); }},
+        {"windowclose",
+         [](qulonglong window) {
+             return windowtest::xdotool({"windowclose", QString::number(window)});
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
+        QFile::remove(preferences);
+        QProcess app;
+        app.setProcessEnvironment(runEnvironment(standin));
+        app.start(executable(), {"--size", "320x240"});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        const qulonglong window = appWindow(app);
+        ASSERT_NE(window, 0u) << QString(app.readAllStandardError()).toStdString();
+        ASSERT_TRUE(way.quit(window));
+        // A hang guard far above the quit's own bound.
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return app.state() == QProcess::NotRunning; }, 60));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << QString(app.readAllStandardError()).toStdString();
+        EXPECT_FALSE(QFile::exists(dir_.filePath("nubiglobe.lock")));
+        platform::UserDefaults saved(preferences.toStdString());
+        EXPECT_TRUE(saved.stringIfPresent("currentVersion").has_value());
+    }
 }
 
 // A session's logout (SIGTERM) or Ctrl+C quits the app the normal way: what the user set is
