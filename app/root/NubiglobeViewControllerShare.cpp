@@ -69,7 +69,7 @@ void NubiglobeViewController::openShareMenuForSender(QWidget* sender) {
     if (share_) return;
     MapViewController* mirrored = mirroredMapViewController();
     MapViewController& globe = mirrored ? *mirrored : mapViewController();
-    PendingShare& share = share_.emplace();
+    PendingShare& share = share_.emplace(PendingShare{});
     share.id = ++shares_;
     share.globe = &globe;
     share.topBorderHeight = globe.topBorderHeight();

@@ -48,10 +48,11 @@ class FakeToolBar : public app::ViewController, public app::SettingsBarPanel {
 public:
     app::SettingsBarViewControllerDelegate* delegate = nullptr;
     app::MapViewController* map = nullptr;
-    int syncs = 0;
     void setDelegate(app::SettingsBarViewControllerDelegate* d) override { delegate = d; }
     void setMapViewController(app::MapViewController* m) override { map = m; }
-    void selectedDataChanged() override { ++syncs; }
+    void selectedDataChanged() override {}
+    void setPickerItemSelected(bool selected) override { pickerSelected.push_back(selected); }
+    std::vector<bool> pickerSelected;
     QRect rectForItem(int) const override { return {}; }
     QSize sizeHint() const override { return {80, 80}; }
 };
@@ -518,17 +519,18 @@ TEST_F(RootContainers, ThePickerButtonTogglesTheMiniPicker) {
     ASSERT_NE(picker_, nullptr);
     root.btnDataPickerWasPressed();
     EXPECT_EQ(picker_->calls, (std::vector<std::string>{"show", "position 512 384", "in"}));
-    EXPECT_EQ(toolBar_->syncs, 1);
+    EXPECT_EQ(toolBar_->pickerSelected, std::vector<bool>{true});
     picker_->calls.clear();
     picker_->visible = picker_->onScreen = true;
     root.btnDataPickerWasPressed();
     EXPECT_EQ(picker_->calls, (std::vector<std::string>{"out"}));
+    EXPECT_EQ(toolBar_->pickerSelected, (std::vector<bool>{true, false}));
     // Dragged over space, it is in the view but not on the globe: back to the centre.
     picker_->calls.clear();
     picker_->onScreen = false;
     root.btnDataPickerWasPressed();
     EXPECT_EQ(picker_->calls, (std::vector<std::string>{"position 512 384", "in"}));
-    EXPECT_EQ(toolBar_->syncs, 3);
+    EXPECT_EQ(toolBar_->pickerSelected, (std::vector<bool>{true, false, true}));
 }
 
 }  // namespace
