@@ -34,7 +34,13 @@ QWidget* frontOverlayIn(QWidget& parent) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         auto* child = qobject_cast<QWidget*>(*it);
         if (!child || child->isWindow() || !child->isVisible()) continue;
-        if (QWidget* nested = frontOverlayIn(*child)) return nested;
+        if (QWidget* nested = frontOverlayIn(*child)) {
+            // A navigation stack inside a popover (the tablet's point panel, a pushed screen)
+            // is that popover's content: the popover is what lies in front.
+            if (qobject_cast<const PopoverHost*>(child) && qobject_cast<NavigationStack*>(nested))
+                return child;
+            return nested;
+        }
         if (isOverlay(child)) return child;
     }
     return nullptr;

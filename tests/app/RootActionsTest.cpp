@@ -243,6 +243,21 @@ TEST_P(RootActions, EscapeClosesTheFrontPopoverOrScreenThenLeavesFullScreen) {
     EXPECT_TRUE(app::escapePressed(*root_));
     EXPECT_FALSE(presenter().isPresenting());
 
+    // A popover holding a navigation stack (the tablet's point panel) closes whole.
+    auto* panel = new app::PopoverHost(root_.get());
+    auto* panelStack = new app::NavigationStack;
+    panelStack->pushViewController(std::make_unique<Sized>());
+    panel->setContentViewController(panelStack);
+    int panelClosedByUser = 0;
+    QObject::connect(panel, &app::PopoverHost::popoverDidDismissByUser,
+                     [&] { ++panelClosedByUser; });
+    panel->presentPopoverFromRect(QRect(100, 100, 20, 20), app::kPopoverArrowDirectionAny);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(app::frontOverlay(*root_), panel);
+    EXPECT_TRUE(app::escapePressed(*root_));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panelClosedByUser, 1);
+
     // A popover of a modal screen's own lies in front of it.
     presenter().presentModally(std::make_unique<Sized>());
     app::ViewController* modal = presenter().presentedViewController();
