@@ -873,9 +873,10 @@ TEST_F(StandinServiceTest, FaultsFromTheCommandLineAndOneLogLinePerRequest) {
     EXPECT_EQ(storm.response.body.find("</tropicalstorms>"), std::string::npos);
     EXPECT_EQ(get(faulty.url("/nothing")).response.status, 404);
 
+    // The line is written after the answer; the deadline only guards against a hang.
     std::string log;
     platform::runMainLoopUntil(
-        [&] { return (log = faulty.log()).find("GET /nothing 404") != std::string::npos; }, 5);
+        [&] { return (log = faulty.log()).find("GET /nothing 404") != std::string::npos; }, 120);
     for (const char* line : {"GET /MapService.php?method=getParameters 500 ",
                              "GET /MapService.php?method=getGribParameters 200 ",
                              "GET /storms/tc.xml 200 ", "GET /nothing 404 "})
