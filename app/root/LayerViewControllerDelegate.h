@@ -42,6 +42,9 @@ public:
     // Reads the globe's layer state into the items again.
     virtual void selectedDataChanged() = 0;
     virtual bool isLightingEnabled() const = 0;
+    // The user closed the options of `type` (a press outside them, Escape): the item's options
+    // button no longer shows them open.
+    virtual void settingsForLayerClosed(int type) {}
 };
 
 // Implemented by the root. The optional reports have empty bodies.

@@ -219,7 +219,16 @@ void NubiglobeViewController::openWebCamTravel(QWidget*) {
 }
 
 void NubiglobeViewController::popoverControllerDidDismissPopover(const QString& identifier) {
-    if (identifier == QLatin1String(kStormListViewController)) clearStormListViewController();
+    auto* panel = dynamic_cast<LayerPanel*>(layerViewController_.data());
+    if (identifier == QLatin1String(kStormListViewController)) {
+        clearStormListViewController();
+        if (panel) panel->settingsForLayerClosed(kLayerTropicalCyclones);
+        return;
+    }
+    // Layer options closed by the user: their item's button shows them closed again.
+    if (!panel) return;
+    for (int type = kLayerTemperature; type <= kLayerClimateSunshine; ++type)
+        if (layerSettingsIdentifierForType(type) == identifier) panel->settingsForLayerClosed(type);
 }
 
 // MARK: the layer panel

@@ -200,6 +200,16 @@ void LayerPanelModel::settingsButtonPressed(int index) {
         delegate_->layerViewControllerShouldHideSettingsForLayer(panel_, type);
 }
 
+void LayerPanelModel::settingsClosed(int type) {
+    bool changed = false;
+    for (int i = 0; i < count(); ++i) {
+        if (typeAt(i) != type || !optionsSelected_[size_t(i)]) continue;
+        optionsSelected_[size_t(i)] = 0;
+        changed = true;
+    }
+    if (changed) notify(Change::Items);
+}
+
 void LayerPanelModel::swipeItem(int index) {
     if (isSelected(index) && delegate_)
         delegate_->layerViewControllerShouldShowSettingsForLayer(panel_, typeAt(index));

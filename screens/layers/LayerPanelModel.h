@@ -118,6 +118,8 @@ public:
     void unhighlightItem(int index);
     // The options button of an item: asks for its options, or to close them when selected.
     void settingsButtonPressed(int index);
+    // The options of `type` were closed by the user: their buttons show them closed.
+    void settingsClosed(int type);
     // A swipe across a selected item asks for its options.
     void swipeItem(int index);
     // The options toggle: while on, every item the sync selects asks for its options.

@@ -76,6 +76,7 @@ public:
     std::optional<QString> nameForLayerItem(int type) const override;
     void selectedDataChanged() override;
     bool isLightingEnabled() const override { return model_.isLightingEnabled(); }
+    void settingsForLayerClosed(int type) override { model_.settingsClosed(type); }
 
     // What the globe screen asks: the catalogue anew (climate view, webcams), and one layer
     // out of several once layers are no longer combined.

@@ -55,6 +55,8 @@ public:
         if (onSync) onSync();
     }
     bool isLightingEnabled() const override { return false; }
+    void settingsForLayerClosed(int type) override { closedSettings.push_back(type); }
+    std::vector<int> closedSettings;
 };
 
 class Favorites : public app::ViewController, public app::FavoritesScreen {
@@ -330,6 +332,20 @@ TEST_P(RootActions, OptionsOfTheOpenLayerCloseAndAnotherLayersReplaceThem) {
     // A layer without options leaves what shows.
     root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerPressure);
     EXPECT_EQ(shown(), kFavorites);
+}
+
+// Options the user closes (Escape, as a press outside them) are closed on the panel too; the
+// root's own closing of them is the panel's request and needs no word back.
+TEST_P(RootActions, OptionsTheUserClosesAreClosedOnThePanel) {
+    root_->show();
+    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerWind);
+    ASSERT_EQ(shown(), app::kWindSettings);
+    EXPECT_TRUE(app::escapePressed(*root_));
+    EXPECT_FALSE(presenter().isPresenting());
+    EXPECT_EQ(panel_->closedSettings, std::vector<int>{app::kLayerWind});
+    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerTemperature);
+    root_->layerViewControllerShouldHideSettingsForLayer(*panel_, app::kAnyLayer);
+    EXPECT_EQ(panel_->closedSettings, std::vector<int>{app::kLayerWind});
 }
 
 TEST_P(RootActions, TheSameTipDoesNotFlickerAndAnotherReplacesIt) {

@@ -323,6 +323,16 @@ TEST_F(LayerPanel, AnItemsOptionsButtonAsksAndThenCloses) {
     model_->settingsButtonPressed(wind);
     model_->settingsButtonPressed(wind);
     EXPECT_EQ(delegate_.calls, (std::vector<std::string>{"options 3", "close options 3"}));
+    // Options the user closed elsewhere (a press outside them): the next press opens them.
+    delegate_.calls.clear();
+    model_->settingsButtonPressed(wind);
+    ASSERT_TRUE(model_->isOptionsButtonSelected(wind));
+    model_->settingsClosed(app::kLayerTemperature);
+    EXPECT_TRUE(model_->isOptionsButtonSelected(wind)) << "another layer's options closed";
+    model_->settingsClosed(app::kLayerWind);
+    EXPECT_FALSE(model_->isOptionsButtonSelected(wind));
+    model_->settingsButtonPressed(wind);
+    EXPECT_EQ(delegate_.calls, (std::vector<std::string>{"options 3", "options 3"}));
     // A swipe asks only for a selected item's options.
     delegate_.calls.clear();
     model_->swipeItem(index(app::kLayerClouds));
