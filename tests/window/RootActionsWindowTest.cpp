@@ -40,6 +40,14 @@
 
 namespace {
 
+// A tablet's window and a phone's.
+struct IdiomCase {
+    app::DeviceIdiom idiom;
+    QSize size;
+};
+const IdiomCase kIdiomCases[] = {{app::DeviceIdiom::Tablet, {1024, 768}},
+                                 {app::DeviceIdiom::Phone, {414, 736}}};
+
 using app::NubiglobeViewController;
 using windowtest::StandinEndpoint;
 
@@ -194,12 +202,7 @@ TEST_F(RootActionsWindow, TheClimateTemperatureOptionsStoreTheirChoiceAndThePane
 }
 
 TEST_F(RootActionsWindow, TheFavouritesOpenInAPopoverOnATabletAndOverTheWindowWithDoneOnAPhone) {
-    struct Case {
-        app::DeviceIdiom idiom;
-        QSize size;
-    };
-    for (const Case& c :
-         {Case{app::DeviceIdiom::Tablet, {1024, 768}}, Case{app::DeviceIdiom::Phone, {414, 736}}}) {
+    for (const IdiomCase& c : kIdiomCases) {
         SCOPED_TRACE(int(c.idiom));
         show(c.size, c.idiom, false);
         QToolButton* button = root_->favoritesButton();
@@ -234,12 +237,7 @@ TEST_F(RootActionsWindow, TheFavouritesOpenInAPopoverOnATabletAndOverTheWindowWi
 // Escape, as on a desktop: it closes what lies in front (a popover on a tablet, the screen over
 // the window on a phone), and with nothing in front it leaves full-screen mode.
 TEST_F(RootActionsWindow, EscapeClosesTheFrontPopoverOrScreenAndThenLeavesFullScreen) {
-    struct Case {
-        app::DeviceIdiom idiom;
-        QSize size;
-    };
-    for (const Case& c :
-         {Case{app::DeviceIdiom::Tablet, {1024, 768}}, Case{app::DeviceIdiom::Phone, {414, 736}}}) {
+    for (const IdiomCase& c : kIdiomCases) {
         SCOPED_TRACE(int(c.idiom));
         show(c.size, c.idiom, false);
         ASSERT_TRUE(platform::runMainLoopUntil(
