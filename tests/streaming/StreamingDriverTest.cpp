@@ -651,10 +651,16 @@ TEST_F(StreamingDriverTest, MapsOfANewRunReplaceTheHandedOverOnes) {
         data->serviceDidFinishProductionDownloadWithDictsParameter(
             *fake, files(4, run, run, std::string(key) + "_"), key);
     step(nullptr, js);
-    EXPECT_EQ(queuedTypes(), (std::vector<int>{3, 4, 5}));
+    // In the order the maps were handed over, which the decoding threads decide.
+    std::vector<int> types = queuedTypes();
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<int>{3, 4, 5}));
     ASSERT_EQ(fake->loads.size(), loads + 3);
-    for (size_t i = loads; i < fake->loads.size(); ++i)
-        EXPECT_EQ(fake->loads[i]->dtg(), date(run + (i == loads ? 1 : 2) * 10800.0)) << i;
+    for (size_t i = loads; i < fake->loads.size(); ++i) {
+        const bool temperature = fake->loads[i]->parameter() == "t";
+        EXPECT_EQ(fake->loads[i]->dtg(), date(run + (temperature ? 1 : 2) * 10800.0))
+            << fake->loads[i]->parameter();
+    }
     finish(loadOf("t", 1, 10), grey(150));
     finish(loadOf("u", 2, 850), grey(151));
     finish(loadOf("v", 2, 850), grey(152));
