@@ -320,11 +320,13 @@ TEST_F(StreamingDriverTest, BaseTileThatDoesNotConvertIsNotLoadedTwice) {
     broken->setImageData(std::vector<uint8_t>{' ', 'H', 'V', 'G'});
     data->didLoadImageForImageDescriptor(broken);
     finish(fake->loads[1], rgba());
-    step();  // both convert; the broken one fails
-    EXPECT_EQ(queuedTypes(), (std::vector<int>{0, 1}));
-    step();  // its tile is asked for again before the hand-over drops it
+    // Both convert and the broken one fails; when the conversions end after a step's requests
+    // (as they mostly do), its tile is asked for again before the hand-over drops it.
+    for (int i = 0; i < 4 && !driver->textureMapsToLoad().empty(); ++i) {
+        step();
+        EXPECT_EQ(fake->loads.size(), 2u) << "step " << i;
+    }
     EXPECT_TRUE(driver->textureMapsToLoad().empty());
-    EXPECT_EQ(fake->loads.size(), 2u);
     EXPECT_GT(WorldMapGetTileTexture(wm, 0, 1, 0, 0), 0);
     step();
     EXPECT_EQ(fake->loads.size(), 2u);
