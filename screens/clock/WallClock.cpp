@@ -53,12 +53,13 @@ private:
         // A moment at or before the epoch would disarm the timer: the epoch's first
         // nanosecond has long passed, so it fires at once.
         const qint64 ms = std::max<qint64>(at_->toMSecsSinceEpoch(), 0);
-        itimerspec spec{};
-        spec.it_value.tv_sec = time_t(ms / 1000);
-        spec.it_value.tv_nsec = long(ms % 1000) * 1000000L;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) ==
-            0)
+        itimerspec moment{};
+        moment.it_value.tv_sec = time_t(ms / 1000);
+        moment.it_value.tv_nsec = long(ms % 1000) * 1000000L;
+        if (moment.it_value.tv_sec == 0 && moment.it_value.tv_nsec == 0)
+            moment.it_value.tv_nsec = 1;
+        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &moment,
+                              nullptr) == 0)
             return;
         // Refused (the clock was set that very moment): look again when the moment is due.
         const qint64 delay = QDateTime::currentDateTimeUtc().msecsTo(*at_);
