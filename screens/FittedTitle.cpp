@@ -8,12 +8,13 @@ namespace screens {
 
 namespace {
 
-// Words wrapped greedily into lines no wider than `width`; none when a word alone is wider.
+// Words wrapped greedily into lines no wider than `width`. A word alone wider than that: none
+// when `refuseLongWords`, else the word on a line of its own.
 std::optional<QStringList> wrapped(const QStringList& words, const QFontMetrics& metrics,
-                                   int width) {
+                                   int width, bool refuseLongWords) {
     QStringList lines;
     for (const QString& word : words) {
-        if (metrics.horizontalAdvance(word) > width) return std::nullopt;
+        if (refuseLongWords && metrics.horizontalAdvance(word) > width) return std::nullopt;
         if (!lines.isEmpty()) {
             const QString joined = lines.back() + u' ' + word;
             if (metrics.horizontalAdvance(joined) <= width) {
@@ -35,7 +36,7 @@ FittedTitle fitTitle(const QString& title, QFont font, int largest, int smallest
         font.setPixelSize(size);
         const QFontMetrics metrics(font);
         const int room = std::max(1, box.height() / metrics.lineSpacing());
-        if (const std::optional<QStringList> lines = wrapped(words, metrics, box.width());
+        if (const std::optional<QStringList> lines = wrapped(words, metrics, box.width(), true);
             lines && lines->size() <= room)
             return {size, *lines};
     }
@@ -43,14 +44,7 @@ FittedTitle fitTitle(const QString& title, QFont font, int largest, int smallest
     font.setPixelSize(smallest);
     const QFontMetrics metrics(font);
     const int room = std::max(1, box.height() / metrics.lineSpacing());
-    QStringList lines;
-    for (const QString& word : words) {
-        if (!lines.isEmpty() &&
-            metrics.horizontalAdvance(lines.back() + u' ' + word) <= box.width())
-            lines.back() += u' ' + word;
-        else
-            lines.append(word);
-    }
+    QStringList lines = *wrapped(words, metrics, box.width(), false);
     if (lines.size() > room) {
         const QString rest = QStringList(lines.mid(room - 1)).join(u' ');
         lines = lines.mid(0, room - 1);

@@ -290,8 +290,9 @@ std::vector<ServiceLimitsTest::Client> ServiceLimitsTest::clients() {
                  std::make_shared<model::LocationResult>(t.place), &error);
              // Its definitions (not provoked here) are fetched meanwhile: let them land before
              // the next case starts afresh.
-             if (const auto proxy = alerts->infoProxy())
+             if (const auto proxy = alerts->infoProxy()) {
                  EXPECT_TRUE(waitFor([&] { return !proxy->downloadInProgress(); }));
+             }
              return Outcome{!list, error};
          }},
         {"alert definitions", "/service/AlertInfoFeed.php",
