@@ -197,7 +197,7 @@ void WorldMapDataService::checkConnectionHealth() {
                now() >= nextListRefresh_) {
         // The service publishes new runs: lists older than their lifetime are downloaded
         // again, and a changed one replaces the level's time steps.
-        nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+        scheduleListRefresh();
         requestLevelLists(false);
     }
 }
@@ -345,7 +345,7 @@ void WorldMapDataService::finishCatalogueWalkIfDone(bool deadlinePassed) {
     }
     isWalking_ = false;
     if (complete) catalogueFailures_ = 0;
-    nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+    scheduleListRefresh();
     isGRIBServiceInfoLoaded_ = true;
     connectionFailed_ = false;
     isGRIBServiceConnecting_ = false;
@@ -386,6 +386,10 @@ std::set<std::string> WorldMapDataService::requestLevelLists(bool force) {
     return keys;
 }
 
+void WorldMapDataService::scheduleListRefresh() {
+    nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+}
+
 void WorldMapDataService::timeStepsGone() {
     if (!mapService_ || !isGRIBServiceInfoLoaded_ || isWalking_ || isGRIBServiceConnecting_) return;
     const double t = now();
@@ -394,7 +398,7 @@ void WorldMapDataService::timeStepsGone() {
     std::fprintf(stderr,
                  "WorldMapDataService: the service no longer has a time step its lists named; "
                  "the lists are asked for anew\n");
-    nextListRefresh_ = t + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+    scheduleListRefresh();
     goneRoundKeys_ = requestLevelLists(true);
     // Answers already at hand (none for a forced request) leave no key waiting.
 }
@@ -513,7 +517,7 @@ void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
             goneRoundKeys_.erase(id + std::to_string(level.serverPressure()));
             // Asked for again once the catalogue client's copy is no longer fresh: asked any
             // earlier, it would only hand back that copy.
-            nextListRefresh_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+            scheduleListRefresh();
             finishCatalogueWalkIfDone(false);
             return;
         }

@@ -323,6 +323,8 @@ private:
     // keys of that round still unanswered, and whether the next walk downloads them whatever
     // the cache holds.
     double nextListRefresh_ = 0;
+    // The lists are next asked for a lifetime and the margin from now.
+    void scheduleListRefresh();
     std::optional<double> lastGoneRound_;
     std::set<std::string> goneRoundKeys_;
     bool forceLevelLists_ = false;
