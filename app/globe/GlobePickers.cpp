@@ -309,13 +309,22 @@ void GlobePickers::initMaxiPickerWithViewCtrl(const QString& identifier) {
                          [this] { popoverControllerDidDismissPopover(); });
         maxiPicker_ = view;
         maxiPickerPopover_ = popover;
+        maxiPickerIdentifier_ = identifier;
         return;
     }
 
+    std::optional<int> startY;
     if (maxiPicker_) {
-        // Opened again while it slides out: it slides back in and stays.
-        if (slide_ && slidingOut_) slidePanel(phonePanelTop(), nullptr);
-        return;
+        if (identifier == maxiPickerIdentifier_) {
+            // Opened again while it slides out: it slides back in and stays.
+            if (slide_ && slidingOut_) slidePanel(phonePanelTop(), nullptr);
+            return;
+        }
+        // Another kind: each draws only its own data (a webcam's picture in a point panel, a
+        // point's weather under a webcam's title), so the shown panel gives way to one of the
+        // kind asked for, in its place.
+        startY = maxiPicker_->y();
+        releasePanel();
     }
     std::unique_ptr<ViewController> made =
         env_.storyboard->instantiateViewControllerWithIdentifier(identifier);
@@ -326,7 +335,7 @@ void GlobePickers::initMaxiPickerWithViewCtrl(const QString& identifier) {
     view->setParent(env_.rootView);
     view->resize(view->preferredContentSize());
     const int x = int(std::lround(env_.rootView->width() / 2.0)) - view->width() / 2;
-    view->move(x, -view->height());
+    view->move(x, startY.value_or(-view->height()));
     auto* shadow = new QGraphicsDropShadowEffect(view);
     shadow->setColor(Qt::black);
     shadow->setBlurRadius(10);
@@ -336,6 +345,7 @@ void GlobePickers::initMaxiPickerWithViewCtrl(const QString& identifier) {
     view->show();
     view->raise();
     maxiPicker_ = view;
+    maxiPickerIdentifier_ = identifier;
     slidePanel(phonePanelTop(), nullptr);
 }
 

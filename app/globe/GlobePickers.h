@@ -123,8 +123,8 @@ public:
                                    double latitude, uint64_t poiId, bool isWebcam = false);
     // Opens the panel for the centre of the view, without a title.
     void showMaxiPickerAtScreenCenter();
-    // Makes and shows the panel of a storyboard identifier (on a phone, a panel shown already
-    // stays).
+    // Makes and shows the panel of a storyboard identifier (on a phone, a panel of that kind
+    // shown already stays; one of another kind is replaced in its place).
     void initMaxiPickerWithViewCtrl(const QString& identifier);
     // Closes the panel (also on the mirrored partner's screen).
     void dismissMaxiPickerAnimated(bool animated);
@@ -171,6 +171,8 @@ private:
     QPointer<ViewController> picker_;
     std::function<void(bool selected)> pickerButton_;
     QPointer<ViewController> maxiPicker_;
+    // The storyboard identifier the shown panel was made from: its kind.
+    QString maxiPickerIdentifier_;
     QPointer<PopoverHost> maxiPickerPopover_;
     QPointer<QPropertyAnimation> slide_;
     bool slidingOut_ = false;

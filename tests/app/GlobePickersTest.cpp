@@ -527,6 +527,56 @@ TEST_F(Pickers, OnAPhoneThePanelSlidesAndIsReused) {
     EXPECT_TRUE(p.isNull());
 }
 
+// On a phone a panel of another kind takes the shown one's place: a webcam opened over a
+// point's panel gets the webcam panel, and a point pressed over a webcam's panel gets the point
+// panel, never the old panel with the new id.
+TEST_F(Pickers, OnAPhoneAnotherKindReplacesTheShownPanelInItsPlace) {
+    load(DeviceIdiom::Phone, true);
+    map_->setTopBorderHeight(44.0f);
+    const struct Step {
+        bool webcam;
+        const char* kind;
+    } orders[][2] = {{{false, app::kMaxiPicker}, {true, app::kWebCamMaxiPicker}},
+                     {{true, app::kWebCamMaxiPicker}, {false, app::kMaxiPicker}}};
+    for (const auto& order : orders) {
+        QPointer<FakePanel> first;
+        for (const Step& step : order) {
+            if (step.webcam)
+                pickers().showMaxiPickerForPOITitle(QString(""), 10, 20, 1234, true);
+            else
+                pickers().showMaxiPickerForPOITitle(std::nullopt, -30, 10, 0);
+            FakePanel* p = panel();
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->kind, step.kind);
+            EXPECT_EQ(p->webCamId(), step.webcam ? 1234u : 0u);
+            frame();
+            ASSERT_FALSE(p->data.empty());
+            EXPECT_EQ(std::holds_alternative<app::WebCamPreview>(p->data.back()), step.webcam);
+            if (!first) {
+                endSlide();
+                EXPECT_EQ(p->pos(), QPoint(150, 44));
+                first = p;
+                continue;
+            }
+            // In the old one's place at once, and the old one goes.
+            EXPECT_NE(p, first.data());
+            EXPECT_EQ(p->pos(), QPoint(150, 44));
+            deleteLaterNow();
+            EXPECT_TRUE(first.isNull());
+            endSlide();
+            EXPECT_EQ(p->pos(), QPoint(150, 44));
+        }
+        pickers().dismissMaxiPickerAnimated(true);
+        endSlide();
+        ASSERT_EQ(panel(), nullptr);
+    }
+    // The same kind again keeps the shown panel.
+    pickers().showMaxiPickerForPOITitle(std::nullopt, -30, 10, 0);
+    FakePanel* p = panel();
+    pickers().showMaxiPickerForPOITitle(QString("Wien"), 16.4, 48.2, 42);
+    EXPECT_EQ(panel(), p);
+}
+
 // Opened again while it slides out, the panel slides back in and stays.
 TEST_F(Pickers, OnAPhoneOpeningDuringTheSlideOutKeepsThePanel) {
     load(DeviceIdiom::Phone);
