@@ -237,6 +237,8 @@ public:
 
     // The tropical-storm feed as the streaming driver received it, unchanged.
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const;
+    // Changes whenever the feed does (a failed feed asked again, a renewed one).
+    uint64_t tropicalStormDataRevision() const;
     // Chooses the data the world map overlays from its own tiles (parameter ids; none: the
     // forecast). Kept only when the streaming driver accepts a changed selection.
     void setMapEngineDataTypes(std::optional<std::vector<std::string>> types);

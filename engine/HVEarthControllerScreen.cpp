@@ -175,6 +175,10 @@ const std::optional<std::vector<uint8_t>>& HVEarthController::tropicalStormData(
     return worldMapStreamingService_ ? worldMapStreamingService_->tropicalStormData() : none;
 }
 
+uint64_t HVEarthController::tropicalStormDataRevision() const {
+    return worldMapStreamingService_ ? worldMapStreamingService_->tropicalStormDataRevision() : 0;
+}
+
 void HVEarthController::setMapEngineDataTypes(std::optional<std::vector<std::string>> types) {
     if (!worldMapStreamingService_ || !worldMapStreamingService_->setMapEngineDataTypes(types))
         return;

@@ -50,4 +50,6 @@ public:
         static const std::optional<std::vector<uint8_t>> none;
         return none;
     }
+    // Changes whenever tropicalStormData() does.
+    virtual uint64_t tropicalStormDataRevision() { return 0; }
 };

@@ -182,6 +182,8 @@ void WorldMapDataService::checkConnectionHealth() {
     UpdateConnectionIssueStatus();
     if (!mapService_) return;
     if (isWalking_ && now() >= walkDeadline_) finishCatalogueWalkIfDone(true);
+    if (!stormFeedURL_.empty() && !isStormFeedLoading_ && now() >= nextStormFeedRequest_)
+        requestStormFeed();
     if (now() < nextPermissibleConnection_) return;
     // The flags are set before asking: a catalogue at hand may answer at once.
     if (!isMapServiceInfoLoaded_) {
@@ -823,24 +825,57 @@ double WorldMapDataService::GetHeightInMAtFloatingHeightLevelIndex(double x,
 // MARK: tropical storms
 
 void WorldMapDataService::loadStormDataAsyncForUrl(const std::string& url) {
+    if (tropicalCycloneData_) ++stormDataRevision_;
     tropicalCycloneData_.reset();
+    stormFeedURL_ = url;
+    stormFeedFailures_ = 0;
+    requestStormFeed();
+}
+
+void WorldMapDataService::requestStormFeed() {
+    isStormFeedLoading_ = true;
     const uint64_t generation = ++stormRequestGeneration_;
     std::weak_ptr<WorldMapDataService> weak = weak_from_this();
-    platform::dispatchGlobal([weak, url, generation] {
+    platform::dispatchGlobal([weak, url = stormFeedURL_, generation] {
         platform::HttpOptions options;
         options.timeoutSeconds = kStormFeedTimeoutSeconds;
         options.totalTimeoutSeconds = kStormFeedDeadlineSeconds;
         options.maxBodyBytes = kMaxStormFeedBytes;
         platform::HttpResult result = platform::httpGet(url, options);
-        // An error page is no storm feed: the feed stays absent until the next catalogue.
+        // An error page is no storm feed.
         const bool ok = result.ok() && result.response.status < 400;
         auto body = std::make_shared<std::string>(std::move(result.response.body));
         platform::dispatchMain([weak, generation, ok, body] {
             auto self = weak.lock();
-            if (!self || generation != self->stormRequestGeneration_ || !ok) return;
-            self->tropicalCycloneData_ = std::vector<uint8_t>(body->begin(), body->end());
+            // A later request (a new catalogue's feed) replaced this one.
+            if (!self || generation != self->stormRequestGeneration_) return;
+            self->stormFeedAnswered(ok, std::move(*body));
         });
     });
+}
+
+void WorldMapDataService::stormFeedAnswered(bool ok, std::string body) {
+    isStormFeedLoading_ = false;
+    if (!ok) {
+        // Asked again while the app runs, each failure in a row waiting longer up to the
+        // ceiling: a feed that failed once at start no longer leaves the globe without storms
+        // until the next catalogue. A feed at hand stays meanwhile.
+        stormFeedFailures_ = std::min(stormFeedFailures_ + 1, 30);
+        nextStormFeedRequest_ =
+            now() + std::min(downloadRetryTimeInterval_ *
+                                 std::ldexp(1.0, std::max(stormFeedFailures_, 1) - 1),
+                             kMaxCatalogueRetrySeconds);
+        return;
+    }
+    stormFeedFailures_ = 0;
+    // Renewed with the levels' lists: the service publishes new advisories as it publishes
+    // new runs.
+    nextStormFeedRequest_ = now() + kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+    if (tropicalCycloneData_ && tropicalCycloneData_->size() == body.size() &&
+        std::equal(body.begin(), body.end(), tropicalCycloneData_->begin()))
+        return;
+    tropicalCycloneData_ = std::vector<uint8_t>(body.begin(), body.end());
+    ++stormDataRevision_;
 }
 
 // MARK: parameters

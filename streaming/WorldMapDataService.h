@@ -230,9 +230,22 @@ public:
     // The storm feed is a few kilobytes of tracks: a longer answer is no storm feed.
     static constexpr size_t kMaxStormFeedBytes = size_t(4) << 20;
     // Fetches the storm feed in the background; the last complete feed until then is dropped.
+    // A failed answer is asked for again by checkConnectionHealth, after each failure in a row
+    // twice as long (from `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds); a feed
+    // that came is asked for again with the levels' lists (kTimeStepListLifetimeSeconds and
+    // the margin later), and kept while its renewal fails.
     void loadStormDataAsyncForUrl(const std::string& url);
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const {
         return tropicalCycloneData_;
+    }
+    // Changes whenever tropicalStormData() does, so that a reader of the feed can tell a new
+    // one from the one it read.
+    uint64_t tropicalStormDataRevision() const { return stormDataRevision_; }
+    // Storm feed requests that failed in a row, and when the next request is due (none before
+    // the catalogue named the feed).
+    int32_t stormFeedFailureCount() const { return stormFeedFailures_; }
+    std::optional<double> nextStormFeedRequestTime() const {
+        return stormFeedURL_.empty() ? std::nullopt : std::optional<double>(nextStormFeedRequest_);
     }
 
     // MARK: MapServiceDelegate
@@ -342,6 +355,15 @@ private:
 
     std::optional<std::vector<uint8_t>> tropicalCycloneData_;
     uint64_t stormRequestGeneration_ = 0;
+    uint64_t stormDataRevision_ = 0;
+    // The feed the catalogue names, whether a request for it is under way, its failures in a
+    // row and when it is next asked for.
+    std::string stormFeedURL_;
+    bool isStormFeedLoading_ = false;
+    int32_t stormFeedFailures_ = 0;
+    double nextStormFeedRequest_ = 0;
+    void requestStormFeed();
+    void stormFeedAnswered(bool ok, std::string body);
 
     // Loads that failed recently, with when; several may fail at the same moment. Loads whose
     // bytes did not convert wait as long, but are no connection issue.

@@ -634,6 +634,10 @@ const std::optional<std::vector<uint8_t>>& WorldMapStreamingService::tropicalSto
     return data().tropicalStormData();
 }
 
+uint64_t WorldMapStreamingService::tropicalStormDataRevision() {
+    return data().tropicalStormDataRevision();
+}
+
 // MARK: conversion tables
 
 int32_t WorldMapStreamingService::IDDT2HLDT(int32_t requestType) {

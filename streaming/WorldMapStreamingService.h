@@ -90,6 +90,7 @@ public:
     double getCurrentMapEngineDateAtTimeIndex(int timeIndex) override;
     bool isCurrentMapEngineDataTypeTranslucent() override;
     const std::optional<std::vector<uint8_t>>& tropicalStormData() override;
+    uint64_t tropicalStormDataRevision() override;
     int numWorldMapLODs() override { return numWorldMapLODs_; }
     int numHeightLevels() override { return numHeightLevels_; }
     int cloudLowHeightLevelIndex() override { return cloudLowHeightLevelIndex_; }

@@ -72,6 +72,7 @@ public:
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const override {
         return c_->tropicalStormData();
     }
+    uint64_t tropicalStormDataRevision() const override { return c_->tropicalStormDataRevision(); }
 
 #define NUBI_FORWARD_SWITCH(getter, setter)               \
     bool getter() const override { return c_->getter(); } \

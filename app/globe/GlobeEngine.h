@@ -110,6 +110,8 @@ public:
     virtual bool validateConnection() = 0;
     // The last tropical-storm feed as downloaded; none before the first.
     virtual const std::optional<std::vector<uint8_t>>& tropicalStormData() const = 0;
+    // Changes whenever the feed does, so that a new feed is read again.
+    virtual uint64_t tropicalStormDataRevision() const { return 0; }
 
     // Layers and display.
 #define NUBI_DECLARE_SWITCH(getter, setter) \

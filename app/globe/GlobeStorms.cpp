@@ -293,8 +293,17 @@ float GlobeStorms::easedAlpha(float alpha, float target, float frameDuration) {
 void GlobeStorms::updateStorms() {
     GlobeEngine* engine = screen_.earthController();
     if (!reader_ || !engine) return;
-    if (!reader_->isLoaded() && !isReading()) {
-        if (const auto& data = engine->tropicalStormData()) readStormData(*data);
+    if (!isReading()) {
+        // A feed that came after a failed one, or a renewed one, is read again; the storms
+        // shown stay until the new list replaces them.
+        const uint64_t revision = engine->tropicalStormDataRevision();
+        const bool newFeed = reader_->isLoaded() && readRevision_ && *readRevision_ != revision;
+        if (!reader_->isLoaded() || newFeed) {
+            if (const auto& data = engine->tropicalStormData()) {
+                readRevision_ = revision;
+                readStormData(*data);
+            }
+        }
     }
     if (!hasNames_ || namesGeneration_ != reader_->generation()) takeStorms();
     if (!isStormEnabled()) return;

@@ -79,8 +79,9 @@ public:
     // the main layers is on switches the wind layer on.
     void setStormEnabled(bool on, const HVStorm& storm);
 
-    // Every update step: starts reading the feed (on a worker) while the reader is not loaded
-    // and no read is under way, keeps the storm list's date, moves and fades every shown storm.
+    // Every update step: starts reading the feed (on a worker) while the reader is not loaded,
+    // or when the engine has a new feed (one asked again after a failure, a renewed one), and
+    // no read is under way; keeps the storm list's date, moves and fades every shown storm.
     void updateStorms();
     // Moves one storm's marker to the shown time and eases its shapes' alpha.
     void updateStorm(const HVStorm& storm);
@@ -146,6 +147,8 @@ private:
     // Shown storms went with a reset: the next read shows its storms.
     bool showNextRead_ = false;
     std::shared_ptr<ReadTicket> reading_;
+    // The engine's feed revision last read.
+    std::optional<uint64_t> readRevision_;
 };
 
 }  // namespace app

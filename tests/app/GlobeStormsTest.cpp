@@ -564,6 +564,36 @@ TEST_F(Storms, ANewReadIsShownWhenStormsWere) {
     EXPECT_TRUE(keys().empty());
 }
 
+// A new feed from the engine (one asked again after a failure, or renewed) is read again
+// without a reset: the shown storms stay until the new list replaces them. The same revision
+// is not read again.
+TEST_F(Storms, ANewFeedIsReadAgainAndShownInPlaceOfTheOld) {
+    load(anaFeed());
+    frame();
+    storms().setStormEnabled(true);
+    ASSERT_EQ(keys().size(), 5u);
+    const uint64_t read = reader_->generation();
+    frame();
+    EXPECT_EQ(reader_->generation(), read);
+
+    engine_->stormData =
+        bytes(feedXml(stormXml("Cy", forecastAt(100, 15, at(1)) + forecastAt(101, 16, at(3)))));
+    ++engine_->stormDataRevision;
+    map_->update();
+    EXPECT_TRUE(storms().isReading());
+    EXPECT_EQ(keys().size(), 5u) << "the old storms show while the new feed is read";
+    EXPECT_EQ(keys().front(), "Ana");
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !storms().isReading(); }, 10.0));
+    frame();
+    ASSERT_EQ(reader_->storms().size(), 1u);
+    EXPECT_EQ(first().name(), "Cy");
+    EXPECT_EQ(keys(),
+              (std::vector<std::string>{"Cy", "Cy_fcstC", "Cy_fcstCB", "Cy_fcstS", "Cy_obs"}));
+    const uint64_t again = reader_->generation();
+    frame();
+    EXPECT_EQ(reader_->generation(), again);
+}
+
 // A screen whose engine is made anew (a new GL context) shows the same storms.
 TEST_F(Storms, ANewEngineGetsTheShownStorms) {
     load(anaFeed());

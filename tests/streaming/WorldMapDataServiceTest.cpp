@@ -3,9 +3,11 @@
 // their back-off, the overlay products, and the time and height questions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
@@ -820,4 +822,94 @@ TEST_F(WeatherDataFixture, StormFeedHasASizeCap) {
         platform::runMainLoopUntil([&] { return server.requestCount("/big.xml") == 1; }, 5));
     platform::runMainLoopFor(0.5);
     EXPECT_FALSE(data->tropicalStormData());
+}
+
+// A storm feed that fails (an error page) is asked for again while the
+// app runs, 10 s after the first failure, then 20 s and 30 s at most after each further one,
+// never sooner: it comes within half a minute of the service answering again. A feed that came
+// is asked for again with the lists, six minutes and ten seconds later; a changed answer
+// replaces it and moves the revision, an equal one or a failed renewal keeps it.
+TEST_F(WeatherDataFixture, AFailedStormFeedIsAskedAgainWithABoundedBackOff) {
+    testsupport::HttpServer server;
+    std::atomic<int> status{500};
+    std::string feed = "<storms/>";
+    std::mutex feedMutex;
+    server.on("/tc.xml", [&](const testsupport::HttpServerRequest&) {
+        std::lock_guard lock(feedMutex);
+        return testsupport::HttpServerReply(status.load(), status.load() == 200 ? feed : "down");
+    });
+    // Nothing is asked before the catalogue names the feed.
+    data->checkConnectionHealth();
+    EXPECT_FALSE(data->nextStormFeedRequestTime());
+    EXPECT_EQ(server.requestCount("/tc.xml"), 0);
+
+    data->loadStormDataAsyncForUrl(server.url("/tc.xml"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return data->stormFeedFailureCount() == 1; }, 5));
+    EXPECT_FALSE(data->tropicalStormData());
+    const uint64_t empty = data->tropicalStormDataRevision();
+    int asked = 1;
+    for (double wait : {10.0, 20.0, 30.0, 30.0}) {
+        EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + wait);
+        clock += wait - 0.5;
+        data->checkConnectionHealth();
+        platform::runMainLoopFor(0.2);
+        EXPECT_EQ(server.requestCount("/tc.xml"), asked) << "asked before the wait of " << wait;
+        clock += 0.5;
+        data->checkConnectionHealth();
+        data->checkConnectionHealth();  // one request at a time
+        ++asked;
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return data->stormFeedFailureCount() == asked; }, 5))
+            << wait;
+        EXPECT_EQ(server.requestCount("/tc.xml"), asked);
+    }
+    EXPECT_FALSE(data->tropicalStormData());
+    EXPECT_EQ(data->tropicalStormDataRevision(), empty);
+
+    // The service is back: the next request, at most 30 s later, brings the feed.
+    status = 200;
+    clock += 30;
+    data->checkConnectionHealth();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
+    EXPECT_EQ(data->stormFeedFailureCount(), 0);
+    EXPECT_EQ(std::string(data->tropicalStormData()->begin(), data->tropicalStormData()->end()),
+              "<storms/>");
+    const uint64_t first = data->tropicalStormDataRevision();
+    EXPECT_NE(first, empty);
+    ++asked;
+
+    // Renewed with the lists: the same feed keeps its revision, a new one replaces it.
+    EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + 370);
+    clock += 369;
+    data->checkConnectionHealth();
+    platform::runMainLoopFor(0.2);
+    EXPECT_EQ(server.requestCount("/tc.xml"), asked);
+    clock += 1;
+    data->checkConnectionHealth();
+    ++asked;
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return *data->nextStormFeedRequestTime() == clock + 370; }, 5));
+    EXPECT_EQ(server.requestCount("/tc.xml"), asked);
+    EXPECT_EQ(data->tropicalStormDataRevision(), first);
+    {
+        std::lock_guard lock(feedMutex);
+        feed = "<storms><stormdata name=\"A\"/></storms>";
+    }
+    clock += 370;
+    data->checkConnectionHealth();
+    ++asked;
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormDataRevision() != first; }, 5));
+    EXPECT_EQ(data->tropicalStormData()->size(), feed.size());
+
+    // A failed renewal keeps the feed at hand and is asked again after 10 s.
+    const uint64_t second = data->tropicalStormDataRevision();
+    status = 500;
+    clock += 370;
+    data->checkConnectionHealth();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return data->stormFeedFailureCount() == 1; }, 5));
+    EXPECT_TRUE(data->tropicalStormData());
+    EXPECT_EQ(data->tropicalStormDataRevision(), second);
+    EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + 10);
 }

@@ -29,6 +29,7 @@ public:
     ::RgbaImage screenshot;
     GeoRect viewRect = GeoRect::null();
     std::optional<std::vector<uint8_t>> stormData;
+    uint64_t stormDataRevision = 0;  // moved by the test with a new feed
     std::vector<HVLegendEntry> legends;
     HVPointData pointData;
     HVClimateSeries climateSeries;
@@ -140,6 +141,7 @@ public:
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const override {
         return stormData;
     }
+    uint64_t tropicalStormDataRevision() const override { return stormDataRevision; }
 
 #define NUBI_FAKE_SWITCH(getter, setter)                                    \
     bool getter() const override { return switchValue(#getter); }           \
