@@ -1,5 +1,6 @@
 #include "app/root/LocationPanel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/LocationResult.h"
@@ -15,6 +16,11 @@ QString locationRegionText(const std::optional<QString>& provinceName,
     if (!province.isEmpty() && !country.isEmpty())
         return QStringLiteral("%1, %2").arg(province, country);
     return country;
+}
+
+double observationRetryDelaySeconds(int retries) {
+    constexpr double kFirst = 5, kLongest = 30;
+    return std::min(kLongest, kFirst * std::ldexp(1.0, std::clamp(retries, 0, 8)));
 }
 
 LocationPanelContent locationPanelContent(const model::LocationResult* location,
@@ -34,6 +40,10 @@ LocationPanelContent locationPanelContent(const model::LocationResult* location,
     }
     if (found.empty() || !found.front()) return content;
     services::WSObs& obs = *found.front();
+    // A missing observation answers as a placeholder written long ago.
+    content.observationDue =
+        !obs.insertDtg.isValid() ||
+        obs.insertDtg < weather->now().addSecs(-services::WeatherService::kMaxAgeSeconds);
     LocationPanelObservation shown;
     // The store's missing value (-9999) is no symbol.
     if (obs.symbol && std::isfinite(*obs.symbol) && *obs.symbol >= 0 &&

@@ -33,7 +33,15 @@ struct LocationPanelContent {
     QTimeZone timeZone;
     // Nothing: no observation to show (no store, or a place it cannot answer for).
     std::optional<LocationPanelObservation> observation;
+    // The store holds no fresh observation of the place (none, or one written longer ago than
+    // the store keeps it fresh): the panel asks again until one comes.
+    bool observationDue = false;
 };
+
+// How long the panel waits before it asks the store again for an observation still due, after
+// `retries` such asks in a row: 5 s, doubling up to 30 s, so that an observation that failed
+// comes within a minute of the service's return, asked a few times a minute at most.
+double observationRetryDelaySeconds(int retries);
 
 // "Province, Country" when both are given, else the country alone (empty without one).
 QString locationRegionText(const std::optional<QString>& provinceName,

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/globe/GlobePanels.h"
 #include "app/mirroring/MirrorWindow.h"
@@ -115,6 +116,12 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       traitsWatcher_(nullptr),
       secondScreenOverlay_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
+    observationRetry_ = new QTimer(this);
+    observationRetry_->setSingleShot(true);
+    connect(observationRetry_, &QTimer::timeout, this, [this] {
+        ++observationRetries_;
+        pluviUpdated();
+    });
     animator_ = new RootAnimator(this);
     setUpActions(environment);
     installRootKeys(*this);
@@ -478,6 +485,32 @@ void NubiglobeViewController::setInfoForLocation(
     focus_.noteShownLocation(location);
     locationPanel_ = locationPanelContent(location.get(), ws_.get());
     showLocationPanel();
+    scheduleObservationRetry(location.get());
+}
+
+void NubiglobeViewController::scheduleObservationRetry(const model::LocationResult* location) {
+    const std::optional<int64_t> uid = location ? location->uid() : std::nullopt;
+    if (uid != observationUid_) {
+        // Another place: its own waits from the first.
+        observationUid_ = uid;
+        observationRetries_ = 0;
+        observationRetry_->stop();
+    }
+    if (!locationPanel_.observationDue) {
+        observationRetries_ = 0;
+        observationRetry_->stop();
+        return;
+    }
+    // A refresh for another reason (a merge of another place) leaves the wait running, so
+    // that the waits still grow.
+    if (observationRetry_->isActive()) return;
+    observationRetry_->start(
+        int(std::lround(1000 * observationRetryDelaySeconds(observationRetries_))));
+}
+
+std::optional<double> NubiglobeViewController::observationRetrySeconds() const {
+    if (!observationRetry_->isActive()) return std::nullopt;
+    return observationRetry_->interval() / 1000.0;
 }
 
 void NubiglobeViewController::showLocationPanel() {
@@ -530,9 +563,8 @@ void NubiglobeViewController::updateDateLabelUnderPopovers() {
     // Popovers are translucent: the date would show through one that lies over it.
     bool covered = false;
     for (const PopoverHost* popover : findChildren<PopoverHost*>(Qt::FindDirectChildrenOnly))
-        covered = covered ||
-                  (popover->isVisibleTo(this) &&
-                   popover->geometry().intersects(timestamp_->geometry()));
+        covered = covered || (popover->isVisibleTo(this) &&
+                              popover->geometry().intersects(timestamp_->geometry()));
     timestamp_->setVisible(!covered);
 }
 

@@ -21,6 +21,7 @@
 // screen on to the screens it holds (ViewController's hooks).
 #include <QGeoPositionInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -172,6 +173,8 @@ public:
     QLabel* locationSymbol() const { return locationSymbol_; }
     // What the panel shows now.
     const LocationPanelContent& locationPanel() const { return locationPanel_; }
+    // The panel asks the store again for its observation later (it is due); the wait.
+    std::optional<double> observationRetrySeconds() const;
     QToolButton* connectionIssueButton() const { return connectionIssueButton_; }
     QWidget* layerContainerView() const { return layerContainerView_; }
     QToolButton* btnShowLayerView() const { return btnShowLayerView_; }
@@ -409,6 +412,12 @@ private:
     QPointer<ViewController> layerViewController_;
     NubiglobeAppDelegate* appDelegate_ = nullptr;  // it owns the root
     LocationPanelContent locationPanel_;
+    // Asks the store again while the panel's observation is due: a failed download announces
+    // nothing, and a window kept in front never becomes active again.
+    QTimer* observationRetry_ = nullptr;
+    int observationRetries_ = 0;
+    std::optional<int64_t> observationUid_;
+    void scheduleObservationRetry(const model::LocationResult* location);
     std::vector<platform::ObserverToken> observers_;
     bool isFullscreen_ = false;
     QWidget* secondScreenOverlay_;

@@ -15,6 +15,7 @@
 #include "app/traits/DeviceTraits.h"
 #include "model/HVLocationManager.h"
 #include "model/LocationResult.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "services/WeatherService.h"
@@ -23,6 +24,8 @@
 #include "tests/app/FakeRootGlobe.h"
 #include "tests/app/MirroringFakes.h"
 #include "tests/support/FakeGlobeEngine.h"
+#include "tests/support/StandinProcess.h"
+#include "tests/window/StandinEndpoint.h"
 
 namespace {
 
@@ -311,6 +314,59 @@ TEST_F(Root, TheIssueButtonOpensTheIssueScreenAndASecondPressClosesIt) {
     EXPECT_GT(root_->children().indexOf(popover), root_->children().indexOf(root_->topBar()));
     root_->btnConnectionIssuesWasPressed();
     EXPECT_FALSE(root_->presenter().isPresenting());
+}
+
+TEST(LocationPanel, AnObservationStillDueIsAskedAgainAfterAGrowingBoundedWait) {
+    const double waits[] = {5, 10, 20, 30, 30, 30};
+    for (int retries = 0; retries < 6; ++retries)
+        EXPECT_DOUBLE_EQ(app::observationRetryDelaySeconds(retries), waits[retries]) << retries;
+    EXPECT_DOUBLE_EQ(app::observationRetryDelaySeconds(1000000), 30);
+}
+
+// The first observation of the place fails (the service answers 500): the panel shows no
+// temperature and asks the store again 5 s later, without a merge, a return to the app or a
+// window switch; the observation then comes and shows, and the panel stops asking.
+TEST_F(Root, AFailedFirstObservationIsAskedAgain) {
+    testsupport::StandinProcess standin;
+    ASSERT_EQ(standin.setFault("/ombrelo/ObsFeed.php", "500", 1), 200);
+    // The store's merges reach the root as they do in the app.
+    const platform::ObserverToken forward =
+        platform::NotificationCenter::defaultCenter().addObserver(
+            services::kHVPluviContentDidMergeNotification, nullptr,
+            [this](const platform::Notification&) {
+                center_.postNotificationName(services::kHVPluviContentDidMergeNotification);
+            });
+    // The download of the root made without an endpoint has ended.
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return weather_->pendingObsDownloads().empty(); }, 10.0));
+    const auto endpoint = std::make_shared<windowtest::StandinEndpoint>(standin.base());
+    weather_->setServiceDelegate(endpoint);
+    city_->setUid(18228265);  // the stand-in's default place
+    root_.reset();
+    makeRoot();
+    const auto requests = [&] {
+        const std::string log = standin.log();
+        int count = 0;
+        for (size_t at = log.find("ObsFeed.php?lid=18228265"); at != std::string::npos;
+             at = log.find("ObsFeed.php?lid=18228265", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return requests() == 1 && weather_->pendingObsDownloads().empty(); }, 10.0))
+        << standin.log();
+    platform::runMainLoopFor(0.2);
+    EXPECT_TRUE(root_->locationPanel().observationDue);
+    EXPECT_EQ(root_->observationRetrySeconds(), 5.0);
+    EXPECT_FALSE(root_->locationTT()->text().contains(QChar(0x00B0)));
+
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return root_->locationTT()->text().contains(QChar(0x00B0)); }, 15.0))
+        << "the panel shows \"" << root_->locationTT()->text().toStdString() << "\"; "
+        << standin.log();
+    EXPECT_EQ(requests(), 2);
+    EXPECT_FALSE(root_->locationPanel().observationDue);
+    EXPECT_FALSE(root_->observationRetrySeconds());
 }
 
 TEST_F(Root, TheLocationPanelShowsThePlaceItsClockAndItsLatestObservation) {
