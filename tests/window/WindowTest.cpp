@@ -279,12 +279,15 @@ TEST_F(Window, CtrlQAndADestroyedWindowQuitAndSave) {
     }
 }
 
-// A session's logout (SIGTERM) or Ctrl+C quits the app the normal way: what the user set is
-// saved, as on closing the window.
+// A session's logout (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) quits the app
+// the normal way: what the user set is saved, as on closing the window, and the data folder's
+// lock goes. A second signal while the quit saves does not cut the save short.
 TEST_F(Window, ATerminationSignalQuitsAndSaves) {
     testsupport::StandinProcess standin;
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    const std::vector<std::vector<int>> cases = {
+        {SIGTERM}, {SIGINT}, {SIGHUP}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}};
+    for (const std::vector<int>& sent : cases) {
+        SCOPED_TRACE(::testing::PrintToString(sent));
         QFile::remove(dir_.filePath("Preferences/nubiglobe.plist"));
         QProcess app;
         app.setProcessEnvironment(runEnvironment(standin));
@@ -296,10 +299,19 @@ TEST_F(Window, ATerminationSignalQuitsAndSaves) {
         while (!QFile::exists(lock) && waited.elapsed() < 30000 && app.state() == QProcess::Running)
             QThread::msleep(20);
         ASSERT_TRUE(QFile::exists(lock)) << QString(app.readAllStandardError()).toStdString();
-        ::kill(pid_t(app.processId()), signal);
+        // Never 0, which would signal the test's own process group.
+        const pid_t pid = pid_t(app.processId());
+        ASSERT_GT(pid, 0);
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if (i > 0) QThread::msleep(50);  // two of a kind would merge while pending
+            if (app.state() == QProcess::Running) ::kill(pid, sent[i]);
+        }
+        QByteArray errors;
         ASSERT_TRUE(app.waitForFinished(40000));
+        errors += app.readAllStandardError();
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0) << QString(app.readAllStandardError()).toStdString();
+        EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(lock));
         platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
         EXPECT_TRUE(saved.stringIfPresent("currentVersion").has_value());
     }
