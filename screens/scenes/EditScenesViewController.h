@@ -52,6 +52,8 @@ public:
     QToolButton* moveDownButton(int row) const;
 
     QSize preferredContentSize() const override;
+    // The popover sizes itself by this: the table alone would ask for little.
+    QSize sizeHint() const override { return preferredContentSize(); }
     TableView* tableView() const { return table_; }
 
 private:

@@ -289,6 +289,9 @@ TEST_F(ScenePanelWidget, DeletingASceneAsksFirstAndACancelledConfirmKeepsIt) {
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->numberOfRows(), 2);
     EXPECT_EQ(table->deleteConfirmation(1), nullptr);
+    // Wide enough for a row's title, buttons and the offered "Delete".
+    ASSERT_NE(panel_->popover(), nullptr);
+    EXPECT_GE(panel_->popover()->width(), table->preferredContentSize().width());
 
     struct Cancel {
         const char* name;
