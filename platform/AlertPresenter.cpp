@@ -53,7 +53,8 @@ AlertPresenter* AlertPresenter::shared() { return installed; }
 
 void AlertPresenter::setShared(AlertPresenter* presenter) {
     installed = presenter;
-    showWaitingAlerts();
+    // From the loop: a presenter installed for a moment (a test's) shows nothing of others.
+    if (presenter) dispatchMain(showWaitingAlerts);
 }
 
 void AlertPresenter::present(const QString& title, const QString& message,

@@ -180,6 +180,7 @@ TEST_F(UnreadableStoredFile, ReportsMadeBeforeTheWindowWaitForItAsOneAlert) {
     deliverAlerts();
     EXPECT_TRUE(alerts_.shown.empty());
     platform::AlertPresenter::setShared(&alerts_);
+    deliverAlerts();
     ASSERT_EQ(alerts_.shown.size(), 1u);
     EXPECT_EQ(alerts_.shown[0].second, "first\n\nsecond");
     deliverAlerts();
