@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UbiquitousKeyValueStore.h"
+#include "platform/UnreadableFile.h"
 #include "platform/UserDefaults.h"
 #include "services/CitySearchParser.h"
 #include "services/ServiceRequest.h"
@@ -53,28 +54,6 @@ constexpr size_t kMaxSeedBytes = size_t(16) << 20;
 bool copyFile(const std::string& from, const std::string& to) {
     const auto bytes = platform::readWholeFile(from, kMaxSeedBytes);
     return bytes && platform::writeFileAtomically(to, *bytes);
-}
-
-// Keeps an unreadable settings file under a time-stamped name beside it, by a second link to
-// the same file (which works without reading it), else by a copy; the next save then replaces
-// only the settings name. Answers the name it is kept under.
-std::optional<std::string> keepAside(const std::string& path) {
-    const fs::path file(path);
-    const std::string stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-    for (int n = 1; n <= 100; ++n) {
-        const std::string name = file.stem().string() + ".unreadable-" + stamp +
-                                 (n > 1 ? "-" + std::to_string(n) : std::string()) +
-                                 file.extension().string();
-        const std::string kept = (file.parent_path() / name).string();
-        if (::link(path.c_str(), kept.c_str()) == 0) return kept;
-        if (errno == EEXIST) continue;
-        if (fileExists(kept)) continue;
-        std::error_code ec;
-        if (fs::copy_file(path, kept, fs::copy_options::none, ec)) return kept;
-        return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 // The dictionaries of a list read from outside; anything else in it is left out.
@@ -580,17 +559,9 @@ void DataStore::loadSettings() {
     } else {
         // Its favourites and last place would be lost with the next save: it is kept aside.
         const std::string why = read ? "not a dictionary" : read.error().description;
-        if (const auto kept = keepAside(settingsPath)) {
-            std::fprintf(stderr, "DataStore: unreadable settings file %s (%s) kept as %s\n",
-                         settingsPath.c_str(), why.c_str(), kept->c_str());
-        } else {
-            // Not kept: then it is not replaced either.
-            std::fprintf(stderr,
-                         "DataStore: unreadable settings file %s (%s) cannot be kept aside; it "
-                         "is left as it is and not saved over\n",
-                         settingsPath.c_str(), why.c_str());
-            setWritablePath(std::string());
-        }
+        if (!platform::keepUnreadableFileAside(
+                settingsPath, QStringLiteral("The favourites' settings file"), why))
+            setWritablePath(std::string());  // not kept: then it is not replaced either
     }
     const bool cloudEnabled = environment_.ubiquityIdentityToken.has_value();
 

@@ -1,15 +1,61 @@
 #include "platform/AlertPresenter.h"
 
 #include <QDebug>
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "platform/Dispatch.h"
 
 namespace platform {
 namespace {
 AlertPresenter* installed = nullptr;
+
+struct WaitingAlert {
+    QString title, message, cancelButtonTitle;
+};
+
+struct WaitingAlerts {
+    std::mutex mutex;
+    std::vector<WaitingAlert> alerts;
+};
+
+WaitingAlerts& waitingAlerts() {
+    static auto* waiting = new WaitingAlerts();  // kept past exit: reports may come late
+    return *waiting;
 }
+
+// Main thread, with a presenter installed: shows what waits, one alert per title.
+void showWaitingAlerts() {
+    if (!installed) return;
+    std::vector<WaitingAlert> alerts;
+    {
+        WaitingAlerts& waiting = waitingAlerts();
+        std::lock_guard lock(waiting.mutex);
+        alerts.swap(waiting.alerts);
+    }
+    std::vector<WaitingAlert> joined;
+    for (WaitingAlert& alert : alerts) {
+        auto same = std::find_if(joined.begin(), joined.end(),
+                                 [&](const WaitingAlert& a) { return a.title == alert.title; });
+        if (same == joined.end())
+            joined.push_back(std::move(alert));
+        else
+            same->message += QStringLiteral("\n\n") + alert.message;
+    }
+    for (const WaitingAlert& alert : joined)
+        installed->showAlert(alert.title, alert.message, alert.cancelButtonTitle);
+}
+
+}  // namespace
 
 AlertPresenter* AlertPresenter::shared() { return installed; }
 
-void AlertPresenter::setShared(AlertPresenter* presenter) { installed = presenter; }
+void AlertPresenter::setShared(AlertPresenter* presenter) {
+    installed = presenter;
+    // From the loop: a presenter installed for a moment (a test's) shows nothing of others.
+    if (presenter) dispatchMain(showWaitingAlerts);
+}
 
 void AlertPresenter::present(const QString& title, const QString& message,
                              const QString& cancelButtonTitle) {
@@ -18,6 +64,24 @@ void AlertPresenter::present(const QString& title, const QString& message,
     } else {
         qWarning().noquote() << "Alert:" << title << "-" << message;
     }
+}
+
+void AlertPresenter::presentWhenShown(const QString& title, const QString& message,
+                                      const QString& cancelButtonTitle) {
+    qWarning().noquote() << "Alert:" << title << "-" << message;
+    {
+        WaitingAlerts& waiting = waitingAlerts();
+        std::lock_guard lock(waiting.mutex);
+        waiting.alerts.push_back({title, message, cancelButtonTitle});
+    }
+    // Several reports of one start come together: they are shown from the loop, as one.
+    dispatchMain(showWaitingAlerts);
+}
+
+void AlertPresenter::discardWaitingAlerts() {
+    WaitingAlerts& waiting = waitingAlerts();
+    std::lock_guard lock(waiting.mutex);
+    waiting.alerts.clear();
 }
 
 void AlertPresenter::showQuestion(const QString& title, const QString& message,

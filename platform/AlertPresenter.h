@@ -29,6 +29,14 @@ public:
     static void ask(const QString& title, const QString& message,
                     const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
                     DidDismiss didDismiss);
+    // For what the user must see even when it happens before any window exists (a stored file
+    // found unreadable at start): logged at once, then shown from the main loop by the
+    // installed presenter, or by the next one installed. Messages waiting under one title are
+    // shown as one alert. Any thread.
+    static void presentWhenShown(const QString& title, const QString& message,
+                                 const QString& cancelButtonTitle);
+    // Drops what waits for a presenter (tests).
+    static void discardWaitingAlerts();
 };
 
 }  // namespace platform

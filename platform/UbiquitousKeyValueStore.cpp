@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/PlistNode.h"
 #include "platform/PropertyList.h"
+#include "platform/UnreadableFile.h"
 
 namespace platform {
 namespace {
@@ -39,15 +41,20 @@ private:
     int fd_ = -1;
 };
 
-// The file's dictionary; empty when it is missing or unreadable.
-QVariantMap readMirror(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return {};
-    auto stored = PropertyList::readFile(path);
-    if (stored && stored->typeId() == QMetaType::QVariantMap) return stored->toMap();
-    std::fprintf(stderr, "UbiquitousKeyValueStore: ignoring unreadable %s: %s\n", path.c_str(),
-                 stored ? "not a dictionary" : stored.error().description.c_str());
-    return {};
+// Which file a path held when it was read: a damaged file kept aside once is known again.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -60,6 +67,32 @@ struct UbiquitousKeyValueStore::Impl {
     QVariantMap values;        // what this store answers
     QVariantMap base;          // the file as this store last read or wrote it
     std::set<QString> dirty;   // keys changed here since then
+    // The damaged file last met: kept aside (its name may then be written again) or not.
+    std::optional<FileIdentity> damagedFile;
+    bool damagedFileKept = false;
+
+    enum class Disk { Read, Missing, Damaged };
+    // The file's dictionary; empty when it is missing or damaged. A damaged file is kept
+    // aside and reported once, however often it is read again.
+    Disk readMirror(QVariantMap* values) {
+        values->clear();
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return Disk::Missing;
+        auto stored = PropertyList::readFile(path);
+        if (stored && stored->typeId() == QMetaType::QVariantMap) {
+            *values = stored->toMap();
+            return Disk::Read;
+        }
+        const auto identity = identityOf(path);
+        if (!identity || identity != damagedFile) {
+            damagedFile = identity;
+            damagedFileKept = keepUnreadableFileAside(
+                                  path, QStringLiteral("The favourites' mirror store"),
+                                  stored ? "not a dictionary" : stored.error().description)
+                                  .has_value();
+        }
+        return Disk::Damaged;
+    }
 
     // Writes the pending keys over the file's current contents; the keys that others changed
     // meanwhile (and this store did not) are taken in and returned.
@@ -68,9 +101,14 @@ struct UbiquitousKeyValueStore::Impl {
         const auto folder = std::filesystem::path(path).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, ec);
         FileLock lock(path);
-        QVariantMap disk = readMirror(path);
+        QVariantMap disk;
+        const Disk read = readMirror(&disk);
+        if (read == Disk::Damaged && !damagedFileKept) return std::nullopt;  // left as it is
 
         std::lock_guard guard(mutex);
+        // A damaged file says nothing of what others changed: this store's keys are written
+        // over it (it is kept aside).
+        if (read == Disk::Damaged) disk = base;
         QStringList incoming;
         QSet<QString> keys;
         for (auto it = disk.cbegin(); it != disk.cend(); ++it) keys.insert(it.key());
@@ -84,7 +122,7 @@ struct UbiquitousKeyValueStore::Impl {
                 values.remove(key);
             }
         }
-        if (!dirty.empty()) {
+        if (!dirty.empty() || read == Disk::Damaged) {
             for (const QString& key : dirty) {
                 if (values.contains(key)) {
                     disk.insert(key, values.value(key));
@@ -130,7 +168,7 @@ UbiquitousKeyValueStore::UbiquitousKeyValueStore(std::string filePath, Notificat
     : d(std::make_unique<Impl>()) {
     d->path = std::move(filePath);
     d->center = center ? center : &NotificationCenter::defaultCenter();
-    d->base = readMirror(d->path);
+    (void)d->readMirror(&d->base);
     d->values = d->base;
 }
 

@@ -45,7 +45,9 @@ public:
     // The identity of the account the default mirror belongs to: its file's path.
     static std::optional<QString> ubiquityIdentityToken();
 
-    // A mirror kept in `filePath`; a missing or unreadable file starts empty. Notifications go
+    // A mirror kept in `filePath`; a missing or unreadable file starts empty. An unreadable
+    // file is kept aside under a time-stamped name and reported (see UnreadableFile.h), then
+    // replaced by the next synchronize; one that cannot be kept is never written over. Notifications go
     // to `center` (the default centre when null), with this store as their object.
     explicit UbiquitousKeyValueStore(std::string filePath, NotificationCenter* center = nullptr);
     // Writes changes not yet synchronised (without notifying).
@@ -68,7 +70,8 @@ public:
     // file by others since this store last read it (a key changed on both sides keeps this
     // store's value). When keys came in, posts the external-change notification on the calling
     // thread with reason UbiquitousKeyValueStoreServerChange. False when the file could not be
-    // written; the changes then stay pending.
+    // written (or is an unreadable one that could not be kept aside); the changes then stay
+    // pending.
     bool synchronize();
 
 private:

@@ -6,9 +6,11 @@
 #include <mutex>
 
 #include "platform/AtomicFile.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Paths.h"
 #include "platform/PlistNode.h"
 #include "platform/PropertyList.h"
+#include "platform/UnreadableFile.h"
 
 namespace platform {
 namespace {
@@ -93,6 +95,8 @@ struct UserDefaults::Impl {
     QVariantMap defaults;
     quint64 changes = 0;
     quint64 savedChanges = 0;
+    // An unreadable file that could not be kept aside: it is never saved over.
+    bool keepsUnreadableFile = false;
 
     QVariant lookup(const QString& key) const {
         std::lock_guard lock(mutex);
@@ -121,9 +125,11 @@ UserDefaults::UserDefaults(std::string filePath) : d(std::make_unique<Impl>()) {
     if (stored && stored->typeId() == QMetaType::QVariantMap) {
         d->values = stored->toMap();
     } else {
-        // Start empty; the unreadable file is replaced at the next synchronize.
-        std::fprintf(stderr, "UserDefaults: ignoring unreadable %s: %s\n", d->path.c_str(),
-                     stored ? "not a dictionary" : stored.error().description.c_str());
+        // Start empty; the file, which holds the saved scenes too, goes aside before a save
+        // replaces it.
+        d->keepsUnreadableFile = !keepUnreadableFileAside(
+            d->path, QStringLiteral("The settings file"),
+            stored ? "not a dictionary" : stored.error().description);
     }
 }
 
@@ -249,6 +255,10 @@ Status UserDefaults::synchronize() {
     {
         std::lock_guard lock(d->mutex);
         if (d->changes == d->savedChanges) return {};
+        if (d->keepsUnreadableFile)
+            return Error{kCocoaErrorDomain, kFileWriteNoPermissionError,
+                         "The unreadable settings file \"" + d->path +
+                             "\" could not be kept aside; it is not saved over"};
         snapshot = d->values;
         changes = d->changes;
     }

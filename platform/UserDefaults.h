@@ -30,7 +30,9 @@ public:
     // <documents>/../Preferences/nubiglobe.plist
     static std::string standardFilePath();
 
-    // Settings kept in `filePath`; a missing or unreadable file starts empty.
+    // Settings kept in `filePath`; a missing or unreadable file starts empty. An unreadable
+    // one is kept aside under a time-stamped name and reported (see UnreadableFile.h); when it
+    // cannot be kept, synchronize() refuses to write over it.
     explicit UserDefaults(std::string filePath);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;

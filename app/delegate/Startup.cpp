@@ -1,5 +1,6 @@
 #include "app/delegate/Startup.h"
 
+#include <semaphore.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -18,10 +19,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -141,28 +144,48 @@ namespace app {
 namespace {
 
 int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int signal) {
-    const char byte = char(signal);
-    // Only async-signal-safe calls here: the event loop reads the byte.
-    if (::write(signalPipe[1], &byte, 1) != 1) std::_Exit(128 + signal);
-    std::signal(signal, SIG_DFL);  // a second one ends the app at once
-}
-
-}  // namespace
-
-namespace {
+// How long the process may take from a termination signal to its end (the quit's bound).
+std::atomic<std::int64_t> signalQuitBoundMs{0};
+// Whether the quit has begun (the application is about to quit): further signals only wait.
+bool quitBegun = false;
+// Whether a signal asked for the quit (main thread).
+bool terminationAsked = false;
 
 // The file endProcessWithin and the exit remove; empty for none. Plain storage: it is read at
 // exit, when other objects may be gone.
 char lockFilePath[4096] = {};
 std::atomic<std::int64_t> exitDeadlineMs{std::numeric_limits<std::int64_t>::max()};
 std::once_flag exitWatchStarted;
+// Wakes the watch of the deadline when one is set (sem_post is safe in a signal handler).
+sem_t exitWatchWake;
 
+// clock_gettime, unlike the chrono clocks by the letter, may be called in a signal handler.
 std::int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Async-signal-safe: atomics and sem_post only.
+void moveExitDeadlineNearer(std::int64_t deadline) {
+    std::int64_t current = exitDeadlineMs.load();
+    while (deadline < current && !exitDeadlineMs.compare_exchange_weak(current, deadline)) {
+    }
+    ::sem_post(&exitWatchWake);
+}
+
+void onTerminationSignal(int signal) {
+    const int savedErrno = errno;
+    // The quit is bounded from the first signal on, even if the main thread never reads it.
+    moveExitDeadlineNearer(steadyMs() + signalQuitBoundMs.load());
+    // A closed terminal takes the pipe readers of the output with it: a write there must not
+    // end the save.
+    ::signal(SIGPIPE, SIG_IGN);
+    // Only async-signal-safe calls here: the event loop reads the byte. Every signal, also a
+    // second one during the save, quits the normal way within the bound.
+    const char byte = char(signal);
+    (void)!::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 // QLockFile's file begins with the process id of its holder.
@@ -215,17 +238,18 @@ void removeLockFileAtExit(const std::string& lockPath) {
     (void)registered;
 }
 
-void endProcessWithin(double seconds) {
-    const std::int64_t deadline = steadyMs() + std::int64_t(seconds * 1000.0);
-    std::int64_t current = exitDeadlineMs.load();
-    while (deadline < current && !exitDeadlineMs.compare_exchange_weak(current, deadline)) {
-    }
+namespace {
+
+// Ends the process once the deadline passes; it waits without waking until one is set.
+void startExitWatch() {
     std::call_once(exitWatchStarted, [] {
+        ::sem_init(&exitWatchWake, 0, 0);
         std::thread([] {
+            while (exitDeadlineMs.load() == std::numeric_limits<std::int64_t>::max())
+                (void)::sem_wait(&exitWatchWake);
             while (steadyMs() < exitDeadlineMs.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            static const char message[] =
-                "nubiglobe: the quit did not end in time (its save is done); ending now\n";
+            static const char message[] = "nubiglobe: the quit did not end in time; ending now\n";
             (void)!::write(STDERR_FILENO, message, sizeof message - 1);
             removeOwnLockFile();
             std::_Exit(0);
@@ -233,22 +257,55 @@ void endProcessWithin(double seconds) {
     });
 }
 
-void quitOnTerminationSignals(QApplication& application) {
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+}  // namespace
+
+void endProcessWithin(double seconds) {
+    startExitWatch();
+    moveExitDeadlineNearer(steadyMs() + std::int64_t(seconds * 1000.0));
+}
+
+void quitOnTerminationSignals(QApplication& application, double quitBoundSeconds) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    signalQuitBoundMs = std::int64_t(quitBoundSeconds * 1000.0);
+    startExitWatch();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [] { quitBegun = true; });
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [quitBoundSeconds] {
         char byte = 0;
-        if (::read(signalPipe[0], &byte, 1) == 1) {
-            notifier->setEnabled(false);
-            QCoreApplication::quit();
+        if (::read(signalPipe[0], &byte, 1) != 1) return;
+        if (quitBegun) {
+            std::fprintf(stderr, "nubiglobe: %s: already quitting; the save ends within %.0f s\n",
+                         signalName(byte), quitBoundSeconds);
+            return;
         }
+        std::fprintf(stderr, "nubiglobe: %s: saving and quitting\n", signalName(byte));
+        terminationAsked = true;
+        QCoreApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void quitIfTerminationAsked() {
+    if (terminationAsked)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 }  // namespace app

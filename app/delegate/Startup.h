@@ -39,9 +39,15 @@ void raiseWindow(QWidget& window);
 // message and status 1 rather than Qt's abort.
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 
-// SIGTERM (a session's logout, `kill`) and SIGINT (Ctrl+C in a terminal) quit the application
-// the normal way, so that it saves what the user set; a second signal ends it at once.
-void quitOnTerminationSignals(QApplication& application);
+// SIGTERM (a session's logout, `kill`), SIGINT (Ctrl+C in a terminal) and SIGHUP (the terminal
+// closed) quit the application the normal way, so that it saves what the user set and removes
+// its lock. The process ends at the latest `quitBoundSeconds` after the first signal, also when
+// its main thread never gets to the quit; a further signal during the save does not cut it
+// short. A closed terminal's output no longer ends the process by SIGPIPE.
+void quitOnTerminationSignals(QApplication& application, double quitBoundSeconds);
+// Quits once the event loop runs when a signal came before it did (a quit asked for while no
+// loop runs is lost). Called just before QApplication::exec.
+void quitIfTerminationAsked();
 
 // Quits the application the normal way when the window system destroys the native window of
 // `window` (a window manager's "destroy", `xdotool windowclose`): Qt alone runs on without it.

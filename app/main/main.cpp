@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = app::createApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
-    app::quitOnTerminationSignals(*application);
+    app::quitOnTerminationSignals(
+        *application, app::NubiglobeAppDelegate::kQuitSaveLimitSeconds + kQuitTeardownSeconds);
 
     // A second start hands its link or payload (or, with neither, only itself) to the running
     // app, which comes forward, and ends. A start to grab or measure frames needs a window of
@@ -350,6 +351,7 @@ int main(int argc, char** argv) {
     if (!handOff.link.isEmpty() &&
         !delegate.applicationOpenURLSourceApplicationAnnotation(QUrl(handOff.link)))
         fail(QStringLiteral("not a scene link: ") + handOff.link);
+    app::quitIfTerminationAsked();
     const int status = application->exec();
     // Saved: what is left is tearing down.
     app::endProcessWithin(kQuitTeardownSeconds);

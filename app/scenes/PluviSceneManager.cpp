@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/scenes/SceneArchive.h"
+#include "platform/UnreadableFile.h"
 #include "platform/UserDefaults.h"
 
 namespace app {
@@ -63,11 +64,11 @@ void PluviSceneManager::keepUnreadableScenesAside(const QVariant& stored, const 
     defaults_.setObject(stored, key);
     defaults_.removeObjectForKey(keys::kPluviSceneManagerScenes);
     const platform::Status written = defaults_.synchronize();
-    std::fprintf(stderr,
-                 "The saved scenes cannot be read (%s): starting with none; the stored value is "
-                 "kept under \"%s\" in %s%s\n",
-                 why.c_str(), qPrintable(key), defaults_.filePath().c_str(),
-                 written ? "" : " (not written yet)");
+    platform::reportUnreadableData(
+        QStringLiteral("The saved scenes cannot be read (%1). They are kept under \"%2\" in %3%4, "
+                       "and the app starts with none.")
+            .arg(QString::fromStdString(why), key, QString::fromStdString(defaults_.filePath()),
+                 written ? QString() : QStringLiteral(" (not written yet)")));
 }
 
 PluviScenePtr PluviSceneManager::sceneAtViewRect(const ViewRect& rect, const QString& title,

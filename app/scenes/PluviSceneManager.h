@@ -44,8 +44,8 @@ public:
     // Reads the saved scenes and opens the playlist the defaults name, whose scenes replace the
     // saved ones only once it has been read. A stored value that cannot be read leaves the list
     // empty and is kept aside under a time-stamped key of its own
-    // ("PluviSceneManagerScenes.unreadable-20261214-120000"), said on standard error, so that
-    // no save replaces it.
+    // ("PluviSceneManagerScenes.unreadable-20261214-120000"), and reported (in the window and
+    // on standard error), so that no save replaces it.
     explicit PluviSceneManager(platform::UserDefaults& defaults);
     ~PluviSceneManager();
     PluviSceneManager(const PluviSceneManager&) = delete;

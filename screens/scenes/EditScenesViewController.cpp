@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "screens/scenes/SceneItemView.h"
 #include "screens/scenes/ScenePanelModel.h"
+#include "screens/table/TableViewCell.h"
 
 namespace screens {
 
@@ -16,26 +16,72 @@ namespace {
 constexpr int kRowHeight = 52;
 constexpr int kWidth = 360;
 constexpr int kVisibleRows = 6;
+const QString kCellIdentifier = QStringLiteral("cellIdentifier");
 }  // namespace
+
+// A scene's row: its thumbnail, its title to rename, and its buttons. It stands for the scene
+// it was last given; a row taken back by the table (or sliding out) speaks no more.
+class SceneEditCell : public TableViewCell {
+public:
+    explicit SceneEditCell(const StringLookup& strings) : TableViewCell(kCellIdentifier) {
+        thumb = new QLabel(this);
+        title = new QLineEdit(this);
+        refresh = new QToolButton(this);
+        refresh->setText(QStringLiteral("\u21bb"));
+        refresh->setToolTip(strings ? strings(QStringLiteral("Refresh")) : QString());
+        up = new QToolButton(this);
+        up->setArrowType(Qt::UpArrow);
+        down = new QToolButton(this);
+        down->setArrowType(Qt::DownArrow);
+        for (QWidget* item : {static_cast<QWidget*>(thumb), static_cast<QWidget*>(title),
+                              static_cast<QWidget*>(refresh), static_cast<QWidget*>(up),
+                              static_cast<QWidget*>(down)})
+            contentLayout()->addWidget(item);
+        contentLayout()->setStretchFactor(title, 1);
+    }
+
+    void showScene(const app::PluviScenePtr& shown, int index, int count, const ImageLookup& images) {
+        scene = shown;
+        thumb->setPixmap(QPixmap::fromImage(discThumbnail(scene->image(), images, 40)));
+        title->setText(scene->title().value_or(QString()));
+        up->setEnabled(index > 0);
+        down->setEnabled(index + 1 < count);
+        silence(false);
+    }
+    // A focused title field that hides ends its editing, which must not rename anything once
+    // the row no longer stands for its scene.
+    void silence(bool silent) {
+        for (QObject* control : {static_cast<QObject*>(title), static_cast<QObject*>(refresh),
+                                 static_cast<QObject*>(up), static_cast<QObject*>(down)})
+            control->blockSignals(silent);
+    }
+    void prepareForReuse() override {
+        silence(true);
+        scene.reset();
+    }
+
+    app::PluviScenePtr scene;
+    QLabel* thumb;
+    QLineEdit* title;
+    QToolButton *refresh, *up, *down;
+};
 
 EditScenesViewController::EditScenesViewController(StringLookup strings, ImageLookup images,
                                                    QWidget* parent)
-    : app::ViewController(parent), strings_(std::move(strings)), images_(std::move(images)) {
+    : app::ViewController(parent),
+      strings_(std::move(strings)),
+      images_(std::move(images)),
+      table_(new TableView(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget(scroll);
-    inner->setAutoFillBackground(false);
-    rowsLayout_ = new QVBoxLayout(inner);
-    rowsLayout_->setContentsMargins(8, 8, 8, 8);
-    rowsLayout_->setSpacing(4);
-    rowsLayout_->addStretch();  // no empty rows below the scenes
-    scroll->setWidget(inner);
-    column->addWidget(scroll);
+    column->setContentsMargins(8, 8, 8, 8);
+    table_->setRowHeight(kRowHeight);
+    table_->setSeparatorColor(QColor(255, 255, 255, 40));
+    table_->setDeleteConfirmationTitle(strings_ ? strings_(QStringLiteral("Delete"))
+                                                : QStringLiteral("Delete"));
+    table_->setDataSource(this);
+    table_->setEditing(true, false);
+    column->addWidget(table_);
     const QString title = strings_ ? strings_(QStringLiteral("Scenes")) : QStringLiteral("Scenes");
     setNavigationItem({title, nullptr, nullptr});
 }
@@ -50,14 +96,14 @@ void EditScenesViewController::commitPendingEdits() {
     // Collected first: a rename saves and reads the list again.
     std::vector<std::pair<app::PluviScenePtr, QString>> typed;
     for (const Row& row : rows_)
-        if (row.title->isModified() && row.scene->title() != row.title->text())
-            typed.emplace_back(row.scene, row.title->text());
+        if (row.cell && row.cell->title->isModified() && row.scene->title() != row.cell->title->text())
+            typed.emplace_back(row.scene, row.cell->title->text());
     for (const auto& [scene, title] : typed) model_->renameScene(scene, title);
 }
 
 void EditScenesViewController::editScene(const app::PluviScenePtr& scene,
                                          const std::function<void(int row)>& edit) {
-    if (!model_) return;
+    if (!model_ || !scene) return;
     commitPendingEdits();
     const int row = model_->indexOfScene(scene);
     if (row >= 0) edit(row);
@@ -65,14 +111,19 @@ void EditScenesViewController::editScene(const app::PluviScenePtr& scene,
 
 bool EditScenesViewController::refreshRowsInPlace() {
     const int count = model_ ? model_->sceneCount() : 0;
-    if (count != numberOfRows()) return false;
+    if (count != numberOfRows() || table_->numberOfRowsInSection(0) != count) return false;
     for (int i = 0; i < count; ++i)
         if (model_->scene(i) != rows_[size_t(i)].scene) return false;
-    for (Row& row : rows_) {
-        row.thumb->setPixmap(QPixmap::fromImage(discThumbnail(row.scene->image(), images_, 40)));
+    for (int i = 0; i < count; ++i) {
+        SceneEditCell* cell = rows_[size_t(i)].cell;
+        if (!cell) continue;
+        cell->thumb->setPixmap(
+            QPixmap::fromImage(discThumbnail(cell->scene->image(), images_, 40)));
+        cell->up->setEnabled(i > 0);
+        cell->down->setEnabled(i + 1 < count);
         // A title being typed stays as typed.
-        const QString title = row.scene->title().value_or(QString());
-        if (!row.title->hasFocus() && row.title->text() != title) row.title->setText(title);
+        const QString title = cell->scene->title().value_or(QString());
+        if (!cell->title->hasFocus() && cell->title->text() != title) cell->title->setText(title);
     }
     return true;
 }
@@ -81,85 +132,97 @@ void EditScenesViewController::reloadData() {
     // The same scenes in the same order (a rename, a refresh): the rows stay, with the focus
     // and a press in progress on one of their buttons.
     if (refreshRowsInPlace()) return;
-    // Rows go later: this may run inside a signal of one of their controls. They are silenced
-    // first: a focused title field that hides ends its editing, which must not rename anything
-    // now that the list it was made for changed.
-    for (Row& row : rows_) {
-        for (QObject* control : row.widget->children()) control->blockSignals(true);
-        row.widget->hide();
-        row.widget->deleteLater();
-    }
+    // This may run inside a signal of a row's control: rows are silenced and taken back by the
+    // table, never deleted here.
+    for (Row& row : rows_)
+        if (row.cell) row.cell->silence(true);
     rows_.clear();
     const int count = model_ ? model_->sceneCount() : 0;
-    for (int i = 0; i < count; ++i) {
-        const app::PluviScenePtr scene = model_->scene(i);
-        auto* widget = new QWidget;
-        widget->setFixedHeight(kRowHeight);
-        auto* line = new QHBoxLayout(widget);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* remove = new QToolButton(widget);
-        remove->setText(QStringLiteral("\u2212"));
-        remove->setStyleSheet(
-            QStringLiteral("color: white; background: #c0392b; border-radius: 10px;"
-                           "min-width: 20px; min-height: 20px"));
-        auto* thumb = new QLabel(widget);
-        thumb->setPixmap(QPixmap::fromImage(discThumbnail(scene->image(), images_, 40)));
-        auto* title = new QLineEdit(scene->title().value_or(QString()), widget);
-        auto* refresh = new QToolButton(widget);
-        refresh->setText(QStringLiteral("\u21bb"));
-        refresh->setToolTip(strings_ ? strings_(QStringLiteral("Refresh")) : QString());
-        auto* up = new QToolButton(widget);
-        up->setArrowType(Qt::UpArrow);
-        up->setEnabled(i > 0);
-        auto* down = new QToolButton(widget);
-        down->setArrowType(Qt::DownArrow);
-        down->setEnabled(i + 1 < count);
-        for (QWidget* item : {static_cast<QWidget*>(remove), static_cast<QWidget*>(thumb),
-                              static_cast<QWidget*>(title), static_cast<QWidget*>(refresh),
-                              static_cast<QWidget*>(up), static_cast<QWidget*>(down)})
-            line->addWidget(item);
-        line->setStretchFactor(title, 1);
-        rowsLayout_->insertWidget(i, widget);
-        rows_.push_back({scene, widget, thumb, title, remove, refresh, up, down});
+    for (int i = 0; i < count; ++i) rows_.push_back({model_->scene(i), nullptr});
+    table_->reloadData();
+}
 
+int EditScenesViewController::tableViewNumberOfRowsInSection(TableView&, int) {
+    return numberOfRows();
+}
+
+TableViewCell* EditScenesViewController::tableViewCellForRowAtIndexPath(TableView& tableView,
+                                                                        IndexPath indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= numberOfRows()) return nullptr;
+    auto* cell =
+        static_cast<SceneEditCell*>(tableView.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (!cell) {
+        cell = new SceneEditCell(strings_);
         // The buttons act on the row's scene where it stands when pressed.
-        connect(remove, &QToolButton::clicked, this,
-                [this, scene] { editScene(scene, [this](int r) { model_->deleteRow(r); }); });
-        connect(refresh, &QToolButton::clicked, this,
-                [this, scene] { editScene(scene, [this](int r) { model_->refreshRow(r); }); });
-        connect(up, &QToolButton::clicked, this, [this, scene] {
-            editScene(scene, [this](int r) {
+        connect(cell->refresh, &QToolButton::clicked, this, [this, cell] {
+            editScene(cell->scene, [this](int r) { model_->refreshRow(r); });
+        });
+        connect(cell->up, &QToolButton::clicked, this, [this, cell] {
+            editScene(cell->scene, [this](int r) {
                 if (r > 0) model_->moveRow(r, r - 1);
             });
         });
-        connect(down, &QToolButton::clicked, this,
-                [this, scene] { editScene(scene, [this](int r) { model_->moveRow(r, r + 1); }); });
-        connect(title, &QLineEdit::editingFinished, this, [this, scene, title] {
-            if (model_ && scene->title() != title->text())
-                model_->renameScene(scene, title->text());
+        connect(cell->down, &QToolButton::clicked, this, [this, cell] {
+            editScene(cell->scene, [this](int r) { model_->moveRow(r, r + 1); });
+        });
+        connect(cell->title, &QLineEdit::editingFinished, this, [this, cell] {
+            if (model_ && cell->scene && cell->scene->title() != cell->title->text())
+                model_->renameScene(cell->scene, cell->title->text());
         });
     }
+    Row& row = rows_[size_t(indexPath.row)];
+    cell->showScene(row.scene, indexPath.row, numberOfRows(), images_);
+    row.cell = cell;
+    return cell;
+}
+
+void EditScenesViewController::tableViewCommitDeleteForRowAtIndexPath(TableView& tableView,
+                                                                      IndexPath indexPath) {
+    if (!model_ || indexPath.row < 0 || indexPath.row >= numberOfRows()) return;
+    const app::PluviScenePtr scene = rows_[size_t(indexPath.row)].scene;
+    editScene(scene, [&](int r) {
+        // The row slides out; the list then reads the same scenes and keeps the other rows.
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (rows_[i].scene != scene) continue;
+            if (rows_[i].cell) rows_[i].cell->prepareForReuse();
+            rows_.erase(rows_.begin() + std::ptrdiff_t(i));
+            tableView.deleteRowsAtIndexPaths({{0, int(i)}}, true);
+            break;
+        }
+        model_->deleteRow(r);
+    });
 }
 
 QLineEdit* EditScenesViewController::titleField(int row) const {
-    return row >= 0 && row < numberOfRows() ? rows_[size_t(row)].title : nullptr;
+    return row >= 0 && row < numberOfRows() && rows_[size_t(row)].cell
+               ? rows_[size_t(row)].cell->title
+               : nullptr;
 }
-QToolButton* EditScenesViewController::deleteButton(int row) const {
-    return row >= 0 && row < numberOfRows() ? rows_[size_t(row)].remove : nullptr;
+QAbstractButton* EditScenesViewController::deleteButton(int row) const {
+    return table_->deleteControlForRow({0, row});
+}
+QAbstractButton* EditScenesViewController::deleteConfirmation(int row) const {
+    return table_->deleteConfirmationForRow({0, row});
 }
 QToolButton* EditScenesViewController::refreshButton(int row) const {
-    return row >= 0 && row < numberOfRows() ? rows_[size_t(row)].refresh : nullptr;
+    return row >= 0 && row < numberOfRows() && rows_[size_t(row)].cell
+               ? rows_[size_t(row)].cell->refresh
+               : nullptr;
 }
 QToolButton* EditScenesViewController::moveUpButton(int row) const {
-    return row >= 0 && row < numberOfRows() ? rows_[size_t(row)].up : nullptr;
+    return row >= 0 && row < numberOfRows() && rows_[size_t(row)].cell
+               ? rows_[size_t(row)].cell->up
+               : nullptr;
 }
 QToolButton* EditScenesViewController::moveDownButton(int row) const {
-    return row >= 0 && row < numberOfRows() ? rows_[size_t(row)].down : nullptr;
+    return row >= 0 && row < numberOfRows() && rows_[size_t(row)].cell
+               ? rows_[size_t(row)].cell->down
+               : nullptr;
 }
 
 QSize EditScenesViewController::preferredContentSize() const {
     const int rows = std::max(1, std::min(kVisibleRows, numberOfRows()));
-    return QSize(kWidth, 16 + rows * (kRowHeight + 4));
+    return QSize(kWidth, 16 + rows * kRowHeight);
 }
 
 }  // namespace screens

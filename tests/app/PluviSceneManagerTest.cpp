@@ -10,7 +10,11 @@
 
 #include "app/scenes/PluviSceneManager.h"
 #include "app/scenes/SceneArchive.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatch.h"
+#include "platform/UnreadableFile.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/QtApp.h"
 
 using namespace app;
 namespace keys = scenemanagerkeys;
@@ -195,9 +199,20 @@ TEST_F(SceneManager, AnUnreadableStoredListIsKeptAsideAndTheListStartsEmpty) {
             if (it.key().startsWith(prefix)) kept << it.value();
         return kept;
     };
+    // The user is told in the window, not only on standard error.
+    struct Alerts : platform::AlertPresenter {
+        void showAlert(const QString& title, const QString& message, const QString&) override {
+            if (title == platform::unreadableDataTitle()) messages << message;
+        }
+        QStringList messages;
+    } alerts;
+    testsupport::ensureQtApp();
+    platform::AlertPresenter::discardWaitingAlerts();
+    platform::AlertPresenter::setShared(&alerts);
     const QVariant cases[] = {QByteArray("bplist00 damaged"), QString("not an archive")};
     for (const QVariant& damaged : cases) {
         SCOPED_TRACE(damaged.toString().toStdString());
+        alerts.messages.clear();
         QFile::remove(dir_.filePath("defaults.plist"));
         defaults_ = makeDefaults();
         defaults_->setObject(damaged, keys::kPluviSceneManagerScenes);
@@ -206,6 +221,9 @@ TEST_F(SceneManager, AnUnreadableStoredListIsKeptAsideAndTheListStartsEmpty) {
             PluviSceneManager manager(*defaults_);
             EXPECT_TRUE(manager.scenes().empty());
             EXPECT_EQ(keptAside(*makeDefaults()), QVariantList{damaged}) << "in the file already";
+            platform::runMainLoopFor(0.05);
+            ASSERT_EQ(alerts.messages.size(), 1);
+            EXPECT_TRUE(alerts.messages[0].contains(prefix)) << alerts.messages[0].toStdString();
             manager.createSceneAtViewRect(kJapan, "Japan", 0x5, QImage());
             manager.setScenes({scene("Saved")});
             ASSERT_TRUE(manager.save().ok());
@@ -218,6 +236,7 @@ TEST_F(SceneManager, AnUnreadableStoredListIsKeptAsideAndTheListStartsEmpty) {
         EXPECT_EQ(next.scenes()[0]->title(), QString("Saved"));
         EXPECT_EQ(keptAside(*reread).size(), 1u);
     }
+    platform::AlertPresenter::setShared(nullptr);
 }
 
 // A playlist replaces the saved scenes only once it has been read; one that cannot be read

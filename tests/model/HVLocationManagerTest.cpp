@@ -202,6 +202,7 @@ TEST_F(HVLocationManagerTest, AuthorisationStatuses) {
 
 TEST_F(HVLocationManagerTest, Alerts) {
     CapturingPresenter presenter;
+    platform::AlertPresenter::discardWaitingAlerts();  // other tests' reports of stored files
     platform::AlertPresenter::setShared(&presenter);
     for (auto status :
          {LocationAuthorizationStatus::NotDetermined, LocationAuthorizationStatus::Authorized}) {

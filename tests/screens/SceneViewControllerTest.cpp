@@ -263,6 +263,8 @@ TEST_F(ScenePanelWidget, TheEditTableDeletesRenamesAndDisablesTheButtonsWhenEmpt
     EXPECT_EQ(table->titleField(1)->text(), "Alps");
     for (int i = 0; i < 2; ++i) {
         table->deleteButton(0)->click();
+        ASSERT_NE(table->deleteConfirmation(0), nullptr);
+        table->deleteConfirmation(0)->click();
         QApplication::processEvents();
     }
     EXPECT_EQ(table->numberOfRows(), 0);
@@ -270,6 +272,66 @@ TEST_F(ScenePanelWidget, TheEditTableDeletesRenamesAndDisablesTheButtonsWhenEmpt
     EXPECT_FALSE(panel_->editButton()->isEnabled());
     EXPECT_FALSE(panel_->playButton()->isEnabled());
     EXPECT_TRUE(app::PluviSceneManager(*defaults_).scenes().empty());
+}
+
+// A delete asks first, as in the favourites' table: the row's delete control only offers
+// "Delete"; taking the offer back (the control again, or a press on another row) keeps the
+// scene, in the list and as saved.
+TEST_F(ScenePanelWidget, DeletingASceneAsksFirstAndACancelledConfirmKeepsIt) {
+    const auto titles = [](const app::PluviSceneManager& manager) {
+        QStringList list;
+        for (const app::PluviScenePtr& scene : manager.scenes())
+            list << scene->title().value_or(QString());
+        return list;
+    };
+    panel_->editButton()->click();
+    screens::EditScenesViewController* table = panel_->editingViewController();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->numberOfRows(), 2);
+    EXPECT_EQ(table->deleteConfirmation(1), nullptr);
+    // Wide enough for a row's title, buttons and the offered "Delete".
+    ASSERT_NE(panel_->popover(), nullptr);
+    EXPECT_GE(panel_->popover()->width(), table->preferredContentSize().width());
+
+    struct Cancel {
+        const char* name;
+        std::function<void()> takeBack;
+    };
+    const std::vector<Cancel> cancels = {
+        {"the delete control again", [&] { table->deleteButton(1)->click(); }},
+        {"a press on another row",
+         [&] {
+             QWidget* other = table->titleField(0)->parentWidget();
+             const QPointF at(2, 2);
+             QMouseEvent press(QEvent::MouseButtonPress, at, other->mapToGlobal(at),
+                               Qt::LeftButton, Qt::LeftButton, {});
+             QApplication::sendEvent(other, &press);
+         }},
+    };
+    for (const Cancel& cancel : cancels) {
+        SCOPED_TRACE(cancel.name);
+        table->deleteButton(1)->click();
+        QApplication::processEvents();
+        ASSERT_NE(table->deleteConfirmation(1), nullptr) << "offered, not done";
+        EXPECT_TRUE(table->deleteConfirmation(1)->isVisible());
+        EXPECT_EQ(titles(*map_->sceneMgr()), QStringList({"Alps", "Andes"}));
+        EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
+        cancel.takeBack();
+        QApplication::processEvents();
+        EXPECT_EQ(table->deleteConfirmation(1), nullptr);
+        EXPECT_EQ(table->numberOfRows(), 2);
+        EXPECT_EQ(panel_->numberOfItems(), 3);
+        EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
+    }
+
+    // Confirmed: the scene goes, from the table, the strip and the saved list.
+    table->deleteButton(1)->click();
+    table->deleteConfirmation(1)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(table->numberOfRows(), 1);
+    EXPECT_EQ(table->titleField(0)->text(), "Alps");
+    EXPECT_EQ(panel_->numberOfItems(), 2);
+    EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps"}));
 }
 
 // A title typed into one row and not yet committed belongs to that row's scene, whatever
@@ -294,7 +356,12 @@ TEST_F(ScenePanelWidget, ATitleBeingTypedStaysWithItsSceneWhenAnotherRowChangesT
         {"move Andes up",
          [](auto& table) { table.moveUpButton(1)->click(); },
          {"Andes", "Alps", "Himalaya"}},
-        {"delete Alps", [](auto& table) { table.deleteButton(0)->click(); }, {"Andes", "Himalaya"}},
+        {"delete Alps",
+         [](auto& table) {
+             table.deleteButton(0)->click();
+             table.deleteConfirmation(0)->click();
+         },
+         {"Andes", "Himalaya"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

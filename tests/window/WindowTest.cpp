@@ -32,6 +32,7 @@
 #include "app/traits/DeviceTraits.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/chart/MaxiPickerClimateChartView.h"
@@ -279,12 +280,15 @@ TEST_F(Window, CtrlQAndADestroyedWindowQuitAndSave) {
     }
 }
 
-// A session's logout (SIGTERM) or Ctrl+C quits the app the normal way: what the user set is
-// saved, as on closing the window.
+// A session's logout (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) quits the app
+// the normal way: what the user set is saved, as on closing the window, and the data folder's
+// lock goes. A second signal while the quit saves does not cut the save short.
 TEST_F(Window, ATerminationSignalQuitsAndSaves) {
     testsupport::StandinProcess standin;
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    const std::vector<std::vector<int>> cases = {
+        {SIGTERM}, {SIGINT}, {SIGHUP}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}};
+    for (const std::vector<int>& sent : cases) {
+        SCOPED_TRACE(::testing::PrintToString(sent));
         QFile::remove(dir_.filePath("Preferences/nubiglobe.plist"));
         QProcess app;
         app.setProcessEnvironment(runEnvironment(standin));
@@ -296,13 +300,74 @@ TEST_F(Window, ATerminationSignalQuitsAndSaves) {
         while (!QFile::exists(lock) && waited.elapsed() < 30000 && app.state() == QProcess::Running)
             QThread::msleep(20);
         ASSERT_TRUE(QFile::exists(lock)) << QString(app.readAllStandardError()).toStdString();
-        ::kill(pid_t(app.processId()), signal);
+        // Never 0, which would signal the test's own process group.
+        const pid_t pid = pid_t(app.processId());
+        ASSERT_GT(pid, 0);
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if (i > 0) QThread::msleep(50);  // two of a kind would merge while pending
+            if (app.state() == QProcess::Running) ::kill(pid, sent[i]);
+        }
+        QByteArray errors;
         ASSERT_TRUE(app.waitForFinished(40000));
+        errors += app.readAllStandardError();
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0) << QString(app.readAllStandardError()).toStdString();
+        EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(lock));
         platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
         EXPECT_TRUE(saved.stringIfPresent("currentVersion").has_value());
     }
+}
+
+// Stored files that cannot be read at start (the user defaults, cut short; the favourites'
+// mirror store, damaged) are kept aside byte for byte and reported in the window; the quit's
+// save then writes readable files under their names.
+TEST_F(Window, UnreadableStoredFilesAreKeptAsideAndReportedInTheWindow) {
+    windowtest::application();  // the event loop xdotool runs in
+    testsupport::StandinProcess standin;
+    auto full = platform::PropertyList::toData(
+        QVariantMap{{"PluviSceneManagerScenes", QByteArray(400, 'x')}, {"currentVersion", "1"}});
+    ASSERT_TRUE(full.ok());
+    const QByteArray truncated = full->left(full->size() / 2);
+    const QByteArray damaged("bplist00 not what it was");
+    const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
+    const QString mirror = dir_.filePath("KeyValueStore/nubiglobe.plist");
+    for (const auto& [path, bytes] : {std::pair{preferences, truncated}, std::pair{mirror, damaged}}) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QProcess app;
+    app.setProcessEnvironment(runEnvironment(standin));
+    app.start(executable(), {"--size", "640x480"});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_NE(appWindow(app), 0u) << QString(app.readAllStandardError()).toStdString();
+    QString found;
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return windowtest::xdotool({"search", "--onlyvisible", "--pid",
+                                        QString::number(app.processId()), "--name",
+                                        "Saved data cannot be read"},
+                                       &found) &&
+                   !found.trimmed().isEmpty();
+        },
+        20))
+        << "the report shows in a window of the app";
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(40000));
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
+    for (const auto& [path, bytes] : {std::pair{preferences, truncated}, std::pair{mirror, damaged}}) {
+        SCOPED_TRACE(path.toStdString());
+        const QStringList kept =
+            QDir(QFileInfo(path).path()).entryList({"nubiglobe.unreadable-*.plist"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1) << errors.toStdString();
+        QFile file(QFileInfo(path).dir().filePath(kept.first()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes) << "nothing of it overwritten";
+        EXPECT_TRUE(errors.contains(kept.first())) << errors.toStdString();
+    }
+    EXPECT_TRUE(platform::PropertyList::readFile(preferences.toStdString()).ok());
 }
 
 // An app a test starts without a data folder of its own keeps its files in the test program's
