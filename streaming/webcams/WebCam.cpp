@@ -83,11 +83,6 @@ int WebCam::failureCount(int kind) const {
     return kind >= 0 && kind < 4 ? failures_[size_t(kind)] : 0;
 }
 
-double WebCam::retryAfter(int kind) const {
-    std::lock_guard lock(mutex_);
-    return kind >= 0 && kind < 4 ? retryAfter_[size_t(kind)] : 0;
-}
-
 std::string WebCam::urlForImageType(int kind) const {
     return imageServer_ + "/" + webCamImageKindName(kind) + "/" + std::to_string(webcamId()) +
            (kind == WebCamImageIcon ? ".png" : ".jpg");

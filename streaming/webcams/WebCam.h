@@ -65,8 +65,6 @@ public:
     void imageLoaded(int kind);
     void imageLoadFailed(int kind, double now);
     int failureCount(int kind) const;
-    // The moment from which a failed `kind` may be asked for again.
-    double retryAfter(int kind) const;
 
     bool isImageLoading() const { return isImageLoading_.load(); }
     void setIsImageLoading(bool loading) { isImageLoading_.store(loading); }

@@ -65,9 +65,8 @@ public:
     // (webCamRetryPause of the failures in a row) is over. Cheap; called every update step.
     // Answers whether it connected.
     bool reconnectWhenDue();
-    // Directory failures in a row, and the moment a reconnect is due.
+    // Directory failures in a row.
     int directoryFailures() const { return directoryFailures_; }
-    double reconnectAfter() const { return reconnectAfter_; }
     int getConnectionStatus() const { return connectionStatus_; }
     std::vector<std::shared_ptr<WebCam>> getWebCams() const;
     std::shared_ptr<WebCam> getWebCamForId(uint64_t webcamId) const;
