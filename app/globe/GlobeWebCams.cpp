@@ -46,15 +46,27 @@ void GlobeWebCams::updateWebCams() {
         case WebCamsTravel::Failed:
             if (layers.isWebCamLayerAvailable()) setAvailable(false);
             if (layers.isWebCamLayerEnabled()) {
-                layers.setWebCamLayerEnabled(false);
-                // What shows the layer's state follows (the panel's item, the tablet's
-                // directory button).
+                layers.takeWebCamLayerAway();
+                takenAwayState_ = layers.captureState();
+                // What shows the layer's state follows (the panel's items and its line, the
+                // tablet's directory button).
                 if (GlobeLayerPanel* panel = screen_.layerViewController())
                     panel->selectedDataChanged();
             }
+            wct_->reconnectWhenDue();
             break;
         case WebCamsTravel::Answered:
-            if (!layers.isWebCamLayerAvailable()) setAvailable(true);
+            if (!layers.isWebCamLayerAvailable()) {
+                setAvailable(true);
+                // Back as the user left them, unless they chose other layers meanwhile.
+                const bool resume = takenAwayState_ && layers.captureState() == *takenAwayState_;
+                takenAwayState_.reset();
+                if (resume) {
+                    layers.setWebCamLayerEnabled(true);
+                    if (GlobeLayerPanel* panel = screen_.layerViewController())
+                        panel->selectedDataChanged();
+                }
+            }
             if (layers.isWebCamLayerEnabled())
                 wct_->updateWebCamsForViewRect(e->viewRectGeoCoords(),
                                                screen_.smoothFrameDuration(), e->is3DEnabled(),

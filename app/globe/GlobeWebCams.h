@@ -7,6 +7,12 @@
 // view while the layer is on, and the pins follow the layer. Taps on a pin and the point
 // weather panel find their webcam here.
 //
+// A failed directory is asked again after a pause that grows to half a minute, whether or not
+// the window ever becomes active again. Webcams that were on when it failed leave the globe
+// with the layers they had hidden (LayerSwitches::takeWebCamLayerAway), the layer panel says
+// why, and they come back on when the directory answers again, unless the user changed the
+// layers meanwhile.
+//
 // A plain class, part of its globe screen (MapViewController), through which it reaches the
 // engine, the camera, the layer switches and the layer panel. Main thread only.
 #include <cstdint>
@@ -15,6 +21,7 @@
 
 #include "app/gestures/GlobeGestures.h"
 #include "app/globe/GlobePanels.h"
+#include "app/globe/LayerSwitches.h"
 #include "streaming/webcams/WebCamRequest.h"
 
 namespace streaming {
@@ -48,6 +55,8 @@ public:
     void updateWebCams();
     // Becoming active asks a failed directory again.
     void applicationDidBecomeActive();
+    // The webcams were on when their directory failed, and it has not answered since.
+    bool isWebCamLayerTakenAway() const { return takenAwayState_.has_value(); }
 
     // The webcam of an id the client knows, with its place, or its title and preview.
     std::shared_ptr<streaming::WebCam> getWebCamForId(uint64_t webcamId) const;
@@ -68,6 +77,8 @@ private:
     std::optional<streaming::WebCamDirectorySettings> settings_;
     std::unique_ptr<streaming::POIManager> poiManager_;
     std::unique_ptr<streaming::WebCamsTravel> wct_;
+    // The layers just after the webcams were taken away: they come back while these stand.
+    std::optional<LayerSwitches::EngineState> takenAwayState_;
 };
 
 }  // namespace app

@@ -251,17 +251,52 @@ void LayerSwitches::setClimateDataEnabled(bool on, int type) {
     notifyUserInteraction();
 }
 
+namespace {
+
+// The main layers that the webcams hide, in the order of LayerSwitches::hiddenByWebCams_.
+constexpr std::array<std::pair<bool (GlobeEngine::*)() const, void (GlobeEngine::*)(bool)>, 5>
+    kHiddenByWebCams = {{
+        {&GlobeEngine::isWindEnabled, &GlobeEngine::setIsWindEnabled},
+        {&GlobeEngine::isTemperatureEnabled, &GlobeEngine::setIsTemperatureEnabled},
+        {&GlobeEngine::isCloudEnabled, &GlobeEngine::setIsCloudEnabled},
+        {&GlobeEngine::isIsobareEnabled, &GlobeEngine::setIsIsobareEnabled},
+        {&GlobeEngine::isPrecipitationEnabled, &GlobeEngine::setIsPrecipitationEnabled},
+    }};
+
+}  // namespace
+
 void LayerSwitches::setWebCamLayerEnabled(bool on) {
     forward(&LayerSwitches::setWebCamLayerEnabled, on);
-    isWebCamLayerEnabled_ = on;
     GlobeEngine* e = engine();
     if (on && e && !screen_.combineLayers()) {
-        e->setIsWindEnabled(false);
-        e->setIsTemperatureEnabled(false);
-        e->setIsCloudEnabled(false);
-        e->setIsIsobareEnabled(false);
-        e->setIsPrecipitationEnabled(false);
+        if (!isWebCamLayerEnabled_) hiddenByWebCams_ = {};
+        for (size_t i = 0; i < kHiddenByWebCams.size(); ++i) {
+            const auto [isOn, setOn] = kHiddenByWebCams[i];
+            if ((e->*isOn)()) hiddenByWebCams_[i] = true;
+            (e->*setOn)(false);
+        }
     }
+    isWebCamLayerEnabled_ = on;
+}
+
+void LayerSwitches::takeWebCamLayerAway() {
+    forward(&LayerSwitches::takeWebCamLayerAway);
+    const bool wasOn = isWebCamLayerEnabled_;
+    isWebCamLayerEnabled_ = false;
+    GlobeEngine* e = engine();
+    if (!wasOn || !e) return;
+    const bool anyShown = e->isWindEnabled() || e->isTemperatureEnabled() ||
+                          e->isCloudEnabled() || e->isIsobareEnabled() ||
+                          e->isPrecipitationEnabled() || e->isClimateDataEnabled();
+    if (anyShown) return;
+    bool hidAny = false;
+    for (size_t i = 0; i < kHiddenByWebCams.size(); ++i)
+        if (hiddenByWebCams_[i]) {
+            (e->*kHiddenByWebCams[i].second)(true);
+            hidAny = true;
+        }
+    if (!hidAny) e->setIsWindEnabled(true);
+    hiddenByWebCams_ = {};
 }
 
 void LayerSwitches::setAltitude(float altitude) {
@@ -392,6 +427,7 @@ void LayerSwitches::setLayersForPluviSceneDataType(PluviSceneDataType mask) {
         e->setIsIsobareEnabled(has(t::kIsobars));
     }
     isWebCamLayerEnabled_ = has(t::kWebCams) && isWebCamLayerAvailable_;
+    hiddenByWebCams_ = {};  // a scene's layers are its own
     screen_.storms().setStormEnabled(has(t::kStorms));
     selectedDataChanged();
 }

@@ -99,6 +99,10 @@ public:
     // Webcams; on hides wind, temperature, clouds, isobars and precipitation unless layers
     // are combined.
     void setWebCamLayerEnabled(bool on);
+    // The webcams taken away because their directory failed: off, and the main layers that
+    // switching them on hid come back, or the start's wind where they hid none and no other
+    // shows, so that the globe does not go bare. Not told: nobody interacted.
+    void takeWebCamLayerAway();
     // The data's height, 0..1: the screen's first, then the partner's.
     void setAltitude(float altitude);
     // The climate months instead of the forecast hours; only a change acts: storms, webcams
@@ -175,6 +179,9 @@ private:
     platform::UserDefaults& defaults_;
     bool isWebCamLayerEnabled_ = false;
     bool isWebCamLayerAvailable_ = false;
+    // The main layers that the webcams hid when they came on: wind, temperature, clouds,
+    // isobars, precipitation.
+    std::array<bool, 5> hiddenByWebCams_{};
 };
 
 }  // namespace app

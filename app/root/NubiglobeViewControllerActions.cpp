@@ -57,7 +57,6 @@ void NubiglobeViewController::setUpActions(Environment& environment) {
 void NubiglobeViewController::connectLayoutButtons() {
     // The webcam directory's button shows while the webcams are on.
     webcamTravelButton_->setToolTip(QStringLiteral("webcams.travel"));
-    webcamTravelButton_->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     connect(webcamTravelButton_, &QToolButton::clicked, this,
             [this] { openWebCamTravel(webcamTravelButton_); });
 }

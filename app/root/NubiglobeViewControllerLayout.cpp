@@ -34,7 +34,7 @@ constexpr char kBackgroundAlpha[] = "backgroundAlpha";
 // The arrow images' size in points (their "@2x" files are twice as large).
 constexpr int kArrowButtonSize = 30;
 constexpr int kFullscreenButtonSize = 36, kFullscreenButtonMargin = 8;
-constexpr int kWebcamButtonSize = 44;
+constexpr int kWebcamButtonSize = 44, kWebcamIconSize = 32;
 // The head-up bar lets the globe show through.
 constexpr qreal kHudBackgroundAlpha = 0.7;
 
@@ -107,9 +107,19 @@ void NubiglobeViewController::buildContainers() {
     fullscreenButton_->hide();
     connect(fullscreenButton_, &QToolButton::clicked, this, [this] { btnFullscreenWasPressed(); });
 
+    // The webcam layer's glyph and the directory's name, big enough to be seen and hit, on the
+    // bars' grey so that it stands out over the globe as the full-screen button does.
     webcamTravelButton_ = new QToolButton(this);
     webcamTravelButton_->setAutoRaise(true);
-    webcamTravelButton_->resize(kWebcamButtonSize, kWebcamButtonSize);
+    webcamTravelButton_->setIcon(bundleIcon(QStringLiteral("layer_webcam_active")));
+    webcamTravelButton_->setIconSize({kWebcamIconSize, kWebcamIconSize});
+    webcamTravelButton_->setText(QStringLiteral("webcams.travel"));
+    webcamTravelButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    webcamTravelButton_->setStyleSheet(QStringLiteral(
+        "QToolButton { background: rgba(20, 20, 20, 200); color: white; border: 1px solid "
+        "rgba(255, 255, 255, 120); border-radius: 6px; padding: 4px 8px; }"));
+    webcamTravelButton_->resize(webcamTravelButton_->sizeHint().expandedTo(
+        QSize(kWebcamButtonSize, kWebcamButtonSize)));
     webcamTravelButton_->hide();
 }
 

@@ -42,6 +42,8 @@ public:
     // the weather of the shown time is all there.
     virtual bool isConnected() const = 0;
     virtual bool isWeatherDataAvailable() const = 0;
+    // The webcams were on when their directory failed and are away until it answers again.
+    virtual bool isWebCamLayerTakenAway() const { return false; }
 };
 
 }  // namespace screens

@@ -69,6 +69,12 @@ std::optional<QString> LayerPanelModel::missingWeatherText() const {
     return strings_ ? strings_(key) : key;
 }
 
+std::optional<QString> LayerPanelModel::webCamsUnavailableText() const {
+    if (!webCamsTakenAway_) return std::nullopt;
+    const QString key = QString::fromUtf8(kWebCamsUnavailableText);
+    return strings_ ? strings_(key) : key;
+}
+
 int LayerPanelModel::typeAt(int index) const {
     return index >= 0 && index < count() ? layers_[size_t(index)].type : -1;
 }
@@ -275,8 +281,10 @@ void LayerPanelModel::mapViewDidUpdate() {
         if (!weatherMissingSince_) weatherMissingSince_ = now;
         missing = weatherMissingSince_->msecsTo(now) >= kMissingWeatherDelayMs;
     }
-    if (missing == weatherMissing_) return;
+    const bool takenAway = map_ && map_->isWebCamLayerTakenAway();
+    if (missing == weatherMissing_ && takenAway == webCamsTakenAway_) return;
     weatherMissing_ = missing;
+    webCamsTakenAway_ = takenAway;
     notify(Change::MissingWeather);
 }
 

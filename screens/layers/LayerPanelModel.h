@@ -33,6 +33,9 @@ class LayerPanelMap;
 // The line shown while the weather of the shown time is missing: localisation key, the
 // English text.
 inline constexpr char kMissingWeatherText[] = "No weather data for the shown time";
+// The line shown while the webcams are away because their directory failed.
+inline constexpr char kWebCamsUnavailableText[] =
+    "Webcams unavailable: the webcam service does not answer";
 
 class LayerPanelModel {
 public:
@@ -58,7 +61,7 @@ public:
         Items,           // selection, icons and options buttons of the items
         Badge,           // the storm item's badge
         Buttons,         // the options toggle, 3-D and lighting
-        MissingWeather,  // the missing-weather line
+        MissingWeather,  // the missing-weather line (or the webcams' one)
     };
 
     // `panel` is the widget, passed to the delegate with every report.
@@ -97,6 +100,8 @@ public:
     bool isLightingEnabled() const { return lightingSelected_; }
     // The missing-weather line, when it shows.
     std::optional<QString> missingWeatherText() const;
+    // The webcams' line, while the globe's webcams are away for a failed directory.
+    std::optional<QString> webCamsUnavailableText() const;
 
     // Builds the catalogue for the globe's view (climate or forecast, webcams available or
     // not); the items take the globe's state without telling anybody.
@@ -130,7 +135,8 @@ public:
     // The app's storm badge was switched: the storm item's badge follows; the list and its
     // scroll position stay.
     void stormBadgeEnabledChanged();
-    // A frame of the globe: the missing-weather line follows the globe's data.
+    // A frame of the globe: the missing-weather line follows the globe's data, the webcams'
+    // line their directory.
     void mapViewDidUpdate();
 
 private:
@@ -166,6 +172,7 @@ private:
     std::map<int, std::unique_ptr<WallTimer>> pendingTips_;
     std::optional<QDateTime> weatherMissingSince_;
     bool weatherMissing_ = false;
+    bool webCamsTakenAway_ = false;
 };
 
 }  // namespace screens

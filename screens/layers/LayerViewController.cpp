@@ -196,9 +196,12 @@ void LayerViewController::modelChanged(LayerPanelModel::Change change) {
             showButtons();
             break;
         case Change::MissingWeather: {
-            const std::optional<QString> text = model_.missingWeatherText();
-            missingWeatherLabel_->setText(text.value_or(QString()));
-            missingWeatherLabel_->setVisible(text.has_value());
+            QStringList lines;
+            for (const std::optional<QString>& line :
+                 {model_.missingWeatherText(), model_.webCamsUnavailableText()})
+                if (line) lines << *line;
+            missingWeatherLabel_->setText(lines.join(QLatin1Char('\n')));
+            missingWeatherLabel_->setVisible(!lines.isEmpty());
             adjustLayout();
             break;
         }

@@ -22,6 +22,9 @@ public:
     bool isClimateDataEnabled() const override { return layers().isClimateDataEnabled(); }
     int climateDataType() const override { return layers().climateDataType(); }
     bool is3DEnabled() const override { return layers().is3DEnabled(); }
+    bool isWebCamLayerTakenAway() const override {
+        return map_.webCams().isWebCamLayerTakenAway();
+    }
     bool isLightingEnabled() const override { return layers().isLightingEnabled(); }
 
     void setTemperatureEnabled(bool on, int viewType) override {

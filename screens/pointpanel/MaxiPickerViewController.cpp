@@ -196,6 +196,8 @@ void MaxiPickerViewController::buildWebCamScene() {
     symbol_->setFixedSize(kPreviewSize);
     ttLabel_->setAlignment(Qt::AlignCenter);
     ttLabel_->setWordWrap(true);
+    // Room for a title of two lines, whatever title comes: the panel's size is set before it.
+    ttLabel_->setFixedHeight(2 * ttLabel_->fontMetrics().lineSpacing());
     webCamButton_ = makeButton(this, text("Open Webcam"));
     webCamButton_->setObjectName(QStringLiteral("webCamButton"));
     connect(webCamButton_, &QToolButton::clicked, this, [this] { openWebCam(); });
@@ -252,7 +254,14 @@ QSize MaxiPickerViewController::preferredContentSize() const {
     const QSize size = kind_ == Kind::WebCam    ? kWebCamSize
                        : kind_ == Kind::Climate ? kClimateSize
                                                 : kPointSize;
-    return tablet_ ? size : size + QSize(0, kHeaderHeight);
+    const QSize preferred = tablet_ ? size : size + QSize(0, kHeaderHeight);
+    // The webcam's picture has a fixed size: the panel is tall enough for the title and the
+    // button below it (a tablet's popover has no header row but a bar above), never over it.
+    if (kind_ == Kind::WebCam && layout())
+        return preferred.expandedTo(QSize(0, layout()->hasHeightForWidth()
+                                                 ? layout()->heightForWidth(preferred.width())
+                                                 : layout()->sizeHint().height()));
+    return preferred;
 }
 
 int MaxiPickerViewController::closeButtonHeight() const {

@@ -20,7 +20,7 @@ WebCam::WebCam(uint64_t webcamId, std::string title, double longitude, double la
       isTablet_(isTablet) {}
 
 void WebCam::want(int kind) {
-    if (kind < 0 || kind > 3 || failures_[size_t(kind)] >= kMaxImageAttempts) return;
+    if (kind < 0 || kind > 3) return;
     if (std::find(loadingRequests_.begin(), loadingRequests_.end(), kind) == loadingRequests_.end())
         loadingRequests_.push_back(kind);
 }
@@ -72,14 +72,10 @@ void WebCam::imageLoaded(int kind) {
 void WebCam::imageLoadFailed(int kind, double now) {
     if (kind < 0 || kind > 3) return;
     std::lock_guard lock(mutex_);
+    // Never given up: a picture server that was away must not leave the webcams without
+    // pins for the rest of the run.
     const int failures = ++failures_[size_t(kind)];
-    if (failures >= kMaxImageAttempts) {
-        // Given up: no longer wanted, and the getters do not ask again.
-        loadingRequests_.erase(std::remove(loadingRequests_.begin(), loadingRequests_.end(), kind),
-                               loadingRequests_.end());
-        return;
-    }
-    retryAfter_[size_t(kind)] = now + kImageRetryPause * double(1 << (failures - 1));
+    retryAfter_[size_t(kind)] = now + webCamRetryPause(failures);
 }
 
 int WebCam::failureCount(int kind) const {
@@ -92,9 +88,10 @@ std::string WebCam::urlForImageType(int kind) const {
            (kind == WebCamImageIcon ? ".png" : ".jpg");
 }
 
-void WebCam::loadImageDataAsyncForImageType(int kind, WebCamQueues& queues,
+void WebCam::loadImageDataAsyncForImageType(int kind, const WebCamFetchLimits& limits,
+                                            WebCamQueues& queues,
                                             WebCamFetchHandler handler) const {
-    webCamFetchAsync(urlForImageType(kind), queues, std::move(handler));
+    webCamFetchAsync(urlForImageType(kind), limits, queues, std::move(handler));
 }
 
 }  // namespace streaming

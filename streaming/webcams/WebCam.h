@@ -3,9 +3,10 @@
 // are downloaded from the directory's image server on demand. A getter that finds an image
 // missing asks for it; WebCamsTravel downloads what is asked for, at most five at a time.
 //
-// Images that fail to arrive or to decode are asked for again after a growing pause, and
-// given up after kMaxImageAttempts tries, so a broken image costs a few requests, not one
-// per frame.
+// Images that fail to arrive or to decode are asked for again after a pause that doubles up
+// to kWebCamRetryPauseMax (webCamRetryPause), for as long as they are wanted: a picture server that was away for a
+// while is back in the pins within that pause, and a broken image costs a few requests a
+// minute, not one per frame.
 //
 // Threads: the images and the wanted kinds are guarded (the point-of-interest list is built
 // on a worker); everything else belongs to the main thread.
@@ -33,10 +34,6 @@ enum WebCamImageType : int {
     WebCamImagePin = 4,        // made from the thumbnail
 };
 inline constexpr int kWebCamImageSlots = 5;
-inline constexpr int kMaxImageAttempts = 5;
-// The pause after the first failure; it doubles with each further one.
-inline constexpr double kImageRetryPause = 2.0;
-
 // "icon", "thumbnail", "toenail", "preview".
 const char* webCamImageKindName(int kind);
 
@@ -64,7 +61,7 @@ public:
     // The oldest wanted kind whose pause has ended at `now` (seconds), if any.
     std::optional<int> nextWantedKind(double now) const;
     // Bookkeeping of a download of `kind`: it arrived (no longer wanted), or it failed at
-    // `now` (wanted again after a pause, or given up after the last attempt).
+    // `now` (wanted again after a pause).
     void imageLoaded(int kind);
     void imageLoadFailed(int kind, double now);
     int failureCount(int kind) const;
@@ -74,9 +71,10 @@ public:
 
     // The image server's URL of `kind` (0..3): server, kind, "/", the id in decimal, extension.
     std::string urlForImageType(int kind) const;
-    // GETs the image of `kind`; `handler` runs on the handler queue (see webCamFetchAsync).
-    void loadImageDataAsyncForImageType(int kind, WebCamQueues& queues,
-                                        WebCamFetchHandler handler) const;
+    // GETs the image of `kind` within `limits`; `handler` runs on the handler queue (see
+    // webCamFetchAsync).
+    void loadImageDataAsyncForImageType(int kind, const WebCamFetchLimits& limits,
+                                        WebCamQueues& queues, WebCamFetchHandler handler) const;
 
 private:
     void want(int kind);  // with mutex_ held

@@ -8,11 +8,20 @@
 
 namespace streaming {
 
-void webCamFetchAsync(std::string url, WebCamQueues& queues, WebCamFetchHandler handler) {
-    queues.network.addOperationWithBlock([url = std::move(url), &queues,
+double webCamRetryPause(int failures) {
+    double pause = kWebCamRetryPause;
+    for (int i = 1; i < failures && pause < kWebCamRetryPauseMax; ++i) pause *= 2;
+    return std::min(pause, kWebCamRetryPauseMax);
+}
+
+void webCamFetchAsync(std::string url, const WebCamFetchLimits& limits, WebCamQueues& queues,
+                      WebCamFetchHandler handler) {
+    queues.network.addOperationWithBlock([url = std::move(url), limits, &queues,
                                           handler = std::move(handler)]() mutable {
         platform::HttpOptions options;
-        options.maxBodyBytes = kMaxWebCamBodyBytes;
+        options.maxBodyBytes = limits.maxBytes;
+        options.timeoutSeconds = limits.stallSeconds;
+        options.totalTimeoutSeconds = limits.deadlineSeconds;
         options.cancelled = &queues.cancelled;
         platform::HttpResult result = platform::httpGet(url, options);
         WebCamFetchResult out;
@@ -43,7 +52,8 @@ std::string WebCamRequest::urlForRect(const GeoRect& rect, int zoomLevel) const 
 void WebCamRequest::loadJSONDataAsyncForRect(const GeoRect& rect, int zoomLevel,
                                              WebCamQueues& queues,
                                              WebCamFetchHandler handler) const {
-    webCamFetchAsync(urlForRect(rect, zoomLevel), queues, std::move(handler));
+    webCamFetchAsync(urlForRect(rect, zoomLevel),
+                     settings_.limitsFor(WebCamFetchKind::Directory), queues, std::move(handler));
 }
 
 }  // namespace streaming

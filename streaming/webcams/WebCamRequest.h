@@ -2,6 +2,7 @@
 // One request to the webcam directory's REST method: the webcams inside a rectangle at a zoom
 // level, answered in JSON. And the GET that the directory requests and the image downloads
 // share: run on the global queue, its result handed to an operation queue.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -14,6 +15,34 @@
 
 namespace streaming {
 
+// The kinds of webcam requests; each has its limits (below).
+enum class WebCamFetchKind : int { Directory = 0, Picture = 1 };
+
+// How large an answer may be and how long a request may take: a server that drips its answer
+// or never ends it fails the request within its deadline, instead of holding the view's
+// requests or a picture slot for ever. Real answers are far below these (a view's list is some
+// kilobytes, a preview picture some tens).
+struct WebCamFetchLimits {
+    std::size_t maxBytes = 0;
+    double stallSeconds = 0;     // without any byte arriving
+    double deadlineSeconds = 0;  // the whole request, connecting included
+};
+
+// By WebCamFetchKind. A view's list waits for its directory request to end, so the directory
+// gets the shorter deadline.
+inline constexpr std::array<WebCamFetchLimits, 2> kWebCamFetchLimits = {{
+    {std::size_t(4) << 20, 15, 20},  // the directory's list of a view
+    {std::size_t(4) << 20, 15, 30},  // a picture
+}};
+
+// What failed is asked again after a pause: 2 s after the first failure, doubling with each
+// further one up to kWebCamRetryPauseMax. So a service that comes back is asked again within
+// that longest pause, and one that stays away is asked twice a minute.
+inline constexpr double kWebCamRetryPause = 2.0;
+inline constexpr double kWebCamRetryPauseMax = 30.0;
+// The pause after `failures` (1 or more) failures in a row.
+double webCamRetryPause(int failures);
+
 // Where the webcam directory is and how the client presents itself (settings of the app).
 struct WebCamDirectorySettings {
     std::string restEndpoint;  // the REST method's URL, without a query
@@ -21,8 +50,15 @@ struct WebCamDirectorySettings {
     std::string developerId;
     float screenScale = 1.0f;  // pixels per point, for the pins
     bool isTablet = false;     // tablets show the larger preview
-    // Monotonic seconds for the retry pauses of images; null: the steady clock.
+    // Monotonic seconds for the retry pauses of the directory and the images; null: the
+    // steady clock.
     std::function<double()> now;
+    // The limits of the requests by kind (tests shorten them).
+    std::array<WebCamFetchLimits, 2> limits = kWebCamFetchLimits;
+
+    const WebCamFetchLimits& limitsFor(WebCamFetchKind kind) const {
+        return limits[static_cast<std::size_t>(kind)];
+    }
 };
 
 // The REST method's query keys.
@@ -36,9 +72,6 @@ struct WebCamFetchResult {
 };
 using WebCamFetchHandler = std::function<void(WebCamFetchResult)>;
 
-// Largest body taken from the directory or the image server.
-inline constexpr std::size_t kMaxWebCamBodyBytes = std::size_t(16) << 20;
-
 // The queues of a client. Downloads block a thread each, so they run on their own queue
 // (never the global one, which the engine's frame work needs); their results are handled
 // one at a time. Destroying the queues cancels what still runs, then waits for it.
@@ -50,8 +83,10 @@ struct WebCamQueues {
     ~WebCamQueues() { cancelled = true; }
 };
 
-// GETs `url` on the network queue and runs `handler` on the handler queue with the result.
-void webCamFetchAsync(std::string url, WebCamQueues& queues, WebCamFetchHandler handler);
+// GETs `url` within `limits` on the network queue and runs `handler` on the handler queue
+// with the result.
+void webCamFetchAsync(std::string url, const WebCamFetchLimits& limits, WebCamQueues& queues,
+                      WebCamFetchHandler handler);
 
 class WebCamRequest {
 public:

@@ -91,6 +91,13 @@ void WebCamsTravel::connect() {
     executeJSONWebCamRequestForViewRect(GeoRect::null(), 0);
 }
 
+bool WebCamsTravel::reconnectWhenDue() {
+    if (connectionStatus_ != Failed || webCamRequestIsRunning_ || now() < reconnectAfter_)
+        return false;
+    connect();
+    return true;
+}
+
 std::vector<std::shared_ptr<WebCam>> WebCamsTravel::getWebCams() const {
     std::vector<std::shared_ptr<WebCam>> out;
     out.reserve(webCams_.size());
@@ -158,9 +165,14 @@ void WebCamsTravel::mergeWebCams(const std::optional<std::vector<WebCamListing>>
     webCamRequestIsRunning_ = false;
     if (!listings) {
         connectionStatus_ = Failed;  // the webcams stay
+        reconnectAfter_ = now() + webCamRetryPause(++directoryFailures_);
+        // The view that failed is asked again at the first step after a reconnect, however
+        // little the view moved meanwhile: its webcams never arrived.
+        lastViewRect_ = GeoRect::null();
         return;
     }
     connectionStatus_ = Answered;
+    directoryFailures_ = 0;
     std::set<uint64_t> listed;
     for (const WebCamListing& l : *listings) listed.insert(l.webcamId);
     bool changed = false;
@@ -193,7 +205,7 @@ void WebCamsTravel::downloadWebCamImages() {
         webCam->setIsImageLoading(true);
         ++numSimultaneousIconUpdates_;
         webCam->loadImageDataAsyncForImageType(
-            *kind, *queues_,
+            *kind, settings_.limitsFor(WebCamFetchKind::Picture), *queues_,
             [shared = shared_, self = this, webCam = webCam, kind = *kind,
              scale = settings_.screenScale](WebCamFetchResult result) {
                 shared->trafficBytes += result.bytesReceived;
@@ -221,7 +233,7 @@ void WebCamsTravel::imageDownloadFinished(const std::shared_ptr<WebCam>& webCam,
     --numSimultaneousIconUpdates_;
     webCam->setIsImageLoading(false);
     if (!stored) {
-        // Not every step: the image is asked for again after a pause, a few times at most.
+        // Not every step: the image is asked for again after a pause, twice a minute at most.
         webCam->imageLoadFailed(kind, now());
         return;
     }

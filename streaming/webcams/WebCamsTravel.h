@@ -4,6 +4,11 @@
 // the view has changed enough and settled, keeps them by their full 64-bit id, and downloads
 // their images on demand, at most five at a time. The delegate hears of every change.
 //
+// Every request has a deadline and a size cap (kWebCamFetchLimits), so that no answer holds
+// the view's requests or a picture slot for ever. What failed is asked again after a pause
+// that grows to half a minute: a picture while it is wanted, and the directory while its
+// owner calls reconnectWhenDue.
+//
 // Threads: every member function runs on the main thread, and the delegate is called there.
 // Answers are parsed and images decoded on the client's operation queue (one at a time).
 #include <QImage>
@@ -56,6 +61,12 @@ public:
 
     // Asks the directory once (for no area) to learn whether it answers.
     void connect();
+    // While the directory has failed: connects again once the pause after the last failure
+    // (webCamRetryPause of the failures in a row) is over. Cheap; called every update step.
+    // Answers whether it connected.
+    bool reconnectWhenDue();
+    // Directory failures in a row.
+    int directoryFailures() const { return directoryFailures_; }
     int getConnectionStatus() const { return connectionStatus_; }
     std::vector<std::shared_ptr<WebCam>> getWebCams() const;
     std::shared_ptr<WebCam> getWebCamForId(uint64_t webcamId) const;
@@ -113,6 +124,8 @@ private:
     float updateDelay_ = 0.0f;
     int numSimultaneousIconUpdates_ = 0;
     bool webCamRequestIsRunning_ = false;
+    int directoryFailures_ = 0;
+    double reconnectAfter_ = 0;
 };
 
 }  // namespace streaming

@@ -78,6 +78,7 @@ protected:
         s.restEndpoint = server_.url("/webcams/rest");
         s.imageServer = server_.url("/webcams/images");
         s.developerId = "test id";
+        s.now = [this] { return clock_; };  // the screen's clock
         return s;
     }
     // The screen over a fake engine (flat, so that the view's rectangle is asked as it is),
@@ -262,12 +263,16 @@ TEST_F(WebCams, AFailingGarbledOrSlowDirectoryOffersNoLayerAndLeavesTheOthers) {
 }
 
 // A directory that fails while the layer is on takes the layer away: it goes off, its panel
-// item goes, and what shows the selection follows. Becoming active asks again, and a
-// successful answer offers the layer anew (off, until the user switches it on).
-TEST_F(WebCams, ALaterFailureTakesTheLayerAwayUntilAConnectSucceeds) {
+// item goes, what shows the selection follows, and the wind it had hidden shows again. Nothing
+// is asked before the pause after the failure is over; then the directory is connected again
+// without the window becoming active, and its answer brings the layer back on, the wind hidden
+// again and the view asked anew.
+TEST_F(WebCams, ALaterFailureTakesTheLayerAwayUntilTheDirectoryAnswersAgain) {
     MapViewController& map = load();
     ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    ASSERT_TRUE(layers().isWindEnabled());  // every start's layer
     layers().setWebCamLayerEnabled(true);
+    EXPECT_FALSE(layers().isWindEnabled());
     ASSERT_TRUE(framesUntil([&] { return requests().size() == 2; }));
     ASSERT_TRUE(framesUntil([&] { return !map.webCams().wct()->webCamRequestIsRunning(); }));
     const int selectionsBefore = panel_.selectionChanges;
@@ -278,24 +283,111 @@ TEST_F(WebCams, ALaterFailureTakesTheLayerAwayUntilAConnectSucceeds) {
     frame();
     EXPECT_FALSE(layers().isWebCamLayerAvailable());
     EXPECT_FALSE(layers().isWebCamLayerEnabled());
+    EXPECT_TRUE(map.webCams().isWebCamLayerTakenAway());
+    EXPECT_TRUE(layers().isWindEnabled());  // not a bare globe
     EXPECT_EQ(panel_.catalogueChanges, 2);
     EXPECT_EQ(panel_.selectionChanges, selectionsBefore + 1);
     EXPECT_EQ(layers().currentPluviSceneDataType() & app::scenetype::kWebCams, 0);
-    // Failed stays failed: nothing is asked while the layer is away.
+    // Nothing is asked during the pause; the webcams already known stay, for a panel still
+    // showing one.
     const size_t asked = requests().size();
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(requests().size(), asked);
     EXPECT_EQ(panel_.catalogueChanges, 2);
-    // The webcams already known stay, for a panel still showing one.
     EXPECT_NE(map.webCams().getWebCamForId(kHarbour), nullptr);
 
-    answer(HttpServerReply(200, directoryAnswer(), "application/json"));
-    map.applicationDidBecomeActive();
-    EXPECT_EQ(status(), WebCamsTravel::Connecting);
-    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    // Still failing after the pause: asked once more, then not before the next, longer pause.
+    clock_ += streaming::kWebCamRetryPause;
+    ASSERT_TRUE(framesUntil([&] { return requests().size() == asked + 1; }));
+    ASSERT_TRUE(framesUntil([&] { return status() == WebCamsTravel::Failed; }));
+    clock_ += streaming::kWebCamRetryPause;
+    for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(requests().size(), asked + 1);
+
+    // Back: the next try, with no window becoming active, brings the layer back on.
+    answer(HttpServerReply(200, directoryAnswer(), "application/json"));
+    clock_ += streaming::kWebCamRetryPause * 2;
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerEnabled(); }));
+    EXPECT_TRUE(layers().isWebCamLayerAvailable());
+    EXPECT_FALSE(map.webCams().isWebCamLayerTakenAway());
+    EXPECT_FALSE(layers().isWindEnabled());
     EXPECT_EQ(panel_.catalogueChanges, 3);
+    EXPECT_EQ(panel_.selectionChanges, selectionsBefore + 2);
+    // The view that failed is asked again at once.
+    ASSERT_TRUE(framesUntil([&] { return requests().size() == asked + 3; }));
+    EXPECT_EQ(std::stod(requests().back().param("sw_lng")), 100.0);
+}
+
+// What the webcams give back when taken away: the layers they hid, or the start's wind when
+// they hid none; nothing where another layer shows. When the user chose other layers while the
+// webcams were away, the directory's return offers the layer but leaves it off.
+TEST_F(WebCams, TakenAwayWebcamsLeaveTheGlobeAsBeforeAndComeBackOnlyIfNothingChanged) {
+    MapViewController& map = load();
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    auto fail = [&] {
+        answer(HttpServerReply(500, "down"));
+        engine_->viewRect = {engine_->viewRect.x + 120, 10, 20, -15};
+        ASSERT_TRUE(framesUntil([&] { return status() == WebCamsTravel::Failed; }));
+        frame();
+        ASSERT_TRUE(map.webCams().isWebCamLayerTakenAway());
+    };
+    auto recover = [&] {
+        answer(HttpServerReply(200, directoryAnswer(), "application/json"));
+        clock_ += streaming::kWebCamRetryPauseMax;
+        ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+        frame();
+    };
+    using Engine = app::GlobeEngine;
+    const struct {
+        const char* name;
+        void (app::LayerSwitches::*before)(bool);  // switched on before the webcams
+        bool (Engine::*shown)() const;            // what shows once they are away
+    } cases[] = {
+        {"precipitation", &app::LayerSwitches::setPrecEnabled, &Engine::isPrecipitationEnabled},
+        {"clouds", &app::LayerSwitches::setCloudEnabled, &Engine::isCloudEnabled},
+        {"nothing", nullptr, &Engine::isWindEnabled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        layers().setWindEnabled(false);
+        if (c.before) (layers().*c.before)(true);
+        layers().setWebCamLayerEnabled(true);
+        ASSERT_FALSE((engine_->*c.shown)());
+        fail();
+        EXPECT_TRUE((engine_->*c.shown)());
+        EXPECT_FALSE(layers().isWebCamLayerEnabled());
+        recover();
+        EXPECT_TRUE(layers().isWebCamLayerEnabled());
+        EXPECT_FALSE((engine_->*c.shown)());
+        layers().setWebCamLayerEnabled(false);
+    }
+
+    // Layers combined: the webcams hid nothing, and taking them away changes nothing else.
+    layers().setWindEnabled(true);
+    defaults_.setBool(true, "combineLayers");
+    frame();
+    ASSERT_TRUE(map.combineLayers());
+    layers().setWebCamLayerEnabled(true);
+    layers().setIsobareEnabled(true);
+    const bool windWithIsobars = layers().isWindEnabled();
+    fail();
+    EXPECT_TRUE(layers().isIsobareEnabled());
+    EXPECT_EQ(layers().isWindEnabled(), windWithIsobars);
+    recover();
+    EXPECT_TRUE(layers().isWebCamLayerEnabled());
+    layers().setWebCamLayerEnabled(false);
+    defaults_.setBool(false, "combineLayers");
+    frame();
+
+    // The user picks temperature while the webcams are away: it stays, and so does their
+    // absence, but the layer is offered again.
+    layers().setWebCamLayerEnabled(true);
+    fail();
+    layers().setTemperatureEnabled(true, 0);
+    recover();
     EXPECT_FALSE(layers().isWebCamLayerEnabled());
+    EXPECT_FALSE(map.webCams().isWebCamLayerTakenAway());
+    EXPECT_TRUE(layers().isTemperatureEnabled());
 }
 
 // The pins follow the layer: on, the manager makes them from the client's webcams; off, it

@@ -18,6 +18,7 @@ public:
     int temperatureView = 0, climateType = 0;
     bool threeD = true, lighting = true;
     bool connected = true, weatherAvailable = true;
+    bool webCamsTakenAway = false;
     std::vector<std::string> calls;
 
     bool isClimateViewEnabled() const override { return climateView; }
@@ -36,6 +37,7 @@ public:
     bool isLightingEnabled() const override { return lighting; }
     bool isConnected() const override { return connected; }
     bool isWeatherDataAvailable() const override { return weatherAvailable; }
+    bool isWebCamLayerTakenAway() const override { return webCamsTakenAway; }
 
     void setTemperatureEnabled(bool on, int viewType) override {
         record("temperature", on, viewType);

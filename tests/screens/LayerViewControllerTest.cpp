@@ -350,4 +350,28 @@ TEST_F(LayerWidget, TheMissingWeatherLineShowsOverTheStrip) {
     EXPECT_TRUE(panel_->missingWeatherLabel()->isHidden());
 }
 
+// Webcams taken away by a failed directory are said on the same line, with a missing
+// weather's line when both apply, and the line goes once the directory answers.
+TEST_F(LayerWidget, TheLineSaysWhileTheWebcamsAreAway) {
+    map_.webCamsTakenAway = true;
+    panel_->mapViewDidUpdate();
+    EXPECT_FALSE(panel_->missingWeatherLabel()->isHidden());
+    EXPECT_EQ(panel_->missingWeatherLabel()->text(),
+              "Webcams unavailable: the webcam service does not answer");
+    EXPECT_EQ(panel_->model().webCamsUnavailableText(),
+              QString("Webcams unavailable: the webcam service does not answer"));
+    map_.weatherAvailable = false;
+    panel_->mapViewDidUpdate();
+    clock_.advanceBy(screens::LayerPanelModel::kMissingWeatherDelayMs);
+    panel_->mapViewDidUpdate();
+    EXPECT_EQ(panel_->missingWeatherLabel()->text(),
+              "No weather data for the shown time\n"
+              "Webcams unavailable: the webcam service does not answer");
+    map_.weatherAvailable = true;
+    map_.webCamsTakenAway = false;
+    panel_->mapViewDidUpdate();
+    EXPECT_TRUE(panel_->missingWeatherLabel()->isHidden());
+    EXPECT_EQ(panel_->model().webCamsUnavailableText(), std::nullopt);
+}
+
 }  // namespace

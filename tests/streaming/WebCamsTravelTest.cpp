@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -299,9 +300,9 @@ TEST_F(WebCamDirectory, AtMostFiveDownloadsInFlight) {
     EXPECT_GT(c->traffic(), all.size() * 1000u);
 }
 
-// A missing or broken image is asked for again only after its pause (2, 4, 8, 16 s), and
-// given up after five tries.
-TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsGivenUp) {
+// A missing or broken image is asked for again only after its pause (2, 4, 8, 16 s, then
+// 30 s each time), and never given up.
+TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsNeverGivenUp) {
     for (const char* kind : {"500", "cut"}) {
         SCOPED_TRACE(kind);
         standin_->clearFaults();
@@ -323,25 +324,154 @@ TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsGivenUp) {
                    answered(path) == n;
         };
         cam->getPOIImage();
-        double pause = 2.0;
-        for (int attempt = 1; attempt <= kMaxImageAttempts; ++attempt) {
+        const double pauses[] = {2, 4, 8, 16, 30, 30, 30};
+        int attempt = 0;
+        for (const double pause : pauses) {
+            ++attempt;
             settle();
             settle();
             EXPECT_TRUE(tries(attempt));
             EXPECT_EQ(cam->failureCount(WebCamImageThumbnail), attempt);
+            EXPECT_TRUE(cam->hasLoadingRequest());
             clock = clock + pause - 0.01;  // not yet
             settle();
             EXPECT_TRUE(tries(attempt));
             clock = clock + 0.02;
-            pause *= 2;
         }
-        // Given up: nothing more is asked, whatever the getters do.
-        EXPECT_TRUE(cam->getPOIImage().isNull());
-        EXPECT_FALSE(cam->hasLoadingRequest());
-        clock = clock + 1000;
+        // The server answers again: the next try brings the pin.
+        standin_->clearFaults();
         settle();
-        EXPECT_TRUE(tries(kMaxImageAttempts));
+        EXPECT_TRUE(tries(attempt + 1));
+        EXPECT_FALSE(cam->getPOIImage().isNull());
+        EXPECT_FALSE(cam->hasLoadingRequest());
+        EXPECT_EQ(cam->failureCount(WebCamImageThumbnail), 0);
     }
+}
+
+// The picture server away for a minute: each picture is asked a few times a minute while it is
+// away, and every pin of the view is back within a minute of its return.
+TEST_F(WebCamDirectory, PinsComeBackWithinAMinuteOfAPictureOutage) {
+    auto c = client();
+    ask(*c, kEurope);
+    const auto cams = c->getWebCams();
+    ASSERT_GE(cams.size(), 3u);
+    provoke("/webcams/images/", "500");
+    // Update steps of half a second on the client's clock, each waiting for its downloads.
+    auto run = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 0.5) {
+            for (const auto& cam : cams) cam->getPOIImage();  // the pins are asked every step
+            c->updateWebCamsForViewRect(GeoRect::null(), 0.5f, false, 1.0f);
+            ASSERT_TRUE(platform::runMainLoopUntil(
+                [&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
+            clock = clock + 0.5;
+        }
+    };
+    run(60);
+    const std::string path =
+        "/webcams/images/thumbnail/" + std::to_string(cams.front()->webcamId()) + ".jpg";
+    platform::runMainLoopUntil([&] { return answered(path) >= 6; }, 5);
+    // Tried at 0, 2, 6, 14, 30 and 60 s at most.
+    EXPECT_GE(answered(path), 5);
+    EXPECT_LE(answered(path), 6);
+    for (const auto& cam : cams) EXPECT_TRUE(cam->imageForType(WebCamImagePin).isNull());
+
+    standin_->clearFaults();
+    const double back = clock;
+    bool allPins = false;
+    for (double t = 0; t < 60 && !allPins; t += 0.5) {
+        run(0.5);
+        allPins = std::all_of(cams.begin(), cams.end(), [](const auto& cam) {
+            return !cam->imageForType(WebCamImagePin).isNull();
+        });
+    }
+    EXPECT_TRUE(allPins) << "pins still missing " << clock - back << " s after the outage";
+    EXPECT_LE(clock - back, kWebCamRetryPauseMax + 1);
+}
+
+// A directory that fails is connected again after a pause that doubles up to half a minute,
+// never earlier; once it answers, the view that failed is asked again at the next step.
+TEST_F(WebCamDirectory, AFailedDirectoryIsConnectedAgainAfterItsPause) {
+    auto c = client();
+    c->updateWebCamsForViewRect(kEurope, 0.1f, false, 1.0f);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+    ASSERT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+    provoke("/webcams/rest", "500");
+    c->updateWebCamsForViewRect(kOpenOcean, 0.1f, false, 1.0f);  // no overlap: at once
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+    ASSERT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
+    EXPECT_FALSE(c->reconnectWhenDue());
+    int asked = answered("/webcams/rest");
+    for (const double pause : {2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
+        SCOPED_TRACE(pause);
+        clock = clock + pause - 0.01;
+        EXPECT_FALSE(c->reconnectWhenDue());
+        clock = clock + 0.02;
+        EXPECT_TRUE(c->reconnectWhenDue());
+        EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Connecting);
+        EXPECT_FALSE(c->reconnectWhenDue());  // one at a time
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+        EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
+        EXPECT_TRUE(platform::runMainLoopUntil(
+            [&] { return answered("/webcams/rest") == asked + 1; }, 5));
+        asked = answered("/webcams/rest");
+    }
+    standin_->clearFaults();
+    clock = clock + 30.0;
+    ASSERT_TRUE(c->reconnectWhenDue());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+    EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+    EXPECT_EQ(c->directoryFailures(), 0);
+    EXPECT_FALSE(c->reconnectWhenDue());
+    // The ocean's view, hardly moved, goes out at once: its answer never came.
+    c->updateWebCamsForViewRect({-139.5, -50, 20, -10}, 0.1f, false, 1.0f);
+    EXPECT_TRUE(c->webCamRequestIsRunning());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+    EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Answered);
+}
+
+// A directory or a picture server that drips its answer fails the request at its deadline; the
+// next request then goes out.
+TEST_F(WebCamDirectory, DrippingAnswersEndAtTheirDeadlineAndTheNextRequestGoesOut) {
+    using Clock = std::chrono::steady_clock;
+    const double deadline = 1.5;
+    WebCamDirectorySettings s = settings();
+    for (auto& limits : s.limits) limits.deadlineSeconds = deadline;
+    WebCamsTravel c([](WebCamsTravel&) {}, s);
+
+    provoke("/webcams/rest", "drip:0.5");
+    Clock::time_point start = Clock::now();
+    c.executeJSONWebCamRequestForViewRect(kEurope, 3);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c.webCamRequestIsRunning(); }, 20));
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(took, deadline - 0.2);
+    EXPECT_LT(took, deadline + 2.0);
+    EXPECT_EQ(c.getConnectionStatus(), WebCamsTravel::Failed);
+    standin_->clearFaults();
+    ask(c, kEurope);
+    EXPECT_EQ(c.getConnectionStatus(), WebCamsTravel::Answered);
+    const auto all = c.getWebCams();
+    ASSERT_GE(all.size(), 6u);
+
+    // The first five thumbnails drip and fill every picture slot; the sixth goes out once
+    // they have ended.
+    std::vector<std::string> paths;
+    for (const auto& w : all)
+        paths.push_back("/webcams/images/thumbnail/" + std::to_string(w->webcamId()) + ".jpg");
+    for (size_t i = 0; i < 5; ++i) provoke(paths[i], "drip:0.5");
+    for (size_t i = 0; i < 6; ++i) all[i]->getPOIImage();
+    start = Clock::now();
+    c.downloadWebCamImages();
+    ASSERT_EQ(c.numSimultaneousIconUpdates(), 5);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return c.numSimultaneousIconUpdates() == 0; },
+                                           20));
+    took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(took, deadline + 2.0);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(all[i]->failureCount(WebCamImageThumbnail), 1);
+    c.downloadWebCamImages();
+    EXPECT_EQ(c.numSimultaneousIconUpdates(), 1);  // the sixth; the others wait out a pause
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return c.numSimultaneousIconUpdates() == 0; },
+                                           10));
+    EXPECT_FALSE(all[5]->imageForType(WebCamImagePin).isNull());
 }
 
 // Edge cases the stand-in does not answer: an error whose body reads "ok", and ids that share

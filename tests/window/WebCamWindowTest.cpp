@@ -247,7 +247,10 @@ TEST_P(FailingWebCamDirectory, OffersNoWebcamsAndChangesNothingElse) {
     ASSERT_TRUE(waitForWeather()) << log();
     const bool hangs = std::string(GetParam()).rfind("slow", 0) == 0;
     if (hangs) {
-        EXPECT_EQ(directoryStatus(), WebCamsTravel::Connecting);
+        // Still waiting, or past the request's deadline on a slow machine: never answered.
+        const int status = directoryStatus();
+        EXPECT_TRUE(status == WebCamsTravel::Connecting || status == WebCamsTravel::Failed)
+            << status;
     } else {
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return directoryStatus() == WebCamsTravel::Failed; }, 20.0))
