@@ -173,14 +173,19 @@ TEST_F(FavouriteLabelsWindow, AnAddedFavouriteIsDrawnAtItsPlaceAndAClickOnItOpen
     map().pickers().dismissMaxiPickerAnimated(false);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !shownPanelTitle(); }, 10.0));
 
-    // The Favorites switch off: the label goes, and a click where it stood opens nothing.
+    // The Favorites switch off: the label goes, and a click where it last stood (the panel
+    // may have moved the globe) opens nothing.
     defaults_->setBool(false, app::mapkeys::kIsFavouritesEnabled);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !labels->labelsShown(); }, 20.0));
     ASSERT_TRUE(drawFrames(5));
+    const QPointF stood(label.frame.midX(), label.frame.midY());
+    const QPointF berlinNow = placeOnScreen(13.41, 52.52);
+    EXPECT_NEAR(stood.x(), berlinNow.x() + 6 + label.frame.width / 2, 1.5);
+    EXPECT_NEAR(stood.y(), berlinNow.y(), 1.5);
     const QImage off = shot();
     off.save(QStringLiteral(NUBI_TEST_OUTPUT_DIR "/favourite-label-off.png"));
-    EXPECT_LT(whiteInLabelBox(off, berlin, label), white / 4);
-    click(berlin + QPointF(6 + label.frame.width / 2, 0));
+    EXPECT_LT(whiteInLabelBox(off, berlinNow, label), white / 4);
+    click(stood);
     ASSERT_TRUE(drawFrames(20));
     platform::runMainLoopFor(0.6);
     EXPECT_EQ(shownPanelTitle(), std::nullopt);
