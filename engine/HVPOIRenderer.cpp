@@ -101,9 +101,13 @@ HVCityLabel& HVPOIRenderer::getPOILabelAtIndex(int index) {
 void HVPOIRenderer::renderPOIsWithSphereView(const SphereView& sv, float alpha, float deltaTime,
                                              float resScale) {
     if (!(alpha > 0.01f)) {
+        if (labelsShown_) ++revision_;
+        labelsShown_ = false;
         filterNumPOIs(0, sv, deltaTime, 0.0f, 0.0f);  // the labels keep their last state
         return;
     }
+    if (!labelsShown_) ++revision_;
+    labelsShown_ = true;
     if (!(resScale > 0.0f)) resScale = 1.0f;
     float maxW = 1.0f, maxH = 1.0f;
     const int count = int(poisToDraw_.size());
@@ -177,6 +181,7 @@ void HVPOIRenderer::filterNumPOIs(int count, const SphereView&, float deltaTime,
 }
 
 std::shared_ptr<HVPOI> HVPOIRenderer::poiForPoint(float x, float y) const {
+    if (!labelsShown_) return nullptr;
     for (size_t k = 0; k < poiLabels_.size(); ++k) {
         const HVCityLabel& label = *poiLabels_[k];
         if (!label.inView_ || label.alpha < 0.01f) continue;

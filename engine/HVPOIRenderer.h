@@ -131,8 +131,13 @@ public:
                        float maxSizeY);
 
     // The entry of the first shown label (alpha at least 0.01) whose frame, widened 10 points
-    // to the left to take in the dot, holds the point (view points); null when none.
+    // to the left to take in the dot, holds the point (view points); null when none, and
+    // while the labels are not shown.
     std::shared_ptr<HVPOI> poiForPoint(float x, float y) const;
+    // The last render step placed the labels (an overall alpha above 0.01). Below it they keep
+    // their last state, frozen at a fade too faint to see and at the places of an older view:
+    // they are neither drawn nor hit.
+    bool labelsShown() const { return labelsShown_; }
     // Drops every label and entry.
     void clearPOIs();
 
@@ -149,6 +154,7 @@ private:
     void detachAll();
 
     bool hasActivePOI_ = false;
+    bool labelsShown_ = false;
     uint32_t revision_ = 0;
     std::vector<std::shared_ptr<HVPOI>> poisToDraw_;
     std::vector<std::unique_ptr<HVCityLabel>> poiLabels_;

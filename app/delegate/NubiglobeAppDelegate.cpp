@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/links/DesktopURLs.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/strings/LocalizedStrings.h"
 #include "model/HVLocationManager.h"
 #include "model/ImageCache.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -46,6 +48,10 @@ bool anyWindowShown() {
 }
 
 QDateTime systemNow() { return QDateTime::currentDateTimeUtc(); }
+
+// The store's own site (not reachable from here; the run script points the setting at the
+// stand-in).
+constexpr char kDefaultAppStoreSite[] = "https://apps.store.example";
 
 // Logs what escapes as the platform's uncaught-exception handler did: the reason, then ends.
 void uncaughtExceptionHandler() {
@@ -85,10 +91,18 @@ bool RatePrompt::countUse(bool canPrompt) {
     if (!defaults_.dateForKey(kFirstUseDateKey).isValid())
         defaults_.setDate(now_(), kFirstUseDateKey);
     defaults_.setInteger(defaults_.integerForKey(kUseCountKey) + 1, kUseCountKey);
-    if (!canPrompt || !ratingConditionsHaveBeenMet()) return false;
-    // The stand-in has no dialog: an offer left unanswered counts as "remind me later".
+    if (!canPrompt || asking_ || !ratingConditionsHaveBeenMet()) return false;
     ++promptsOffered_;
-    remindLater();
+    if (!presenter_) {
+        remindLater();  // nobody to ask: the offer stands again after the reminder's wait
+        return true;
+    }
+    asking_ = true;
+    presenter_([this](Answer a) {
+        if (!asking_) return;
+        asking_ = false;
+        answer(a);
+    });
     return true;
 }
 
@@ -98,9 +112,56 @@ bool RatePrompt::appEnteredForeground(bool canPromptForRating) {
     return countUse(canPromptForRating);
 }
 
-void RatePrompt::remindLater() { defaults_.setDate(now_(), kReminderRequestDateKey); }
+void RatePrompt::answer(Answer a) {
+    switch (a) {
+        case Answer::Rate:
+            rate();
+            break;
+        case Answer::RemindLater:
+            remindLater();
+            break;
+        case Answer::Decline:
+            decline();
+            break;
+    }
+}
 
-void RatePrompt::decline() { defaults_.setBool(true, kDeclinedKey); }
+// An answer outlives a crash or a killed process.
+void RatePrompt::keep() { (void)defaults_.synchronize(); }
+
+void RatePrompt::rate() {
+    defaults_.setBool(true, kRatedKey);
+    keep();
+    if (openStore_ && settings_.storeURL.isValid()) openStore_(settings_.storeURL);
+}
+
+void RatePrompt::remindLater() {
+    defaults_.setDate(now_(), kReminderRequestDateKey);
+    keep();
+}
+
+void RatePrompt::decline() {
+    defaults_.setBool(true, kDeclinedKey);
+    keep();
+}
+
+QUrl RatePrompt::storePageURL(const QString& site, const QString& appStoreID) {
+    QString base = site.trimmed();
+    while (base.endsWith('/')) base.chop(1);
+    QUrl url(base, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != "https" && url.scheme() != "http")) return {};
+    // The id escaped whole: it never adds path segments of its own.
+    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral("/app/nubiglobe/id") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(appStoreID.trimmed())),
+                QUrl::TolerantMode);
+    return url;
+}
+
+QUrl RatePrompt::storePageURLFromSettings() {
+    QString site = qEnvironmentVariable(kAppStoreURLEnvironment).trimmed();
+    if (site.isEmpty()) site = QString::fromLatin1(kDefaultAppStoreSite);
+    return storePageURL(site, qEnvironmentVariable(kAppStoreIDEnvironment, QStringLiteral("0")));
+}
 
 // MARK: NubiglobeAppDelegate
 
@@ -130,8 +191,15 @@ bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     std::set_terminate(uncaughtExceptionHandler);
     ds_ = makeState();
     RatePrompt::Settings rate;
-    rate.appStoreID = qEnvironmentVariable("NUBI_APP_STORE_ID", QStringLiteral("0"));
+    rate.appStoreID = qEnvironmentVariable(kAppStoreIDEnvironment, QStringLiteral("0"));
+    rate.storeURL = RatePrompt::storePageURLFromSettings();
     ratePrompt_.configure(rate);
+    ratePrompt_.setStoreOpener([this](const QUrl& url) { openURLInBrowser(url, env_.openURL); });
+    ratePrompt_.setPresenter(env_.presentRatePrompt
+                                 ? env_.presentRatePrompt
+                                 : RatePrompt::Presenter([this](auto answer) {
+                                       presentRatePrompt(std::move(answer));
+                                   }));
     const bool whatsNew = showWhatsNew();
     ratePrompt_.appLaunched(!whatsNew);
     registeredNotificationTypes_ = kRemoteNotificationTypes;
@@ -146,6 +214,29 @@ bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     if (env_.makeRootViewController) window_ = env_.makeRootViewController();
     if (window_) window_->setAppDelegate(this);
     return true;
+}
+
+void NubiglobeAppDelegate::presentRatePrompt(std::function<void(RatePrompt::Answer)> answer) {
+    // After the launch: the window and the alert presenter come after this step.
+    QTimer::singleShot(0, this, [answer = std::move(answer)] {
+        if (!platform::AlertPresenter::shared()) {
+            answer(RatePrompt::Answer::RemindLater);
+            return;
+        }
+        // The cancel button (and closing the question) is "remind me later": a stray Escape
+        // does not give up the prompt for good.
+        platform::AlertPresenter::ask(
+            localizedString("Rate nubiglobe"),
+            localizedString("If you like nubiglobe, please take a moment to rate it in the "
+                            "store. Thank you for your support!"),
+            localizedString("Remind me later"),
+            {localizedString("Rate nubiglobe"), localizedString("No, thanks")},
+            [answer](int index) {
+                answer(index == 1   ? RatePrompt::Answer::Rate
+                       : index == 2 ? RatePrompt::Answer::Decline
+                                    : RatePrompt::Answer::RemindLater);
+            });
+    });
 }
 
 void NubiglobeAppDelegate::setupAppearance() {

@@ -45,7 +45,10 @@ inline constexpr char kSettingsFavoritesKey[] = "favorites";
 inline constexpr char kSettingsLastCityKey[] = "lastCity";
 
 // The rate-this-app prompt: offered once the app has been in use for a number of days and
-// launches, and again a while after the user asked to be reminded.
+// launches, and again a while after the user asked to be reminded. The offer asks the user
+// (the presenter) for one of three answers: rate now (the store page opens, and the prompt
+// never comes again), remind me later (again after a day) or no thanks (never again). The
+// answers are kept in the user defaults, written at once.
 class RatePrompt {
 public:
     struct Settings {
@@ -56,7 +59,12 @@ public:
         double timeBeforeReminding = 1.0;       // days
         bool openStoreDirectly = true;
         bool debug = false;
+        // The app's page in the store, which "Rate" opens.
+        QUrl storeURL;
     };
+    enum class Answer { Rate, RemindLater, Decline };
+    // Puts the question to the user, whose answer comes back through `answer`, at most once.
+    using Presenter = std::function<void(std::function<void(Answer)> answer)>;
     // Its own keys in the user defaults.
     static constexpr char kFirstUseDateKey[] = "ratePromptFirstUseDate";
     static constexpr char kUseCountKey[] = "ratePromptUseCount";
@@ -67,24 +75,48 @@ public:
     RatePrompt(platform::UserDefaults& defaults, std::function<QDateTime()> now);
     void configure(Settings settings) { settings_ = std::move(settings); }
     const Settings& settings() const { return settings_; }
+    // Who asks the user (null: nobody, and an offer counts as "remind me later") and what
+    // opens the store page (null: nothing opens).
+    void setPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
+    void setStoreOpener(std::function<void(const QUrl&)> open) { openStore_ = std::move(open); }
     // A launch or a return to the foreground counts as a use; the prompt is offered when
-    // `canPromptForRating` and the rules allow it. Answers whether it was offered.
+    // `canPromptForRating` and the rules allow it, and no offer waits for its answer.
+    // Answers whether it was offered.
     bool appLaunched(bool canPromptForRating);
     bool appEnteredForeground(bool canPromptForRating);
     // The user's answers.
+    void answer(Answer answer);
+    void rate();
     void remindLater();
     void decline();
     bool ratingConditionsHaveBeenMet() const;
     int promptsOffered() const { return promptsOffered_; }
+    // An offer waits for the user's answer.
+    bool isAsking() const { return asking_; }
+
+    // The store page of the app `appStoreID` on the store site `site` (scheme, host and
+    // port): "<site>/app/nubiglobe/id<appStoreID>".
+    static QUrl storePageURL(const QString& site, const QString& appStoreID);
+    // The same for the settings: $NUBI_APP_STORE_URL, else the store's own site, and
+    // $NUBI_APP_STORE_ID.
+    static QUrl storePageURLFromSettings();
 
 private:
     bool countUse(bool canPrompt);
+    void keep();
 
     platform::UserDefaults& defaults_;
     std::function<QDateTime()> now_;
     Settings settings_;
+    Presenter presenter_;
+    std::function<void(const QUrl&)> openStore_;
     int promptsOffered_ = 0;
+    bool asking_ = false;
 };
+
+// The settings of the app's store page.
+inline constexpr char kAppStoreURLEnvironment[] = "NUBI_APP_STORE_URL";
+inline constexpr char kAppStoreIDEnvironment[] = "NUBI_APP_STORE_ID";
 
 class NubiglobeAppDelegate : public QObject {
     Q_OBJECT
@@ -104,6 +136,9 @@ public:
         // handlers, an app counting as installed when the desktop names one for its scheme).
         std::function<bool(const QUrl&)> canOpenURL;
         std::function<bool(const QUrl&)> openURL;
+        // Asks the rate prompt's question (null: the installed alert presenter, after the
+        // launch; without one the offer counts as "remind me later").
+        RatePrompt::Presenter presentRatePrompt;
         // Sends the push token's record (null: the notification service configured from the
         // settings).
         std::function<void(const services::HVNotificationToken&)> registerNotificationToken;
@@ -158,6 +193,10 @@ public:
     // Enters the background if not yet there and waits until its save has ended (at most
     // `timeoutSeconds`); answers whether it ended.
     bool saveBeforeQuitting(double timeoutSeconds);
+
+    // The rate prompt's question through the installed alert presenter, the answers in
+    // the order of RatePrompt::Answer's texts; closing it counts as "remind me later".
+    void presentRatePrompt(std::function<void(RatePrompt::Answer)> answer);
 
     // The tint of controls: the app's yellow.
     void setupAppearance();

@@ -12,14 +12,25 @@
 
 #include "app/gestures/QtGestureEvents.h"
 #include "engine/HVEarthController.h"
+#include "streaming/poi/QtTextMeasurer.h"
 
 namespace app {
 
 GlobeView::GlobeView(platform::UserDefaults& defaults, QWidget* parent)
     : QOpenGLWidget(parent),
       controller_(defaults),
+      labelOverlay_(new HVCityLabelOverlay(this)),
       recognizer_(controller_.gestures(), controller_.gestures()) {
     controller_.setView(this);
+    // The labels of whichever engine the view has at the time: it is made with the GL
+    // context, and goes with it or with the screen's shutdown.
+    labelOverlay_->setObjectName(QStringLiteral("labelOverlay"));
+    labelOverlay_->setRendererSource([this]() -> const HVPOIRenderer* {
+        GlobeEngine* engine = controller_.earthController();
+        return engine ? engine->uiPOIRenderer() : nullptr;
+    });
+    labelOverlay_->lower();
+    controller_.setLabelOverlay(labelOverlay_);
     // Touches come as touches; the mouse events Qt would make of them are not gestures.
     setAttribute(Qt::WA_AcceptTouchEvents);
     inputClock_.start();
@@ -93,6 +104,8 @@ void GlobeView::initializeGL() {
     };
     view.makeStreamingService = streamingFactory_;
     view.now = engineClock_;
+    // The labels are measured in the font the overlay draws them in.
+    view.labelTextMeasurer = std::make_shared<streaming::QtTextMeasurer>();
     controller_.setScreenScale(scale);
     if (webCamDirectory_) {
         streaming::WebCamDirectorySettings webCams = *webCamDirectory_;
@@ -116,6 +129,7 @@ void GlobeView::resizeEvent(QResizeEvent* event) {
     if (ready_ && before.isValid() && !before.isEmpty())
         controller_.reloadViewForNewSize(float(width()), float(height()), float(before.width()),
                                          float(before.height()));
+    labelOverlay_->setGeometry(QRect(QPoint(0, 0), event->size()));
     QOpenGLWidget::resizeEvent(event);
 }
 
@@ -156,6 +170,8 @@ void GlobeView::paintGL() {
     // Qt draws the widget through its own framebuffer, never through 0.
     controller_.glkViewDrawInRect(defaultFramebufferObject(), float(width()), float(height()));
     lastFrameMs_ = lastUpdateMs_ + clock.nsecsElapsed() / 1e6;
+    // The draw step placed the labels.
+    labelOverlay_->labelsMoved();
     ++frames_;
     emit frameDrawn();
 }

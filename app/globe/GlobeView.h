@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "app/gestures/GlobeGestureRecognizer.h"
+#include "app/globe/HVCityLabelOverlay.h"
 #include "app/globe/MapViewController.h"
 #include "app/traits/DeviceTraits.h"
 #include "engine/WorldMapStreaming.h"
@@ -59,6 +60,8 @@ public:
     void setTraits(DeviceTraits* traits);
 
     MapViewController& mapViewController() { return controller_; }
+    // The favourite labels over the globe, below the view's other children.
+    HVCityLabelOverlay* labelOverlay() const { return labelOverlay_; }
     // The engine is connected and shows the world with all the weather of the frame.
     bool showsWeather();
     // Update and draw step of the last frame.
@@ -104,6 +107,7 @@ private:
     void gestureDeadlinePassed();
 
     MapViewController controller_;
+    HVCityLabelOverlay* labelOverlay_;
     GlobeGestureRecognizer recognizer_;
     QElapsedTimer inputClock_;
     QTimer gestureTimer_;

@@ -1,16 +1,17 @@
 #include "app/globe/MapGestureHost.h"
 
 #include "app/globe/GlobeScreenLinks.h"
+#include "app/globe/HVCityLabelOverlay.h"
 #include "app/globe/MapViewController.h"
 #include "engine/HVPOIRenderer.h"
 #include "engine/POI.h"
 
 namespace app {
 
+// Only a label the user sees is hit: the overlay's, as it draws them.
 std::shared_ptr<HVPOI> MapGestureHost::favouriteLabelForPoint(ViewPoint location) const {
-    GlobeEngine* engine = screen_.earthController();
-    HVPOIRenderer* labels = engine ? engine->uiPOIRenderer() : nullptr;
-    return labels ? labels->poiForPoint(location.x, location.y) : nullptr;
+    const HVCityLabelOverlay* overlay = screen_.labelOverlay();
+    return overlay ? overlay->poiForPoint(QPointF(location.x, location.y)) : nullptr;
 }
 
 std::optional<uint64_t> MapGestureHost::webCamPinForPoint(ViewPoint location) const {

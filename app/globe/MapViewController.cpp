@@ -137,6 +137,7 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
         layers_.restoreState(*keptLayers_);
         storms_.engineReplaced();
         webCams_.engineReplaced();
+        pickers_.updatePois();  // the new engine's labels start from its sample list
         keptLayers_.reset();
         return;
     }

@@ -31,6 +31,7 @@
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/GlobeStorms.h"
 #include "app/globe/GlobeWebCams.h"
+#include "app/globe/HVCityLabelOverlay.h"
 #include "app/globe/LayerSwitches.h"
 #include "app/globe/MapGestureHost.h"
 #include "app/slider/HVSlider.h"
@@ -146,6 +147,10 @@ public:
     // over the globe.
     QWidget* view() const { return view_; }
     void setView(QWidget* view) { view_ = view; }
+    // The favourite labels as drawn over the globe (set by the view; null: none are drawn,
+    // and a click hits no label).
+    HVCityLabelOverlay* labelOverlay() const { return labelOverlay_; }
+    void setLabelOverlay(HVCityLabelOverlay* overlay) { labelOverlay_ = overlay; }
     // The user defaults the screen reads and writes.
     platform::UserDefaults& defaults() const { return defaults_; }
     double startTime() const;
@@ -326,6 +331,7 @@ private:
     int blockToPerformAfterUpdateCount_ = 0;
 
     QPointer<QWidget> view_;
+    QPointer<HVCityLabelOverlay> labelOverlay_;
     QPointer<HVSlider> timeSlider_;
     QPointer<QLabel> lblTimestamp_, lblFps_, lblTraffic_, lblAltitude_;
     int connectionScreenStatus_ = kConnecting;

@@ -183,3 +183,29 @@ TEST_F(Labels, LaterLabelsGoBelowAndClearDropsAll) {
     EXPECT_TRUE(r.poisToDraw().empty());
     EXPECT_EQ(r.poiForPoint(0, 0), nullptr);
 }
+
+// Switched off, the labels' overall fade eases toward 0 and the labels freeze at the last step
+// above 0.01: a fade too faint to see, yet above the hit threshold. Frozen labels are neither
+// shown nor hit, also where they stood; once the fade rises again they are hit where drawn.
+TEST_F(Labels, FadedOutLabelsAreNotHit) {
+    r.setPOIsToDraw({place("Cairo", 31.2, 30.0, 1)});
+    run(12);
+    const HVCityLabel& cairo = *r.poiLabels()[0];
+    const auto hitCairo = [&] {
+        return r.poiForPoint(cairo.frame.x + 2, cairo.frame.y + cairo.frame.height / 2);
+    };
+    ASSERT_EQ(hitCairo(), r.poisToDraw()[0]);
+    EXPECT_TRUE(r.labelsShown());
+    // The engine's fade: value += (0 - value) * min(1, 2 dt), at 30 frames a second.
+    float overall = 1.0f;
+    while (overall > 0.0001f) {
+        overall += (0.0f - overall) * (2.0f / 30.0f);
+        r.renderPOIsWithSphereView(globe, overall, 1.0f / 30.0f, 2.0f);
+    }
+    ASSERT_GE(cairo.alpha, 0.01f);  // frozen just above the threshold
+    EXPECT_FALSE(r.labelsShown());
+    EXPECT_EQ(hitCairo(), nullptr);
+    run(1, 0.5f);
+    EXPECT_TRUE(r.labelsShown());
+    EXPECT_EQ(hitCairo(), r.poisToDraw()[0]);
+}

@@ -117,6 +117,17 @@ TEST_F(StandinPages, AWebcamsPageShowsItsPreview) {
         EXPECT_EQ(ask(bad).status, 404) << bad;
 }
 
+TEST_F(StandinPages, TheStorePageNamesTheApp) {
+    const StandinReply reply = ask("/app/nubiglobe/id1234567");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.contentType, "text/html; charset=utf-8");
+    EXPECT_TRUE(contains(reply.body, "<title>nubiglobe in the store</title>"));
+    EXPECT_TRUE(contains(reply.body, "Store id 1234567."));
+    for (const char* bad : {"/app/", "/app/nubiglobe/id", "/app/other/id1", "/app/nubiglobe/idx",
+                            "/app/nubiglobe/id1/", "/app/nubiglobe/id9999999999999999999"})
+        EXPECT_EQ(ask(bad).status, 404) << bad;
+}
+
 TEST_F(StandinPages, TokensAreRegisteredAndReadBack) {
     const std::multimap<std::string, std::string> form = {{"appIdent", "org.nubiglobe"},
                                                           {"type", "APNS"},

@@ -29,6 +29,8 @@ void addNotificationTokenFeed(StandinServer& server);
 void addPagesFeed(StandinServer& server);
 // /webcam/<id>: a webcam's web page.
 void addWebCamPageFeed(StandinServer& server);
+// /app/nubiglobe/id<n>: the app's store page.
+void addStorePageFeed(StandinServer& server);
 
 inline void addAllFeeds(StandinServer& server) {
     addMapServiceFeed(server);
@@ -43,6 +45,7 @@ inline void addAllFeeds(StandinServer& server) {
     addNotificationTokenFeed(server);
     addPagesFeed(server);
     addWebCamPageFeed(server);
+    addStorePageFeed(server);
 }
 
 }  // namespace standin

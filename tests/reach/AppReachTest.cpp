@@ -1,0 +1,95 @@
+// What the built app holds: the entry points of the user's path must be linked into nubiglobe.
+// A part that is built and tested on its own but that nothing in the app calls is left out by
+// the linker (its object file is never pulled from the static library), so its symbols are
+// missing from the executable. The symbols are read with nm from the linked app.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The demangled names of the symbols nubiglobe defines, one a line.
+const std::string& appSymbols() {
+    static const std::string symbols = [] {
+        const std::string exe = environment("NUBIGLOBE_EXE");
+        std::string out;
+        if (exe.empty()) return out;
+        FILE* pipe = popen(("nm -C --defined-only '" + exe + "' 2>/dev/null").c_str(), "r");
+        if (!pipe) return out;
+        char buffer[1 << 16];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+        return out;
+    }();
+    return symbols;
+}
+
+bool appDefines(const std::string& text) { return appSymbols().find(text) != std::string::npos; }
+
+// The screen classes the registration makes, by the sources that register them.
+std::set<std::string> registeredScreens() {
+    std::set<std::string> classes;
+    const std::string source = environment("NUBI_SOURCE_DIR");
+    const std::regex made(R"(std::make_unique<(\w+)>)");
+    for (const char* file : {"screens/ScreenRegistration.cpp", "screens/PanelScreens.cpp",
+                             "screens/settings/SettingsScreens.cpp"}) {
+        std::ifstream in(source + "/" + file);
+        EXPECT_TRUE(in) << file;
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string body = text.str();
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), made);
+             it != std::sregex_iterator(); ++it)
+            classes.insert((*it)[1]);
+    }
+    return classes;
+}
+
+}  // namespace
+
+TEST(AppReach, TheAppIsReadable) {
+    ASSERT_FALSE(environment("NUBIGLOBE_EXE").empty()) << "NUBIGLOBE_EXE is not set";
+    ASSERT_GT(appSymbols().size(), 100000u) << "nm could not read " << environment("NUBIGLOBE_EXE");
+    EXPECT_TRUE(appDefines("main"));
+}
+
+// Each entry: what the user meets, and a symbol that only a caller in the app brings in.
+TEST(AppReach, TheUsersPathIsLinked) {
+    struct Entry {
+        const char* what;
+        const char* symbol;
+    } entries[] = {
+        {"the favourite labels drawn over the globe", "app::HVCityLabelOverlay::paintEvent("},
+        {"the labels' clicks matched against what is drawn",
+         "app::HVCityLabelOverlay::poiForPoint("},
+        // Made by the globe view for the engine: the making, not the class, shows that the
+        // labels are measured with it.
+        {"the labels measured in the system font",
+         "std::_Sp_counted_ptr_inplace<streaming::QtTextMeasurer"},
+        {"the rate prompt's question", "app::NubiglobeAppDelegate::presentRatePrompt("},
+        {"the rate prompt's answers", "app::RatePrompt::answer("},
+        {"the webcam directory client", "streaming::WebCamsTravel::"},
+        {"the screens' registration", "screens::registerScreens(app::Storyboard&)"},
+    };
+    for (const Entry& e : entries) EXPECT_TRUE(appDefines(e.symbol)) << e.what << ": " << e.symbol;
+}
+
+TEST(AppReach, EveryRegisteredScreenIsLinked) {
+    const std::set<std::string> screens = registeredScreens();
+    EXPECT_GE(screens.size(), 20u);
+    for (const std::string& screen : screens)
+        EXPECT_TRUE(appDefines("::" + screen + "::" + screen + "(")) << screen;
+}
