@@ -189,6 +189,50 @@ TEST_F(SearchFeedTest, NamesAreWrittenAsAttributesAndBadLinesAreLeftOut) {
     EXPECT_TRUE(get({{"lid", "100002"}}).places.empty());
 }
 
+// Where the list holds an English name beside the local one, either finds the place, which
+// keeps its local name; the sample's "Rome" finds Italy's capital first, and the places that
+// are called "Rome" still.
+TEST_F(SearchFeedTest, TheEnglishNameFindsAPlaceListedUnderItsLocalName) {
+    const struct {
+        const char* text;
+        const char* name;
+        const char* id;
+    } capitals[] = {{"Rome", "Roma", "3900001"},
+                    {"rom", "Roma", "3900001"},
+                    {"Roma", "Roma", "3900001"},
+                    {"Munich", "München", "4900003"},
+                    {"Prague", "Praha", "42000001"}};
+    for (const auto& c : capitals) {
+        const Answer a = get({{"search", c.text}});
+        ASSERT_FALSE(a.places.empty()) << c.text;
+        EXPECT_EQ(a.places[0]["name"], c.name) << c.text;
+        EXPECT_EQ(a.places[0]["id"], c.id) << c.text;
+    }
+    const Answer rome = get({{"search", "Rome"}, {"limit", "100"}});
+    int american = 0;
+    for (const City& place : rome.places) american += place["country"] == "1";
+    EXPECT_GE(american, 2) << "the places called Rome are still found";
+    EXPECT_TRUE(get({{"search", "Romex"}}).places.empty());
+
+    QTemporaryDir dir;
+    std::filesystem::create_directories(dir.filePath("search").toStdString());
+    const QByteArray list =
+        "100001\t1\t1\tLand\tSan Wald\t10\t1\t1\tEtc/UTC\tWoodham\n"
+        "100002\t2\t1\tLand\tWood Town\t5\t1\t1\tEtc/UTC\n"
+        "100003\t3\t1\tLand\tFar\t5\t1\t1\tEtc/UTC\tA\tB\n";  // too many fields
+    const auto packed = gzipDeflate(list);
+    ASSERT_TRUE(packed);
+    std::ofstream(dir.filePath("search/places.txt.gz").toStdString(), std::ios::binary)
+        .write(packed->constData(), packed->size());
+    serve(dir.path().toStdString());
+    const Answer wood = get({{"search", "WOOD"}});
+    ASSERT_EQ(wood.places.size(), 2u);
+    EXPECT_EQ(wood.places[0]["name"], "San Wald");
+    EXPECT_EQ(wood.places[1]["name"], "Wood Town");
+    EXPECT_EQ(get({{"search", "san"}}).places.size(), 1u);
+    EXPECT_TRUE(get({{"lid", "100003"}}).places.empty());
+}
+
 TEST_F(SearchFeedTest, WithoutAPlaceListTheFeedIsMissing) {
     QTemporaryDir dir;
     serve(dir.path().toStdString());
