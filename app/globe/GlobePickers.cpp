@@ -337,7 +337,9 @@ void GlobePickers::initMaxiPickerWithViewCtrl(const QString& identifier) {
     auto* shadow = new QGraphicsDropShadowEffect(view);
     shadow->setColor(Qt::black);
     shadow->setBlurRadius(10);
-    shadow->setOffset(0, 10 - panel->closeButtonHeight());
+    // Down onto the globe: the panel lies under the top bar, whose lower edge (the place's
+    // second line) a shadow cast upwards would darken.
+    shadow->setOffset(0, 10);
     view->setGraphicsEffect(shadow);
     panel->setGlobeView(env_.globeView);
     view->show();
