@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kFade = 15;
 // The arrows that say scenes lie beyond an end of the strip: as long as the fade there.
-constexpr int kMoreArrow = 16;
+constexpr int kMoreArrow = 20;
 const QColor kBackdrop(20, 20, 20);
 
 // Lies over the strip and fades its two ends into the backdrop.
@@ -420,7 +420,7 @@ QScrollBar* SceneViewController::alongBar() const {
 void SceneViewController::placeMoreArrows() {
     // Over the strip's faded ends, centred across it.
     const QRect strip = frames_.container;
-    const QSize size = frames_.vertical ? QSize(32, kMoreArrow) : QSize(kMoreArrow, 32);
+    const QSize size = frames_.vertical ? QSize(40, kMoreArrow) : QSize(kMoreArrow, 40);
     const QPoint start = frames_.vertical
                              ? QPoint(strip.x() + centredOffset(strip.width(), size.width()),
                                       strip.y())
@@ -431,8 +431,18 @@ void SceneViewController::placeMoreArrows() {
                            : QPoint(strip.right() + 1 - size.width(), start.y());
     moreBefore_->setGeometry(QRect(start, size));
     moreAfter_->setGeometry(QRect(end, size));
-    moreBefore_->setArrowType(frames_.vertical ? Qt::UpArrow : Qt::LeftArrow);
-    moreAfter_->setArrowType(frames_.vertical ? Qt::DownArrow : Qt::RightArrow);
+    // The bundle's chevrons, as on the close button; the style's small arrows without them.
+    const auto chevron = [this](QToolButton* button, const char* name, Qt::ArrowType fallback) {
+        const QImage arrow =
+            environment_.images ? environment_.images(QString::fromLatin1(name)) : QImage();
+        button->setIcon(arrow.isNull() ? QIcon() : QIcon(QPixmap::fromImage(arrow)));
+        button->setIconSize(button->size());
+        button->setArrowType(arrow.isNull() ? fallback : Qt::NoArrow);
+    };
+    chevron(moreBefore_, frames_.vertical ? "arrow_up" : "arrow_left",
+            frames_.vertical ? Qt::UpArrow : Qt::LeftArrow);
+    chevron(moreAfter_, frames_.vertical ? "arrow_down" : "arrow_right",
+            frames_.vertical ? Qt::DownArrow : Qt::RightArrow);
     moreBefore_->raise();
     moreAfter_->raise();
     showMoreArrows();
