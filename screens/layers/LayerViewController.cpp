@@ -257,8 +257,11 @@ void LayerViewController::adjustLayout() {
         missingWeatherLabel_->setGeometry(c.x() + 4, c.y() + 2, c.width() - 8, height);
         missingWeatherLabel_->raise();
         // The line lies over the strip's start, not over its first item: the items begin
-        // below it.
-        insets.setTop(insets.top() + 2 + height + 2);
+        // below it, where a row has the room (a phone's thin row keeps its items whole).
+        const int below = 2 + height + 2;
+        const int room = c.height() - insets.top() - insets.bottom() -
+                         collectionView_->itemSize().height();
+        if (geometry_.verticalStrip || room >= below) insets.setTop(insets.top() + below);
     }
     collectionView_->setGeometry(geometry_.container);
     collectionView_->setVertical(geometry_.verticalStrip);
