@@ -27,8 +27,8 @@ namespace screens {
 namespace {
 
 constexpr int kFade = 15;
-// The arrows that say scenes lie beyond an end of the strip: as long as the fade there.
-constexpr int kMoreArrow = 20;
+// The arrows that say scenes lie beyond an end of the strip, over the fade there.
+constexpr int kMoreArrow = 26;
 const QColor kBackdrop(20, 20, 20);
 
 // Lies over the strip and fades its two ends into the backdrop.
@@ -420,7 +420,7 @@ QScrollBar* SceneViewController::alongBar() const {
 void SceneViewController::placeMoreArrows() {
     // Over the strip's faded ends, centred across it.
     const QRect strip = frames_.container;
-    const QSize size = frames_.vertical ? QSize(40, kMoreArrow) : QSize(kMoreArrow, 40);
+    const QSize size = frames_.vertical ? QSize(52, kMoreArrow) : QSize(kMoreArrow, 52);
     const QPoint start = frames_.vertical
                              ? QPoint(strip.x() + centredOffset(strip.width(), size.width()),
                                       strip.y())
