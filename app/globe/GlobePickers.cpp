@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "app/globe/GlobePointRules.h"
 #include "app/globe/MapKeys.h"
@@ -238,7 +239,13 @@ void GlobePickers::myLocationUpdate() {
 
 void GlobePickers::pickerUpdate() {
     GlobeMiniPicker* picker = pickerController();
-    if (!picker || !picker->isPickerVisible()) return;
+    if (!picker || !picker->isPickerVisible()) {
+        // Gone since the last frame without the button's doing (dropped over space): the
+        // button hears it here, as nothing else tells it.
+        if (std::exchange(pickerShown_, false) && pickerButton_) pickerButton_(false);
+        return;
+    }
+    pickerShown_ = true;
     if (!picker->pickerUpdate() && pickerButton_) pickerButton_(false);
 }
 
@@ -339,7 +346,9 @@ void GlobePickers::initMaxiPickerWithViewCtrl(const QString& identifier) {
     auto* shadow = new QGraphicsDropShadowEffect(view);
     shadow->setColor(Qt::black);
     shadow->setBlurRadius(10);
-    shadow->setOffset(0, 10 - panel->closeButtonHeight());
+    // Down onto the globe: the panel lies under the top bar, whose lower edge (the place's
+    // second line) a shadow cast upwards would darken.
+    shadow->setOffset(0, 10);
     view->setGraphicsEffect(shadow);
     panel->setGlobeView(env_.globeView);
     view->show();

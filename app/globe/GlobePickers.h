@@ -170,6 +170,8 @@ private:
     std::vector<platform::ObserverToken> observers_;
     QPointer<ViewController> picker_;
     std::function<void(bool selected)> pickerButton_;
+    // The mini picker was visible at the last frame.
+    bool pickerShown_ = false;
     QPointer<ViewController> maxiPicker_;
     // The storyboard identifier the shown panel was made from: its kind.
     QString maxiPickerIdentifier_;

@@ -54,6 +54,7 @@ void PopoverHost::presentPopoverFromRect(QRect rect, int arrows) {
     }
     anchor_ = rect;
     arrows_ = arrows;
+    ++showings_;
     place();
     show();
     raise();
@@ -108,11 +109,13 @@ bool PopoverHost::eventFilter(QObject* watched, QEvent* event) {
         // The click acts where it lands, then closes the popover: once its release has been
         // handled, so that a click on the button that opened it (which closes it) or on
         // another (which replaces it) is not undone.
+        // A showing anew that the click itself opened (its owner closed the popover and
+        // presented it again for what was clicked) stays.
         closesOnRelease_ = false;
         QMetaObject::invokeMethod(
             this,
-            [this] {
-                if (!isVisible()) return;
+            [this, showing = showings_] {
+                if (!isVisible() || showings_ != showing) return;
                 dismissPopover();
                 emit popoverDidDismissByUser();
             },

@@ -72,6 +72,8 @@ private:
     PopoverGeometry placed_;
     // A press outside began: the popover goes after its release.
     bool closesOnRelease_ = false;
+    // Counts the showings (not the moves of a shown popover).
+    int showings_ = 0;
 };
 
 }  // namespace app

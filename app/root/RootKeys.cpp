@@ -11,6 +11,7 @@
 #include "app/presentation/PopoverHost.h"
 #include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/SettingsBar.h"
 
 namespace app {
 namespace {
@@ -90,6 +91,12 @@ bool escapePressed(NubiglobeViewController& root) {
     GlobePickers& pickers = root.mapViewController().pickers();
     if (pickers.isMaxiPickerShownOnPhone()) {
         pickers.dismissMaxiPickerAnimated(true);
+        return true;
+    }
+    // The mini picker, wherever it is (behind the globe too), goes as by its tool bar button.
+    if (GlobeMiniPicker* picker = pickers.pickerController(); picker && picker->isPickerVisible()) {
+        picker->popOut();
+        if (SettingsBarPanel* bar = root.settingsBar()) bar->setPickerItemSelected(false);
         return true;
     }
     if (root.isFullscreen()) {

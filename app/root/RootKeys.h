@@ -1,7 +1,8 @@
 #pragma once
 // The root window's keys, the desktop's conventions: Escape closes what lies in front (the
-// front popover, the modal screen or sheet, the help, a phone's point panel) and, with nothing
-// in front, leaves full-screen mode; Ctrl+Q quits the app (saving as every quit does).
+// front popover, the modal screen or sheet, the help, a phone's point panel, the mini
+// picker) and, with nothing in front, leaves full-screen mode; Ctrl+Q quits the app (saving
+// as every quit does).
 #include <QKeySequence>
 
 class QWidget;
@@ -19,7 +20,7 @@ inline const QKeySequence kQuitKey{Qt::CTRL | Qt::Key_Q};
 QWidget* frontOverlay(QWidget& root);
 // Escape: closes the front overlay as its user would (a popover as by a press outside it, a
 // modal screen as by Done, an overlay by its close button), else the phone's point panel, else
-// leaves full-screen mode.
+// the mini picker, else leaves full-screen mode.
 // Answers whether it did anything.
 bool escapePressed(NubiglobeViewController& root);
 // Gives the root window its keys.

@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kSixHours = 6.0 * 3600.0;
 constexpr double kDay = 86400.0;
+// The least room between two day names.
+constexpr double kDayNameGap = 6.0;
 
 double rounded(double v) { return std::round(v); }
 
@@ -116,18 +118,25 @@ SliderScale layoutWeekScale(double start, double end, double width, double heigh
         if (total > 0) {
             const double left = rounded(offset);
             double x = left - minutes * perMinute;  // the midnight that begins the start day
-            for (int k = 1;; ++k) {
-                if (!(x < left)) scale.lines.push_back({x, lh + 1, x, height / 2});
+            const auto dayName = [&](int k) {
                 const QDate day = local(start + (k - 1) * kDay, formats.timeZone).date();
-                const QString name = formats.locale.dayName(
+                return formats.locale.dayName(
                     day.dayOfWeek(),
                     formats.longDayNames ? QLocale::LongFormat : QLocale::ShortFormat);
+            };
+            for (int k = 1;; ++k) {
+                if (!(x < left)) scale.lines.push_back({x, lh + 1, x, height / 2});
+                const QString name = dayName(k);
                 const double w = measure(name).width();
                 const double r = rounded(x - w / 10);
                 double labelX = std::max(10.0, r);
                 if (k == 1) {
-                    // The first day's name only where it ends before the next one begins.
-                    if (labelX + w < r + dayWidth) scale.labels.push_back({name, labelX, 0});
+                    // The first day's name only where it ends a gap before the next one
+                    // begins (names that touch read as one).
+                    const double nextW = measure(dayName(2)).width();
+                    const double nextX = std::max(10.0, rounded(x + dayWidth - nextW / 10));
+                    if (labelX + w + kDayNameGap <= nextX)
+                        scale.labels.push_back({name, labelX, 0});
                 } else {
                     const double over = labelX + w - width;
                     if (over > 0) labelX -= over;

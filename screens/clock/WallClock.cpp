@@ -20,8 +20,9 @@ namespace {
 // passed, and looks again whenever the wall clock is set.
 class SystemWallTimer final : public WallTimer {
 public:
-    explicit SystemWallTimer(std::function<void()> task) : task_(std::move(task)) {
-        fd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    SystemWallTimer(std::function<void()> task, WallTimerKernel kernel)
+        : task_(std::move(task)), kernel_(std::move(kernel)) {
+        fd_ = kernel_.create();
         if (fd_ < 0) {
             // No timer descriptor: a relative delay, right while the machine stays awake.
             fallback_.setSingleShot(true);
@@ -50,17 +51,7 @@ private:
             fallback_.start(int(std::clamp<qint64>(delay, 0, std::numeric_limits<int>::max())));
             return;
         }
-        // A moment at or before the epoch would disarm the timer: the epoch's first
-        // nanosecond has long passed, so it fires at once.
-        const qint64 ms = std::max<qint64>(at_->toMSecsSinceEpoch(), 0);
-        itimerspec moment{};
-        moment.it_value.tv_sec = time_t(ms / 1000);
-        moment.it_value.tv_nsec = long(ms % 1000) * 1000000L;
-        if (moment.it_value.tv_sec == 0 && moment.it_value.tv_nsec == 0)
-            moment.it_value.tv_nsec = 1;
-        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &moment,
-                              nullptr) == 0)
-            return;
+        if (kernel_.settime(fd_, at_->toMSecsSinceEpoch()) == 0) return;
         // Refused (the clock was set that very moment): look again when the moment is due.
         const qint64 delay = QDateTime::currentDateTimeUtc().msecsTo(*at_);
         QTimer::singleShot(int(std::clamp<qint64>(delay, 0, std::numeric_limits<int>::max())),
@@ -77,7 +68,7 @@ private:
 
     void onReadable() {
         std::uint64_t expirations = 0;
-        const ssize_t n = ::read(fd_, &expirations, sizeof expirations);
+        const ssize_t n = kernel_.read(fd_, &expirations, sizeof expirations);
         if (n == ssize_t(sizeof expirations)) {
             fire();
             return;
@@ -95,6 +86,7 @@ private:
     }
 
     std::function<void()> task_;
+    WallTimerKernel kernel_;
     std::optional<QDateTime> at_;
     int fd_ = -1;
     std::optional<QSocketNotifier> notifier_;
@@ -105,11 +97,37 @@ class SystemWallClock final : public WallClock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
     std::unique_ptr<WallTimer> makeTimer(std::function<void()> task) override {
-        return std::make_unique<SystemWallTimer>(std::move(task));
+        return makeSystemWallTimer(std::move(task), WallTimerKernel::system());
     }
 };
 
 }  // namespace
+
+WallTimerKernel WallTimerKernel::system() {
+    WallTimerKernel kernel;
+    kernel.create = [] { return ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC); };
+    kernel.settime = [](int fd, qint64 msecsSinceEpoch) {
+        // A moment at or before the epoch would disarm the timer: the epoch's first
+        // nanosecond has long passed, so it fires at once.
+        const qint64 ms = std::max<qint64>(msecsSinceEpoch, 0);
+        itimerspec moment{};
+        moment.it_value.tv_sec = time_t(ms / 1000);
+        moment.it_value.tv_nsec = long(ms % 1000) * 1000000L;
+        if (moment.it_value.tv_sec == 0 && moment.it_value.tv_nsec == 0)
+            moment.it_value.tv_nsec = 1;
+        return ::timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &moment,
+                                 nullptr);
+    };
+    kernel.read = [](int fd, void* buffer, unsigned long size) {
+        return long(::read(fd, buffer, size));
+    };
+    return kernel;
+}
+
+std::unique_ptr<WallTimer> makeSystemWallTimer(std::function<void()> task,
+                                               WallTimerKernel kernel) {
+    return std::make_unique<SystemWallTimer>(std::move(task), std::move(kernel));
+}
 
 WallClock& WallClock::system() {
     static SystemWallClock clock;

@@ -17,6 +17,24 @@ public:
     virtual void startAt(const QDateTime& at) = 0;
 };
 
+// The kernel's calls behind the system's timers (a timer descriptor on the real-time clock).
+// Tests stand in for the kernel to play what they cannot cause: the wall clock being set.
+struct WallTimerKernel {
+    // A timer descriptor, or -1 when there is none.
+    std::function<int()> create;
+    // Sets it for a moment in ms since 1970, absolute and cancelled when the clock is set; 0,
+    // or -1 when refused.
+    std::function<int(int fd, qint64 msecsSinceEpoch)> settime;
+    // As read(2) of the descriptor (errno ECANCELED when the clock was set).
+    std::function<long(int fd, void* buffer, unsigned long size)> read;
+
+    static WallTimerKernel system();
+};
+
+// A timer of the system's wall clock on `kernel`.
+std::unique_ptr<WallTimer> makeSystemWallTimer(std::function<void()> task,
+                                               WallTimerKernel kernel);
+
 class WallClock {
 public:
     virtual ~WallClock() = default;

@@ -252,18 +252,24 @@ void LayerViewController::adjustLayout() {
     btn3D_->setGeometry(geometry_.button3D);
     btnLighting_->setGeometry(geometry_.lighting);
     btnSettings_->setGeometry(geometry_.settings);
-    collectionView_->setGeometry(geometry_.container);
-    collectionView_->setVertical(geometry_.verticalStrip);
-    collectionView_->setContentInsets(geometry_.contentInsets);
-    collectionView_->setFadeStops(geometry_.fadeStops);
+    QMargins insets = geometry_.contentInsets;
     if (!missingWeatherLabel_->isHidden()) {
         const QRect c = geometry_.container;
-        const int height = missingWeatherLabel_->heightForWidth(c.width() - 8);
-        missingWeatherLabel_->setGeometry(
-            c.x() + 4, c.y() + 2, c.width() - 8,
-            std::max(height, missingWeatherLabel_->sizeHint().height()));
+        const int height = std::max(missingWeatherLabel_->heightForWidth(c.width() - 8),
+                                    missingWeatherLabel_->sizeHint().height());
+        missingWeatherLabel_->setGeometry(c.x() + 4, c.y() + 2, c.width() - 8, height);
         missingWeatherLabel_->raise();
+        // The line lies over the strip's start, not over its first item: the items begin
+        // below it, where a row has the room (a phone's thin row keeps its items whole).
+        const int below = 2 + height + 2;
+        const int room = c.height() - insets.top() - insets.bottom() -
+                         collectionView_->itemSize().height();
+        if (geometry_.verticalStrip || room >= below) insets.setTop(insets.top() + below);
     }
+    collectionView_->setGeometry(geometry_.container);
+    collectionView_->setVertical(geometry_.verticalStrip);
+    collectionView_->setContentInsets(insets);
+    collectionView_->setFadeStops(geometry_.fadeStops);
     // The options buttons point where their popover opens on a phone.
     if (!isTablet()) showCells();
 }

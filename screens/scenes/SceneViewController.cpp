@@ -27,6 +27,8 @@ namespace screens {
 namespace {
 
 constexpr int kFade = 15;
+// The arrows that say scenes lie beyond an end of the strip, over the fade there.
+constexpr int kMoreArrow = 26;
 const QColor kBackdrop(20, 20, 20);
 
 // Lies over the strip and fades its two ends into the backdrop.
@@ -156,8 +158,27 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
     stripLayout_->addStretch();  // the items keep to the start of the strip
     containerView_->setWidget(strip_);
     fade_ = new StripFade(this);
-    // The strip holds more scenes than it shows: its indicator says so.
+    // The strip holds more scenes than it shows: its indicator says so, and so do arrows at the
+    // ends that have scenes beyond them (a thin indicator alone is easily missed).
     indicator_ = new ScrollIndicator(*containerView_, Qt::Horizontal);
+    for (QToolButton** arrow : {&moreBefore_, &moreAfter_}) {
+        *arrow = new QToolButton(this);
+        (*arrow)->setAutoRaise(true);
+        (*arrow)->setFocusPolicy(Qt::NoFocus);
+        (*arrow)->setPalette(app::lightOnDarkPalette((*arrow)->palette()));
+        (*arrow)->hide();
+        const int towards = arrow == &moreAfter_ ? 1 : -1;
+        connect(*arrow, &QToolButton::clicked, this, [this, towards] {
+            const QSize item = frames_.item;
+            const int step = (frames_.vertical ? item.height() : item.width()) + frames_.spacing;
+            alongBar()->setValue(alongBar()->value() + towards * step);
+        });
+    }
+    for (QScrollBar* bar :
+         {containerView_->horizontalScrollBar(), containerView_->verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, [this] { showMoreArrows(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { showMoreArrows(); });
+    }
 
     connect(&scenePlayTimer_, &QTimer::timeout, this, [this] { model_.playNextScene(); });
     adjustLayout();
@@ -217,6 +238,8 @@ void SceneViewController::didSelectItemAtIndex(int index) {
 }
 
 void SceneViewController::reloadItems() {
+    // A saved, renamed or deleted scene leaves the strip where the user scrolled it.
+    const int scrolled = alongBar()->value();
     for (SceneItemView* item : items_) delete item;
     items_.clear();
     const int count = model_.sceneCount();
@@ -234,9 +257,13 @@ void SceneViewController::reloadItems() {
         });
         // Centred across the strip, as the buttons are.
         stripLayout_->insertWidget(i, item, 0, Qt::AlignCenter);
+        // Shown now, not at the next turn of the loop: the strip's length counts it at once,
+        // so that the scroll position can be kept.
+        item->show();
         items_.push_back(item);
     }
     refitStrip();
+    alongBar()->setValue(scrolled);
     if (editing_) editing_->reloadData();
     showState();
 }
@@ -382,6 +409,50 @@ void SceneViewController::adjustLayout() {
     fade_->raise();
     indicator_->setOrientation(frames_.vertical ? Qt::Vertical : Qt::Horizontal);
     indicator_->setEndInset(kFade);
+    placeMoreArrows();
+}
+
+QScrollBar* SceneViewController::alongBar() const {
+    return frames_.vertical ? containerView_->verticalScrollBar()
+                            : containerView_->horizontalScrollBar();
+}
+
+void SceneViewController::placeMoreArrows() {
+    // Over the strip's faded ends, centred across it.
+    const QRect strip = frames_.container;
+    const QSize size = frames_.vertical ? QSize(52, kMoreArrow) : QSize(kMoreArrow, 52);
+    const QPoint start = frames_.vertical
+                             ? QPoint(strip.x() + centredOffset(strip.width(), size.width()),
+                                      strip.y())
+                             : QPoint(strip.x(), strip.y() + centredOffset(strip.height(),
+                                                                           size.height()));
+    const QPoint end = frames_.vertical
+                           ? QPoint(start.x(), strip.bottom() + 1 - size.height())
+                           : QPoint(strip.right() + 1 - size.width(), start.y());
+    moreBefore_->setGeometry(QRect(start, size));
+    moreAfter_->setGeometry(QRect(end, size));
+    // The bundle's chevrons, as on the close button; the style's small arrows without them.
+    const auto chevron = [this](QToolButton* button, const char* name, Qt::ArrowType fallback) {
+        const QImage arrow =
+            environment_.images ? environment_.images(QString::fromLatin1(name)) : QImage();
+        button->setIcon(arrow.isNull() ? QIcon() : QIcon(QPixmap::fromImage(arrow)));
+        button->setIconSize(button->size());
+        button->setArrowType(arrow.isNull() ? fallback : Qt::NoArrow);
+    };
+    chevron(moreBefore_, frames_.vertical ? "arrow_up" : "arrow_left",
+            frames_.vertical ? Qt::UpArrow : Qt::LeftArrow);
+    chevron(moreAfter_, frames_.vertical ? "arrow_down" : "arrow_right",
+            frames_.vertical ? Qt::DownArrow : Qt::RightArrow);
+    moreBefore_->raise();
+    moreAfter_->raise();
+    showMoreArrows();
+}
+
+void SceneViewController::showMoreArrows() {
+    if (!moreBefore_ || !moreAfter_) return;
+    const QScrollBar* bar = alongBar();
+    moreBefore_->setVisible(bar->value() > bar->minimum());
+    moreAfter_->setVisible(bar->value() < bar->maximum());
 }
 
 void SceneViewController::refitStrip() {

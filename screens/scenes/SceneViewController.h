@@ -24,6 +24,7 @@
 
 class QBoxLayout;
 class QScrollArea;
+class QScrollBar;
 class QToolButton;
 
 namespace app {
@@ -80,6 +81,9 @@ public:
     QWidget* playProgressView() const { return playProgressImageView_; }
     QScrollArea* containerView() const { return containerView_; }
     ScrollIndicator* scrollIndicator() const { return indicator_; }
+    // The arrows at the strip's ends that show while scenes lie beyond them, and scroll there.
+    QToolButton* moreBeforeButton() const { return moreBefore_; }
+    QToolButton* moreAfterButton() const { return moreAfter_; }
     // Where the buttons, the strip and its items were put last.
     const ScenePanelFrames& framesShown() const { return frames_; }
     // The ring's turn so far, 0 to 1.
@@ -111,6 +115,9 @@ private:
 
     void adjustLayout();
     void refitStrip();
+    QScrollBar* alongBar() const;
+    void placeMoreArrows();
+    void showMoreArrows();
     void reloadItems();
     void showState();
     void presentPopover(std::unique_ptr<app::ViewController> content);
@@ -128,6 +135,8 @@ private:
     QScrollArea* containerView_;
     QWidget* strip_;
     ScrollIndicator* indicator_ = nullptr;
+    QToolButton* moreBefore_ = nullptr;
+    QToolButton* moreAfter_ = nullptr;
     QWidget* fade_ = nullptr;  // over the strip's ends
     QBoxLayout* stripLayout_;
     ScenePanelFrames frames_;

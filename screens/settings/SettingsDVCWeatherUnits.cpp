@@ -104,6 +104,9 @@ void SettingsDVCWeatherUnits::presentPicker(IndexPath indexPath) {
             pPopover_->setUseCustomBackground(false);
             pPopover_->setContentViewController(pPickController_);
         }
+        // Another row clicked while the picker shows: the click closes it and opens the row's
+        // picker anew (a moved popover would go with the click's release).
+        if (pPopover_->isPopoverVisible()) pPopover_->dismissPopover();
         pPickController_->show();
         const QRect row =
             pTableView_->rectForRowAtIndexPath(indexPath).translated(pTableView_->pos());

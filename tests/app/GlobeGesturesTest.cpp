@@ -348,7 +348,8 @@ TEST_F(Gestures, LongPressOpensThePointPanel) {
 // passed, its moves then carrying the time they were handled; or the long press's timer comes
 // first, with the moves still queued and only the pointer itself (the probe) where it went. A
 // press that moved beyond the slop never opens the point panel, whatever the delay; one that
-// stayed within it still does.
+// stayed within it still does. Where the pointer's position cannot be read (the probe knows
+// nothing), the late moves alone must tell it.
 TEST_F(Gestures, ALongPressNeverFiresForAPressThatMovedWhateverTheLoopsDelay) {
     struct Case {
         const char* name;
@@ -356,12 +357,14 @@ TEST_F(Gestures, ALongPressNeverFiresForAPressThatMovedWhateverTheLoopsDelay) {
         bool timerFirst;  // the deadline passes before the queued moves are handled
         float travel;     // how far the drag goes, in points
         bool opensPanel;
+        bool readable = true;  // the probe can read where the pointer is
     } cases[] = {
         {"moves handled after the deadline", false, false, 120, false},
         {"timer before the queued moves", false, true, 120, false},
         {"finger moves handled after the deadline", true, false, 120, false},
         {"still within the slop, moves late", false, false, 6, true},
         {"still within the slop, timer first", false, true, 6, true},
+        {"moves handled after the deadline, pointer unreadable", false, false, 120, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,7 +373,10 @@ TEST_F(Gestures, ALongPressNeverFiresForAPressThatMovedWhateverTheLoopsDelay) {
         camera.offset = {};
         const double start = now;
         ViewPoint pointer{150, 150};
-        recognizer.setPointerProbe([&]() -> std::optional<ViewPoint> { return pointer; });
+        recognizer.setPointerProbe([&]() -> std::optional<ViewPoint> {
+            if (!c.readable) return std::nullopt;
+            return pointer;
+        });
         // The press is handled on time; then the loop is busy for 0.7 s.
         if (c.touch)
             touches({{1, S::Pressed, {150, 150}}});

@@ -299,6 +299,41 @@ TEST(HVSliderWidget, PressMovesTheValueAndReleaseSnapsToAMonth) {
     EXPECT_NEAR(slider.value() * 11, std::round(slider.value() * 11), 1e-5);
 }
 
+// Day names never touch: whatever hour the range starts at, on a tablet's long bar with full
+// names and on a phone's short one, each name ends a gap before the next begins; and the start
+// of the bar always has a day name near it.
+TEST(SliderScale, DayNamesKeepAGapAndTheStartIsNamed) {
+    const struct {
+        const char* name;
+        double width;
+        bool longNames;
+    } bars[] = {{"tablet", 940, true}, {"phone", 380, false}};
+    for (const auto& bar : bars) {
+        app::SliderScaleFormats formats = berlin();
+        formats.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        formats.longDayNames = bar.longNames;
+        for (const double hours : {24.0, 36.0, 120.0}) {
+            for (int hour = 0; hour < 24; ++hour) {
+                const double start = at(2026, 12, 15, hour, 0, formats.timeZone);
+                const SliderScale scale = app::layoutWeekScale(
+                    start, start + hours * 3600, bar.width, 40, 25, formats, measure);
+                std::vector<app::SliderScaleLabel> days;
+                for (const app::SliderScaleLabel& label : scale.labels)
+                    if (label.y == 0) days.push_back(label);
+                SCOPED_TRACE(std::string(bar.name) + " from " + std::to_string(hour) + ":00 for " +
+                             std::to_string(int(hours)) + " h");
+                ASSERT_FALSE(days.empty());
+                for (size_t i = 1; i < days.size(); ++i)
+                    EXPECT_GE(days[i].x - (days[i - 1].x + measure(days[i - 1].text).width()), 6)
+                        << days[i - 1].text.toStdString() << " touches "
+                        << days[i].text.toStdString();
+                // A name within the first sixth of the bar.
+                EXPECT_LE(days.front().x, bar.width / 6) << days.front().text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(HVSliderWidget, ProgrammaticValuesAreClampedAndSilent) {
     apptest::widgetsApp();
     HVSlider slider;

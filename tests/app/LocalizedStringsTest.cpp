@@ -38,6 +38,29 @@ TEST(LocalizedStrings, ScreenTextsInTheUsersLanguage) {
     EXPECT_EQ(platform::Localization::format(german.localizedString("FPS: %d"), {25}), "FPS: 25");
 }
 
+// The scene strip's "Edit" reads in every shipped language.
+TEST(LocalizedStrings, TheSceneStripsEditInEveryLanguage) {
+    const struct {
+        QLocale::Language language;
+        const char* edit;
+    } cases[] = {{QLocale::English, "Edit"},     {QLocale::German, "Bearbeiten"},
+                 {QLocale::Spanish, "Editar"},   {QLocale::French, "Modifier"},
+                 {QLocale::Italian, "Modifica"}, {QLocale::Dutch, "Wijzig"},
+                 {QLocale::Polish, "Edytuj"},    {QLocale::Russian, "Изменить"},
+                 {QLocale::Swedish, "Redigera"}};
+    for (const auto& c : cases) {
+        const LocalizedStrings strings(bundle(), QLocale(c.language));
+        EXPECT_EQ(strings.localizedString("Edit"), QString::fromUtf8(c.edit)) << c.edit;
+    }
+    // Every language's table has a "Edit" of its own.
+    for (const QString& table : QDir(QString::fromStdString(bundle()))
+                                    .entryList({"*.lproj"}, QDir::Dirs, QDir::Name)) {
+        QFile file(QString::fromStdString(bundle()) + "/" + table + "/Localizable.strings");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << table.toStdString();
+        EXPECT_TRUE(file.readAll().contains("\n\"Edit\" = ")) << table.toStdString();
+    }
+}
+
 // A text the chosen language lacks reads in English rather than as its key.
 TEST(LocalizedStrings, TextsALanguageLacksReadInEnglish) {
     QTemporaryDir dir;

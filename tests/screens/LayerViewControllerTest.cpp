@@ -374,4 +374,42 @@ TEST_F(LayerWidget, TheLineSaysWhileTheWebcamsAreAway) {
     EXPECT_EQ(panel_->model().webCamsUnavailableText(), std::nullopt);
 }
 
+// The missing-weather line covers no item: in a landscape column the items begin below it, in
+// a portrait row the strip lies under it; gone, the strip is as before.
+TEST_F(LayerWidget, TheMissingWeatherLineCoversNoItem) {
+    const struct {
+        const char* name;
+        QSize window, panel;
+    } cases[] = {{"landscape column", {1280, 800}, {140, 704}},
+                 {"portrait row", {600, 800}, {600, 120}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        traits_.windowDidResize(c.window);
+        panel_->resize(c.panel);
+        map_.weatherAvailable = true;
+        panel_->mapViewDidUpdate();
+        QApplication::processEvents();
+        const QRect before = panel_->rectForLayerItem(app::kLayerTemperature);
+        const QRect strip = panel_->collectionView()->geometry();
+        map_.weatherAvailable = false;
+        panel_->mapViewDidUpdate();
+        clock_.advanceBy(screens::LayerPanelModel::kMissingWeatherDelayMs);
+        panel_->mapViewDidUpdate();
+        QApplication::processEvents();
+        const QLabel* line = panel_->missingWeatherLabel();
+        ASSERT_FALSE(line->isHidden());
+        for (const int type : {app::kLayerTemperature, app::kLayerPrecipitation}) {
+            const QRect item = panel_->rectForLayerItem(type);
+            EXPECT_FALSE(item.intersects(line->geometry()))
+                << type << " at " << item.y() << ".." << item.bottom() << ", the line to "
+                << line->geometry().bottom();
+        }
+        map_.weatherAvailable = true;
+        panel_->mapViewDidUpdate();
+        QApplication::processEvents();
+        EXPECT_EQ(panel_->collectionView()->geometry(), strip);
+        EXPECT_EQ(panel_->rectForLayerItem(app::kLayerTemperature), before);
+    }
+}
+
 }  // namespace

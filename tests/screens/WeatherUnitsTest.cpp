@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include "model/DataStore.h"
@@ -183,6 +184,58 @@ TEST_F(WeatherUnits, OnATabletThePickerShowsInAPopoverAtTheRow) {
     press(*units, 4);
     EXPECT_EQ(units->popover(), first);
     EXPECT_EQ(entries(*units), (QStringList{"m", "ft"}));
+}
+
+// On a tablet a click outside the picker's popover closes it and still acts where it lands: on
+// another row it opens that row's picker; on no row it only closes the popover.
+TEST_F(WeatherUnits, OnATabletAClickOnAnotherRowClosesThePickerAndOpensThatRows) {
+    auto units = screen(false);
+    units->show();
+    // A click of the mouse at a point of the screen, delivered as the window system does it
+    // (through the application's event filters, where a popover hears presses outside it).
+    const auto click = [&units](QPoint at) {
+        QWidget* target = units->childAt(at);
+        ASSERT_NE(target, nullptr);
+        const QPointF local = target->mapFrom(units.get(), QPointF(at));
+        const QPointF global = target->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        nextTurn();
+    };
+    const auto rowRect = [&units](int row) {
+        return units->tableView()->rectForRowAtIndexPath({0, row}).translated(
+            units->tableView()->pos());
+    };
+    press(*units, 0);
+    ASSERT_NE(units->popover(), nullptr);
+    ASSERT_TRUE(units->popover()->isPopoverVisible());
+    EXPECT_EQ(units->pickController()->pickerTitle()->text(), "Temperature");
+
+    // A point of an area that the popover leaves in sight, at one of the area's ends.
+    const auto inSight = [&units](QRect area) {
+        const QRect covered = units->popover()->geometry();
+        QPoint at(area.left() + 10, area.center().y());
+        if (covered.contains(at)) at.setX(area.right() - 10);
+        EXPECT_FALSE(covered.contains(at)) << "the popover covers the area";
+        return at;
+    };
+    const int other = 2;
+    const char* captions[] = {"Temperature", "Wind", "Pressure", "Precipitation", "Altitude"};
+    click(inSight(rowRect(other)));
+    EXPECT_TRUE(units->popover()->isPopoverVisible()) << "the click closed the picker only";
+    EXPECT_EQ(units->pickController()->pickerTitle()->text(), captions[other]);
+    EXPECT_TRUE(units->popover()->geometry().intersects(rowRect(other).adjusted(0, -30, 0, 30)))
+        << "the popover stayed at the first row";
+
+    // Below the rows: the popover goes, no picker opens.
+    const QRect below(rowRect(4).bottomLeft() + QPoint(0, 20), QSize(rowRect(4).width(), 10));
+    ASSERT_LT(below.bottom(), units->height());
+    click(inSight(below));
+    EXPECT_FALSE(units->popover()->isPopoverVisible());
 }
 
 // On a phone the picker slides up over a dimmed screen; a second row only changes its entries;

@@ -52,6 +52,15 @@ struct SearchFeedTest : ::testing::Test {
         addSearchFeed(*server);
     }
     void SetUp() override { serve(testsupport::StandinProcess::sampleDirectory()); }
+    // Serves a place list of the test's own from `dir`.
+    void serveList(const QTemporaryDir& dir, const QByteArray& list) {
+        std::filesystem::create_directories(dir.filePath("search").toStdString());
+        const auto packed = gzipDeflate(list);
+        ASSERT_TRUE(packed);
+        std::ofstream(dir.filePath("search/places.txt.gz").toStdString(), std::ios::binary)
+            .write(packed->constData(), packed->size());
+        serve(dir.path().toStdString());
+    }
 
     // The query as the clients send it: after the double slash of their endpoint and path.
     Answer get(const std::multimap<std::string, std::string>& params) {
@@ -166,18 +175,13 @@ TEST_F(SearchFeedTest, RequestsItCannotReadAreRefused) {
 
 TEST_F(SearchFeedTest, NamesAreWrittenAsAttributesAndBadLinesAreLeftOut) {
     QTemporaryDir dir;
-    std::filesystem::create_directories(dir.filePath("search").toStdString());
     const QByteArray list =
         "# a list of our own\n"
         "100001\t1\t1\tLand \"A\"\tTom & Jerry's <Town>\t10\t1.5\t2.5\tEtc/UTC\n"
         "broken line\n"
         "100002\tx\t1\tLand\tNo city number\t10\t1\t1\tEtc/UTC\n"
         "100003\t3\t1\tLand\tTom Town\t20\t1\t1\tEtc/UTC\n";
-    const auto packed = gzipDeflate(list);
-    ASSERT_TRUE(packed);
-    std::ofstream(dir.filePath("search/places.txt.gz").toStdString(), std::ios::binary)
-        .write(packed->constData(), packed->size());
-    serve(dir.path().toStdString());
+    serveList(dir, list);
 
     const Answer a = get({{"search", "tom"}});
     ASSERT_TRUE(a.wellFormed);
@@ -187,6 +191,45 @@ TEST_F(SearchFeedTest, NamesAreWrittenAsAttributesAndBadLinesAreLeftOut) {
     EXPECT_EQ(a.places[1]["country-name"], "Land \"A\"");
     EXPECT_EQ(a.places[1]["latitude"], "1.50000");
     EXPECT_TRUE(get({{"lid", "100002"}}).places.empty());
+}
+
+// Where the list holds an English name beside the local one, either finds the place, which
+// keeps its local name; the sample's "Rome" finds Italy's capital first, and the places that
+// are called "Rome" still.
+TEST_F(SearchFeedTest, TheEnglishNameFindsAPlaceListedUnderItsLocalName) {
+    const struct {
+        const char* text;
+        const char* name;
+        const char* id;
+    } capitals[] = {{"Rome", "Roma", "3900001"},
+                    {"rom", "Roma", "3900001"},
+                    {"Roma", "Roma", "3900001"},
+                    {"Munich", "München", "4900003"},
+                    {"Prague", "Praha", "42000001"}};
+    for (const auto& c : capitals) {
+        const Answer a = get({{"search", c.text}});
+        ASSERT_FALSE(a.places.empty()) << c.text;
+        EXPECT_EQ(a.places[0]["name"], c.name) << c.text;
+        EXPECT_EQ(a.places[0]["id"], c.id) << c.text;
+    }
+    const Answer rome = get({{"search", "Rome"}, {"limit", "100"}});
+    int american = 0;
+    for (const City& place : rome.places) american += place["country"] == "1";
+    EXPECT_GE(american, 2) << "the places called Rome are still found";
+    EXPECT_TRUE(get({{"search", "Romex"}}).places.empty());
+
+    QTemporaryDir dir;
+    const QByteArray list =
+        "100001\t1\t1\tLand\tSan Wald\t10\t1\t1\tEtc/UTC\tWoodham\n"
+        "100002\t2\t1\tLand\tWood Town\t5\t1\t1\tEtc/UTC\n"
+        "100003\t3\t1\tLand\tFar\t5\t1\t1\tEtc/UTC\tA\tB\n";  // too many fields
+    serveList(dir, list);
+    const Answer wood = get({{"search", "WOOD"}});
+    ASSERT_EQ(wood.places.size(), 2u);
+    EXPECT_EQ(wood.places[0]["name"], "San Wald");
+    EXPECT_EQ(wood.places[1]["name"], "Wood Town");
+    EXPECT_EQ(get({{"search", "san"}}).places.size(), 1u);
+    EXPECT_TRUE(get({{"lid", "100003"}}).places.empty());
 }
 
 TEST_F(SearchFeedTest, WithoutAPlaceListTheFeedIsMissing) {

@@ -92,7 +92,8 @@ std::vector<Place> readPlaces(const QString& path) {
     for (const QByteArray& line : text->split('\n')) {
         if (line.isEmpty() || line.startsWith('#')) continue;
         const QList<QByteArray> f = line.split('\t');
-        if (f.size() == 9) places.push_back({f[0].toLongLong(), f[6].toDouble(), f[7].toDouble()});
+        if (f.size() == 9 || f.size() == 10)
+            places.push_back({f[0].toLongLong(), f[6].toDouble(), f[7].toDouble()});
     }
     return places;
 }

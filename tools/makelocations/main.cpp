@@ -56,7 +56,7 @@ std::vector<Place> readPlaces(const QString& path, int& skipped) {
     for (const QByteArray& line : text->split('\n')) {
         if (line.isEmpty() || line.startsWith('#')) continue;
         const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 9) continue;
+        if (fields.size() != 9 && fields.size() != 10) continue;  // 10: with an English name
         const int64_t uid = fields[0].toLongLong();
         const auto cell = cellFor(uid);
         if (!cell) {

@@ -4,7 +4,8 @@
 Reads the GeoNames cities of xygrib-maps (country code, name, population, position), the
 calling codes of python3-phonenumbers (the services' country numbers: 49 for Germany), the
 weather locations of libgweather (positions with their time zones), the zones of tzdata's
-zone.tab and the country names of iso-codes. A place's time zone is that of the nearest
+zone.tab and the country names of iso-codes, and the English names that libgweather gives
+cities apart from their local names ("Rome" for "Roma"). A place's time zone is that of the nearest
 libgweather location of its country, else of the nearest principal location of a zone of its
 country in zone.tab; places of a country without a calling code or a zone are left out. The
 places of one calling code are numbered 1, 2, ... by falling population (the "city" number);
@@ -81,6 +82,35 @@ def weather_locations(path):
     return by_country
 
 
+def english_names(path):
+    """Country code -> [(local name, latitude, longitude, English name)] of the libgweather
+    cities whose comment gives a local name apart from their (English) name: "Rome" with "The
+    local name in Italian is "Roma"."."""
+    by_country = {}
+    parser = ET.XMLParser(target=ET.TreeBuilder(insert_comments=True))
+
+    def walk(node, country):
+        if node.tag == "country":
+            country = node.findtext("iso-code")
+        if node.tag == "city" and country:
+            name = node.findtext("_name") or node.findtext("name")
+            position = node.findtext("coordinates")
+            for child in node:
+                if child.tag is not ET.Comment or not name or not position:
+                    continue
+                # One name or several in different scripts: "Moskva / Москва".
+                given = re.findall(r'local name[^"]*"([^"]+)"', child.text or "")
+                for local in (n.strip() for g in given for n in g.split("/")):
+                    if local and local.casefold() != name.casefold():
+                        lat, lon = (float(v) for v in position.split())
+                        by_country.setdefault(country, []).append((local, lat, lon, name))
+        for child in node:
+            walk(child, country)
+
+    walk(ET.parse(path, parser).getroot(), None)
+    return by_country
+
+
 def distance(lat1, lon1, lat2, lon2):
     p1, p2 = math.radians(lat1), math.radians(lat2)
     c = (math.sin(p1) * math.sin(p2) +
@@ -116,12 +146,25 @@ def main():
             places.setdefault(codes[country], []).append(
                 (int(population), name, lat, lon, zone, names[country]))
 
+    # A place gets the English name of the libgweather city that gives its name as the local
+    # one and lies within 30 km of it (the nearest such place of its country).
+    english = {}
+    for country, cities in english_names(args.locations).items():
+        if country not in codes:
+            continue
+        for local, lat, lon, name in cities:
+            same = [e for e in places.get(codes[country], []) if e[1].casefold() ==
+                    local.casefold() and distance(lat, lon, e[2], e[3]) * 6371 < 30]
+            if same:
+                nearest = min(same, key=lambda e: distance(lat, lon, e[2], e[3]))
+                english[(codes[country], nearest[1], nearest[2], nearest[3])] = name
+
     rows = []
     for number, entries in places.items():
         entries.sort(key=lambda e: (-e[0], e[1], e[5]))
         for city, (population, name, lat, lon, zone, country_name) in enumerate(entries, 1):
             rows.append((number * 100000 + city, city, number, country_name, name,
-                         population, lat, lon, zone))
+                         population, lat, lon, zone, english.get((number, name, lat, lon), "")))
     rows.sort()
 
     with gzip.GzipFile(args.out, "wb", mtime=0) as raw:
@@ -132,9 +175,12 @@ def main():
                    "# (GPL-2+) and tzdata's zone.tab (public domain), and country names of\n"
                    "# iso-codes (LGPL-2.1+).\n"
                    "# uid\tcity\tcountry\tcountry-name\tname\tinhabitants\tlatitude\tlongitude"
-                   "\ttimezone\n").encode())
+                   "\ttimezone[\tEnglish name, where libgweather gives one apart]\n").encode())
         for row in rows:
-            out.write(("%d\t%d\t%d\t%s\t%s\t%d\t%.5f\t%.5f\t%s\n" % row).encode("utf-8"))
+            line = "%d\t%d\t%d\t%s\t%s\t%d\t%.5f\t%.5f\t%s" % row[:9]
+            if row[9]:
+                line += "\t" + row[9]
+            out.write((line + "\n").encode("utf-8"))
     print("makeplaces: %d places under %d calling codes, %d left out" %
           (len(rows), len(places), skipped), file=sys.stderr)
 

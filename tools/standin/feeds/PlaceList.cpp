@@ -56,7 +56,7 @@ std::shared_ptr<PlaceList> PlaceList::read(const std::string& text) {
             if (tab == std::string_view::npos) break;
             from = tab + 1;
         }
-        if (fields.size() != 9) continue;
+        if (fields.size() != 9 && fields.size() != 10) continue;
         const auto uid = wholeNumber<int64_t>(fields[0]);
         const auto city = wholeNumber<int>(fields[1]);
         const auto country = wholeNumber<int>(fields[2]);
@@ -74,6 +74,9 @@ std::shared_ptr<PlaceList> PlaceList::read(const std::string& text) {
                     *latitude,
                     *longitude,
                     fold(QString::fromUtf8(fields[4].data(), qsizetype(fields[4].size())))};
+        if (fields.size() == 10)
+            place.foldedEnglish =
+                fold(QString::fromUtf8(fields[9].data(), qsizetype(fields[9].size())));
         list->byUid.emplace(place.uid, list->places.size());
         list->byCountryAndCity.emplace(std::pair(place.country, place.city), list->places.size());
         list->places.push_back(std::move(place));

@@ -1,8 +1,9 @@
 #pragma once
 // The sample set's places (search/places.txt.gz, made by tools/makeplaces): the place search
 // finds them and the weather feed answers for them. Lines of tab-separated fields: uid, city,
-// country, country name, name, inhabitants, latitude, longitude, time zone ("#" begins a
-// comment); bad lines are left out.
+// country, country name, name, inhabitants, latitude, longitude, time zone, and the English
+// name where the list's sources give one apart from the local name ("Rome" for "Roma"); "#"
+// begins a comment; bad lines are left out.
 #include <QString>
 #include <charconv>
 #include <cmath>
@@ -48,6 +49,7 @@ struct PlaceList {
         int64_t inhabitants = 0;
         double latitude = 0, longitude = 0;
         QString folded;  // the name without case and marks, for the search
+        QString foldedEnglish;  // the same of the English name; empty without one
     };
     std::vector<Place> places;
     std::vector<size_t> byInhabitants;  // indices, most inhabitants first

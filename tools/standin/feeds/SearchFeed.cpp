@@ -1,9 +1,10 @@
 // The place search of the main weather service, "/ombrelo/SearchFeed.php" (clients that join
 // their endpoint and path with slashes ask for "//ombrelo/SearchFeed.php"), answered from the
 // set's place list search/places.txt.gz (made by tools/makeplaces):
-//   search=TEXT[&limit=N][&offsetCity=K]   places whose name begins with TEXT, ignoring case
-//                                          and marks, most inhabitants first, a page of N
-//                                          (default 20) from K on
+//   search=TEXT[&limit=N][&offsetCity=K]   places whose name (or English name, "Rome" for
+//                                          "Roma") begins with TEXT, ignoring case and marks,
+//                                          most inhabitants first, a page of N (default 20)
+//                                          from K on
 //   next=LONGITUDE,LATITUDE[&limit=N]      the N places nearest to the position, nearest first
 //   lid=ID                                 the place with that location id
 //   cid=COUNTRYxCITY                       the place with those country and city numbers
@@ -88,7 +89,10 @@ StandinReply answerSearch(const PlaceList& list, const StandinRequest& request) 
         std::vector<size_t> found;
         int matches = 0;
         for (size_t i : list.byInhabitants) {
-            if (!list.places[i].folded.startsWith(wanted)) continue;
+            const PlaceList::Place& place = list.places[i];
+            if (!place.folded.startsWith(wanted) &&
+                !(!place.foldedEnglish.isEmpty() && place.foldedEnglish.startsWith(wanted)))
+                continue;
             if (matches >= offset && matches < offset + limit) found.push_back(i);
             ++matches;
         }
