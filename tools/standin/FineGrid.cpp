@@ -102,8 +102,8 @@ bool startsWith(const std::string_view bytes, const std::string_view magic) {
 constexpr std::string_view kPNGMagic("\x89PNG\r\n\x1a\n", 8);
 constexpr std::string_view kJP2Magic("\0\0\0\x0cjP  \r\n\x87\n", 12);
 
-// A grey PNG (8-bit), refined.
-std::optional<Bytes> refinePNG(std::string_view bytes, Kernel kernel, FieldGrid* fine) {
+// The map of a grey PNG (8-bit), refined.
+std::optional<FieldGrid> refinePNG(std::string_view bytes, Kernel kernel) {
     const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
                                           int(bytes.size()), "PNG");
     if (image.isNull() || image.format() != QImage::Format_Grayscale8 ||
@@ -115,8 +115,7 @@ std::optional<Bytes> refinePNG(std::string_view bytes, Kernel kernel, FieldGrid*
         const uchar* row = image.constScanLine(y);
         coarse.values.insert(coarse.values.end(), row, row + coarse.width);
     }
-    *fine = refineRaster(coarse, kRasterFactor, kernel);
-    return Bytes();
+    return refineRaster(coarse, kRasterFactor, kernel);
 }
 
 std::vector<uint8_t> bytesOf(const FieldGrid& g) {
@@ -127,9 +126,9 @@ std::vector<uint8_t> bytesOf(const FieldGrid& g) {
 }
 
 std::optional<Bytes> greyFile(std::string_view bytes, Kernel kernel) {
-    FieldGrid fine;
-    if (!refinePNG(bytes, kernel, &fine)) return std::nullopt;
-    Bytes out = greyPNG(bytesOf(fine), fine.width, fine.height, true);
+    const auto fine = refinePNG(bytes, kernel);
+    if (!fine) return std::nullopt;
+    Bytes out = greyPNG(bytesOf(*fine), fine->width, fine->height, true);
     if (out.empty()) return std::nullopt;
     return out;
 }
@@ -183,10 +182,10 @@ std::optional<Bytes> hvgFile(std::string_view file) {
                                       : entry.contentType == HVGCTypePrecipitation
                                           ? Kernel::Categorical  // the type beside the amount
                                           : Kernel::Bilinear;
-                FieldGrid fine;
-                if (!refinePNG(first, kernel, &fine)) return std::nullopt;
-                std::vector<uint8_t> pixels = bytesOf(fine);
-                int w = fine.width, h = fine.height;
+                const auto fine = refinePNG(first, kernel);
+                if (!fine) return std::nullopt;
+                std::vector<uint8_t> pixels = bytesOf(*fine);
+                int w = fine->width, h = fine->height;
                 for (int32_t level = 0; level < entry.subCount; ++level) {
                     if (level > 0) {
                         if (w < 2 || h < 2) return std::nullopt;
@@ -279,8 +278,9 @@ std::optional<Bytes> gribFile(std::string_view file) {
     put16(&newGds[25], dj / f);
     const int32_t lo1 = signed24(&gds[13]);
     const int32_t step = int32_t(di / f) * (record.scanNegativeI ? -1 : 1);
-    const int32_t lo2 = lo1 + step * (fine.width - 1);
-    putSigned24(&newGds[20], lo2);
+    const int64_t lo2 = int64_t(lo1) + int64_t(step) * (fine.width - 1);
+    if (std::abs(lo2) > 0x7FFFFF) return std::nullopt;
+    putSigned24(&newGds[20], int32_t(lo2));
 
     // Y x 10^D = R + X: R the smallest scaled value, X as many bits as the largest needs.
     const double scale = std::pow(10.0, record.decimalScale);
@@ -297,7 +297,9 @@ std::optional<Bytes> gribFile(std::string_view file) {
     if (bdsSize > 0xFFFFFF) return std::nullopt;
     Bytes newBds(bdsSize, 0);
     put24(&newBds[0], uint32_t(bdsSize));
-    newBds[3] = uint8_t((bds[3] & 0xF0) | ((bdsSize - 11) * 8 - dataBits));  // unused bits
+    // Grid-point data in simple packing (whatever packing came in), the message's flag of
+    // integer values kept; then the unused bits at the end.
+    newBds[3] = uint8_t((bds[3] & 0x20) | ((bdsSize - 11) * 8 - dataBits));
     put16(&newBds[4], 0);  // binary scale 0
     putIBM(&newBds[6], reference);
     newBds[10] = uint8_t(bits);
