@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include "engine/PluviJP2Image.h"
 #include "streaming/GRIBMessage.h"
 #include "streaming/HVGReader.h"
+#include "tests/streaming/MapServiceStoreTestSupport.h"
 #include "tools/hvgwrite/HVGWriter.h"
 #include "tools/standin/FieldImages.h"
 #include "tools/standin/FineGrid.h"
@@ -263,15 +263,7 @@ TEST(FineGridTest, BrokenFilesAreNotRefined) {
     const std::string hvg = readAll(kSample / "grib/preca/0/preca_0_000.hvg");
     const std::string strange =
         text(hvgwrite::HVGWrite({{HVGCTypeCloudSimLevel, 850, {{'n', 'o', 'p', 'e'}}}}));
-    const std::string rgb = [] {
-        QImage image(16, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes.toStdString();
-    }();
+    const std::string rgb = store_test::png(16, 8, QImage::Format_RGB32);
     const struct {
         const char* name;
         std::string bytes;
