@@ -1,5 +1,7 @@
 #include "tools/standin/FineGrid.h"
 
+#include <malloc.h>
+
 #include <QImage>
 #include <algorithm>
 #include <array>
@@ -373,6 +375,9 @@ std::optional<std::string> FineFieldCache::get(
         } catch (...) {
             promise.set_exception(std::current_exception());
         }
+        // The working maps of a file are tens of megabytes, freed now; without this the
+        // answering threads' heaps keep them (hundreds of megabytes over the set).
+        malloc_trim(0);
     }
     return file.get();
 }
