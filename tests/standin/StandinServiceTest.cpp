@@ -288,11 +288,13 @@ TEST_F(StandinServiceTest, ProductionFeedsStartAtTheHourOfTheStart) {
     check("clouds", std::nullopt, false);
 }
 
-// What each gridded-data product's files must be for the decoders of the streaming side.
+// What each gridded-data product's files must be for the decoders of the streaming side. The
+// set's rasters (256 x 128, the cloud simulation 128 x 64) and GRIB grids (2.5 degrees) are
+// served eight and ten times finer.
 void checkGreyImage(const std::string& body) {
     const QImage image = imageOf(body);
     EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
-    EXPECT_EQ(image.size(), QSize(256, 128));
+    EXPECT_EQ(image.size(), QSize(2048, 1024));
 }
 
 void checkPressure(const std::string& body) {
@@ -301,7 +303,7 @@ void checkPressure(const std::string& body) {
     ASSERT_TRUE(PluviJP2ImageDecode(&jp2.image));
     EXPECT_EQ(jp2.image.numComponents, 1u);
     EXPECT_EQ(jp2.image.precision, 16u);
-    EXPECT_TRUE(isPowerOfTwo(int(jp2.image.width)) && isPowerOfTwo(int(jp2.image.height)));
+    EXPECT_EQ(QSize(int(jp2.image.width), int(jp2.image.height)), QSize(2048, 1024));
 }
 
 void checkPrecipitation(const std::string& body) {
@@ -344,7 +346,7 @@ void checkCloudSimulation(const std::string& body) {
             const QImage mip = imageOf(blob, size);
             EXPECT_EQ(mip.format(), QImage::Format_Grayscale8);
             if (j == 0)
-                EXPECT_TRUE(isPowerOfTwo(mip.width()) && isPowerOfTwo(mip.height()));
+                EXPECT_EQ(mip.size(), QSize(1024, 512));
             else
                 EXPECT_EQ(mip.size(), previous / 2);  // a chain, largest first
             previous = mip.size();
@@ -360,9 +362,12 @@ void checkCloudSimulation(const std::string& body) {
 void checkGrib(const std::string& body) {
     GRIBMessage<uint8_t> message{};
     ASSERT_EQ(ReadGRIBMessage(body.data(), body.size(), &message, 1.0, 127.5, 0.0, 255.0), 0);
-    EXPECT_EQ(message.Ni, 144);
-    EXPECT_EQ(message.Nj, 73);
-    EXPECT_LT(message.La1, message.La2);  // south to north
+    EXPECT_EQ(message.Ni, 1440);
+    EXPECT_EQ(message.Nj, 721);
+    EXPECT_EQ(message.La1, -90);
+    EXPECT_EQ(message.La2, 90);  // south to north
+    EXPECT_EQ(message.Lo1, 0);
+    EXPECT_FLOAT_EQ(message.Lo2, 359.75f);
     std::free(message.data);
 }
 

@@ -5,17 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/standin/FieldImages.h"
+
 namespace makesample {
 
 using Bytes = std::vector<uint8_t>;
 
-// A one-channel 8-bit PNG whose first row is the first `width` bytes (no flipping).
-Bytes greyPNG(const std::vector<uint8_t>& pixels, int width, int height);
+using standin::greyPNG;
 // A white RGBA PNG whose opacity is `alpha` (one byte a pixel, first row first).
 Bytes whitePNG(const std::vector<uint8_t>& alpha, int width, int height);
-// A JPEG 2000 file (JP2 boxes) of one unsigned 16-bit component, losslessly coded, first
-// row first; empty on failure.
-Bytes gray16JP2(const std::vector<uint16_t>& samples, int width, int height);
+using standin::gray16JP2;
 // `values` (message order, the template's grid) in place of the template message's own,
 // with the forecast hour set; empty on failure. The result scans from south to north.
 Bytes gribWithValues(const Bytes& templateMessage, const std::vector<float>& values,

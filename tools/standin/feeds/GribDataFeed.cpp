@@ -1,16 +1,21 @@
 // Gridded-data files: /grib/<product>/<dtg>/<level>/<file>, the expansion of the GRIB menu's
 // pattern "/$dtg/$pressurelevel/$filename" after the product's base URL. The file is
 // grib/<product>/<level>/<file> of the set; its name carries its step, and the time stamp
-// must be that step's, as the production feed gives it.
+// must be that step's, as the production feed gives it. The fields are served on a finer
+// grid than the set stores (FineGrid.h), each made at its first request.
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/standin/FineGrid.h"
 #include "tools/standin/feeds/Feeds.h"
 
 namespace standin {
 
 void addGribDataFeed(StandinServer& server) {
-    server.routePrefix("/grib/", [&server](const StandinRequest& request) {
+    auto fine = std::make_shared<FineFieldCache>();
+    server.routePrefix("/grib/", [&server, fine](const StandinRequest& request) {
         std::vector<std::string> parts;
         for (size_t at = 6; at <= request.path.size();) {
             const size_t end = std::min(request.path.find('/', at), request.path.size());
@@ -23,7 +28,18 @@ void addGribDataFeed(StandinServer& server) {
         const auto fileStep = DataSet::stepHour(file);
         if (!step || !fileStep || *step != *fileStep) return StandinReply::notFound(request.path);
         const std::string relative = "grib/" + product + "/" + level + "/" + file;
-        auto bytes = server.data().read(relative);
+        // Only the set's own files are made and kept: names that lead nowhere are not.
+        if (!server.data().resolve(relative)) return StandinReply::notFound(request.path);
+        auto bytes = fine->get(relative, [&]() -> std::optional<std::string> {
+            auto stored = server.data().read(relative);
+            if (!stored) return std::nullopt;
+            auto refined = refineFieldFile(product, file, *stored);
+            if (refined) return refined;
+            // The app is to meet a broken file of the set as it is.
+            std::fprintf(stderr, "standin: %s does not decode; served as stored\n",
+                         relative.c_str());
+            return stored;
+        });
         if (!bytes) return StandinReply::notFound(request.path);
         StandinReply reply;
         reply.body = std::move(*bytes);

@@ -1,0 +1,342 @@
+// The finer grid the stand-in serves the set's fields on: the interpolation kernels, each file
+// form decoded as the app decodes it, and the data feed's keeping of made files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QImage>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "engine/PluviJP2Image.h"
+#include "streaming/GRIBMessage.h"
+#include "streaming/HVGReader.h"
+#include "tests/streaming/MapServiceStoreTestSupport.h"
+#include "tools/hvgwrite/HVGWriter.h"
+#include "tools/standin/FieldImages.h"
+#include "tools/standin/FineGrid.h"
+#include "tools/standin/StandinServer.h"
+#include "tools/standin/feeds/Feeds.h"
+
+using namespace standin;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSample = fs::path(NUBI_SOURCE_DIR) / "tools/standin/sample";
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+FieldGrid gridOf(int w, int h, float (*f)(int, int)) {
+    FieldGrid g{w, h, {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) g.values.push_back(f(x, y));
+    return g;
+}
+
+float at(const FieldGrid& g, int x, int y) { return g.values[size_t(y) * g.width + x]; }
+
+QImage imageOf(const std::string& bytes) {
+    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+}
+
+}  // namespace
+
+// Pixel centres of a raster: fine pixel k of factor 2 lies a quarter of a coarse pixel from
+// its coarse pixel's centre; columns wrap round the globe, rows stop at the poles.
+TEST(FineGridTest, RasterPixelCentresWrapInLongitudeAndStopAtThePoles) {
+    const FieldGrid coarse = gridOf(4, 2, [](int x, int y) { return float(10 * x + 100 * y); });
+    const FieldGrid fine = refineRaster(coarse, 2, Kernel::Bilinear);
+    ASSERT_EQ(fine.width, 8);
+    ASSERT_EQ(fine.height, 4);
+    // Row 0 lies south of the first row's centre: that row alone.
+    EXPECT_FLOAT_EQ(at(fine, 1, 0), 0.75f * 0 + 0.25f * 10);
+    // Column 0 lies west of the first column's centre: a quarter of the last column.
+    EXPECT_FLOAT_EQ(at(fine, 0, 0), 0.75f * 0 + 0.25f * 30);
+    EXPECT_FLOAT_EQ(at(fine, 7, 0), 0.75f * 30 + 0.25f * 0);
+    // Between the rows: a quarter of the other row; north of the last row's centre, that row.
+    EXPECT_FLOAT_EQ(at(fine, 1, 1), 0.75f * 2.5f + 0.25f * 102.5f);
+    EXPECT_FLOAT_EQ(at(fine, 1, 3), 102.5f);
+}
+
+// The kernels on a smooth field: both follow it, the cubic one more closely, and a linear
+// ramp comes out exact from both.
+TEST(FineGridTest, TheCubicKernelFollowsASmoothFieldCloserThanTheLinearOne) {
+    constexpr int w = 32, h = 16, f = 8;
+    auto wave = [](double x, double y) {
+        return 50 + 40 * std::sin(2 * M_PI * x / w) * std::cos(M_PI * (y - h / 2.0) / (h + 4));
+    };
+    FieldGrid coarse{w, h, {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) coarse.values.push_back(float(wave(x, y)));
+    // The mean error: at the crests, where the data hold no higher value than the points
+    // around, the cubic kernel is held back to their range as the linear one is.
+    double error[2] = {0, 0};
+    const Kernel kernels[2] = {Kernel::Bilinear, Kernel::Bicubic};
+    for (int k = 0; k < 2; ++k) {
+        const FieldGrid fine = refineRaster(coarse, f, kernels[k]);
+        int n = 0;
+        for (int y = f; y < (h - 1) * f; ++y) {  // away from the clamped polar rows
+            for (int x = 0; x < w * f; ++x, ++n) {
+                error[k] += std::abs(at(fine, x, y) -
+                                     wave((x + 0.5) / f - 0.5, (y + 0.5) / f - 0.5));
+            }
+        }
+        error[k] /= n;
+    }
+    EXPECT_LT(error[0], 0.5);
+    EXPECT_LT(error[1], error[0] / 2) << error[0];
+
+    const FieldGrid ramp = gridOf(8, 8, [](int x, int y) { return float(3 * y + 2); });
+    for (const Kernel kernel : kernels) {
+        const FieldGrid fine = refinePoints(ramp, 4, false, kernel);
+        for (int y = 4; y <= 6 * 4; ++y)  // where the cubic kernel has four rows to read
+            EXPECT_NEAR(at(fine, 3, y), 3 * y / 4.0 + 2, 1e-4) << y;
+    }
+}
+
+// The cubic kernel overshoots at a step; the stand-in's does not: every refined value lies in
+// the range of the four coarse values around it, so no wind is made stronger than the data.
+TEST(FineGridTest, TheCubicKernelStaysInsideItsNeighboursRange) {
+    const FieldGrid step = gridOf(16, 8, [](int x, int y) {
+        return float((x / 4) % 2 ? 30 : -20) + (y == 3 ? 15.0f : 0.0f);
+    });
+    const FieldGrid fine = refinePoints(step, 5, true, Kernel::Bicubic);
+    const FieldGrid linear = refinePoints(step, 5, true, Kernel::Bilinear);
+    bool differs = false;
+    for (int y = 0; y < fine.height; ++y) {
+        for (int x = 0; x < fine.width; ++x) {
+            const int x0 = x / 5, y0 = std::min(y / 5, step.height - 2);
+            const int x1 = (x0 + 1) % step.width, y1 = y0 + 1;
+            const float lo = std::min({at(step, x0, y0), at(step, x1, y0), at(step, x0, y1),
+                                       at(step, x1, y1)});
+            const float hi = std::max({at(step, x0, y0), at(step, x1, y0), at(step, x0, y1),
+                                       at(step, x1, y1)});
+            ASSERT_GE(at(fine, x, y), lo) << x << "," << y;
+            ASSERT_LE(at(fine, x, y), hi) << x << "," << y;
+            differs |= std::abs(at(fine, x, y) - at(linear, x, y)) > 0.5f;
+        }
+    }
+    EXPECT_TRUE(differs);  // cubic, not linear
+    // Grid points keep their values.
+    for (int y = 0; y < step.height; ++y)
+        for (int x = 0; x < step.width; ++x) EXPECT_EQ(at(fine, 5 * x, 5 * y), at(step, x, y));
+    EXPECT_EQ(fine.width, 16 * 5);
+    EXPECT_EQ(fine.height, 7 * 5 + 1);
+}
+
+// Rain (0) next to snow (2): refined, the map holds only types, and a band of mix between.
+TEST(FineGridTest, CategoricalMapsHoldOnlyTheirValues) {
+    const FieldGrid type = gridOf(8, 4, [](int x, int) { return float(x < 4 ? 0 : 2); });
+    const FieldGrid fine = refineRaster(type, 8, Kernel::Categorical);
+    int mix = 0;
+    for (const float v : fine.values) {
+        ASSERT_TRUE(v == 0 || v == 1 || v == 2) << v;
+        mix += v == 1;
+    }
+    EXPECT_GT(mix, 0);
+    EXPECT_EQ(at(fine, 2 * 8, 5), 0);
+    EXPECT_EQ(at(fine, 5 * 8 + 4, 5), 2);
+}
+
+// Each form of the set's files, refined, decodes along the app's path at the finer size, and
+// its values agree with the stored ones where the two grids meet.
+TEST(FineGridTest, EveryFormOfTheSetDecodesOnTheFinerGrid) {
+    // Grey PNG (wind): 256 x 128 to 2048 x 1024; the mean of each 8 x 8 block stays near the
+    // coarse pixel's value.
+    const std::string u = readAll(kSample / "grib/u/10/u_10_000.png");
+    const auto fineU = refineFieldFile("u", "u_10_000.png", u);
+    ASSERT_TRUE(fineU);
+    const QImage coarseImage = imageOf(u), fineImage = imageOf(*fineU);
+    ASSERT_EQ(fineImage.format(), QImage::Format_Grayscale8);
+    ASSERT_EQ(fineImage.size(), QSize(2048, 1024));
+    for (const auto& [x, y] : {std::pair{140, 100}, {10, 64}, {200, 30}}) {
+        const int coarseValue = coarseImage.constScanLine(y)[x];
+        EXPECT_NEAR(fineImage.constScanLine(8 * y + 4)[8 * x + 4], coarseValue, 3);
+    }
+
+    // 16-bit JPEG 2000 (pressure).
+    const auto fineP = refineFieldFile("msl", "msl_0_000.jp2",
+                                       readAll(kSample / "grib/msl/0/msl_0_000.jp2"));
+    ASSERT_TRUE(fineP);
+    PluviJP2ImageScope jp2;
+    ASSERT_TRUE(PluviJP2ImageInitWithMemory(&jp2.image, fineP->data(), fineP->size()));
+    ASSERT_TRUE(PluviJP2ImageDecode(&jp2.image));
+    EXPECT_EQ(jp2.image.width, 2048u);
+    EXPECT_EQ(jp2.image.height, 1024u);
+    EXPECT_EQ(jp2.image.precision, 16u);
+
+    // HVG of the cloud simulation: every chain made again, largest first, halving.
+    const auto fineC = refineFieldFile("cloudsimc", "cloudsimc_0_000.hvg",
+                                       readAll(kSample / "grib/cloudsimc/0/cloudsimc_0_000.hvg"));
+    ASSERT_TRUE(fineC);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fineC->data());
+    ASSERT_TRUE(validateHVG(bytes, fineC->size()));
+    HVGReader reader;
+    ASSERT_TRUE(HVGReaderInit(&reader, bytes, fineC->size()));
+    EXPECT_EQ(reader.entryCount, 13u);
+    for (uint32_t i = 0; i < reader.entryCount; ++i) {
+        HVGEntry entry;
+        ASSERT_TRUE(HVGReaderGetEntry(&reader, int32_t(i), &entry));
+        ASSERT_EQ(entry.subCount, 3);
+        for (int32_t j = 0; j < entry.subCount; ++j) {
+            const uint8_t* blob = nullptr;
+            const uint32_t size = HVGReaderGetBlob(&reader, int32_t(i), j, &blob);
+            EXPECT_EQ(imageOf(std::string(reinterpret_cast<const char*>(blob), size)).size(),
+                      QSize(1024 >> j, 512 >> j));
+        }
+    }
+
+    // GRIB edition 1 (10 m wind): 0.25 degrees, the coarse points' values kept to the
+    // message's precision.
+    const std::string stored = readAll(kSample / "grib/gfs_10u/10/gfs_10u_10_000.grb");
+    const auto fineG = refineFieldFile("gfs_10u", "gfs_10u_10_000.grb", stored);
+    ASSERT_TRUE(fineG);
+    grib::GRIBRecord before, after;
+    ASSERT_TRUE(grib::DecodeGRIBRecord(reinterpret_cast<const uint8_t*>(stored.data()),
+                                       stored.size(), before));
+    ASSERT_TRUE(grib::DecodeGRIBRecord(reinterpret_cast<const uint8_t*>(fineG->data()),
+                                       fineG->size(), after));
+    EXPECT_EQ(after.Ni, 1440);
+    EXPECT_EQ(after.Nj, 721);
+    EXPECT_DOUBLE_EQ(after.Di, 0.25);
+    EXPECT_DOUBLE_EQ(after.Dj, 0.25);
+    EXPECT_DOUBLE_EQ(after.La1, before.La1);
+    EXPECT_DOUBLE_EQ(after.La2, before.La2);
+    EXPECT_DOUBLE_EQ(after.Lo1, before.Lo1);
+    EXPECT_DOUBLE_EQ(after.Lo2, 359.75);
+    EXPECT_EQ(after.parameter, before.parameter);
+    EXPECT_EQ(after.p1, before.p1);
+    const double precision = 0.5 * std::pow(10.0, -before.decimalScale) + 1e-4;
+    for (int j = 0; j < before.Nj; ++j)
+        for (int i = 0; i < before.Ni; ++i)
+            ASSERT_NEAR(after.values[size_t(10 * j) * 1440 + 10 * i],
+                        before.values[size_t(j) * before.Ni + i], precision)
+                << i << "," << j;
+    // The app's reader takes it too (the bytes of the wind detail).
+    GRIBMessage<uint8_t> message{};
+    ASSERT_EQ(ReadGRIBMessage(fineG->data(), fineG->size(), &message, 1.0, 127.5, 0.0, 255.0), 0);
+    EXPECT_EQ(message.Ni, 1440);
+    std::free(message.data);
+}
+
+// The precipitation container: the type map holds types only, and both maps keep one size.
+TEST(FineGridTest, PrecipitationTypeAndAmountStayTogether) {
+    const auto fine = refineFieldFile("preca", "preca_0_000.hvg",
+                                      readAll(kSample / "grib/preca/0/preca_0_000.hvg"));
+    ASSERT_TRUE(fine);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fine->data());
+    HVGReader reader;
+    ASSERT_TRUE(validateHVG(bytes, fine->size()));
+    ASSERT_TRUE(HVGReaderInit(&reader, bytes, fine->size()));
+    const uint8_t* blob = nullptr;
+    uint32_t size = HVGReaderGetBlob(&reader, 0, 0, &blob);
+    const QImage type = imageOf(std::string(reinterpret_cast<const char*>(blob), size));
+    ASSERT_EQ(type.size(), QSize(2048, 1024));
+    for (int y = 0; y < type.height(); ++y)
+        for (int x = 0; x < type.width(); ++x) ASSERT_LE(type.constScanLine(y)[x], 2) << x << "," << y;
+    size = HVGReaderGetBlob(&reader, 1, 0, &blob);
+    PluviJP2ImageScope amount;
+    ASSERT_TRUE(PluviJP2ImageInitWithMemory(&amount.image, blob, size));
+    ASSERT_TRUE(PluviJP2ImageDecode(&amount.image));
+    EXPECT_EQ(QSize(int(amount.image.width), int(amount.image.height)), type.size());
+    const auto* words = reinterpret_cast<const uint16_t*>(amount.image.pixels);
+    for (uint32_t i = 0; i < amount.image.width * amount.image.height; ++i)
+        ASSERT_LE(words[i], 0x3F00);
+}
+
+// Broken files are not refined (the feed then serves them as stored): cut short, of another
+// form than their name says, or holding a blob of no known form.
+TEST(FineGridTest, BrokenFilesAreNotRefined) {
+    const std::string png = readAll(kSample / "grib/t/2/t_2_000.png");
+    const std::string grb = readAll(kSample / "grib/gfs_10u/10/gfs_10u_10_000.grb");
+    const std::string jp2 = readAll(kSample / "grib/msl/0/msl_0_000.jp2");
+    const std::string hvg = readAll(kSample / "grib/preca/0/preca_0_000.hvg");
+    const std::string strange =
+        text(hvgwrite::HVGWrite({{HVGCTypeCloudSimLevel, 850, {{'n', 'o', 'p', 'e'}}}}));
+    const std::string rgb = store_test::png(16, 8, QImage::Format_RGB32);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"t_2_000.png", png.substr(0, png.size() / 2)},
+        {"t_2_000.png", rgb},
+        {"t_2_000.png", jp2},
+        {"gfs_10u_10_000.grb", grb.substr(0, grb.size() - 10)},
+        {"gfs_10u_10_000.grb", png},
+        {"msl_0_000.jp2", jp2.substr(0, 40)},
+        {"preca_0_000.hvg", hvg.substr(0, hvg.size() - 100)},
+        {"cloudsimc_0_000.hvg", strange},
+        {"t_2_000.txt", png},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(refineFieldFile("t", c.name, c.bytes)) << c.name;
+}
+
+// The data feed: a field file is made once and served refined; a file of the set that does
+// not decode is served as stored; a name outside the set is not found and not kept.
+TEST(FineGridTest, TheDataFeedServesEachFileRefinedAndKeepsIt) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("nubi_standin_fine_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "catalogue");
+    fs::create_directories(dir / "grib/t/2");
+    fs::copy_file(kSample / "grib/t/2/t_2_000.png", dir / "grib/t/2/t_2_000.png");
+    std::ofstream(dir / "grib/t/2/t_2_003.png") << "not a picture";
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        StandinServer server(DataSet(dir.string(), now));
+        addAllFeeds(server);
+        server.setLog({});
+        auto get = [&](const std::string& file, int hour) {
+            IncomingRequest request;
+            request.path = "/grib/t/" +
+                           server.data().stepTime(hour).toString("yyyyMMdd_HHmm").toStdString() +
+                           "/2/" + file;
+            request.remoteAddress = "127.0.0.1";
+            return server.answer(request);
+        };
+        const StandinReply first = get("t_2_000.png", 0);
+        ASSERT_EQ(first.status, 200);
+        EXPECT_EQ(imageOf(first.body).size(), QSize(2048, 1024));
+        // Made once: the stored file's change is not seen, the kept bytes are served.
+        fs::remove(dir / "grib/t/2/t_2_000.png");
+        fs::copy_file(kSample / "grib/t/2/t_2_003.png", dir / "grib/t/2/t_2_000.png");
+        EXPECT_EQ(get("t_2_000.png", 0).body, first.body);
+
+        const StandinReply broken = get("t_2_003.png", 3);
+        EXPECT_EQ(broken.status, 200);
+        EXPECT_EQ(broken.body, "not a picture");
+        EXPECT_EQ(get("t_2_006.png", 6).status, 404);
+        fs::copy_file(kSample / "grib/t/2/t_2_006.png", dir / "grib/t/2/t_2_006.png");
+        EXPECT_EQ(imageOf(get("t_2_006.png", 6).body).size(), QSize(2048, 1024));
+    }
+    fs::remove_all(dir);
+}
+
+// Requests for one file at once: it is made once, and each gets it.
+TEST(FineGridTest, TheCacheMakesEachFileOnceForRequestsAtOnce) {
+    FineFieldCache cache;
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    std::vector<std::optional<std::string>> got(8);
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            got[i] = cache.get("a", [&]() -> std::optional<std::string> {
+                ++made;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return "made";
+            });
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(made.load(), 1);
+    for (const auto& g : got) EXPECT_EQ(g, std::optional<std::string>("made"));
+    EXPECT_EQ(cache.get("b", [] { return std::optional<std::string>(); }), std::nullopt);
+}
