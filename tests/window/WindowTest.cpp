@@ -619,7 +619,11 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     EXPECT_EQ(map.currentScale(), 3.0f);
     EXPECT_EQ(map.currentOffset(), (app::MapPoint{20.0f, -10.0f}));
     EXPECT_EQ(map.layerSwitches().captureState(), layers);
-    EXPECT_TRUE(view->showsWeather());
+    // The temperature switched on before the move may still be on its way (the stand-in makes
+    // each field file on first request): the moved view shows it once it comes.
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view->showsWeather(); }, 30.0))
+        << standin.log();
+    EXPECT_EQ(engines, 0);
     const std::string after = standin.log();
     EXPECT_EQ(count(after, "method=getParameters"), catalogues) << after;
     EXPECT_EQ(count(after, "method=getGribParameters"), menus);
