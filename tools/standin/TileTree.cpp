@@ -1,7 +1,10 @@
 #include "tools/standin/TileTree.h"
 
 #include <QBuffer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "streaming/HVGReader.h"
 #include "tools/hvgwrite/HVGTile.h"
@@ -45,22 +48,82 @@ std::string encodeTile(const QImage& image, const std::string& form) {
     return bytes.toStdString();
 }
 
-// Scaled to a whole tile channel by channel: alpha carries the city lights, not coverage, so
-// the colour must not be weighted by it (as a scaler that premultiplies would do).
-QImage enlarged(const QImage& part) {
-    QImage planes[4];
-    for (int c = 0; c < 4; ++c) {
-        QImage plane(part.size(), QImage::Format_Grayscale8);
-        for (int y = 0; y < part.height(); ++y)
-            for (int x = 0; x < part.width(); ++x)
-                plane.scanLine(y)[x] = part.constScanLine(y)[4 * x + c];
-        planes[c] =
-            plane.scaled(kTileSize, kTileSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+// One axis of an enlargement: per output pixel, the stored pixel left of (or above) its centre,
+// relative to the ancestor tile (-1 and the tile's size reach into the neighbours), and the
+// weight of the next one.
+struct Tap {
+    int index;
+    float weight;
+};
+
+std::vector<Tap> taps(int first, float scale) {
+    std::vector<Tap> out(kTileSize);
+    for (int o = 0; o < kTileSize; ++o) {
+        const float s = (float(first + o) + 0.5f) * scale - 0.5f;
+        const float floor = std::floor(s);
+        out[o] = {int(floor), s - floor};
     }
+    return out;
+}
+
+// A tile of a finer level cut from its ancestor (level, column, row): bilinear between pixel
+// centres, channel by channel (alpha carries the city lights, not coverage, so the colour
+// must not be weighted by it). The pixels next to the part come from the ancestor's
+// neighbours, across the date line too, so that neighbouring tiles join without a seam;
+// a neighbour that is not stored (or the world's top and bottom edge) repeats the ancestor's
+// edge.
+QImage enlarged(const DataSet& data, const std::string& folder, const QImage& ancestor, int level,
+                int column, int row, const TileAddress& tile, int up) {
+    const int side = ancestor.width();
+    const int columns = 2 << level, rows = 1 << level;
+    const QImage* around[3][3] = {};
+    QImage neighbours[3][3];
+    around[1][1] = &ancestor;
+    const auto load = [&](int dx, int dy) {
+        const QImage*& slot = around[dy + 1][dx + 1];
+        if (slot || row + dy < 0 || row + dy >= rows) return;
+        const int c = (column + dx + columns) % columns;
+        for (const std::string& form : {tile.form, std::string(tile.form == "hvg" ? "png" : "hvg")})
+            if (const auto bytes = data.read(folder + "/" + tileName(level, c, row + dy, form))) {
+                QImage image = decodeTile(*bytes, form);
+                if (image.size() != ancestor.size()) return;
+                neighbours[dy + 1][dx + 1] = std::move(image);
+                slot = &neighbours[dy + 1][dx + 1];
+                return;
+            }
+    };
+    const float scale = float(side) / float(kTileSize << up);
+    const int mask = (1 << up) - 1;
+    const std::vector<Tap> xs = taps((tile.column & mask) * kTileSize, scale);
+    const std::vector<Tap> ys = taps((tile.row & mask) * kTileSize, scale);
+    const auto sideOf = [side](int i) { return i < 0 ? -1 : i >= side ? 1 : 0; };
+    // Only the neighbours the part's edge pixels reach into.
+    for (int dx : {sideOf(xs.front().index), 0, sideOf(xs.back().index + 1)})
+        for (int dy : {sideOf(ys.front().index), 0, sideOf(ys.back().index + 1)}) load(dx, dy);
+    // The stored pixel (x, y), relative to the ancestor, as a pointer to its four bytes.
+    const auto pixel = [&](int x, int y) {
+        const int dx = sideOf(x), dy = sideOf(y);
+        if (const QImage* image = around[dy + 1][dx + 1])
+            return image->constScanLine(y - dy * side) + 4 * (x - dx * side);
+        return ancestor.constScanLine(std::clamp(y, 0, side - 1)) + 4 * std::clamp(x, 0, side - 1);
+    };
     QImage out(kTileSize, kTileSize, QImage::Format_RGBA8888);
-    for (int y = 0; y < kTileSize; ++y)
-        for (int x = 0; x < kTileSize; ++x)
-            for (int c = 0; c < 4; ++c) out.scanLine(y)[4 * x + c] = planes[c].constScanLine(y)[x];
+    for (int y = 0; y < kTileSize; ++y) {
+        const Tap& v = ys[y];
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < kTileSize; ++x) {
+            const Tap& u = xs[x];
+            const uchar* a = pixel(u.index, v.index);
+            const uchar* b = pixel(u.index + 1, v.index);
+            const uchar* c = pixel(u.index, v.index + 1);
+            const uchar* d = pixel(u.index + 1, v.index + 1);
+            for (int k = 0; k < 4; ++k) {
+                const float top = float(a[k]) + (float(b[k]) - float(a[k])) * u.weight;
+                const float bottom = float(c[k]) + (float(d[k]) - float(c[k])) * u.weight;
+                o[4 * x + k] = uchar(top + (bottom - top) * v.weight + 0.5f);
+            }
+        }
+    }
     return out;
 }
 
@@ -129,10 +192,10 @@ StandinReply tileReply(const DataSet& data, const std::string& folder, const Til
             QImage image = decodeTile(*bytes, form);
             if (image.isNull()) return StandinReply::text(500, "stored tile does not decode");
             if (up) {
-                const int part = image.width() >> up;
-                const int x = (tile.column & ((1 << up) - 1)) * part;
-                const int y = (tile.row & ((1 << up) - 1)) * part;
-                image = enlarged(image.copy(x, y, part, part));
+                if (image.width() != image.height())
+                    return StandinReply::text(500, "stored tile is not square");
+                image = enlarged(data, folder, image.convertToFormat(QImage::Format_RGBA8888),
+                                 level, column, row, tile, up);
             }
             StandinReply reply;
             reply.body = encodeTile(image, tile.form);

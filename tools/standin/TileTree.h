@@ -5,8 +5,9 @@
 //
 // A tile is served in the form it is asked for: a stored file as it is, the other form made
 // from it, and a tile of a level finer than the set holds cut from its nearest stored
-// ancestor and enlarged (the set's imagery has no more detail; the client still gets every
-// level it expects).
+// ancestor and enlarged bilinearly, reading the ancestor's neighbours at its edges so that
+// neighbouring tiles join without a seam (the set's imagery has no more detail; the client
+// still gets every level it expects).
 #include <QImage>
 #include <optional>
 #include <string>
