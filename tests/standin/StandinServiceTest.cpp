@@ -488,7 +488,9 @@ TEST_F(StandinServiceTest, TheStoreLoadsAndTheBackgroundDecodingConvertsEveryKin
         loads.push_back({tile, ImageDownloadData::initWithLevel(zoom, col, row)});
     }
     for (auto& load : loads) store.service->loadImageForImageDescriptor(load.descriptor, true);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return d.loaded.size() == loads.size(); }, 60));
+    // A hang guard only: every field file is made finer on its first request, which under the
+    // sanitizers on two busy cores takes more than a minute for the whole set.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return d.loaded.size() == loads.size(); }, 240));
     EXPECT_TRUE(d.failed.empty());
 
     WorldMapStreamingService decoder;  // without GL: tiles keep texture 0
