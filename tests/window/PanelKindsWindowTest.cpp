@@ -30,6 +30,7 @@
 #include "screens/windarrow/HVWindpfeil.h"
 #include "streaming/webcams/WebCam.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/LiveRoot.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
@@ -51,18 +52,9 @@ protected:
         storyboard_.setTraits(&traits_);
         screens::registerScreens(storyboard_);
         standin_ = std::make_unique<testsupport::StandinProcess>();
-        qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin_->base()));
-        qputenv("NUBI_WEBCAM_REST_URL", QByteArray::fromStdString(standin_->url("/webcams/rest")));
-        qputenv("NUBI_WEBCAM_IMAGES_URL",
-                QByteArray::fromStdString(standin_->url("/webcams/images")));
-        qputenv("NUBI_WEBCAM_DEVELOPER_ID", "window test");
-        NubiglobeViewController::Environment environment;
-        environment.defaults = defaults_.get();
-        environment.storyboard = &storyboard_;
-        environment.traits = &traits_;
-        environment.streamingFactory = app::makeStreamingService;
-        environment.webCamDirectory = app::webCamDirectorySettings();
-        root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
+        windowtest::useStandinSettings(*standin_);
+        root_ = std::make_unique<NubiglobeViewController>(
+            windowtest::liveRootEnvironment(*defaults_, storyboard_, traits_));
         root_->resize(450, 900);
         QObject::connect(root_->mapView(), &app::GlobeView::engineCreated,
                          [this] { map().layerSwitches().setTemperatureEnabled(true, 0); });
@@ -70,9 +62,7 @@ protected:
     }
     void TearDown() override {
         root_.reset();
-        for (const char* name : {"NUBI_MAP_SERVICE_URL", "NUBI_WEBCAM_REST_URL",
-                                 "NUBI_WEBCAM_IMAGES_URL", "NUBI_WEBCAM_DEVELOPER_ID"})
-            qunsetenv(name);
+        windowtest::forgetStandinSettings();
         platform::paths::setCachesDirectory("");
         platform::paths::setDocumentsDirectory("");
     }
