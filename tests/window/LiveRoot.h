@@ -13,9 +13,9 @@
 
 namespace windowtest {
 
-inline constexpr const char* kStandinSettings[] = {
-    "NUBI_MAP_SERVICE_URL", "NUBI_WEBCAM_REST_URL", "NUBI_WEBCAM_IMAGES_URL",
-    "NUBI_WEBCAM_DEVELOPER_ID"};
+inline constexpr const char* kStandinSettings[] = {"NUBI_MAP_SERVICE_URL", "NUBI_WEBCAM_REST_URL",
+                                                   "NUBI_WEBCAM_IMAGES_URL",
+                                                   "NUBI_WEBCAM_DEVELOPER_ID"};
 
 inline void useStandinSettings(const testsupport::StandinProcess& standin) {
     qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin.base()));
