@@ -41,10 +41,10 @@ QStringList keysOf(const QString& path) {
 
 // The printf-style placeholders of a text in order ("%d", "%@", "%1$@", "%%" ...).
 QStringList placeholders(const QString& text) {
-    static const QRegularExpression spec(QStringLiteral(
+    static const QRegularExpression placeholder(QStringLiteral(
         R"re(%(?:\d+\$)?[-+#0]*\d*(?:\.\d+)?(?:hh|h|ll|l|q|z)?[@diouxXeEfgGcsSp%])re"));
     QStringList found;
-    for (auto it = spec.globalMatch(text); it.hasNext();) found << it.next().captured(0);
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) found << it.next().captured(0);
     return found;
 }
 
