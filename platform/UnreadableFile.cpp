@@ -12,6 +12,12 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Keeps the file at `path` as "<stem>.unreadable-<UTC yyyyMMdd-HHmmss>[-n]<extension>" beside
+// it, by a second link to the same file (which works without reading it), else by a copy; a
+// later atomic save of `path` then replaces only that name. Answers the name it is kept under,
+// or nothing when it could not be kept.
 std::optional<std::string> keepFileAside(const std::string& path) {
     const fs::path file(path);
     const std::string stamp =
@@ -29,6 +35,8 @@ std::optional<std::string> keepFileAside(const std::string& path) {
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 QString unreadableDataTitle() { return QStringLiteral("Saved data cannot be read"); }
 

@@ -9,15 +9,11 @@
 
 namespace platform {
 
-// Keeps the file at `path` as "<stem>.unreadable-<UTC yyyyMMdd-HHmmss>[-n]<extension>" beside
-// it, by a second link to the same file (which works without reading it), else by a copy; a
-// later atomic save of `path` then replaces only that name. Answers the name it is kept under,
-// or nothing when it could not be kept.
-std::optional<std::string> keepFileAside(const std::string& path);
-
-// Keeps the unreadable file aside and reports it: `what` names it for the user ("The settings
-// file"), `why` is the reader's error. Answers the name it is kept under; nothing when it could
-// not be kept, and then the owner must leave the file as it is.
+// Keeps the unreadable file at `path` aside as "<stem>.unreadable-<UTC stamp>[-n]<extension>"
+// beside it (a later atomic save of `path` then replaces only that name) and reports it: `what`
+// names it for the user ("The settings file"), `why` is the reader's error. Answers the name it
+// is kept under; nothing when it could not be kept, and then the owner must leave the file as
+// it is.
 std::optional<std::string> keepUnreadableFileAside(const std::string& path, const QString& what,
                                                    const std::string& why);
 

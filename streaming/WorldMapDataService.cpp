@@ -218,11 +218,13 @@ void WorldMapDataService::catalogueFailed() {
     waitBeforeNextCatalogueRequest();
 }
 
+double WorldMapDataService::retryWait(int32_t failures) const {
+    return std::min(downloadRetryTimeInterval_ * std::ldexp(1.0, std::max(failures, 1) - 1),
+                    kMaxCatalogueRetrySeconds);
+}
+
 void WorldMapDataService::waitBeforeNextCatalogueRequest() {
-    const double wait =
-        std::min(downloadRetryTimeInterval_ * std::ldexp(1.0, std::max(catalogueFailures_, 1) - 1),
-                 kMaxCatalogueRetrySeconds);
-    nextPermissibleConnection_ = now() + wait;
+    nextPermissibleConnection_ = now() + retryWait(catalogueFailures_);
 }
 
 bool WorldMapDataService::isConnectionLost() const {
@@ -861,10 +863,7 @@ void WorldMapDataService::stormFeedAnswered(bool ok, std::string body) {
         // ceiling: a feed that failed once at start no longer leaves the globe without storms
         // until the next catalogue. A feed at hand stays meanwhile.
         stormFeedFailures_ = std::min(stormFeedFailures_ + 1, 30);
-        nextStormFeedRequest_ =
-            now() + std::min(downloadRetryTimeInterval_ *
-                                 std::ldexp(1.0, std::max(stormFeedFailures_, 1) - 1),
-                             kMaxCatalogueRetrySeconds);
+        nextStormFeedRequest_ = now() + retryWait(stormFeedFailures_);
         return;
     }
     stormFeedFailures_ = 0;

@@ -289,6 +289,9 @@ private:
     static bool isServerDataType(size_t dataType);
     // A catalogue request failed: the next waits longer, up to the ceiling.
     void catalogueFailed();
+    // The wait after `failures` failed requests in a row: doubling from the retry interval up
+    // to the ceiling.
+    double retryWait(int32_t failures) const;
     void waitBeforeNextCatalogueRequest();
     // Ends the data catalogue's walk when every level answered, when the levels still waiting
     // are no more than the production failures seen, or after its deadline.

@@ -1,5 +1,7 @@
 #include "app/globe/LayerSwitches.h"
 
+#include <algorithm>
+
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
@@ -285,9 +287,9 @@ void LayerSwitches::takeWebCamLayerAway() {
     isWebCamLayerEnabled_ = false;
     GlobeEngine* e = engine();
     if (!wasOn || !e) return;
-    const bool anyShown = e->isWindEnabled() || e->isTemperatureEnabled() ||
-                          e->isCloudEnabled() || e->isIsobareEnabled() ||
-                          e->isPrecipitationEnabled() || e->isClimateDataEnabled();
+    const bool anyShown = e->isClimateDataEnabled() ||
+                          std::any_of(kHiddenByWebCams.begin(), kHiddenByWebCams.end(),
+                                      [e](const auto& layer) { return (e->*layer.first)(); });
     if (anyShown) return;
     bool hidAny = false;
     for (size_t i = 0; i < kHiddenByWebCams.size(); ++i)

@@ -40,7 +40,8 @@ public:
         contentLayout()->setStretchFactor(title, 1);
     }
 
-    void showScene(const app::PluviScenePtr& shown, int index, int count, const ImageLookup& images) {
+    void showScene(const app::PluviScenePtr& shown, int index, int count,
+                   const ImageLookup& images) {
         scene = shown;
         thumb->setPixmap(QPixmap::fromImage(discThumbnail(scene->image(), images, 40)));
         title->setText(scene->title().value_or(QString()));
@@ -96,7 +97,8 @@ void EditScenesViewController::commitPendingEdits() {
     // Collected first: a rename saves and reads the list again.
     std::vector<std::pair<app::PluviScenePtr, QString>> typed;
     for (const Row& row : rows_)
-        if (row.cell && row.cell->title->isModified() && row.scene->title() != row.cell->title->text())
+        if (row.cell && row.cell->title->isModified() &&
+            row.scene->title() != row.cell->title->text())
             typed.emplace_back(row.scene, row.cell->title->text());
     for (const auto& [scene, title] : typed) model_->renameScene(scene, title);
 }
@@ -154,9 +156,8 @@ TableViewCell* EditScenesViewController::tableViewCellForRowAtIndexPath(TableVie
     if (!cell) {
         cell = new SceneEditCell(strings_);
         // The buttons act on the row's scene where it stands when pressed.
-        connect(cell->refresh, &QToolButton::clicked, this, [this, cell] {
-            editScene(cell->scene, [this](int r) { model_->refreshRow(r); });
-        });
+        connect(cell->refresh, &QToolButton::clicked, this,
+                [this, cell] { editScene(cell->scene, [this](int r) { model_->refreshRow(r); }); });
         connect(cell->up, &QToolButton::clicked, this, [this, cell] {
             editScene(cell->scene, [this](int r) {
                 if (r > 0) model_->moveRow(r, r - 1);
@@ -193,10 +194,13 @@ void EditScenesViewController::tableViewCommitDeleteForRowAtIndexPath(TableView&
     });
 }
 
+SceneEditCell* EditScenesViewController::cellAt(int row) const {
+    return row >= 0 && row < numberOfRows() ? rows_[size_t(row)].cell.data() : nullptr;
+}
+
 QLineEdit* EditScenesViewController::titleField(int row) const {
-    return row >= 0 && row < numberOfRows() && rows_[size_t(row)].cell
-               ? rows_[size_t(row)].cell->title
-               : nullptr;
+    SceneEditCell* cell = cellAt(row);
+    return cell ? cell->title : nullptr;
 }
 QAbstractButton* EditScenesViewController::deleteButton(int row) const {
     return table_->deleteControlForRow({0, row});
@@ -205,19 +209,16 @@ QAbstractButton* EditScenesViewController::deleteConfirmation(int row) const {
     return table_->deleteConfirmationForRow({0, row});
 }
 QToolButton* EditScenesViewController::refreshButton(int row) const {
-    return row >= 0 && row < numberOfRows() && rows_[size_t(row)].cell
-               ? rows_[size_t(row)].cell->refresh
-               : nullptr;
+    SceneEditCell* cell = cellAt(row);
+    return cell ? cell->refresh : nullptr;
 }
 QToolButton* EditScenesViewController::moveUpButton(int row) const {
-    return row >= 0 && row < numberOfRows() && rows_[size_t(row)].cell
-               ? rows_[size_t(row)].cell->up
-               : nullptr;
+    SceneEditCell* cell = cellAt(row);
+    return cell ? cell->up : nullptr;
 }
 QToolButton* EditScenesViewController::moveDownButton(int row) const {
-    return row >= 0 && row < numberOfRows() && rows_[size_t(row)].cell
-               ? rows_[size_t(row)].cell->down
-               : nullptr;
+    SceneEditCell* cell = cellAt(row);
+    return cell ? cell->down : nullptr;
 }
 
 QSize EditScenesViewController::preferredContentSize() const {

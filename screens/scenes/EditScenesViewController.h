@@ -61,12 +61,13 @@ private:
     TableViewCell* tableViewCellForRowAtIndexPath(TableView& tableView,
                                                   IndexPath indexPath) override;
     bool tableViewCanEditRowAtIndexPath(TableView&, IndexPath) override { return true; }
-    void tableViewCommitDeleteForRowAtIndexPath(TableView& tableView,
-                                                IndexPath indexPath) override;
+    void tableViewCommitDeleteForRowAtIndexPath(TableView& tableView, IndexPath indexPath) override;
 
     // Shows the scenes' titles and pictures in the rows when the rows stand for the same scenes
     // in the same order; answers whether they do.
     bool refreshRowsInPlace();
+    // The cell the table made for a row (null beyond the rows or before it was asked for).
+    SceneEditCell* cellAt(int row) const;
     // Runs `edit` on the row of `scene` as it stands once the typed titles are committed.
     void editScene(const app::PluviScenePtr& scene, const std::function<void(int row)>& edit);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/PluviJP2Image.h"
@@ -34,7 +35,9 @@ std::string readAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 FieldGrid gridOf(int w, int h, float (*f)(int, int)) {
     FieldGrid g{w, h, {}};
@@ -87,8 +90,8 @@ TEST(FineGridTest, TheCubicKernelFollowsASmoothFieldCloserThanTheLinearOne) {
         int n = 0;
         for (int y = f; y < (h - 1) * f; ++y) {  // away from the clamped polar rows
             for (int x = 0; x < w * f; ++x, ++n) {
-                error[k] += std::abs(at(fine, x, y) -
-                                     wave((x + 0.5) / f - 0.5, (y + 0.5) / f - 0.5));
+                error[k] +=
+                    std::abs(at(fine, x, y) - wave((x + 0.5) / f - 0.5, (y + 0.5) / f - 0.5));
             }
         }
         error[k] /= n;
@@ -117,10 +120,10 @@ TEST(FineGridTest, TheCubicKernelStaysInsideItsNeighboursRange) {
         for (int x = 0; x < fine.width; ++x) {
             const int x0 = x / 5, y0 = std::min(y / 5, step.height - 2);
             const int x1 = (x0 + 1) % step.width, y1 = y0 + 1;
-            const float lo = std::min({at(step, x0, y0), at(step, x1, y0), at(step, x0, y1),
-                                       at(step, x1, y1)});
-            const float hi = std::max({at(step, x0, y0), at(step, x1, y0), at(step, x0, y1),
-                                       at(step, x1, y1)});
+            const float lo =
+                std::min({at(step, x0, y0), at(step, x1, y0), at(step, x0, y1), at(step, x1, y1)});
+            const float hi =
+                std::max({at(step, x0, y0), at(step, x1, y0), at(step, x0, y1), at(step, x1, y1)});
             ASSERT_GE(at(fine, x, y), lo) << x << "," << y;
             ASSERT_LE(at(fine, x, y), hi) << x << "," << y;
             differs |= std::abs(at(fine, x, y) - at(linear, x, y)) > 0.5f;
@@ -165,8 +168,8 @@ TEST(FineGridTest, EveryFormOfTheSetDecodesOnTheFinerGrid) {
     }
 
     // 16-bit JPEG 2000 (pressure).
-    const auto fineP = refineFieldFile("msl", "msl_0_000.jp2",
-                                       readAll(kSample / "grib/msl/0/msl_0_000.jp2"));
+    const auto fineP =
+        refineFieldFile("msl", "msl_0_000.jp2", readAll(kSample / "grib/msl/0/msl_0_000.jp2"));
     ASSERT_TRUE(fineP);
     PluviJP2ImageScope jp2;
     ASSERT_TRUE(PluviJP2ImageInitWithMemory(&jp2.image, fineP->data(), fineP->size()));
@@ -243,7 +246,8 @@ TEST(FineGridTest, PrecipitationTypeAndAmountStayTogether) {
     const QImage type = imageOf(std::string(reinterpret_cast<const char*>(blob), size));
     ASSERT_EQ(type.size(), QSize(2048, 1024));
     for (int y = 0; y < type.height(); ++y)
-        for (int x = 0; x < type.width(); ++x) ASSERT_LE(type.constScanLine(y)[x], 2) << x << "," << y;
+        for (int x = 0; x < type.width(); ++x)
+            ASSERT_LE(type.constScanLine(y)[x], 2) << x << "," << y;
     size = HVGReaderGetBlob(&reader, 1, 0, &blob);
     PluviJP2ImageScope amount;
     ASSERT_TRUE(PluviJP2ImageInitWithMemory(&amount.image, blob, size));
@@ -339,4 +343,12 @@ TEST(FineGridTest, TheCacheMakesEachFileOnceForRequestsAtOnce) {
     EXPECT_EQ(made.load(), 1);
     for (const auto& g : got) EXPECT_EQ(g, std::optional<std::string>("made"));
     EXPECT_EQ(cache.get("b", [] { return std::optional<std::string>(); }), std::nullopt);
+    // A file that could not be made then (gone, half written, a failure) is made again later.
+    EXPECT_EQ(cache.get("b", [] { return std::optional<std::string>("back"); }),
+              std::optional<std::string>("back"));
+    EXPECT_THROW(
+        cache.get("c", []() -> std::optional<std::string> { throw std::runtime_error("x"); }),
+        std::runtime_error);
+    EXPECT_EQ(cache.get("c", [] { return std::optional<std::string>("c"); }),
+              std::optional<std::string>("c"));
 }

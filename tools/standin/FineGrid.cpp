@@ -74,7 +74,8 @@ FieldGrid refine(const FieldGrid& c, int outW, int outH, const Axis& xs, const A
             const float a = v(ix[1], iy[1]), b = v(ix[2], iy[1]);
             const float d = v(ix[1], iy[2]), e = v(ix[2], iy[2]);
             if (kernel != Kernel::Bicubic) {
-                const float value = (1 - ty) * ((1 - tx) * a + tx * b) + ty * ((1 - tx) * d + tx * e);
+                const float value =
+                    (1 - ty) * ((1 - tx) * a + tx * b) + ty * ((1 - tx) * d + tx * e);
                 row[x] = kernel == Kernel::Categorical ? std::round(value) : value;
                 continue;
             }
@@ -106,8 +107,8 @@ constexpr std::string_view kJP2Magic("\0\0\0\x0cjP  \r\n\x87\n", 12);
 
 // The map of a grey PNG (8-bit), refined.
 std::optional<FieldGrid> refinePNG(std::string_view bytes, Kernel kernel) {
-    const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                          int(bytes.size()), "PNG");
+    const QImage image =
+        QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "PNG");
     if (image.isNull() || image.format() != QImage::Format_Grayscale8 ||
         !fits(int64_t(image.width()) * kRasterFactor, int64_t(image.height()) * kRasterFactor))
         return std::nullopt;
@@ -212,13 +213,17 @@ std::optional<Bytes> hvgFile(std::string_view file) {
 
 uint32_t be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8), p[1] = uint8_t(v); }
-void put24(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v); }
+void put24(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v);
+}
 // A signed 24-bit field of GRIB edition 1: the top bit is the sign.
 int32_t signed24(const uint8_t* p) {
     const int32_t magnitude = int32_t(be24(p) & 0x7FFFFF);
     return p[0] & 0x80 ? -magnitude : magnitude;
 }
-void putSigned24(uint8_t* p, int32_t v) { put24(p, uint32_t(std::abs(v)) | (v < 0 ? 0x800000u : 0)); }
+void putSigned24(uint8_t* p, int32_t v) {
+    put24(p, uint32_t(std::abs(v)) | (v < 0 ? 0x800000u : 0));
+}
 
 // An integer as an IBM single-precision float (exact for integers below 2^24).
 void putIBM(uint8_t* p, double value) {
@@ -244,9 +249,8 @@ std::optional<Bytes> gribFile(std::string_view file) {
     const auto* msg = reinterpret_cast<const uint8_t*>(file.data());
     grib::GRIBRecord record;
     if (!grib::DecodeGRIBRecord(msg, file.size(), record) || record.representationType != 0 ||
-        record.hasBitmap || record.scanJConsecutive || !record.incrementsGiven ||
-        record.Ni < 2 || record.Nj < 2 || file.size() < 8 || !startsWith(file, "GRIB") ||
-        msg[7] != 1)
+        record.hasBitmap || record.scanJConsecutive || !record.incrementsGiven || record.Ni < 2 ||
+        record.Nj < 2 || file.size() < 8 || !startsWith(file, "GRIB") || msg[7] != 1)
         return std::nullopt;
     // The decoder may have found its message further on: the sections are read from the
     // start here, each inside the message's length.
@@ -268,8 +272,8 @@ std::optional<Bytes> gribFile(std::string_view file) {
     const uint32_t di = uint32_t(gds[23]) << 8 | gds[24], dj = uint32_t(gds[25]) << 8 | gds[26];
     if (di % f || dj % f) return std::nullopt;  // the finer increments in whole millidegrees
     const bool wraps = std::abs(record.Di * record.Ni - 360.0) < 1e-3;
-    const FieldGrid fine = refinePoints(FieldGrid{record.Ni, record.Nj, record.values}, f, wraps,
-                                        Kernel::Bicubic);
+    const FieldGrid fine =
+        refinePoints(FieldGrid{record.Ni, record.Nj, record.values}, f, wraps, Kernel::Bicubic);
     if (fine.width > 65534 || fine.height > 65534 || !fits(fine.width, fine.height))
         return std::nullopt;
 
@@ -287,9 +291,12 @@ std::optional<Bytes> gribFile(std::string_view file) {
     // Y x 10^D = R + X: R the smallest scaled value, X as many bits as the largest needs.
     const double scale = std::pow(10.0, record.decimalScale);
     double low = 1e300, high = -1e300;
-    for (const float v : fine.values) low = std::min(low, v * scale), high = std::max(high, v * scale);
+    for (const float v : fine.values)
+        low = std::min(low, v * scale), high = std::max(high, v * scale);
     const double reference = std::floor(low);
-    if (!(high - reference < double(1 << 24))) return std::nullopt;
+    // The packed values and the reference (written with a 24-bit mantissa) must both be exact.
+    if (!(high - reference < double(1 << 24)) || !(std::abs(reference) < double(1 << 24)))
+        return std::nullopt;
     const uint32_t largest = uint32_t(std::lround(high - reference));
     int bits = 0;
     while (bits < 24 && (largest >> bits)) ++bits;
@@ -307,7 +314,8 @@ std::optional<Bytes> gribFile(std::string_view file) {
     newBds[10] = uint8_t(bits);
     uint64_t at = 0;
     for (const float v : fine.values) {
-        const uint32_t x = uint32_t(std::clamp(std::lround(v * scale - reference), 0L, long(largest)));
+        const uint32_t x =
+            uint32_t(std::clamp(std::lround(v * scale - reference), 0L, long(largest)));
         for (int b = bits - 1; b >= 0; --b, ++at)
             if (x >> b & 1) newBds[11 + at / 8] |= uint8_t(0x80 >> (at % 8));
     }
@@ -346,7 +354,8 @@ std::optional<std::string> refineFieldFile(std::string_view product, std::string
     };
     std::optional<Bytes> out;
     if (ends(".png"))
-        out = greyFile(bytes, product == "u" || product == "v" ? Kernel::Bicubic : Kernel::Bilinear);
+        out =
+            greyFile(bytes, product == "u" || product == "v" ? Kernel::Bicubic : Kernel::Bilinear);
     else if (ends(".jp2"))
         out = wordFile(bytes);
     else if (ends(".hvg"))
@@ -370,10 +379,19 @@ std::optional<std::string> FineFieldCache::get(
         mine = added;
     }
     if (mine) {
+        bool kept = false;
         try {
-            promise.set_value(make());
+            std::optional<std::string> made = make();
+            kept = made.has_value();
+            promise.set_value(std::move(made));
         } catch (...) {
             promise.set_exception(std::current_exception());
+        }
+        // Only what was made is kept: a file that could not be read then (gone, half written)
+        // is tried again by the next request. Those waiting already get this answer.
+        if (!kept) {
+            std::lock_guard lock(mutex_);
+            files_.erase(key);
         }
         // The working maps of a file are tens of megabytes, freed now; without this the
         // answering threads' heaps keep them (hundreds of megabytes over the set).

@@ -56,7 +56,8 @@ std::optional<std::string> refineFieldFile(std::string_view product, std::string
 // meantime wait for it, later ones take the kept bytes.
 class FineFieldCache {
 public:
-    // The kept bytes of `key`, or those `make` gives (kept, also when nothing).
+    // The kept bytes of `key`, or those `make` gives (kept when it gives some; nothing or a
+    // failure is not kept, and the next request makes the file again).
     std::optional<std::string> get(const std::string& key,
                                    const std::function<std::optional<std::string>()>& make);
 
