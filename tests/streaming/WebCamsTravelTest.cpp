@@ -399,6 +399,13 @@ TEST_F(WebCamDirectory, AFailedDirectoryIsConnectedAgainAfterItsPause) {
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
     ASSERT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
     EXPECT_FALSE(c->reconnectWhenDue());
+    // The stand-in logs an answer after sending it: the count starts once the failed one is in.
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            const std::string log = standin_->log().substr(logMark);
+            return log.find(" 500 ", log.rfind("GET /webcams/rest")) != std::string::npos;
+        },
+        5));
     int asked = answered("/webcams/rest");
     for (const double pause : {2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
         SCOPED_TRACE(pause);
