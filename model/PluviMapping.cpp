@@ -21,8 +21,6 @@ namespace model {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // The language of the current locale ("de" of "de_CH").
 QString currentLanguage() {
     const QString name = QLocale().name();

@@ -17,7 +17,6 @@
 #include "tests/support/QtApp.h"
 
 using namespace app;
-namespace keys = scenemanagerkeys;
 
 namespace {
 
@@ -37,14 +36,14 @@ protected:
     }
     // The saved list as it is stored now.
     std::vector<PluviScenePtr> storedScenes() const {
-        auto list =
-            sceneListFromArchivedData(defaults_->dataForKey(keys::kPluviSceneManagerScenes));
+        auto list = sceneListFromArchivedData(
+            defaults_->dataForKey(scenemanagerkeys::kPluviSceneManagerScenes));
         return list ? *list : std::vector<PluviScenePtr>{};
     }
     void store(const std::vector<PluviScenePtr>& scenes) {
         auto data = archivedSceneListData(scenes);
         ASSERT_TRUE(data);
-        defaults_->setData(*data, keys::kPluviSceneManagerScenes);
+        defaults_->setData(*data, scenemanagerkeys::kPluviSceneManagerScenes);
     }
     QString writeFile(const char* name, const QByteArray& bytes) const {
         QFile file(dir_.filePath(name));
@@ -191,7 +190,7 @@ TEST_F(SceneManager, ASecondManagerReadsTheSavedList) {
 // A stored value that does not read leaves the list empty and is kept aside under a key of its
 // own, in the file at once: the next save (a new scene, or going inactive) replaces nothing.
 TEST_F(SceneManager, AnUnreadableStoredListIsKeptAsideAndTheListStartsEmpty) {
-    const QString prefix = QString(keys::kPluviSceneManagerScenes) + ".unreadable-";
+    const QString prefix = QString(scenemanagerkeys::kPluviSceneManagerScenes) + ".unreadable-";
     const auto keptAside = [&](const platform::UserDefaults& defaults) {
         QVariantList kept;
         const QVariantMap all = defaults.dictionaryRepresentation();
@@ -215,7 +214,7 @@ TEST_F(SceneManager, AnUnreadableStoredListIsKeptAsideAndTheListStartsEmpty) {
         alerts.messages.clear();
         QFile::remove(dir_.filePath("defaults.plist"));
         defaults_ = makeDefaults();
-        defaults_->setObject(damaged, keys::kPluviSceneManagerScenes);
+        defaults_->setObject(damaged, scenemanagerkeys::kPluviSceneManagerScenes);
         ASSERT_TRUE(defaults_->synchronize().ok());
         {
             PluviSceneManager manager(*defaults_);
@@ -261,7 +260,7 @@ TEST_F(SceneManager, PlaylistOnlyOnceRead) {
         {"https://example.org/list", false, false, "Saved one"},
     };
     for (const Case& c : cases) {
-        defaults_->setString(c.url, keys::kLatestPlaylistURL);
+        defaults_->setString(c.url, scenemanagerkeys::kLatestPlaylistURL);
         PluviSceneManager manager(*defaults_);
         ASSERT_EQ(manager.currentPlaylist() != nullptr, c.opened) << c.url.toStdString();
         if (manager.currentPlaylist()) {

@@ -9,6 +9,7 @@
 #include "model/NamedTimeZone.h"
 #include "model/PluviMapping.h"
 #include "model/SunCalculations.h"
+#include "tests/support/TestDates.h"
 
 using model::HVTimeRange;
 using model::IntervalTooLongException;
@@ -18,7 +19,7 @@ using model::SunCalculations;
 
 namespace {
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(iso, Qt::ISODate).toUTC(); }
+using testsupport::utc;
 
 QDateTime local(int y, int m, int d, int h, int min, const QTimeZone& zone) {
     return QDateTime(QDate(y, m, d), QTime(h, min), zone);

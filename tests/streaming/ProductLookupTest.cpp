@@ -64,8 +64,8 @@ TEST(ProductLookup, IntersectionPercentage) {
 }
 
 TEST(ProductLookup, TestFitPrefersTheSmallestFittingCoverage) {
-    const GeoRect insideEurope{0, 40, 10, 10};
-    const GeoRect acrossEuropesEdge{40, 40, 10, 10};
+    const streaming::GeoRect insideEurope{0, 40, 10, 10};
+    const streaming::GeoRect acrossEuropesEdge{40, 40, 10, 10};
     EXPECT_EQ(MapService::testFit({world, europe}, insideEurope), europe);
     EXPECT_EQ(MapService::testFit({europe, world}, insideEurope), europe);
     EXPECT_EQ(MapService::testFit({world, europe}, acrossEuropesEdge), world);
@@ -93,7 +93,7 @@ TEST(ProductLookup, DoubleProductsPerPrefix) {
     auto radarWorld = product("radar_world", {{{90, -180, -90, 180}}});
     auto other = product("sat", {{{90, -180, -90, 180}}});
     const MapService::ProductList list{radarWorld, radarEu, other};
-    const GeoRect inEurope{0, 40, 10, 10};
+    const streaming::GeoRect inEurope{0, 40, 10, 10};
     EXPECT_EQ(MapService::filterDoubleParamsFromArrayRectWithPrefix(list, inEurope, "radar"),
               MapService::ProductList{radarEu});
     EXPECT_TRUE(MapService::filterDoubleParamsFromArrayRectWithPrefix(list, inEurope, "x").empty());
