@@ -412,6 +412,9 @@ private:
     bool jetStreamIsMoving() const;
     uint32_t jetStreamGetRevision() const;
     bool jetStreamHasData();
+    // Whether the wind particles, coloured by temperature, show the speed's colours for want
+    // of their height's temperature.
+    bool jetStreamWindColoursBySpeedForNow() const;
     std::optional<float> jetStreamDataAtCoord(float lonRad, float latRad, int bit);
     void jetStreamDataSeriesAtCoord(float lonRad, float latRad, int month, int kind, float* value);
     bool jetStreamLegendImage(int bit, const uint32_t** table, int* count, float* minValue,

@@ -170,6 +170,10 @@ uint32_t HVEarthController::jetStreamGetRevision() const {
     return JetStreamGetRevision(jetStream_);
 }
 bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
+bool HVEarthController::jetStreamWindColoursBySpeedForNow() const {
+    return isWindTemperatureEnabled_ &&
+           JetStreamGetParticleColouring(jetStream_) == JetStreamParticleColouringSpeed;
+}
 std::optional<float> HVEarthController::jetStreamDataAtCoord(float lonRad, float latRad, int bit) {
     float value = 0.0f;
     if (!JetStreamDataAtCoord(jetStream_, lonRad, latRad, bit, &value)) return std::nullopt;
