@@ -107,8 +107,8 @@ bool AlertPresenter::showAlertAndWait(const QString& title, const QString& messa
     return false;
 }
 
-void AlertPresenter::showQuestion(const QString& title, const QString& message, const QString&,
-                                  const QStringList&, DidDismiss) {
+void AlertPresenter::showQuestion(const QString& title, const QString& message,
+                                  const QString&, const QStringList&, DidDismiss) {
     qWarning().noquote() << "Question not shown:" << title << "-" << message;
 }
 

@@ -36,8 +36,9 @@ public:
     // this one says it all. Answers false without a presenter.
     static bool presentAndWait(const QString& title, const QString& message,
                                const QString& cancelButtonTitle, double timeoutSeconds);
-    static void ask(const QString& title, const QString& message, const QString& cancelButtonTitle,
-                    const QStringList& otherButtonTitles, DidDismiss didDismiss);
+    static void ask(const QString& title, const QString& message,
+                    const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
+                    DidDismiss didDismiss);
     // For what the user must see even when it happens before any window exists (a stored file
     // found unreadable at start): logged at once, then shown from the main loop by the
     // installed presenter, or by the next one installed. Messages waiting under one title are

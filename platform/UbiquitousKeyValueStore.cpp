@@ -87,10 +87,10 @@ struct UbiquitousKeyValueStore::Impl {
         const auto identity = identityOf(path);
         if (!identity || identity != damagedFile) {
             damagedFile = identity;
-            damagedFileKept =
-                keepUnreadableFileAside(path, QStringLiteral("The favourites' mirror store"),
-                                        stored ? "not a dictionary" : stored.error().description)
-                    .has_value();
+            damagedFileKept = keepUnreadableFileAside(
+                                  path, QStringLiteral("The favourites' mirror store"),
+                                  stored ? "not a dictionary" : stored.error().description)
+                                  .has_value();
         }
         return Disk::Damaged;
     }

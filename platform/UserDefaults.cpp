@@ -128,9 +128,9 @@ UserDefaults::UserDefaults(std::string filePath) : d(std::make_unique<Impl>()) {
     } else {
         // Start empty; the file, which holds the saved scenes too, goes aside before a save
         // replaces it.
-        d->keepsUnreadableFile =
-            !keepUnreadableFileAside(d->path, QStringLiteral("The settings file"),
-                                     stored ? "not a dictionary" : stored.error().description);
+        d->keepsUnreadableFile = !keepUnreadableFileAside(
+            d->path, QStringLiteral("The settings file"),
+            stored ? "not a dictionary" : stored.error().description);
     }
 }
 

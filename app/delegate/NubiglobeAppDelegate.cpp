@@ -200,10 +200,11 @@ bool NubiglobeAppDelegate::applicationDidFinishLaunchingWithOptions(
     rate.storeURL = RatePrompt::storePageURLFromSettings();
     ratePrompt_.configure(rate);
     ratePrompt_.setStoreOpener([this](const QUrl& url) { openURLInBrowser(url, env_.openURL); });
-    ratePrompt_.setPresenter(env_.presentRatePrompt ? env_.presentRatePrompt
-                                                    : RatePrompt::Presenter([this](auto answer) {
-                                                          presentRatePrompt(std::move(answer));
-                                                      }));
+    ratePrompt_.setPresenter(env_.presentRatePrompt
+                                 ? env_.presentRatePrompt
+                                 : RatePrompt::Presenter([this](auto answer) {
+                                       presentRatePrompt(std::move(answer));
+                                   }));
     const bool whatsNew = showWhatsNew();
     ratePrompt_.appLaunched(!whatsNew);
     registeredNotificationTypes_ = kRemoteNotificationTypes;
