@@ -636,6 +636,7 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
     uiPOIRender(dt, screenScale);
 
     isWeatherDataAvailable_ = jetStream_ && jetStreamHasData();
+    weatherDataState_ = weatherDataStateOfFrame();
     isBackgroundDataAvailable_ = worldMap_ && worldMapGetMissingTileCount() == 0 &&
                                  (!elevationStreamer_ || elevationStreamerIsReady());
     glActiveTexture(GL_TEXTURE0);

@@ -272,6 +272,10 @@ public:
     bool isJetStreamInitialized() const { return isJetStreamInitialized_; }
     bool isWorldVisible() const { return isWorldVisible_; }
     bool isWeatherDataAvailable() const { return isWeatherDataAvailable_; }
+    // The weather of the shown time for the layers that show, as of the last draw step: there,
+    // loading, or missing (failed, or not in the service's lists). Point queries' maps count
+    // in isWeatherDataAvailable, not here.
+    WeatherDataState weatherDataState() const { return weatherDataState_; }
     bool isBackgroundDataAvailable() const { return isBackgroundDataAvailable_; }
     int dataServiceConnectionStatus() const { return dataServiceConnectionStatus_; }
     bool isClimateViewEnabled() const { return isClimateViewEnabled_; }
@@ -412,6 +416,11 @@ private:
     bool jetStreamIsMoving() const;
     uint32_t jetStreamGetRevision() const;
     bool jetStreamHasData();
+    // The shown layers' weather as the frame just drawn found it.
+    WeatherDataState weatherDataStateOfFrame();
+    // Whether the wind particles, coloured by temperature, show the speed's colours for want
+    // of their height's temperature.
+    bool jetStreamWindColoursBySpeedForNow() const;
     std::optional<float> jetStreamDataAtCoord(float lonRad, float latRad, int bit);
     void jetStreamDataSeriesAtCoord(float lonRad, float latRad, int month, int kind, float* value);
     bool jetStreamLegendImage(int bit, const uint32_t** table, int* count, float* minValue,
@@ -451,6 +460,7 @@ private:
     bool isScreenshotBufferInitialized_ = true;
     bool isWorldVisible_ = false;
     bool isWeatherDataAvailable_ = false;
+    WeatherDataState weatherDataState_ = WeatherDataState::Loading;
     bool isBackgroundDataAvailable_ = false;
     bool elevationStreamerWanted_ = false;
     bool culledThisFrame_ = false;

@@ -170,6 +170,20 @@ uint32_t HVEarthController::jetStreamGetRevision() const {
     return JetStreamGetRevision(jetStream_);
 }
 bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
+WeatherDataState HVEarthController::weatherDataStateOfFrame() {
+    // Without the weather engine the catalogue it is made from is still on its way.
+    if (!jetStream_) return WeatherDataState::Loading;
+    int32_t type = 0, level = 0, step = 0;
+    if (!JetStreamGetMissingDataMap(jetStream_, 0, &type, &level, &step))
+        return WeatherDataState::Available;
+    return worldMapStreamingService_
+               ? worldMapStreamingService_->stateOfMissingWeatherData(jetStream_)
+               : WeatherDataState::Loading;
+}
+bool HVEarthController::jetStreamWindColoursBySpeedForNow() const {
+    return isWindTemperatureEnabled_ &&
+           JetStreamGetParticleColouring(jetStream_) == JetStreamParticleColouringSpeed;
+}
 std::optional<float> HVEarthController::jetStreamDataAtCoord(float lonRad, float latRad, int bit) {
     float value = 0.0f;
     if (!JetStreamDataAtCoord(jetStream_, lonRad, latRad, bit, &value)) return std::nullopt;

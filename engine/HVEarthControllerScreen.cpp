@@ -140,12 +140,16 @@ std::vector<HVLegendEntry> HVEarthController::getDataColorImages() const {
     auto add = [&](int type, const char* key) {
         legends.push_back(getDataColorImageForJetStreamDataType(type, key));
     };
-    if (isTemperatureEnabled_ || (isWindEnabled_ && isWindTemperatureEnabled_)) {
+    // Wind coloured by temperature shows the speed's colours until the temperature of its
+    // height arrives: the legend explains the colours drawn.
+    const bool windByTemperature = isWindEnabled_ && isWindTemperatureEnabled_ &&
+                                   !(jetStream_ && jetStreamWindColoursBySpeedForNow());
+    if (isTemperatureEnabled_ || windByTemperature) {
         add(4, temperatureViewType_ == 0   ? kLegendTemperature
                : temperatureViewType_ == 4 ? kLegendSeaSurfaceTemperature
                                            : kLegendTemperatureMinMax);
     }
-    if (isWindEnabled_ && !isWindTemperatureEnabled_) add(1, kLegendWind);
+    if (isWindEnabled_ && !windByTemperature) add(1, kLegendWind);
     if (isPrecipitationEnabled_) add(16, kLegendPrecipitation);
     if (isCloudEnabled_) add(64, kLegendCloudCover);
     if (isIsobareEnabled_) add(8, kLegendPressure);

@@ -331,4 +331,13 @@ void JetStreamSetElevationStreamer(_JetStreamGL* js, ElevationStreamer* streamer
 }
 
 int32_t JetStreamHasData(const _JetStreamGL* js) { return js->hasData; }
+
+int32_t JetStreamGetMissingDataMap(const _JetStreamGL* js, int32_t index, int32_t* type,
+                                   int32_t* level, int32_t* timeStep) {
+    if (index < 0 || index >= js->missingMapCount) return 0;
+    *type = js->missingMaps[index][0];
+    *level = js->missingMaps[index][1];
+    *timeStep = js->missingMaps[index][2];
+    return 1;
+}
 uint32_t JetStreamGetRevision(const _JetStreamGL* js) { return js->revision; }

@@ -26,6 +26,18 @@ void JetStreamSetLayerSettings(_JetStreamGL* js, const JetStreamLayerSettings* s
 void JetStreamSetElevationStreamer(_JetStreamGL* js, ElevationStreamer* streamer);
 // 1 when every map the enabled layers needed was present at the last binding.
 int32_t JetStreamHasData(const _JetStreamGL* js);
+// The index-th map that the layers which show (not the point queries' preloads) lacked at the
+// last binding: 1 with its slot type, level and time step, or 0 past the last.
+int32_t JetStreamGetMissingDataMap(const _JetStreamGL* js, int32_t index, int32_t* type,
+                                   int32_t* level, int32_t* timeStep);
+// How the wind particles are coloured now. Coloured by temperature, they take the speed's
+// colours while the temperature maps of their height and time are missing.
+enum JetStreamParticleColouring : int32_t {
+    JetStreamParticleColouringWhite = 0,
+    JetStreamParticleColouringSpeed = 1,
+    JetStreamParticleColouringTemperature = 2,
+};
+int32_t JetStreamGetParticleColouring(const _JetStreamGL* js);
 
 // The next map the engine wants and lacks: 1 with its slot type, level and time step, or 0
 // (type 0) when there is none. `skip`: maps the caller already took in this update step.

@@ -551,6 +551,11 @@ struct _JetStreamGL {
 
     JetStreamMapUse* mapUse;
     int32_t mapUseCount;
+    // The maps the layers that show lacked at the last binding (slot type, level, time step),
+    // without the point queries' preloads; more than a frame binds.
+    static constexpr int32_t kMaxMissingMaps = 48;
+    int32_t missingMaps[kMaxMissingMaps][3];
+    int32_t missingMapCount;
 
     JetStreamParticleSystem particles;
     JetStreamCloudSystem clouds;

@@ -241,7 +241,8 @@ Advection advectionInputs(const _JetStreamGL* js, float step, const SphereView* 
     for (const JetStreamVectorMap* m : js->boundWindDetail)
         a.useDetail = a.useDetail && m && m->loaded && m != &js->calmWindMap;
     if (a.useDetail) a.detail = windSet(js, js->boundWindDetail, JetStreamDataMapTypeWindDetail);
-    a.byTemperature = s.windTemperature != 0;
+    const int32_t colouring = JetStreamGetParticleColouring(js);
+    a.byTemperature = colouring == JetStreamParticleColouringTemperature;
     for (int32_t k = 0; k < 4; ++k) {
         const JetStreamByteMap* m =
             presentOr<JetStreamByteMap>(js->boundParticleTemperature[k], &js->fullMap);
@@ -249,9 +250,9 @@ Advection advectionInputs(const _JetStreamGL* js, float step, const SphereView* 
         a.temperatureWidth[k] = m->width;
         a.temperatureHeight[k] = m->height;
     }
-    a.table = s.windTemperature ? js->temperatureTable
-              : s.windSpeed     ? js->windTable
-                                : js->whiteTable;
+    a.table = colouring == JetStreamParticleColouringTemperature ? js->temperatureTable
+              : colouring == JetStreamParticleColouringSpeed     ? js->windTable
+                                                                 : js->whiteTable;
     a.step = (s.windSpeedAbsolute ? 0.00052f : 0.004f) * step;
     if (!s.windSpeedAbsolute) a.step /= view->scaleY;
     a.globe = view->lerp2Dto3DRendering > 0.5f;
@@ -392,6 +393,20 @@ void sampleWind4(const WindSet& s, __m128 x, __m128 y, __m128* u, __m128* v) {
 #endif
 
 }  // namespace
+
+int32_t JetStreamGetParticleColouring(const _JetStreamGL* js) {
+    const JetStreamLayerSettings& s = js->settings;
+    if (s.windTemperature) {
+        // Without the temperature of the particles' height and time the colour would come
+        // from the full map's 255, the table's 64 C, which is black: the particles keep the
+        // speed's colours, which the wind legend explains, until it arrives.
+        bool present = true;
+        for (const JetStreamByteMap* m : js->boundParticleTemperature)
+            present = present && m && m->loaded && m != &js->fullMap;
+        return present ? JetStreamParticleColouringTemperature : JetStreamParticleColouringSpeed;
+    }
+    return s.windSpeed ? JetStreamParticleColouringSpeed : JetStreamParticleColouringWhite;
+}
 
 // ---- set-up -----------------------------------------------------------------------------------
 

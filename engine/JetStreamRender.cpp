@@ -27,6 +27,22 @@ M* acquire(_JetStreamGL* js, int32_t type, int32_t level, int32_t step) {
     return static_cast<M*>(JetStreamAcquireMap(js, type, level, step));
 }
 
+// A map the frame lacks: the weather is not all there. For a layer that shows (not only a
+// point query's preload) the map is noted, so that the driver can tell loading from failed.
+void noteMissing(_JetStreamGL* js, bool shown, int32_t type, int32_t level, int32_t step) {
+    js->hasData = 0;
+    if (!shown) return;
+    for (int32_t i = 0; i < js->missingMapCount; ++i)
+        if (js->missingMaps[i][0] == type && js->missingMaps[i][1] == level &&
+            js->missingMaps[i][2] == step)
+            return;
+    if (js->missingMapCount >= _JetStreamGL::kMaxMissingMaps) return;
+    int32_t* entry = js->missingMaps[js->missingMapCount++];
+    entry[0] = type;
+    entry[1] = level;
+    entry[2] = step;
+}
+
 // The first index of a floating position inside 0..count - 1.
 int32_t firstIndex(float position, int32_t count) {
     if (!(position > 0.0f)) return 0;
@@ -76,7 +92,7 @@ bool pairPresent(M* const pair[2]) {
 // missing, and unbinding a pair that was evicted since it was bound.
 template <typename M>
 void bindPair(_JetStreamGL* js, int32_t type, float heightPosition, float timePosition, M* bound[2],
-              int32_t* missing) {
+              int32_t* missing, bool shown) {
     const JetStreamIndices i = JetStreamStepIndices(js, type, heightPosition, timePosition);
     M* a = acquire<M>(js, type, i.l0, i.t0);
     M* b = acquire<M>(js, type, i.l0, i.t1);
@@ -86,7 +102,8 @@ void bindPair(_JetStreamGL* js, int32_t type, float heightPosition, float timePo
         *missing = 0;
     } else {
         *missing = 1;
-        js->hasData = 0;
+        if (!a) noteMissing(js, shown, type, i.l0, i.t0);
+        if (!b) noteMissing(js, shown, type, i.l0, i.t1);
     }
     if (bound[0] && !pairPresent(bound)) {
         bound[0] = bound[1] = nullptr;
@@ -645,6 +662,7 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
     const JetStreamLayerSettings& s = js->settings;
     const JetStreamDescriptor& d = js->descriptor;
     js->hasData = 1;
+    js->missingMapCount = 0;
     if (!js->windOrCloudsActive && !s.isobar && !s.temperature && !s.precipitation &&
         !s.climateData && !js->preloadMask)
         return;
@@ -658,7 +676,9 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
                                     acquire<JetStreamVectorMap>(js, 1, i.l1, i.t1)};
         const bool all = m[0] && m[1] && m[2] && m[3];
         for (int32_t k = 0; k < 4; ++k) js->boundWind[k] = all ? m[k] : &js->calmWindMap;
-        if (!all) js->hasData = 0;
+        const int32_t levels[4] = {i.l0, i.l0, i.l1, i.l1}, steps[4] = {i.t0, i.t1, i.t0, i.t1};
+        for (int32_t k = 0; k < 4; ++k)
+            if (!m[k]) noteMissing(js, s.wind != 0, 1, levels[k], steps[k]);
         for (int32_t k = 0; k < 4; ++k) js->boundWindDetail[k] = &js->calmWindMap;
         if (d.loadWindDetailData) {
             const JetStreamIndices j = JetStreamStepIndices(js, 2, heightPosition, timePosition);
@@ -683,8 +703,10 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
                                       acquire<JetStreamByteMap>(js, 4, i.l1, i.t1)};
             if (m[0] && m[1] && m[2] && m[3])
                 for (int32_t k = 0; k < 4; ++k) js->boundParticleTemperature[k] = m[k];
-            else
-                js->hasData = 0;
+            const int32_t levels[4] = {i.l0, i.l0, i.l1, i.l1};
+            const int32_t steps[4] = {i.t0, i.t1, i.t0, i.t1};
+            for (int32_t k = 0; k < 4; ++k)
+                if (!m[k]) noteMissing(js, s.wind != 0, 4, levels[k], steps[k]);
         }
         if (temperatureLayer) {
             static const int32_t kTypes[5][2] = {{4, 4}, {10, 10}, {11, 11}, {10, 11}, {9, 9}};
@@ -707,11 +729,14 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
             auto step = [&](int32_t type, int32_t t) {
                 return std::min(t, std::max(d.numTimeSteps[type] - 1, 0));
             };
-            JetStreamByteMap* m[4] = {
-                acquire<JetStreamByteMap>(js, A, level(A, first), step(A, own.t0)),
-                acquire<JetStreamByteMap>(js, A, level(A, first), step(A, own.t1)),
-                acquire<JetStreamByteMap>(js, B, level(B, second), step(B, own.t0)),
-                acquire<JetStreamByteMap>(js, B, level(B, second), step(B, own.t1))};
+            const int32_t types[4] = {A, A, B, B};
+            const int32_t levels[4] = {level(A, first), level(A, first), level(B, second),
+                                       level(B, second)};
+            const int32_t steps[4] = {step(A, own.t0), step(A, own.t1), step(B, own.t0),
+                                      step(B, own.t1)};
+            JetStreamByteMap* m[4];
+            for (int32_t k = 0; k < 4; ++k)
+                m[k] = acquire<JetStreamByteMap>(js, types[k], levels[k], steps[k]);
             // The pairs are packed into one texture each: all four must have one size.
             const bool present = m[0] && m[1] && m[2] && m[3] && sameSize(m[0], m[1]) &&
                                  sameSize(m[0], m[2]) && sameSize(m[0], m[3]);
@@ -721,16 +746,18 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
             } else {
                 js->temperatureMissing = 1;
                 js->hasData = 0;
+                for (int32_t k = 0; k < 4; ++k)
+                    if (!m[k]) noteMissing(js, s.temperature != 0, types[k], levels[k], steps[k]);
             }
         }
     }
 
     if (s.isobar || (js->preloadMask & 8))
         bindPair(js, JetStreamDataMapTypePressure, heightPosition, timePosition, js->boundPressure,
-                 &js->pressureMissing);
+                 &js->pressureMissing, s.isobar != 0);
     if (s.precipitation || (js->preloadMask & 16))
         bindPair(js, JetStreamDataMapTypePrecipitation, heightPosition, timePosition,
-                 js->boundPrecipitation, &js->precipitationMissing);
+                 js->boundPrecipitation, &js->precipitationMissing, s.precipitation != 0);
 
     if (js->cloudsActive || (js->preloadMask & 64)) {
         const JetStreamIndices i = JetStreamStepIndices(js, 6, heightPosition, timePosition);
@@ -743,7 +770,12 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
                 c.wind = acquire<JetStreamVectorMap>(js, 1, level, slot[k]);
                 c.layer = acquire<JetStreamMipMap>(js, 3, level, slot[k]);
                 c.sim = acquire<JetStreamCloudSimMap>(js, 6, level, slot[k]);
-                if (k < 2 && (!c.wind || !c.sim || (!c.layer && js->cloudsActive))) js->hasData = 0;
+                if (k < 2) {
+                    const bool shown = s.cloud != 0;
+                    if (!c.wind) noteMissing(js, shown, 1, level, slot[k]);
+                    if (!c.sim) noteMissing(js, shown, 6, level, slot[k]);
+                    if (!c.layer && js->cloudsActive) noteMissing(js, shown, 3, level, slot[k]);
+                }
                 if (!c.wind) c.wind = &js->calmWindMap;
             }
         }
@@ -763,7 +795,8 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
             js->climateMissing = 0;
         } else {
             js->climateMissing = 1;
-            js->hasData = 0;
+            if (!a) noteMissing(js, s.climateData != 0, type, 0, i.t0);
+            if (!b) noteMissing(js, s.climateData != 0, type, 0, i.t1);
         }
         if (js->boundClimate[0] && !pairPresent(js->boundClimate)) {
             js->boundClimate[0] = js->boundClimate[1] = nullptr;

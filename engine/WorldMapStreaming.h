@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/EngineHandles.h"
+#include "engine/WeatherDataState.h"
 
 class WorldMapStreaming {
 public:
@@ -15,6 +16,14 @@ public:
 
     // Once per update step: request missing data and hand over what has arrived.
     virtual void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL* jetStream) = 0;
+
+    // What the maps the shown layers lack (JetStreamGetMissingDataMap) wait for: Loading while
+    // each is asked for or about to be, Missing once any of them failed lately or has no file
+    // in the service's lists. Called by the draw step while maps are missing; allocates nothing.
+    virtual WeatherDataState stateOfMissingWeatherData(_JetStreamGL* jetStream) {
+        (void)jetStream;
+        return WeatherDataState::Loading;
+    }
 
     virtual bool isConnectionLost() = 0;
     virtual bool hasConnectionIssues() = 0;

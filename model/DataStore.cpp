@@ -21,6 +21,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UbiquitousKeyValueStore.h"
 #include "platform/UnreadableFile.h"
+#include "platform/UnsavedFile.h"
 #include "platform/UserDefaults.h"
 #include "services/CitySearchParser.h"
 #include "services/ServiceRequest.h"
@@ -541,7 +542,10 @@ void DataStore::loadSettings() {
         }
         writeFirstRunUnitDefaults(metric);
         (void)defaults_->synchronize();
-        if (!platform::writeFileAtomically(settingsPath, *seed)) {
+        if (const platform::Status written = platform::writeFileAtomically(settingsPath, *seed);
+            !written) {
+            // The favourites this run gathers are saved over the same name, which fails too.
+            platform::reportUnsavedFile(settingsPath, written.error().description);
             loadWithoutSettingsFile();
             return;
         }

@@ -66,6 +66,23 @@ void AlertPresenter::present(const QString& title, const QString& message,
     }
 }
 
+bool AlertPresenter::presentAndWait(const QString& title, const QString& message,
+                                    const QString& cancelButtonTitle, double timeoutSeconds) {
+    {
+        WaitingAlerts& waiting = waitingAlerts();
+        std::lock_guard lock(waiting.mutex);
+        waiting.alerts.erase(
+            std::remove_if(waiting.alerts.begin(), waiting.alerts.end(),
+                           [&](const WaitingAlert& alert) { return alert.title == title; }),
+            waiting.alerts.end());
+    }
+    if (!installed) {
+        qWarning().noquote() << "Alert:" << title << "-" << message;
+        return false;
+    }
+    return installed->showAlertAndWait(title, message, cancelButtonTitle, timeoutSeconds);
+}
+
 void AlertPresenter::presentWhenShown(const QString& title, const QString& message,
                                       const QString& cancelButtonTitle) {
     qWarning().noquote() << "Alert:" << title << "-" << message;
@@ -82,6 +99,12 @@ void AlertPresenter::discardWaitingAlerts() {
     WaitingAlerts& waiting = waitingAlerts();
     std::lock_guard lock(waiting.mutex);
     waiting.alerts.clear();
+}
+
+bool AlertPresenter::showAlertAndWait(const QString& title, const QString& message,
+                                      const QString& cancelButtonTitle, double) {
+    showAlert(title, message, cancelButtonTitle);
+    return false;
 }
 
 void AlertPresenter::showQuestion(const QString& title, const QString& message,

@@ -19,6 +19,12 @@ public:
     virtual void showQuestion(const QString& title, const QString& message,
                               const QString& cancelButtonTitle,
                               const QStringList& otherButtonTitles, DidDismiss didDismiss);
+    // An alert the user must see before the app goes (a quit that cannot save): shown at once,
+    // in place of a shown alert of the same title, and waited for until it is closed or
+    // `timeoutSeconds` pass (a quit must end however long nobody answers). Answers whether it
+    // was closed. Without a presenter of its own kind it is shown as showAlert shows it.
+    virtual bool showAlertAndWait(const QString& title, const QString& message,
+                                  const QString& cancelButtonTitle, double timeoutSeconds);
 
     // The installed presenter, or null. Installed and used on the main thread.
     static AlertPresenter* shared();
@@ -26,6 +32,10 @@ public:
     // Through the installed presenter, or to the log when there is none.
     static void present(const QString& title, const QString& message,
                         const QString& cancelButtonTitle);
+    // The same for showAlertAndWait; alerts of the title that wait to be shown are dropped,
+    // this one says it all. Answers false without a presenter.
+    static bool presentAndWait(const QString& title, const QString& message,
+                               const QString& cancelButtonTitle, double timeoutSeconds);
     static void ask(const QString& title, const QString& message,
                     const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
                     DidDismiss didDismiss);

@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CocoaErrors.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
 namespace platform {
@@ -242,6 +243,28 @@ std::optional<QString> Localization::preferredLocalization(const QStringList& av
 QString Localization::bundleLanguage(const std::string& bundleDirectory, const QLocale& locale) {
     return preferredLocalization(bundleLocalizations(bundleDirectory), locale)
         .value_or(locale.name());
+}
+
+Localization Localization::forLocale(const std::string& bundleDirectory, const QLocale& locale,
+                                     QString* language) {
+    Localization table;
+    const QStringList available = bundleLocalizations(bundleDirectory);
+    const std::optional<QString> chosen = preferredLocalization(available, locale);
+    if (language) *language = chosen.value_or(QString());
+    if (!chosen) return table;
+    const QString name = QStringLiteral("Localizable");
+    // A text the language lacks reads in English, the development language.
+    if (*chosen != QLatin1String("en") && available.contains(QLatin1String("en")))
+        table = loadTable(bundleDirectory, name, QStringLiteral("en"));
+    table.merge(loadTable(bundleDirectory, name, *chosen));
+    return table;
+}
+
+QString Localization::appString(const char* key) {
+    // Kept past exit: a save that fails while the process ends still words its report.
+    static const Localization* const table =
+        new Localization(forLocale(paths::resourcesDirectory(), QLocale()));
+    return table->localizedString(QString::fromUtf8(key));
 }
 
 QString Localization::localizedString(const QString& key, const QString& value) const {

@@ -45,6 +45,16 @@ public:
     // `bundleDirectory` that suits the locale best; the locale's name when the folder has none.
     static QString bundleLanguage(const std::string& bundleDirectory, const QLocale& locale);
 
+    // The "Localizable" table of `bundleDirectory` for the localisation that suits `locale`
+    // best, English (the development language) filling the keys it lacks; `language` gets the
+    // localisation chosen, empty when the bundle has none.
+    static Localization forLocale(const std::string& bundleDirectory, const QLocale& locale,
+                                  QString* language = nullptr);
+    // The app bundle's text for `key` in the system locale's language (the table the screens
+    // read), loaded on first use; for the messages of the layers below the screens. Any
+    // thread, also while the process ends.
+    static QString appString(const char* key);
+
     // `key`'s text; when missing, `value` if it is not empty, else the key.
     QString localizedString(const QString& key, const QString& value = QString()) const;
     bool contains(const QString& key) const;

@@ -16,6 +16,7 @@
 #include "platform/PlistNode.h"
 #include "platform/PropertyList.h"
 #include "platform/UnreadableFile.h"
+#include "platform/UnsavedFile.h"
 
 namespace platform {
 namespace {
@@ -134,8 +135,10 @@ struct UbiquitousKeyValueStore::Impl {
                 !status) {
                 std::fprintf(stderr, "UbiquitousKeyValueStore: %s\n",
                              status.error().description.c_str());
+                reportUnsavedFile(path, status.error().description);
                 return std::nullopt;
             }
+            reportSavedFile(path);
             dirty.clear();
         }
         base = disk;

@@ -11,6 +11,7 @@
 #include "platform/PlistNode.h"
 #include "platform/PropertyList.h"
 #include "platform/UnreadableFile.h"
+#include "platform/UnsavedFile.h"
 
 namespace platform {
 namespace {
@@ -255,6 +256,7 @@ Status UserDefaults::synchronize() {
     {
         std::lock_guard lock(d->mutex);
         if (d->changes == d->savedChanges) return {};
+        // Refused, as the unreadable file's report told the user.
         if (d->keepsUnreadableFile)
             return Error{kCocoaErrorDomain, kFileWriteNoPermissionError,
                          "The unreadable settings file \"" + d->path +
@@ -267,8 +269,13 @@ Status UserDefaults::synchronize() {
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     Status status = PropertyList::writeFile(d->path, snapshot, PropertyListFormat::Binary);
     if (status) {
-        std::lock_guard lock(d->mutex);
-        d->savedChanges = changes;
+        {
+            std::lock_guard lock(d->mutex);
+            d->savedChanges = changes;
+        }
+        reportSavedFile(d->path);
+    } else {
+        reportUnsavedFile(d->path, status.error().description);
     }
     return status;
 }

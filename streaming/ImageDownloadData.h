@@ -112,7 +112,14 @@ public:
     void shutdown();
 
     int32_t type() const { return type_.load(); }
-    void setType(int32_t v) { type_.store(v); }
+    void setType(int32_t v) {
+        int32_t none = ImageDownloadDataTypeNone;
+        if (v != ImageDownloadDataTypeNone) requestedType_.compare_exchange_strong(none, v);
+        type_.store(v);
+    }
+    // The first type the request was given: kept when a failed conversion or a discard clears
+    // `type`, so that the driver knows which map failed.
+    int32_t requestedType() const { return requestedType_.load(); }
     std::shared_ptr<NGImageDescriptor> imageDesc() const;
     void setImageDesc(std::shared_ptr<NGImageDescriptor> v);
     bool loadAsGrayscale() const { return loadAsGrayscale_.load(); }
@@ -146,7 +153,7 @@ public:
     void setLongW(float v) { longW_.store(v); }
 
 private:
-    std::atomic<int32_t> type_{0};
+    std::atomic<int32_t> type_{0}, requestedType_{0};
     mutable std::mutex descMutex_;
     std::shared_ptr<NGImageDescriptor> imageDesc_;
     std::atomic<bool> loadAsGrayscale_{false}, isAsyncConverting_{false},

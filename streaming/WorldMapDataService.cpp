@@ -689,6 +689,13 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::gribLoadOrder(int32_t ti
     return d;
 }
 
+bool WorldMapDataService::hasGRIBFile(int32_t timeIndex, int32_t heightLevelIndex,
+                                      int32_t dataType) const {
+    const HeightLevel* l = level(dataType, heightLevelIndex);
+    if (!l || !l->files() || timeIndex < 0 || size_t(timeIndex) >= l->files()->size()) return false;
+    return isLocalDataType(dataType) || l->files()->records[size_t(timeIndex)].filename;
+}
+
 bool WorldMapDataService::canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
                                                      int32_t dataType) const {
     const auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);

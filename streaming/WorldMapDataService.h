@@ -149,6 +149,8 @@ public:
     // The load order of that file without starting it; nothing outside the tables.
     std::shared_ptr<NGImageDescriptor> gribLoadOrder(int32_t timeIndex, int32_t heightLevelIndex,
                                                      int32_t dataType) const;
+    // Whether the lists name a file for step t of level h of parameter p (allocates nothing).
+    bool hasGRIBFile(int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) const;
     // Whether downloadNewGRIBDataAtTimeIndex would start a load now.
     bool canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
                                     int32_t dataType) const;

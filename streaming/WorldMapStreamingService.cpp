@@ -41,6 +41,7 @@ WorldMapStreamingService::WorldMapStreamingService(std::shared_ptr<TextureUpload
     // A wind pair may take the queue one past its limit.
     textureMapsToLoad_.reserve(size_t(maxNumConcurrentTextureLoads_) + 1);
     handOverScratch_.reserve(size_t(maxNumConcurrentTextureLoads_) + 1);
+    failedMaps_.reserve(kMaxFailedMaps);
 }
 
 WorldMapStreamingService::~WorldMapStreamingService() {
@@ -287,6 +288,7 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
             if (!descriptor || descriptor->downloadFailedCount() >= 1) {
                 if (descriptor && isMercatorTile(*e))
                     data().loadFailedForImageDescriptor(descriptor);
+                noteFailedMap(*e);
                 remove(*e);
             }
             continue;
@@ -314,15 +316,105 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
                 rememberHandOver(*first);
                 rememberHandOver(*e);
             }
+            forgetFailedMap(*first);
+            forgetFailedMap(*e);
             remove(*first);
             remove(*e);
             continue;
         }
         handOverOne(*e, worldMap, jetStream);
         if (jetStream) rememberHandOver(*e);
+        if (e->type() == ImageDownloadDataTypeNone) {
+            if (!discarded_.count(e.get())) noteFailedMap(*e);
+        } else {
+            forgetFailedMap(*e);
+        }
         remove(*e);
     }
     handOverScratch_.clear();
+}
+
+// MARK: weather of the shown time
+
+namespace {
+
+// The request types of data maps (not tiles).
+bool isDataMapRequest(int32_t type) {
+    return type >= ImageDownloadDataTypeTemperature && type != ImageDownloadDataTypeCloudSimLevel &&
+           type != ImageDownloadDataTypeCloudSimSingleLevel;
+}
+
+}  // namespace
+
+void WorldMapStreamingService::noteFailedMap(const ImageDownloadData& r) {
+    const int32_t type = r.requestedType();
+    if (!isDataMapRequest(type)) return;
+    const double now = data().now();
+    for (FailedMap& f : failedMaps_)
+        if (f.type == type && f.timeIndex == r.timeIndex() &&
+            f.heightLevelIndex == r.heightLevelIndex()) {
+            f.when = now;
+            return;
+        }
+    if (failedMaps_.size() >= kMaxFailedMaps) failedMaps_.erase(failedMaps_.begin());
+    failedMaps_.push_back({type, r.timeIndex(), r.heightLevelIndex(), now});
+}
+
+void WorldMapStreamingService::forgetFailedMap(const ImageDownloadData& r) {
+    if (failedMaps_.empty()) return;
+    std::erase_if(failedMaps_, [&r](const FailedMap& f) {
+        return f.type == r.requestedType() && f.timeIndex == r.timeIndex() &&
+               f.heightLevelIndex == r.heightLevelIndex();
+    });
+}
+
+bool WorldMapStreamingService::failedLately(int32_t type, int32_t timeIndex,
+                                            int32_t heightLevelIndex) {
+    if (failedMaps_.empty()) return false;
+    const double since = data().now() - kFailedMapSeconds;
+    for (const FailedMap& f : failedMaps_)
+        if (f.type == type && f.timeIndex == timeIndex && f.heightLevelIndex == heightLevelIndex &&
+            f.when > since)
+            return true;
+    return false;
+}
+
+bool WorldMapStreamingService::isMapMissing(int32_t slotType, int32_t level, int32_t timeStep) {
+    WorldMapDataService& d = data();
+    int32_t type = JSDMT2IDDT(slotType);
+    // The cloud layers and thunderstorms come inside the one-level cloud simulation.
+    if (type == ImageDownloadDataTypeCloudSimLevel ||
+        type == ImageDownloadDataTypeCloudSimSingleLevel || type == ImageDownloadDataTypeCloudSim) {
+        type = ImageDownloadDataTypeCloudSim;
+        level = 0;
+    }
+    if (!isDataMapRequest(type)) return false;
+    const bool pair =
+        type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
+    for (int32_t t = type; t <= (pair ? type + 1 : type); ++t) {
+        const int32_t parameter = IDDT2HLDT(t);
+        // The driver loads no step past the first level's: nor is one there to wait for.
+        if (timeStep >= d.GetNumTimeIndicesForDataType(parameter) ||
+            !d.hasGRIBFile(timeStep, level, parameter))
+            return true;
+        if (failedLately(t, timeStep, level)) return true;
+    }
+    return false;
+}
+
+WeatherDataState WorldMapStreamingService::stateOfMissingWeatherData(_JetStreamGL* jetStream) {
+    if (!jetStream) return WeatherDataState::Loading;
+    WorldMapDataService& d = data();
+    // Without the catalogue nothing is known of the steps: it is on its way.
+    if (!d.isGRIBServiceInfoLoaded()) return WeatherDataState::Loading;
+    bool lacking = false;
+    int32_t slotType = 0, level = 0, timeStep = 0;
+    for (int32_t i = 0; JetStreamGetMissingDataMap(jetStream, i, &slotType, &level, &timeStep);
+         ++i) {
+        lacking = true;
+        if (isMapMissing(slotType, level, timeStep)) return WeatherDataState::Missing;
+    }
+    return lacking ? WeatherDataState::Loading : WeatherDataState::Available;
 }
 
 // MARK: maps of a new run

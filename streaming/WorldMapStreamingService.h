@@ -76,6 +76,10 @@ public:
 
     // MARK: facade queries
 
+    WeatherDataState stateOfMissingWeatherData(_JetStreamGL* jetStream) override;
+    // How long a map whose load failed counts as missing: longer than the wait before it is
+    // asked for again, so that a service failing every time keeps saying so.
+    static constexpr double kFailedMapSeconds = 30;
     bool isConnectionLost() override;
     bool hasConnectionIssues() override;
     bool needConnectionUpdate() override;
@@ -143,6 +147,22 @@ private:
     // Frees the request's rasters (and tile textures no world map took) and unqueues it.
     void remove(ImageDownloadData& request);
     static void deleteTextures(ImageDownloadData& request);
+
+    // Data maps whose last load failed (no answer, an error, bytes that do not convert), by
+    // request type, step and level, with when: while the failure is this recent the map counts
+    // as missing, also while it is asked for again (a 500 answered at every retry would
+    // otherwise blink between loading and missing). A map handed over leaves the list.
+    struct FailedMap {
+        int32_t type = 0, timeIndex = 0, heightLevelIndex = 0;
+        double when = 0;
+    };
+    static constexpr size_t kMaxFailedMaps = 64;
+    void noteFailedMap(const ImageDownloadData& request);
+    void forgetFailedMap(const ImageDownloadData& request);
+    bool failedLately(int32_t type, int32_t timeIndex, int32_t heightLevelIndex);
+    // A map the engine lacks that failed lately or that the lists have no file for.
+    bool isMapMissing(int32_t slotType, int32_t level, int32_t timeStep);
+    std::vector<FailedMap> failedMaps_;
 
     // A data map handed to the weather-layer engine and the server file it came from. When the
     // service's lists name another file for its step (a new model run), the map is loaded

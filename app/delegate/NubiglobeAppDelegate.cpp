@@ -1,5 +1,6 @@
 #include "app/delegate/NubiglobeAppDelegate.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPalette>
@@ -7,20 +8,24 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
+#include "app/delegate/Startup.h"
 #include "app/links/DesktopURLs.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/strings/LocalizedStrings.h"
 #include "model/HVLocationManager.h"
 #include "model/ImageCache.h"
 #include "platform/AlertPresenter.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/UnsavedFile.h"
 #include "platform/UserDefaults.h"
 #include "services/HVNotificationToken.h"
 #include "services/WebPages.h"
@@ -311,8 +316,18 @@ QVariantMap NubiglobeAppDelegate::settingsDictionary(const AppState& state) {
 }
 
 platform::Status NubiglobeAppDelegate::writeSettings(const AppState& state) {
-    return platform::PropertyList::writeFile(state.writablePath(), settingsDictionary(state),
-                                             platform::PropertyListFormat::Xml);
+    const std::string path = state.writablePath();
+    // None: the file could not be read nor kept aside, which the user was told; it stays.
+    if (path.empty())
+        return platform::Error{platform::kCocoaErrorDomain, platform::kFileNoSuchFileError,
+                               "The settings file is not saved over"};
+    platform::Status written = platform::PropertyList::writeFile(path, settingsDictionary(state),
+                                                                 platform::PropertyListFormat::Xml);
+    if (written)
+        platform::reportSavedFile(path);
+    else
+        platform::reportUnsavedFile(path, written.error().description);
+    return written;
 }
 
 void NubiglobeAppDelegate::applicationDidEnterBackground() {
@@ -399,6 +414,8 @@ void NubiglobeAppDelegate::applicationStateChanged(Qt::ApplicationState state, b
 }
 
 bool NubiglobeAppDelegate::saveBeforeQuitting(double timeoutSeconds) {
+    // What cannot be saved now is told once, as the quit's own loss.
+    platform::holdUnsavedFileReports();
     if (!inBackground_) {
         inBackground_ = true;
         applicationDidEnterBackground();
@@ -408,6 +425,19 @@ bool NubiglobeAppDelegate::saveBeforeQuitting(double timeoutSeconds) {
         (void)defaults().synchronize();
     }
     return platform::runMainLoopUntil([this] { return bgTask_ == 0; }, timeoutSeconds);
+}
+
+bool NubiglobeAppDelegate::tellUnsavedDataBeforeQuitting(double timeoutSeconds) {
+    const std::vector<platform::UnsavedFile> lost = platform::unsavedFiles();
+    if (lost.empty()) return true;
+    for (const platform::UnsavedFile& file : lost)
+        std::fprintf(stderr, "nubiglobe: quitting without saving: %s\n", file.why.c_str());
+    // The process ends with a failure also when nobody closes the message in time.
+    setEndStatus(1);
+    platform::AlertPresenter::presentAndWait(platform::unsavedDataTitle(),
+                                             platform::unsavedDataMessage(lost, true),
+                                             localizedString("OK"), std::max(timeoutSeconds, 0.0));
+    return false;
 }
 
 bool NubiglobeAppDelegate::windowInSight() {
@@ -441,7 +471,10 @@ void NubiglobeAppDelegate::attachToApplication() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         // Quitting must not cut the save short: the event loop runs on until it is done.
         qApp->removeEventFilter(this);
+        QElapsedTimer quitting;
+        quitting.start();
         saveBeforeQuitting(kQuitSaveLimitSeconds);
+        tellUnsavedDataBeforeQuitting(kQuitSaveLimitSeconds - quitting.elapsed() / 1000.0);
         applicationWillTerminate();
     });
 }

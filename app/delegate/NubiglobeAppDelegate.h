@@ -193,6 +193,11 @@ public:
     // Enters the background if not yet there and waits until its save has ended (at most
     // `timeoutSeconds`); answers whether it ended.
     bool saveBeforeQuitting(double timeoutSeconds);
+    // After the quit's save: when a stored file could not be written, says so through the
+    // alert presenter and waits for the user to close it, at most `timeoutSeconds` (a quit by
+    // a signal must end), and the process is to end with status 1. Answers whether everything
+    // was saved.
+    bool tellUnsavedDataBeforeQuitting(double timeoutSeconds);
 
     // The rate prompt's question through the installed alert presenter, the answers in
     // the order of RatePrompt::Answer's texts; closing it counts as "remind me later".

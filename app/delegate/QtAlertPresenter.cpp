@@ -1,7 +1,11 @@
 #include "app/delegate/QtAlertPresenter.h"
 
-#include <QPushButton>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "platform/Dispatch.h"
 
 namespace app {
 
@@ -12,6 +16,29 @@ void QtAlertPresenter::showAlert(const QString& title, const QString& message,
     box->addButton(cancelButtonTitle, QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+bool QtAlertPresenter::showAlertAndWait(const QString& title, const QString& message,
+                                        const QString& cancelButtonTitle, double timeoutSeconds) {
+    // What the shown alert of that title said is out of date.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QMessageBox*>(widget);
+            shown && shown->parentWidget() == parent_ && shown->windowTitle() == title)
+            shown->close();
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent_.data());
+    box->addButton(cancelButtonTitle, QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    bool closed = false;
+    QObject::connect(box, &QMessageBox::finished, box, [&closed] { closed = true; });
+    box->open();
+    platform::runMainLoopUntil([&] { return closed || !box; }, timeoutSeconds);
+    if (box && !closed) {
+        QObject::disconnect(box, &QMessageBox::finished, nullptr, nullptr);
+        box->close();
+    }
+    return closed;
 }
 
 void QtAlertPresenter::showQuestion(const QString& title, const QString& message,

@@ -16,6 +16,9 @@ public:
     void showQuestion(const QString& title, const QString& message,
                       const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
                       DidDismiss didDismiss) override;
+    // Modal over the whole app, the event loop running until it closes or the time is up.
+    bool showAlertAndWait(const QString& title, const QString& message,
+                          const QString& cancelButtonTitle, double timeoutSeconds) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -8,7 +8,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -17,9 +19,9 @@
 #include <QWidget>
 #include <QtGlobal>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/strings/LocalizedStrings.h"
 #include "engine/SystemUtils.h"
 
 namespace app {
@@ -62,17 +65,36 @@ std::string displayProblem() {
 }
 
 std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem,
-                                          bool* heldByAnother) {
+                                          bool* heldByAnother, QString* message) {
     if (heldByAnother) *heldByAnother = false;
     const QString dir = QString::fromStdString(folder);
+    auto tell = [&](const char* text) {
+        if (message)
+            *message = localizedFormat(text, {QDir::toNativeSeparators(dir)}) +
+                       QStringLiteral("\n\n") +
+                       localizedString(
+                           "nubiglobe keeps its settings, favourites and saved scenes "
+                           "there. Make sure the folder can be written, then start "
+                           "nubiglobe again.");
+    };
     if (!QDir().mkpath(dir)) {
         *problem = "cannot make the data folder " + folder + ".";
+        tell("The data folder %@ cannot be made.");
         return nullptr;
     }
-    auto lock = std::make_unique<QLockFile>(dir + QStringLiteral("/nubiglobe.lock"));
+    const QString lockPath = dir + QStringLiteral("/nubiglobe.lock");
+    auto lock = std::make_unique<QLockFile>(lockPath);
     // Held for the whole run, however long: never stale by age, only when its process ended.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) return lock;
+    // Something else under the lock's name (a folder) holds it for good, not an app.
+    const QFileInfo lockFile(lockPath);
+    if (lockFile.exists() && !lockFile.isFile()) {
+        *problem = "cannot lock the data folder " + folder + " (" + lockPath.toStdString() +
+                   " is not a file).";
+        tell("The data folder %@ cannot be locked.");
+        return nullptr;
+    }
     if (lock->error() == QLockFile::LockFailedError) {
         if (heldByAnother) *heldByAnother = true;
         qint64 pid = 0;
@@ -83,10 +105,14 @@ std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string
                        ", with the same data folder (" + folder + "); quit it first.";
         else
             *problem = "another nubiglobe holds the data folder " + folder + "; quit it first.";
+        if (message) *message = QString::fromStdString(*problem);
     } else {
+        const bool permission = lock->error() == QLockFile::PermissionError;
         *problem = "cannot lock the data folder " + folder + " (" +
-                   (lock->error() == QLockFile::PermissionError ? "no permission" : "an error") +
-                   ").";
+                   (permission ? "no permission" : "an error") + ").";
+        tell(permission ? "The data folder %@ cannot be locked: there is no permission to write "
+                          "in it."
+                        : "The data folder %@ cannot be locked.");
     }
     return nullptr;
 }
@@ -155,6 +181,7 @@ bool terminationAsked = false;
 // exit, when other objects may be gone.
 char lockFilePath[4096] = {};
 std::atomic<std::int64_t> exitDeadlineMs{std::numeric_limits<std::int64_t>::max()};
+std::atomic<int> endStatusValue{0};
 std::once_flag exitWatchStarted;
 // Wakes the watch of the deadline when one is set (sem_post is safe in a signal handler).
 sem_t exitWatchWake;
@@ -252,7 +279,7 @@ void startExitWatch() {
             static const char message[] = "nubiglobe: the quit did not end in time; ending now\n";
             (void)!::write(STDERR_FILENO, message, sizeof message - 1);
             removeOwnLockFile();
-            std::_Exit(0);
+            std::_Exit(endStatusValue.load());
         }).detach();
     });
 }
@@ -271,6 +298,10 @@ const char* signalName(int signal) {
 }
 
 }  // namespace
+
+void setEndStatus(int status) { endStatusValue = status; }
+
+int endStatus() { return endStatusValue.load(); }
 
 void endProcessWithin(double seconds) {
     startExitWatch();
@@ -301,6 +332,21 @@ void quitOnTerminationSignals(QApplication& application, double quitBoundSeconds
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+QString startFailureTitle() { return localizedString("nubiglobe cannot start"); }
+
+void showStartFailure(const QString& message) {
+    // Also when a signal or the exit watch ends the process first.
+    setEndStatus(1);
+    // A plain box: it needs neither the data folder nor the app's window.
+    QMessageBox box(QMessageBox::Critical, startFailureTitle(), message, QMessageBox::NoButton);
+    box.addButton(localizedString("OK"), QMessageBox::AcceptRole);
+    box.open();
+    // Until it is closed, or a termination signal comes (a quit asked for before the app's
+    // event loop runs would be lost): the session that ends would wait for it.
+    while (box.isVisible() && !terminationAsked)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void quitIfTerminationAsked() {

@@ -5,6 +5,7 @@
 #include <string>
 
 class QApplication;
+class QString;
 class QLockFile;
 class QWidget;
 
@@ -28,9 +29,17 @@ std::string openGLProblem();
 // preferences) for this process, by the lock file "nubiglobe.lock" in it: a second instance
 // would share the settings, the databases and the caches. Null when another running process
 // holds it (`heldByAnother`, when given, is then set); `problem` then names that process. A
-// lock left by a process that ended is taken over.
+// lock left by a process that ended is taken over. `message`, when given, gets the problem in
+// the user's language, for a window.
 std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem,
-                                          bool* heldByAnother = nullptr);
+                                          bool* heldByAnother = nullptr,
+                                          QString* message = nullptr);
+
+// Tells the user in a plain dialog why the app cannot start, and waits until it is closed: an
+// app started from the desktop's menu has no terminal for its standard error.
+void showStartFailure(const QString& message);
+// The dialog's title.
+QString startFailureTitle();
 
 // Brings a window to the front, out of the minimised state, and gives it the focus.
 void raiseWindow(QWidget& window);
@@ -58,9 +67,15 @@ void quitWhenWindowDestroyed(QWidget& window);
 // endProcessWithin ends it.
 void removeLockFileAtExit(const std::string& lockPath);
 
-// Ends the process (status 0, with a line on standard error) `seconds` from now unless it ended
-// before; asked again, the deadline only moves nearer. A quit that has saved must not hang on
-// work that outlives its purpose, such as a download still waiting for its server.
+// Ends the process (with the end status, 0 unless set, and a line on standard error) `seconds`
+// from now unless it ended before; asked again, the deadline only moves nearer. A quit that has
+// saved must not hang on work that outlives its purpose, such as a download still waiting for
+// its server.
 void endProcessWithin(double seconds);
+
+// The status the process ends with after a quit: 1 when it lost the user's data (a save that
+// failed). endProcessWithin ends with it, and main returns it.
+void setEndStatus(int status);
+int endStatus();
 
 }  // namespace app

@@ -66,6 +66,7 @@ public:
     int dataHeightInMetersEnd() const override { return c_->dataHeightInMetersEnd(); }
 
     bool isWeatherDataAvailable() const override { return c_->isWeatherDataAvailable(); }
+    WeatherDataState weatherDataState() const override { return c_->weatherDataState(); }
     bool isWorldVisible() const override { return c_->isWorldVisible(); }
     int dataServiceConnectionStatus() const override { return c_->dataServiceConnectionStatus(); }
     bool validateConnection() override { return c_->validateConnection(); }

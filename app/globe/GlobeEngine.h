@@ -103,6 +103,10 @@ public:
 
     // The data service.
     virtual bool isWeatherDataAvailable() const = 0;
+    // The weather of the shown time for the layers that show: there, loading or missing.
+    virtual WeatherDataState weatherDataState() const {
+        return isWeatherDataAvailable() ? WeatherDataState::Available : WeatherDataState::Loading;
+    }
     virtual bool isWorldVisible() const = 0;
     // 1 starting, 2 connection issues, 3 connection lost, 4 connected.
     virtual int dataServiceConnectionStatus() const = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/globe/MapKeys.h"
+#include "app/presentation/PopoverChromeAppearance.h"
 #include "app/scenes/PluviSceneManager.h"
 #include "app/slider/HVSlider.h"
 #include "app/strings/LocalizedStrings.h"
@@ -141,6 +142,7 @@ void MapViewController::viewDidLoad(std::unique_ptr<GlobeEngine> engine) {
         keptLayers_.reset();
         return;
     }
+    PopoverChromeAppearance::setTintColor(QColor(Qt::black));
     camera_.loadFromDefaults(defaults_);
     previousTimestamp_ = clock_();
     isTimeIndexRunning_ = false;

@@ -142,6 +142,10 @@ public:
     bool isWeatherDataAvailable() const {
         return earthController_ && earthController_->isWeatherDataAvailable();
     }
+    // The weather of the shown time for the layers that show (loading without an engine).
+    WeatherDataState weatherDataState() const {
+        return earthController_ ? earthController_->weatherDataState() : WeatherDataState::Loading;
+    }
     bool isViewLoaded() const { return isViewLoaded_; }
     // The widget that shows the globe (set by it; null without one), for placing other views
     // over the globe.

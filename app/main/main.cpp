@@ -177,15 +177,21 @@ int main(int argc, char** argv) {
     if (handsOver && app::LinkHandOff::send(handOffName, handOff)) return 0;
 
     std::string lockProblem;
+    QString lockMessage;
     bool lockHeld = false;
-    const std::unique_ptr<QLockFile> dataFolderLock =
-        app::lockDataFolder(platform::paths::applicationDataDirectory(), &lockProblem, &lockHeld);
+    const std::unique_ptr<QLockFile> dataFolderLock = app::lockDataFolder(
+        platform::paths::applicationDataDirectory(), &lockProblem, &lockHeld, &lockMessage);
     if (!dataFolderLock) {
         // The app holding the folder may be starting still: it listens once its window exists.
         if (handsOver && lockHeld &&
             app::LinkHandOff::sendToStartingApp(handOffName, handOff, kStartingAppWaitMs))
             return 0;
         fail(QString::fromStdString(lockProblem));
+        // A folder that cannot be used is told in a window to whoever started the app, also
+        // from the desktop's menu. A start that grabs or measures frames is a script's, which
+        // reads standard error and must not wait for a click; a folder another app holds is
+        // only such a start's problem (the others hand over).
+        if (!lockHeld && handsOver) app::showStartFailure(lockMessage);
         return 1;
     }
     app::removeLockFileAtExit(dataFolderLock->fileName().toStdString());
@@ -355,5 +361,5 @@ int main(int argc, char** argv) {
     const int status = application->exec();
     // Saved: what is left is tearing down.
     app::endProcessWithin(kQuitTeardownSeconds);
-    return status;
+    return status != 0 ? status : app::endStatus();
 }

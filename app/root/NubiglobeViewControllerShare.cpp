@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QTimer>
 #include <QtDebug>
 #include <cmath>
@@ -27,9 +28,20 @@ QImage shareLogo() {
     return logo;
 }
 
+// The globe view as the user sees it: its frame, and over it the views it holds (the
+// favourites' labels, the location marker) in their stacking order, the lowest first.
 QImage grabGlobeView(MapViewController& globe) {
     auto* view = qobject_cast<QOpenGLWidget*>(globe.view());
-    return view ? view->grabFramebuffer() : QImage();
+    if (!view) return QImage();
+    QImage picture = view->grabFramebuffer();
+    if (picture.isNull()) return picture;
+    QPainter painter(&picture);  // in points: the frame carries the view's pixel ratio
+    for (QObject* child : view->children()) {
+        auto* subview = qobject_cast<QWidget*>(child);
+        if (!subview || subview->isWindow() || !subview->isVisible()) continue;
+        subview->render(&painter, subview->pos());
+    }
+    return picture;
 }
 
 // Runs `work` on the main queue once the last copy of a share's block goes, run or not: a

@@ -3,6 +3,8 @@
 // it reads back, by the globe screen's own names. The panel keeps no layer state of its own:
 // after every change it reads these again. An interface so that the panel's rules are tested
 // with a fake; the app's implementation forwards to the globe screen (MapLayerPanelMap).
+#include "engine/WeatherDataState.h"
+
 namespace screens {
 
 class LayerPanelMap {
@@ -39,9 +41,10 @@ public:
     virtual void setLightingEnabled(bool on) = 0;
 
     // What the globe shows: the data service's connection is up and the world drawn, and
-    // the weather of the shown time is all there.
+    // the weather of the shown time for the layers that show is all there, loading, or
+    // missing (its loads failed, or the service has no file for it).
     virtual bool isConnected() const = 0;
-    virtual bool isWeatherDataAvailable() const = 0;
+    virtual WeatherDataState weatherDataState() const = 0;
     // The webcams were on when their directory failed and are away until it answers again.
     virtual bool isWebCamLayerTakenAway() const { return false; }
 };

@@ -69,6 +69,12 @@ std::optional<QString> LayerPanelModel::missingWeatherText() const {
     return strings_ ? strings_(key) : key;
 }
 
+std::optional<QString> LayerPanelModel::loadingWeatherText() const {
+    if (!weatherLoading_) return std::nullopt;
+    const QString key = QString::fromUtf8(kLoadingWeatherText);
+    return strings_ ? strings_(key) : key;
+}
+
 std::optional<QString> LayerPanelModel::webCamsUnavailableText() const {
     if (!webCamsTakenAway_) return std::nullopt;
     const QString key = QString::fromUtf8(kWebCamsUnavailableText);
@@ -264,28 +270,33 @@ void LayerPanelModel::stormBadgeEnabledChanged() {
 }
 
 void LayerPanelModel::mapViewDidUpdate() {
-    // A forecast weather layer shown over a drawn world whose weather for the shown time has
-    // not come for a while: missing (a failed or broken download), not loading.
+    // A forecast weather layer shown over a drawn world: its weather for the shown time is
+    // missing only when the globe knows it failed or does not exist; while it is on its way
+    // the panel says it loads. Without a connection the connection screen speaks instead.
     bool weatherShown = false;
     for (int i = 0; i < count(); ++i)
         weatherShown =
             weatherShown || (selected_[size_t(i)] && layers_[size_t(i)].type >= kLayerTemperature &&
                              layers_[size_t(i)].type <= kLayerPressure);
-    const bool waiting = weatherShown && map_ && !map_->isClimateViewEnabled() &&
-                         map_->isConnected() && !map_->isWeatherDataAvailable();
-    bool missing = false;
-    if (!waiting) {
-        weatherMissingSince_.reset();
+    const bool watched =
+        weatherShown && map_ && !map_->isClimateViewEnabled() && map_->isConnected();
+    const WeatherDataState state = watched ? map_->weatherDataState() : WeatherDataState::Available;
+    const bool missing = state == WeatherDataState::Missing;
+    bool loading = false;
+    if (state != WeatherDataState::Loading) {
+        weatherLoadingSince_.reset();
     } else {
         const QDateTime now = wallClock_.now();
-        if (!weatherMissingSince_) weatherMissingSince_ = now;
-        missing = weatherMissingSince_->msecsTo(now) >= kMissingWeatherDelayMs;
+        if (!weatherLoadingSince_) weatherLoadingSince_ = now;
+        loading = weatherLoadingSince_->msecsTo(now) >= kLoadingLineDelayMs;
     }
     const bool takenAway = map_ && map_->isWebCamLayerTakenAway();
-    if (missing == weatherMissing_ && takenAway == webCamsTakenAway_) return;
+    if (missing == weatherMissing_ && loading == weatherLoading_ && takenAway == webCamsTakenAway_)
+        return;
     weatherMissing_ = missing;
+    weatherLoading_ = loading;
     webCamsTakenAway_ = takenAway;
-    notify(Change::MissingWeather);
+    notify(Change::WeatherLine);
 }
 
 }  // namespace screens

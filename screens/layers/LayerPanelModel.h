@@ -2,9 +2,9 @@
 // The layer panel's rules apart from its widgets: the catalogue shown, which items are
 // selected, what a tap, a held press, a swipe or an options button does, the sync of the
 // items with the globe's real layers, the panel's buttons (options toggle, 3-D, lighting),
-// the storm item's badge, and the line that says when the weather of the shown time is
-// missing. Tests drive it with a fake globe (LayerPanelMap) and a fake wall clock; the widget
-// (LayerViewController) shows its state and forwards the user's actions.
+// the storm item's badge, and the line that says whether the weather of the shown time is
+// loading or missing. Tests drive it with a fake globe (LayerPanelMap) and a fake wall clock; the
+// widget (LayerViewController) shows its state and forwards the user's actions.
 //
 // The panel keeps no layer state: a tap switches the globe's layer and then reads every item
 // back from the globe, so the globe's own rules (one main layer unless layers are combined)
@@ -30,9 +30,11 @@ namespace screens {
 
 class LayerPanelMap;
 
-// The line shown while the weather of the shown time is missing: localisation key, the
-// English text.
+// The line shown while the weather of the shown time is missing (its loads failed, or the
+// service has none for that time): localisation key, the English text.
 inline constexpr char kMissingWeatherText[] = "No weather data for the shown time";
+// The line shown while it is loading.
+inline constexpr char kLoadingWeatherText[] = "Loading weather data…";
 // The line shown while the webcams are away because their directory failed.
 inline constexpr char kWebCamsUnavailableText[] =
     "Webcams unavailable: the webcam service does not answer";
@@ -43,8 +45,9 @@ public:
     static constexpr int kTipDelayMs = 150;
     // How long the tip after a tap stays.
     static constexpr double kTapTipDuration = 0.5;
-    // Weather loading this long for the shown time counts as missing.
-    static constexpr int kMissingWeatherDelayMs = 3000;
+    // Weather loading this long shows the loading line: a step whose maps come at once does
+    // not blink it.
+    static constexpr int kLoadingLineDelayMs = 500;
 
     struct Environment {
         const platform::UserDefaults* defaults = nullptr;  // null: the standard ones
@@ -57,11 +60,11 @@ public:
 
     // What the view must show again.
     enum class Change {
-        Catalogue,       // a new list of items: rebuild and show the first
-        Items,           // selection, icons and options buttons of the items
-        Badge,           // the storm item's badge
-        Buttons,         // the options toggle, 3-D and lighting
-        MissingWeather,  // the missing-weather line (or the webcams' one)
+        Catalogue,    // a new list of items: rebuild and show the first
+        Items,        // selection, icons and options buttons of the items
+        Badge,        // the storm item's badge
+        Buttons,      // the options toggle, 3-D and lighting
+        WeatherLine,  // the missing- or loading-weather line (or the webcams' one)
     };
 
     // `panel` is the widget, passed to the delegate with every report.
@@ -98,8 +101,9 @@ public:
     bool isLightingButtonSelected() const { return lightingSelected_; }
     bool isLightingButtonHidden() const { return lightingHidden_; }
     bool isLightingEnabled() const { return lightingSelected_; }
-    // The missing-weather line, when it shows.
+    // The missing-weather line and the loading line, each when it shows (never both).
     std::optional<QString> missingWeatherText() const;
+    std::optional<QString> loadingWeatherText() const;
     // The webcams' line, while the globe's webcams are away for a failed directory.
     std::optional<QString> webCamsUnavailableText() const;
 
@@ -135,8 +139,9 @@ public:
     // The app's storm badge was switched: the storm item's badge follows; the list and its
     // scroll position stay.
     void stormBadgeEnabledChanged();
-    // A frame of the globe: the missing-weather line follows the globe's data, the webcams'
-    // line their directory.
+    // A frame of the globe: the weather lines follow the globe's data for the shown time (the
+    // missing one at once, the loading one after kLoadingLineDelayMs), the webcams' line their
+    // directory.
     void mapViewDidUpdate();
 
 private:
@@ -170,8 +175,8 @@ private:
     bool button3DSelected_ = false, lightingSelected_ = false, lightingHidden_ = false;
     // The tips waiting for their press to be held long enough, by layer type.
     std::map<int, std::unique_ptr<WallTimer>> pendingTips_;
-    std::optional<QDateTime> weatherMissingSince_;
-    bool weatherMissing_ = false;
+    std::optional<QDateTime> weatherLoadingSince_;
+    bool weatherMissing_ = false, weatherLoading_ = false;
     bool webCamsTakenAway_ = false;
 };
 

@@ -17,6 +17,16 @@ namespace {
 constexpr QSize kCloseSize{30, 30}, kButtonSize{40, 40}, kSettingsSize{30, 30};
 // The panel's background: the bars' grey, a little translucent.
 const QColor kBackground(20, 20, 20, 215);
+// The weather line: a failure in red; loading in the panel's own grey, as its item titles.
+const QString kFailureLineStyle = QStringLiteral(
+    "QLabel { color: white; background: rgba(150, 20, 20, 210); border-radius: 4px; "
+    "padding: 1px 4px; }");
+const QString kLoadingLineStyle = QStringLiteral(
+    "QLabel { color: rgb(200, 200, 200); background: rgba(255, 255, 255, 28); "
+    "border-radius: 4px; padding: 1px 4px; }");
+// The narrowest a line beside the items of a thin row is, and how much wider it grows at a
+// time while its text is too high for the row.
+constexpr int kSideLineWidth = 110, kSideLineStep = 20;
 
 QToolButton* makeButton(QWidget* parent, QSize size) {
     auto* button = new QToolButton(parent);
@@ -57,7 +67,7 @@ LayerViewController::LayerViewController(Environment environment, QWidget* paren
       btnSettings_(makeButton(this, kSettingsSize)),
       btn3D_(makeButton(this, kButtonSize)),
       btnLighting_(makeButton(this, kButtonSize)),
-      missingWeatherLabel_(new QLabel(this)) {
+      weatherLineLabel_(new QLabel(this)) {
     model_.setMap(givenMap_);
     model_.setChangeHandler([this](LayerPanelModel::Change change) { modelChanged(change); });
     viewDidLoad();
@@ -84,15 +94,13 @@ void LayerViewController::viewDidLoad() {
     if (!isTablet())
         for (QToolButton* button : {btnSettings_, btn3D_, btnLighting_}) button->hide();
 
-    QFont font = missingWeatherLabel_->font();
+    QFont font = weatherLineLabel_->font();
     font.setPixelSize(isTablet() ? 12 : 10);
-    missingWeatherLabel_->setFont(font);
-    missingWeatherLabel_->setWordWrap(true);
-    missingWeatherLabel_->setAlignment(Qt::AlignCenter);
-    missingWeatherLabel_->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background: rgba(150, 20, 20, 210); border-radius: 4px; "
-        "padding: 1px 4px; }"));
-    missingWeatherLabel_->hide();
+    weatherLineLabel_->setFont(font);
+    weatherLineLabel_->setWordWrap(true);
+    weatherLineLabel_->setAlignment(Qt::AlignCenter);
+    weatherLineLabel_->setStyleSheet(kFailureLineStyle);
+    weatherLineLabel_->hide();
 
     connect(btnClose_, &QToolButton::clicked, this, [this] { model_.btnCloseWasPressed(); });
     connect(btnSettings_, &QToolButton::clicked, this, [this] { model_.btnSettingsWasPressed(); });
@@ -195,16 +203,9 @@ void LayerViewController::modelChanged(LayerPanelModel::Change change) {
         case Change::Buttons:
             showButtons();
             break;
-        case Change::MissingWeather: {
-            QStringList lines;
-            for (const std::optional<QString>& line :
-                 {model_.missingWeatherText(), model_.webCamsUnavailableText()})
-                if (line) lines << *line;
-            missingWeatherLabel_->setText(lines.join(QLatin1Char('\n')));
-            missingWeatherLabel_->setVisible(!lines.isEmpty());
-            adjustLayout();
+        case Change::WeatherLine:
+            showWeatherLine();
             break;
-        }
     }
 }
 
@@ -235,6 +236,20 @@ void LayerViewController::showButtons() {
     if (isTablet()) btnLighting_->setVisible(!model_.isLightingButtonHidden());
 }
 
+void LayerViewController::showWeatherLine() {
+    QStringList lines;
+    for (const std::optional<QString>& line :
+         {model_.missingWeatherText(), model_.loadingWeatherText(),
+          model_.webCamsUnavailableText()})
+        if (line) lines << *line;
+    // Red says something failed; loading alone is no failure.
+    const bool loadingOnly = lines.size() == 1 && model_.loadingWeatherText();
+    weatherLineLabel_->setStyleSheet(loadingOnly ? kLoadingLineStyle : kFailureLineStyle);
+    weatherLineLabel_->setText(lines.join(QLatin1Char('\n')));
+    weatherLineLabel_->setVisible(!lines.isEmpty());
+    adjustLayout();
+}
+
 // MARK: layout
 
 void LayerViewController::adjustLayout() {
@@ -252,24 +267,40 @@ void LayerViewController::adjustLayout() {
     btn3D_->setGeometry(geometry_.button3D);
     btnLighting_->setGeometry(geometry_.lighting);
     btnSettings_->setGeometry(geometry_.settings);
-    QMargins insets = geometry_.contentInsets;
-    if (!missingWeatherLabel_->isHidden()) {
+    const QMargins insets = geometry_.contentInsets;
+    QRect strip = geometry_.container;
+    std::array<double, 4> fadeStops = geometry_.fadeStops;
+    if (!weatherLineLabel_->isHidden()) {
+        // The line takes the strip's start and the items scroll in the rest, so that none
+        // ever lies under it: above them in a column or a row with the room, beside them in
+        // a row too thin for both (a phone's).
         const QRect c = geometry_.container;
-        const int height = std::max(missingWeatherLabel_->heightForWidth(c.width() - 8),
-                                    missingWeatherLabel_->sizeHint().height());
-        missingWeatherLabel_->setGeometry(c.x() + 4, c.y() + 2, c.width() - 8, height);
-        missingWeatherLabel_->raise();
-        // The line lies over the strip's start, not over its first item: the items begin
-        // below it, where a row has the room (a phone's thin row keeps its items whole).
+        auto lineHeight = [this](int width) {
+            return std::max(weatherLineLabel_->heightForWidth(width),
+                            weatherLineLabel_->sizeHint().height());
+        };
+        const int height = lineHeight(c.width() - 8);
         const int below = 2 + height + 2;
-        const int room = c.height() - insets.top() - insets.bottom() -
-                         collectionView_->itemSize().height();
-        if (geometry_.verticalStrip || room >= below) insets.setTop(insets.top() + below);
+        const int room =
+            c.height() - insets.top() - insets.bottom() - collectionView_->itemSize().height();
+        if (geometry_.verticalStrip || room >= below) {
+            weatherLineLabel_->setGeometry(c.x() + 4, c.y() + 2, c.width() - 8, height);
+            strip.setTop(c.y() + below);
+        } else {
+            int width = std::min(kSideLineWidth, c.width() / 2);
+            while (width + kSideLineStep <= c.width() / 2 && lineHeight(width) > c.height() - 4)
+                width += kSideLineStep;
+            const int h = std::min(lineHeight(width), c.height() - 4);
+            weatherLineLabel_->setGeometry(c.x() + 4, c.y() + (c.height() - h) / 2, width, h);
+            strip.setLeft(c.x() + 4 + width + 4);
+        }
+        weatherLineLabel_->raise();
+        fadeStops = layerStripFadeStops(geometry_.verticalStrip ? strip.height() : strip.width());
     }
-    collectionView_->setGeometry(geometry_.container);
+    collectionView_->setGeometry(strip);
     collectionView_->setVertical(geometry_.verticalStrip);
     collectionView_->setContentInsets(insets);
-    collectionView_->setFadeStops(geometry_.fadeStops);
+    collectionView_->setFadeStops(fadeStops);
     // The options buttons point where their popover opens on a phone.
     if (!isTablet()) showCells();
 }

@@ -3,8 +3,9 @@
 // options toggle and (on a tablet) the 3-D and lighting buttons. A tap switches the item's
 // layer on the globe screen; the items follow the globe's real layers whenever they change
 // (the globe screen and the root call `selectedDataChanged`). It asks its delegate, the root,
-// for a layer's options, the storm list, tips with the layer's name and to be hidden. While
-// the weather of the shown time is missing, a line over the strip says so.
+// for a layer's options, the storm list, tips with the layer's name and to be hidden. A line
+// at the strip's start says while the weather of the shown time loads (in the panel's grey)
+// or is missing (in red); the strip's items then begin beside or below it, never under it.
 //
 // A horizontal strip in portrait and a vertical one in landscape; the rules live in
 // LayerPanelModel and LayerPanelLayout, the widget shows and forwards.
@@ -67,7 +68,8 @@ public:
     QToolButton* btnSettings() const { return btnSettings_; }
     QToolButton* btn3D() const { return btn3D_; }
     QToolButton* btnLighting() const { return btnLighting_; }
-    QLabel* missingWeatherLabel() const { return missingWeatherLabel_; }
+    // The weather line: missing or loading weather, or the webcams away.
+    QLabel* weatherLineLabel() const { return weatherLineLabel_; }
     const LayerPanelGeometry& geometryShown() const { return geometry_; }
 
     // What the root asks of the panel.
@@ -103,6 +105,7 @@ private:
     void modelChanged(LayerPanelModel::Change change);
     void showCells();
     void showButtons();
+    void showWeatherLine();
     bool isTablet() const;
     bool isLandscape() const;
     QImage image(const QString& name) const;
@@ -118,7 +121,7 @@ private:
     QToolButton* btnSettings_;
     QToolButton* btn3D_;
     QToolButton* btnLighting_;
-    QLabel* missingWeatherLabel_;
+    QLabel* weatherLineLabel_;
     LayerPanelGeometry geometry_;
     platform::ObserverToken badgeObserver_;
 };

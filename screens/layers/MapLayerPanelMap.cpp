@@ -43,7 +43,7 @@ public:
     void setLightingEnabled(bool on) override { layers().setLightingEnabled(on); }
 
     bool isConnected() const override { return map_.connectionScreenStatus() == app::kConnected; }
-    bool isWeatherDataAvailable() const override { return map_.isWeatherDataAvailable(); }
+    WeatherDataState weatherDataState() const override { return map_.weatherDataState(); }
 
 private:
     app::LayerSwitches& layers() const { return map_.layerSwitches(); }

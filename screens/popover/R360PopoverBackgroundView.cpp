@@ -2,14 +2,11 @@
 
 #include <QPainter>
 
+#include "app/presentation/PopoverChromeAppearance.h"
+
 namespace screens {
 
 namespace {
-
-std::optional<QColor>& appearanceTint() {
-    static std::optional<QColor> tint;
-    return tint;
-}
 
 constexpr qreal kPieceAlpha = 0.95;
 
@@ -18,7 +15,7 @@ constexpr qreal kPieceAlpha = 0.95;
 R360PopoverBackgroundView::R360PopoverBackgroundView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    tintColor_ = appearanceTint();
+    tintColor_ = app::PopoverChromeAppearance::tintColor();
     setNeedsImageUpdate();
 }
 
@@ -57,7 +54,7 @@ void R360PopoverBackgroundView::setGlowColor(std::optional<QColor> color) {
 }
 
 void R360PopoverBackgroundView::setAppearanceTintColor(std::optional<QColor> color) {
-    appearanceTint() = color;
+    app::PopoverChromeAppearance::setTintColor(color);
 }
 
 PopoverChromeColors R360PopoverBackgroundView::effectiveColors() const {

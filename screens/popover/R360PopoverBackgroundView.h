@@ -37,7 +37,8 @@ public:
     void setBorderColor(std::optional<QColor> color);
     std::optional<QColor> glowColor() const { return glowColor_; }
     void setGlowColor(std::optional<QColor> color);
-    // The fill colour every new instance takes (the globe screen makes it black).
+    // The fill colour every new instance takes (the globe screen makes it black): the class's
+    // appearance, app::PopoverChromeAppearance.
     static void setAppearanceTintColor(std::optional<QColor> color);
     // The colours the pieces are drawn in.
     PopoverChromeColors effectiveColors() const;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/delegate/Startup.h"
+#include "app/strings/LocalizedStrings.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -56,9 +58,45 @@ TEST(DataFolderLock, OneProcessAtATime) {
     EXPECT_TRUE(app::lockDataFolder(folder, &problem)) << problem;
 }
 
+// A folder no app holds and none can use: one that cannot be made (a file has its name), one
+// whose lock is something other than a file. Said plainly, and in the user's language for the
+// start's window; the start does not wait for an app to hand over to.
+TEST(DataFolderLock, AFolderThatCannotBeUsedIsToldForTheWindow) {
+    apptest::widgetsApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile(dir.filePath("file")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("locked/nubiglobe.lock")));
+    const struct Case {
+        const char* folder;
+        const char* problem;
+        const char* text;
+    } cases[] = {
+        {"file", "cannot make the data folder", "The data folder %@ cannot be made."},
+        {"locked", "cannot lock the data folder", "The data folder %@ cannot be locked."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = dir.filePath(c.folder);
+        std::string problem;
+        QString message;
+        bool held = true;
+        EXPECT_FALSE(app::lockDataFolder(folder.toStdString(), &problem, &held, &message));
+        EXPECT_FALSE(held);
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        EXPECT_TRUE(message.startsWith(app::localizedFormat(c.text, {folder})))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(app::localizedString(
+            "nubiglobe keeps its settings, favourites and saved scenes there. Make sure the "
+            "folder can be written, then start nubiglobe again.")))
+            << message.toStdString();
+    }
+}
+
 // The end of a process that holds the lock, however it comes: a quit that does not end by its
-// deadline is ended there (status 0), and an exit that skips the lock's owner (Qt's, when the
-// display goes) removes the lock too; a lock file of another process stays.
+// deadline is ended there (with the end status: 1 when the quit lost data), and an exit that
+// skips the lock's owner (Qt's, when the display goes) removes the lock too; a lock file of
+// another process stays.
 TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -66,8 +104,10 @@ TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
         const char* name;
         bool ownLock;
         bool hangs;  // else exit(1)
+        int endStatus = 0;
     };
     const Case cases[] = {{"a hung quit", true, true},
+                          {"a hung quit that lost data", true, true, 1},
                           {"an exit past the lock's owner", true, false},
                           {"another process's lock", false, true}};
     for (const Case& c : cases) {
@@ -84,6 +124,7 @@ TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
             std::fclose(file);
             app::removeLockFileAtExit(lock);
             if (!c.hangs) std::exit(1);
+            app::setEndStatus(c.endStatus);
             app::endProcessWithin(0.2);
             for (;;) ::pause();
         }
@@ -96,7 +137,7 @@ TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
         ASSERT_EQ(ended, child) << "the child did not end";
         ASSERT_TRUE(WIFEXITED(status));
         if (c.hangs) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(WEXITSTATUS(status), c.endStatus);
         }
         EXPECT_EQ(QFile::exists(dir.filePath("nubiglobe.lock")), !c.ownLock);
         QFile::remove(dir.filePath("nubiglobe.lock"));

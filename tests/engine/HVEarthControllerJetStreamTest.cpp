@@ -238,6 +238,31 @@ TEST_F(FacadeJetStream, LegendsFromTheEngineColourTables) {
     EXPECT_EQ(wind.img->width, 256);
 }
 
+// Wind coloured by temperature at a height whose temperature has not come is drawn in the
+// speed's colours: the legend lists the wind's strip until the temperature arrives, then the
+// temperature's.
+TEST_F(FacadeJetStream, WindByTemperatureLegendFollowsTheColoursDrawn) {
+    streaming->maps.wind = [](int, int) {
+        return jetstreamtest::Field([](float lon, float) { return lon / 20; });
+    };
+    controller->setIsWindEnabled(true);
+    controller->setIsWindTemperatureEnabled(true);
+    frames(10);
+    ASSERT_TRUE(controller->isJetStreamInitialized());
+    auto keys = [&] {
+        std::vector<std::string> k;
+        for (const HVLegendEntry& e : controller->getDataColorImages()) k.push_back(e.prm);
+        return k;
+    };
+    EXPECT_EQ(keys(), std::vector<std::string>{"wind"});
+    streaming->maps.temperature = [](int, int) {
+        return jetstreamtest::Field([](float, float) { return 12.0f; });
+    };
+    frames(3);
+    ASSERT_TRUE(controller->isWeatherDataAvailable());
+    EXPECT_EQ(keys(), std::vector<std::string>{"temp"});
+}
+
 // The point-weather panel's values come from the maps the engine holds: a wind blowing north
 // at 10 m/s is 19.44 knots from the south, and the pressure is the map's.
 TEST_F(FacadeJetStream, PointDataFromTheEngineMaps) {

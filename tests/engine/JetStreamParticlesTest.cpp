@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -483,5 +484,57 @@ TEST(JetStreamParticlesScene, FlatMapWithShadows) {
     for (int n = 0; n < 30; ++n) scene.frame(view, 1.0f / 30.0f);
     const auto px = scene.gl.readPixels();
     EXPECT_TRUE(testsupport::matchesGolden("engine/jetstream-wind-flat-shadows", px, kSize, kSize));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Wind switched to temperature colouring at a height whose temperature has not arrived keeps
+// the speed's colours (which the wind legend then explains) instead of the empty slot's 64 C,
+// which the temperature table draws black: no streak turns black, and the streaks still draw.
+// Once the temperature of that height comes, the particles take its colours.
+TEST(JetStreamParticlesScene, TemperatureColouringBeforeTheHeightsTemperatureIsNeverBlack) {
+    const SphereView view = makeView(kSize, 2.0f, 1.0f, -20.0f, 20.0f);
+    const float height = 2.0f;  // the third level, about 7 km up
+    Scene bare(kSize, descriptor(2, 3));
+    ASSERT_TRUE(bare.gl.ok()) << bare.gl.error();
+    for (int n = 0; n < 30; ++n) bare.frame(view, 1.0f / 30.0f, height);
+    const auto globe = bare.gl.readPixels();
+
+    JetStreamDescriptor d = descriptor(2, 3);
+    d.numWindParticlesMax = 4000;
+    Scene scene(kSize, d);
+    const float deg = kEnginePi / 180.0f;
+    scene.maps.wind = [deg](int, int) {
+        return Field([deg](float, float lat) { return -18.0f * std::cos(3.0f * lat * deg); });
+    };
+    scene.maps.windV = [deg](int, int) {
+        return Field([deg](float lon, float) { return 8.0f * std::sin(4.0f * lon * deg); });
+    };
+    scene.settings.wind = 1;
+    scene.settings.windSpeed = 1;
+    for (int n = 0; n < 30; ++n) scene.frame(view, 1.0f / 30.0f, height);
+    ASSERT_EQ(JetStreamHasData(scene.js), 1);
+
+    // As the layer options switch it: by temperature on, by speed off.
+    scene.settings.windTemperature = 1;
+    scene.settings.windSpeed = 0;
+    for (int n = 0; n < 40; ++n) scene.frame(view, 1.0f / 30.0f, height);
+    ASSERT_FALSE(JetStreamRecordLoaded(JetStreamSlotRecord(scene.js, 4, 2, 0)));
+    EXPECT_EQ(JetStreamGetParticleColouring(scene.js), JetStreamParticleColouringSpeed);
+    const auto streaks = scene.gl.readPixels();
+    EXPECT_GT(differingPixels(streaks, globe), kSize * kSize / 40);  // the streaks draw
+    // A black streak darkens the lit globe under it to almost nothing.
+    int black = 0;
+    for (size_t i = 0; i < streaks.size(); i += 4) {
+        const int under = std::max({globe[i], globe[i + 1], globe[i + 2]});
+        const int drawn = std::max({streaks[i], streaks[i + 1], streaks[i + 2]});
+        black += under >= 60 && drawn <= 40;
+    }
+    EXPECT_EQ(black, 0);
+
+    scene.maps.temperature = [](int, int) { return Field([](float, float) { return 25.0f; }); };
+    for (int n = 0; n < 5; ++n) scene.frame(view, 1.0f / 30.0f, height);
+    EXPECT_TRUE(JetStreamRecordLoaded(JetStreamSlotRecord(scene.js, 4, 2, 0)));
+    EXPECT_EQ(JetStreamGetParticleColouring(scene.js), JetStreamParticleColouringTemperature);
+    EXPECT_EQ(JetStreamHasData(scene.js), 1);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

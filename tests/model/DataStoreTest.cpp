@@ -10,6 +10,7 @@
 #include "DataStoreTestSupport.h"
 #include "platform/AtomicFile.h"
 #include "platform/Http.h"
+#include "platform/UnsavedFile.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/StandinProcess.h"
@@ -356,6 +357,25 @@ TEST_F(DataStoreTest, FirstStartWritesTheUnitDefaultsBeforeTheSettingsFile) {
     EXPECT_EQ(QDir(QString::fromStdString(path("Documents"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{"settings.plist"})
         << "no temporary file left";
+}
+
+// A first start that cannot write its settings file (a file where Documents should be: root is
+// not stopped by a folder's permissions) goes on without one, and says that it cannot save it.
+TEST_F(DataStoreTest, AFirstStartThatCannotWriteTheSettingsFileSaysSo) {
+    writeBundleSettings({{"favorites", list({berlin})}});
+    platform::forgetUnsavedFiles();
+    const QString documents = QString::fromStdString(path("Documents"));
+    QDir(documents).removeRecursively();
+    ASSERT_TRUE(QFile(documents).open(QIODevice::WriteOnly));
+    auto store = start();
+    EXPECT_TRUE(store->favorites().isEmpty());
+    const std::vector<platform::UnsavedFile> unsaved = platform::unsavedFiles();
+    ASSERT_EQ(unsaved.size(), 1u);
+    EXPECT_EQ(unsaved[0].path, documentsSettings());
+    EXPECT_NE(unsaved[0].why.find(documentsSettings()), std::string::npos) << unsaved[0].why;
+    platform::forgetUnsavedFiles();
+    stores.clear();
+    QFile::remove(documents);
 }
 
 TEST_F(DataStoreTest, ExternalChangesOtherThanNewFavoritesFromTheServerAreIgnored) {

@@ -17,7 +17,8 @@ public:
          storms = false, webcams = false, climateData = false;
     int temperatureView = 0, climateType = 0;
     bool threeD = true, lighting = true;
-    bool connected = true, weatherAvailable = true;
+    bool connected = true;
+    WeatherDataState weather = WeatherDataState::Available;
     bool webCamsTakenAway = false;
     std::vector<std::string> calls;
 
@@ -36,7 +37,7 @@ public:
     bool is3DEnabled() const override { return threeD; }
     bool isLightingEnabled() const override { return lighting; }
     bool isConnected() const override { return connected; }
-    bool isWeatherDataAvailable() const override { return weatherAvailable; }
+    WeatherDataState weatherDataState() const override { return weather; }
     bool isWebCamLayerTakenAway() const override { return webCamsTakenAway; }
 
     void setTemperatureEnabled(bool on, int viewType) override {

@@ -368,41 +368,78 @@ TEST_F(LayerPanel, TheToggleButtonsSwitchTheGlobeAndShowItsState) {
     EXPECT_TRUE(delegate_.has("hide"));
 }
 
-// The panel says when the shown time's weather does not come, instead of the layer vanishing.
-TEST_F(LayerPanel, MissingWeatherOfTheShownTimeIsSaidAfterAWhileAndGoesWhenItComes) {
-    map_.weatherAvailable = false;
+// While the shown time's weather is on its way, however long (a slow answer), the panel says
+// it loads and never that it is missing; a short load does not blink the line.
+TEST_F(LayerPanel, WeatherOnItsWaySaysLoadingNeverMissing) {
+    map_.weather = WeatherDataState::Loading;
     model_->mapViewDidUpdate();
-    clock_.advanceBy(LayerPanelModel::kMissingWeatherDelayMs - 100);
+    clock_.advanceBy(LayerPanelModel::kLoadingLineDelayMs - 100);
     model_->mapViewDidUpdate();
-    EXPECT_EQ(model_->missingWeatherText(), std::nullopt);  // still loading
+    EXPECT_EQ(model_->loadingWeatherText(), std::nullopt);  // it may come at once
+    EXPECT_EQ(count(Change::WeatherLine), 0);
     clock_.advanceBy(100);
     model_->mapViewDidUpdate();
-    EXPECT_EQ(model_->missingWeatherText(), QString("No weather data for the shown time"));
-    EXPECT_EQ(count(Change::MissingWeather), 1);
-    model_->mapViewDidUpdate();
-    EXPECT_EQ(count(Change::MissingWeather), 1);  // only a change is told
+    EXPECT_EQ(model_->loadingWeatherText(), QString("Loading weather data…"));
+    EXPECT_EQ(model_->missingWeatherText(), std::nullopt);
+    EXPECT_EQ(count(Change::WeatherLine), 1);
+    // A slow answer: a minute on, still loading, not missing.
+    for (int second = 0; second < 60; ++second) {
+        clock_.advanceBy(1000);
+        model_->mapViewDidUpdate();
+        ASSERT_EQ(model_->missingWeatherText(), std::nullopt) << second;
+    }
+    EXPECT_EQ(model_->loadingWeatherText(), QString("Loading weather data…"));
+    EXPECT_EQ(count(Change::WeatherLine), 1);  // only a change is told
 
-    map_.weatherAvailable = true;
+    map_.weather = WeatherDataState::Available;
+    model_->mapViewDidUpdate();
+    EXPECT_EQ(model_->loadingWeatherText(), std::nullopt);
+    EXPECT_EQ(count(Change::WeatherLine), 2);
+}
+
+// Weather that failed or does not exist for the shown time is said at once, and the line goes
+// when it comes; loading again after it starts the loading line's wait anew.
+TEST_F(LayerPanel, MissingWeatherIsSaidAtOnceAndGoesWhenItComes) {
+    map_.weather = WeatherDataState::Missing;
+    model_->mapViewDidUpdate();
+    EXPECT_EQ(model_->missingWeatherText(), QString("No weather data for the shown time"));
+    EXPECT_EQ(model_->loadingWeatherText(), std::nullopt);
+    EXPECT_EQ(count(Change::WeatherLine), 1);
+
+    map_.weather = WeatherDataState::Loading;  // asked for again, long after the failure
     model_->mapViewDidUpdate();
     EXPECT_EQ(model_->missingWeatherText(), std::nullopt);
+    EXPECT_EQ(model_->loadingWeatherText(), std::nullopt);
+    clock_.advanceBy(LayerPanelModel::kLoadingLineDelayMs);
+    model_->mapViewDidUpdate();
+    EXPECT_EQ(model_->loadingWeatherText(), QString("Loading weather data…"));
 
-    // Nothing is missing without a weather layer, without a connection (the connection
-    // screen speaks then), or in the climate view.
+    map_.weather = WeatherDataState::Available;
+    model_->mapViewDidUpdate();
+    EXPECT_EQ(model_->missingWeatherText(), std::nullopt);
+    EXPECT_EQ(model_->loadingWeatherText(), std::nullopt);
+
+    // Neither line without a weather layer, without a connection (the connection screen
+    // speaks then), or in the climate view.
     struct Case {
         bool wind, connected, climate;
     };
-    for (const Case c :
-         {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
-        map_.wind = c.wind;
-        map_.connected = c.connected;
-        map_.climateView = c.climate;
-        map_.weatherAvailable = false;
-        model_->updateLayers();
-        model_->mapViewDidUpdate();
-        clock_.advanceBy(10000);
-        model_->mapViewDidUpdate();
-        EXPECT_EQ(model_->missingWeatherText(), std::nullopt) << c.wind << c.connected << c.climate;
-    }
+    for (const WeatherDataState state : {WeatherDataState::Loading, WeatherDataState::Missing})
+        for (const Case c :
+             {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
+            map_.wind = c.wind;
+            map_.connected = c.connected;
+            map_.climateView = c.climate;
+            map_.weather = state;
+            model_->updateLayers();
+            model_->mapViewDidUpdate();
+            clock_.advanceBy(10000);
+            model_->mapViewDidUpdate();
+            EXPECT_EQ(model_->missingWeatherText(), std::nullopt)
+                << c.wind << c.connected << c.climate;
+            EXPECT_EQ(model_->loadingWeatherText(), std::nullopt)
+                << c.wind << c.connected << c.climate;
+        }
 }
 
 TEST_F(LayerPanel, WithoutAGlobeEveryItemIsOffAndTapsDoNothing) {

@@ -335,19 +335,29 @@ TEST_F(LayerWidget, TheButtonsShowTheGlobesState) {
     EXPECT_EQ(panel_->model().count(), 3);
 }
 
-TEST_F(LayerWidget, TheMissingWeatherLineShowsOverTheStrip) {
-    map_.weatherAvailable = false;
+// The line says missing weather in red and loading weather in the panel's grey, at the
+// strip's start; it goes when the weather is there.
+TEST_F(LayerWidget, TheWeatherLineSaysMissingOrLoading) {
+    const QLabel* line = panel_->weatherLineLabel();
+    map_.weather = WeatherDataState::Missing;
     panel_->mapViewDidUpdate();
-    EXPECT_TRUE(panel_->missingWeatherLabel()->isHidden());
-    clock_.advanceBy(screens::LayerPanelModel::kMissingWeatherDelayMs);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), "No weather data for the shown time");
+    EXPECT_TRUE(line->styleSheet().contains("rgba(150, 20, 20"));
+    EXPECT_FALSE(line->geometry().intersects(panel_->collectionView()->geometry()));
+
+    map_.weather = WeatherDataState::Loading;
     panel_->mapViewDidUpdate();
-    EXPECT_FALSE(panel_->missingWeatherLabel()->isHidden());
-    EXPECT_EQ(panel_->missingWeatherLabel()->text(), "No weather data for the shown time");
-    EXPECT_TRUE(
-        panel_->collectionView()->geometry().contains(panel_->missingWeatherLabel()->geometry()));
-    map_.weatherAvailable = true;
+    EXPECT_TRUE(line->isHidden());  // not yet: it may come at once
+    clock_.advanceBy(screens::LayerPanelModel::kLoadingLineDelayMs);
     panel_->mapViewDidUpdate();
-    EXPECT_TRUE(panel_->missingWeatherLabel()->isHidden());
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), "Loading weather data…");
+    EXPECT_FALSE(line->styleSheet().contains("rgba(150, 20, 20"));
+
+    map_.weather = WeatherDataState::Available;
+    panel_->mapViewDidUpdate();
+    EXPECT_TRUE(line->isHidden());
 }
 
 // Webcams taken away by a failed directory are said on the same line, with a missing
@@ -355,60 +365,89 @@ TEST_F(LayerWidget, TheMissingWeatherLineShowsOverTheStrip) {
 TEST_F(LayerWidget, TheLineSaysWhileTheWebcamsAreAway) {
     map_.webCamsTakenAway = true;
     panel_->mapViewDidUpdate();
-    EXPECT_FALSE(panel_->missingWeatherLabel()->isHidden());
-    EXPECT_EQ(panel_->missingWeatherLabel()->text(),
+    EXPECT_FALSE(panel_->weatherLineLabel()->isHidden());
+    EXPECT_EQ(panel_->weatherLineLabel()->text(),
               "Webcams unavailable: the webcam service does not answer");
     EXPECT_EQ(panel_->model().webCamsUnavailableText(),
               QString("Webcams unavailable: the webcam service does not answer"));
-    map_.weatherAvailable = false;
+    map_.weather = WeatherDataState::Missing;
     panel_->mapViewDidUpdate();
-    clock_.advanceBy(screens::LayerPanelModel::kMissingWeatherDelayMs);
-    panel_->mapViewDidUpdate();
-    EXPECT_EQ(panel_->missingWeatherLabel()->text(),
+    EXPECT_EQ(panel_->weatherLineLabel()->text(),
               "No weather data for the shown time\n"
               "Webcams unavailable: the webcam service does not answer");
-    map_.weatherAvailable = true;
+    map_.weather = WeatherDataState::Available;
     map_.webCamsTakenAway = false;
     panel_->mapViewDidUpdate();
-    EXPECT_TRUE(panel_->missingWeatherLabel()->isHidden());
+    EXPECT_TRUE(panel_->weatherLineLabel()->isHidden());
     EXPECT_EQ(panel_->model().webCamsUnavailableText(), std::nullopt);
 }
 
-// The missing-weather line covers no item: in a landscape column the items begin below it, in
-// a portrait row the strip lies under it; gone, the strip is as before.
-TEST_F(LayerWidget, TheMissingWeatherLineCoversNoItem) {
+// The weather line covers no item, wherever the strip is scrolled: in a landscape column and
+// a tablet's portrait row the items begin below it, in a phone's thin row beside it; gone,
+// the strip is as before.
+TEST_F(LayerWidget, TheWeatherLineCoversNoItem) {
+    app::DeviceTraits phone{app::DeviceIdiom::Phone};
     const struct {
         const char* name;
+        app::DeviceTraits* traits;
         QSize window, panel;
-    } cases[] = {{"landscape column", {1280, 800}, {140, 704}},
-                 {"portrait row", {600, 800}, {600, 120}}};
+    } cases[] = {{"tablet landscape column", &traits_, {1280, 800}, {140, 704}},
+                 {"tablet portrait row", &traits_, {600, 800}, {600, 120}},
+                 {"phone portrait row", &phone, {450, 900}, {450, 60}},
+                 {"phone landscape column", &phone, {900, 450}, {60, 330}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        traits_.windowDidResize(c.window);
-        panel_->resize(c.panel);
-        map_.weatherAvailable = true;
-        panel_->mapViewDidUpdate();
-        QApplication::processEvents();
-        const QRect before = panel_->rectForLayerItem(app::kLayerTemperature);
-        const QRect strip = panel_->collectionView()->geometry();
-        map_.weatherAvailable = false;
-        panel_->mapViewDidUpdate();
-        clock_.advanceBy(screens::LayerPanelModel::kMissingWeatherDelayMs);
-        panel_->mapViewDidUpdate();
-        QApplication::processEvents();
-        const QLabel* line = panel_->missingWeatherLabel();
-        ASSERT_FALSE(line->isHidden());
-        for (const int type : {app::kLayerTemperature, app::kLayerPrecipitation}) {
-            const QRect item = panel_->rectForLayerItem(type);
-            EXPECT_FALSE(item.intersects(line->geometry()))
-                << type << " at " << item.y() << ".." << item.bottom() << ", the line to "
-                << line->geometry().bottom();
+        c.traits->windowDidResize(c.window);
+        screens::LayerViewController::Environment environment;
+        environment.defaults = defaults_.defaults.get();
+        environment.strings = screenstest::appStrings();
+        environment.images = [](const QString&) {
+            QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::gray);
+            return image;
+        };
+        environment.traits = c.traits;
+        environment.center = &center_;
+        environment.map = &map_;
+        environment.wallClock = &clock_;
+        screens::LayerViewController panel(std::move(environment));
+        panel.resize(c.panel);
+        panel.show();
+        for (const WeatherDataState state :
+             {WeatherDataState::Missing, WeatherDataState::Loading}) {
+            map_.weather = WeatherDataState::Available;
+            panel.mapViewDidUpdate();
+            QApplication::processEvents();
+            const QRect before = panel.rectForLayerItem(app::kLayerTemperature);
+            const QRect strip = panel.collectionView()->geometry();
+            map_.weather = state;
+            panel.mapViewDidUpdate();
+            clock_.advanceBy(screens::LayerPanelModel::kLoadingLineDelayMs);
+            panel.mapViewDidUpdate();
+            QApplication::processEvents();
+            const QLabel* line = panel.weatherLineLabel();
+            ASSERT_FALSE(line->isHidden());
+            EXPECT_TRUE(panel.rect().contains(line->geometry()));
+            // The items scroll only inside the strip, which the line lies outside of.
+            EXPECT_FALSE(panel.collectionView()->geometry().intersects(line->geometry()))
+                << "the strip " << panel.collectionView()->geometry().x() << ","
+                << panel.collectionView()->geometry().y() << ", the line to "
+                << line->geometry().right() << "," << line->geometry().bottom();
+            for (const int type : {app::kLayerTemperature, app::kLayerPrecipitation}) {
+                const QRect item = panel.rectForLayerItem(type);
+                EXPECT_FALSE(item.intersects(line->geometry()))
+                    << type << " at " << item.x() << "," << item.y() << ", the line to "
+                    << line->geometry().right() << "," << line->geometry().bottom();
+            }
+            // Every item keeps its whole height (a row) or width (a column).
+            const QRect first = panel.rectForLayerItem(app::kLayerTemperature);
+            EXPECT_EQ(first.size(), before.size());
+            map_.weather = WeatherDataState::Available;
+            panel.mapViewDidUpdate();
+            QApplication::processEvents();
+            EXPECT_EQ(panel.collectionView()->geometry(), strip);
+            EXPECT_EQ(panel.rectForLayerItem(app::kLayerTemperature), before);
         }
-        map_.weatherAvailable = true;
-        panel_->mapViewDidUpdate();
-        QApplication::processEvents();
-        EXPECT_EQ(panel_->collectionView()->geometry(), strip);
-        EXPECT_EQ(panel_->rectForLayerItem(app::kLayerTemperature), before);
     }
 }
 

@@ -2,11 +2,16 @@
 
 #include <QGridLayout>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <memory>
 
+#include "app/globe/MapViewController.h"
+#include "platform/UserDefaults.h"
 #include "screens/popover/PopoverChromeGeometry.h"
 #include "screens/popover/PopoverChromePieces.h"
 #include "screens/popover/R360PopoverBackgroundView.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/support/FakeGlobeEngine.h"
 #include "tests/support/GoldenImage.h"
 
 namespace {
@@ -177,6 +182,22 @@ TEST_F(PopoverBackgroundTest, TheAppearanceTintReachesNewViews) {
     EXPECT_EQ(tinted.tintColor(), QColor(Qt::black));
     EXPECT_EQ(plain.tintColor(), std::nullopt);
     EXPECT_EQ(plain.effectiveColors().tint, QColor::fromRgbF(0, 0.06f, 0.18f, 1));
+}
+
+// The globe screen's set-up tints the chrome black: every popover chrome made after it is.
+TEST_F(PopoverBackgroundTest, TheGlobeScreensSetUpTintsEveryLaterChromeBlack) {
+    R360PopoverBackgroundView::setAppearanceTintColor(std::nullopt);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
+    app::MapViewController globe(defaults);
+    R360PopoverBackgroundView before;
+    globe.viewDidLoad(std::make_unique<testsupport::FakeGlobeEngine>());
+    R360PopoverBackgroundView after;
+    EXPECT_EQ(before.tintColor(), std::nullopt);
+    EXPECT_EQ(after.tintColor(), QColor(Qt::black));
+    EXPECT_EQ(after.effectiveColors().tint, QColor(Qt::black));
+    R360PopoverBackgroundView::setAppearanceTintColor(std::nullopt);
 }
 
 TEST_F(PopoverBackgroundTest, GoldenChromeWithEachArrowDirection) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "engine/JetStream.h"
 #include "engine/JetStreamInternal.h"
@@ -692,4 +693,94 @@ TEST_F(StreamingDriverTest, MapsOfANewRunReplaceTheHandedOverOnes) {
     }
     EXPECT_EQ(fake->loads.size(), loads + 6);
     EXPECT_EQ(static_cast<JetStreamByteMap*>(peek(4, 0, 1))->pixels[3], 150);
+}
+
+namespace {
+
+// The temperature layer shown at a height and time, bound as a frame binds it, and what the
+// driver then says of the maps it lacks.
+WeatherDataState shownTemperature(_JetStreamGL* js, WorldMapStreamingService& driver, float height,
+                                  float time) {
+    js->settings = JetStreamLayerSettings{};
+    js->settings.temperature = 1;
+    js->settings.temperatureAtHeightLevel = 1;
+    js->temperatureActive = 1;
+    js->preloadMask = 0;
+    JetStreamBindMaps(js, height, time);
+    return driver.stateOfMissingWeatherData(js);
+}
+
+}  // namespace
+
+// The shown layer's missing maps are on their way while they are asked for and unanswered,
+// however long (a slow answer); missing once their load failed or their bytes did not
+// convert, also while they are asked for again, until a retry has been under way longer than
+// the failure is remembered; there once handed over.
+TEST_F(StreamingDriverTest, ShownMapsAreLoadingUntilTheirLoadFails) {
+    using State = WeatherDataState;
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 1), State::Loading);  // no catalogue yet
+    catalogue();
+    step(nullptr, js);
+    ASSERT_TRUE(loadOf("t", 1, 850));
+    for (int i = 0; i < 12; ++i) {
+        clock += 10;
+        step(nullptr, js);
+        ASSERT_EQ(shownTemperature(js, *driver, 1, 1), State::Loading) << i;
+    }
+    finish(loadOf("t", 1, 850), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 1), State::Available);
+
+    const struct {
+        const char* name;
+        std::function<void(const std::shared_ptr<NGImageDescriptor>&)> end;
+    } endings[] = {{"an error answer", [this](const auto& d) { fail(d); }},
+                   {"bytes that do not convert", [this](const auto& d) { finish(d, rgba()); }}};
+    int timeStep = 2;
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Loading);
+        step(nullptr, js);
+        const auto first = loadOf("t", timeStep, 850);
+        ASSERT_TRUE(first);
+        ending.end(first);
+        step(nullptr, js);
+        step(nullptr, js);
+        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Missing);
+        // Asked for again after the back-off: still missing while the retry is under way.
+        clock += 10;
+        step(nullptr, js);
+        const auto retry = loadOf("t", timeStep, 850);
+        ASSERT_NE(retry, first);
+        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Missing);
+        clock += WorldMapStreamingService::kFailedMapSeconds;
+        step(nullptr, js);
+        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Loading);
+        finish(retry, grey(100));
+        step(nullptr, js);
+        step(nullptr, js);
+        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Available);
+        ++timeStep;
+    }
+
+    // A point query's preload that lacks its map is no shown layer's.
+    js->settings = JetStreamLayerSettings{};
+    js->temperatureActive = 0;
+    js->preloadMask = 8;  // pressure
+    JetStreamBindMaps(js, 0, 0);
+    EXPECT_EQ(JetStreamHasData(js), 0);
+    EXPECT_EQ(driver->stateOfMissingWeatherData(js), State::Available);
+}
+
+// A time the service's lists do not cover at the shown height is missing at once: nothing
+// will come for it, and nothing is asked for.
+TEST_F(StreamingDriverTest, AStepTheListsDoNotCoverIsMissing) {
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    loadCatalogues({product("t", levels)}, 2);
+    ASSERT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 2);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 1), WeatherDataState::Loading);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 3), WeatherDataState::Missing);
+    step(nullptr, js);
+    EXPECT_EQ(loadOf("t", 3, 850), nullptr);
 }

@@ -18,6 +18,7 @@
 #include "app/globe/MapKeys.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
+#include "app/share/ShareSink.h"
 #include "app/traits/DeviceTraits.h"
 #include "engine/HVPOIRenderer.h"
 #include "model/DataStore.h"
@@ -38,7 +39,22 @@ QVariantMap favourite(const QString& name, double longitude, double latitude, qi
 }
 
 // The label's text: white (its black shadow lies a point lower right).
-bool isLabelWhite(QRgb pixel) { return qRed(pixel) > 235 && qGreen(pixel) > 235 && qBlue(pixel) > 235; }
+bool isLabelWhite(QRgb pixel) {
+    return qRed(pixel) > 235 && qGreen(pixel) > 235 && qBlue(pixel) > 235;
+}
+
+// Keeps what the share action hands over.
+class RecordingSink : public app::ShareSink {
+public:
+    void share(const QString&, const QImage& picture, QRect, int) override {
+        image = picture;
+        ++shares;
+    }
+    bool isShowing() const override { return false; }
+    void dismiss() override {}
+    QImage image;
+    int shares = 0;
+};
 
 class FavouriteLabelsWindow : public ::testing::Test {
 protected:
@@ -60,6 +76,7 @@ protected:
         environment.traits = &traits_;
         environment.center = &center_;
         environment.streamingFactory = app::makeStreamingService;
+        environment.shareSink = &sink_;
         root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
         // The favourites as the app's store hands them over, changes told by notification.
         app::GlobePickers::Places places;
@@ -93,14 +110,17 @@ protected:
     }
     // The globe view as shown, the labels over it, at one pixel per point.
     QImage shot() const {
-        return view()->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(
-            view()->size());
+        return view()
+            ->grab()
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32)
+            .scaled(view()->size());
     }
     // White text pixels in the box the label of a place at `at` takes (right of its dot).
     static int whiteInLabelBox(const QImage& image, QPointF at, const HVCityLabel& label) {
         int white = 0;
-        for (int y = int(at.y() - label.frame.height / 2); y <= int(at.y() + label.frame.height / 2);
-             ++y)
+        for (int y = int(at.y() - label.frame.height / 2);
+             y <= int(at.y() + label.frame.height / 2); ++y)
             for (int x = int(at.x() + 6); x <= int(at.x() + 6 + label.frame.width); ++x)
                 if (image.valid(x, y)) white += isLabelWhite(image.pixel(x, y));
         return white;
@@ -112,9 +132,26 @@ protected:
         EXPECT_GT(z, 0.2f);
         return {at.x, at.y};
     }
+    // Over Europe, then Berlin is added to the favourites; its label, faded in, shows.
+    void showBerlinOverEurope() {
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return view()->showsWeather(); }, 30.0))
+            << standin_->log();
+        map().startAnimationToViewRect(app::ViewRect{0.0f, 62.0f, 30.0f, -20.0f});
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return !map().camera().isViewRectAnimated(); }, 20.0));
+        favourites_ = {favourite("Berlin", 13.41, 52.52, 2950159)};
+        center_.postNotificationName(model::kHVFavoritesUpdated);
+        HVPOIRenderer* labels = map().earthController()->uiPOIRenderer();
+        ASSERT_EQ(labels->poisToDraw().size(), 1u);
+        ASSERT_TRUE(drawFrames(60));  // the label fades in over a second
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                return labels->poiLabels().size() == 1 && labels->poiLabels()[0]->alpha > 0.95f;
+            },
+            20.0));
+    }
     std::optional<QString> shownPanelTitle() const {
-        return map().pickers().maxiPickerView() ? map().pickers().currentPOITitle()
-                                                : std::nullopt;
+        return map().pickers().maxiPickerView() ? map().pickers().currentPOITitle() : std::nullopt;
     }
 
     QTemporaryDir dir_;
@@ -124,24 +161,13 @@ protected:
     app::DeviceTraits traits_{app::DeviceIdiom::Tablet};
     app::Storyboard storyboard_;
     std::unique_ptr<testsupport::StandinProcess> standin_;
+    RecordingSink sink_;
     std::unique_ptr<NubiglobeViewController> root_;
 };
 
 TEST_F(FavouriteLabelsWindow, AnAddedFavouriteIsDrawnAtItsPlaceAndAClickOnItOpensItsPanel) {
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view()->showsWeather(); }, 30.0))
-        << standin_->log();
-    // Over Europe, then Berlin is added to the favourites.
-    map().startAnimationToViewRect(app::ViewRect{0.0f, 62.0f, 30.0f, -20.0f});
-    ASSERT_TRUE(
-        platform::runMainLoopUntil([&] { return !map().camera().isViewRectAnimated(); }, 20.0));
-    favourites_ = {favourite("Berlin", 13.41, 52.52, 2950159)};
-    center_.postNotificationName(model::kHVFavoritesUpdated);
+    ASSERT_NO_FATAL_FAILURE(showBerlinOverEurope());
     HVPOIRenderer* labels = map().earthController()->uiPOIRenderer();
-    ASSERT_EQ(labels->poisToDraw().size(), 1u);
-    ASSERT_TRUE(drawFrames(60));  // the label fades in over a second
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return labels->poiLabels().size() == 1 && labels->poiLabels()[0]->alpha > 0.95f; },
-        20.0));
     const HVCityLabel& label = *labels->poiLabels()[0];
     EXPECT_EQ(label.name(), "Berlin");
     // Measured in the font it is drawn in: a name of six letters at 14 points.
@@ -189,6 +215,27 @@ TEST_F(FavouriteLabelsWindow, AnAddedFavouriteIsDrawnAtItsPlaceAndAClickOnItOpen
     ASSERT_TRUE(drawFrames(20));
     platform::runMainLoopFor(0.6);
     EXPECT_EQ(shownPanelTitle(), std::nullopt);
+}
+
+// The shared picture holds what the globe view shows: the favourite's label (its dot and its
+// name) at its place over the globe, as on screen.
+TEST_F(FavouriteLabelsWindow, TheSharedPictureHoldsTheLabelsOverTheGlobe) {
+    ASSERT_NO_FATAL_FAILURE(showBerlinOverEurope());
+    const HVCityLabel& label = *map().earthController()->uiPOIRenderer()->poiLabels()[0];
+    const QPointF berlin = placeOnScreen(13.41, 52.52);
+    ASSERT_TRUE(drawFrames(3));
+    const int onScreen = whiteInLabelBox(shot(), berlin, label);
+    ASSERT_GT(onScreen, 25);
+
+    root_->openShareMenuForSender(nullptr);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sink_.shares == 1; }, 30.0));
+    ASSERT_EQ(sink_.image.size(), view()->size() * view()->devicePixelRatio());
+    const QImage shared = sink_.image.convertToFormat(QImage::Format_RGB32).scaled(view()->size());
+    QDir().mkpath(QStringLiteral(NUBI_TEST_OUTPUT_DIR));
+    shared.save(QStringLiteral(NUBI_TEST_OUTPUT_DIR "/favourite-label-shared.png"));
+    EXPECT_TRUE(isLabelWhite(shared.pixel(berlin.toPoint())))
+        << "the dot: " << std::hex << shared.pixel(berlin.toPoint());
+    EXPECT_GT(whiteInLabelBox(shared, berlin, label), onScreen / 2) << "the name";
 }
 
 }  // namespace

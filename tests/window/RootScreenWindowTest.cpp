@@ -279,8 +279,8 @@ TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
     // Another time: its weather cannot come.
     root_->slider()->setValue(0.9f);
     EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return !panel().missingWeatherLabel()->isHidden(); }, 30.0));
-    EXPECT_EQ(panel().missingWeatherLabel()->text(),
+        [&] { return !panel().weatherLineLabel()->isHidden(); }, 30.0));
+    EXPECT_EQ(panel().weatherLineLabel()->text(),
               QString::fromUtf8(screens::kMissingWeatherText));
     const auto errorPages = [&] { return log().find(" 500 ") != std::string::npos; };
     ASSERT_TRUE(platform::runMainLoopUntil(errorPages, 30.0));
@@ -292,7 +292,7 @@ TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
     root_->slider()->setValue(0.6f);
     EXPECT_TRUE(platform::runMainLoopUntil(
         [&] { return !root_->connectionIssueButton()->isHidden(); }, 60.0));
-    EXPECT_FALSE(panel().missingWeatherLabel()->isHidden());
+    EXPECT_FALSE(panel().weatherLineLabel()->isHidden());
     EXPECT_TRUE(connectionScreen().isHidden());
     EXPECT_TRUE(root_->mapView()->isVisible());
 

@@ -33,6 +33,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/UnreadableFile.h"
+#include "platform/UnsavedFile.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/chart/MaxiPickerClimateChartView.h"
@@ -111,14 +113,33 @@ protected:
                 if (app.state() != QProcess::Running) return true;
                 QString out;
                 if (!QFile::exists(dir_.filePath("nubiglobe.lock")) ||
-                    !windowtest::xdotool({"search", "--onlyvisible", "--pid",
-                                          QString::number(app.processId()), "--name", "nubiglobe"},
-                                         &out))
+                    !windowtest::xdotool(
+                        {"search", "--all", "--onlyvisible", "--pid",
+                         QString::number(app.processId()), "--name", "^nubiglobe$"},
+                        &out))
                     return false;
                 found = out.split('\n', Qt::SkipEmptyParts).value(0).toULongLong();
                 return found != 0;
             },
             30);
+        return found;
+    }
+    // A shown window of the app titled `title` (its whole title), as the X server knows it; 0
+    // when none shows within `seconds`. Every condition must hold: xdotool's search otherwise
+    // takes any window of the process.
+    static qulonglong windowTitled(const QProcess& app, const QString& title, double seconds) {
+        qulonglong found = 0;
+        const auto search = [&] {
+            QString out;
+            found = windowtest::xdotool({"search", "--all", "--onlyvisible", "--pid",
+                                         QString::number(app.processId()), "--name",
+                                         "^" + QRegularExpression::escape(title) + "$"},
+                                        &out)
+                        ? out.split('\n', Qt::SkipEmptyParts).value(0).toULongLong()
+                        : 0;
+            return found != 0;
+        };
+        platform::runMainLoopUntil(search, seconds);
         return found;
     }
     // Whether the top-level window `a` lies above `b` (xwininfo lists the root's children in
@@ -331,7 +352,8 @@ TEST_F(Window, UnreadableStoredFilesAreKeptAsideAndReportedInTheWindow) {
     const QByteArray damaged("bplist00 not what it was");
     const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
     const QString mirror = dir_.filePath("KeyValueStore/nubiglobe.plist");
-    for (const auto& [path, bytes] : {std::pair{preferences, truncated}, std::pair{mirror, damaged}}) {
+    for (const auto& [path, bytes] :
+         {std::pair{preferences, truncated}, std::pair{mirror, damaged}}) {
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -342,22 +364,15 @@ TEST_F(Window, UnreadableStoredFilesAreKeptAsideAndReportedInTheWindow) {
     app.start(executable(), {"--size", "640x480"});
     ASSERT_TRUE(app.waitForStarted(5000));
     ASSERT_NE(appWindow(app), 0u) << QString(app.readAllStandardError()).toStdString();
-    QString found;
-    EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] {
-            return windowtest::xdotool({"search", "--onlyvisible", "--pid",
-                                        QString::number(app.processId()), "--name",
-                                        "Saved data cannot be read"},
-                                       &found) &&
-                   !found.trimmed().isEmpty();
-        },
-        20))
+    // Through the app's alert presenter.
+    EXPECT_NE(windowTitled(app, platform::unreadableDataTitle(), 20), 0u)
         << "the report shows in a window of the app";
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(40000));
     const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
     EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
-    for (const auto& [path, bytes] : {std::pair{preferences, truncated}, std::pair{mirror, damaged}}) {
+    for (const auto& [path, bytes] :
+         {std::pair{preferences, truncated}, std::pair{mirror, damaged}}) {
         SCOPED_TRACE(path.toStdString());
         const QStringList kept =
             QDir(QFileInfo(path).path()).entryList({"nubiglobe.unreadable-*.plist"}, QDir::Files);
@@ -368,6 +383,81 @@ TEST_F(Window, UnreadableStoredFilesAreKeptAsideAndReportedInTheWindow) {
         EXPECT_TRUE(errors.contains(kept.first())) << errors.toStdString();
     }
     EXPECT_TRUE(platform::PropertyList::readFile(preferences.toStdString()).ok());
+}
+
+// User defaults that cannot be written (a file where the Preferences folder should be: root,
+// whom the tests may run as, is not stopped by a folder's permissions) are told in a window of
+// the app while it runs (the first start writes its units at once), and again by the quit,
+// which waits for the user before the app goes and then ends with status 1.
+TEST_F(Window, UnwritablePreferencesAreToldInTheWindowWhileRunningAndAtTheQuit) {
+    windowtest::application();  // the event loop xdotool runs in
+    testsupport::StandinProcess standin;
+    ASSERT_TRUE(QFile(dir_.filePath("Preferences")).open(QIODevice::WriteOnly));
+    QProcess app;
+    app.setProcessEnvironment(runEnvironment(standin));
+    app.start(executable(), {"--size", "640x480"});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_NE(appWindow(app), 0u) << QString(app.readAllStandardError()).toStdString();
+    const QString title = platform::unsavedDataTitle();
+    const qulonglong running = windowTitled(app, title, 20);
+    ASSERT_NE(running, 0u) << "told while the app runs";
+    ASSERT_TRUE(windowtest::keyIn(running, "Escape"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return windowTitled(app, title, 0) == 0; }, 10))
+        << "closed by its button's key";
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    const qulonglong atQuit = windowTitled(app, title, 20);
+    ASSERT_NE(atQuit, 0u) << "told again by the quit";
+    EXPECT_EQ(app.state(), QProcess::Running) << "the quit waits for the user";
+    ASSERT_TRUE(windowtest::keyIn(atQuit, "Escape"));
+    // A hang guard far above the quit's own bound.
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return app.state() == QProcess::NotRunning; }, 60));
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Could not create a file beside \"" +
+                                dir_.filePath("Preferences/nubiglobe.plist")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains("quitting without saving")) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(dir_.filePath("nubiglobe.lock")));
+}
+
+// A start whose data folder cannot be used (it cannot be made; its lock is no file) says why in
+// a plain window, which the app waits on, and ends with status 1 once it is closed; standard
+// error says it too.
+TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
+    windowtest::application();  // the event loop xdotool runs in
+    ASSERT_TRUE(QFile(dir_.filePath("file")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("locked/nubiglobe.lock")));
+    const struct Case {
+        const char* folder;
+        const char* problem;
+    } cases[] = {{"file", "cannot make the data folder"},
+                 {"locked", "cannot lock the data folder"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("NUBI_DOCUMENTS_DIR", dir_.filePath(c.folder) + "/Documents");
+        environment.insert("NUBI_CACHES_DIR", dir_.filePath("Caches"));
+        environment.insert("NUBI_MAP_SERVICE_URL", "http://127.0.0.1:9");
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(executable(), {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        const qulonglong told = windowTitled(app, app::startFailureTitle(), 30);
+        ASSERT_NE(told, 0u) << QString(app.readAllStandardError()).toStdString();
+        EXPECT_EQ(app.state(), QProcess::Running) << "it waits for the user";
+        ASSERT_TRUE(windowtest::keyIn(told, "Escape"));
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return app.state() == QProcess::NotRunning; }, 30));
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("nubiglobe: ") + c.problem + " " +
+                                    dir_.filePath(c.folder)))
+            << errors.toStdString();
+    }
 }
 
 // An app a test starts without a data folder of its own keeps its files in the test program's
