@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "engine/PluviJP2Image.h"
+#include "platform/Http.h"
 #include "streaming/GRIBMessage.h"
 #include "streaming/HVGReader.h"
-#include "platform/Http.h"
 #include "tests/streaming/MapServiceStoreTestSupport.h"
 #include "tests/support/StandinProcess.h"
 #include "tools/hvgwrite/HVGWriter.h"
@@ -368,8 +368,8 @@ TEST(FineGridTest, TheDataFeedServesTheKeptFinerFiles) {
     data.copy("grib/t/2/t_2_006.png", "grib/t/2/t_2_000.png");
     const StandinReply changed = getField(server, "t", "2", "t_2_000.png");
     EXPECT_EQ(fineHeader(changed), "made");
-    EXPECT_EQ(changed.body, refineFieldFile("t", "t_2_000.png",
-                                            readAll(kSample / "grib/t/2/t_2_006.png")));
+    EXPECT_EQ(changed.body,
+              refineFieldFile("t", "t_2_000.png", readAll(kSample / "grib/t/2/t_2_006.png")));
 
     const StandinReply broken = getField(server, "t", "2", "t_2_003.png");
     EXPECT_EQ(broken.status, 200);
@@ -400,8 +400,8 @@ TEST(FineGridTest, TheDataFeedMakesAFileTheFolderDoesNotHold) {
         data.copy("grib/t/2/t_2_003.png", "grib/t/2/t_2_000.png");
         const StandinReply changed = getField(server, "t", "2", "t_2_000.png");
         EXPECT_NE(changed.body, first.body);
-        EXPECT_EQ(changed.body, refineFieldFile("t", "t_2_000.png",
-                                                readAll(kSample / "grib/t/2/t_2_003.png")));
+        EXPECT_EQ(changed.body,
+                  refineFieldFile("t", "t_2_000.png", readAll(kSample / "grib/t/2/t_2_003.png")));
     }
 }
 
@@ -409,9 +409,9 @@ TEST(FineGridTest, TheDataFeedMakesAFileTheFolderDoesNotHold) {
 // of the set goes, so does a stopped maker's temporary file, but not a running one's.
 TEST(FineGridTest, MakersAtOnceEachEndWithCompleteFiles) {
     // In the index's order, by name.
-    const std::vector<std::string> files = {
-        "grib/gfs_10u/10/gfs_10u_10_000.grb", "grib/msl/0/msl_0_000.jp2",
-        "grib/preca/0/preca_0_000.hvg", "grib/t/2/t_2_000.png"};
+    const std::vector<std::string> files = {"grib/gfs_10u/10/gfs_10u_10_000.grb",
+                                            "grib/msl/0/msl_0_000.jp2",
+                                            "grib/preca/0/preca_0_000.hvg", "grib/t/2/t_2_000.png"};
     DataFolder data(files);
     const fs::path kept = data.dir / "fine";
     fs::create_directories(kept);
@@ -462,23 +462,24 @@ TEST(FineGridTest, AFreshStandinServesEveryFormFromTheKeptFiles) {
     const QDateTime start = QDateTime::fromString(
         QString::fromStdString(log.substr(at + 14, log.find('\n', at) - at - 14)), Qt::ISODate);
     ASSERT_TRUE(start.isValid()) << log;
-    const std::pair<const char*, const char*> files[] = {
-        {"u/850", "u_850_000.png"}, {"t/2", "t_2_003.png"}, {"msl/0", "msl_0_000.jp2"},
-        {"preca/0", "preca_0_000.hvg"}, {"cloudsimc/0", "cloudsimc_0_000.hvg"},
-        {"gfs_10v/10", "gfs_10v_10_000.grb"}};
+    const std::pair<const char*, const char*> files[] = {{"u/850", "u_850_000.png"},
+                                                         {"t/2", "t_2_003.png"},
+                                                         {"msl/0", "msl_0_000.jp2"},
+                                                         {"preca/0", "preca_0_000.hvg"},
+                                                         {"cloudsimc/0", "cloudsimc_0_000.hvg"},
+                                                         {"gfs_10v/10", "gfs_10v_10_000.grb"}};
     for (const auto& [folder, file] : files) {
         SCOPED_TRACE(file);
         const std::string product(folder, std::strchr(folder, '/'));
         const std::string level(std::strchr(folder, '/') + 1);
         const int hour = DataSet::stepHour(file).value_or(0);
-        const auto result = platform::httpGet(standin.url(
-            "/grib/" + product + "/" +
-            start.addSecs(hour * 3600).toString("yyyyMMdd_HHmm").toStdString() + "/" + level +
-            "/" + file));
+        const auto result = platform::httpGet(
+            standin.url("/grib/" + product + "/" +
+                        start.addSecs(hour * 3600).toString("yyyyMMdd_HHmm").toStdString() + "/" +
+                        level + "/" + file));
         ASSERT_EQ(result.response.status, 200);
         EXPECT_EQ(result.response.header("x-standin-fine"), "kept");
-        const std::string stored =
-            readAll(kSample / "grib" / product / level / file);
+        const std::string stored = readAll(kSample / "grib" / product / level / file);
         EXPECT_EQ(result.response.body, refineFieldFile(product, file, stored));
     }
     EXPECT_EQ(standin.log().find("made now"), std::string::npos) << standin.log();

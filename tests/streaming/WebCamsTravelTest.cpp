@@ -404,8 +404,8 @@ TEST_F(WebCamDirectory, AFailingPictureServerIsAskedAFewTimesAMinuteWhateverTheW
         c->updateWebCamsForViewRect(GeoRect::null(), 0.5f, false, 1.0f);
         const int started = c->numSimultaneousIconUpdates();
         sent += started;
-        EXPECT_TRUE(platform::runMainLoopUntil(
-            [&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
+        EXPECT_TRUE(
+            platform::runMainLoopUntil([&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
         clock = clock + 0.5;
         return started;
     };

@@ -39,16 +39,14 @@ bool isOrphanedTemp(const std::string& name) {
     const size_t pidDot = stem.rfind('.', counter - 1);
     if (pidDot == std::string::npos) return false;
     const std::string pid = stem.substr(pidDot + 1, counter - pidDot - 1);
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ||
-        pid.size() > 9)
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
         return false;
     return ::kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
 
-std::string fineFileName(std::string_view product, std::string_view name,
-                         std::string_view bytes) {
+std::string fineFileName(std::string_view product, std::string_view name, std::string_view bytes) {
     const std::string_view form = fieldForm(product, name);
     if (form.empty()) return {};
     // The factors and the form name the refinement; a change of them names other files.
@@ -62,9 +60,9 @@ std::string fineFileName(std::string_view product, std::string_view name,
 
 bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
-    const fs::path temp = path.parent_path() / ("." + path.filename().string() + "." +
-                                                std::to_string(::getpid()) + "." +
-                                                std::to_string(counter++) + std::string(kTempSuffix));
+    const fs::path temp =
+        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
+                              "." + std::to_string(counter++) + std::string(kTempSuffix));
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -112,9 +110,12 @@ FineFolderReport makeFineFolder(const fs::path& data, const fs::path& folder, in
                 const std::string name = file.path().filename().string();
                 const std::string productName = product.path().filename().string();
                 if (!file.is_regular_file(ec) || fieldForm(productName, name).empty()) continue;
-                fields.push_back({"grib/" + productName + "/" +
-                                      level.path().filename().string() + "/" + name,
-                                  productName, name, {}, Field::Pending});
+                fields.push_back(
+                    {"grib/" + productName + "/" + level.path().filename().string() + "/" + name,
+                     productName,
+                     name,
+                     {},
+                     Field::Pending});
             }
         }
     }
@@ -133,8 +134,8 @@ FineFolderReport makeFineFolder(const fs::path& data, const fs::path& folder, in
                 continue;
             }
             f.kept = fineFileName(f.product, f.name, *stored);
-            f.outcome = writeFileAtomically(folder / f.kept, *refined) ? Field::Made
-                                                                        : Field::Failed;
+            f.outcome =
+                writeFileAtomically(folder / f.kept, *refined) ? Field::Made : Field::Failed;
         }
     };
     std::vector<std::thread> pool;

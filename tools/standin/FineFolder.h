@@ -33,10 +33,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 struct FineFolderReport {
-    size_t made = 0;                   // finer files written
-    std::vector<std::string> broken;   // stored files that do not decode (served as stored)
-    std::vector<std::string> failed;   // finer files that could not be written
-    size_t removed = 0;                // kept files of no field file of the set any more
+    size_t made = 0;                  // finer files written
+    std::vector<std::string> broken;  // stored files that do not decode (served as stored)
+    std::vector<std::string> failed;  // finer files that could not be written
+    size_t removed = 0;               // kept files of no field file of the set any more
 };
 
 // The name of the folder's list of what it holds, written last: "<kept name> <stored file>"
