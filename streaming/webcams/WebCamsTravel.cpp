@@ -198,45 +198,85 @@ void WebCamsTravel::mergeWebCams(const std::optional<std::vector<WebCamListing>>
 void WebCamsTravel::downloadWebCamImages() {
     if (numSimultaneousIconUpdates_ > 4) return;
     const double time = now();
+    if (pictureServerFailures_ > 0) {
+        // The server is failing: one picture asks for it after its pause, the webcam after
+        // the one that asked last, so that a picture broken on its own does not keep asking.
+        if (pictureServerProbing_ || time < pictureServerRetryAfter_) return;
+        auto it = webCams_.upper_bound(lastProbeWebCam_);
+        for (size_t n = 0; n < webCams_.size(); ++n, ++it) {
+            if (it == webCams_.end()) it = webCams_.begin();
+            const auto& webCam = it->second;
+            if (webCam->isImageLoading()) continue;
+            const std::optional<int> kind = webCam->nextWantedKind(time);
+            if (!kind) continue;
+            lastProbeWebCam_ = it->first;
+            pictureServerProbing_ = true;
+            startImageDownload(webCam, *kind, true);
+            return;
+        }
+        return;
+    }
     for (const auto& [id, webCam] : webCams_) {
         if (webCam->isImageLoading()) continue;
         const std::optional<int> kind = webCam->nextWantedKind(time);
         if (!kind) continue;
-        webCam->setIsImageLoading(true);
-        ++numSimultaneousIconUpdates_;
-        webCam->loadImageDataAsyncForImageType(
-            *kind, settings_.limitsFor(WebCamFetchKind::Picture), *queues_,
-            [shared = shared_, self = this, webCam = webCam, kind = *kind,
-             scale = settings_.screenScale](WebCamFetchResult result) {
-                shared->trafficBytes += result.bytesReceived;
-                bool stored = false;
-                if (result.body) {
-                    const QImage image = decodeImage(*result.body);
-                    if (!image.isNull()) {
-                        webCam->setImageForType(kind, image);
-                        if (kind == WebCamImageThumbnail)
-                            webCam->setImageForType(WebCamImagePin,
-                                                    createpickerImage(image, scale));
-                        stored = true;
-                    }
-                }
-                platform::dispatchMain([shared, self, webCam, kind, stored] {
-                    if (shared->alive) self->imageDownloadFinished(webCam, kind, stored);
-                });
-            });
+        startImageDownload(webCam, *kind, false);
         if (numSimultaneousIconUpdates_ > 4) break;
     }
 }
 
+void WebCamsTravel::startImageDownload(const std::shared_ptr<WebCam>& webCam, int kind,
+                                       bool probe) {
+    webCam->setIsImageLoading(true);
+    ++numSimultaneousIconUpdates_;
+    webCam->loadImageDataAsyncForImageType(
+        kind, settings_.limitsFor(WebCamFetchKind::Picture), *queues_,
+        [shared = shared_, self = this, webCam, kind, probe,
+         scale = settings_.screenScale](WebCamFetchResult result) {
+            shared->trafficBytes += result.bytesReceived;
+            bool stored = false;
+            if (result.body) {
+                const QImage image = decodeImage(*result.body);
+                if (!image.isNull()) {
+                    webCam->setImageForType(kind, image);
+                    if (kind == WebCamImageThumbnail)
+                        webCam->setImageForType(WebCamImagePin, createpickerImage(image, scale));
+                    stored = true;
+                }
+            }
+            platform::dispatchMain([shared, self, webCam, kind, stored, probe] {
+                if (shared->alive) self->imageDownloadFinished(webCam, kind, stored, probe);
+            });
+        });
+}
+
 void WebCamsTravel::imageDownloadFinished(const std::shared_ptr<WebCam>& webCam, int kind,
-                                          bool stored) {
+                                          bool stored, bool probe) {
     --numSimultaneousIconUpdates_;
     webCam->setIsImageLoading(false);
+    if (probe) pictureServerProbing_ = false;
     if (!stored) {
+        const double time = now();
+        if (probe) {
+            // The server's failure, not the picture's: the next picture asks after a longer
+            // pause, and this one is asked again with the others once the server answers.
+            pictureServerRetryAfter_ = time + webCamRetryPause(++pictureServerFailures_);
+            return;
+        }
         // Not every step: the image is asked for again after a pause, twice a minute at most.
-        webCam->imageLoadFailed(kind, now());
+        webCam->imageLoadFailed(kind, time);
+        if (pictureServerFailures_ == 0) {
+            picturesFailedInARow_.emplace(webCam->webcamId(), kind);
+            if (int(picturesFailedInARow_.size()) >= kWebCamServerFailurePictures) {
+                pictureServerFailures_ = 1;
+                pictureServerRetryAfter_ = time + webCamRetryPause(1);
+            }
+        }
         return;
     }
+    // The server answers: the pictures waiting for it follow.
+    picturesFailedInARow_.clear();
+    pictureServerFailures_ = 0;
     webCam->imageLoaded(kind);
     if (delegate_) delegate_(*this);
 }

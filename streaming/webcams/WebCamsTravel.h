@@ -7,7 +7,11 @@
 // Every request has a deadline and a size cap (kWebCamFetchLimits), so that no answer holds
 // the view's requests or a picture slot for ever. What failed is asked again after a pause
 // that grows to half a minute: a picture while it is wanted, and the directory while its
-// owner calls reconnectWhenDue.
+// owner calls reconnectWhenDue. When the picture server fails as a whole (different pictures
+// failing in a row, kWebCamServerFailurePictures), the pauses are the server's: after each,
+// one picture asks for it, and the others follow once one arrives. So a server that is down
+// is asked twice a minute however many webcams are in view, and its pins are back within
+// the longest pause of its return.
 //
 // Threads: every member function runs on the main thread, and the delegate is called there.
 // Answers are parsed and images decoded on the client's operation queue (one at a time).
@@ -18,8 +22,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/GeoRect.h"  // the globe's ::GeoRect, not the catalogue's streaming::GeoRect
@@ -82,6 +88,8 @@ public:
     void downloadWebCamImages();
 
     bool webCamRequestIsRunning() const { return webCamRequestIsRunning_; }
+    // Whether the picture server counts as failing as a whole (its pauses in force).
+    bool isPictureServerBackingOff() const { return pictureServerFailures_ > 0; }
     int numSimultaneousIconUpdates() const { return numSimultaneousIconUpdates_; }
     float updateDelay() const { return updateDelay_; }
     const ::GeoRect& lastViewRect() const { return lastViewRect_; }
@@ -110,7 +118,9 @@ private:
     struct Shared;
     double now() const;
     void mergeWebCams(const std::optional<std::vector<WebCamListing>>& listings);
-    void imageDownloadFinished(const std::shared_ptr<WebCam>& webCam, int kind, bool stored);
+    void startImageDownload(const std::shared_ptr<WebCam>& webCam, int kind, bool probe);
+    void imageDownloadFinished(const std::shared_ptr<WebCam>& webCam, int kind, bool stored,
+                               bool probe);
 
     WebCamDirectorySettings settings_;
     std::shared_ptr<Shared> shared_;
@@ -126,6 +136,15 @@ private:
     bool webCamRequestIsRunning_ = false;
     int directoryFailures_ = 0;
     double reconnectAfter_ = 0;
+    // The picture server as a whole: the different pictures (webcam, kind) failed since the
+    // last one arrived; its failures in a row once it counts as failing (0: it does not);
+    // when the next picture may ask for it; whether that one is on its way; and the webcam
+    // that asked last (the next one after it asks next).
+    std::set<std::pair<uint64_t, int>> picturesFailedInARow_;
+    int pictureServerFailures_ = 0;
+    double pictureServerRetryAfter_ = 0;
+    bool pictureServerProbing_ = false;
+    uint64_t lastProbeWebCam_ = 0;
 };
 
 }  // namespace streaming

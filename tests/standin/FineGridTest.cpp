@@ -1,24 +1,31 @@
 // The finer grid the stand-in serves the set's fields on: the interpolation kernels, each file
-// form decoded as the app decodes it, and the data feed's keeping of made files.
+// form decoded as the app decodes it, the kept files the build makes and the data feed's
+// serving of them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QImage>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "engine/PluviJP2Image.h"
+#include "platform/Http.h"
 #include "streaming/GRIBMessage.h"
 #include "streaming/HVGReader.h"
 #include "tests/streaming/MapServiceStoreTestSupport.h"
+#include "tests/support/StandinProcess.h"
 #include "tools/hvgwrite/HVGWriter.h"
 #include "tools/standin/FieldImages.h"
+#include "tools/standin/FineFolder.h"
 #include "tools/standin/FineGrid.h"
 #include "tools/standin/StandinServer.h"
 #include "tools/standin/feeds/Feeds.h"
@@ -285,44 +292,197 @@ TEST(FineGridTest, BrokenFilesAreNotRefined) {
     for (const auto& c : cases) EXPECT_FALSE(refineFieldFile("t", c.name, c.bytes)) << c.name;
 }
 
-// The data feed: a field file is made once and served refined; a file of the set that does
-// not decode is served as stored; a name outside the set is not found and not kept.
-TEST(FineGridTest, TheDataFeedServesEachFileRefinedAndKeepsIt) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("nubi_standin_fine_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "catalogue");
-    fs::create_directories(dir / "grib/t/2");
-    fs::copy_file(kSample / "grib/t/2/t_2_000.png", dir / "grib/t/2/t_2_000.png");
-    std::ofstream(dir / "grib/t/2/t_2_003.png") << "not a picture";
-    {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        StandinServer server(DataSet(dir.string(), now));
+namespace {
+
+// A data folder of the test's own holding the given files of the sample set (and a catalogue
+// folder, as a stand-in's data folder has), removed at the end.
+struct DataFolder {
+    explicit DataFolder(const std::vector<std::string>& files) {
+        static int count = 0;
+        dir = fs::temp_directory_path() /
+              ("nubi_standin_fine_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "catalogue");
+        for (const auto& f : files) copy(f, f);
+    }
+    ~DataFolder() { fs::remove_all(dir); }
+    // The sample's file `from` as `to` of this folder, in place of what was there.
+    void copy(const std::string& from, const std::string& to) const {
+        fs::create_directories((dir / to).parent_path());
+        fs::copy_file(kSample / from, dir / to, fs::copy_options::overwrite_existing);
+    }
+    fs::path dir;
+};
+
+// The data feed's answer for a field file, as the app asks for it.
+StandinReply getField(StandinServer& server, const std::string& product, const std::string& level,
+                      const std::string& file) {
+    IncomingRequest request;
+    request.path = "/grib/" + product + "/" +
+                   server.data()
+                       .stepTime(DataSet::stepHour(file).value_or(0))
+                       .toString("yyyyMMdd_HHmm")
+                       .toStdString() +
+                   "/" + level + "/" + file;
+    request.remoteAddress = "127.0.0.1";
+    return server.answer(request);
+}
+
+std::string fineHeader(const StandinReply& reply) {
+    for (const auto& [name, value] : reply.headers)
+        if (name == "X-Standin-Fine") return value;
+    return {};
+}
+
+}  // namespace
+
+// The data feed with a folder of kept files: a field file the folder holds the finer file of
+// is served from it (the folder's bytes, whatever they are); a changed file is not among them
+// and is made; a file that does not decode is served as stored; a name outside the set is not
+// found.
+TEST(FineGridTest, TheDataFeedServesTheKeptFinerFiles) {
+    DataFolder data({"grib/t/2/t_2_000.png", "grib/u/850/u_850_000.png"});
+    std::ofstream(data.dir / "grib/t/2/t_2_003.png") << "not a picture";
+    const fs::path kept = data.dir / "fine";
+    const FineFolderReport report = makeFineFolder(data.dir, kept, 2);
+    EXPECT_EQ(report.made, 2u);
+    EXPECT_EQ(report.broken, std::vector<std::string>{"grib/t/2/t_2_003.png"});
+    EXPECT_TRUE(report.failed.empty());
+
+    StandinServer server(DataSet(data.dir.string(), QDateTime::currentDateTimeUtc()));
+    addAllFeeds(server);
+    server.setLog({});
+    server.setOption("fine", kept.string());
+    const std::string storedU = readAll(data.dir / "grib/u/850/u_850_000.png");
+    const fs::path keptU = kept / fineFileName("u", "u_850_000.png", storedU);
+    const StandinReply u = getField(server, "u", "850", "u_850_000.png");
+    ASSERT_EQ(u.status, 200);
+    EXPECT_EQ(fineHeader(u), "kept");
+    EXPECT_EQ(u.body, readAll(keptU));
+    EXPECT_EQ(u.body, refineFieldFile("u", "u_850_000.png", storedU));
+    // Read from the folder at each request: nothing is made, nothing held.
+    std::ofstream(keptU, std::ios::trunc) << "the kept bytes";
+    EXPECT_EQ(getField(server, "u", "850", "u_850_000.png").body, "the kept bytes");
+
+    // Another file's bytes under the name: made, and the change is seen.
+    data.copy("grib/t/2/t_2_006.png", "grib/t/2/t_2_000.png");
+    const StandinReply changed = getField(server, "t", "2", "t_2_000.png");
+    EXPECT_EQ(fineHeader(changed), "made");
+    EXPECT_EQ(changed.body,
+              refineFieldFile("t", "t_2_000.png", readAll(kSample / "grib/t/2/t_2_006.png")));
+
+    const StandinReply broken = getField(server, "t", "2", "t_2_003.png");
+    EXPECT_EQ(broken.status, 200);
+    EXPECT_EQ(broken.body, "not a picture");
+    EXPECT_EQ(fineHeader(broken), "stored");
+    EXPECT_EQ(getField(server, "t", "2", "t_2_006.png").status, 404);
+}
+
+// The data feed without kept files (or with a folder that holds none for the file): each
+// stored file is made once, served refined, and made again when its bytes change.
+TEST(FineGridTest, TheDataFeedMakesAFileTheFolderDoesNotHold) {
+    DataFolder data({"grib/t/2/t_2_000.png"});
+    for (const bool withFolder : {false, true}) {
+        SCOPED_TRACE(withFolder);
+        data.copy("grib/t/2/t_2_000.png", "grib/t/2/t_2_000.png");
+        StandinServer server(DataSet(data.dir.string(), QDateTime::currentDateTimeUtc()));
         addAllFeeds(server);
         server.setLog({});
-        auto get = [&](const std::string& file, int hour) {
-            IncomingRequest request;
-            request.path = "/grib/t/" +
-                           server.data().stepTime(hour).toString("yyyyMMdd_HHmm").toStdString() +
-                           "/2/" + file;
-            request.remoteAddress = "127.0.0.1";
-            return server.answer(request);
-        };
-        const StandinReply first = get("t_2_000.png", 0);
+        if (withFolder) {
+            fs::create_directories(data.dir / "empty");
+            server.setOption("fine", (data.dir / "empty").string());
+        }
+        const StandinReply first = getField(server, "t", "2", "t_2_000.png");
         ASSERT_EQ(first.status, 200);
+        EXPECT_EQ(fineHeader(first), "made");
         EXPECT_EQ(imageOf(first.body).size(), QSize(2048, 1024));
-        // Made once: the stored file's change is not seen, the kept bytes are served.
-        fs::remove(dir / "grib/t/2/t_2_000.png");
-        fs::copy_file(kSample / "grib/t/2/t_2_003.png", dir / "grib/t/2/t_2_000.png");
-        EXPECT_EQ(get("t_2_000.png", 0).body, first.body);
-
-        const StandinReply broken = get("t_2_003.png", 3);
-        EXPECT_EQ(broken.status, 200);
-        EXPECT_EQ(broken.body, "not a picture");
-        EXPECT_EQ(get("t_2_006.png", 6).status, 404);
-        fs::copy_file(kSample / "grib/t/2/t_2_006.png", dir / "grib/t/2/t_2_006.png");
-        EXPECT_EQ(imageOf(get("t_2_006.png", 6).body).size(), QSize(2048, 1024));
+        EXPECT_EQ(getField(server, "t", "2", "t_2_000.png").body, first.body);
+        data.copy("grib/t/2/t_2_003.png", "grib/t/2/t_2_000.png");
+        const StandinReply changed = getField(server, "t", "2", "t_2_000.png");
+        EXPECT_NE(changed.body, first.body);
+        EXPECT_EQ(changed.body,
+                  refineFieldFile("t", "t_2_000.png", readAll(kSample / "grib/t/2/t_2_003.png")));
     }
-    fs::remove_all(dir);
+}
+
+// Makers at once into one folder each end with every file complete; what stands for no file
+// of the set goes, so does a stopped maker's temporary file, but not a running one's.
+TEST(FineGridTest, MakersAtOnceEachEndWithCompleteFiles) {
+    // In the index's order, by name.
+    const std::vector<std::string> files = {"grib/gfs_10u/10/gfs_10u_10_000.grb",
+                                            "grib/msl/0/msl_0_000.jp2",
+                                            "grib/preca/0/preca_0_000.hvg", "grib/t/2/t_2_000.png"};
+    DataFolder data(files);
+    const fs::path kept = data.dir / "fine";
+    fs::create_directories(kept);
+    std::ofstream(kept / "0123456789abcdef0123456789abcdef.png") << "of an older sample";
+    const std::string running = ".x.png." + std::to_string(::getpid()) + ".7.tmp";
+    const std::string stopped = ".x.png.999999999.7.tmp";  // above any process id
+    std::ofstream(kept / running) << "half";
+    std::ofstream(kept / stopped) << "half";
+
+    FineFolderReport reports[2];
+    std::thread other([&] { reports[1] = makeFineFolder(data.dir, kept, 2); });
+    reports[0] = makeFineFolder(data.dir, kept, 2);
+    other.join();
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.made, files.size());
+        EXPECT_TRUE(report.failed.empty());
+        EXPECT_TRUE(report.broken.empty());
+    }
+    std::set<std::string> expected = {kFineIndexName, running};
+    std::string index;
+    for (const auto& f : files) {
+        const fs::path path(f);
+        const std::string product = path.parent_path().parent_path().filename().string();
+        const std::string name = path.filename().string();
+        const std::string stored = readAll(data.dir / f);
+        const std::string keptName = fineFileName(product, name, stored);
+        expected.insert(keptName);
+        EXPECT_EQ(readAll(kept / keptName), refineFieldFile(product, name, stored)) << f;
+        index += keptName + " " + f + "\n";
+    }
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(kept))
+        present.insert(entry.path().filename().string());
+    EXPECT_EQ(present, expected);
+    EXPECT_EQ(readAll(kept / kFineIndexName), index);
+}
+
+// A stand-in started as the tests start it answers a field file of each form from the files
+// the build made beside it: none is made while it answers.
+TEST(FineGridTest, AFreshStandinServesEveryFormFromTheKeptFiles) {
+    testsupport::StandinProcess standin;
+    std::string log;
+    for (int i = 0; i < 500 && (log = standin.log()).find("forecast from ") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const size_t at = log.find("forecast from ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const QDateTime start = QDateTime::fromString(
+        QString::fromStdString(log.substr(at + 14, log.find('\n', at) - at - 14)), Qt::ISODate);
+    ASSERT_TRUE(start.isValid()) << log;
+    const std::pair<const char*, const char*> files[] = {{"u/850", "u_850_000.png"},
+                                                         {"t/2", "t_2_003.png"},
+                                                         {"msl/0", "msl_0_000.jp2"},
+                                                         {"preca/0", "preca_0_000.hvg"},
+                                                         {"cloudsimc/0", "cloudsimc_0_000.hvg"},
+                                                         {"gfs_10v/10", "gfs_10v_10_000.grb"}};
+    for (const auto& [folder, file] : files) {
+        SCOPED_TRACE(file);
+        const std::string product(folder, std::strchr(folder, '/'));
+        const std::string level(std::strchr(folder, '/') + 1);
+        const int hour = DataSet::stepHour(file).value_or(0);
+        const auto result = platform::httpGet(
+            standin.url("/grib/" + product + "/" +
+                        start.addSecs(hour * 3600).toString("yyyyMMdd_HHmm").toStdString() + "/" +
+                        level + "/" + file));
+        ASSERT_EQ(result.response.status, 200);
+        EXPECT_EQ(result.response.header("x-standin-fine"), "kept");
+        const std::string stored = readAll(kSample / "grib" / product / level / file);
+        EXPECT_EQ(result.response.body, refineFieldFile(product, file, stored));
+    }
+    EXPECT_EQ(standin.log().find("made now"), std::string::npos) << standin.log();
 }
 
 // Requests for one file at once: it is made once, and each gets it.

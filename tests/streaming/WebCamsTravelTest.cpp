@@ -347,8 +347,8 @@ TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsNeverGivenUp) {
     }
 }
 
-// The picture server away for a minute: each picture is asked a few times a minute while it is
-// away, and every pin of the view is back within a minute of its return.
+// The picture server away for a minute: it is asked a few times a minute while it is away, and
+// every pin of the view is back within a minute of its return.
 TEST_F(WebCamDirectory, PinsComeBackWithinAMinuteOfAPictureOutage) {
     auto c = client();
     ask(*c, kEurope);
@@ -366,12 +366,11 @@ TEST_F(WebCamDirectory, PinsComeBackWithinAMinuteOfAPictureOutage) {
         }
     };
     run(60);
-    const std::string path =
-        "/webcams/images/thumbnail/" + std::to_string(cams.front()->webcamId()) + ".jpg";
-    platform::runMainLoopUntil([&] { return answered(path) >= 6; }, 5);
-    // Tried at 0, 2, 6, 14, 30 and 60 s at most.
-    EXPECT_GE(answered(path), 5);
-    EXPECT_LE(answered(path), 6);
+    // The server is asked a few times while it is away: a picture per slot, then one picture
+    // after each of the server's pauses (at 2, 6, 14 and 30 s; the next at 60 s).
+    const int firstWave = std::min(int(cams.size()), 5);
+    platform::runMainLoopUntil([&] { return answered("/webcams/images/") >= firstWave + 4; }, 5);
+    EXPECT_EQ(answered("/webcams/images/"), firstWave + 4);
     for (const auto& cam : cams) EXPECT_TRUE(cam->imageForType(WebCamImagePin).isNull());
 
     standin_->clearFaults();
@@ -385,6 +384,66 @@ TEST_F(WebCamDirectory, PinsComeBackWithinAMinuteOfAPictureOutage) {
     }
     EXPECT_TRUE(allPins) << "pins still missing " << clock - back << " s after the outage";
     EXPECT_LE(clock - back, kWebCamRetryPauseMax + 1);
+}
+
+// The picture server down with many webcams in view: it is asked a few times a minute, after
+// the first a single picture at a time, not each picture on its own; once it is back, one
+// picture asks first, the others follow, and every pin is back within a minute.
+TEST_F(WebCamDirectory, AFailingPictureServerIsAskedAFewTimesAMinuteWhateverTheWebcams) {
+    auto c = client();
+    c->executeJSONWebCamRequestForViewRect({-180, 90, 360, -180}, 1);  // the 32 largest
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c->webCamRequestIsRunning(); }, 10));
+    const auto cams = c->getWebCams();
+    ASSERT_EQ(cams.size(), 32u);
+    provoke("/webcams/images/", "500");
+    // Update steps of half a second on the client's clock, each waiting for its downloads;
+    // the requests each step sends, by the client's count.
+    int sent = 0;
+    auto step = [&] {
+        for (const auto& cam : cams) cam->getPOIImage();  // the pins are asked every step
+        c->updateWebCamsForViewRect(GeoRect::null(), 0.5f, false, 1.0f);
+        const int started = c->numSimultaneousIconUpdates();
+        sent += started;
+        EXPECT_TRUE(
+            platform::runMainLoopUntil([&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
+        clock = clock + 0.5;
+        return started;
+    };
+    std::vector<int> perMinute;
+    int mostAtOnce = 0;  // after the first step, while the server fails
+    for (int minute = 0; minute < 3; ++minute) {
+        const int before = sent;
+        for (int i = 0; i < 120; ++i) {
+            const int started = step();
+            if (minute > 0 || i > 0) mostAtOnce = std::max(mostAtOnce, started);
+        }
+        perMinute.push_back(sent - before);
+    }
+    EXPECT_EQ(mostAtOnce, 1);
+    // A picture per slot, then the server's pauses: 2, 4, 8, 16, then 30 s.
+    EXPECT_LE(perMinute[0], 10);
+    EXPECT_LE(perMinute[1], 3);
+    EXPECT_LE(perMinute[2], 3);
+    EXPECT_GE(perMinute[2], 1);  // never given up
+    // The stand-in saw as many.
+    platform::runMainLoopUntil([&] { return answered("/webcams/images/") >= sent; }, 5);
+    EXPECT_EQ(answered("/webcams/images/"), sent);
+    for (const auto& cam : cams) EXPECT_TRUE(cam->imageForType(WebCamImagePin).isNull());
+
+    standin_->clearFaults();
+    const double back = clock;
+    int first = 0;
+    bool allPins = false;
+    while (!allPins && clock - back < 60) {
+        const int started = step();
+        if (first == 0) first = started;
+        allPins = std::all_of(cams.begin(), cams.end(), [](const auto& cam) {
+            return !cam->imageForType(WebCamImagePin).isNull();
+        });
+    }
+    EXPECT_EQ(first, 1);
+    EXPECT_TRUE(allPins) << "pins still missing " << clock - back << " s after the outage";
+    EXPECT_FALSE(c->isPictureServerBackingOff());
 }
 
 // A directory that fails is connected again after a pause that doubles up to half a minute,
@@ -436,7 +495,7 @@ TEST_F(WebCamDirectory, AFailedDirectoryIsConnectedAgainAfterItsPause) {
 }
 
 // A directory or a picture server that drips its answer fails the request at its deadline; the
-// next request then goes out.
+// next request then goes out (for pictures failing in a row, after the server's pause).
 TEST_F(WebCamDirectory, DrippingAnswersEndAtTheirDeadlineAndTheNextRequestGoesOut) {
     // The drips would take minutes to end; the loop's waits below are only hang guards.
     const double deadline = 1.5;
@@ -466,11 +525,23 @@ TEST_F(WebCamDirectory, DrippingAnswersEndAtTheirDeadlineAndTheNextRequestGoesOu
     ASSERT_TRUE(
         platform::runMainLoopUntil([&] { return c.numSimultaneousIconUpdates() == 0; }, 20));
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(all[i]->failureCount(WebCamImageThumbnail), 1);
+    // Five pictures failed in a row: the server waits out its pause, then one picture asks
+    // for it, and once that one arrives the others follow.
+    EXPECT_TRUE(c.isPictureServerBackingOff());
     c.downloadWebCamImages();
-    EXPECT_EQ(c.numSimultaneousIconUpdates(), 1);  // the sixth; the others wait out a pause
+    EXPECT_EQ(c.numSimultaneousIconUpdates(), 0);
+    standin_->clearFaults();
+    clock = clock + kWebCamRetryPause;
+    c.downloadWebCamImages();
+    EXPECT_EQ(c.numSimultaneousIconUpdates(), 1);
     ASSERT_TRUE(
         platform::runMainLoopUntil([&] { return c.numSimultaneousIconUpdates() == 0; }, 10));
-    EXPECT_FALSE(all[5]->imageForType(WebCamImagePin).isNull());
+    EXPECT_FALSE(c.isPictureServerBackingOff());
+    c.downloadWebCamImages();
+    EXPECT_EQ(c.numSimultaneousIconUpdates(), 5);
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return c.numSimultaneousIconUpdates() == 0; }, 10));
+    for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(all[i]->imageForType(WebCamImagePin).isNull());
 }
 
 // Edge cases the stand-in does not answer: an error whose body reads "ok", and ids that share

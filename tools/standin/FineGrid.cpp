@@ -346,21 +346,31 @@ FieldGrid refinePoints(const FieldGrid& coarse, int factor, bool wrapsColumns, K
                   axis(coarse.height, h, factor, false, false), kernel);
 }
 
-std::optional<std::string> refineFieldFile(std::string_view product, std::string_view name,
-                                           const std::string& bytes) {
+std::string_view fieldForm(std::string_view product, std::string_view name) {
     auto ends = [&](std::string_view extension) {
         return name.size() >= extension.size() &&
                name.substr(name.size() - extension.size()) == extension;
     };
+    if (ends(".png")) return product == "u" || product == "v" ? "png cubic" : "png linear";
+    if (ends(".jp2")) return "jp2";
+    if (ends(".hvg")) return "hvg";
+    if (ends(".grb")) return "grb";
+    return {};
+}
+
+std::optional<std::string> refineFieldFile(std::string_view product, std::string_view name,
+                                           const std::string& bytes) {
+    const std::string_view form = fieldForm(product, name);
     std::optional<Bytes> out;
-    if (ends(".png"))
-        out =
-            greyFile(bytes, product == "u" || product == "v" ? Kernel::Bicubic : Kernel::Bilinear);
-    else if (ends(".jp2"))
+    if (form == "png cubic")
+        out = greyFile(bytes, Kernel::Bicubic);
+    else if (form == "png linear")
+        out = greyFile(bytes, Kernel::Bilinear);
+    else if (form == "jp2")
         out = wordFile(bytes);
-    else if (ends(".hvg"))
+    else if (form == "hvg")
         out = hvgFile(bytes);
-    else if (ends(".grb"))
+    else if (form == "grb")
         out = gribFile(bytes);
     if (!out) return std::nullopt;
     return std::string(out->begin(), out->end());

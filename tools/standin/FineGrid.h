@@ -6,7 +6,7 @@
 // particles read the wind and their colour at the nearest pixel of its maps, so a close view of
 // such a grid shows every pixel as a block of its own colour and motion. The stand-in serves
 // each field file on a grid kRasterFactor (GRIB: kGribFactor) times finer, interpolated from
-// the stored one the first time the file is asked for and kept for later requests:
+// the stored one (made once, at build time, and kept: FineFolder.h):
 //   - scalar fields (temperature, pressure, precipitation amount, cloud fields) bilinearly;
 //   - the wind components (u and v maps, the wind of the cloud simulation, the GRIB wind) by
 //     a bicubic (Catmull-Rom) kernel held to the range of the four surrounding points, so it
@@ -46,14 +46,19 @@ FieldGrid refineRaster(const FieldGrid& coarse, int factor, Kernel kernel);
 // rows (height - 1) x factor + 1. The corner points keep their values.
 FieldGrid refinePoints(const FieldGrid& coarse, int factor, bool wrapsColumns, Kernel kernel);
 
-// The file `name` of the product's folder (its extension names the form: ".png", ".jp2",
-// ".hvg", ".grb") on the finer grid; nothing when its bytes do not decode as that form, or
-// for another form.
+// The refinement the file `name` of the product's folder takes, by its form (its extension:
+// ".png", ".jp2", ".hvg", ".grb") and, for a map, whether it holds a wind component: "png
+// cubic", "png linear", "jp2", "hvg" or "grb"; empty for another form.
+std::string_view fieldForm(std::string_view product, std::string_view name);
+
+// The file `name` of the product's folder on the finer grid; nothing when its bytes do not
+// decode as its form, or for another form.
 std::optional<std::string> refineFieldFile(std::string_view product, std::string_view name,
                                            const std::string& bytes);
 
-// The refined files, made once each: the first request makes a file, requests for it in the
-// meantime wait for it, later ones take the kept bytes.
+// Refined files made in the stand-in, once each (those it finds in no kept folder,
+// FineFolder.h): the first request makes a file, requests for it in the meantime wait for
+// it, later ones take the kept bytes.
 class FineFieldCache {
 public:
     // The kept bytes of `key`, or those `make` gives (kept when it gives some; nothing or a

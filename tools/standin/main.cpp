@@ -1,4 +1,4 @@
-// standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png]
+// standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png] [--fine DIR]
 //
 // The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
 // Prints the port it listens on as the first line of standard output (with --port 0, the
@@ -11,6 +11,10 @@
 //                         to /_standin/fault with the printed token; a POST to /_standin/run
 //                         with hours=N moves the forecast N hours on, as a new model run)
 //   --background FORM     the form of the background tiles the map menu names (default hvg)
+//   --fine DIR            the kept finer field files (FineFolder.h); default fine/ beside the
+//                         executable, where the build makes them for the sample set
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <csignal>
@@ -28,7 +32,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
-                 "[--background hvg|png]\n"
+                 "[--background hvg|png] [--fine DIR]\n"
                  "  KIND: slow:SECONDS, cut, 500 or malformed\n");
     return 2;
 }
@@ -36,9 +40,14 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The finer field files are megabytes each: their buffers are mapped and given back when
+    // freed. glibc would otherwise raise its threshold at the first such free and keep the
+    // buffers of every answering thread in its heaps.
+    mallopt(M_MMAP_THRESHOLD, 512 << 10);
     QCoreApplication app(argc, argv);  // image codecs for tiles made on request
     std::string data;
     std::string background = "hvg";
+    std::string fine;
     int port = 0;
     std::vector<standin::Fault> faults;
     for (int i = 1; i < argc; ++i) {
@@ -59,6 +68,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--background") {
             if (value != "hvg" && value != "png") return usage();
             background = value;
+        } else if (arg == "--fine") {
+            if (!std::filesystem::is_directory(value)) {
+                std::fprintf(stderr, "standin: %s is no folder\n", value.c_str());
+                return 2;
+            }
+            fine = value;
         } else {
             return usage();
         }
@@ -80,6 +95,16 @@ int main(int argc, char** argv) {
     standin::StandinServer server(standin::DataSet(data, QDateTime::currentDateTimeUtc()));
     standin::addAllFeeds(server);
     server.setOption("background", background);
+    if (fine.empty()) {
+        const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/fine";
+        if (std::filesystem::is_directory(beside)) fine = beside;
+    }
+    if (fine.empty())
+        std::fprintf(stderr,
+                     "standin: no finer field files beside the executable (the build makes "
+                     "them); each field file is made at its first request\n");
+    else
+        server.setOption("fine", fine);
     for (auto& f : faults)
         if (!server.faults().add(f)) {
             std::fprintf(stderr, "standin: at most %zu faults, each prefix at most %zu bytes\n",
