@@ -401,7 +401,7 @@ TEST_F(WebCamDirectory, AFailingPictureServerIsAskedAFewTimesAMinuteWhateverTheW
     int sent = 0;
     auto step = [&] {
         for (const auto& cam : cams) cam->getPOIImage();  // the pins are asked every step
-        c->updateWebCamsForViewRect(GeoRect::null(), 0.5f, false, 1.0f);
+        c->updateWebCamsForViewRect(::GeoRect::null(), 0.5f, false, 1.0f);
         const int started = c->numSimultaneousIconUpdates();
         sent += started;
         EXPECT_TRUE(
