@@ -49,7 +49,8 @@ void LayerOptionButton::paintEvent(QPaintEvent*) {
     QFont font = this->font();
     font.setUnderline(title.underline);
     painter.setFont(font);
-    painter.setPen(isEnabled() ? title.color : QColor(128, 128, 128));
+    // Disabled, a light grey that still reads on the selected fill.
+    painter.setPen(isEnabled() ? title.color : QColor(200, 200, 200));
     painter.drawText(rect().adjusted(kTextPadding, 2, -kTextPadding, -2),
                      Qt::AlignCenter | Qt::TextWordWrap, title.text);
 }
