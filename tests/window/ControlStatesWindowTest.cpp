@@ -53,10 +53,12 @@ struct Device {
 const Device kDevices[] = {{"tablet", app::DeviceIdiom::Tablet, {1280, 800}},
                            {"phone", app::DeviceIdiom::Phone, {450, 900}}};
 
-// A screen of the app: how it opens, and the widget that holds its controls.
+// A screen of the app: how it opens, the widget that holds its controls, and which of them
+// the case measures (all when not said).
 struct Screen {
     const char* name;
     std::function<QWidget*(NubiglobeViewController&)> open;
+    std::function<bool(const QWidget*)> measures = {};
 };
 
 QWidget* presented(NubiglobeViewController& root) {
@@ -131,13 +133,21 @@ const Screen kScreens[] = {
          root.layerViewControllerShouldShowSettingsForLayer(*panel, app::kLayerWind);
          return presented(root);
      }},
-    {"the scene editor offering a delete",
+    {"the scene editor",
+     [](NubiglobeViewController& root) -> QWidget* {
+         screens::SceneViewController& scenes = scenePanel(root);
+         scenes.editButton()->click();
+         return scenes.popover();
+     }},
+    // Alone: a press on any other control takes the offer back.
+    {"the scene editor's offered delete",
      [](NubiglobeViewController& root) -> QWidget* {
          screens::SceneViewController& scenes = scenePanel(root);
          scenes.editButton()->click();
          scenes.editingViewController()->deleteButton(0)->click();
          return scenes.popover();
-     }},
+     },
+     [](const QWidget* control) { return control->objectName() == "deleteConfirmation"; }},
     {"the new scene's name",
      [](NubiglobeViewController& root) -> QWidget* {
          screens::SceneViewController& scenes = scenePanel(root);
@@ -245,7 +255,7 @@ TEST_P(ControlStatesWindow, EveryReachableControlReadsInEachOfItsStates) {
         QApplication::processEvents();
         std::vector<QPointer<QWidget>> controls;
         for (QWidget* control : windowtest::reachableControls(container))
-            controls.push_back(control);
+            if (!screen.measures || screen.measures(control)) controls.push_back(control);
         EXPECT_FALSE(controls.empty());
         for (const QPointer<QWidget>& control : controls) {
             ASSERT_TRUE(control) << "a control went while the others were measured";
