@@ -113,7 +113,9 @@ TableView::TableView(QWidget* parent)
 }
 
 TableView::~TableView() {
-    // The rows' widgets go with the content; nothing may call the owners back meanwhile.
+    // The rows' widgets go with the content; nothing may call the owners back meanwhile, nor
+    // the application's filter (a list that goes while it offers "Delete") the list.
+    qApp->removeEventFilter(pressGuard_);
     dataSource_ = nullptr;
     delegate_ = nullptr;
 }
