@@ -58,7 +58,7 @@ void Presenter::presentModally(std::unique_ptr<ViewController> controller) {
 void Presenter::showInPopover(std::unique_ptr<ViewController> controller, QRect rect, int arrows,
                               const PresentOptions& options) {
     auto* popover = new PopoverHost(host_);
-    presented_ = controller.get();
+    remember(controller.get());
     popover->setContentViewController(controller.release());
     popover->setUseCustomBackground(options.useCustomBackground);
     popover->setPassthroughViews(options.passthroughViews);
@@ -94,7 +94,7 @@ void Presenter::showInStack(std::unique_ptr<ViewController> controller, bool she
         dimming_ = dimming;
     }
     auto* stack = new NavigationStack(host_);
-    presented_ = controller.get();
+    remember(controller.get());
     stack->pushViewController(std::move(controller));
     stack_ = stack;
     stackIsSheet_ = sheet;
@@ -142,11 +142,26 @@ void Presenter::dismiss() {
     forget();
 }
 
+void Presenter::remember(ViewController* controller) {
+    presented_ = controller;
+    shown_ = controller;
+    presentedIdentifier_ = controller->identifier();
+    // Deleted by someone else (its popover or stack taken down with the host), it went too.
+    connect(controller, &QObject::destroyed, this, [this](QObject* gone) {
+        if (gone == shown_) forget();
+    });
+}
+
 void Presenter::forget() {
+    const bool wasPresenting = shown_ != nullptr;
+    const QString identifier = presentedIdentifier_;
     presented_ = nullptr;
+    shown_ = nullptr;
+    presentedIdentifier_.clear();
     popover_ = nullptr;
     stack_ = nullptr;
     dimming_ = nullptr;
+    if (wasPresenting) emit presentedViewControllerDidGoAway(identifier);
 }
 
 bool Presenter::eventFilter(QObject* watched, QEvent* event) {

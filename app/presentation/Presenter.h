@@ -3,7 +3,9 @@
 // that points at a rectangle of the root view (our own chrome, PopoverHost); on a phone a
 // navigation stack over the whole window, with a Done button on the left of the screen's bar.
 // At most one screen shows at a time: presenting another replaces it, and presenting the one
-// that shows (the same identifier) closes it.
+// that shows (the same identifier) closes it. Whatever way a screen goes (replaced, closed by
+// code, by the user's press outside it or Escape, by its Done), the presenter says so once: the
+// buttons that show a screen open follow that.
 //
 // Screens that are always modal (web pages, the settings) use `presentModally`: the stack with
 // Done on every idiom, as a centred sheet on a tablet.
@@ -70,6 +72,9 @@ public:
 signals:
     // The user closed the popover by pressing outside it (not sent for `dismiss`).
     void popoverControllerDidDismissPopover(const QString& identifier);
+    // The screen with this identifier no longer shows, for whatever reason; sent before a
+    // screen that replaces it shows.
+    void presentedViewControllerDidGoAway(const QString& identifier);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,11 +84,16 @@ private:
                        const PresentOptions& options);
     void showInStack(std::unique_ptr<ViewController> controller, bool sheet);
     void layoutStack();
+    void remember(ViewController* controller);
+    // Drops what shows, and says it went.
     void forget();
 
     QPointer<QWidget> host_;
     const DeviceTraits& traits_;
     QPointer<ViewController> presented_;
+    // What shows, by address and identifier: both still known while it is being deleted.
+    const QObject* shown_ = nullptr;
+    QString presentedIdentifier_;
     QPointer<PopoverHost> popover_;
     QPointer<NavigationStack> stack_;
     QPointer<QWidget> dimming_;

@@ -325,7 +325,9 @@ void NubiglobeViewController::buildTopBar() {
     connectionIssueButton_->hide();  // until the globe screen reports issues
     fullscreenBarButton_ = new QToolButton(topBar_);
     fullscreenBarButton_->setAutoRaise(true);
-    fullscreenBarButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    // A light glyph: the platform's title bar icon is dark, unseen on the dark bar.
+    fullscreenBarButton_->setIcon(
+        barGlyphIcon(BarGlyph::EnterFullScreen, fullscreenBarButton_->iconSize().width()));
     fullscreenBarButton_->setToolTip(localizedString("Full Screen"));
     connect(fullscreenBarButton_, &QToolButton::clicked, this,
             [this] { btnFullscreenWasPressed(); });

@@ -465,8 +465,9 @@ public:
     // slider goes to its start.
     void btnClimateWasPressed(QWidget* sender);
     void openWebCamTravel(QWidget* sender);
-    // The user closed a popover by pressing outside it.
-    void popoverControllerDidDismissPopover(const QString& identifier);
+    // A screen the presenter showed went, whatever the way (replaced, closed by code or by the
+    // user): the buttons that showed it open show it closed.
+    void presentedViewControllerDidGoAway(const QString& identifier);
 
     void layerViewControllerShouldShowSettingsForLayer(LayerPanel& panel, int type) override;
     void layerViewControllerShouldHideSettingsForLayer(LayerPanel& panel, int type) override;

@@ -50,8 +50,8 @@ void NubiglobeViewController::setUpActions(Environment& environment) {
     openURL_ = std::move(environment.openURL);
     tips_ = std::make_unique<RootTips>(this, std::move(environment.tipClock),
                                        std::move(environment.tipTimer));
-    connect(presenter_, &Presenter::popoverControllerDidDismissPopover, this,
-            [this](const QString& identifier) { popoverControllerDidDismissPopover(identifier); });
+    connect(presenter_, &Presenter::presentedViewControllerDidGoAway, this,
+            [this](const QString& identifier) { presentedViewControllerDidGoAway(identifier); });
 }
 
 void NubiglobeViewController::connectLayoutButtons() {
@@ -217,14 +217,15 @@ void NubiglobeViewController::openWebCamTravel(QWidget*) {
         openURLInBrowser(url);
 }
 
-void NubiglobeViewController::popoverControllerDidDismissPopover(const QString& identifier) {
+void NubiglobeViewController::presentedViewControllerDidGoAway(const QString& identifier) {
     auto* panel = dynamic_cast<LayerPanel*>(layerViewController_.data());
     if (identifier == QLatin1String(kStormListViewController)) {
         clearStormListViewController();
         if (panel) panel->settingsForLayerClosed(kLayerTropicalCyclones);
         return;
     }
-    // Layer options closed by the user: their item's button shows them closed again.
+    // Layer options gone (replaced by another screen, closed by the panel, the user or
+    // Escape): their item's button shows them closed again, and opens them at the next press.
     if (!panel) return;
     for (int type = kLayerTemperature; type <= kLayerClimateSunshine; ++type)
         if (layerSettingsIdentifierForType(type) == identifier) panel->settingsForLayerClosed(type);

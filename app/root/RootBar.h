@@ -2,8 +2,9 @@
 // A bar of the root screen over the globe: white text on the bars' dark grey. Its background's
 // opacity is a property of its own, apart from the bar's, so that the head-up bar of full-screen
 // mode lets the globe show through while its controls stay opaque.
-#include <QIcon>
 #include <QWidget>
+
+#include "app/presentation/LightOnDark.h"  // the bars' glyphs
 
 namespace app {
 
@@ -22,10 +23,5 @@ public:
 private:
     qreal backgroundAlpha_ = 1.0;
 };
-
-// The glyphs of the root's own buttons, drawn white so that they stand out on the dark bars
-// and on the globe: the play and pause of the time bar and the exit of full-screen mode.
-enum class BarGlyph { Play, Pause, ExitFullScreen };
-QIcon barGlyphIcon(BarGlyph glyph, int side);
 
 }  // namespace app

@@ -25,7 +25,7 @@ constexpr char kToolbarStyle[] =
     "QToolButton { color: white; background: transparent; border: none; font-size: 22px;"
     " padding: 4px 8px; }"
     "QToolButton:pressed { background: rgba(255, 255, 255, 60); border-radius: 4px; }"
-    "QToolButton:disabled { color: rgb(110, 110, 110); }";
+    "QToolButton:disabled { color: rgb(150, 150, 150); }";
 
 // "province, country", or the country alone when the province is missing or empty.
 QString regionText(const model::LocationResult& place) {

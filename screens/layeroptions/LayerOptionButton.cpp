@@ -42,20 +42,23 @@ void LayerOptionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    // Disabled, its frame fades and its text keeps its colour: a grey would not read on the
+    // selected fill over a bright globe.
+    painter.setPen(QPen(QColor(255, 255, 255, isEnabled() ? 90 : 40), 1));
     painter.setBrush(isChecked() ? QColor(255, 255, 255, 60) : QColor(255, 255, 255, 12));
     painter.drawRoundedRect(frame, 5, 5);
     const StyledTitle& title = titles_[state()];
     QFont font = this->font();
     font.setUnderline(title.underline);
     painter.setFont(font);
-    painter.setPen(isEnabled() ? title.color : QColor(128, 128, 128));
+    painter.setPen(title.color);
     painter.drawText(rect().adjusted(kTextPadding, 2, -kTextPadding, -2),
                      Qt::AlignCenter | Qt::TextWordWrap, title.text);
 }
 
 void button(LayerOptionButton* button, const QString& text) {
-    const QColor grey(Qt::gray);
+    // Pressed: a light grey, which still reads on the selected fill.
+    const QColor grey(200, 200, 200);
     button->setTitleForState({text, Qt::white, false}, LayerOptionButton::Normal);
     button->setTitleForState({text, grey, false}, LayerOptionButton::Highlighted);
     button->setTitleForState({text, Qt::white, true}, LayerOptionButton::Selected);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/presentation/LightOnDark.h"
 #include "screens/FittedTitle.h"
 
 namespace screens {
@@ -16,6 +17,7 @@ public:
     LayerCell(LayerStripView& strip, int index, QWidget* parent)
         : StripCell(strip, index, parent), strip_(strip), options_(new QToolButton(this)) {
         options_->setAutoRaise(true);
+        app::setLightOnDark(options_);
         options_->setCheckable(true);
         options_->setFocusPolicy(Qt::NoFocus);
         options_->hide();

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/globe/MapViewController.h"
+#include "app/presentation/LightOnDark.h"
 #include "app/presentation/PopoverGeometry.h"
 #include "app/presentation/PopoverHost.h"
 #include "app/strings/LocalizedStrings.h"
@@ -35,6 +36,7 @@ constexpr QSize kPointSize(300, 150);
 constexpr QSize kWebCamSize(280, 210);
 constexpr QSize kClimateSize(320, 250);
 constexpr int kHeaderHeight = 34;
+constexpr int kCloseGlyphSize = 16;
 constexpr QSize kPreviewSize(256, 144);
 const QColor kBackground(20, 20, 20, 235);
 
@@ -86,9 +88,8 @@ MaxiPickerViewController::MaxiPickerViewController(Environment environment, Kind
     coord_ = {FLT_MAX, FLT_MAX};
     composer_.setUseCache(true);
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::ButtonText, Qt::white);
+    // White text, and dark panels under its buttons when they are hovered or pressed.
+    QPalette palette = app::lightOnDarkPalette(this->palette());
     palette.setColor(QPalette::Window, kBackground);
     setPalette(palette);
     // A phone's panel lies on the globe (a tablet's popover draws its own background).
@@ -98,7 +99,7 @@ MaxiPickerViewController::MaxiPickerViewController(Environment environment, Kind
     header_->setObjectName(QStringLiteral("header"));
     closeButton_ = new QToolButton(this);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
-    closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    closeButton_->setIcon(app::barGlyphIcon(app::BarGlyph::Close, kCloseGlyphSize));
     closeButton_->setToolTip(text("Close"));
     closeButton_->setAutoRaise(true);
     connect(closeButton_, &QToolButton::clicked, this, [this] { dismiss(); });

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/presentation/LightOnDark.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "screens/quicksettings/QuickSettingsControls.h"
@@ -141,9 +142,7 @@ void QuickSettingsViewController::viewDidLoad() {
     // Nothing follows the last row.
     column->addStretch(1);
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::ButtonText, Qt::white);
+    QPalette palette = app::lightOnDarkPalette(this->palette());
     if (isPhone_) {
         // The tool bar: a flexible space, the "More" caption and its button.
         toolbar_ = new QWidget(this);

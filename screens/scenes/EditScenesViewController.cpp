@@ -17,6 +17,7 @@ constexpr int kRowHeight = 52;
 constexpr int kEditorWidth = 360;
 constexpr int kVisibleRows = 6;
 const QString kCellIdentifier = QStringLiteral("cellIdentifier");
+const QColor kDisabledGlyph(100, 100, 100);
 }  // namespace
 
 // A scene's row: its thumbnail, its title to rename, and its buttons. It stands for the scene
@@ -30,9 +31,17 @@ public:
         refresh->setText(QStringLiteral("\u21bb"));
         refresh->setToolTip(strings ? strings(QStringLiteral("Refresh")) : QString());
         up = new QToolButton(this);
-        up->setArrowType(Qt::UpArrow);
+        // Triangles of the font, not the style's arrows: those are small and drawn translucent.
+        up->setText(QStringLiteral("\u25b2"));
         down = new QToolButton(this);
-        down->setArrowType(Qt::DownArrow);
+        down->setText(QStringLiteral("\u25bc"));
+        // The platform's light buttons; disabled (the first row's up, the last row's down),
+        // their glyph is a grey that still reads on the light button.
+        for (QToolButton* button : {refresh, up, down}) {
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::Disabled, QPalette::ButtonText, kDisabledGlyph);
+            button->setPalette(palette);
+        }
         for (QWidget* item : {static_cast<QWidget*>(thumb), static_cast<QWidget*>(title),
                               static_cast<QWidget*>(refresh), static_cast<QWidget*>(up),
                               static_cast<QWidget*>(down)})

@@ -73,8 +73,6 @@ void SceneItemView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Pressed scene items show half transparent; the add item keeps its look.
-    if (isDown() && !addItem_) painter.setOpacity(0.5);
     const QRectF disc(disc_);
     const auto image = [this](const char* name) {
         return images_ ? images_(QString::fromLatin1(name)) : QImage();
@@ -83,7 +81,10 @@ void SceneItemView::paintEvent(QPaintEvent*) {
         painter.drawImage(disc, image("scene_add"));
         return;
     }
+    // A pressed scene's picture shows half transparent; its ring and title stay, to be read.
+    if (isDown()) painter.setOpacity(0.5);
     painter.drawImage(disc, thumbnail_);
+    painter.setOpacity(1.0);
     painter.drawImage(disc, image(selected_ ? "circle_active" : "circle"));
     // The marker keeps its share of the disc: 18 points on a 64-point disc.
     const double marker = disc.width() * 18.0 / 64.0;

@@ -27,7 +27,7 @@ int centredOffset(int superExtent, int extent) {
     return int(std::round((superExtent - extent) / 2.0));
 }
 
-ScenePanelFrames scenePanelLayout(QSize view, bool landscape, bool tablet) {
+ScenePanelFrames scenePanelLayout(QSize view, bool landscape, bool tablet, int editWidth) {
     const int m = tablet ? 10 : 0;
     const int e = tablet ? 20 : 0;
     const int thickness = landscape ? view.width() : view.height();
@@ -50,6 +50,18 @@ ScenePanelFrames scenePanelLayout(QSize view, bool landscape, bool tablet) {
         const int x = centredOffset(view.width(), pairSize.width());
         frames.edit = QRect(QPoint(x - pair, y), pairSize);
         frames.play = QRect(QPoint(x + pair, y), pairSize);
+        if (editWidth > pairSize.width()) {
+            // A wider edit button: the pair keeps its gap and stays centred across the column,
+            // inside its edges.
+            const int gap = frames.play.left() - frames.edit.right() - 1;
+            const int wide = std::min(editWidth, room - gap - pairSize.width());
+            if (wide > pairSize.width()) {
+                const int left =
+                    std::max(kEdge, centredOffset(view.width(), wide + gap + pairSize.width()));
+                frames.edit = QRect(left, y, wide, pairSize.height());
+                frames.play.moveLeft(frames.edit.right() + 1 + gap);
+            }
+        }
         const int top = frames.close.bottom() + 1 + m;
         frames.container = QRect(0, top, view.width(), frames.edit.y() - 2 * m - top);
         frames.contentInsets = QMargins(0, kInset, 0, kInset);
@@ -61,6 +73,15 @@ ScenePanelFrames scenePanelLayout(QSize view, bool landscape, bool tablet) {
         frames.edit = QRect(QPoint(x, y - pair), pairSize);
         frames.play = QRect(QPoint(x, y + pair), pairSize);
         const int left = frames.close.right() + 1 + m;
+        if (editWidth > pairSize.width()) {
+            // A wider edit button reaches into the strip, which keeps most of the length; the
+            // play button stays under its middle.
+            const int most = std::max(pairSize.width(), (view.width() - left) / 3);
+            const int wide = std::min(editWidth, most);
+            const int right = x + pairSize.width();
+            frames.edit.setLeft(right - wide);
+            frames.play.moveLeft(right - wide + centredOffset(wide, pairSize.width()));
+        }
         frames.container = QRect(left, 0, frames.edit.x() - 2 * m - left, view.height());
         frames.contentInsets = QMargins(kInset, 0, kInset, 0);
     }

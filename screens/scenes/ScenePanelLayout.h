@@ -7,7 +7,10 @@
 // The sizes follow the strip's thickness (the panel's height in portrait, its width in
 // landscape): a tablet's strip holds full-size buttons and titled items; a phone's thin strip
 // gets edit and play buttons that share its thickness and untitled discs that fill it, all with
-// a small margin, so that nothing leaves the panel. A pure function, tested without widgets.
+// a small margin, so that nothing leaves the panel. The edit button is as wide as its text asks
+// where the strip has the room (its words are longer than "Edit" in most languages): the pair
+// moves apart across a column, and the button reaches into the strip along a row. A pure
+// function, tested without widgets.
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -35,6 +38,7 @@ struct ScenePanelFrames {
 // (superExtent - extent) / 2, rounded to the nearest whole number, halves away from zero.
 int centredOffset(int superExtent, int extent);
 
-ScenePanelFrames scenePanelLayout(QSize view, bool landscape, bool tablet);
+// `editWidth`: the width the edit button's text asks for (at most a button's side: the usual).
+ScenePanelFrames scenePanelLayout(QSize view, bool landscape, bool tablet, int editWidth = 0);
 
 }  // namespace screens

@@ -62,17 +62,31 @@ private:
     bool vertical_ = false;
 };
 
-// The largest font, from the panel's own down to 8 pixels, in which a button's text fits its
-// width: the edit button of a phone's thin strip is narrower than its text at the usual size.
-void fitText(QToolButton& button) {
+constexpr int kTextPadding = 6;      // the style's room either side of a button's text
+constexpr int kLeastTextPixels = 9;  // smaller text does not read
+
+// The width a button's text asks for in the panel's font.
+int textWidth(const QToolButton& button) {
+    const QFont font = button.parentWidget() ? button.parentWidget()->font() : button.font();
+    return QFontMetrics(font).horizontalAdvance(button.text()) + kTextPadding;
+}
+
+// The largest font, from the panel's own down to the least that reads, in which a button's text
+// fits its width: the edit button of a phone's thin strip is narrower than its text at the
+// usual size. Where even that does not fit (the edit button of a phone's thin column, in most
+// languages) the button shows `icon` instead, its text as its tip.
+void fitText(QToolButton& button, const QIcon& icon) {
     QFont font = button.parentWidget() ? button.parentWidget()->font() : button.font();
-    constexpr int kPadding = 6;  // the style's room either side of the text
     int pixels = QFontInfo(font).pixelSize();
-    while (pixels > 8 &&
-           QFontMetrics(font).horizontalAdvance(button.text()) > button.width() - kPadding) {
-        font.setPixelSize(--pixels);
-    }
+    const auto fits = [&] {
+        return QFontMetrics(font).horizontalAdvance(button.text()) <= button.width() - kTextPadding;
+    };
+    while (pixels > kLeastTextPixels && !fits()) font.setPixelSize(--pixels);
     button.setFont(font);
+    // A tool button with an icon shows the icon alone.
+    const bool shows = fits() || icon.isNull();
+    button.setIcon(shows ? QIcon() : icon);
+    button.setToolTip(shows ? QString() : button.text());
 }
 
 // The progress ring over the play button: an arc that turns once per slide.
@@ -378,7 +392,7 @@ bool SceneViewController::isTablet() const {
 void SceneViewController::resizeEvent(QResizeEvent*) { adjustLayout(); }
 
 void SceneViewController::adjustLayout() {
-    frames_ = scenePanelLayout(size(), isLandscape(), isTablet());
+    frames_ = scenePanelLayout(size(), isLandscape(), isTablet(), textWidth(*btnEdit_));
     btnClose_->setGeometry(frames_.close);
     const QImage arrow = environment_.images
                              ? environment_.images(QString::fromLatin1(frames_.closeImage))
@@ -390,7 +404,10 @@ void SceneViewController::adjustLayout() {
                             : frames_.vertical ? Qt::LeftArrow
                                                : Qt::UpArrow);
     btnEdit_->setGeometry(frames_.edit);
-    fitText(*btnEdit_);
+    const QImage pencil =
+        environment_.images ? environment_.images(QStringLiteral("edit")) : QImage();
+    if (!pencil.isNull()) btnEdit_->setIconSize(pencil.deviceIndependentSize().toSize());
+    fitText(*btnEdit_, pencil.isNull() ? QIcon() : QIcon(QPixmap::fromImage(pencil)));
     btnShowPlay_->setGeometry(frames_.play);
     playProgressImageView_->setGeometry(
         QRect(QPoint(centredOffset(frames_.play.width(), frames_.ring),
@@ -421,14 +438,12 @@ void SceneViewController::placeMoreArrows() {
     // Over the strip's faded ends, centred across it.
     const QRect strip = frames_.container;
     const QSize size = frames_.vertical ? QSize(52, kMoreArrow) : QSize(kMoreArrow, 52);
-    const QPoint start = frames_.vertical
-                             ? QPoint(strip.x() + centredOffset(strip.width(), size.width()),
-                                      strip.y())
-                             : QPoint(strip.x(), strip.y() + centredOffset(strip.height(),
-                                                                           size.height()));
-    const QPoint end = frames_.vertical
-                           ? QPoint(start.x(), strip.bottom() + 1 - size.height())
-                           : QPoint(strip.right() + 1 - size.width(), start.y());
+    const QPoint start =
+        frames_.vertical
+            ? QPoint(strip.x() + centredOffset(strip.width(), size.width()), strip.y())
+            : QPoint(strip.x(), strip.y() + centredOffset(strip.height(), size.height()));
+    const QPoint end = frames_.vertical ? QPoint(start.x(), strip.bottom() + 1 - size.height())
+                                        : QPoint(strip.right() + 1 - size.width(), start.y());
     moreBefore_->setGeometry(QRect(start, size));
     moreAfter_->setGeometry(QRect(end, size));
     // The bundle's chevrons, as on the close button; the style's small arrows without them.

@@ -6,19 +6,25 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/presentation/LightOnDark.h"
+#include "app/strings/LocalizedStrings.h"
+
 namespace screens {
+namespace {
+constexpr int kCloseGlyphSize = 20;
+}  // namespace
 
 HelpViewController::HelpViewController(QWidget* parent)
     : app::ViewController(parent), text_(new QLabel(this)), close_(new QToolButton(this)) {
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
+    QPalette palette = app::lightOnDarkPalette(this->palette());
     palette.setColor(QPalette::Window, QColor(0, 0, 0, 190));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::ButtonText, Qt::white);
     setPalette(palette);
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignCenter);
-    close_->setText(QStringLiteral("✕"));
+    close_->setIcon(app::barGlyphIcon(app::BarGlyph::Close, kCloseGlyphSize));
+    close_->setIconSize({kCloseGlyphSize, kCloseGlyphSize});
+    close_->setToolTip(app::localizedString("Close"));
     close_->setAutoRaise(true);
     connect(close_, &QToolButton::clicked, this, [this] { closeButtonPressed(); });
 

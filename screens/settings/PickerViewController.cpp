@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/presentation/LightOnDark.h"
+
 namespace screens {
 
 namespace {
@@ -28,9 +30,8 @@ PickerViewController::PickerViewController(QWidget* parent)
 
     toolbarView_->setFixedHeight(kToolbarHeight);
     toolbarView_->setAutoFillBackground(true);
-    QPalette barPalette = toolbarView_->palette();
+    QPalette barPalette = app::lightOnDarkPalette(toolbarView_->palette());
     barPalette.setColor(QPalette::Window, Qt::black);
-    barPalette.setColor(QPalette::ButtonText, Qt::white);
     toolbarView_->setPalette(barPalette);
     auto* bar = new QHBoxLayout(toolbarView_);
     bar->setContentsMargins(8, 0, 8, 0);

@@ -14,7 +14,8 @@ constexpr int kSideMargin = 10;    // the group's inset from the table's sides
 constexpr int kTextInset = 10;     // the texts' inset inside a row
 constexpr int kChevronWidth = 20;  // the disclosure indicator's room
 constexpr int kSectionGap = 10;    // room below a section's last row
-const QColor kSelectionBlue(4, 122, 229);
+// Dark enough for the white text of a selected row to read (5:1).
+const QColor kSelectionBlue(0, 105, 210);
 const QColor kDetailGray(56, 84, 135);  // value-1 detail text
 const QColor kSeparator(200, 199, 204);
 const QColor kHeaderText(77, 87, 107);

@@ -1,5 +1,6 @@
 #include "screens/table/TableView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -8,15 +9,20 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace screens {
 namespace {
 
 constexpr int kDeleteControlWidth = 38;
 constexpr int kGripWidth = 40;
+// The least room the offered "Delete" takes, and the room beside its text.
 constexpr int kConfirmWidth = 76;
+constexpr int kConfirmMargin = 10;
+constexpr int kConfirmPadding = 16;
 // A press that moves further than this is a scroll or a slip, not a pick.
 constexpr int kTapSlop = 8;
 
@@ -39,6 +45,19 @@ protected:
 
 TableContent& contentOf(QWidget* widget) { return *static_cast<TableContent*>(widget); }
 
+// An event filter that hands the events to a function.
+class FilterFunction : public QObject {
+public:
+    FilterFunction(QObject* parent, std::function<bool(QObject*, QEvent*)> filter)
+        : QObject(parent), filter_(std::move(filter)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return filter_(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> filter_;
+};
+
 // Controls may be the sender of the signal that has them go: they leave later.
 template <class Widget>
 void discard(QPointer<Widget>& widget) {
@@ -51,7 +70,12 @@ void discard(QPointer<Widget>& widget) {
 
 }  // namespace
 
-TableView::TableView(QWidget* parent) : QScrollArea(parent), content_(new TableContent(this)) {
+TableView::TableView(QWidget* parent)
+    : QScrollArea(parent),
+      content_(new TableContent(this)),
+      pressGuard_(new FilterFunction(this, [this](QObject* watched, QEvent* event) {
+          return pressWhileConfirming(watched, event);
+      })) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -89,7 +113,9 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent), content_(new TableC
 }
 
 TableView::~TableView() {
-    // The rows' widgets go with the content; nothing may call the owners back meanwhile.
+    // The rows' widgets go with the content; nothing may call the owners back meanwhile, nor
+    // the application's filter (a list that goes while it offers "Delete") the list.
+    qApp->removeEventFilter(pressGuard_);
     dataSource_ = nullptr;
     delegate_ = nullptr;
 }
@@ -290,7 +316,7 @@ void TableView::layoutRows() {
             const bool dragged = drag_ && drag_->from == IndexPath{s, r};
             int left = row.deleteControl ? kDeleteControlWidth : 0;
             int right = row.grip ? kGripWidth : 0;
-            if (row.confirm) right = kConfirmWidth;
+            if (row.confirm) right = confirmationWidth(*row.confirm);
             if (row.cell && !dragged)
                 row.cell->setGeometry(left, rowY, std::max(0, width - left - right),
                                       rowHeight_ - 1);
@@ -301,8 +327,8 @@ void TableView::layoutRows() {
                 row.grip->setVisible(!row.confirm);
             }
             if (row.confirm)
-                row.confirm->setGeometry(width - kConfirmWidth + 4, rowY + (rowHeight_ - 32) / 2,
-                                         kConfirmWidth - 10, 32);
+                row.confirm->setGeometry(width - right + 4, rowY + (rowHeight_ - 32) / 2,
+                                         right - kConfirmMargin, 32);
             separators.push_back(top + (r + 1) * rowHeight_ - 1);
         }
         y += count * rowHeight_;
@@ -470,6 +496,7 @@ void TableView::showDeleteConfirmation(std::optional<IndexPath> indexPath) {
         confirm->setStyleSheet(
             QStringLiteral("QPushButton { background: rgb(220, 40, 40); color: white; border: none;"
                            " border-radius: 4px; font-weight: bold; }"));
+        confirm->ensurePolished();  // the style sheet's bold font, which its width is made for
         connect(confirm, &QPushButton::clicked, this, [this, confirm] {
             const auto path = indexPathOfWidget(confirm);
             if (!path || !dataSource_) return;
@@ -479,8 +506,57 @@ void TableView::showDeleteConfirmation(std::optional<IndexPath> indexPath) {
         confirm->show();
         sections_[size_t(indexPath->section)].rows[size_t(indexPath->row)].confirm = confirm;
         confirming_ = indexPath;
+        // Every press of the application is seen first while the offer stands.
+        qApp->installEventFilter(pressGuard_);
     }
     layoutRows();
+}
+
+int TableView::confirmationWidth(const QAbstractButton& confirm) const {
+    const int text = confirm.fontMetrics().horizontalAdvance(confirm.text());
+    return std::max(kConfirmWidth, text + kConfirmPadding + kConfirmMargin);
+}
+
+bool TableView::pressWhileConfirming(QObject* watched, QEvent* event) {
+    if (!confirming_ && !swallowRelease_) {
+        qApp->removeEventFilter(pressGuard_);
+        return false;
+    }
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    if (!watched->isWidgetType() && !watched->isWindowType()) return false;
+    if (type == QEvent::MouseButtonRelease) {
+        if (!swallowRelease_) return false;
+        swallowRelease_ = false;
+        return true;
+    }
+    if (!confirming_ || !isVisible()) return false;
+    // The window's own press comes first, before any widget has it (or the focus it gives):
+    // the widget is the one under it.
+    QWidget* widget = nullptr;
+    if (watched->isWidgetType()) {
+        widget = static_cast<QWidget*>(watched);
+    } else {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        for (QWidget* topLevel : QApplication::topLevelWidgets())
+            if (topLevel->windowHandle() == watched) {
+                widget = topLevel->childAt(at);
+                if (!widget) widget = topLevel;
+                break;
+            }
+    }
+    if (!widget) return false;
+    const Row* row = rowAt(*confirming_);
+    QWidget* confirm = row ? row->confirm.data() : nullptr;
+    if (confirm && (widget == confirm || confirm->isAncestorOf(widget))) return false;
+    showDeleteConfirmation(std::nullopt);
+    // Inside the list the press only takes the offer back; elsewhere (a bar above the list, the
+    // globe) it also acts where it lands.
+    if (widget != this && !isAncestorOf(widget)) return false;
+    swallowRelease_ = true;
+    return true;
 }
 
 QAbstractButton* TableView::deleteControlForRow(IndexPath indexPath) const {
@@ -513,11 +589,6 @@ bool TableView::cellEvent(TableViewCell* cell, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton) return false;
-            if (confirming_) {
-                // A press elsewhere takes the offered "Delete" back.
-                showDeleteConfirmation(std::nullopt);
-                return true;
-            }
             if (editing_) return false;
             pressed_ = indexPathForCell(cell);
             pressPosition_ = mouse->globalPosition().toPoint();

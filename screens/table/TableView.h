@@ -3,8 +3,10 @@
 // sections, their rows (TableViewCell widgets, reused across reloads by identifier) and their
 // header titles; a delegate hears picks and the list's scrolling. In editing mode rows that
 // may be edited show a delete control on the left (pressing it offers a "Delete" button on the
-// right, which commits) and rows that may move a grip on the right to drag them to another
-// place in their section.
+// right, as wide as its text, which commits) and rows that may move a grip on the right to drag
+// them to another place in their section. While "Delete" is offered, a press anywhere but on it
+// takes the offer back; inside the list that press does nothing else (no row, control or
+// header acts on it).
 //
 // Every row exists as a widget (the lists are short), but the list answers a row's widget
 // only while the row is on screen, so callers refresh what is seen. Rows are one height.
@@ -152,6 +154,10 @@ private:
     void updateEditingControls(IndexPath indexPath, Row& row);
     void dropEditingControls(Row& row);
     void showDeleteConfirmation(std::optional<IndexPath> indexPath);
+    // A press while "Delete" is offered (seen before any widget gets it): true when swallowed.
+    bool pressWhileConfirming(QObject* watched, QEvent* event);
+    // The width the offered "Delete" takes at the right of its row.
+    int confirmationWidth(const QAbstractButton& confirm) const;
     void setScrollValue(int value);
     const Row* rowAt(IndexPath indexPath) const;
     std::optional<IndexPath> indexPathOfWidget(const QObject* widget) const;
@@ -163,6 +169,7 @@ private:
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
     QWidget* content_;
+    QObject* pressGuard_;  // the application's filter while "Delete" is offered
     std::vector<Section> sections_;
     std::map<QString, std::vector<QPointer<TableViewCell>>> reusePool_;
     int rowHeight_ = kDefaultRowHeight;
@@ -173,6 +180,8 @@ private:
     std::optional<IndexPath> pressed_;
     QPoint pressPosition_;
     std::optional<IndexPath> confirming_;
+    // The press that took the offer back was swallowed: so is its release.
+    bool swallowRelease_ = false;
     std::optional<Drag> drag_;
     bool scrollingByCode_ = false;
     bool draggingScrollBar_ = false;

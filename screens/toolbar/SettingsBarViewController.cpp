@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "app/presentation/LightOnDark.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootLayout.h"
 #include "app/traits/DeviceTraits.h"
@@ -24,6 +25,8 @@ SettingsBarViewController::SettingsBarViewController(Environment environment, QW
       btnClose_(new QToolButton(this)),
       collectionView_(new ToolStripView(this)) {
     btnClose_->setAutoRaise(true);
+    // Its light glyph on a dark panel when hovered or pressed.
+    app::setLightOnDark(btnClose_);
     btnClose_->setFocusPolicy(Qt::NoFocus);
     btnClose_->resize(kCloseSize);
     btnClose_->setIconSize(kCloseSize);

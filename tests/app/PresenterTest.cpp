@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/presentation/NavigationStack.h"
 #include "app/presentation/PopoverGeometry.h"
@@ -169,6 +172,74 @@ TEST_F(Presenting, AClickOutsideClosesAPopoverButNotOnItsPassThroughViews) {
     presenter.present(screen("quickSettingsViewController"), buttonRect(), 1);
     presenter.dismiss();
     EXPECT_EQ(closed.size(), 1);
+}
+
+// Whatever way a screen goes, the presenter says so once, naming it, before anything that
+// replaces it shows: replaced by another, by a modal screen, closed in code, by its second
+// request, by a press outside it, by its stack's Done, or taken down with its popover by
+// someone else.
+TEST_F(Presenting, EveryWayAScreenGoesIsToldOnce) {
+    for (const DeviceIdiom idiom : {DeviceIdiom::Tablet, DeviceIdiom::Phone}) {
+        DeviceTraits traits(idiom);
+        Presenter presenter(&host_, traits);
+        struct Way {
+            const char* name;
+            std::function<void()> go;
+        };
+        const std::vector<Way> ways = {
+            {"another screen in its place",
+             [&] { presenter.replace(screen("favoritesViewController"), buttonRect(), 1); }},
+            {"a modal screen in its place",
+             [&] { presenter.presentModally(screen("SettingsRootViewController")); }},
+            {"closed in code", [&] { presenter.dismiss(); }},
+            {"asked for again",
+             [&] { presenter.present(screen("windSettings"), buttonRect(), 1); }},
+            {"a press outside it",
+             [&] {
+                 if (presenter.popover())
+                     click(other_, {5, 5});
+                 else
+                     presenter.dismiss();  // a phone's stack covers the window
+             }},
+            {"its Done",
+             [&] {
+                 if (QWidget* done =
+                         presenter.presentedViewController()->navigationItem().leftBarButtonItem)
+                     qobject_cast<QToolButton*>(done)->click();
+                 else
+                     presenter.dismiss();  // a tablet's popover has none
+             }},
+            {"its popover or stack deleted by someone else",
+             [&] {
+                 QWidget* holder = presenter.popover();
+                 if (!holder) holder = presenter.navigationStack();
+                 delete holder;
+             }},
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(idiom == DeviceIdiom::Tablet ? "tablet, " : "phone, ") +
+                         way.name);
+            presenter.present(screen("windSettings"), buttonRect(), 1);
+            ASSERT_TRUE(presenter.isShowing("windSettings"));
+            QStringList gone;
+            QStringList showingWhenTold;
+            const QMetaObject::Connection told = QObject::connect(
+                &presenter, &Presenter::presentedViewControllerDidGoAway,
+                [&](const QString& identifier) {
+                    gone << identifier;
+                    showingWhenTold << (presenter.presentedViewController()
+                                            ? presenter.presentedViewController()->identifier()
+                                            : QString());
+                });
+            way.go();
+            deleteLaterNow();
+            QObject::disconnect(told);
+            EXPECT_EQ(gone, QStringList{"windSettings"});
+            EXPECT_EQ(showingWhenTold, QStringList{QString()});
+            presenter.dismiss();
+            deleteLaterNow();
+        }
+    }
 }
 
 TEST_F(Presenting, ModalScreensAreASheetOnATabletAndTheWindowOnAPhone) {

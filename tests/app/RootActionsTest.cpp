@@ -334,18 +334,71 @@ TEST_P(RootActions, OptionsOfTheOpenLayerCloseAndAnotherLayersReplaceThem) {
     EXPECT_EQ(shown(), kFavorites);
 }
 
-// Options the user closes (Escape, as a press outside them) are closed on the panel too; the
-// root's own closing of them is the panel's request and needs no word back.
-TEST_P(RootActions, OptionsTheUserClosesAreClosedOnThePanel) {
+// Layer options that go are closed on the panel, whatever the way: the user's (Escape, a press
+// outside them), the panel's own request, the root closing them for another button, or another
+// screen taking their place. Each is told once, before what replaces them shows.
+TEST_P(RootActions, OptionsThatGoAnyWayAreClosedOnThePanel) {
     root_->show();
-    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerWind);
-    ASSERT_EQ(shown(), app::kWindSettings);
-    EXPECT_TRUE(app::escapePressed(*root_));
-    EXPECT_FALSE(presenter().isPresenting());
-    EXPECT_EQ(panel_->closedSettings, std::vector<int>{app::kLayerWind});
-    root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerTemperature);
-    root_->layerViewControllerShouldHideSettingsForLayer(*panel_, app::kAnyLayer);
-    EXPECT_EQ(panel_->closedSettings, std::vector<int>{app::kLayerWind});
+    engine_->legends = {HVLegendEntry{"tt", {}, {}, {}}};
+    Bar toolBar;
+    struct Way {
+        const char* name;
+        std::function<void()> go;
+        QString after;  // what shows then
+    };
+    const std::vector<Way> ways = {
+        {"Escape", [&] { EXPECT_TRUE(app::escapePressed(*root_)); }, {}},
+        {"a press outside them",
+         [&] {
+             // On the globe, away from the popover (a phone's options are a popover too); the
+             // popover goes once the release is handled.
+             QWidget* globe = root_->mapView();
+             app::PopoverHost* popover = presenter().popover();
+             ASSERT_NE(popover, nullptr);
+             const QPoint at(globe->width() / 4, globe->height() / 2);
+             for (const QEvent::Type type :
+                  {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                 QMouseEvent event(type, at, globe->mapToGlobal(at), Qt::LeftButton,
+                                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                   Qt::NoModifier);
+                 QApplication::sendEvent(globe, &event);
+             }
+             QCoreApplication::sendPostedEvents(popover, QEvent::MetaCall);
+         },
+         {}},
+        {"the panel's request",
+         [&] { root_->layerViewControllerShouldHideSettingsForLayer(*panel_, app::kAnyLayer); },
+         {}},
+        {"the locate button closing what shows",
+         [&] { root_->btnLocateMeWasPressed(nullptr); },
+         {}},
+        {"the legend in their place",
+         [&] { root_->settingsBarViewControllerDidSelectItem(toolBar, app::kToolItemInfo); },
+         app::kLegendInfoViewController},
+        {"the favourites in their place", [&] { root_->favoritesButton()->click(); }, kFavorites},
+        {"another layer's options in their place",
+         [&] { root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerWind); },
+         app::kWindSettings},
+        {"a modal screen in their place",
+         [&] { presenter().presentModally(std::make_unique<Sized>()); },
+         {}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        presenter().dismiss();
+        root_->layerViewControllerShouldShowSettingsForLayer(*panel_, app::kLayerTemperature);
+        ASSERT_EQ(shown(), app::kTemperatureSettings);
+        panel_->closedSettings.clear();
+        std::vector<QString> shownWhenTold;
+        const QMetaObject::Connection told =
+            QObject::connect(&presenter(), &app::Presenter::presentedViewControllerDidGoAway,
+                             [&] { shownWhenTold.push_back(shown()); });
+        way.go();
+        QObject::disconnect(told);
+        EXPECT_EQ(panel_->closedSettings, std::vector<int>{app::kLayerTemperature});
+        EXPECT_EQ(shownWhenTold, std::vector<QString>{QString()}) << "told once, before";
+        if (!way.after.isEmpty()) EXPECT_EQ(shown(), way.after);
+    }
 }
 
 TEST_P(RootActions, TheSameTipDoesNotFlickerAndAnotherReplacesIt) {

@@ -181,11 +181,11 @@ TEST_F(LayerOptions, CodeTitledButtonsHaveFourStyledStates) {
     EXPECT_EQ(minimum->titleForState(B::Normal),
               (screens::StyledTitle{"Minimum", Qt::white, false}));
     EXPECT_EQ(minimum->titleForState(B::Highlighted),
-              (screens::StyledTitle{"Minimum", QColor(Qt::gray), false}));
+              (screens::StyledTitle{"Minimum", QColor(200, 200, 200), false}));
     EXPECT_EQ(minimum->titleForState(B::Selected),
               (screens::StyledTitle{"Minimum", Qt::white, true}));
     EXPECT_EQ(minimum->titleForState(B::SelectedHighlighted),
-              (screens::StyledTitle{"Minimum", QColor(Qt::gray), true}));
+              (screens::StyledTitle{"Minimum", QColor(200, 200, 200), true}));
 }
 
 // Each button is as wide as its longest title needs ("Thunderstorms" more than the usual

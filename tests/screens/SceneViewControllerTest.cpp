@@ -5,16 +5,22 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QWindow>
+#include <functional>
 #include <memory>
 
 #include "app/globe/MapViewController.h"
+#include "app/presentation/NavigationStack.h"
+#include "app/presentation/PopoverHost.h"
 #include "app/root/ScenePanel.h"
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneManager.h"
 #include "app/traits/DeviceTraits.h"
 #include "screens/PanelScreens.h"
+#include "screens/scenes/EditScenesViewController.h"
 #include "screens/scenes/SceneItemView.h"
 #include "screens/scenes/ScenePanelLayout.h"
 #include "screens/scenes/SceneViewController.h"
@@ -303,8 +309,8 @@ TEST_F(ScenePanelWidget, DeletingASceneAsksFirstAndACancelledConfirmKeepsIt) {
          [&] {
              QWidget* other = table->titleField(0)->parentWidget();
              const QPointF at(2, 2);
-             QMouseEvent press(QEvent::MouseButtonPress, at, other->mapToGlobal(at),
-                               Qt::LeftButton, Qt::LeftButton, {});
+             QMouseEvent press(QEvent::MouseButtonPress, at, other->mapToGlobal(at), Qt::LeftButton,
+                               Qt::LeftButton, {});
              QApplication::sendEvent(other, &press);
          }},
     };
@@ -332,6 +338,75 @@ TEST_F(ScenePanelWidget, DeletingASceneAsksFirstAndACancelledConfirmKeepsIt) {
     EXPECT_EQ(table->titleField(0)->text(), "Alps");
     EXPECT_EQ(panel_->numberOfItems(), 2);
     EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps"}));
+}
+
+// A click of the mouse on `target` as the window system delivers it: to the window, at the
+// target's middle.
+void userClick(QWidget* target) {
+    QWidget* window = target->window();
+    const QPointF at = target->mapTo(window, QPointF(target->rect().center()));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, window->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(window->windowHandle(), &event);
+    }
+    QApplication::processEvents();
+}
+
+// While a row offers "Delete", a click anywhere but on it takes the offer back and does nothing
+// else: another row's name field, refresh button or move arrows, the row's own arrows or delete
+// control, the bar above the list. Afterwards the list's controls act again.
+TEST_F(ScenePanelWidget, AClickOutsideTheOfferedDeleteOnlyTakesItBack) {
+    const auto titles = [](const app::PluviSceneManager& manager) {
+        QStringList list;
+        for (const app::PluviScenePtr& scene : manager.scenes())
+            list << scene->title().value_or(QString());
+        return list;
+    };
+    // A refresh would take the view as it is now, another one than the scenes'.
+    engine_->viewRect = {60, 10, 90, -30};
+    panel_->editButton()->click();
+    screens::EditScenesViewController* table = panel_->editingViewController();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->numberOfRows(), 2);
+    auto* bar = panel_->popover()->findChild<app::NavigationStack*>();
+    ASSERT_NE(bar, nullptr);
+    const float alpsX = map_->sceneMgr()->scenes()[0]->viewRect().x;
+
+    struct Click {
+        const char* name;
+        std::function<QWidget*()> target;
+    };
+    const std::vector<Click> clicks = {
+        {"another row's name field", [&] { return table->titleField(0); }},
+        {"another row's refresh button", [&] { return table->refreshButton(0); }},
+        {"another row's move arrow", [&] { return table->moveDownButton(0); }},
+        {"the row's own move arrow", [&] { return table->moveUpButton(1); }},
+        {"the row's own delete control", [&] { return table->deleteButton(1); }},
+        {"another row's delete control", [&] { return table->deleteButton(0); }},
+        {"the title bar above the list", [&] { return bar->titleLabel(); }},
+    };
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.name);
+        table->deleteButton(1)->click();
+        ASSERT_NE(table->deleteConfirmation(1), nullptr);
+        QWidget* target = click.target();
+        ASSERT_NE(target, nullptr);
+        userClick(target);
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(table->deleteConfirmation(1), nullptr) << "taken back";
+        EXPECT_EQ(table->deleteConfirmation(0), nullptr) << "nothing else offered";
+        EXPECT_FALSE(table->titleField(0)->hasFocus()) << "no name field edited";
+        EXPECT_EQ(titles(*map_->sceneMgr()), QStringList({"Alps", "Andes"})) << "nothing moved";
+        EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
+        EXPECT_EQ(map_->sceneMgr()->scenes()[0]->viewRect().x, alpsX) << "no refresh";
+        EXPECT_EQ(table->numberOfRows(), 2);
+    }
+
+    // With the offer gone, the arrows act at the first click.
+    userClick(table->moveDownButton(0));
+    EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Andes", "Alps"}));
 }
 
 // A title typed into one row and not yet committed belongs to that row's scene, whatever

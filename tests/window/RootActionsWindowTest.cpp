@@ -18,6 +18,7 @@
 #include "app/presentation/Presenter.h"
 #include "app/root/LayerSettingsScreens.h"
 #include "app/root/NubiglobeViewController.h"
+#include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
 #include "model/DataStore.h"
@@ -31,6 +32,7 @@
 #include "screens/layers/LayerCatalogue.h"
 #include "screens/layers/LayerStripView.h"
 #include "screens/layers/LayerViewController.h"
+#include "screens/toolbar/SettingsBarViewController.h"
 #include "services/WeatherService.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/StandinProcess.h"
@@ -148,6 +150,38 @@ TEST_F(RootActionsWindow, ALayersOptionsOpenAtItsItemAndCloseOnASecondPress) {
     options->click();
     EXPECT_FALSE(presenter().isPresenting());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !popover; }, 5.0));
+}
+
+// A layer's options button shows its options closed as soon as they go, whichever way: after
+// another screen took their place and was closed in turn, one press opens them again.
+TEST_F(RootActionsWindow, ALayersOptionsOpenAtTheFirstPressAfterAnotherScreenReplacedThem) {
+    show({1280, 800}, app::DeviceIdiom::Tablet, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return root_->mapView()->showsWeather(); }, 30.0))
+        << standin_->log();
+    const int item = panel().model().indexOfType(app::kLayerTemperature);
+    if (!panel().model().isSelected(item)) tapItem(app::kLayerTemperature);
+    ASSERT_TRUE(panel().model().isSelected(item));
+    QToolButton* options = optionsButton(app::kLayerTemperature);
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(options->isVisible());
+    apptest::click(options);
+    ASSERT_TRUE(presenter().isShowing(app::kTemperatureSettings));
+    EXPECT_TRUE(options->isChecked());
+
+    // The tool bar's info item puts the legend in their place; a click on the globe closes it.
+    auto* bar =
+        qobject_cast<screens::SettingsBarViewController*>(root_->settingsBarViewController());
+    ASSERT_NE(bar, nullptr);
+    bar->model().tapItem(bar->model().indexOfItem(app::kToolItemInfo));
+    ASSERT_TRUE(presenter().isShowing(app::kLegendInfoViewController));
+    EXPECT_FALSE(options->isChecked()) << "their button shows them gone";
+    QWidget* globe = root_->mapView();
+    apptest::click(globe, QPointF(globe->width() / 3.0, globe->height() / 2.0));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !presenter().isPresenting(); }, 5.0));
+
+    apptest::click(options);
+    EXPECT_TRUE(presenter().isShowing(app::kTemperatureSettings)) << "open at the first press";
+    EXPECT_TRUE(options->isChecked());
 }
 
 TEST_F(RootActionsWindow, TheClimateTemperatureOptionsStoreTheirChoiceAndThePanelUsesIt) {
