@@ -25,3 +25,8 @@ if(NUBI_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+
+# Every function and datum in a section of its own, and the app linked with --gc-sections: code
+# that no caller in the app reaches is not in the binary (a smaller app, and the reach test in
+# tests/reach can tell a function the app never calls from one it does).
+add_compile_options(-ffunction-sections -fdata-sections)

@@ -210,7 +210,7 @@ public:
     // The point-of-interest sprite under a pixel of the frame, or -1.
     int poiIndexForPoint(float x, float y) const;
     // The flat-map rectangle of the last draw in degrees (null before the first draw).
-    GeoRect viewRectGeoCoords() const;
+    ::GeoRect viewRectGeoCoords() const;
 
     // Queries of the point-weather panel at a point in degrees; `dataType` is the bit mask of
     // the values wanted.

@@ -17,8 +17,6 @@
 
 namespace {
 
-const float kWholeTarget[4] = {1, 1, 0, 0};
-
 // Shared by every engine of the process; only grows.
 float cloudTotalTime = 0.0f;
 

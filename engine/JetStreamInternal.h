@@ -11,6 +11,9 @@
 #include "engine/JetStream.h"
 #include "engine/SphereView.h"
 
+// A pass target used whole: scale (1, 1), offset (0, 0).
+inline constexpr float kWholeTarget[4] = {1, 1, 0, 0};
+
 struct SphereTileCullingInfo;
 
 // Qt's keyword macro would swallow the cloud state's `slots` in files that include Qt first.

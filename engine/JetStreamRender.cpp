@@ -20,7 +20,6 @@
 namespace {
 
 constexpr float kActive = 0.02f;
-const float kWholeTarget[4] = {1, 1, 0, 0};
 const float kWhite[4] = {1, 1, 1, 1};
 
 template <typename M>

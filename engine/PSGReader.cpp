@@ -4,13 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/ByteOrder.h"
+
 namespace {
 
 const char kNotValid[] = "File is not a valid Pluvi Shape Grid File.\n";
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool read32(FILE* f, uint32_t* value) {
     uint8_t b[4];

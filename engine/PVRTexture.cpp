@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/ByteOrder.h"
 #include "engine/GLUtils.h"
 
 #ifndef GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG
@@ -24,10 +25,6 @@ constexpr uint32_t kFlagTwiddled = 0x200;
 constexpr uint32_t kFlagCubeMap = 0x1000;
 constexpr uint32_t kFlagAlpha = 0x8000;
 constexpr int kMaxSize = 16384;
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool formatForType(uint32_t type, PVRPixelFormat* format) {
     static const struct {

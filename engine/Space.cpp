@@ -84,13 +84,13 @@ varying vec2 v_uv;
 void main() { gl_FragColor = texture2D(texture, v_uv) * scaleAlpha.z; }
 )";
 
-void bindAttributes(GLuint program) {
+void bindSpaceAttributes(GLuint program) {
     glBindAttribLocation(program, 0, "g_Position");
     glBindAttribLocation(program, 1, "g_TexCoord0");
 }
 
 GLuint buildProgram(const char* vertex, const char* fragment) {
-    return BuildGLProgram(&vertex, 1, &fragment, 1, bindAttributes);
+    return BuildGLProgram(&vertex, 1, &fragment, 1, bindSpaceAttributes);
 }
 
 struct Vertex {
@@ -175,7 +175,7 @@ void unbindVertices() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-bool isPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+bool isSpacePowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Takes the given texture or makes one from the pixels, and sets its sampling.
 GLuint takeTexture(int32_t width, int32_t height, const void* pixels, GLuint name, bool trilinear) {
@@ -198,7 +198,7 @@ GLuint takeTexture(int32_t width, int32_t height, const void* pixels, GLuint nam
                              GL_UNSIGNED_BYTE, levels[i].data());
             }
         }
-    } else if (trilinear && isPowerOfTwo(width) && isPowerOfTwo(height)) {
+    } else if (trilinear && isSpacePowerOfTwo(width) && isSpacePowerOfTwo(height)) {
         // A loaded file may bring fewer levels than down to 1 x 1; GL ES 2.0 then samples an
         // incomplete texture as black. Make the whole chain from the top level.
         glGenerateMipmap(GL_TEXTURE_2D);

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/PluviMapping.h"
+
 namespace model {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kDegree = kPi / 180;
 constexpr double kEpoch1990 = 2447891.5;  // 1990 January 0.0

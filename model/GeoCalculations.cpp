@@ -10,8 +10,6 @@
 namespace model {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 double rad(double degrees) { return DegreesToRadians(float(degrees)); }
 double deg(double radians) { return RadiansToDegrees(float(radians)); }
 

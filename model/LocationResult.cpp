@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "model/PluviMapping.h"
+
 namespace model {
 namespace keys = locationkeys;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 bool isNumber(const QVariant& value) {
     switch (value.typeId()) {

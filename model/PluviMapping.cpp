@@ -21,10 +21,8 @@ namespace model {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // The language of the current locale ("de" of "de_CH").
-QString currentLanguage() {
+QString mappingLanguage() {
     const QString name = QLocale().name();
     const qsizetype cut = name.indexOf(u'_');
     return cut < 0 ? name : name.left(cut);
@@ -47,8 +45,8 @@ const platform::Localization& unitStrings(const QString& language) {
     return tables.emplace(language, std::move(table)).first->second;
 }
 
-QString localized(const QString& key) {
-    return unitStrings(currentLanguage()).localizedString(key);
+QString localizedUnit(const QString& key) {
+    return unitStrings(mappingLanguage()).localizedString(key);
 }
 
 constexpr std::array<const char*, 17> kSectorKeys = {"N",  "NNE", "NE", "ENE", "E",  "ESE",
@@ -214,29 +212,29 @@ double PluviMapping::radians(double degrees) {
 // ---- labels
 
 QString PluviMapping::tempUnitForUnit(unsigned unit) {
-    if (unit == Fahrenheit) return localized(QStringLiteral("°F"));
-    if (unit == Kelvin) return localized(QStringLiteral("K"));
-    return localized(QStringLiteral("°C"));
+    if (unit == Fahrenheit) return localizedUnit(QStringLiteral("°F"));
+    if (unit == Kelvin) return localizedUnit(QStringLiteral("K"));
+    return localizedUnit(QStringLiteral("°C"));
 }
 
 QString PluviMapping::accessibleTempUnitForUnit(unsigned unit) {
-    if (unit == Kelvin) return localized(QStringLiteral("Kelvin"));
-    if (unit == Fahrenheit) return localized(QStringLiteral("degrees Fahrenheit"));
-    return localized(QStringLiteral("degrees Celsius"));
+    if (unit == Kelvin) return localizedUnit(QStringLiteral("Kelvin"));
+    if (unit == Fahrenheit) return localizedUnit(QStringLiteral("degrees Fahrenheit"));
+    return localizedUnit(QStringLiteral("degrees Celsius"));
 }
 
 QString PluviMapping::windUnitForUnit(int unit) {
     switch (unit) {
         case Beaufort:
-            return localized(QStringLiteral("Bft"));
+            return localizedUnit(QStringLiteral("Bft"));
         case Knots:
-            return localized(QStringLiteral("kn"));
+            return localizedUnit(QStringLiteral("kn"));
         case KilometresPerHour:
-            return localized(QStringLiteral("km/h"));
+            return localizedUnit(QStringLiteral("km/h"));
         case MetresPerSecond:
-            return localized(QStringLiteral("m/s"));
+            return localizedUnit(QStringLiteral("m/s"));
         case MilesPerHour:
-            return localized(QStringLiteral("mph"));
+            return localizedUnit(QStringLiteral("mph"));
         default:
             return QStringLiteral("kn");
     }
@@ -245,22 +243,22 @@ QString PluviMapping::windUnitForUnit(int unit) {
 QString PluviMapping::pressureUnitForUnit(unsigned unit) {
     switch (unit) {
         case Hectopascal:
-            return localized(QStringLiteral("hPa"));
+            return localizedUnit(QStringLiteral("hPa"));
         case InchesOfMercury:
-            return localized(QStringLiteral("inHg"));
+            return localizedUnit(QStringLiteral("inHg"));
         case Torr:
-            return localized(QStringLiteral("Torr"));
+            return localizedUnit(QStringLiteral("Torr"));
         default:
             return QStringLiteral("hPa");
     }
 }
 
 QString PluviMapping::precipitationUnitForUnit(unsigned unit) {
-    return localized(unit == Imperial ? QStringLiteral("in") : QStringLiteral("mm"));
+    return localizedUnit(unit == Imperial ? QStringLiteral("in") : QStringLiteral("mm"));
 }
 
 QString PluviMapping::altitudeUnitForUnit(unsigned unit) {
-    return localized(unit == Imperial ? QStringLiteral("ft") : QStringLiteral("m"));
+    return localizedUnit(unit == Imperial ? QStringLiteral("ft") : QStringLiteral("m"));
 }
 
 // ---- formatting
@@ -341,9 +339,9 @@ int PluviMapping::mapWindToSector(int direction, int speed) {
 }
 
 QString PluviMapping::windStringForSector(int sector) {
-    if (sector >= 0 && sector <= 16) return sectorNames(currentLanguage()).at(sector);
-    if (sector == kSectorVariable) return localized(QStringLiteral("Rot."));
-    return localized(QStringLiteral("-"));
+    if (sector >= 0 && sector <= 16) return sectorNames(mappingLanguage()).at(sector);
+    if (sector == kSectorVariable) return localizedUnit(QStringLiteral("Rot."));
+    return localizedUnit(QStringLiteral("-"));
 }
 
 // ---- weather physics
@@ -397,11 +395,11 @@ QString PluviMapping::stringForUVIndex(double index) {
     const double value = std::trunc(index);
     if (value < 0 || value > 15) return QStringLiteral("-");
     const int i = int(value);
-    if (i <= 2) return localized(QStringLiteral("Low"));
-    if (i <= 5) return localized(QStringLiteral("Medium"));
-    if (i <= 7) return localized(QStringLiteral("High"));
-    if (i <= 9) return localized(QStringLiteral("Very high"));
-    return localized(QStringLiteral("Extreme"));
+    if (i <= 2) return localizedUnit(QStringLiteral("Low"));
+    if (i <= 5) return localizedUnit(QStringLiteral("Medium"));
+    if (i <= 7) return localizedUnit(QStringLiteral("High"));
+    if (i <= 9) return localizedUnit(QStringLiteral("Very high"));
+    return localizedUnit(QStringLiteral("Extreme"));
 }
 
 // ---- other

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
+#include <numbers>
 #include <optional>
 
 #include "model/HVTimeRange.h"
@@ -38,6 +39,8 @@ public:
 private:
     HVTimeRange range_;
 };
+
+inline constexpr double kPi = std::numbers::pi;
 
 // Single-precision angle in, double out.
 double DegreesToRadians(float degrees);

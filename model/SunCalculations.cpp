@@ -10,8 +10,8 @@ namespace model {
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
-constexpr double kDegree = 0.0174533;
+constexpr double kSunTwoPi = 2 * std::numbers::pi;
+constexpr double kSunDegree = 0.0174533;
 
 double cosineOfZenith(int twilight) {
     switch (twilight) {
@@ -28,8 +28,8 @@ double cosineOfZenith(int twilight) {
 
 // Into [0, 2 pi); fmod keeps huge values quick and exact.
 double reduceAngle(double a) {
-    a = std::fmod(a, kTwoPi);
-    return a < 0 ? a + kTwoPi : a;
+    a = std::fmod(a, kSunTwoPi);
+    return a < 0 ? a + kSunTwoPi : a;
 }
 
 }  // namespace
@@ -62,13 +62,13 @@ double SunCalculations::sunEventClockHours(const QDateTime& date, double longitu
         latitude = -89.9;
     else if (latitude >= 90)
         latitude = 89.9;
-    const double phi = latitude * kDegree;
-    const double lambda = longitude * kDegree;
+    const double phi = latitude * kSunDegree;
+    const double lambda = longitude * kSunDegree;
     const double cosZ = cosineOfZenith(twilight);
     const bool sunrise = timeType == Sunrise;
 
     // Day of the year at the event's approximate local solar time (6 h or 18 h).
-    const double t = dayOfYear + ((sunrise ? 1.5708 : 4.71239) - lambda) / kTwoPi;
+    const double t = dayOfYear + ((sunrise ? 1.5708 : 4.71239) - lambda) / kSunTwoPi;
     const double meanAnomaly = 0.017202 * t - 0.0574039;
     double trueLongitude = meanAnomaly + 0.0334405 * std::sin(meanAnomaly) +
                            0.000349066 * std::sin(2 * meanAnomaly) + 4.93289;
@@ -79,7 +79,7 @@ double SunCalculations::sunEventClockHours(const QDateTime& date, double longitu
 
     double rightAscension = std::atan(0.91746 * std::tan(trueLongitude));
     if (trueLongitude > 4.71239)
-        rightAscension += kTwoPi;
+        rightAscension += kSunTwoPi;
     else if (trueLongitude > 1.5708)
         rightAscension += std::numbers::pi;
 
@@ -97,7 +97,7 @@ double SunCalculations::sunEventClockHours(const QDateTime& date, double longitu
     }
 
     double hourAngle = 1.5708 - std::asin(cosH);
-    if (sunrise) hourAngle = kTwoPi - hourAngle;
+    if (sunrise) hourAngle = kSunTwoPi - hourAngle;
     const double localTime = reduceAngle(offset0 / 3600.0 * 0.261799 + hourAngle + rightAscension -
                                          0.0172028 * t - 1.73364 - lambda);
     return localTime * 3.81972;

@@ -16,7 +16,7 @@
 namespace platform::plistnode {
 namespace {
 
-constexpr char kUidKey[] = "CF$UID";
+constexpr char kNodeUidKey[] = "CF$UID";
 
 uint64_t bigEndian(const uint8_t* p, int size) {
     uint64_t v = 0;
@@ -313,7 +313,7 @@ Result<QVariant> toVariant(plist_t node, int depth) {
         case PLIST_UID: {
             uint64_t uid = 0;
             plist_get_uid_val(node, &uid);
-            return QVariant(QVariantMap{{kUidKey, qint64(uid)}});
+            return QVariant(QVariantMap{{kNodeUidKey, qint64(uid)}});
         }
         case PLIST_ARRAY: {
             QVariantList list;
@@ -406,7 +406,7 @@ Result<Node> fromVariant(const QVariant& value, int depth) {
         case QMetaType::QVariantMap:
         case QMetaType::QVariantHash: {
             const QVariantMap map = value.toMap();
-            if (map.size() == 1 && map.firstKey() == QLatin1String(kUidKey)) {
+            if (map.size() == 1 && map.firstKey() == QLatin1String(kNodeUidKey)) {
                 const QVariant uid = map.first();
                 bool isNumber = false;
                 const qlonglong n = uid.toLongLong(&isNumber);

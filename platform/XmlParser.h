@@ -18,6 +18,12 @@ inline constexpr long kXMLParserDelegateAbortedParseError = 512;
 
 using XmlAttributes = std::map<std::string, std::string>;
 
+// The value of attribute `key`, or null when the element has none.
+inline const std::string* attribute(const XmlAttributes& a, const char* key) {
+    auto it = a.find(key);
+    return it == a.end() ? nullptr : &it->second;
+}
+
 class XmlParser;
 
 // Receives the parser's events. Every callback is optional.

@@ -4,7 +4,7 @@ namespace services {
 
 namespace {
 
-std::string_view attribute(const platform::XmlAttributes& attributes, const char* name) {
+std::string_view alertAttribute(const platform::XmlAttributes& attributes, const char* name) {
     const auto it = attributes.find(name);
     return it == attributes.end() ? std::string_view() : std::string_view(it->second);
 }
@@ -24,14 +24,14 @@ HVAlertParseResult HVAlertParser::parseWithData(std::optional<std::string_view> 
 void HVAlertParser::didStartElement(const std::string& name,
                                     const platform::XmlAttributes& attributes) {
     if (name == "alerts") {
-        lid_ = integerValue(attribute(attributes, "lid"));
+        lid_ = integerValue(alertAttribute(attributes, "lid"));
         alertList_.clear();
     } else if (name == "alert") {
         auto alert = std::make_shared<HVAlertDescriptor>();
-        alert->setType(integerValue(attribute(attributes, "type")));
-        alert->setSeverity(integerValue(attribute(attributes, "severity")));
-        alert->setStartDTG(safeParseFullTimestamp(attribute(attributes, "start")));
-        alert->setEndDTG(safeParseFullTimestamp(attribute(attributes, "end")));
+        alert->setType(integerValue(alertAttribute(attributes, "type")));
+        alert->setSeverity(integerValue(alertAttribute(attributes, "severity")));
+        alert->setStartDTG(safeParseFullTimestamp(alertAttribute(attributes, "start")));
+        alert->setEndDTG(safeParseFullTimestamp(alertAttribute(attributes, "end")));
         alertList_.push_back(std::move(alert));
     }
 }

@@ -12,14 +12,14 @@ constexpr char kLongDescriptionKey[] = "longDescription";
 constexpr char kTitleKey[] = "title";
 constexpr char kExtendedTitleKey[] = "extendedTitle";
 constexpr char kWarnIdKey[] = "warnId";
-constexpr char kSeverityKey[] = "severity";
-constexpr char kTypeKey[] = "type";
+constexpr char kWarnSeverityKey[] = "severity";
+constexpr char kWarnTypeKey[] = "type";
 
 QVariant stringVariant(const std::optional<QString>& text) {
     return text ? QVariant(*text) : QVariant();
 }
 
-QVariant numberVariant(const std::optional<int64_t>& number) {
+QVariant warnNumberVariant(const std::optional<int64_t>& number) {
     return number ? QVariant(qint64(*number)) : QVariant();
 }
 
@@ -30,8 +30,8 @@ QVariantMap HVWarnInfoDescriptor::asDict() const {
     if (longDescription) dict.insert(kLongDescriptionKey, *longDescription);
     if (title) dict.insert(kTitleKey, *title);
     if (extendedTitle) dict.insert(kExtendedTitleKey, *extendedTitle);
-    if (warnId) dict.insert(kTypeKey, qint64(*warnId));
-    if (severity) dict.insert(kSeverityKey, qint64(*severity));
+    if (warnId) dict.insert(kWarnTypeKey, qint64(*warnId));
+    if (severity) dict.insert(kWarnSeverityKey, qint64(*severity));
     return dict;
 }
 
@@ -44,8 +44,8 @@ void HVWarnInfoDescriptor::encodeWithCoder(platform::KeyedArchiver& coder) const
     coder.encodeObject(stringVariant(longDescription), kLongDescriptionKey);
     coder.encodeObject(stringVariant(title), kTitleKey);
     coder.encodeObject(stringVariant(extendedTitle), kExtendedTitleKey);
-    coder.encodeObject(numberVariant(warnId), kWarnIdKey);
-    coder.encodeObject(numberVariant(severity), kSeverityKey);
+    coder.encodeObject(warnNumberVariant(warnId), kWarnIdKey);
+    coder.encodeObject(warnNumberVariant(severity), kWarnSeverityKey);
 }
 
 void HVWarnInfoDescriptor::initWithCoder(platform::KeyedUnarchiver& coder) {
@@ -58,7 +58,7 @@ void HVWarnInfoDescriptor::initWithCoder(platform::KeyedUnarchiver& coder) {
     title = text(kTitleKey);
     extendedTitle = text(kExtendedTitleKey);
     warnId = numberValue(coder.decodeObject(kWarnIdKey));
-    severity = numberValue(coder.decodeObject(kSeverityKey));
+    severity = numberValue(coder.decodeObject(kWarnSeverityKey));
 }
 
 }  // namespace services

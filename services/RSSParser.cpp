@@ -11,7 +11,7 @@ bool isTextElement(const std::string& name) {
            name == "pubDate";
 }
 
-std::optional<QString> attribute(const platform::XmlAttributes& attributes, const char* name) {
+std::optional<QString> rssAttribute(const platform::XmlAttributes& attributes, const char* name) {
     const auto it = attributes.find(name);
     if (it == attributes.end()) return std::nullopt;
     return QString::fromStdString(it->second);
@@ -46,8 +46,8 @@ void RSSParser::didStartElement(const std::string& name,
         currentItemValue_.emplace();
     } else {
         currentItemValue_.reset();
-        if (name == "media:thumbnail") item.mediaUrl = attribute(attributes, "url");
-        if (name == "img") item.mediaUrl = attribute(attributes, "src");
+        if (name == "media:thumbnail") item.mediaUrl = rssAttribute(attributes, "url");
+        if (name == "img") item.mediaUrl = rssAttribute(attributes, "src");
     }
 }
 

@@ -46,7 +46,7 @@ int leadingInt(std::string_view text) {
     return int(std::min(value, int64_t(INT_MAX)));
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
+std::vector<std::string_view> splitWeatherList(std::string_view text, char separator) {
     std::vector<std::string_view> pieces;
     for (size_t from = 0;;) {
         const size_t at = text.find(separator, from);
@@ -88,21 +88,21 @@ std::optional<QDateTime> parseWithSystemParser(const std::string& text) {
 // the first two characters and minutes after them. Components out of their range roll over
 // into the next unit, as a calendar does.
 std::optional<QDateTime> parseByComponents(std::string_view text) {
-    const auto halves = split(text, 'T');
+    const auto halves = splitWeatherList(text, 'T');
     if (halves.size() < 2) return std::nullopt;
     int sign = 1;
-    auto timeParts = split(halves[1], '+');
+    auto timeParts = splitWeatherList(halves[1], '+');
     if (timeParts.size() < 2) {
-        timeParts = split(halves[1], '-');
+        timeParts = splitWeatherList(halves[1], '-');
         sign = -1;
     }
     if (timeParts.size() < 2 || timeParts[1].size() < 2) return std::nullopt;
     const std::string_view zone = timeParts[1];
     const int64_t offset = sign * (int64_t(leadingInt(zone.substr(0, 2))) * 3600 +
                                    int64_t(leadingInt(zone.substr(2))) * 60);
-    const auto clock = split(timeParts[0], ':');
+    const auto clock = splitWeatherList(timeParts[0], ':');
     if (clock.size() < 2) return std::nullopt;
-    const auto date = split(halves[0], '-');
+    const auto date = splitWeatherList(halves[0], '-');
     const int64_t year = leadingInt(date[0]);
     const int64_t month = date.size() > 1 ? leadingInt(date[1]) : 0;
     const int64_t day = date.size() > 2 ? leadingInt(date[2]) : 0;
@@ -114,7 +114,7 @@ std::optional<QDateTime> parseByComponents(std::string_view text) {
                    int64_t(leadingInt(clock[1])) * 60 - offset);
 }
 
-std::optional<std::string_view> attribute(const platform::XmlAttributes& attributes,
+std::optional<std::string_view> weatherAttribute(const platform::XmlAttributes& attributes,
                                           const char* name) {
     const auto it = attributes.find(name);
     if (it == attributes.end()) return std::nullopt;
@@ -294,7 +294,7 @@ template <class Record>
 void WeatherServiceParser::setValues(Record& record,
                                      const platform::XmlAttributes& attributes) const {
     for (const auto& field : Record::fields())
-        record.*field.member = weatherNumberFromString(attribute(attributes, field.name));
+        record.*field.member = weatherNumberFromString(weatherAttribute(attributes, field.name));
 }
 
 template <class Record>
@@ -308,7 +308,7 @@ void WeatherServiceParser::write(const std::shared_ptr<Record>& record, bool sto
 
 void WeatherServiceParser::readLastObs(const platform::XmlAttributes& attributes) {
     QDateTime date;
-    if (const auto text = attribute(attributes, "datetime"))
+    if (const auto text = weatherAttribute(attributes, "datetime"))
         date = safeParseFullTimestamp(text).value_or(now());
     else
         date = now().addSecs(-3600);
@@ -329,7 +329,7 @@ void WeatherServiceParser::readLastObs(const platform::XmlAttributes& attributes
 template <class Record>
 void WeatherServiceParser::readDated(const platform::XmlAttributes& attributes,
                                      const char* timeAttribute, const char* request) {
-    const auto date = safeParseFullTimestamp(attribute(attributes, timeAttribute));
+    const auto date = safeParseFullTimestamp(weatherAttribute(attributes, timeAttribute));
     if (!date) return;
     WeatherFetchVariables variables;
     variables.uid = uid_;
@@ -345,7 +345,7 @@ void WeatherServiceParser::readDated(const platform::XmlAttributes& attributes,
 }
 
 void WeatherServiceParser::readHour(const platform::XmlAttributes& attributes) {
-    const auto date = safeParseFullTimestamp(attribute(attributes, "time"));
+    const auto date = safeParseFullTimestamp(weatherAttribute(attributes, "time"));
     if (!date) return;
     std::shared_ptr<WSHour> hour;
     const auto reused = std::find_if(previousHours_.begin(), previousHours_.end(),

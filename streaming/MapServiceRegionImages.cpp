@@ -27,7 +27,7 @@ const QColor kSeaBlue(0, 96, 172);
 const QColor kHalfBlack(0, 0, 0, 128);
 
 // Truncation toward zero that stays defined past the integer range.
-int32_t truncated(double v) {
+int32_t truncatedCoordinate(double v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
@@ -80,11 +80,11 @@ std::string cacheFileName(Form form, const GeoRect& region, const MapParameterDe
     char name[160];
     // Numbers only: nothing from the catalogue reaches the file name.
     std::snprintf(name, sizeof name, "%s{%d}{%d}{%lu}{%lu}{%d%d}{%d}.png",
-                  form == Form::Overlay ? "ovr_" : "", truncated(double(region.x) * 10.0),
-                  truncated(double(region.y) * 10.0),
+                  form == Form::Overlay ? "ovr_" : "", truncatedCoordinate(double(region.x) * 10.0),
+                  truncatedCoordinate(double(region.y) * 10.0),
                   static_cast<unsigned long>(qHash(QString::fromStdString(product.paramID()))),
                   static_cast<unsigned long>(qHash(dtg.toMSecsSinceEpoch())), width, height,
-                  truncated(screenScale));
+                  truncatedCoordinate(screenScale));
     return name;
 }
 
@@ -112,8 +112,8 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
 QImage compose(MapService& service, Form form, const MapParameterDescriptor& product,
                const QDateTime& dtg, GeoRect region, QSizeF size, float screenScale,
                const QVariantList* locations) {
-    const int width = truncated(size.width() * screenScale);
-    const int height = truncated(size.height() * screenScale);
+    const int width = truncatedCoordinate(size.width() * screenScale);
+    const int height = truncatedCoordinate(size.height() * screenScale);
     if (width <= 0 || height <= 0 || !(region.width > 0) || !(region.height > 0)) return {};
 
     if (form == Form::Region) {
@@ -272,8 +272,8 @@ std::vector<std::uint8_t> MapService::composeImageForDescriptor(
 
 bool MapService::haveCacheForArea(const GeoRect& region) {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "{%d}{%d}", truncated(double(region.x) * 10.0),
-                  truncated(double(region.y) * 10.0));
+    std::snprintf(prefix, sizeof prefix, "{%d}{%d}", truncatedCoordinate(double(region.x) * 10.0),
+                  truncatedCoordinate(double(region.y) * 10.0));
     const std::string folder = getCacheDirectory();
     if (folder.empty()) return false;
     std::error_code ec;

@@ -6,10 +6,7 @@
 namespace streaming {
 namespace {
 
-const std::string* attribute(const platform::XmlAttributes& a, const char* key) {
-    auto it = a.find(key);
-    return it == a.end() ? nullptr : &it->second;
-}
+using platform::attribute;
 
 std::string text(const platform::XmlAttributes& a, const char* key) {
     const std::string* v = attribute(a, key);

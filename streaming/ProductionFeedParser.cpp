@@ -4,14 +4,8 @@
 #include "streaming/MapServiceError.h"
 
 namespace streaming {
-namespace {
 
-const std::string* attribute(const platform::XmlAttributes& a, const char* key) {
-    auto it = a.find(key);
-    return it == a.end() ? nullptr : &it->second;
-}
-
-}  // namespace
+using platform::attribute;
 
 QVariantMap ProductionFeedResult::toVariant() const {
     QVariantMap map;

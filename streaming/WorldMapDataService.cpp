@@ -37,7 +37,7 @@ constexpr const char* kProductionCacheFile = "urlForProductionCacheOfService.pli
 constexpr const char* kGribMenuCacheFile = "urlForGribMenuCacheOfService.plist";
 constexpr const char* kGribMenuConfigCacheFile = "urlForGribMenuConfigCacheOfService.plist";
 
-bool endsWith(const std::string& s, const char* suffix) {
+bool nameEndsWith(const std::string& s, const char* suffix) {
     const size_t n = std::char_traits<char>::length(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
@@ -957,7 +957,7 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::asyncLoad(
     d->setIsLoading(true);
     platform::dispatchGlobal([d] {
         const std::string path = NGCore::fullPathForFileName(d->filename());
-        if (endsWith(path, "jp2")) {
+        if (nameEndsWith(path, "jp2")) {
             d->setImage(MapService::imageImmediateLoadWithContentsOfFile(path, true));
         } else if (auto bytes = MapService::dataImmediateLoadWithContentsOfFile(path)) {
             d->setImageData(std::move(*bytes));

@@ -45,7 +45,7 @@ struct Keys {
 #undef KEY
 };
 
-const Keys& keys() {
+const Keys& mapDefaultsKeys() {
     static const Keys k;
     return k;
 }
@@ -223,7 +223,7 @@ void MapViewController::update() {
     didDateTimeChangeSignificantly_ = std::abs(moved) > 60.0;
     if (didDateTimeChangeSignificantly_) lastDateTimeAsInterval_ = date;
 
-    const int playbackSpeed = int(defaults_.integerForKey(keys().kPlaybackSpeed));
+    const int playbackSpeed = int(defaults_.integerForKey(mapDefaultsKeys().kPlaybackSpeed));
     // The second screen shares the device's slider: only the device's screen plays it on, by
     // the weather the second screen shows.
     const GlobeEngine* shown =
@@ -247,7 +247,7 @@ void MapViewController::update() {
 }
 
 void MapViewController::pushDisplaySettings(int playbackSpeed) {
-    const Keys& k = keys();
+    const Keys& k = mapDefaultsKeys();
     const platform::UserDefaults& d = defaults_;
     GlobeEngine* e = earthController_.get();
     const bool wasCombining = combineLayers_;
@@ -386,7 +386,7 @@ void MapViewController::updateTimestamp() {
 }
 
 void MapViewController::updateBenchmarkLabels() {
-    const bool on = defaults_.boolForKey(keys().kIsBenchmarkEnabled);
+    const bool on = defaults_.boolForKey(mapDefaultsKeys().kIsBenchmarkEnabled);
     if (on != benchmarkLabelsVisible_) {
         benchmarkLabelsVisible_ = on;
         if (lblFps_) lblFps_->setVisible(on);
@@ -412,7 +412,7 @@ void MapViewController::updateBenchmarkLabels() {
 void MapViewController::updateAltitudeLabel() {
     if (!lblAltitude_) return;
     const int metres = earthController_->dataHeightInMeters();
-    const int64_t unit = defaults_.integerForKey(keys().kAltitude);
+    const int64_t unit = defaults_.integerForKey(mapDefaultsKeys().kAltitude);
     if (metres == shownAltitude_ && unit == shownAltitudeUnit_) return;
     shownAltitude_ = metres;
     shownAltitudeUnit_ = unit;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kTagProperty[] = "tag";
 
-double steadySeconds() {
+double tipSeconds() {
     static QElapsedTimer timer = [] {
         QElapsedTimer t;
         t.start();
@@ -25,7 +25,7 @@ double steadySeconds() {
 
 RootTips::RootTips(QWidget* host, Clock clock, After after)
     : host_(host),
-      clock_(clock ? std::move(clock) : Clock(steadySeconds)),
+      clock_(clock ? std::move(clock) : Clock(tipSeconds)),
       after_(after ? std::move(after) : After(platform::dispatchMainAfter)),
       self_(std::make_shared<RootTips*>(this)) {}
 

@@ -13,13 +13,11 @@
 
 namespace app {
 
-namespace keys = scenemanagerkeys;
-
 namespace {
 
 // The playlist the defaults name: a file URL, or a plain absolute path.
 std::optional<QString> playlistPath(const platform::UserDefaults& defaults) {
-    const QString text = defaults.stringForKey(keys::kLatestPlaylistURL);
+    const QString text = defaults.stringForKey(scenemanagerkeys::kLatestPlaylistURL);
     if (text.isEmpty()) return std::nullopt;
     const QUrl url(text);
     if (url.isLocalFile()) return url.toLocalFile();
@@ -30,7 +28,7 @@ std::optional<QString> playlistPath(const platform::UserDefaults& defaults) {
 }  // namespace
 
 PluviSceneManager::PluviSceneManager(platform::UserDefaults& defaults) : defaults_(defaults) {
-    const QVariant stored = defaults_.objectForKey(keys::kPluviSceneManagerScenes);
+    const QVariant stored = defaults_.objectForKey(scenemanagerkeys::kPluviSceneManagerScenes);
     if (stored.isValid() && stored.typeId() != QMetaType::QByteArray) {
         keepUnreadableScenesAside(stored, "the stored value is no data");
     } else if (const QByteArray data = stored.toByteArray(); !data.isEmpty()) {
@@ -59,10 +57,11 @@ void PluviSceneManager::keepUnreadableScenesAside(const QVariant& stored, const 
     const QVariantMap present = defaults_.dictionaryRepresentation();
     QString key;
     for (int n = 1; key.isEmpty() || present.contains(key); ++n)
-        key = QString::fromLatin1(keys::kPluviSceneManagerScenes) + QStringLiteral(".unreadable-") +
-              stamp + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        key = QString::fromLatin1(scenemanagerkeys::kPluviSceneManagerScenes) +
+              QStringLiteral(".unreadable-") + stamp +
+              (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
     defaults_.setObject(stored, key);
-    defaults_.removeObjectForKey(keys::kPluviSceneManagerScenes);
+    defaults_.removeObjectForKey(scenemanagerkeys::kPluviSceneManagerScenes);
     const platform::Status written = defaults_.synchronize();
     platform::reportUnreadableData(
         QStringLiteral("The saved scenes cannot be read (%1). They are kept under \"%2\" in %3%4, "
@@ -90,7 +89,7 @@ PluviScenePtr PluviSceneManager::createSceneAtViewRect(const ViewRect& rect, con
 platform::Status PluviSceneManager::save() {
     auto data = archivedSceneListData(scenes_);
     if (!data) return data.error();
-    defaults_.setData(*data, keys::kPluviSceneManagerScenes);
+    defaults_.setData(*data, scenemanagerkeys::kPluviSceneManagerScenes);
     return defaults_.synchronize();
 }
 

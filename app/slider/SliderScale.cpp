@@ -9,7 +9,7 @@ namespace app {
 namespace {
 
 constexpr double kSixHours = 6.0 * 3600.0;
-constexpr double kDay = 86400.0;
+constexpr double kSliderDay = 86400.0;
 // The least room between two day names.
 constexpr double kDayNameGap = 6.0;
 
@@ -108,7 +108,7 @@ SliderScale layoutWeekScale(double start, double end, double width, double heigh
         }
     }
 
-    const double days = span / kDay;
+    const double days = span / kSliderDay;
     if (days > 0) {
         const QTime startTime = local(start, formats.timeZone).time();
         const double minutes = startTime.hour() * 60 + startTime.minute();
@@ -119,7 +119,7 @@ SliderScale layoutWeekScale(double start, double end, double width, double heigh
             const double left = rounded(offset);
             double x = left - minutes * perMinute;  // the midnight that begins the start day
             const auto dayName = [&](int k) {
-                const QDate day = local(start + (k - 1) * kDay, formats.timeZone).date();
+                const QDate day = local(start + (k - 1) * kSliderDay, formats.timeZone).date();
                 return formats.locale.dayName(
                     day.dayOfWeek(),
                     formats.longDayNames ? QLocale::LongFormat : QLocale::ShortFormat);

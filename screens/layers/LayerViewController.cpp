@@ -16,7 +16,7 @@ namespace {
 
 constexpr QSize kCloseSize{30, 30}, kButtonSize{40, 40}, kSettingsSize{30, 30};
 // The panel's background: the bars' grey, a little translucent.
-const QColor kBackground(20, 20, 20, 215);
+const QColor kLayerBackground(20, 20, 20, 215);
 // The weather line: a failure in red; loading in the panel's own grey, as its item titles.
 const QString kFailureLineStyle = QStringLiteral(
     "QLabel { color: white; background: rgba(150, 20, 20, 210); border-radius: 4px; "
@@ -312,7 +312,7 @@ void LayerViewController::resizeEvent(QResizeEvent* event) {
 
 void LayerViewController::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    painter.fillRect(rect(), kLayerBackground);
 }
 
 }  // namespace screens

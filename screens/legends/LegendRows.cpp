@@ -5,7 +5,7 @@
 namespace screens {
 
 namespace {
-constexpr double kInset = 15;
+constexpr double kLegendInset = 15;
 constexpr double kTextBottomPadding = 10;
 constexpr double kStripHeight = 24;
 constexpr double kScaleMarginRight = 50, kScaleBelow = 22;
@@ -23,23 +23,23 @@ std::vector<LegendRow> legendRows(const std::vector<HVLegendEntry>& entries, boo
 }
 
 LegendCellGeometry legendCellPrototype(LegendCellKind kind, double width) {
-    const double inner = width - 2 * kInset;
+    const double inner = width - 2 * kLegendInset;
     LegendCellGeometry g;
     switch (kind) {
         case LegendCellKind::Spectrum: {
-            g.title = QRectF(kInset, 8, inner, 20);
+            g.title = QRectF(kLegendInset, 8, inner, 20);
             g.strip = QRectF(0, 0, inner - kScaleMarginRight, kStripHeight);
             // The scale hangs 2 points below the strip and reaches 20 points under it.
-            g.stripView = QRectF(kInset, 32, inner, kStripHeight + kScaleBelow);
-            g.text = QRectF(kInset, g.stripView.bottom() + 4, inner, 10);
+            g.stripView = QRectF(kLegendInset, 32, inner, kStripHeight + kScaleBelow);
+            g.text = QRectF(kLegendInset, g.stripView.bottom() + 4, inner, 10);
             break;
         }
         case LegendCellKind::TitleAndText:
-            g.title = QRectF(kInset, 8, inner, 20);
-            g.text = QRectF(kInset, 30, inner, 10);
+            g.title = QRectF(kLegendInset, 8, inner, 20);
+            g.text = QRectF(kLegendInset, 30, inner, 10);
             break;
         case LegendCellKind::TextOnly:
-            g.text = QRectF(kInset, 10, inner, 10);
+            g.text = QRectF(kLegendInset, 10, inner, 10);
             break;
     }
     return g;

@@ -36,9 +36,9 @@ constexpr QSize kPointSize(300, 150);
 constexpr QSize kWebCamSize(280, 210);
 constexpr QSize kClimateSize(320, 250);
 constexpr int kHeaderHeight = 34;
-constexpr int kCloseGlyphSize = 16;
+constexpr int kPanelCloseGlyphSize = 16;
 constexpr QSize kPreviewSize(256, 144);
-const QColor kBackground(20, 20, 20, 235);
+const QColor kPanelBackground(20, 20, 20, 235);
 
 bool isOffGlobe(app::GeoPoint p) { return p.longitude == FLT_MAX || p.latitude == FLT_MAX; }
 
@@ -90,7 +90,7 @@ MaxiPickerViewController::MaxiPickerViewController(Environment environment, Kind
 
     // White text, and dark panels under its buttons when they are hovered or pressed.
     QPalette palette = app::lightOnDarkPalette(this->palette());
-    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::Window, kPanelBackground);
     setPalette(palette);
     // A phone's panel lies on the globe (a tablet's popover draws its own background).
     setAutoFillBackground(true);
@@ -99,7 +99,7 @@ MaxiPickerViewController::MaxiPickerViewController(Environment environment, Kind
     header_->setObjectName(QStringLiteral("header"));
     closeButton_ = new QToolButton(this);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
-    closeButton_->setIcon(app::barGlyphIcon(app::BarGlyph::Close, kCloseGlyphSize));
+    closeButton_->setIcon(app::barGlyphIcon(app::BarGlyph::Close, kPanelCloseGlyphSize));
     closeButton_->setToolTip(text("Close"));
     closeButton_->setAutoRaise(true);
     connect(closeButton_, &QToolButton::clicked, this, [this] { dismiss(); });
@@ -342,7 +342,7 @@ void MaxiPickerViewController::setScreenCoordinate(app::ViewPoint point) {
         maxiPickerPopover_->presentPopoverFromRect(QRect(at, QSize(1, 1)), arrow);
     } else if (globeView_ && parentWidget() && parentWidget() != globeView_) {
         // A phone's panel at the top of the screen: the pointer shows its point.
-        if (!pointer_) pointer_ = new PointPanelPointer(*this, kBackground);
+        if (!pointer_) pointer_ = new PointPanelPointer(*this, kPanelBackground);
         pointer_->setPoint(globeView_->mapTo(parentWidget(), QPointF(point.x, point.y)));
     }
     if (!location_) {

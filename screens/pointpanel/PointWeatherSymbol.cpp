@@ -13,7 +13,7 @@ namespace {
 constexpr float kMissing = -9999.0f;
 
 // A value the engine did not give, or gave as no number, is the missing value.
-float valueOrMissing(const std::optional<float>& value) {
+float symbolValueOrMissing(const std::optional<float>& value) {
     return value && std::isfinite(*value) ? *value : kMissing;
 }
 
@@ -48,8 +48,8 @@ std::uint32_t lightningAddend(float storm) {
 }  // namespace
 
 std::uint32_t weatherSymbolCode(const HVPointData& data, bool daylight) {
-    const float n = valueOrMissing(data.n);
-    const float rrr = valueOrMissing(data.rrr);
+    const float n = symbolValueOrMissing(data.n);
+    const float rrr = symbolValueOrMissing(data.rrr);
     const int type = data.rrrType.value_or(0);
 
     std::uint32_t code;
@@ -76,7 +76,8 @@ std::uint32_t weatherSymbolCodeAtMapPoint(const HVPointData& data, app::GeoPoint
 
 PointValues pointValuesAtMapPoint(const HVPointData& data, app::GeoPoint coordinate,
                                   model::SunCalculations& sun, const QTimeZone& zone) {
-    return {valueOrMissing(data.tt), valueOrMissing(data.ff), valueOrMissing(data.dd),
+    return {symbolValueOrMissing(data.tt), symbolValueOrMissing(data.ff),
+            symbolValueOrMissing(data.dd),
             weatherSymbolCodeAtMapPoint(data, coordinate, sun, zone)};
 }
 

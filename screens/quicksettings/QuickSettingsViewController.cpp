@@ -17,7 +17,7 @@ namespace screens {
 namespace {
 
 constexpr int kSliderWidth = 150;
-constexpr int kToolbarHeight = 44;
+constexpr int kQuickToolbarHeight = 44;
 // The window's tint: the switches' colour when on.
 const QColor kTint(0, 122, 255);
 // Behind the rows on a phone; a tablet's popover chrome shows through instead.
@@ -131,7 +131,7 @@ QWidget* QuickSettingsViewController::addRow(QLabel* caption, QWidget* control) 
 }
 
 QSize QuickSettingsViewController::preferredContentSize() const {
-    return {kWidth, rows_ * kRowHeight + (toolbar_ ? kToolbarHeight : 0)};
+    return {kWidth, rows_ * kRowHeight + (toolbar_ ? kQuickToolbarHeight : 0)};
 }
 
 void QuickSettingsViewController::viewDidLoad() {
@@ -146,7 +146,7 @@ void QuickSettingsViewController::viewDidLoad() {
     if (isPhone_) {
         // The tool bar: a flexible space, the "More" caption and its button.
         toolbar_ = new QWidget(this);
-        toolbar_->setFixedHeight(kToolbarHeight);
+        toolbar_->setFixedHeight(kQuickToolbarHeight);
         toolbar_->setAutoFillBackground(true);
         QPalette black = palette;
         black.setColor(QPalette::Window, Qt::black);

@@ -9,7 +9,7 @@
 namespace screens {
 
 namespace {
-constexpr int kWidth = 320;
+constexpr int kAddSceneWidth = 320;
 }
 
 AddSceneViewController::AddSceneViewController(StringLookup strings, QWidget* parent)
@@ -55,8 +55,8 @@ void AddSceneViewController::showEvent(QShowEvent* event) {
 }
 
 QSize AddSceneViewController::preferredContentSize() const {
-    const int labelHeight = descriptionLabel_->heightForWidth(kWidth - 40);
-    return QSize(kWidth,
+    const int labelHeight = descriptionLabel_->heightForWidth(kAddSceneWidth - 40);
+    return QSize(kAddSceneWidth,
                  16 + textField_->sizeHint().height() + 10 + std::max(20, labelHeight) + 20);
 }
 

@@ -14,7 +14,7 @@ namespace screens {
 
 namespace {
 constexpr int kRowHeight = 52;
-constexpr int kWidth = 360;
+constexpr int kEditorWidth = 360;
 constexpr int kVisibleRows = 6;
 const QString kCellIdentifier = QStringLiteral("cellIdentifier");
 const QColor kDisabledGlyph(100, 100, 100);
@@ -232,7 +232,7 @@ QToolButton* EditScenesViewController::moveDownButton(int row) const {
 
 QSize EditScenesViewController::preferredContentSize() const {
     const int rows = std::max(1, std::min(kVisibleRows, numberOfRows()));
-    return QSize(kWidth, 16 + rows * kRowHeight);
+    return QSize(kEditorWidth, 16 + rows * kRowHeight);
 }
 
 }  // namespace screens

@@ -18,7 +18,7 @@ constexpr int kRingInset = 2;  // the ring inside the play button
 constexpr QSize kTitledItem(84, 96);
 constexpr int kTitledDisc = 64;
 constexpr int kTitledDiscTop = 4;
-constexpr int kInset = 10;
+constexpr int kScenePanelInset = 10;
 constexpr int kSpacing = 6;
 
 }  // namespace
@@ -64,7 +64,7 @@ ScenePanelFrames scenePanelLayout(QSize view, bool landscape, bool tablet, int e
         }
         const int top = frames.close.bottom() + 1 + m;
         frames.container = QRect(0, top, view.width(), frames.edit.y() - 2 * m - top);
-        frames.contentInsets = QMargins(0, kInset, 0, kInset);
+        frames.contentInsets = QMargins(0, kScenePanelInset, 0, kScenePanelInset);
     } else {
         frames.closeImage = "arrow_up";
         frames.close = QRect(e, centredOffset(view.height(), close), close, close);
@@ -83,7 +83,7 @@ ScenePanelFrames scenePanelLayout(QSize view, bool landscape, bool tablet, int e
             frames.play.moveLeft(right - wide + centredOffset(wide, pairSize.width()));
         }
         frames.container = QRect(left, 0, frames.edit.x() - 2 * m - left, view.height());
-        frames.contentInsets = QMargins(kInset, 0, kInset, 0);
+        frames.contentInsets = QMargins(kScenePanelInset, 0, kScenePanelInset, 0);
     }
 
     // A strip thick enough shows each scene's title under its disc; a thinner one shows bare

@@ -29,7 +29,7 @@ void setTextColor(QLabel* label, const QColor& color) {
 }
 
 // "province, country", or the country alone when the province is missing or empty.
-QString regionText(const model::LocationResult& place) {
+QString searchRegionText(const model::LocationResult& place) {
     const QString country = place.countryName().value_or(QString());
     const auto province = place.provinceName();
     if (province && !province->isEmpty()) return *province + QStringLiteral(", ") + country;
@@ -156,7 +156,7 @@ TableViewCell* SearchPluginController::tableViewCellForRowAtIndexPath(TableView&
     }
     const auto place = model_->placeAt(indexPath);
     cell->textLabel()->setText(place ? place->name().value_or(QString()) : QString());
-    cell->detailTextLabel()->setText(place ? regionText(*place) : QString());
+    cell->detailTextLabel()->setText(place ? searchRegionText(*place) : QString());
     return cell;
 }
 

@@ -25,7 +25,7 @@ struct Item {
 };
 
 // "SettingsDVCImages" names a screen the app does not have: the item gets no class.
-constexpr std::array<Item, 10> kItems = {{
+constexpr std::array<Item, 10> kSettingsItems = {{
     {kHelpSectionItemNews, "News & Info", "GenericWebViewController", "SettingsHelp",
      Page::ProductSite, "ng-iPhone_info"},
     {kHelpSectionItemFAQ, "FAQ", "GenericWebViewController", "SettingsHelp", Page::ProductSite,
@@ -66,7 +66,7 @@ SettingsViewConfig::SettingsViewConfig(Environment environment) : env_(std::move
 const std::map<QString, QString>& SettingsViewConfig::itemLabels() const {
     if (!labels_) {
         labels_.emplace();
-        for (const Item& item : kItems)
+        for (const Item& item : kSettingsItems)
             if (item.label)
                 labels_->emplace(QLatin1String(item.key),
                                  env_.strings(QString::fromUtf8(item.label)));
@@ -81,7 +81,7 @@ std::optional<QString> SettingsViewConfig::labelForItem(const QString& item) con
 std::map<QString, ViewControllerClass> SettingsViewConfig::itemClasses() const {
     std::map<QString, ViewControllerClass> classes;
     if (!env_.classes) return classes;
-    for (const Item& item : kItems) {
+    for (const Item& item : kSettingsItems) {
         if (!item.className) continue;
         if (auto found = env_.classes->classNamed(QLatin1String(item.className)))
             classes.emplace(QLatin1String(item.key), std::move(*found));
@@ -95,7 +95,7 @@ std::optional<ViewControllerClass> SettingsViewConfig::classForItem(const QStrin
 
 std::map<QString, QString> SettingsViewConfig::itemNibs() {
     std::map<QString, QString> nibs;
-    for (const Item& item : kItems)
+    for (const Item& item : kSettingsItems)
         if (item.nib) nibs.emplace(QLatin1String(item.key), QLatin1String(item.nib));
     return nibs;
 }
@@ -111,7 +111,7 @@ QString SettingsViewConfig::pageLanguage() const {
 std::map<QString, QUrl> SettingsViewConfig::itemURLLinks() const {
     const QString language = pageLanguage();
     std::map<QString, QUrl> links;
-    for (const Item& item : kItems) {
+    for (const Item& item : kSettingsItems) {
         const QString key = QLatin1String(item.key);
         const QString section = QString::fromLatin1(item.pageSection);
         switch (item.page) {

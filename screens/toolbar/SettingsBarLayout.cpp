@@ -6,7 +6,7 @@
 namespace screens {
 
 namespace {
-constexpr int kInset = 10;
+constexpr int kBarInset = 10;
 // A phone's strip starts this far from its close button.
 constexpr int kPhoneGap = 6;
 }  // namespace
@@ -24,14 +24,14 @@ SettingsBarFrames settingsBarLayout(QSize view, QSize close, bool landscape, boo
         frames.close = adjustPositionOfViewY(button, view, e);
         const int top = frames.close.y() + frames.close.height() + gap;
         frames.container = QRect(0, top, view.width(), view.height() - 2 * m - top);
-        frames.contentInsets = QMargins(0, kInset, 0, kInset);
+        frames.contentInsets = QMargins(0, kBarInset, 0, kBarInset);
         frames.fadeStops = layerStripFadeStops(frames.container.height());
     } else {
         frames.closeImage = "arrow_up";
         frames.close = adjustPositionOfViewX(button, view, e);
         const int left = frames.close.x() + frames.close.width() + gap;
         frames.container = QRect(left, 0, view.width() - 2 * m - left, view.height());
-        frames.contentInsets = QMargins(kInset, 0, kInset, 0);
+        frames.contentInsets = QMargins(kBarInset, 0, kBarInset, 0);
         frames.fadeStops = layerStripFadeStops(frames.container.width());
     }
     return frames;

@@ -13,7 +13,7 @@
 namespace screens {
 
 namespace {
-const QColor kBackground(20, 20, 20, 215);
+const QColor kBarBackground(20, 20, 20, 215);
 }
 
 SettingsBarViewController::SettingsBarViewController(Environment environment, QWidget* parent)
@@ -137,7 +137,7 @@ void SettingsBarViewController::resizeEvent(QResizeEvent* event) {
 
 void SettingsBarViewController::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    painter.fillRect(rect(), kBarBackground);
 }
 
 }  // namespace screens

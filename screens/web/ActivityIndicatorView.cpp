@@ -7,7 +7,7 @@ namespace screens {
 
 namespace {
 
-constexpr int kSpokes = 12;
+constexpr int kViewSpokes = 12;
 constexpr int kStepMilliseconds = 80;
 
 }  // namespace
@@ -42,7 +42,7 @@ void ActivityIndicatorView::hideEvent(QHideEvent*) { updateTimer(); }
 
 void ActivityIndicatorView::timerEvent(QTimerEvent* event) {
     if (event->timerId() != timer_.timerId()) return QWidget::timerEvent(event);
-    step_ = (step_ + 1) % kSpokes;
+    step_ = (step_ + 1) % kViewSpokes;
     update();
 }
 
@@ -55,15 +55,15 @@ void ActivityIndicatorView::paintEvent(QPaintEvent*) {
     QPen pen(palette().color(QPalette::WindowText));
     pen.setWidthF(side / 12.0);
     pen.setCapStyle(Qt::RoundCap);
-    for (int i = 0; i < kSpokes; ++i) {
+    for (int i = 0; i < kViewSpokes; ++i) {
         // The spoke of the step is the brightest; the ones behind it fade.
-        const int age = (step_ - i + kSpokes) % kSpokes;
+        const int age = (step_ - i + kViewSpokes) % kViewSpokes;
         QColor color = pen.color();
-        color.setAlphaF(1.0 - 0.75 * age / (kSpokes - 1));
+        color.setAlphaF(1.0 - 0.75 * age / (kViewSpokes - 1));
         pen.setColor(color);
         painter.setPen(pen);
         painter.save();
-        painter.rotate(360.0 * i / kSpokes);
+        painter.rotate(360.0 * i / kViewSpokes);
         painter.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.42));
         painter.restore();
     }

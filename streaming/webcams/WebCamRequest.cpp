@@ -35,7 +35,7 @@ void webCamFetchAsync(std::string url, const WebCamFetchLimits& limits, WebCamQu
     });
 }
 
-std::string WebCamRequest::urlForRect(const GeoRect& rect, int zoomLevel) const {
+std::string WebCamRequest::urlForRect(const ::GeoRect& rect, int zoomLevel) const {
     const char* format =
         "?hl=en&method=%s&sw_lat=%f&sw_lng=%f&ne_lat=%f&ne_lng=%f&z=%d&format=json&devid=";
     const double swLat = rect.y + rect.height, swLng = rect.x, neLat = rect.y,
@@ -49,7 +49,7 @@ std::string WebCamRequest::urlForRect(const GeoRect& rect, int zoomLevel) const 
     return settings_.restEndpoint + query + platform::percentEscape(settings_.developerId);
 }
 
-void WebCamRequest::loadJSONDataAsyncForRect(const GeoRect& rect, int zoomLevel,
+void WebCamRequest::loadJSONDataAsyncForRect(const ::GeoRect& rect, int zoomLevel,
                                              WebCamQueues& queues,
                                              WebCamFetchHandler handler) const {
     webCamFetchAsync(urlForRect(rect, zoomLevel),

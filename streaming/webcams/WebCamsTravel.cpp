@@ -88,7 +88,7 @@ double WebCamsTravel::now() const {
 
 void WebCamsTravel::connect() {
     connectionStatus_ = Connecting;
-    executeJSONWebCamRequestForViewRect(GeoRect::null(), 0);
+    executeJSONWebCamRequestForViewRect(::GeoRect::null(), 0);
 }
 
 bool WebCamsTravel::reconnectWhenDue() {
@@ -117,19 +117,19 @@ int WebCamsTravel::zoomLevelForViewScale(float viewScale) {
     return int(std::round(std::log(double(viewScale)) * 1.4426950408889634)) + 1;
 }
 
-GeoRect WebCamsTravel::requestRectForViewRect(const GeoRect& rect, bool is3DEnabled) {
+::GeoRect WebCamsTravel::requestRectForViewRect(const ::GeoRect& rect, bool is3DEnabled) {
     if (!is3DEnabled) return rect;
     const double middle = (rect.y + rect.height / 2.0) * 3.14159265358979323846 / 180.0;
     const double c = std::cos(middle);
     const double factor = c <= 0.1 ? 10.0 : 1.0 / c;
-    GeoRect wide = rect;
+    ::GeoRect wide = rect;
     wide.width = rect.width * factor;
     wide.x = rect.x + rect.width / 2.0 - wide.width / 2.0;
     return wide;
 }
 
-void WebCamsTravel::updateWebCamsForViewRect(const GeoRect& rect, float deltaTime, bool is3DEnabled,
-                                             float viewScale) {
+void WebCamsTravel::updateWebCamsForViewRect(const ::GeoRect& rect, float deltaTime,
+                                             bool is3DEnabled, float viewScale) {
     downloadWebCamImages();
     if (webCamRequestIsRunning_ || rect.isNull()) return;
     const float delay = updateDelay_;
@@ -148,7 +148,7 @@ void WebCamsTravel::updateWebCamsForViewRect(const GeoRect& rect, float deltaTim
                                         zoomLevelForViewScale(viewScale));
 }
 
-void WebCamsTravel::executeJSONWebCamRequestForViewRect(const GeoRect& rect, int zoomLevel) {
+void WebCamsTravel::executeJSONWebCamRequestForViewRect(const ::GeoRect& rect, int zoomLevel) {
     webCamRequestIsRunning_ = true;
     WebCamRequest(settings_).loadJSONDataAsyncForRect(
         rect, zoomLevel, *queues_, [shared = shared_, self = this](WebCamFetchResult result) {
@@ -168,7 +168,7 @@ void WebCamsTravel::mergeWebCams(const std::optional<std::vector<WebCamListing>>
         reconnectAfter_ = now() + webCamRetryPause(++directoryFailures_);
         // The view that failed is asked again at the first step after a reconnect, however
         // little the view moved meanwhile: its webcams never arrived.
-        lastViewRect_ = GeoRect::null();
+        lastViewRect_ = ::GeoRect::null();
         return;
     }
     connectionStatus_ = Answered;

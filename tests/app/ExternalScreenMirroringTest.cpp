@@ -72,7 +72,7 @@ struct Alert {
     QStringList others;
 };
 
-class RecordingAlerts : public platform::AlertPresenter {
+class MirroringAlerts : public platform::AlertPresenter {
 public:
     void showAlert(const QString& title, const QString& message, const QString& cancel) override {
         alerts.push_back({title, message, cancel, {}});
@@ -145,7 +145,7 @@ protected:
     std::unique_ptr<MapViewController> device_;
     FakeGlobeEngine* engine_ = nullptr;
     FakeScreens screens_;
-    RecordingAlerts alerts_;
+    MirroringAlerts alerts_;
     std::unique_ptr<ExternalScreenMirroring> mirroring_;
     FakeDisplay* display_ = nullptr;
     int displaysMade_ = 0;

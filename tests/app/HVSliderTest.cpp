@@ -27,7 +27,7 @@ app::SliderScaleFormats berlin() {
     return formats;
 }
 
-double at(int year, int month, int day, int hour, int minute, const QTimeZone& zone) {
+double sliderTime(int year, int month, int day, int hour, int minute, const QTimeZone& zone) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), zone).toMSecsSinceEpoch() /
            1000.0;
 }
@@ -39,7 +39,7 @@ bool isTick(const app::SliderScaleLine& line, double height) {
 }
 
 TEST(SliderScale, TwentyNineDaysGiveTheWeekScaleAndThirtyTheYearScale) {
-    const double start = at(2026, 3, 2, 0, 0, berlin().timeZone);
+    const double start = sliderTime(2026, 3, 2, 0, 0, berlin().timeZone);
     struct Case {
         double days;
         SliderScale::Kind kind;
@@ -66,7 +66,7 @@ TEST(SliderScale, FirstTickFallsOnTheNextSixHourMarkAfterTheStart) {
         double hoursToMark;
     } cases[] = {{5, 59, "06:00", 1.0 / 60.0}, {6, 0, "12:00", 6.0}, {23, 0, "00:00", 1.0}};
     for (const Case& c : cases) {
-        const double start = at(2026, 6, 10, c.hour, c.minute, formats.timeZone);
+        const double start = sliderTime(2026, 6, 10, c.hour, c.minute, formats.timeZone);
         const double end = start + 5 * kDay;
         const SliderScale scale =
             app::layoutWeekScale(start, end, width, height, offset, formats, measure);
@@ -99,7 +99,7 @@ TEST(SliderScale, TimeLabelsAreShortTimesWithoutSeconds) {
     for (const Case& c : cases) {
         app::SliderScaleFormats formats = berlin();
         formats.locale = c.locale;
-        const double start = at(2026, 6, 10, 5, 0, formats.timeZone);
+        const double start = sliderTime(2026, 6, 10, 5, 0, formats.timeZone);
         const SliderScale scale =
             app::layoutWeekScale(start, start + 2 * kDay, 2000, 40, 10, formats, measure);
         std::vector<QString> times;
@@ -123,7 +123,7 @@ TEST(SliderScale, FirstDayNameOnlyWhereItFits) {
         bool firstDayShown;
     } cases[] = {{1, true}, {12, true}, {23, false}};
     for (const Case& c : cases) {
-        const double start = at(2026, 6, 8, c.hour, 0, formats.timeZone);  // a Monday
+        const double start = sliderTime(2026, 6, 8, c.hour, 0, formats.timeZone);  // a Monday
         const SliderScale scale =
             app::layoutWeekScale(start, start + 3 * kDay, 1000, 40, 20, formats, measure);
         std::vector<QString> names;
@@ -137,7 +137,7 @@ TEST(SliderScale, FirstDayNameOnlyWhereItFits) {
 
 TEST(SliderScale, NarrowScaleDrawsOnlyLabelledTicks) {
     const app::SliderScaleFormats formats = berlin();
-    const double start = at(2026, 6, 1, 0, 0, formats.timeZone);
+    const double start = sliderTime(2026, 6, 1, 0, 0, formats.timeZone);
     // 28 days of 6-hour steps in 300 points: under 3 points per step.
     const double height = 40;
     const SliderScale narrow =
@@ -159,7 +159,7 @@ TEST(SliderScale, NarrowScaleDrawsOnlyLabelledTicks) {
 
 TEST(SliderScale, DayNamesStartAtTheMidnightOfTheirDay) {
     const app::SliderScaleFormats formats = berlin();
-    const double start = at(2026, 6, 10, 12, 0, formats.timeZone);  // a Wednesday, noon
+    const double start = sliderTime(2026, 6, 10, 12, 0, formats.timeZone);  // a Wednesday, noon
     const double height = 40, width = 1000, offset = 20;
     const SliderScale scale =
         app::layoutWeekScale(start, start + 3 * kDay, width, height, offset, formats, measure);
@@ -179,7 +179,7 @@ TEST(SliderScale, DayNamesStartAtTheMidnightOfTheirDay) {
 
 TEST(SliderScale, YearScaleHasTwelveMonthsAndShortensItsNamesToFit) {
     const app::SliderScaleFormats formats = berlin();
-    const double start = at(2026, 1, 1, 0, 0, formats.timeZone);
+    const double start = sliderTime(2026, 1, 1, 0, 0, formats.timeZone);
     const SliderScale wide =
         app::layoutSliderScale(start, start + 365 * kDay, 2000, 40, 24, formats, measure);
     ASSERT_EQ(wide.kind, SliderScale::Kind::Year);
@@ -314,9 +314,9 @@ TEST(SliderScale, DayNamesKeepAGapAndTheStartIsNamed) {
         formats.longDayNames = bar.longNames;
         for (const double hours : {24.0, 36.0, 120.0}) {
             for (int hour = 0; hour < 24; ++hour) {
-                const double start = at(2026, 12, 15, hour, 0, formats.timeZone);
-                const SliderScale scale = app::layoutWeekScale(
-                    start, start + hours * 3600, bar.width, 40, 25, formats, measure);
+                const double start = sliderTime(2026, 12, 15, hour, 0, formats.timeZone);
+                const SliderScale scale = app::layoutWeekScale(start, start + hours * 3600,
+                                                               bar.width, 40, 25, formats, measure);
                 std::vector<app::SliderScaleLabel> days;
                 for (const app::SliderScaleLabel& label : scale.labels)
                     if (label.y == 0) days.push_back(label);

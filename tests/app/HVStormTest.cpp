@@ -17,13 +17,13 @@ HVStorm stormWith(std::vector<HVStormSample> obs, std::vector<HVStormSample> for
     return storm;
 }
 
-constexpr qint64 kHour = 3600;
+constexpr qint64 kStormHour = 3600;
 
 }  // namespace
 
 TEST(HVStormSampling, StrengthAndStageBetweenTwoSamples) {
     const HVStorm storm =
-        stormWith({}, {sample(10, at(), "TS", 1, 70), sample(20, at(kHour), "HU", 2, 90)});
+        stormWith({}, {sample(10, at(), "TS", 1, 70), sample(20, at(kStormHour), "HU", 2, 90)});
     struct Case {
         qint64 seconds;
         int category;
@@ -31,9 +31,9 @@ TEST(HVStormSampling, StrengthAndStageBetweenTwoSamples) {
         double lon, wind;
     };
     const Case cases[] = {
-        {kHour / 2, 2, "HU", 15, 80},    // 1.5 rounds away from zero; the later stage
-        {kHour / 4, 1, "TS", 12.5, 75},  // 1.25; the earlier stage
-        {kHour * 3 / 4, 2, "HU", 17.5, 85},
+        {kStormHour / 2, 2, "HU", 15, 80},    // 1.5 rounds away from zero; the later stage
+        {kStormHour / 4, 1, "TS", 12.5, 75},  // 1.25; the earlier stage
+        {kStormHour * 3 / 4, 2, "HU", 17.5, 85},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -49,33 +49,33 @@ TEST(HVStormSampling, StrengthAndStageBetweenTwoSamples) {
 }
 
 TEST(HVStormSampling, BeforeAndAfterTheTrackGiveItsEnds) {
-    const std::vector<HVStormSample> forecast{sample(10, at()), sample(20, at(kHour)),
-                                              sample(30, at(2 * kHour))};
+    const std::vector<HVStormSample> forecast{sample(10, at()), sample(20, at(kStormHour)),
+                                              sample(30, at(2 * kStormHour))};
     const HVStorm storm = stormWith({}, forecast);
     EXPECT_EQ(storm.stormSampleForDateTime(at(-1)), forecast.front());
     EXPECT_EQ(storm.stormSampleForDateTime(at()), forecast.front());
-    EXPECT_EQ(storm.stormSampleForDateTime(at(2 * kHour + 1)), forecast.back());
+    EXPECT_EQ(storm.stormSampleForDateTime(at(2 * kStormHour + 1)), forecast.back());
 
-    const std::vector<HVStormSample> obs{sample(0, at(-2 * kHour)), sample(5, at(-kHour))};
+    const std::vector<HVStormSample> obs{sample(0, at(-2 * kStormHour)), sample(5, at(-kStormHour))};
     const HVStorm observed = stormWith(obs, forecast);
-    EXPECT_EQ(observed.stormSampleForDateTime(at(-3 * kHour)), obs.front());
-    EXPECT_EQ(observed.stormSampleForDateTime(at(3 * kHour)), forecast.back());
+    EXPECT_EQ(observed.stormSampleForDateTime(at(-3 * kStormHour)), obs.front());
+    EXPECT_EQ(observed.stormSampleForDateTime(at(3 * kStormHour)), forecast.back());
 }
 
 TEST(HVStormSampling, FewSamples) {
     const HVStormSample one = sample(7, at());
     EXPECT_EQ(stormWith({}, {}).stormSampleForDateTime(at()), HVStormSample());
-    EXPECT_EQ(stormWith({one}, {}).stormSampleForDateTime(at(kHour)), one);
-    EXPECT_EQ(stormWith({}, {one}).stormSampleForDateTime(at(-kHour)), one);
+    EXPECT_EQ(stormWith({one}, {}).stormSampleForDateTime(at(kStormHour)), one);
+    EXPECT_EQ(stormWith({}, {one}).stormSampleForDateTime(at(-kStormHour)), one);
 }
 
 TEST(HVStormSampling, TheObservedTrackLeadsIntoTheForecast) {
-    const HVStorm storm = stormWith({sample(0, at(-2 * kHour)), sample(10, at(-kHour))},
-                                    {sample(20, at()), sample(30, at(kHour))});
+    const HVStorm storm = stormWith({sample(0, at(-2 * kStormHour)), sample(10, at(-kStormHour))},
+                                    {sample(20, at()), sample(30, at(kStormHour))});
     const std::pair<qint64, double> cases[] = {
-        {-3 * kHour / 2, 5},  // between two observations
-        {-kHour / 2, 15},     // last observation to first forecast
-        {kHour / 2, 25},      // between two forecasts
+        {-3 * kStormHour / 2, 5},  // between two observations
+        {-kStormHour / 2, 15},     // last observation to first forecast
+        {kStormHour / 2, 25},      // between two forecasts
     };
     for (const auto& [seconds, lon] : cases) {
         SCOPED_TRACE(seconds);
@@ -85,8 +85,8 @@ TEST(HVStormSampling, TheObservedTrackLeadsIntoTheForecast) {
 
 TEST(HVStormSampling, SamplesSharingTheirTimeGiveTheLaterOne) {
     // The last observation and the first forecast are often the same moment.
-    const std::vector<HVStormSample> forecast{sample(11, at()), sample(20, at(kHour))};
-    const HVStorm storm = stormWith({sample(0, at(-kHour)), sample(10, at())}, forecast);
+    const std::vector<HVStormSample> forecast{sample(11, at()), sample(20, at(kStormHour))};
+    const HVStorm storm = stormWith({sample(0, at(-kStormHour)), sample(10, at())}, forecast);
     const HVStormSample s = storm.stormSampleForDateTime(at());
     EXPECT_EQ(s, forecast.front());
     EXPECT_FALSE(std::isnan(s.longitude()));
@@ -95,31 +95,31 @@ TEST(HVStormSampling, SamplesSharingTheirTimeGiveTheLaterOne) {
 TEST(HVStormSampling, SamplesWithoutATimeTakeNoPart) {
     const HVStormSample untimed = sample(50, std::nullopt);
     {
-        const HVStorm storm = stormWith({}, {sample(0, at()), untimed, sample(10, at(kHour))});
-        EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(kHour / 2)).longitude(), 5);
+        const HVStorm storm = stormWith({}, {sample(0, at()), untimed, sample(10, at(kStormHour))});
+        EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(kStormHour / 2)).longitude(), 5);
     }
     {
-        const HVStorm storm = stormWith({}, {untimed, sample(0, at()), sample(10, at(kHour))});
+        const HVStorm storm = stormWith({}, {untimed, sample(0, at()), sample(10, at(kStormHour))});
         EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(-1)).longitude(), 0);
     }
     {
         const HVStorm storm =
-            stormWith({sample(0, at(-kHour)), untimed}, {sample(10, at()), sample(20, at(kHour))});
-        EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(-kHour / 2)).longitude(), 5);
+            stormWith({sample(0, at(-kStormHour)), untimed}, {sample(10, at()), sample(20, at(kStormHour))});
+        EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(-kStormHour / 2)).longitude(), 5);
     }
     {
         // One timed sample in each track is still a track of two.
-        const HVStorm storm = stormWith({untimed, sample(0, at(-kHour))}, {sample(10, at())});
-        EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(-kHour / 2)).longitude(), 5);
+        const HVStorm storm = stormWith({untimed, sample(0, at(-kStormHour))}, {sample(10, at())});
+        EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(-kStormHour / 2)).longitude(), 5);
     }
     EXPECT_EQ(stormWith({untimed}, {untimed}).stormSampleForDateTime(at()), HVStormSample());
 }
 
 TEST(HVStormSampling, AfterTheLastObservationOfAStormWithoutForecast) {
-    const std::vector<HVStormSample> obs{sample(0, at(-kHour)), sample(10, at())};
+    const std::vector<HVStormSample> obs{sample(0, at(-kStormHour)), sample(10, at())};
     const HVStorm storm = stormWith(obs, {});
-    EXPECT_EQ(storm.stormSampleForDateTime(at(kHour)), obs.back());
-    EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(-kHour / 2)).longitude(), 5);
+    EXPECT_EQ(storm.stormSampleForDateTime(at(kStormHour)), obs.back());
+    EXPECT_DOUBLE_EQ(storm.stormSampleForDateTime(at(-kStormHour / 2)).longitude(), 5);
 }
 
 TEST(HVStormSampling, RoundToInt32) {

@@ -11,7 +11,7 @@ namespace {
 
 using app::LocalizedStrings;
 
-std::string bundle() { return std::string(NUBI_SOURCE_DIR) + "/resources"; }
+std::string resourcesDir() { return std::string(NUBI_SOURCE_DIR) + "/resources"; }
 
 // The app bundle's own tables, by the user's language.
 TEST(LocalizedStrings, ScreenTextsInTheUsersLanguage) {
@@ -27,14 +27,14 @@ TEST(LocalizedStrings, ScreenTextsInTheUsersLanguage) {
         {QLocale(QLocale::Japanese, QLocale::Japan), "en", "Done", "Traffic: %d KB"},
     };
     for (const Case& c : cases) {
-        const LocalizedStrings strings(bundle(), c.locale);
+        const LocalizedStrings strings(resourcesDir(), c.locale);
         EXPECT_EQ(strings.language(), c.language);
         EXPECT_EQ(strings.localizedString("Done"), QString::fromUtf8(c.done)) << c.language;
         EXPECT_EQ(strings.localizedString("Traffic: %d KB"), QString::fromUtf8(c.traffic));
         // A key without a text is its own text.
         EXPECT_EQ(strings.localizedString("No such text"), "No such text");
     }
-    const LocalizedStrings german(bundle(), QLocale(QLocale::German));
+    const LocalizedStrings german(resourcesDir(), QLocale(QLocale::German));
     EXPECT_EQ(platform::Localization::format(german.localizedString("FPS: %d"), {25}), "FPS: 25");
 }
 
@@ -49,13 +49,13 @@ TEST(LocalizedStrings, TheSceneStripsEditInEveryLanguage) {
                  {QLocale::Polish, "Edytuj"},    {QLocale::Russian, "Изменить"},
                  {QLocale::Swedish, "Redigera"}};
     for (const auto& c : cases) {
-        const LocalizedStrings strings(bundle(), QLocale(c.language));
+        const LocalizedStrings strings(resourcesDir(), QLocale(c.language));
         EXPECT_EQ(strings.localizedString("Edit"), QString::fromUtf8(c.edit)) << c.edit;
     }
     // Every language's table has a "Edit" of its own.
-    for (const QString& table : QDir(QString::fromStdString(bundle()))
+    for (const QString& table : QDir(QString::fromStdString(resourcesDir()))
                                     .entryList({"*.lproj"}, QDir::Dirs, QDir::Name)) {
-        QFile file(QString::fromStdString(bundle()) + "/" + table + "/Localizable.strings");
+        QFile file(QString::fromStdString(resourcesDir()) + "/" + table + "/Localizable.strings");
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << table.toStdString();
         EXPECT_TRUE(file.readAll().contains("\n\"Edit\" = ")) << table.toStdString();
     }

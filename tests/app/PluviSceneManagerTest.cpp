@@ -17,11 +17,10 @@
 #include "tests/support/QtApp.h"
 
 using namespace app;
-namespace keys = scenemanagerkeys;
 
 namespace {
 
-constexpr float kFrame = 1.0f / 30.0f;
+constexpr float kSceneFrame = 1.0f / 30.0f;
 const ViewRect kEurope{-10, 60, 40, -30};
 const ViewRect kJapan{125, 45, 25, -15};
 
@@ -37,14 +36,14 @@ protected:
     }
     // The saved list as it is stored now.
     std::vector<PluviScenePtr> storedScenes() const {
-        auto list =
-            sceneListFromArchivedData(defaults_->dataForKey(keys::kPluviSceneManagerScenes));
+        auto list = sceneListFromArchivedData(
+            defaults_->dataForKey(scenemanagerkeys::kPluviSceneManagerScenes));
         return list ? *list : std::vector<PluviScenePtr>{};
     }
     void store(const std::vector<PluviScenePtr>& scenes) {
         auto data = archivedSceneListData(scenes);
         ASSERT_TRUE(data);
-        defaults_->setData(*data, keys::kPluviSceneManagerScenes);
+        defaults_->setData(*data, scenemanagerkeys::kPluviSceneManagerScenes);
     }
     QString writeFile(const char* name, const QByteArray& bytes) const {
         QFile file(dir_.filePath(name));
@@ -78,7 +77,7 @@ TEST_F(SceneManager, FirstFrameOfADirectTransition) {
     PluviSceneManager manager(*defaults_);
     manager.startSmoothViewTransitionFromViewRect(kEurope, kJapan);
     float progress = -1;
-    const ViewRect rect = manager.getUpdatedViewRect(kFrame, &progress, 1);
+    const ViewRect rect = manager.getUpdatedViewRect(kSceneFrame, &progress, 1);
     EXPECT_FLOAT_EQ(manager.animViewRectSpeed(), 0.5f);
     EXPECT_NEAR(progress, 0.0166667f, 1e-6f);
     EXPECT_NEAR(rect.x, kEurope.x + progress * (kJapan.x - kEurope.x), 1e-4f);
@@ -92,12 +91,12 @@ TEST_F(SceneManager, IntermediateIsPassedHalfWay) {
     PluviSceneManager manager(*defaults_);
     manager.startSmoothViewTransitionFromViewRect(kEurope, kJapan, wide);
     float progress = 0;
-    manager.getUpdatedViewRect(kFrame, &progress, 1);
+    manager.getUpdatedViewRect(kSceneFrame, &progress, 1);
     EXPECT_NEAR(progress, 0.3f * 0.0166667f, 1e-6f);
 
     float widestProgress = 0, widest = 0;
     for (PluviSceneManager::FrameId frame = 2; frame < 400 && progress < 0.99f; ++frame) {
-        const ViewRect rect = manager.getUpdatedViewRect(kFrame, &progress, frame);
+        const ViewRect rect = manager.getUpdatedViewRect(kSceneFrame, &progress, frame);
         if (rect.width > widest) widest = rect.width, widestProgress = progress;
     }
     EXPECT_GT(progress, 0.99f);
@@ -117,7 +116,7 @@ TEST_F(SceneManager, SourceWithoutAViewStartsFromZero) {
         PluviSceneManager manager(*defaults_);
         manager.startSmoothViewTransitionFromViewRect(source, kJapan);
         float progress = 0;
-        const ViewRect rect = manager.getUpdatedViewRect(kFrame, &progress, 1);
+        const ViewRect rect = manager.getUpdatedViewRect(kSceneFrame, &progress, 1);
         expectRect(rect, ViewRect{progress * kJapan.x, progress * kJapan.y, progress * kJapan.width,
                                   progress * kJapan.height});
     }
@@ -146,18 +145,18 @@ TEST_F(SceneManager, TwoStepsInOneFrameAdvanceOnce) {
     shared.startSmoothViewTransitionFromViewRect(kEurope, kJapan);
     for (PluviSceneManager::FrameId frame = 1; frame <= 20; ++frame) {
         float one = 0, first = 0, second = 0;
-        const ViewRect alone = single.getUpdatedViewRect(kFrame, &one, frame);
-        const ViewRect a = shared.getUpdatedViewRect(kFrame, &first, frame);
-        const ViewRect b = shared.getUpdatedViewRect(kFrame * 2, &second, frame);
+        const ViewRect alone = single.getUpdatedViewRect(kSceneFrame, &one, frame);
+        const ViewRect a = shared.getUpdatedViewRect(kSceneFrame, &first, frame);
+        const ViewRect b = shared.getUpdatedViewRect(kSceneFrame * 2, &second, frame);
         EXPECT_EQ(first, one);
         EXPECT_EQ(second, one);
         EXPECT_EQ(a, alone);
         EXPECT_EQ(b, alone);
     }
     float before = 0, after = 0;
-    shared.getUpdatedViewRect(kFrame, &before, 21);
+    shared.getUpdatedViewRect(kSceneFrame, &before, 21);
     shared.startSmoothViewTransitionFromViewRect(kJapan, kEurope);
-    shared.getUpdatedViewRect(kFrame, &after, 21);
+    shared.getUpdatedViewRect(kSceneFrame, &after, 21);
     EXPECT_GT(after, 0.0f);
     EXPECT_LT(after, before);
 }
@@ -191,7 +190,7 @@ TEST_F(SceneManager, ASecondManagerReadsTheSavedList) {
 // A stored value that does not read leaves the list empty and is kept aside under a key of its
 // own, in the file at once: the next save (a new scene, or going inactive) replaces nothing.
 TEST_F(SceneManager, AnUnreadableStoredListIsKeptAsideAndTheListStartsEmpty) {
-    const QString prefix = QString(keys::kPluviSceneManagerScenes) + ".unreadable-";
+    const QString prefix = QString(scenemanagerkeys::kPluviSceneManagerScenes) + ".unreadable-";
     const auto keptAside = [&](const platform::UserDefaults& defaults) {
         QVariantList kept;
         const QVariantMap all = defaults.dictionaryRepresentation();
@@ -215,7 +214,7 @@ TEST_F(SceneManager, AnUnreadableStoredListIsKeptAsideAndTheListStartsEmpty) {
         alerts.messages.clear();
         QFile::remove(dir_.filePath("defaults.plist"));
         defaults_ = makeDefaults();
-        defaults_->setObject(damaged, keys::kPluviSceneManagerScenes);
+        defaults_->setObject(damaged, scenemanagerkeys::kPluviSceneManagerScenes);
         ASSERT_TRUE(defaults_->synchronize().ok());
         {
             PluviSceneManager manager(*defaults_);
@@ -261,7 +260,7 @@ TEST_F(SceneManager, PlaylistOnlyOnceRead) {
         {"https://example.org/list", false, false, "Saved one"},
     };
     for (const Case& c : cases) {
-        defaults_->setString(c.url, keys::kLatestPlaylistURL);
+        defaults_->setString(c.url, scenemanagerkeys::kLatestPlaylistURL);
         PluviSceneManager manager(*defaults_);
         ASSERT_EQ(manager.currentPlaylist() != nullptr, c.opened) << c.url.toStdString();
         if (manager.currentPlaylist()) {

@@ -30,7 +30,7 @@ std::unique_ptr<ViewController> screen(const QString& identifier, QSize size = {
     return controller;
 }
 
-void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void deletePostedNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void press(QWidget* widget, QPoint at) {
     QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
@@ -62,7 +62,7 @@ protected:
         other_->setGeometry(0, 600, 1024, 100);
         host_.show();
     }
-    void TearDown() override { deleteLaterNow(); }
+    void TearDown() override { deletePostedNow(); }
     QRect buttonRect() const { return QRect(button_->mapTo(&host_, QPoint()), button_->size()); }
 
     QApplication& app_;
@@ -93,7 +93,7 @@ TEST_F(Presenting, TheSameRequestIsAPopoverOnATabletAndAModalStackOnAPhone) {
         EXPECT_TRUE(presenter.popover()->useCustomBackground());
         presenter.dismiss();
         EXPECT_FALSE(presenter.isPresenting());
-        deleteLaterNow();
+        deletePostedNow();
         EXPECT_TRUE(shown.isNull());
     }
     {
@@ -126,7 +126,7 @@ TEST_F(Presenting, ASecondPresentOfTheSameScreenClosesIt) {
         EXPECT_FALSE(presenter.isPresenting());
         EXPECT_TRUE(presenter.present(screen("legendInfoViewController"), buttonRect(), 1));
         EXPECT_TRUE(presenter.isShowing("legendInfoViewController"));
-        deleteLaterNow();
+        deletePostedNow();
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(Presenting, AnotherScreenReplacesTheOneShowing) {
         // `replace` shows even the screen that shows already.
         presenter.replace(screen("windSettings"), buttonRect(), 1);
         EXPECT_TRUE(presenter.isShowing("windSettings"));
-        deleteLaterNow();
+        deletePostedNow();
         EXPECT_TRUE(first.isNull());
         // One popover or one stack in the host.
         EXPECT_EQ(host_.findChildren<app::PopoverHost*>().size() +
@@ -232,12 +232,12 @@ TEST_F(Presenting, EveryWayAScreenGoesIsToldOnce) {
                                             : QString());
                 });
             way.go();
-            deleteLaterNow();
+            deletePostedNow();
             QObject::disconnect(told);
             EXPECT_EQ(gone, QStringList{"windSettings"});
             EXPECT_EQ(showingWhenTold, QStringList{QString()});
             presenter.dismiss();
-            deleteLaterNow();
+            deletePostedNow();
         }
     }
 }
@@ -281,7 +281,7 @@ TEST(NavigationStack, ShowsTheTopScreensTitleAndABackButtonBelowIt) {
     EXPECT_EQ(stack.titleLabel()->text(), "Settings");
     EXPECT_EQ(stack.rightItem(), nullptr);
     EXPECT_FALSE(stack.popViewController());  // never the last one
-    deleteLaterNow();
+    deletePostedNow();
 }
 
 // A bar item made under a screen with a style sheet (which gives it the platform's black text)
@@ -309,7 +309,7 @@ TEST(NavigationStack, BarItemsReadOnTheBlackBar) {
                                          palette.color(QPalette::Button)),
                   4.5);
     }
-    deleteLaterNow();
+    deletePostedNow();
 }
 
 // Placement of a popover of 200 by 100 in a host of 1000 by 800, margins 10.

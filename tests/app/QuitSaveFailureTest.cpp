@@ -33,7 +33,7 @@ private:
     std::string path_;
 };
 
-class RecordingAlerts : public platform::AlertPresenter {
+class QuitAlerts : public platform::AlertPresenter {
 public:
     struct Shown {
         QString title, message;
@@ -66,7 +66,7 @@ protected:
         app::setEndStatus(0);
     }
     QTemporaryDir dir_;
-    RecordingAlerts alerts_;
+    QuitAlerts alerts_;
 };
 
 TEST_P(QuitSaveFailure, TheQuitTellsWhatItLosesAndWaitsWithinItsTime) {
@@ -100,7 +100,7 @@ TEST_P(QuitSaveFailure, TheQuitTellsWhatItLosesAndWaitsWithinItsTime) {
     }
     // One message, the quit's, naming both files; waited for as long as it was given.
     ASSERT_EQ(alerts_.shown.size(), 1u);
-    const RecordingAlerts::Shown& told = alerts_.shown[0];
+    const QuitAlerts::Shown& told = alerts_.shown[0];
     EXPECT_EQ(told.title, platform::unsavedDataTitle());
     EXPECT_EQ(told.timeoutSeconds, 20.0);
     for (const std::string& path : {preferences, settings})

@@ -41,7 +41,7 @@ using testsupport::FakeGlobeEngine;
 constexpr char kFavorites[] = "favoritesViewController";
 
 // A layer panel whose items stand side by side, 40 px apart; named "Layer <type>".
-class Panel : public app::ViewController, public app::LayerPanel {
+class ActionsPanel : public app::ViewController, public app::LayerPanel {
 public:
     int syncs = 0;
     std::function<void()> onSync;
@@ -135,7 +135,7 @@ protected:
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
         storyboard_.registerViewController(NubiglobeViewController::kLayerViewController, [this] {
-            auto panel = std::make_unique<Panel>();
+            auto panel = std::make_unique<ActionsPanel>();
             panel_ = panel.get();
             return panel;
         });
@@ -199,7 +199,7 @@ protected:
     std::vector<app::WebPageRequest> pages_;
     std::vector<QUrl> opened_;
     FakeTime time_;
-    Panel* panel_ = nullptr;
+    ActionsPanel* panel_ = nullptr;
     std::unique_ptr<NubiglobeViewController> root_;
     FakeGlobeEngine* engine_ = nullptr;
 };
@@ -397,7 +397,9 @@ TEST_P(RootActions, OptionsThatGoAnyWayAreClosedOnThePanel) {
         QObject::disconnect(told);
         EXPECT_EQ(panel_->closedSettings, std::vector<int>{app::kLayerTemperature});
         EXPECT_EQ(shownWhenTold, std::vector<QString>{QString()}) << "told once, before";
-        if (!way.after.isEmpty()) EXPECT_EQ(shown(), way.after);
+        if (!way.after.isEmpty()) {
+            EXPECT_EQ(shown(), way.after);
+        }
     }
 }
 

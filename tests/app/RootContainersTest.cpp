@@ -44,7 +44,7 @@ public:
     void notifyUserInteraction() override {}
 };
 
-class FakeToolBar : public app::ViewController, public app::SettingsBarPanel {
+class ContainerToolBar : public app::ViewController, public app::SettingsBarPanel {
 public:
     app::SettingsBarViewControllerDelegate* delegate = nullptr;
     app::MapViewController* map = nullptr;
@@ -64,7 +64,7 @@ public:
 };
 
 // A mini picker that records what it is asked, one line each.
-class FakeMiniPicker : public app::ViewController, public app::GlobeMiniPicker {
+class ContainerMiniPicker : public app::ViewController, public app::GlobeMiniPicker {
 public:
     std::vector<std::string> calls;
     bool visible = false, onScreen = false;
@@ -157,8 +157,8 @@ protected:
     apptest::FakeRootGlobe globe_;
     FakeLayerPanel* layerPanel_ = nullptr;
     FakeScenePanel* scenePanel_ = nullptr;
-    FakeToolBar* toolBar_ = nullptr;
-    FakeMiniPicker* picker_ = nullptr;
+    ContainerToolBar* toolBar_ = nullptr;
+    ContainerMiniPicker* picker_ = nullptr;
     testsupport::FakeGlobeEngine* engine_ = nullptr;
     std::unique_ptr<NubiglobeViewController> root_;
 };

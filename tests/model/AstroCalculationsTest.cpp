@@ -6,6 +6,7 @@
 
 #include "model/AstroCalculations.h"
 #include "model/MoonCalculations.h"
+#include "tests/support/TestDates.h"
 
 using namespace model;
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(iso, Qt::ISODate).toUTC(); }
+using testsupport::utc;
 
 // Difference of two angles in degrees, folded into [0, 180].
 double angleBetween(double a, double b) {

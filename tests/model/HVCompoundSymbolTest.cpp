@@ -13,13 +13,14 @@
 #include "model/MoonCalculations.h"
 #include "platform/Paths.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/TestDates.h"
 
 using model::HVCompoundSymbol;
 using model::HVWeatherSymbols;
 
 namespace {
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(iso, Qt::ISODate).toUTC(); }
+using testsupport::utc;
 
 // The symbol images of resources/, a cache folder of the test's own, and a QGuiApplication
 // on the offscreen platform (screen scale 1).

@@ -4,12 +4,13 @@
 
 #include "model/HVTimeRange.h"
 #include "model/LocationResult.h"
+#include "tests/support/TestDates.h"
 
 using model::HVTimeRange;
 
 namespace {
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(iso, Qt::ISODate).toUTC(); }
+using testsupport::utc;
 
 QDateTime local(int y, int m, int d, int h, int min, const char* zone) {
     return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone(zone));

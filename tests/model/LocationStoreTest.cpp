@@ -15,7 +15,7 @@ using model::LocationStore;
 
 namespace {
 
-LocationResult place(int32_t uid, const QString& name, double latitude = 50.0,
+LocationResult storedPlace(int32_t uid, const QString& name, double latitude = 50.0,
                      double longitude = 10.0) {
     LocationResult result;
     result.setUid(uid);
@@ -71,7 +71,7 @@ struct LocationStoreTest : modeltest::TemporaryHome {
 TEST_F(LocationStoreTest, StoresInDocuments) {
     LocationStore store;
     EXPECT_EQ(store.persistentStorePath(), storePath());
-    EXPECT_TRUE(store.addLocation(place(1, QStringLiteral("Berlin"))));
+    EXPECT_TRUE(store.addLocation(storedPlace(1, QStringLiteral("Berlin"))));
     EXPECT_TRUE(std::filesystem::exists(storePath()));
 }
 
@@ -82,7 +82,7 @@ TEST_F(LocationStoreTest, SearchByPrefixIgnoringCaseAndMarks) {
                              "100% Town", "1000 Town",   "A_B City", "Abc City",
                              "O'Brien",   "Back\\slash", "東京",     "Ångström"};
     int32_t uid = 1;
-    for (const QString& name : stored) ASSERT_TRUE(store.addLocation(place(uid++, name)));
+    for (const QString& name : stored) ASSERT_TRUE(store.addLocation(storedPlace(uid++, name)));
 
     struct Case {
         const char* text;
@@ -132,8 +132,8 @@ TEST_F(LocationStoreTest, FoldedNames) {
 
 TEST_F(LocationStoreTest, SameUidTwiceKeepsOnePlaceWithTheNewName) {
     LocationStore store;
-    ASSERT_TRUE(store.addLocation(place(7, QStringLiteral("Old Town"))));
-    LocationResult renamed = place(7, QStringLiteral("New Town"));
+    ASSERT_TRUE(store.addLocation(storedPlace(7, QStringLiteral("Old Town"))));
+    LocationResult renamed = storedPlace(7, QStringLiteral("New Town"));
     renamed.setFavorite(1);
     renamed.setInhabitants(1234);
     ASSERT_TRUE(store.addLocation(renamed));
@@ -151,12 +151,12 @@ TEST_F(LocationStoreTest, SameUidTwiceKeepsOnePlaceWithTheNewName) {
 
 TEST_F(LocationStoreTest, CountryAndProvinceAreSharedNotRepeated) {
     LocationStore store;
-    ASSERT_TRUE(store.addLocation(place(1, QStringLiteral("Munich"))));
-    ASSERT_TRUE(store.addLocation(place(2, QStringLiteral("Augsburg"))));
+    ASSERT_TRUE(store.addLocation(storedPlace(1, QStringLiteral("Munich"))));
+    ASSERT_TRUE(store.addLocation(storedPlace(2, QStringLiteral("Augsburg"))));
     auto stored = store.pLocationForID(1);
     ASSERT_TRUE(stored);
-    ASSERT_TRUE(stored->setLocationResult(place(1, QStringLiteral("Munich"))));
-    ASSERT_TRUE(stored->setLocationResult(place(1, QStringLiteral("Munich"))));
+    ASSERT_TRUE(stored->setLocationResult(storedPlace(1, QStringLiteral("Munich"))));
+    ASSERT_TRUE(stored->setLocationResult(storedPlace(1, QStringLiteral("Munich"))));
 
     EXPECT_EQ(count("SELECT count(*) FROM country"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM province"), 1);
@@ -169,11 +169,11 @@ TEST_F(LocationStoreTest, CountryAndProvinceAreSharedNotRepeated) {
 TEST_F(LocationStoreTest, TwoLocalesGiveTwoNames) {
     LocationStore store;
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
-    LocationResult munich = place(5, QStringLiteral("München"));
+    LocationResult munich = storedPlace(5, QStringLiteral("München"));
     munich.setCountryName(QStringLiteral("Deutschland"));
     ASSERT_TRUE(store.addLocation(munich));
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    ASSERT_TRUE(store.addLocation(place(5, QStringLiteral("Munich"))));
+    ASSERT_TRUE(store.addLocation(storedPlace(5, QStringLiteral("Munich"))));
 
     EXPECT_EQ(count("SELECT count(*) FROM location_name"), 2);
     EXPECT_EQ(count("SELECT count(DISTINCT language) FROM location_name"), 2);
@@ -190,7 +190,7 @@ TEST_F(LocationStoreTest, TwoLocalesGiveTwoNames) {
 
 TEST_F(LocationStoreTest, DictionaryOfAStoredPlace) {
     LocationStore store;
-    LocationResult munich = place(42, QStringLiteral("Munich"), 48.14, 11.58);
+    LocationResult munich = storedPlace(42, QStringLiteral("Munich"), 48.14, 11.58);
     munich.setCity(777);
     munich.setDeviceId(QStringLiteral("70:ee:50"));
     munich.setInhabitants(1500000);
@@ -232,7 +232,7 @@ TEST_F(LocationStoreTest, PlacesWithoutUidOrPositionAreHandled) {
     unplaced.setUid(3);
     unplaced.setName(QStringLiteral("Unplaced"));
     ASSERT_TRUE(store.addLocation(unplaced));
-    ASSERT_TRUE(store.addLocation(place(4, QStringLiteral("Unterhaching"))));
+    ASSERT_TRUE(store.addLocation(storedPlace(4, QStringLiteral("Unterhaching"))));
     // The place without coordinates cannot become a record and is left out.
     EXPECT_EQ(names(store.localSearchLocations("un")), QStringList{"Unterhaching"});
     EXPECT_THROW((void)store.pLocationForID(3)->asDict(), model::HVInvalidLocationException);
@@ -241,7 +241,7 @@ TEST_F(LocationStoreTest, PlacesWithoutUidOrPositionAreHandled) {
 TEST_F(LocationStoreTest, LocalFavorites) {
     LocationStore store;
     for (int32_t uid : {3, 1, 2}) {
-        LocationResult location = place(uid, QString("Place %1").arg(uid));
+        LocationResult location = storedPlace(uid, QString("Place %1").arg(uid));
         location.setFavorite(uid == 2 ? 0 : 1);
         ASSERT_TRUE(store.addLocation(location));
     }
@@ -251,7 +251,7 @@ TEST_F(LocationStoreTest, LocalFavorites) {
 TEST_F(LocationStoreTest, TwoStoresOnOneFile) {
     LocationStore first;
     LocationStore second;
-    ASSERT_TRUE(first.addLocation(place(1, QStringLiteral("Hamburg"))));
+    ASSERT_TRUE(first.addLocation(storedPlace(1, QStringLiteral("Hamburg"))));
     EXPECT_EQ(names(second.localSearchLocations("ham")), QStringList{"Hamburg"});
 }
 
@@ -262,7 +262,7 @@ TEST_F(LocationStoreTest, DamagedFileIsReplaced) {
         LocationStore store;
         for (int32_t uid = 1; uid <= 24; ++uid)
             ASSERT_TRUE(store.addLocation(
-                place(uid, QString("Place number %1 ").arg(uid) + QString(400, u'x'))));
+                storedPlace(uid, QString("Place number %1 ").arg(uid) + QString(400, u'x'))));
     }
     QFile file(QString::fromStdString(storePath()));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -291,7 +291,7 @@ TEST_F(LocationStoreTest, DamagedFileIsReplaced) {
 
         LocationStore store;
         EXPECT_EQ(names(store.localSearchLocations("place")), QStringList());
-        EXPECT_TRUE(store.addLocation(place(1, QStringLiteral("Fresh"))));
+        EXPECT_TRUE(store.addLocation(storedPlace(1, QStringLiteral("Fresh"))));
         EXPECT_EQ(names(store.localSearchLocations("fre")), QStringList{"Fresh"});
     }
 }
@@ -301,7 +301,7 @@ TEST_F(LocationStoreTest, DamagedFileIsReplaced) {
 TEST_F(LocationStoreTest, ALockedStoreKeepsItsPlaces) {
     {
         LocationStore store;
-        ASSERT_TRUE(store.addLocation(place(1, QStringLiteral("Hamburg"))));
+        ASSERT_TRUE(store.addLocation(storedPlace(1, QStringLiteral("Hamburg"))));
     }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(storePath().c_str(), &other), SQLITE_OK);

@@ -21,6 +21,7 @@
 #include "tests/support/HttpServer.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/TestDates.h"
 
 using model::HVImageDelegate;
 using model::HVImageDownload;
@@ -32,9 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
+using testsupport::utc;
 
 std::string png(int width = 4, int height = 3, QRgb colour = qRgb(0, 96, 172)) {
     return testsupport::pngOfColour(width, height, colour);

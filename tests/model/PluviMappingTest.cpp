@@ -11,6 +11,7 @@
 #include "model/PluviMapping.h"
 #include "platform/Localization.h"
 #include "platform/Paths.h"
+#include "tests/support/TestDates.h"
 
 using model::PluviMapping;
 
@@ -31,7 +32,7 @@ protected:
     }
 };
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(iso, Qt::ISODate).toUTC(); }
+using testsupport::utc;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "model/NamedTimeZone.h"
 #include "model/PluviMapping.h"
 #include "model/SunCalculations.h"
+#include "tests/support/TestDates.h"
 
 using model::HVTimeRange;
 using model::IntervalTooLongException;
@@ -18,7 +19,7 @@ using model::SunCalculations;
 
 namespace {
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(iso, Qt::ISODate).toUTC(); }
+using testsupport::utc;
 
 QDateTime local(int y, int m, int d, int h, int min, const QTimeZone& zone) {
     return QDateTime(QDate(y, m, d), QTime(h, min), zone);
@@ -34,7 +35,7 @@ std::variant<QDateTime, QString> event(const QDateTime& date, double lon, double
     }
 }
 
-model::LocationResult place(double longitude, double latitude, const QTimeZone& zone) {
+model::LocationResult sunPlace(double longitude, double latitude, const QTimeZone& zone) {
     model::LocationResult location;
     location.setLongitude(longitude);
     location.setLatitude(latitude);
@@ -44,7 +45,7 @@ model::LocationResult place(double longitude, double latitude, const QTimeZone& 
 
 double sunshineAt(const HVTimeRange& range, double longitude, double latitude,
                   const QTimeZone& zone) {
-    return PluviMapping::astronomicSuntimeForRange(range, place(longitude, latitude, zone));
+    return PluviMapping::astronomicSuntimeForRange(range, sunPlace(longitude, latitude, zone));
 }
 
 }  // namespace
@@ -334,7 +335,7 @@ TEST(Sunshine, RangeLengthLimit) {
     EXPECT_NO_THROW(sunshineAt(HVTimeRange(start, start.addSecs(86400)), 0, 50, QTimeZone::utc()));
     const HVTimeRange tooLong(start, start.addSecs(86401));
     try {
-        PluviMapping::sunTimeForRange(tooLong, 0, place(0, 50, QTimeZone::utc()));
+        PluviMapping::sunTimeForRange(tooLong, 0, sunPlace(0, 50, QTimeZone::utc()));
         ADD_FAILURE() << "no exception";
     } catch (const IntervalTooLongException& e) {
         EXPECT_EQ(e.reason(), "intervals may only cover up to 24h");
@@ -370,7 +371,7 @@ TEST(Sunshine, CloudFactors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         EXPECT_DOUBLE_EQ(PluviMapping::cloudFactor(c.n), c.factor);
-        EXPECT_DOUBLE_EQ(PluviMapping::sunTimeForRange(range, c.n, place(0, 50, QTimeZone::utc())),
+        EXPECT_DOUBLE_EQ(PluviMapping::sunTimeForRange(range, c.n, sunPlace(0, 50, QTimeZone::utc())),
                          7200 * c.factor);
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 #include "tests/platform/PlistTestSupport.h"
+#include "tests/support/TestDates.h"
 
 using namespace platform;
 
@@ -95,7 +96,7 @@ std::shared_ptr<TestCity> makeCity(const QString& name, int level) {
     return city;
 }
 
-QDateTime utc(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
+using testsupport::utcMSecs;
 
 // --- hand-made archives (XML, UIDs in their {"CF$UID": n} form) ---
 
@@ -155,12 +156,12 @@ QStringList nestedArrays(int depth) {
 
 TEST(KeyedArchive, PlainValuesRoundTrip) {
     const QVariantMap cache{
-        {"insertdtg", utc(1700000000123)},
+        {"insertdtg", utcMSecs(1700000000123)},
         {"content",
          QVariantMap{{"items", QVariantList{"a", qint64(2), 3.5, true, QByteArray("\x00\x01", 2)}},
                      {"empty", QVariantList{}},
                      {"nested", QVariantMap{{"k", QString::fromUtf8("\xc3\xa9")}}},
-                     {"old", utc(-100500)}}},
+                     {"old", utcMSecs(-100500)}}},
         {"data", QByteArray(300, 'x')},
         {"negative", qint64(-7)},
     };
@@ -175,7 +176,7 @@ TEST(KeyedArchive, PlainValuesRoundTrip) {
 
 TEST(KeyedArchive, WritesThePlatformLayout) {
     auto data = KeyedArchiver::archivedDataWithRootObject(
-        QVariantMap{{"when", utc(978307200000 + 1500)}, {"list", QVariantList{"x", "x"}}});
+        QVariantMap{{"when", utcMSecs(978307200000 + 1500)}, {"list", QVariantList{"x", "x"}}});
     ASSERT_TRUE(data.ok());
     auto list = PropertyList::fromData(*data);
     ASSERT_TRUE(list.ok());
@@ -250,7 +251,7 @@ TEST(KeyedArchive, RecordsInsidePlainValuesAndTopLevelKeys) {
     KeyedArchiver archiver;
     archiver.encodeObject(
         QVariantMap{{"content", QVariantList{codableVariant(makeCity("Chur", 3))}},
-                    {"insertdtg", utc(1600000000000)}},
+                    {"insertdtg", utcMSecs(1600000000000)}},
         "root");
     archiver.encodeInt(42, "answer");
     archiver.encodeBool(false, "flag");
@@ -270,7 +271,7 @@ TEST(KeyedArchive, RecordsInsidePlainValuesAndTopLevelKeys) {
     auto city = codableCast<TestCity>(root.value("content").toList().value(0));
     ASSERT_NE(city, nullptr);
     EXPECT_EQ(city->name, "Chur");
-    EXPECT_EQ(root.value("insertdtg").toDateTime(), utc(1600000000000));
+    EXPECT_EQ(root.value("insertdtg").toDateTime(), utcMSecs(1600000000000));
     EXPECT_FALSE(unarchiver.error().has_value());
 }
 
@@ -283,7 +284,7 @@ TEST(KeyedArchive, NilAndFilesAndUnarchivableValues) {
 
     QTemporaryDir dir;
     const std::string path = dir.filePath("cache.archive").toStdString();
-    const QVariantMap cache{{"insertdtg", utc(1700000000000)}, {"content", QByteArray("abc")}};
+    const QVariantMap cache{{"insertdtg", utcMSecs(1700000000000)}, {"content", QByteArray("abc")}};
     ASSERT_TRUE(KeyedArchiver::archiveRootObject(cache, path).ok());
     auto read = KeyedUnarchiver::unarchiveObjectWithFile(path);
     ASSERT_TRUE(read.ok());
@@ -421,7 +422,7 @@ TEST(KeyedArchive, BinaryDatesOutsideTheirRangeAreRefused) {
     }
     auto epoch = KeyedUnarchiver::unarchivedObject(*binary);
     ASSERT_TRUE(epoch.ok());
-    EXPECT_EQ(epoch->toDateTime(), utc(978307200000));
+    EXPECT_EQ(epoch->toDateTime(), utcMSecs(978307200000));
 }
 
 TEST(KeyedArchive, ClassesMustBeAllowedPerDecode) {

@@ -12,13 +12,14 @@
 #include "platform/CocoaErrors.h"
 #include "platform/PropertyList.h"
 #include "tests/platform/PlistTestSupport.h"
+#include "tests/support/TestDates.h"
 
 using namespace platform;
 using namespace plisttest;
 
 namespace {
 
-QDateTime utc(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
+using testsupport::utcMSecs;
 
 // Compares as the list is meant to: integers as 64-bit, reals as doubles, dates by instant.
 void expectSame(const QVariant& expected, const QVariant& actual, const std::string& where) {
@@ -78,8 +79,8 @@ QVariantMap everyKind(bool wholeSeconds) {
         {"emptyData", QByteArray()},
         {"data", QByteArray("\x00\x01\xfe\xff<>&", 7)},
         // XML dates carry whole seconds; binary ones keep milliseconds.
-        {"date", utc(wholeSeconds ? 1700000000000 : 1700000000123)},
-        {"dateBefore2001", utc(wholeSeconds ? 946684800000 : 946684800250)},
+        {"date", utcMSecs(wholeSeconds ? 1700000000000 : 1700000000123)},
+        {"dateBefore2001", utcMSecs(wholeSeconds ? 946684800000 : 946684800250)},
         {"nested", nested},
         {"strings", QStringList{"x", "y"}},
     };
@@ -123,7 +124,7 @@ TEST(PropertyList, ValuesWithoutAPropertyListFormAreRefused) {
         QVariant(QVariantMap{{"k", QPoint()}}),
         QVariant(std::numeric_limits<quint64>::max()),
         QVariant(QDateTime()),
-        QVariant(utc(-4000000000000)),  // before 1933: outside libplist's 32-bit seconds
+        QVariant(utcMSecs(-4000000000000)),  // before 1933: outside libplist's 32-bit seconds
         QVariant(QString(QChar(0))),
     };
     for (const QVariant& value : refused) {

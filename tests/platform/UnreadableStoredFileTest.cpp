@@ -16,16 +16,11 @@
 #include "platform/UnreadableFile.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/QtApp.h"
+#include "tests/platform/RecordingAlerts.h"
 
 namespace {
 
-class RecordingAlerts : public platform::AlertPresenter {
-public:
-    void showAlert(const QString& title, const QString& message, const QString&) override {
-        shown.push_back({title, message});
-    }
-    std::vector<std::pair<QString, QString>> shown;
-};
+using plisttest::RecordingAlerts;
 
 QByteArray readAll(const QString& path) {
     QFile file(path);

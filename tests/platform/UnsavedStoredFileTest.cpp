@@ -16,26 +16,21 @@
 #include "platform/UnsavedFile.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/QtApp.h"
+#include "tests/platform/RecordingAlerts.h"
 
 namespace {
 
-class RecordingAlerts : public platform::AlertPresenter {
-public:
-    void showAlert(const QString& title, const QString& message, const QString&) override {
-        shown.push_back({title, message});
-    }
-    std::vector<std::pair<QString, QString>> shown;
-};
+using plisttest::RecordingAlerts;
 
 // A store kept open over the test, as the app keeps its own: set a key, save.
-struct StoreKind {
+struct SavingStore {
     const char* name;
     std::function<std::function<bool(int)>(const std::string& path)> open;
 };
 
-const std::vector<StoreKind>& storeKinds() {
+const std::vector<SavingStore>& savingStores() {
     static platform::NotificationCenter center;
-    static const std::vector<StoreKind> kinds = {
+    static const std::vector<SavingStore> kinds = {
         {"user defaults",
          [](const std::string& path) {
              auto defaults = std::make_shared<platform::UserDefaults>(path);
@@ -90,7 +85,7 @@ protected:
 };
 
 TEST_F(UnsavedStoredFile, IsToldOnceUntilItIsWrittenAgainAndStaysListedMeanwhile) {
-    for (const StoreKind& kind : storeKinds()) {
+    for (const SavingStore& kind : savingStores()) {
         SCOPED_TRACE(kind.name);
         const QString folder = dir_.filePath(kind.name);
         const std::string path = QDir(folder).filePath("nubiglobe.plist").toStdString();

@@ -1,7 +1,8 @@
 // What the built app holds: the entry points of the user's path must be linked into nubiglobe.
-// A part that is built and tested on its own but that nothing in the app calls is left out by
-// the linker (its object file is never pulled from the static library), so its symbols are
-// missing from the executable. The symbols are read with nm from the linked app.
+// The app is compiled with a section per function and linked with --gc-sections, so a function
+// that no caller in the app reaches is left out, even when other functions of its file are
+// called. A part that is built and tested on its own but that nothing in the app calls is
+// therefore missing from the executable. The symbols are read with nm from the linked app.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,6 +65,12 @@ TEST(AppReach, TheAppIsReadable) {
     ASSERT_FALSE(environment("NUBIGLOBE_EXE").empty()) << "NUBIGLOBE_EXE is not set";
     ASSERT_GT(appSymbols().size(), 100000u) << "nm could not read " << environment("NUBIGLOBE_EXE");
     EXPECT_TRUE(appDefines("main"));
+    // The root's retry pause is read only by tests: with the unreached functions collected, it
+    // is not in the app although the rest of its file is. Without the collection every check
+    // below would pass for any function of a linked file.
+    EXPECT_TRUE(appDefines("app::NubiglobeViewController::NubiglobeViewController("));
+    EXPECT_FALSE(appDefines("app::NubiglobeViewController::observationRetrySeconds("))
+        << "nubiglobe is not linked with --gc-sections";
 }
 
 // Each entry: what the user meets, and a symbol that only a caller in the app brings in.
@@ -72,6 +79,10 @@ TEST(AppReach, TheUsersPathIsLinked) {
         const char* what;
         const char* symbol;
     } entries[] = {
+        // The gesture host asks the overlay for hits, so only its making shows that the globe
+        // view has one.
+        {"the favourite labels made by the globe view",
+         "app::HVCityLabelOverlay::HVCityLabelOverlay("},
         {"the favourite labels drawn over the globe", "app::HVCityLabelOverlay::paintEvent("},
         {"the labels' clicks matched against what is drawn",
          "app::HVCityLabelOverlay::poiForPoint("},
@@ -81,6 +92,7 @@ TEST(AppReach, TheUsersPathIsLinked) {
          "std::_Sp_counted_ptr_inplace<streaming::QtTextMeasurer"},
         {"the rate prompt's question", "app::NubiglobeAppDelegate::presentRatePrompt("},
         {"the rate prompt's answers", "app::RatePrompt::answer("},
+        {"the app's alerts shown in its window", "platform::AlertPresenter::setShared("},
         {"the webcam directory client", "streaming::WebCamsTravel::"},
         {"the screens' registration", "screens::registerScreens(app::Storyboard&)"},
     };

@@ -71,16 +71,16 @@ void expectWholeText(const QAbstractButton* button) {
     EXPECT_GE(QFontInfo(button->font()).pixelSize(), kLeastPixelSize);
 }
 
-class Root : public app::SceneViewControllerDelegate {
+class TextsRoot : public app::SceneViewControllerDelegate {
 public:
     void sceneViewcontrollerSceneWithIndexWasSelected(app::ScenePanel&, int) override {}
 };
 
 // The scene panel and its popovers over a fake globe with two scenes, in the texts of one
 // language, on a device held one way.
-class ScenePanel {
+class TextsScenePanel {
 public:
-    ScenePanel(const std::string& language, app::DeviceIdiom idiom, QSize window, QSize panel)
+    TextsScenePanel(const std::string& language, app::DeviceIdiom idiom, QSize window, QSize panel)
         : traits_(idiom) {
         traits_.windowDidResize(window);
         map_ = std::make_unique<app::MapViewController>(*defaults_);
@@ -96,7 +96,7 @@ public:
         window_.show();
         QApplication::processEvents();
     }
-    ~ScenePanel() {
+    ~TextsScenePanel() {
         delete panel_;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -106,7 +106,7 @@ private:
     app::DeviceTraits traits_;
     screenstest::TempDefaults defaults_;
     std::unique_ptr<app::MapViewController> map_;
-    Root root_;
+    TextsRoot root_;
     QWidget window_;
     SceneViewController* panel_;
 };
@@ -142,13 +142,13 @@ protected:
 TEST_P(ButtonTexts, TheScenePanelsEditButtonShowsItsWholeText) {
     for (const Holding& holding : kHoldings) {
         SCOPED_TRACE(holding.name);
-        ScenePanel scenes(GetParam(), holding.idiom, holding.window, holding.panel);
+        TextsScenePanel scenes(GetParam(), holding.idiom, holding.window, holding.panel);
         expectWholeText(scenes.panel().editButton());
     }
 }
 
 TEST_P(ButtonTexts, TheSceneEditorsDeleteAndTheNewScenesButtonsShowTheirWholeText) {
-    ScenePanel scenes(GetParam(), app::DeviceIdiom::Tablet, {1280, 800}, {140, 560});
+    TextsScenePanel scenes(GetParam(), app::DeviceIdiom::Tablet, {1280, 800}, {140, 560});
     SceneViewController& panel = scenes.panel();
     panel.editButton()->click();
     screens::EditScenesViewController* editor = panel.editingViewController();

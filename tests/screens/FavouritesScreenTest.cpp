@@ -28,7 +28,7 @@ using screens::FavoriteCell;
 using screens::HVFavoritesViewController;
 using screens::SearchPluginController;
 
-const QDateTime kNow(QDate(2013, 6, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kScreenNow(QDate(2013, 6, 1), QTime(12, 0), Qt::UTC);
 
 void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
@@ -102,8 +102,8 @@ protected:
     FakeObservations weather;
     FakePlaceSearch client;
     FakeAlerts alerts;
-    model::HVLocationManager locations{nullptr, [] { return kNow; }, &center};
-    screenstest::FakeWallClock wallClock{kNow};
+    model::HVLocationManager locations{nullptr, [] { return kScreenNow; }, &center};
+    screenstest::FakeWallClock wallClock{kScreenNow};
     app::Storyboard storyboard;
     bool phone = false;
 };

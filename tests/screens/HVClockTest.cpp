@@ -19,7 +19,7 @@ namespace {
 using namespace screens;
 using screenstest::FakeWallClock;
 
-QDateTime utc(int hour, int minute, int second, int msec = 0) {
+QDateTime clockTime(int hour, int minute, int second, int msec = 0) {
     return QDateTime(QDate(2013, 8, 8), QTime(hour, minute, second, msec), Qt::UTC);
 }
 
@@ -37,13 +37,13 @@ TEST(ClockFace, ReadingsTurnTheHandsClockwiseFromTwelve) {
     };
     for (const Case& c : cases) {
         const ClockReading reading =
-            clockReading(utc(c.hour, c.minute, 20), QTimeZone::utc(), kBritish);
+            clockReading(clockTime(c.hour, c.minute, 20), QTimeZone::utc(), kBritish);
         EXPECT_DOUBLE_EQ(reading.hourTurns, c.hourTurns) << c.text;
         EXPECT_DOUBLE_EQ(reading.minuteTurns, c.minuteTurns) << c.text;
         EXPECT_EQ(reading.text, QLatin1String(c.text));
     }
     // A short format with seconds loses them: the clock changes once a minute.
-    EXPECT_EQ(clockReading(utc(14, 45, 20), QTimeZone::utc(), QLocale::c()).text,
+    EXPECT_EQ(clockReading(clockTime(14, 45, 20), QTimeZone::utc(), QLocale::c()).text,
               QStringLiteral("14:45"));
 }
 
@@ -51,11 +51,11 @@ TEST(ClockFace, TheNextUpdateIsTheNextWholeMinute) {
     struct Case {
         QDateTime now, next;
     } cases[] = {
-        {utc(10, 0, 59), utc(10, 1, 0)},
-        {utc(10, 0, 59, 999), utc(10, 1, 0)},
-        {utc(10, 1, 0), utc(10, 2, 0)},  // a timer firing on time arms the next minute
-        {utc(10, 1, 0, 500), utc(10, 2, 0)},
-        {utc(23, 59, 30), QDateTime(QDate(2013, 8, 9), QTime(0, 0), Qt::UTC)},
+        {clockTime(10, 0, 59), clockTime(10, 1, 0)},
+        {clockTime(10, 0, 59, 999), clockTime(10, 1, 0)},
+        {clockTime(10, 1, 0), clockTime(10, 2, 0)},  // a timer firing on time arms the next minute
+        {clockTime(10, 1, 0, 500), clockTime(10, 2, 0)},
+        {clockTime(23, 59, 30), QDateTime(QDate(2013, 8, 9), QTime(0, 0), Qt::UTC)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(nextWholeMinute(c.now), c.next)
@@ -97,7 +97,7 @@ QImage hand(QColor colour) {
     return image;
 }
 
-struct TestImages {
+struct ClockImages {
     std::set<QString> asked;
     ImageLookup lookup() {
         return [this](const QString& name) {
@@ -146,8 +146,8 @@ struct ClockFixture : ::testing::Test {
         return count;
     }
 
-    FakeWallClock wall{utc(14, 45, 10)};
-    TestImages images;
+    FakeWallClock wall{clockTime(14, 45, 10)};
+    ClockImages images;
 };
 
 TEST_F(ClockFixture, At1445TheHourHandPointsAtTwoAndTheMinuteHandAtNine) {
@@ -162,7 +162,7 @@ TEST_F(ClockFixture, At1445TheHourHandPointsAtTwoAndTheMinuteHandAtNine) {
 }
 
 TEST_F(ClockFixture, AZoneNineHoursAheadTurnsTheHourHandAtOnce) {
-    wall.advanceTo(utc(5, 45, 10).addDays(1));
+    wall.advanceTo(clockTime(5, 45, 10).addDays(1));
     auto clock = makeClock();
     screenstest::renderedRgba(*clock);  // shown: only an animated change would turn slowly
     ASSERT_DOUBLE_EQ(clock->shownHourTurns(), 5.0 / 12);
@@ -186,22 +186,23 @@ TEST_F(ClockFixture, AnUnknownZoneShowsTheSystemsTime) {
 }
 
 TEST_F(ClockFixture, MadeAt100059ItFirstUpdatesAt100100AndThenEveryMinute) {
-    wall.advanceTo(utc(10, 0, 59).addDays(1));
+    wall.advanceTo(clockTime(10, 0, 59).addDays(1));
     auto clock = makeClock();
     EXPECT_EQ(clock->reading().text, QStringLiteral("10:00"));
     EXPECT_EQ(wall.armedTimers(), 1);
 
-    wall.advanceTo(utc(10, 0, 59, 999).addDays(1));
+    wall.advanceTo(clockTime(10, 0, 59, 999).addDays(1));
     EXPECT_TRUE(wall.fired().empty());
     EXPECT_EQ(clock->reading().text, QStringLiteral("10:00"));
 
-    wall.advanceTo(utc(10, 1, 0).addDays(1));
+    wall.advanceTo(clockTime(10, 1, 0).addDays(1));
     EXPECT_EQ(clock->reading().text, QStringLiteral("10:01"));
     EXPECT_DOUBLE_EQ(clock->shownMinuteTurns(), 1.0 / 60);
 
-    wall.advanceTo(utc(10, 3, 30).addDays(1));
-    const std::vector<QDateTime> expected = {utc(10, 1, 0).addDays(1), utc(10, 2, 0).addDays(1),
-                                             utc(10, 3, 0).addDays(1)};
+    wall.advanceTo(clockTime(10, 3, 30).addDays(1));
+    const std::vector<QDateTime> expected = {clockTime(10, 1, 0).addDays(1),
+                                             clockTime(10, 2, 0).addDays(1),
+                                             clockTime(10, 3, 0).addDays(1)};
     EXPECT_EQ(wall.fired(), expected);
     EXPECT_EQ(clock->reading().text, QStringLiteral("10:03"));
     EXPECT_EQ(wall.armedTimers(), 1);
@@ -210,13 +211,13 @@ TEST_F(ClockFixture, MadeAt100059ItFirstUpdatesAt100100AndThenEveryMinute) {
 // After a sleep of the machine the timer fires once, on waking, and the clock shows the time
 // of the wake and waits for the next whole minute after it.
 TEST_F(ClockFixture, AfterASleepTheClockShowsTheMinuteOfTheWake) {
-    wall.advanceTo(utc(10, 0, 30).addDays(1));
+    wall.advanceTo(clockTime(10, 0, 30).addDays(1));
     auto clock = makeClock();
-    wall.wakeAt(utc(10, 7, 10).addDays(1));
-    EXPECT_EQ(wall.fired(), std::vector<QDateTime>{utc(10, 7, 10).addDays(1)});
+    wall.wakeAt(clockTime(10, 7, 10).addDays(1));
+    EXPECT_EQ(wall.fired(), std::vector<QDateTime>{clockTime(10, 7, 10).addDays(1)});
     EXPECT_EQ(clock->reading().text, QStringLiteral("10:07"));
-    wall.advanceTo(utc(10, 8, 0).addDays(1));
-    EXPECT_EQ(wall.fired().back(), utc(10, 8, 0).addDays(1));
+    wall.advanceTo(clockTime(10, 8, 0).addDays(1));
+    EXPECT_EQ(wall.fired().back(), clockTime(10, 8, 0).addDays(1));
     EXPECT_EQ(clock->reading().text, QStringLiteral("10:08"));
 }
 
@@ -277,10 +278,10 @@ TEST_F(ClockFixture, AReleasedClockStopsItsTimer) {
 }
 
 TEST_F(ClockFixture, AMinuteOnTheScreenTurnsTheMinuteHandForwardTheShortWay) {
-    wall.advanceTo(utc(10, 59, 30));
+    wall.advanceTo(clockTime(10, 59, 30));
     auto clock = makeClock();
     screenstest::renderedRgba(*clock);
-    wall.advanceTo(utc(11, 0, 0));
+    wall.advanceTo(clockTime(11, 0, 0));
     QVariantAnimation* turn = const_cast<QVariantAnimation*>(clock->handAnimation());
     ASSERT_EQ(turn->state(), QAbstractAnimation::Running);
     EXPECT_EQ(turn->duration(), 300);

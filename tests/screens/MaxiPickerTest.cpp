@@ -34,7 +34,7 @@ using screens::ClimateMaxiPickerViewController;
 using screens::MaxiPickerViewController;
 using testsupport::FakeGlobeEngine;
 
-const QDateTime kNow(QDate(2013, 5, 1), QTime(12, 0), QTimeZone::utc());
+const QDateTime kPickerNow(QDate(2013, 5, 1), QTime(12, 0), QTimeZone::utc());
 
 double seconds(const QDateTime& t) { return t.toMSecsSinceEpoch() / 1000.0; }
 
@@ -85,7 +85,7 @@ protected:
         e.center = &center_;
         e.weatherService = [this] { return service_; };
         e.timeZone = QTimeZone::utc();
-        e.now = [] { return kNow; };
+        e.now = [] { return kPickerNow; };
         e.handOffs.canOpenURL = [this](const QUrl& url) {
             asked_ << url.toString();
             return ombreloInstalled_;
@@ -103,15 +103,16 @@ protected:
     // The weather store with a feed for Wien (uid 7), written a minute after the last one:
     // hours at 13:00, 14:00 and 15:00 UTC.
     void storeHours(double firstTemperature) {
-        written_ = written_.isValid() ? written_.addSecs(60) : kNow;
+        written_ = written_.isValid() ? written_.addSecs(60) : kPickerNow;
         if (!service_)
             service_ = services::WeatherService::create(dir_.filePath("store.sqlite").toStdString(),
                                                         [this] { return written_; });
         const std::string feed =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<weather>\n" +
-            hourElement(kNow.addSecs(3600), firstTemperature, 10, 350, 1199919) +
-            hourElement(kNow.addSecs(7200), firstTemperature + 3, 16, 10, 2299919) +
-            hourElement(kNow.addSecs(10800), firstTemperature + 6, 4, 90, 1999999) + "</weather>\n";
+            hourElement(kPickerNow.addSecs(3600), firstTemperature, 10, 350, 1199919) +
+            hourElement(kPickerNow.addSecs(7200), firstTemperature + 3, 16, 10, 2299919) +
+            hourElement(kPickerNow.addSecs(10800), firstTemperature + 6, 4, 90, 1999999) +
+            "</weather>\n";
         services::WeatherServiceParser parser([this] { return written_; });
         {
             auto& writer = service_->saveMoc();
@@ -139,7 +140,7 @@ TEST_F(MaxiPickerTest, ShowsTheValuesOfTheLayersAtThePoint) {
     EXPECT_EQ(panel.temperatureLabel()->text(), "Temperature:");
     panel.setCoord({16.37f, 48.21f});
     HVPointData data;
-    data.dtg = seconds(kNow);  // noon in Wien: day
+    data.dtg = seconds(kPickerNow);  // noon in Wien: day
     data.tt = 21.4f;
     data.ff = 10.0f;
     data.dd = 270.0f;
@@ -165,7 +166,7 @@ TEST_F(MaxiPickerTest, ShowsTheValuesOfTheLayersAtThePoint) {
 TEST_F(MaxiPickerTest, AWebcamSetsOnlyTheImageAndTheTitle) {
     MaxiPickerViewController panel(environment());
     HVPointData data;
-    data.dtg = seconds(kNow);
+    data.dtg = seconds(kPickerNow);
     data.tt = 5;
     data.ff = 20;
     data.dd = 180;
@@ -202,7 +203,7 @@ TEST_F(MaxiPickerTest, TheToggleShowsThePlacesForecastHours) {
     ASSERT_EQ(panel.hours().size(), 3u);
 
     HVPointData data;
-    data.dtg = seconds(kNow.addSecs(3600 + 20 * 60));
+    data.dtg = seconds(kPickerNow.addSecs(3600 + 20 * 60));
     data.tt = 30;  // the layers' value, not shown
     panel.setData(data);
     EXPECT_EQ(panel.ttLabel()->text(), PluviMapping::formattedTempString(11, 0));

@@ -15,7 +15,7 @@ namespace {
 using namespace favouritestest;
 using screens::PlaceSearchModel;
 
-const QDateTime kNow(QDate(2013, 6, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kSearchNow(QDate(2013, 6, 1), QTime(12, 0), Qt::UTC);
 
 std::vector<QString> names(const std::vector<model::LocationResult>& places) {
     std::vector<QString> list;
@@ -60,7 +60,7 @@ protected:
     FakeResultsView view;
     FakeAlerts alerts;
     platform::NotificationCenter center;
-    model::HVLocationManager locations{nullptr, [] { return kNow; }, &center};
+    model::HVLocationManager locations{nullptr, [] { return kSearchNow; }, &center};
     bool phone = false;
     std::vector<QVariantMap> added;
     std::unique_ptr<PlaceSearchModel> model_;
@@ -300,7 +300,7 @@ TEST_F(SearchRules, TheLocalSearchRanksWithTheUsersPosition) {
     EXPECT_EQ(names(rules.searchResult().cityNode),
               (std::vector<QString>{"Bergen", "Bergamo", "Berga", "Bergfelde"}));
     locations.locationManagerDidUpdateToLocation(
-        QGeoPositionInfo(QGeoCoordinate(52.52, 13.40), kNow.addSecs(-10)), std::nullopt);
+        QGeoPositionInfo(QGeoCoordinate(52.52, 13.40), kSearchNow.addSecs(-10)), std::nullopt);
     rules.doSearchForString("Berg");
     EXPECT_EQ(names(rules.searchResult().cityNode),
               (std::vector<QString>{"Bergfelde", "Bergen", "Bergamo", "Berga"}));

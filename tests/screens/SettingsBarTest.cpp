@@ -418,7 +418,7 @@ TEST(StripGrid, CellsFillTheLinesAcrossThenRunAlong) {
 
 // MARK: widget
 
-struct RecordingDelegate : app::SettingsBarViewControllerDelegate {
+struct BarDelegate : app::SettingsBarViewControllerDelegate {
     int hides = 0;
     std::vector<int> items;
     void settingsBarViewControllerShouldHide(app::SettingsBarPanel&) override { ++hides; }
@@ -450,7 +450,7 @@ protected:
 
     app::DeviceTraits traits{app::DeviceIdiom::Phone};
     FakeBarMap map;
-    RecordingDelegate delegate;
+    BarDelegate delegate;
     std::unique_ptr<SettingsBarViewController> bar;
 };
 

@@ -20,7 +20,7 @@
 namespace {
 
 // The endpoint delegate of all three, as the app routes them to the stand-in.
-struct Owner : services::HVAlertServiceDelegate, services::AddOnServiceDelegate {
+struct StandinOwner : services::HVAlertServiceDelegate, services::AddOnServiceDelegate {
     std::string base, path;
     int completed = 0, failed = 0;
     std::vector<services::AddOnContent> contents;
@@ -38,7 +38,7 @@ struct Owner : services::HVAlertServiceDelegate, services::AddOnServiceDelegate 
 struct AddOnStandinTest : ::testing::Test {
     static inline std::unique_ptr<testsupport::StandinProcess> standin;
     QTemporaryDir folder;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<StandinOwner> owner = std::make_shared<StandinOwner>();
 
     static void SetUpTestSuite() { standin = std::make_unique<testsupport::StandinProcess>(); }
     static void TearDownTestSuite() { standin.reset(); }

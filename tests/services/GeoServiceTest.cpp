@@ -21,7 +21,7 @@ using services::GeoService;
 namespace {
 
 // The owner of the client in these tests: answers the endpoint and records the reports.
-struct Owner : services::GeoServiceDelegate {
+struct GeoOwner : services::GeoServiceDelegate {
     std::string server, path = "/ombrelo";
     std::vector<GeoSearchResult> results;
     std::vector<platform::Error> failures;
@@ -40,7 +40,7 @@ struct Owner : services::GeoServiceDelegate {
 
 struct GeoServiceTest : ::testing::Test {
     static inline std::unique_ptr<testsupport::StandinProcess> standin;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<GeoOwner> owner = std::make_shared<GeoOwner>();
     std::shared_ptr<GeoService> geo = GeoService::create();
 
     static void SetUpTestSuite() { standin = std::make_unique<testsupport::StandinProcess>(); }

@@ -30,7 +30,7 @@ const char kDefinitions[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <note>ignored</note>
 </AlertInfo>)xml";
 
-struct Owner : model::HVServiceDelegate {
+struct ProxyOwner : model::HVServiceDelegate {
     std::string server;
     std::string serverForService(model::ServiceClient&) override { return server; }
     std::string pathForService(model::ServiceClient&) override { return "/service"; }
@@ -46,7 +46,7 @@ HVAlertDescriptor alert(int type, int severity) {
 struct HVAlertInfoProxyTest : ::testing::Test {
     QTemporaryDir documents;
     testsupport::HttpServer server;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<ProxyOwner> owner = std::make_shared<ProxyOwner>();
 
     void SetUp() override {
         testsupport::ensureQtApp();

@@ -7,15 +7,14 @@
 #include "platform/KeyedArchive.h"
 #include "services/HVAlertDescriptor.h"
 #include "services/HVAlertParser.h"
+#include "tests/support/TestDates.h"
 
 using services::HVAlertDescriptor;
 using services::HVAlertParser;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
+using testsupport::utc;
 
 // Answers fixed texts for type 12 and counts the questions.
 struct Definitions : services::HVAlertDescriptorDelegate {

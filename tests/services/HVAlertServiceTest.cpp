@@ -25,12 +25,12 @@ namespace {
 constexpr char kAlertPath[] = "/service/AlertFeed.php";
 constexpr char kInfoPath[] = "/service/AlertInfoFeed.php";
 
-const char kFeed[] = R"(<alerts lid="4900001">
+const char kAlertFeed[] = R"(<alerts lid="4900001">
   <alert type="12" severity="2" start="2024-03-01T06:00:00Z" end="2024-03-01T18:00:00Z"/>
   <alert type="20" severity="1" start="2024-03-01T12:00:00Z" end="2024-03-02T00:00:00Z"/>
 </alerts>)";
 
-struct Owner : services::HVAlertServiceDelegate {
+struct AlertOwner : services::HVAlertServiceDelegate {
     std::string server;
     std::optional<QUrl> config;
     std::string serverForService(model::ServiceClient&) override { return server; }
@@ -46,7 +46,7 @@ struct Observer : services::HVAlertServiceObserver {
     }
 };
 
-QDateTime utc(int d, int h, int mi = 0) {
+QDateTime alertTime(int d, int h, int mi = 0) {
     return QDateTime(QDate(2024, 3, d), QTime(h, mi), QTimeZone::utc());
 }
 
@@ -68,25 +68,29 @@ std::shared_ptr<model::LocationResult> place(int32_t uid) {
 struct HVAlertServiceTest : ::testing::Test {
     QTemporaryDir documents;
     testsupport::HttpServer server;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<AlertOwner> owner = std::make_shared<AlertOwner>();
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
-    std::atomic<qint64> clock{QDateTime(QDate(2024, 3, 1), QTime(8, 0), QTimeZone::utc())
-                                  .toSecsSinceEpoch()};
-    std::shared_ptr<HVAlertService> service =
-        HVAlertService::create([this] { return QDateTime::fromSecsSinceEpoch(clock, QTimeZone::utc()); });
+    std::atomic<qint64> clock{
+        QDateTime(QDate(2024, 3, 1), QTime(8, 0), QTimeZone::utc()).toSecsSinceEpoch()};
+    std::shared_ptr<HVAlertService> service = HVAlertService::create(
+        [this] { return QDateTime::fromSecsSinceEpoch(clock, QTimeZone::utc()); });
 
     void SetUp() override {
         testsupport::ensureQtApp();
         platform::paths::setDocumentsDirectory(documents.path().toStdString());
         owner->server = server.url("");
         service->setServiceDelegate(owner);
-        server.on(kAlertPath, testsupport::HttpServerReply(200, kFeed, "text/xml"));
+        server.on(kAlertPath, testsupport::HttpServerReply(200, kAlertFeed, "text/xml"));
         server.on(kInfoPath, testsupport::HttpServerReply(200, R"(<a>
             <WarnDescriptor predictand_id="12" level="2" title="Gale">Gusts.</WarnDescriptor></a>)"));
     }
     void TearDown() override {
-        platform::runMainLoopUntil([&] { return service->infoProxy() == nullptr ||
-                                                !service->infoProxy()->downloadInProgress(); }, 10);
+        platform::runMainLoopUntil(
+            [&] {
+                return service->infoProxy() == nullptr ||
+                       !service->infoProxy()->downloadInProgress();
+            },
+            10);
         platform::runMainLoopFor(0.01);
         platform::paths::setDocumentsDirectory("");
     }
@@ -111,7 +115,7 @@ TEST_F(HVAlertServiceTest, AFetchWithin600SecondsAnswersFromTheCache) {
     const HVAlertList cached = service->getAlertsForLocation(berlin, nullptr, observer);
     ASSERT_EQ(cached.size(), 2u);
     EXPECT_EQ(cached[0]->type(), 12);
-    EXPECT_EQ(cached[1]->endDTG(), utc(2, 0));
+    EXPECT_EQ(cached[1]->endDTG(), alertTime(2, 0));
     platform::runMainLoopFor(0.1);
     EXPECT_EQ(server.requestCount(kAlertPath), 1);
     EXPECT_EQ(observer->updates.size(), 1u);
@@ -126,15 +130,14 @@ TEST_F(HVAlertServiceTest, TheRequestNamesTheLocationAndTheTextsComeFromTheDefin
     std::string lid;
     server.on(kAlertPath, [&](const testsupport::HttpServerRequest& request) {
         lid = request.param("lid");
-        return testsupport::HttpServerReply(200, kFeed);
+        return testsupport::HttpServerReply(200, kAlertFeed);
     });
     auto alerts = service->getAlertsForLocation(place(4900001), nullptr);
     ASSERT_TRUE(alerts);
     EXPECT_EQ(lid, "4900001");
     ASSERT_EQ(alerts->size(), 2u);
     ASSERT_TRUE(service->infoProxy());
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return (*alerts)[0]->title().has_value(); }, 30));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return (*alerts)[0]->title().has_value(); }, 30));
     EXPECT_EQ((*alerts)[0]->title(), "Gale");
     EXPECT_EQ((*alerts)[0]->alertText(), "Gusts.");
     EXPECT_EQ(service->infoProxy()->language(), "en");
@@ -148,9 +151,9 @@ TEST_F(HVAlertServiceTest, ASynchronousFetchCachesAndFailsCleanly) {
     EXPECT_EQ(server.requestCount(kAlertPath), 1);
 
     EXPECT_EQ(service->getAlertsForLocation(nullptr, nullptr)->size(), 0u) << "no location";
-    EXPECT_EQ(service->getAlertsForLocation(std::make_shared<model::LocationResult>(), nullptr)
-                  ->size(),
-              0u)
+    EXPECT_EQ(
+        service->getAlertsForLocation(std::make_shared<model::LocationResult>(), nullptr)->size(),
+        0u)
         << "no uid";
 
     server.on(kAlertPath, testsupport::HttpServerReply(500, "<html>busy</html>"));
@@ -193,8 +196,9 @@ TEST_F(HVAlertServiceTest, TheDelegatesConfigurationFiltersTheAnswer) {
 }
 
 TEST(HVAlertServiceFilter, ActiveEntriesOfTheSameTypeAndSeverityKeepAnAlert) {
-    const HVAlertList alerts{alert(12, 2, utc(1, 6), utc(1, 18)), alert(12, 3, utc(1, 6), utc(1, 18)),
-                             alert(20, 1, utc(1, 6), utc(1, 18))};
+    const HVAlertList alerts{alert(12, 2, alertTime(1, 6), alertTime(1, 18)),
+                             alert(12, 3, alertTime(1, 6), alertTime(1, 18)),
+                             alert(20, 1, alertTime(1, 6), alertTime(1, 18))};
     struct Case {
         const char* what;
         std::optional<QVariantList> config;
@@ -209,7 +213,8 @@ TEST(HVAlertServiceFilter, ActiveEntriesOfTheSameTypeAndSeverityKeepAnAlert) {
          QVariantList{QVariantMap{{"type", 20}, {"severity", 1}, {"active", 1}},
                       QVariantMap{{"type", 20}, {"severity", 1}, {"active", 1}}},
          {2}},
-        {"text is no number", QVariantList{QVariantMap{{"type", "12"}, {"severity", 2}, {"active", 1}}},
+        {"text is no number",
+         QVariantList{QVariantMap{{"type", "12"}, {"severity", 2}, {"active", 1}}},
          {}},
     };
     for (const Case& c : cases) {
@@ -221,19 +226,21 @@ TEST(HVAlertServiceFilter, ActiveEntriesOfTheSameTypeAndSeverityKeepAnAlert) {
 }
 
 TEST(HVAlertServiceTime, Boundaries) {
-    const auto a = alert(12, 2, utc(1, 6), utc(1, 18));
+    const auto a = alert(12, 2, alertTime(1, 6), alertTime(1, 18));
     const HVAlertList alerts{a};
-    EXPECT_EQ(HVAlertService::alertsForTime(utc(1, 6), alerts).size(), 1u) << "at its start";
-    EXPECT_EQ(HVAlertService::alertsForTime(utc(1, 18), alerts).size(), 1u) << "at its end";
-    EXPECT_EQ(HVAlertService::alertsForTime(utc(1, 18, 1), alerts).size(), 0u);
-    EXPECT_EQ(HVAlertService::alertsForRange({utc(1, 18), utc(1, 20)}, alerts).size(), 0u)
+    EXPECT_EQ(HVAlertService::alertsForTime(alertTime(1, 6), alerts).size(), 1u) << "at its start";
+    EXPECT_EQ(HVAlertService::alertsForTime(alertTime(1, 18), alerts).size(), 1u) << "at its end";
+    EXPECT_EQ(HVAlertService::alertsForTime(alertTime(1, 18, 1), alerts).size(), 0u);
+    EXPECT_EQ(HVAlertService::alertsForRange({alertTime(1, 18), alertTime(1, 20)}, alerts).size(),
+              0u)
         << "ends at the range's start";
-    EXPECT_EQ(HVAlertService::alertsForRange({utc(1, 17), utc(1, 20)}, alerts).size(), 1u);
-    EXPECT_EQ(HVAlertService::alertsForRange({utc(1, 2), utc(1, 6)}, alerts).size(), 0u)
+    EXPECT_EQ(HVAlertService::alertsForRange({alertTime(1, 17), alertTime(1, 20)}, alerts).size(),
+              1u);
+    EXPECT_EQ(HVAlertService::alertsForRange({alertTime(1, 2), alertTime(1, 6)}, alerts).size(), 0u)
         << "starts at the range's end";
-    EXPECT_TRUE(HVAlertService::checkForAlertInTime(utc(1, 18), alerts));
-    EXPECT_FALSE(HVAlertService::checkForAlertInTime(utc(1, 5), alerts));
-    EXPECT_FALSE(HVAlertService::checkForAlertInTime(utc(1, 12), {})) << "an empty list";
+    EXPECT_TRUE(HVAlertService::checkForAlertInTime(alertTime(1, 18), alerts));
+    EXPECT_FALSE(HVAlertService::checkForAlertInTime(alertTime(1, 5), alerts));
+    EXPECT_FALSE(HVAlertService::checkForAlertInTime(alertTime(1, 12), {})) << "an empty list";
 
     struct Case {
         const char* what;
@@ -241,26 +248,26 @@ TEST(HVAlertServiceTime, Boundaries) {
         bool found;
     };
     const Case cases[] = {
-        {"begins inside", utc(1, 2), utc(1, 7), true},
-        {"ends inside", utc(1, 17), utc(1, 20), true},
-        {"inside", utc(1, 8), utc(1, 10), true},
-        {"inside to its end", utc(1, 8), utc(1, 18), true},
-        {"from its start", utc(1, 6), utc(1, 7), true},
-        {"around", utc(1, 0), utc(1, 23), true},
-        {"before, up to its start", utc(1, 2), utc(1, 6), false},
-        {"after", utc(1, 19), utc(1, 20), false},
-        {"no end", utc(1, 8), QDateTime(), false},
+        {"begins inside", alertTime(1, 2), alertTime(1, 7), true},
+        {"ends inside", alertTime(1, 17), alertTime(1, 20), true},
+        {"inside", alertTime(1, 8), alertTime(1, 10), true},
+        {"inside to its end", alertTime(1, 8), alertTime(1, 18), true},
+        {"from its start", alertTime(1, 6), alertTime(1, 7), true},
+        {"around", alertTime(1, 0), alertTime(1, 23), true},
+        {"before, up to its start", alertTime(1, 2), alertTime(1, 6), false},
+        {"after", alertTime(1, 19), alertTime(1, 20), false},
+        {"no end", alertTime(1, 8), QDateTime(), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HVAlertService::checkForAlertInTimeRange({c.m, c.o}, alerts), c.found) << c.what;
 
-    EXPECT_TRUE(HVAlertService::range(*a, *alert(1, 1, utc(1, 6), utc(1, 18))));
-    EXPECT_TRUE(HVAlertService::range(*a, *alert(1, 1, utc(1, 8), utc(1, 10))));
-    EXPECT_FALSE(HVAlertService::range(*a, *alert(1, 1, utc(1, 5), utc(1, 10))));
+    EXPECT_TRUE(HVAlertService::range(*a, *alert(1, 1, alertTime(1, 6), alertTime(1, 18))));
+    EXPECT_TRUE(HVAlertService::range(*a, *alert(1, 1, alertTime(1, 8), alertTime(1, 10))));
+    EXPECT_FALSE(HVAlertService::range(*a, *alert(1, 1, alertTime(1, 5), alertTime(1, 10))));
 }
 
 TEST(HVAlertServiceTime, WrongArgumentsRaiseInvalidObject) {
-    const HVAlertList withNull{alert(12, 2, utc(1, 6), utc(1, 18)), nullptr};
+    const HVAlertList withNull{alert(12, 2, alertTime(1, 6), alertTime(1, 18)), nullptr};
     const auto expectInvalid = [](const std::function<void()>& call, const std::string& reason) {
         try {
             call();
@@ -270,12 +277,19 @@ TEST(HVAlertServiceTime, WrongArgumentsRaiseInvalidObject) {
             EXPECT_EQ(e.reason(), reason);
         }
     };
-    expectInvalid([&] { HVAlertService::checkForAlertInTime(utc(1, 20), withNull); },
+    expectInvalid([&] { HVAlertService::checkForAlertInTime(alertTime(1, 20), withNull); },
                   "alerts must contain of AlertDescriptor Objects");
-    expectInvalid([&] { HVAlertService::checkForAlertInTimeRange({utc(1, 20), utc(1, 21)}, withNull); },
-                  "alerts must contain of AlertDescriptor Objects");
-    expectInvalid([&] { HVAlertService::checkForAlertInTimeRange({QDateTime(), utc(1, 21)}, {}); },
-                  "Timerange must consist of 1 or 2 NSDate Objects");
+    expectInvalid(
+        [&] {
+            HVAlertService::checkForAlertInTimeRange({alertTime(1, 20), alertTime(1, 21)},
+                                                     withNull);
+        },
+        "alerts must contain of AlertDescriptor Objects");
+    expectInvalid(
+        [&] {
+            HVAlertService::checkForAlertInTimeRange({QDateTime(), alertTime(1, 21)}, {});
+        },
+        "Timerange must consist of 1 or 2 NSDate Objects");
     // The first alert answers before the null one is reached.
-    EXPECT_TRUE(HVAlertService::checkForAlertInTime(utc(1, 12), withNull));
+    EXPECT_TRUE(HVAlertService::checkForAlertInTime(alertTime(1, 12), withNull));
 }

@@ -19,7 +19,7 @@ using services::HVLocationIDService;
 
 namespace {
 
-struct Owner : model::HVServiceDelegate {
+struct LocationIDOwner : model::HVServiceDelegate {
     std::string server, path = "/";
     int started = 0, completed = 0, failed = 0, notNeeded = 0;
     std::string serverForService(model::ServiceClient&) override { return server; }
@@ -45,7 +45,7 @@ std::string gzip(const QByteArray& bytes) { return gzipDeflate(bytes)->toStdStri
 struct HVLocationIDServiceTest : ::testing::Test {
     QTemporaryDir caches;
     testsupport::HttpServer server;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<LocationIDOwner> owner = std::make_shared<LocationIDOwner>();
     std::shared_ptr<HVLocationIDService> service = HVLocationIDService::create();
 
     void SetUp() override {

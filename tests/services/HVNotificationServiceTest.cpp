@@ -165,7 +165,7 @@ TEST(HVNotificationService, TheMessageOfAFailure) {
 }
 
 // The owner of a service in these tests: records its reports.
-struct Owner : services::HVNotificationServiceDelegate {
+struct TokenOwner : services::HVNotificationServiceDelegate {
     std::vector<NotificationServiceReply> successes;
     std::vector<QString> failures;
     void notificationServiceWasSuccessfulWithResult(HVNotificationService&,
@@ -182,7 +182,7 @@ struct Owner : services::HVNotificationServiceDelegate {
 
 TEST(HVNotificationService, ResultsReachTheDelegateOnTheMainQueueAndNotWithout) {
     testsupport::ensureQtApp();
-    auto owner = std::make_shared<Owner>();
+    auto owner = std::make_shared<TokenOwner>();
     auto service = HVNotificationService::create();
     NotificationServiceReply ok;
     ok.status = 1;
@@ -201,7 +201,7 @@ TEST(HVNotificationService, ResultsReachTheDelegateOnTheMainQueueAndNotWithout) 
 
 struct HVNotificationServiceStandin : ::testing::Test {
     static inline std::unique_ptr<testsupport::StandinProcess> standin;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<TokenOwner> owner = std::make_shared<TokenOwner>();
     std::shared_ptr<HVNotificationService> service = HVNotificationService::create();
 
     static void SetUpTestSuite() { standin = std::make_unique<testsupport::StandinProcess>(); }

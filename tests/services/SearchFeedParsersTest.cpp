@@ -13,7 +13,7 @@ using services::SearchParser;
 namespace {
 
 // An answer of the search feed with every kind of place and both paging elements.
-const char* const kFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char* const kSearchFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
 <search>
   <cities nextOffset="20" previousOffset="0">
     <city id="2950159" city="10115" country="49" name="Berlin" province-name="Berlin"
@@ -40,7 +40,7 @@ const char* const kFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST(SearchParserTest, CitiesAndPointsOfInterestInFeedOrder) {
     SearchParser parser;
-    auto result = parser.parseAnswer(kFeed);
+    auto result = parser.parseAnswer(kSearchFeed);
     ASSERT_TRUE(result);
     EXPECT_FALSE(parser.error());
     ASSERT_EQ(result->cityNode.size(), 2u) << "invalid places are dropped";
@@ -85,7 +85,7 @@ TEST(SearchParserTest, CitiesAndPointsOfInterestInFeedOrder) {
 TEST(SearchParserTest, AnswersOtherThanSuccessAreNoResult) {
     testsupport::HttpServer server;
     for (const int status : {200, 301, 302, 303, 307, 308, 304, 404, 500}) {
-        server.on("/search", testsupport::HttpServerReply(status, kFeed, "text/xml"));
+        server.on("/search", testsupport::HttpServerReply(status, kSearchFeed, "text/xml"));
         SearchParser parser;
         const auto result = parser.searchForLocationOffset(0, server.url("/search"));
         SCOPED_TRACE(status);
@@ -153,7 +153,7 @@ TEST(SearchParserTest, MalformedXmlIsOneFailureAndNoResult) {
 
 TEST(CitySearchParserTest, ListsByKindWithTheirPaging) {
     CitySearchParser parser;
-    const auto result = parser.parseData(std::string_view(kFeed));
+    const auto result = parser.parseData(std::string_view(kSearchFeed));
     EXPECT_FALSE(parser.error());
     ASSERT_EQ(result.searchResult.size(), 2u);
     EXPECT_EQ(result.searchResult[0].uid(), 2950159);
@@ -219,7 +219,7 @@ TEST(CitySearchParserTest, WhatIsNotAFeedSaysSo) {
 
 TEST(CitySearchParserTest, AParserServesSeveralAnswers) {
     CitySearchParser parser;
-    (void)parser.parseData(std::string_view(kFeed));
+    (void)parser.parseData(std::string_view(kSearchFeed));
     const auto second = parser.parseData(std::string_view("<cities/>"));
     EXPECT_TRUE(second.searchResult.empty());
     EXPECT_TRUE(parser.dataarrayWeatherstation().empty());

@@ -43,7 +43,7 @@ struct Outcome {
 };
 
 // The endpoint delegate and listener of every client, recording what they report.
-struct Owner : services::GeoServiceDelegate,
+struct LimitsOwner : services::GeoServiceDelegate,
                services::HVAlertServiceDelegate,
                services::AddOnServiceDelegate,
                services::HVSearchDelegate,
@@ -80,7 +80,7 @@ struct Owner : services::GeoServiceDelegate,
 struct ServiceLimitsTest : ::testing::Test {
     static inline std::unique_ptr<testsupport::StandinProcess> standin;
     QTemporaryDir folder;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<LimitsOwner> owner = std::make_shared<LimitsOwner>();
     std::shared_ptr<weathertest::RecordingDelegate> weatherOwner =
         std::make_shared<weathertest::RecordingDelegate>();
     std::shared_ptr<WeatherService> weather;
@@ -108,7 +108,7 @@ struct ServiceLimitsTest : ::testing::Test {
         std::filesystem::remove_all(folder.filePath("Documents").toStdString());
         std::filesystem::create_directories(folder.filePath("Documents").toStdString());
         services::AddOnService::clearSharedCache();
-        owner = std::make_shared<Owner>();
+        owner = std::make_shared<LimitsOwner>();
         weatherOwner = std::make_shared<weathertest::RecordingDelegate>();
         owner->server = weatherOwner->server = standin->base();
         weather = WeatherService::create(weathertest::freshStorePath("limits"));

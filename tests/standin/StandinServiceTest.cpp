@@ -127,10 +127,10 @@ platform::HttpResult get(const std::string& url, double timeout = 10) {
     return platform::httpGet(url, options);
 }
 
-QImage imageOf(const void* bytes, size_t size) {
+QImage decodedImage(const void* bytes, size_t size) {
     return QImage::fromData(static_cast<const uchar*>(bytes), int(size));
 }
-QImage imageOf(const std::string& bytes) { return imageOf(bytes.data(), bytes.size()); }
+QImage decodedImage(const std::string& bytes) { return decodedImage(bytes.data(), bytes.size()); }
 
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -292,7 +292,7 @@ TEST_F(StandinServiceTest, ProductionFeedsStartAtTheHourOfTheStart) {
 // set's rasters (256 x 128, the cloud simulation 128 x 64) and GRIB grids (2.5 degrees) are
 // served eight and ten times finer.
 void checkGreyImage(const std::string& body) {
-    const QImage image = imageOf(body);
+    const QImage image = decodedImage(body);
     EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
     EXPECT_EQ(image.size(), QSize(2048, 1024));
 }
@@ -314,7 +314,7 @@ void checkPrecipitation(const std::string& body) {
     ASSERT_GE(reader.entryCount, 2u);
     const uint8_t* blob = nullptr;
     uint32_t size = HVGReaderGetBlob(&reader, 0, 0, &blob);
-    const QImage type = imageOf(blob, size);
+    const QImage type = decodedImage(blob, size);
     EXPECT_EQ(type.format(), QImage::Format_Grayscale8);
     size = HVGReaderGetBlob(&reader, 1, 0, &blob);
     PluviJP2ImageScope amount;
@@ -343,7 +343,7 @@ void checkCloudSimulation(const std::string& body) {
         for (int32_t j = 0; j < entry.subCount; ++j) {
             const uint8_t* blob = nullptr;
             const uint32_t size = HVGReaderGetBlob(&reader, int32_t(i), j, &blob);
-            const QImage mip = imageOf(blob, size);
+            const QImage mip = decodedImage(blob, size);
             EXPECT_EQ(mip.format(), QImage::Format_Grayscale8);
             if (j == 0)
                 EXPECT_EQ(mip.size(), QSize(1024, 512));
@@ -581,7 +581,7 @@ TEST_F(StandinServiceTest, BackgroundTilesInBothFormsAtEveryLevel) {
             ASSERT_EQ(result.response.status, 200);
             const std::string& body = result.response.body;
             if (ext == ".png") {
-                const QImage image = imageOf(body);
+                const QImage image = decodedImage(body);
                 EXPECT_EQ(image.size(), QSize(512, 512));
                 EXPECT_TRUE(image.hasAlphaChannel());
                 continue;
@@ -594,7 +594,7 @@ TEST_F(StandinServiceTest, BackgroundTilesInBothFormsAtEveryLevel) {
             for (int c = 0; c < 4; ++c) {
                 const uint8_t* blob = nullptr;
                 const uint32_t size = HVGReaderGetBlob(&reader, c, 0, &blob);
-                const QImage plane = imageOf(blob, size);
+                const QImage plane = decodedImage(blob, size);
                 EXPECT_EQ(plane.format(), QImage::Format_Grayscale8);
                 EXPECT_EQ(plane.size(), QSize(512, 512));
             }
@@ -621,7 +621,7 @@ TEST_F(StandinServiceTest, ProductTilesFollowTheirProductionFeed) {
         const auto result = get(clouds->baseURL() + *clouds->patternWithImageDescriptor(request));
         ASSERT_TRUE(result.ok());
         ASSERT_EQ(result.response.status, 200);
-        const QImage tile = imageOf(result.response.body);
+        const QImage tile = decodedImage(result.response.body);
         EXPECT_EQ(tile.size(), QSize(512, 512));
         EXPECT_TRUE(tile.hasAlphaChannel());
     }

@@ -21,6 +21,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/TestDates.h"
 #include "tools/hvgwrite/HVGWriter.h"
 
 namespace {
@@ -31,10 +32,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr double kStart = 1700000000.0;
 
-double systemSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+using testsupport::systemSeconds;
 
 // A base-map tile as the service sends it: four grey JPEG planes (red, green, blue, alpha).
 std::string tileContainer(const Bytes& plane, const Bytes& bluePlane) {

@@ -308,14 +308,14 @@ TEST_P(JP2FailureTest, FailsCleanlyWithAMessage) {
     EXPECT_EQ(image.position, 0);
 }
 
-std::vector<uint8_t> fixtureBytes(const char* name) {
+std::vector<uint8_t> jp2FixtureBytes(const char* name) {
     return readFile(fixture(std::string("jp2/") + name));
 }
 
 // onetile.jp2 with code-blocks of 4 x 4 in its main header: some eleven million records for
 // its one tile, whatever window is asked for (the data no longer fit, but nothing gets that far).
 std::vector<uint8_t> tinyCodeBlocks() {
-    std::vector<uint8_t> bytes = fixtureBytes("onetile.jp2");
+    std::vector<uint8_t> bytes = jp2FixtureBytes("onetile.jp2");
     for (size_t i = 0; i + 10 < bytes.size(); ++i) {
         if (bytes[i] == 0xFF && bytes[i + 1] == 0x52) {  // COD: Lcod, Scod, SGcod, levels, xcb, ycb
             bytes[i + 10] = 0;
@@ -330,32 +330,32 @@ INSTANTIATE_TEST_SUITE_P(
     Broken, JP2FailureTest,
     testing::Values(
         FailureCase{"NotJP2", {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', '2'}, std::nullopt, false},
-        FailureCase{"Pgm", fixtureBytes("grey8.pgm"), std::nullopt, false},
-        FailureCase{"Truncated", fixtureBytes("truncated.jp2"), std::nullopt, true},
-        FailureCase{"WholeOfAHugeImage", fixtureBytes("big16k.jp2"), std::nullopt, true},
+        FailureCase{"Pgm", jp2FixtureBytes("grey8.pgm"), std::nullopt, false},
+        FailureCase{"Truncated", jp2FixtureBytes("truncated.jp2"), std::nullopt, true},
+        FailureCase{"WholeOfAHugeImage", jp2FixtureBytes("big16k.jp2"), std::nullopt, true},
         FailureCase{"TileOfTooManyCodeBlocks", tinyCodeBlocks(),
                     PluviJP2DecodeRegion{0, 0, 0, 256, 256}, true, "too large"},
-        FailureCase{"ComponentsOfDifferentSizes", fixtureBytes("sub420.jp2"), std::nullopt, false},
-        FailureCase{"WindowOutsideImage", fixtureBytes("grey8.jp2"),
+        FailureCase{"ComponentsOfDifferentSizes", jp2FixtureBytes("sub420.jp2"), std::nullopt, false},
+        FailureCase{"WindowOutsideImage", jp2FixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{0, 100, 100, 200, 200}, true},
-        FailureCase{"EmptyWindow", fixtureBytes("grey8.jp2"),
+        FailureCase{"EmptyWindow", jp2FixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{0, 10, 10, 10, 20}, true},
-        FailureCase{"NegativeReduce", fixtureBytes("grey8.jp2"),
+        FailureCase{"NegativeReduce", jp2FixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{-1, 0, 0, 64, 48}, true},
-        FailureCase{"ReduceBeyondAnyCodestream", fixtureBytes("grey8.jp2"),
+        FailureCase{"ReduceBeyondAnyCodestream", jp2FixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{70, 0, 0, 64, 48}, true},
-        FailureCase{"ReduceBeyondResolutions", fixtureBytes("grey8.jp2"),
+        FailureCase{"ReduceBeyondResolutions", jp2FixtureBytes("grey8.jp2"),
                     PluviJP2DecodeRegion{4, 0, 0, 64, 48}, true},
         // 213 bytes announcing 60000 tiles of one pixel's width (a fuzz finding): refused
         // before OpenJPEG sets them up, which took seconds and hundreds of megabytes.
-        FailureCase{"TooManyTiles", fixtureBytes("manytiles.jp2"),
+        FailureCase{"TooManyTiles", jp2FixtureBytes("manytiles.jp2"),
                     PluviJP2DecodeRegion{5, 0, 0, 100, 100}, false, "too many tiles"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // Every cut of a small file fails without touching memory outside the data (the sanitizer
 // build checks the latter).
 TEST(JP2Image, EveryTruncationFails) {
-    const std::vector<uint8_t> bytes = fixtureBytes("grey8.jp2");
+    const std::vector<uint8_t> bytes = jp2FixtureBytes("grey8.jp2");
     testing::internal::CaptureStderr();
     for (size_t size = 1; size < bytes.size(); size += 3) {
         PluviJP2ImageScope scope;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/HttpServer.h"
+#include "tests/support/TestDates.h"
 
 namespace catalogue_test {
 
@@ -27,9 +28,7 @@ inline std::string fuzzInput(const std::string& target, const std::string& name)
     return s.str();
 }
 
-inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
+using testsupport::utc;
 
 inline testsupport::HttpServerReply reply(int status, std::string body,
                                           std::string type = "text/xml", double delay = 0,

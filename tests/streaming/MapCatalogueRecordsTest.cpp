@@ -12,14 +12,13 @@
 #include "streaming/MapGroupDescriptor.h"
 #include "streaming/MapParameterDescriptor.h"
 #include "streaming/NGImageDescriptor.h"
+#include "tests/support/TestDates.h"
 
 using namespace streaming;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
-}
+using testsupport::utc;
 
 std::unique_ptr<NGImageDescriptor> request(int zoom, int col, int row, QDateTime dtg = {}) {
     auto r = std::make_unique<NGImageDescriptor>();

@@ -100,7 +100,7 @@ protected:
     testsupport::GlContext gl{kSize, kSize};
     _WorldMapGL* wm = nullptr;
     SphereView view = worldmaptest::makeView(kSize, 1.0f, 0.0f, 0.0f, 0.0f);
-    GeoRect area;
+    ::GeoRect area;
     POIRenderer renderer;
     POIManager manager;
 };

@@ -6,7 +6,7 @@ using namespace streaming;
 
 namespace {
 
-std::shared_ptr<MapParameterDescriptor> product(const std::string& id,
+std::shared_ptr<MapParameterDescriptor> lookupProduct(const std::string& id,
                                                 std::initializer_list<std::array<float, 4>> rects,
                                                 const std::string& minZoom = "0",
                                                 const std::string& maxZoom = "10") {
@@ -22,8 +22,8 @@ std::shared_ptr<MapParameterDescriptor> product(const std::string& id,
     return p;
 }
 
-const auto world = product("world", {{{90, -180, -90, 180}}});
-const auto europe = product("europe", {{{72, -25, 34, 45}}});
+const auto world = lookupProduct("world", {{{90, -180, -90, 180}}});
+const auto europe = lookupProduct("europe", {{{72, -25, 34, 45}}});
 
 }  // namespace
 
@@ -58,22 +58,22 @@ TEST(ProductLookup, IntersectionPercentage) {
     // Negative sizes describe the same rectangle.
     EXPECT_EQ(MapService::descriptorIntersection(*world, {190, 10, -20, -10}), 50);
     // Overlapping coverage counts twice.
-    auto doubled = product("d", {{{90, -180, -90, 180}}, {{90, -180, -90, 180}}});
+    auto doubled = lookupProduct("d", {{{90, -180, -90, 180}}, {{90, -180, -90, 180}}});
     EXPECT_EQ(MapService::descriptorIntersection(*doubled, {0, 0, 10, 10}), 200);
     EXPECT_EQ(MapService::descriptorIntersection(*world, {0, 0, 0, 10}), 0);
 }
 
 TEST(ProductLookup, TestFitPrefersTheSmallestFittingCoverage) {
-    const GeoRect insideEurope{0, 40, 10, 10};
-    const GeoRect acrossEuropesEdge{40, 40, 10, 10};
+    const streaming::GeoRect insideEurope{0, 40, 10, 10};
+    const streaming::GeoRect acrossEuropesEdge{40, 40, 10, 10};
     EXPECT_EQ(MapService::testFit({world, europe}, insideEurope), europe);
     EXPECT_EQ(MapService::testFit({europe, world}, insideEurope), europe);
     EXPECT_EQ(MapService::testFit({world, europe}, acrossEuropesEdge), world);
     // Shared edges fit.
     EXPECT_EQ(MapService::testFit({europe}, {-25, 34, 70, 38}), europe);
     // Nothing fits: the largest overlap wins, the first on ties.
-    auto east = product("east", {{{10, 100, 0, 120}}});
-    auto west = product("west", {{{10, -120, 0, -100}}});
+    auto east = lookupProduct("east", {{{10, 100, 0, 120}}});
+    auto west = lookupProduct("west", {{{10, -120, 0, -100}}});
     EXPECT_EQ(MapService::testFit({east, west}, {95, 0, 10, 5}), east);
     EXPECT_EQ(MapService::testFit({east, west}, {0, 0, 1, 1}), east);
     EXPECT_EQ(MapService::testFit({}, {0, 0, 1, 1}), nullptr);
@@ -81,7 +81,7 @@ TEST(ProductLookup, TestFitPrefersTheSmallestFittingCoverage) {
 
 TEST(ProductLookup, AreaHelpers) {
     EXPECT_EQ(MapService::descriptorWithSmallerArea({world, europe}), europe);
-    auto twin = product("twin", {{{72, -25, 34, 45}}});
+    auto twin = lookupProduct("twin", {{{72, -25, 34, 45}}});
     EXPECT_EQ(MapService::descriptorWithSmallerArea({europe, twin}), europe);
     EXPECT_EQ(MapService::descriptorWithLargestIntersection({europe, world}, {100, 0, 10, 10}),
               world);
@@ -89,11 +89,11 @@ TEST(ProductLookup, AreaHelpers) {
 }
 
 TEST(ProductLookup, DoubleProductsPerPrefix) {
-    auto radarEu = product("radar_eu", {{{72, -25, 34, 45}}});
-    auto radarWorld = product("radar_world", {{{90, -180, -90, 180}}});
-    auto other = product("sat", {{{90, -180, -90, 180}}});
+    auto radarEu = lookupProduct("radar_eu", {{{72, -25, 34, 45}}});
+    auto radarWorld = lookupProduct("radar_world", {{{90, -180, -90, 180}}});
+    auto other = lookupProduct("sat", {{{90, -180, -90, 180}}});
     const MapService::ProductList list{radarWorld, radarEu, other};
-    const GeoRect inEurope{0, 40, 10, 10};
+    const streaming::GeoRect inEurope{0, 40, 10, 10};
     EXPECT_EQ(MapService::filterDoubleParamsFromArrayRectWithPrefix(list, inEurope, "radar"),
               MapService::ProductList{radarEu});
     EXPECT_TRUE(MapService::filterDoubleParamsFromArrayRectWithPrefix(list, inEurope, "x").empty());
@@ -105,7 +105,7 @@ TEST(ProductLookup, DoubleProductsPerPrefix) {
 }
 
 TEST(ProductLookup, TileValidity) {
-    auto ranged = product("r", {{{90, -180, -90, 180}}}, "2", "5");
+    auto ranged = lookupProduct("r", {{{90, -180, -90, 180}}}, "2", "5");
     EXPECT_FALSE(MapService::isTileValidAtRow(0, 0, *ranged, 1));
     EXPECT_TRUE(MapService::isTileValidAtRow(0, 0, *ranged, 2));
     EXPECT_TRUE(MapService::isTileValidAtRow(0, 0, *ranged, 5));
@@ -117,13 +117,13 @@ TEST(ProductLookup, TileValidity) {
     EXPECT_FALSE(MapService::isTileValidAtRow(2, 4, *europe, 2));
     EXPECT_FALSE(MapService::isTileValidAtRow(0, 0, *europe, 2));
 
-    auto zeroFirst = product("z", {{{0, 0, 0, 0}}, {{72, -25, 34, 45}}});
+    auto zeroFirst = lookupProduct("z", {{{0, 0, 0, 0}}, {{72, -25, 34, 45}}});
     EXPECT_TRUE(MapService::isTileValidAtRow(3, 0, *zeroFirst, 2));
-    auto zeroLater = product("z", {{{72, -25, 34, 45}}, {{0, 0, 0, 0}}});
+    auto zeroLater = lookupProduct("z", {{{72, -25, 34, 45}}, {{0, 0, 0, 0}}});
     EXPECT_FALSE(MapService::isTileValidAtRow(3, 0, *zeroLater, 2));
     EXPECT_TRUE(MapService::isTileValidAtRow(0, 3, *zeroLater, 2));
 
-    auto noRects = product("n", {}, "0", "3");
+    auto noRects = lookupProduct("n", {}, "0", "3");
     EXPECT_TRUE(MapService::isTileValidAtRow(7, 7, *noRects, 3));
     MapParameterDescriptor noArea;
     EXPECT_TRUE(MapService::isTileValidAtRow(0, 0, noArea, 0));
@@ -131,9 +131,9 @@ TEST(ProductLookup, TileValidity) {
 }
 
 TEST(ProductLookup, CatalogueLists) {
-    auto p = product("p", {});
-    auto q = product("q", {});
-    auto top = product("top", {});
+    auto p = lookupProduct("p", {});
+    auto q = lookupProduct("q", {});
+    auto top = lookupProduct("top", {});
     auto inner = std::make_shared<MapGroupDescriptor>();
     inner->setGroupType("2");
     inner->items() = {p};
@@ -151,7 +151,7 @@ TEST(ProductLookup, CatalogueLists) {
               (MapMenu{outer, inner}));
     EXPECT_EQ(MapService::groupArrayForParameterInArrayParent(top, menu, outer), MapMenu{outer});
     EXPECT_TRUE(
-        MapService::groupArrayForParameterInArrayParent(product("x", {}), menu, outer).empty());
+        MapService::groupArrayForParameterInArrayParent(lookupProduct("x", {}), menu, outer).empty());
     EXPECT_EQ(MapService::groupArrayForParameterInArray(q, menu), MapMenu{outer});
 
     auto groups = MapService::filterParameterList(menu, 2);

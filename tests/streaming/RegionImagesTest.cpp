@@ -11,13 +11,13 @@ using namespace store_test;
 
 namespace {
 
-const QDateTime kDtg(QDate(2013, 8, 8), QTime(12, 0), QTimeZone::utc());
+const QDateTime kRegionDtg(QDate(2013, 8, 8), QTime(12, 0), QTimeZone::utc());
 
 // Tile (col, row) of the product: four quadrants whose colours name the tile.
 QRgb quadrant(int col, int row, int q) { return qRgb(40 * col + 10 * q, 60 * row + 20, 200); }
 QRgb backgroundColour(int col, int row) { return qRgb(100 + 30 * col, 150, 20 * row); }
 
-std::string encode(const QImage& image) {
+std::string encodedImage(const QImage& image) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -29,13 +29,13 @@ std::string quadrantTile(int col, int row) {
     QImage image(8, 8, QImage::Format_RGB32);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) image.setPixel(x, y, quadrant(col, row, (y / 4) * 2 + x / 4));
-    return encode(image);
+    return encodedImage(image);
 }
 
 std::string solidTile(QRgb colour, int size = 8) {
     QImage image(size, size, QImage::Format_RGB32);
     image.fill(colour);
-    return encode(image);
+    return encodedImage(image);
 }
 
 std::string fourDigits(int n) {
@@ -106,7 +106,7 @@ TEST_F(RegionImagesTest, TilesAndTheirPartsLandWhereTheRegionSaysByHand) {
     // starts half-way into column 0 (60 pixels) and a quarter into row 0 (30 pixels). Column 0
     // then covers x -60..60 and column 1 x 60..180, row 0 y -30..90.
     const QImage image =
-        service->imageForParameterDtgInRegionSize(*radar, kDtg, {-135, 67.5f, 90, 45}, {120, 60});
+        service->imageForParameterDtgInRegionSize(*radar, kRegionDtg, {-135, 67.5f, 90, 45}, {120, 60});
     ASSERT_EQ(image.size(), QSize(120, 60));
     EXPECT_EQ(at(image, 30, 15), quadrant(0, 0, 1));  // column 0: its right half
     EXPECT_EQ(at(image, 30, 45), quadrant(0, 0, 3));
@@ -123,7 +123,7 @@ TEST_F(RegionImagesTest, TilesAndTheirPartsLandWhereTheRegionSaysByHand) {
 TEST_F(RegionImagesTest, ASecondCallIsServedFromTheCachedPicture) {
     const GeoRect region{-135, 67.5f, 90, 45};
     EXPECT_FALSE(MapService::haveCacheForArea(region));
-    const QImage first = service->imageForParameterDtgInRegionSize(*radar, kDtg, region, {120, 60});
+    const QImage first = service->imageForParameterDtgInRegionSize(*radar, kRegionDtg, region, {120, 60});
     const int requests = server.totalRequestCount();
     const auto files = cacheFiles();
     ASSERT_EQ(files.size(), 1u);
@@ -132,12 +132,12 @@ TEST_F(RegionImagesTest, ASecondCallIsServedFromTheCachedPicture) {
     EXPECT_TRUE(MapService::haveCacheForArea(region));
 
     const QImage second =
-        service->imageForParameterDtgInRegionSize(*radar, kDtg, region, {120, 60});
+        service->imageForParameterDtgInRegionSize(*radar, kRegionDtg, region, {120, 60});
     EXPECT_EQ(server.totalRequestCount(), requests);
     EXPECT_EQ(second.convertToFormat(QImage::Format_ARGB32),
               first.convertToFormat(QImage::Format_ARGB32));
     // Another time step is another picture.
-    service->imageForParameterDtgInRegionSize(*radar, kDtg.addSecs(3600), region, {120, 60});
+    service->imageForParameterDtgInRegionSize(*radar, kRegionDtg.addSecs(3600), region, {120, 60});
     EXPECT_EQ(cacheFiles().size(), 2u);
 
     // Ten minutes on, the area counts as not cached.
@@ -149,7 +149,7 @@ TEST_F(RegionImagesTest, TheRegionIsWidenedToThePictureAboutItsCentre) {
     // 10 x 10 degrees into 100 x 200 points at scale 2 (200 x 400 pixels): 10 x 20 degrees,
     // five more degrees to the north and to the south.
     const QImage image = service->imageForParameterDtgInRegionSizeScreenScaleLocations(
-        *radar, kDtg, {0, 30, 10, 10}, {100, 200}, 2.0f, nullptr);
+        *radar, kRegionDtg, {0, 30, 10, 10}, {100, 200}, 2.0f, nullptr);
     EXPECT_EQ(image.size(), QSize(200, 400));
     const auto files = cacheFiles();
     ASSERT_EQ(files.size(), 1u);
@@ -157,15 +157,15 @@ TEST_F(RegionImagesTest, TheRegionIsWidenedToThePictureAboutItsCentre) {
     EXPECT_NE(files[0].find("}{200400}{2}.png"), std::string::npos) << files[0];
     EXPECT_TRUE(MapService::haveCacheForArea({0, 35, 10, 20}));
     // 90 x 45 degrees is already wider than tall for a wide picture: unchanged.
-    service->imageForParameterDtgInRegionSize(*radar, kDtg, {-90, 45, 90, 45}, {300, 100});
+    service->imageForParameterDtgInRegionSize(*radar, kRegionDtg, {-90, 45, 90, 45}, {300, 100});
     EXPECT_TRUE(MapService::haveCacheForArea({-90, 45, 1, 1}));
 }
 
 TEST_F(RegionImagesTest, RegionsWestOfTheGridStartAtItsEdgeAndTheDateLineWraps) {
     const QImage edge =
-        service->imageForParameterDtgInRegionSize(*radar, kDtg, {-180, 90, 180, 90}, {100, 50});
+        service->imageForParameterDtgInRegionSize(*radar, kRegionDtg, {-180, 90, 180, 90}, {100, 50});
     const QImage before =
-        service->imageForParameterDtgInRegionSize(*radar, kDtg, {-200, 90, 180, 90}, {100, 50});
+        service->imageForParameterDtgInRegionSize(*radar, kRegionDtg, {-200, 90, 180, 90}, {100, 50});
     EXPECT_EQ(before.convertToFormat(QImage::Format_ARGB32),
               edge.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(at(edge, 12, 12), quadrant(0, 0, 0));
@@ -176,7 +176,7 @@ TEST_F(RegionImagesTest, RegionsWestOfTheGridStartAtItsEdgeAndTheDateLineWraps) 
 
     // From 135 E across the date line: column 3, then column 0 again.
     const QImage wrapped =
-        service->imageForParameterDtgInRegionSize(*radar, kDtg, {135, 67.5f, 90, 45}, {120, 60});
+        service->imageForParameterDtgInRegionSize(*radar, kRegionDtg, {135, 67.5f, 90, 45}, {120, 60});
     EXPECT_EQ(at(wrapped, 30, 15), quadrant(3, 0, 1));
     EXPECT_EQ(at(wrapped, 90, 15), quadrant(0, 0, 0));
     EXPECT_EQ(server.requestCount("/radar/1/0004/0000.png"), 0);
@@ -186,14 +186,14 @@ TEST_F(RegionImagesTest, MissingTilesAreHalfBlackOverTheBackground) {
     const GeoRect region{-135, 67.5f, 90, 45};
     // Nothing of "empty" exists: black at half alpha.
     const QImage nothing =
-        service->imageForParameterDtgInRegionSize(*empty, kDtg, region, {120, 60});
+        service->imageForParameterDtgInRegionSize(*empty, kRegionDtg, region, {120, 60});
     EXPECT_EQ(qAlpha(at(nothing, 30, 30)), 128);
     EXPECT_EQ(qRed(at(nothing, 30, 30)), 0);
     EXPECT_EQ(qBlue(at(nothing, 90, 30)), 0);
 
     // "clouds" is transparent: over the background map, which is there for column 0 only.
     server.on("/earth/level1/0001/tile_0000.jpg", testsupport::HttpServerReply(404, ""));
-    const QImage over = service->imageForParameterDtgInRegionSize(*clouds, kDtg, region, {120, 60});
+    const QImage over = service->imageForParameterDtgInRegionSize(*clouds, kRegionDtg, region, {120, 60});
     const QRgb overMap = at(over, 30, 30), overSea = at(over, 90, 30);
     EXPECT_EQ(qAlpha(overMap), 255);
     EXPECT_NEAR(qRed(overMap), qRed(backgroundColour(0, 0)) / 2, 1);
@@ -209,7 +209,7 @@ TEST_F(RegionImagesTest, LocationsAreRedDotsWithAWhiteRing) {
     const QVariantList places = {QVariantMap{{"longitude", -112.5}, {"latitude", 45.0}},
                                  QVariantMap{{"longitude", "-67.5"}, {"latitude", "56.25"}}};
     const QImage image = service->imageForParameterDtgInRegionSizeScreenScaleLocations(
-        *radar, kDtg, {-135, 67.5f, 90, 45}, {120, 60}, 2.0f, &places);
+        *radar, kRegionDtg, {-135, 67.5f, 90, 45}, {120, 60}, 2.0f, &places);
     ASSERT_EQ(image.size(), QSize(240, 120));
     // (-112.5, 45) is 22.5 degrees east and 22.5 south of the corner: 60 pixels each.
     EXPECT_EQ(at(image, 60, 60), qRgb(255, 0, 0));
@@ -224,11 +224,11 @@ TEST_F(RegionImagesTest, LocationsAreRedDotsWithAWhiteRing) {
 
 TEST_F(RegionImagesTest, OverlayPicturesHaveNoBackgroundAndAPrefix) {
     const GeoRect region{-135, 67.5f, 90, 45};
-    const QImage overlay = service->overlayImageForParameter(*clouds, kDtg, region, {120, 60}, 1);
+    const QImage overlay = service->overlayImageForParameter(*clouds, kRegionDtg, region, {120, 60}, 1);
     EXPECT_EQ(server.requestCount("/earth/level1/0000/tile_0000.jpg"), 0);
     EXPECT_EQ(at(overlay, 30, 30), qRgb(0, 0, 0));  // no tile: opaque black under half black
     const QImage radarOverlay =
-        service->overlayImageForParameter(*radar, kDtg, region, {120, 60}, 1);
+        service->overlayImageForParameter(*radar, kRegionDtg, region, {120, 60}, 1);
     EXPECT_EQ(at(radarOverlay, 30, 15), quadrant(0, 0, 1));
     const auto files = cacheFiles();
     ASSERT_EQ(files.size(), 2u);
@@ -239,7 +239,7 @@ TEST_F(RegionImagesTest, OverlayPicturesHaveNoBackgroundAndAPrefix) {
 TEST_F(RegionImagesTest, AComposedTileIsTheOverlayOverTheBackgroundAsJPEG) {
     auto request = std::make_shared<NGImageDescriptor>();
     request->setParameter("radar");
-    request->setDtg(kDtg);
+    request->setDtg(kRegionDtg);
     request->setZoomLevel(1);
     request->setCol(2);
     request->setRow(1);
@@ -248,7 +248,7 @@ TEST_F(RegionImagesTest, AComposedTileIsTheOverlayOverTheBackgroundAsJPEG) {
     QImage overlay(512, 512, QImage::Format_ARGB32);
     overlay.fill(Qt::transparent);
     QPainter(&overlay).fillRect(256, 0, 256, 512, Qt::red);
-    const std::string bytes = encode(overlay);
+    const std::string bytes = encodedImage(overlay);
     const auto jpeg = service->composeImageForDescriptor(
         request, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     ASSERT_GT(jpeg.size(), 3u);

@@ -22,6 +22,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TestDates.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ namespace fs = std::filesystem;
 constexpr double kNoon = 946728000.0;  // 2000-01-01 12:00 UTC: before every step of the data
 constexpr int kTemperatureSlot = 4;
 
-double systemSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+using testsupport::systemSeconds;
 
 // The driver as the facade makes it, keeping the weather-layer engine it was last given so
 // that the test can look into its slots.

@@ -16,16 +16,14 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TestDates.h"
 
 namespace {
 
 using namespace streaming;
 namespace fs = std::filesystem;
 
-double systemSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+using testsupport::systemSeconds;
 
 TEST(TwoGlobes, AGlobeStartedWhileTheOtherConnectsLeavesStartingToo) {
     testsupport::GlContext gl{64, 64};

@@ -83,7 +83,7 @@ protected:
                                                settings());
     }
     // Asks for `rect` at zoom 3 and waits for the answer.
-    void ask(WebCamsTravel& c, const GeoRect& rect) {
+    void ask(WebCamsTravel& c, const ::GeoRect& rect) {
         c.executeJSONWebCamRequestForViewRect(rect, 3);
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return !c.webCamRequestIsRunning(); }, 10));
     }
@@ -101,9 +101,9 @@ protected:
 
 testsupport::StandinProcess* WebCamDirectory::standin_ = nullptr;
 
-const GeoRect kEurope{0, 55, 20, -15};       // 0..20 E, 40..55 N
-const GeoRect kEastEurope{10, 55, 20, -15};  // 10..30 E
-const GeoRect kOpenOcean{-140, -50, 20, -10};
+const ::GeoRect kEurope{0, 55, 20, -15};       // 0..20 E, 40..55 N
+const ::GeoRect kEastEurope{10, 55, 20, -15};  // 10..30 E
+const ::GeoRect kOpenOcean{-140, -50, 20, -10};
 
 }  // namespace
 
@@ -117,15 +117,15 @@ TEST(WebCamZoom, LevelFromTheViewScale) {
 }
 
 TEST(WebCamRequestRect, GlobeWidensTheLongitudes) {
-    const GeoRect flat{10, 60, 20, -20};  // middle latitude 50
-    const GeoRect same = WebCamsTravel::requestRectForViewRect(flat, false);
+    const ::GeoRect flat{10, 60, 20, -20};  // middle latitude 50
+    const ::GeoRect same = WebCamsTravel::requestRectForViewRect(flat, false);
     EXPECT_EQ(same.width, 20);
-    const GeoRect wide = WebCamsTravel::requestRectForViewRect(flat, true);
+    const ::GeoRect wide = WebCamsTravel::requestRectForViewRect(flat, true);
     EXPECT_NEAR(wide.width, 20 / std::cos(50 * M_PI / 180), 1e-9);
     EXPECT_NEAR(wide.x + wide.width / 2, 20, 1e-9);
     EXPECT_EQ(wide.y, 60);
     EXPECT_EQ(wide.height, -20);
-    const GeoRect polar = WebCamsTravel::requestRectForViewRect({0, 90, 10, -2}, true);
+    const ::GeoRect polar = WebCamsTravel::requestRectForViewRect({0, 90, 10, -2}, true);
     EXPECT_NEAR(polar.width, 100, 1e-9);  // cos(89) <= 0.1: ten times
 }
 
@@ -155,7 +155,7 @@ TEST_F(WebCamDirectory, FailuresGiveStatusThreeAndKeepTheWebcams) {
     const auto before = c->getWebCams();
     ASSERT_GE(before.size(), 3u);
     const int calls = delegateCalls;
-    const GeoRect nowhere{std::nan(""), 10, 10, -10};  // the directory answers "fail"
+    const ::GeoRect nowhere{std::nan(""), 10, 10, -10};  // the directory answers "fail"
     ask(*c, nowhere);
     EXPECT_EQ(c->getConnectionStatus(), WebCamsTravel::Failed);
     EXPECT_EQ(c->getWebCams(), before);
@@ -233,9 +233,9 @@ TEST_F(WebCamDirectory, WebcamsAreFoundByTheirFull64BitId) {
 // to settle; a jump to an area without overlap goes at once.
 TEST_F(WebCamDirectory, RequestsFollowTheViewWhenItChangedAndSettled) {
     auto c = client();
-    const GeoRect view{0, 50, 40, -30};
+    const ::GeoRect view{0, 50, 40, -30};
     int sent = 0;
-    auto step = [&](const GeoRect& rect) {
+    auto step = [&](const ::GeoRect& rect) {
         c->updateWebCamsForViewRect(rect, 0.125f, false, 4.0f);
         if (c->webCamRequestIsRunning()) {
             ++sent;
@@ -260,7 +260,7 @@ TEST_F(WebCamDirectory, RequestsFollowTheViewWhenItChangedAndSettled) {
 
     step({-150, -10, 20, -20});  // no overlap: at once
     EXPECT_EQ(sent, 3);
-    c->updateWebCamsForViewRect(GeoRect::null(), 0.1f, false, 1.0f);
+    c->updateWebCamsForViewRect(::GeoRect::null(), 0.1f, false, 1.0f);
     EXPECT_FALSE(c->webCamRequestIsRunning());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered("/webcams/rest") == 3; }, 5));
     const std::string log = standin_->log().substr(logMark);
@@ -314,7 +314,7 @@ TEST_F(WebCamDirectory, AFailedImageWaitsOutItsPauseAndIsNeverGivenUp) {
             "/webcams/images/thumbnail/" + std::to_string(cam->webcamId()) + ".jpg";
         provoke(path, kind);
         auto settle = [&] {
-            c->updateWebCamsForViewRect(GeoRect::null(), 0.1f, false, 1.0f);
+            c->updateWebCamsForViewRect(::GeoRect::null(), 0.1f, false, 1.0f);
             ASSERT_TRUE(platform::runMainLoopUntil(
                 [&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
         };
@@ -359,7 +359,7 @@ TEST_F(WebCamDirectory, PinsComeBackWithinAMinuteOfAPictureOutage) {
     auto run = [&](double seconds) {
         for (double t = 0; t < seconds; t += 0.5) {
             for (const auto& cam : cams) cam->getPOIImage();  // the pins are asked every step
-            c->updateWebCamsForViewRect(GeoRect::null(), 0.5f, false, 1.0f);
+            c->updateWebCamsForViewRect(::GeoRect::null(), 0.5f, false, 1.0f);
             ASSERT_TRUE(platform::runMainLoopUntil(
                 [&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
             clock = clock + 0.5;
@@ -401,7 +401,7 @@ TEST_F(WebCamDirectory, AFailingPictureServerIsAskedAFewTimesAMinuteWhateverTheW
     int sent = 0;
     auto step = [&] {
         for (const auto& cam : cams) cam->getPOIImage();  // the pins are asked every step
-        c->updateWebCamsForViewRect(GeoRect::null(), 0.5f, false, 1.0f);
+        c->updateWebCamsForViewRect(::GeoRect::null(), 0.5f, false, 1.0f);
         const int started = c->numSimultaneousIconUpdates();
         sent += started;
         EXPECT_TRUE(

@@ -10,6 +10,9 @@
 #include <cstring>
 
 namespace testsupport {
+
+std::string testOutputDirectory() { return NUBI_TEST_OUTPUT_DIR; }
+
 namespace {
 
 QString pathOf(const std::string& directory, const std::string& name, const char* suffix) {

@@ -9,6 +9,9 @@
 
 namespace testsupport {
 
+// The build tree's folder for what failing tests write (tests/output of the build).
+std::string testOutputDirectory();
+
 struct GoldenOptions {
     // A pixel differs when any of its channels differs by more than this (0..255).
     int threshold = 16;
@@ -16,7 +19,7 @@ struct GoldenOptions {
     double tolerance = 0.005;
     // Where goldens live (tests/golden of the source tree) and where failures are written.
     std::string goldenDirectory = NUBI_SOURCE_DIR "/tests/golden";
-    std::string outputDirectory = NUBI_TEST_OUTPUT_DIR;
+    std::string outputDirectory = testOutputDirectory();
 };
 
 // Compares RGBA pixels, top row first, with <goldenDirectory>/<name>.png. On failure it writes

@@ -76,7 +76,7 @@ protected:
     }
     void TearDown() override {
         platform::AlertPresenter::setShared(installed_);
-        for (const QString title : {app::localizedString("Rate nubiglobe"),
+        for (const QString& title : {app::localizedString("Rate nubiglobe"),
                                     app::localizedString("No Web Browser")})
             while (QMessageBox* box = shownBox(title)) delete box;
         qunsetenv(app::kAppStoreURLEnvironment);

@@ -59,7 +59,7 @@ void settle() {
     platform::runMainLoopUntil([] { return false; }, 0.2);
 }
 
-void keepShot(QWidget& window, const char* name) {
+void keepSettingsShot(QWidget& window, const char* name) {
     if (!qEnvironmentVariableIsSet("NUBI_KEEP_SHOTS")) return;
     QDir().mkpath(QStringLiteral(NUBI_TEST_OUTPUT_DIR));
     window.grab().save(QStringLiteral(NUBI_TEST_OUTPUT_DIR "/") + QLatin1String(name) +
@@ -126,7 +126,7 @@ TEST_F(SettingsWindow, TheFaqOpensFromTheSettingsRoot) {
     auto* root = shown<screens::SettingsRootViewController>();
     ASSERT_NE(root, nullptr);
     settle();
-    keepShot(window_, "settings-root");
+    keepSettingsShot(window_, "settings-root");
     app::NavigationStack* stack = presenter_->navigationStack();
     click(root->tableView()->cellForRowAtIndexPath({0, 1}));
     ASSERT_EQ(stack->count(), 2);
@@ -141,7 +141,7 @@ TEST_F(SettingsWindow, TheFaqOpensFromTheSettingsRoot) {
               std::string::npos)
         << standin.log();
     settle();
-    keepShot(window_, "settings-faq");
+    keepSettingsShot(window_, "settings-faq");
     // Back to the root.
     click(stack->leftItem());
     EXPECT_EQ(stack->count(), 1);
@@ -153,7 +153,7 @@ TEST_F(SettingsWindow, TheFaqOpensFromTheSettingsRoot) {
     EXPECT_EQ(stack->titleLabel()->text(), "Imprint");
     EXPECT_EQ(info->version()->text(), "0.1");
     settle();
-    keepShot(window_, "settings-imprint");
+    keepSettingsShot(window_, "settings-imprint");
 }
 #endif
 
@@ -171,7 +171,7 @@ TEST_F(SettingsWindow, TheQuickSettingsAnswerTheMouse) {
     click(quick->combineLayersSwitch());
     EXPECT_EQ(defaults_->boolIfPresent("combineLayers"), true);
     settle();
-    keepShot(window_, "quick-settings-tablet");
+    keepSettingsShot(window_, "quick-settings-tablet");
     click(quick->moreButton());
     auto* root = shown<screens::SettingsRootViewController>();
     ASSERT_NE(root, nullptr);
@@ -193,7 +193,7 @@ TEST_F(SettingsWindow, TheQuickSettingsAnswerTheMouse) {
     click(list->viewport(), list->visualItemRect(list->item(2)).center());
     EXPECT_EQ(defaults_->integerIfPresent("pressure"), 2);
     settle();
-    keepShot(window_, "units-popover-tablet");
+    keepSettingsShot(window_, "units-popover-tablet");
     EXPECT_EQ(units->tableView()->cellForRowAtIndexPath({0, 2})->detailText(), "Torr");
 }
 
@@ -205,12 +205,12 @@ TEST_F(SettingsWindow, TheUnitsPickerSlidesUpOnAPhone) {
     auto* quick = shown<screens::QuickSettingsViewController>();
     ASSERT_NE(quick, nullptr);
     settle();
-    keepShot(window_, "quick-settings-phone");
+    keepSettingsShot(window_, "quick-settings-phone");
     click(quick->moreButton());
     auto* root = shown<screens::SettingsRootViewController>();
     ASSERT_NE(root, nullptr);
     settle();
-    keepShot(window_, "settings-root-phone");
+    keepSettingsShot(window_, "settings-root-phone");
     click(root->tableView()->cellForRowAtIndexPath({1, 0}));
     auto* units = qobject_cast<screens::SettingsDVCWeatherUnits*>(
         presenter_->navigationStack()->topViewController());
@@ -222,12 +222,12 @@ TEST_F(SettingsWindow, TheUnitsPickerSlidesUpOnAPhone) {
     click(list->viewport(), list->visualItemRect(list->item(4)).center());
     EXPECT_EQ(defaults_->integerIfPresent("wind"), 4);
     settle();
-    keepShot(window_, "units-picker-phone");
+    keepSettingsShot(window_, "units-picker-phone");
     click(units->pickController()->doneItem());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !units->pickerAnimation(); }, 5.0));
     EXPECT_FALSE(units->backgroundView()->isVisible());
     EXPECT_EQ(units->tableView()->cellForRowAtIndexPath({0, 1})->detailText(), "mph");
-    keepShot(window_, "units-phone");
+    keepSettingsShot(window_, "units-phone");
 }
 
 }  // namespace

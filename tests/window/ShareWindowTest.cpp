@@ -22,7 +22,7 @@ namespace {
 
 using app::NubiglobeViewController;
 
-class RecordingSink : public app::ShareSink {
+class WindowShareSink : public app::ShareSink {
 public:
     void share(const QString& t, const QImage& i, QRect, int) override {
         text = t;
@@ -48,7 +48,7 @@ TEST(ShareWindow, TheSharedPictureHasTheLogoAndTheDateInItsCorners) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
     app::DeviceTraits traits(app::DeviceIdiom::Tablet);
-    RecordingSink sink;
+    WindowShareSink sink;
     NubiglobeViewController::Environment environment;
     environment.defaults = &defaults;
     environment.traits = &traits;

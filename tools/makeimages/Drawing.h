@@ -12,6 +12,8 @@ namespace drawing {
 // Grey while off, the app's yellow while on.
 inline const QColor kInactive(205, 208, 214);
 inline const QColor kActive(255, 200, 30);
+// Icons are drawn at twice their size in points: 48 points.
+constexpr int kIcon = 96;
 
 using Draw = std::function<void(QPainter&, QColor)>;
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kIcon = 96;  // 48 points
+using drawing::kIcon;
 
 using drawing::Draw;
 using drawing::drawn;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kIcon = 96;  // 48 points
+using drawing::kIcon;
 constexpr double kStroke = 5;
 
 // How a tool's shapes are drawn: outlined (off) or filled (on), in `ink`.

@@ -7,7 +7,7 @@
 namespace standin {
 
 namespace {
-constexpr int kExpirySeconds = 3600;
+constexpr int kContentExpirySeconds = 3600;
 }  // namespace
 
 std::string httpDateFromNow(int seconds) {
@@ -31,7 +31,7 @@ void addFeaturedContentFeed(StandinServer& server) {
         StandinReply reply;
         reply.body = bytes->toStdString();
         reply.contentType = binary ? "application/octet-stream" : "application/xml";
-        reply.headers = {{"Expires", httpDateFromNow(kExpirySeconds)}};
+        reply.headers = {{"Expires", httpDateFromNow(kContentExpirySeconds)}};
         return reply;
     });
 }

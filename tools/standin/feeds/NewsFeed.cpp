@@ -8,7 +8,7 @@
 namespace standin {
 
 namespace {
-constexpr int kExpirySeconds = 1800;
+constexpr int kNewsExpirySeconds = 1800;
 }  // namespace
 
 void addNewsFeed(StandinServer& server) {
@@ -21,7 +21,7 @@ void addNewsFeed(StandinServer& server) {
         StandinReply reply;
         reply.body = server.data().expand(*text, request.baseURL);
         reply.contentType = "application/rss+xml; charset=utf-8";
-        reply.headers = {{"Expires", httpDateFromNow(kExpirySeconds)}};
+        reply.headers = {{"Expires", httpDateFromNow(kNewsExpirySeconds)}};
         return reply;
     });
 }

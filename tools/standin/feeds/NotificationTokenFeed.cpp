@@ -31,7 +31,7 @@ struct Registrations {
     std::deque<std::string> forms;
 };
 
-StandinReply xml(std::string body) {
+StandinReply registerReply(std::string body) {
     StandinReply reply;
     reply.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<register>\n" + std::move(body) +
                  "</register>\n";
@@ -40,8 +40,8 @@ StandinReply xml(std::string body) {
 }
 
 StandinReply refused(int code, const std::string& message) {
-    return xml("  <response status=\"0\" error_code=\"" + std::to_string(code) +
-               "\"/>\n  <message>" + escapeMarkup(message) + "</message>\n");
+    return registerReply("  <response status=\"0\" error_code=\"" + std::to_string(code) +
+                         "\"/>\n  <message>" + escapeMarkup(message) + "</message>\n");
 }
 
 bool isHexToken(const std::string& token) {
@@ -72,8 +72,9 @@ void addNotificationTokenFeed(StandinServer& server) {
             kept->forms.push_back(platform::formEncode(form));
             if (kept->forms.size() > kKeptRegistrations) kept->forms.pop_front();
         }
-        return xml("  <response status=\"1\"/>\n  <message>Token registered</message>\n  <token>" +
-                   escapeMarkup(token) + "</token>\n");
+        return registerReply(
+            "  <response status=\"1\"/>\n  <message>Token registered</message>\n  <token>" +
+            escapeMarkup(token) + "</token>\n");
     });
     server.route("/registeredTokens", [kept](const StandinRequest&) {
         std::lock_guard lock(kept->mutex);
