@@ -30,3 +30,9 @@ endif()
 # that no caller in the app reaches is not in the binary (a smaller app, and the reach test in
 # tests/reach can tell a function the app never calls from one it does).
 add_compile_options(-ffunction-sections -fdata-sections)
+
+# A unity build compiles a unit's files after its first as if they were headers, and GCC then
+# warns of every class whose member or base lives in that file's anonymous namespace.
+if(CMAKE_UNITY_BUILD)
+  add_compile_options(-Wno-subobject-linkage)
+endif()

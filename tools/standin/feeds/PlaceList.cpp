@@ -73,7 +73,8 @@ std::shared_ptr<PlaceList> PlaceList::read(const std::string& text) {
                     *inhabitants,
                     *latitude,
                     *longitude,
-                    fold(QString::fromUtf8(fields[4].data(), qsizetype(fields[4].size())))};
+                    fold(QString::fromUtf8(fields[4].data(), qsizetype(fields[4].size()))),
+                    QString()};
         if (fields.size() == 10)
             place.foldedEnglish =
                 fold(QString::fromUtf8(fields[9].data(), qsizetype(fields[9].size())));
