@@ -10,6 +10,7 @@
 #include "engine/SphereView.h"
 #include "engine/SystemUtils.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -44,9 +45,8 @@ TEST(SystemUtils, AlignedAllocIsAligned) {
 // A freed block of a frame's size stays the heap's top, ready for the next frame, instead of
 // going back to the system and being faulted in again.
 TEST(SystemUtils, RetainFreedHeapKeepsAFreedBlock) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator has its own thresholds";
-#endif
+    if (testsupport::underSanitizer())
+        GTEST_SKIP() << "the sanitizer's allocator has its own thresholds";
     RetainFreedHeap();
     constexpr size_t kSize = size_t(8) << 20;
     char* block = static_cast<char*>(std::malloc(kSize));
