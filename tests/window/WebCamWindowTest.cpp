@@ -96,10 +96,12 @@ protected:
         const WebCamsTravel* client = map().webCams().wct();
         return client ? client->getConnectionStatus() : -1;
     }
+    // Waits for `count` more frames; the limit only guards against a hang, as a loaded machine
+    // can draw a frame or two a second.
     bool drawFrames(int count) {
         const int64_t from = view()->frameCount();
         return platform::runMainLoopUntil([&] { return view()->frameCount() >= from + count; },
-                                          30.0);
+                                          180.0);
     }
     void click(QPointF at) {
         for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
