@@ -167,12 +167,13 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
         for (int x = 0; x < frame.width(); ++x) lit += qGray(frame.pixel(x, y)) > 40;
     // The first start flies to the default place: the globe fills a good part of the frame.
     EXPECT_GT(lit, 320 * 240 / 10) << "lit pixels: " << lit;
-    const std::string log = standin.log();
-    EXPECT_NE(log.find("/grib/u/"), std::string::npos) << log;
-    EXPECT_NE(log.find("/ombrelo/ObsFeed.php?lid=18228265"), std::string::npos) << log;
+    // The stand-in logs a request after answering it, so possibly after the app has quit.
+    EXPECT_TRUE(standin.waitForLog("/grib/u/")) << standin.log();
+    EXPECT_TRUE(standin.waitForLog("/ombrelo/ObsFeed.php?lid=18228265")) << standin.log();
     // The globe screen's webcam client asks the directory the settings name.
-    EXPECT_NE(log.find("/webcams/rest?hl=en&method=wct.map.get_webcams"), std::string::npos) << log;
-    EXPECT_NE(log.find("devid=window%20test"), std::string::npos) << log;
+    EXPECT_TRUE(standin.waitForLog("/webcams/rest?hl=en&method=wct.map.get_webcams"))
+        << standin.log();
+    EXPECT_TRUE(standin.waitForLog("devid=window%20test")) << standin.log();
 }
 
 // What the first start shows comes back at the next: a start after a normal quit (which saves
@@ -191,6 +192,10 @@ TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
                                   environment, 60000);
         ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
         ASSERT_TRUE(QFile::exists(preferences)) << "the quit saved the user defaults";
+        // The wind's files were asked for (the stand-in logs each after answering it).
+        for (const char* parameter : {"u", "v"})
+            EXPECT_TRUE(standin.waitForLog(std::string("/grib/") + parameter + "/"))
+                << standin.log();
         const QString log = QString::fromStdString(standin.log());
         for (const char* parameter : {"t", "u", "v"})
             if (log.contains(QStringLiteral("/grib/%1/").arg(parameter))) seen[start] << parameter;
@@ -601,6 +606,7 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     map.layerSwitches().setTemperatureEnabled(true, 0);
     engine->setIsLightingEnabled(false);
     const app::LayerSwitches::EngineState layers = map.layerSwitches().captureState();
+    ASSERT_TRUE(standin.waitForLog("method=getParameters")) << standin.log();
     const std::string before = standin.log();
     const int catalogues = count(before, "method=getParameters");
     const int menus = count(before, "method=getGribParameters");
@@ -840,7 +846,7 @@ TEST_F(InProcessWindow, WebPagesLoadInsideTheApp) {
         return platform::runMainLoopUntil([&] { return viewer.loadStatus() == status; }, 60.0);
     };
     ASSERT_TRUE(settlesAt(Status::Loaded));
-    EXPECT_NE(standin.log().find("loadSection=nubiglobe_faq&langCode=de 200"), std::string::npos);
+    EXPECT_TRUE(standin.waitForLog("loadSection=nubiglobe_faq&langCode=de 200")) << standin.log();
     EXPECT_EQ(viewer.navigationItem().rightBarButtonItem, nullptr);
 
     viewer.webView().loadRequest(QUrl(QString::fromStdString(
