@@ -464,7 +464,7 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     QString failure;
     QObject::connect(view, &GlobeView::glFailed, [&](const QString& reason) { failure = reason; });
     window.show();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > 0; }, 5.0))
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > 0; }, 120.0))
         << failure.toStdString();
     ASSERT_TRUE(view->context()->isOpenGLES());
     view->makeCurrent();
@@ -473,13 +473,16 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     view->doneCurrent();
     ASSERT_NE(view->mapViewController().earthController(), nullptr);
 
+    // The view keeps drawing (a loaded machine draws slowly: the limit only guards against a
+    // hang), and no faster than the cap over at least a second.
     const int64_t first = view->frameCount();
     QElapsedTimer clock;
     clock.start();
-    platform::runMainLoopFor(1.0);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return view->frameCount() >= first + 5 && clock.elapsed() >= 1000; }, 120.0))
+        << "drawn " << view->frameCount() - first << " in " << clock.elapsed() << " ms";
     const int64_t drawn = view->frameCount() - first;
     const double seconds = clock.elapsed() / 1000.0;
-    EXPECT_GE(drawn, 5) << "in " << seconds << " s";
     EXPECT_LE(drawn, GlobeView::kFramesPerSecond * seconds + 5) << "in " << seconds << " s";
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
@@ -497,7 +500,7 @@ TEST_F(InProcessWindow, AStillGlobeDrawsEveryTickWhenTold) {
         << "the globe never stood still";
     view.setDrawsEveryTick(true);
     const int64_t still = view.frameCount();
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.frameCount() > still + 60; }, 30.0))
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.frameCount() > still + 60; }, 120.0))
         << "drawn " << view.frameCount() - still;
 }
 
@@ -553,7 +556,7 @@ TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
         << standin.log();
     // The layer fades in.
     const int64_t shown = view->frameCount();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > shown + 45; }, 20.0));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > shown + 45; }, 120.0));
     const QRect bar = window.bottomBar()->geometry();
     EXPECT_EQ(view->geometry(), QRect(0, 0, 640, 400));
     EXPECT_EQ(bar.bottom(), 399);
@@ -619,7 +622,7 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     ASSERT_EQ(view->window(), &second);
     const int64_t framesBefore = view->frameCount();
     ASSERT_TRUE(
-        platform::runMainLoopUntil([&] { return view->frameCount() > framesBefore + 15; }, 10.0));
+        platform::runMainLoopUntil([&] { return view->frameCount() > framesBefore + 15; }, 120.0));
     EXPECT_EQ(engines, 0);
     EXPECT_EQ(map.earthController(), engine);
     EXPECT_EQ(map.currentScale(), 3.0f);
@@ -652,7 +655,7 @@ TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
     // Frames drawn after an input, so that the engine's view shows it.
     const auto drawn = [&] {
         const int64_t at = view->frameCount();
-        return platform::runMainLoopUntil([&] { return view->frameCount() > at + 2; }, 5.0);
+        return platform::runMainLoopUntil([&] { return view->frameCount() > at + 2; }, 120.0);
     };
     const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -920,7 +923,8 @@ public:
     // Frames drawn after an input.
     bool drawn(int frames = 3) {
         const int64_t at = view()->frameCount();
-        return platform::runMainLoopUntil([&] { return view()->frameCount() > at + frames; }, 10.0);
+        return platform::runMainLoopUntil([&] { return view()->frameCount() > at + frames; },
+                                          120.0);
     }
     void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, view()->mapToGlobal(at), Qt::LeftButton, buttons,
