@@ -609,7 +609,10 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     map.layerSwitches().setTemperatureEnabled(true, 0);
     engine->setIsLightingEnabled(false);
     const app::LayerSwitches::EngineState layers = map.layerSwitches().captureState();
+    // The catalogues came before the weather; their lines may come after it (the stand-in logs
+    // a request once it has answered it).
     ASSERT_TRUE(standin.waitForLog("method=getParameters")) << standin.log();
+    ASSERT_TRUE(standin.waitForLog("method=getGribParameters")) << standin.log();
     const std::string before = standin.log();
     const int catalogues = count(before, "method=getParameters");
     const int menus = count(before, "method=getGribParameters");
