@@ -83,13 +83,16 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) 
     QElapsedTimer timer;
     timer.start();
     const qint64 limit = qint64(timeoutSeconds * 1000.0);
+    // The events are processed at least once, however long the thread waited for a core
+    // before the first look at the time.
     while (!done()) {
-        if (timer.elapsed() >= limit) return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
         // Outside exec() Qt leaves deleteLater() objects alone unless asked explicitly.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!done()) QThread::msleep(1);
+        if (done()) break;
+        if (timer.elapsed() >= limit) return false;
+        QThread::msleep(1);
     }
     return true;
 }

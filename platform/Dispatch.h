@@ -17,9 +17,10 @@ bool isMainThread();
 void dispatchGlobal(std::function<void()> work);
 
 // For tests and shutdown paths: processes main-queue events until `done()` holds or
-// `timeoutSeconds` pass; returns whether `done()` held.
+// `timeoutSeconds` pass (the events pending are processed at least once unless `done()`
+// holds at the start); returns whether `done()` held.
 bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds);
-// Processes main-queue events for `seconds`.
+// Processes main-queue events for `seconds`, and at least once.
 void runMainLoopFor(double seconds);
 
 }  // namespace platform

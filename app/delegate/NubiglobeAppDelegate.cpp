@@ -258,7 +258,7 @@ bool NubiglobeAppDelegate::showWhatsNew() {
     const std::optional<QString> current = defaults().stringIfPresent(kCurrentVersionKey);
     if (current && *current == version) return false;
     defaults().setString(version, kCurrentVersionKey);
-    QTimer::singleShot(env_.whatsNewDelayMs, this, [this] { presentWhatsNewVC(); });
+    schedule(env_.whatsNewDelayMs, [this] { presentWhatsNewVC(); });
     return true;
 }
 

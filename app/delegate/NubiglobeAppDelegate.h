@@ -130,7 +130,8 @@ public:
         // What links, push messages and web pages act on: the root screen (null, or null
         // answered: those actions are skipped).
         std::function<LinkTarget*()> linkTarget;
-        // Runs an action after a delay in milliseconds on the main thread (null: a timer).
+        // Runs an action after a delay in milliseconds on the main thread (null: a timer): the
+        // actions of links and push messages, the what's-new page.
         std::function<void(int, std::function<void()>)> schedule;
         // Whether the system can open an address, and opening it (null: the desktop's
         // handlers, an app counting as installed when the desktop names one for its scheme).

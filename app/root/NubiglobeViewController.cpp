@@ -116,12 +116,10 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
       traitsWatcher_(nullptr),
       secondScreenOverlay_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("nubiglobe"));
-    observationRetry_ = new QTimer(this);
-    observationRetry_->setSingleShot(true);
-    connect(observationRetry_, &QTimer::timeout, this, [this] {
-        ++observationRetries_;
-        pluviUpdated();
-    });
+    after_ = environment.after ? std::move(environment.after)
+                               : [](double seconds, std::function<void()> work) {
+                                     platform::dispatchMainAfter(seconds, std::move(work));
+                                 };
     animator_ = new RootAnimator(this);
     setUpActions(environment);
     installRootKeys(*this);
@@ -153,10 +151,6 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
         secondScreenOverlay_->setVisible(visible);
     };
     mirroring.dismissQuickSettings = [this] { app::dismissQuickSettings(*presenter_); };
-    after_ = environment.after ? std::move(environment.after)
-                               : [](double seconds, std::function<void()> work) {
-                                     platform::dispatchMainAfter(seconds, std::move(work));
-                                 };
     mirroring.after = after_;
     mirroring_ =
         std::make_unique<ExternalScreenMirroring>(mapViewController(), std::move(mirroring));
@@ -496,23 +490,33 @@ void NubiglobeViewController::scheduleObservationRetry(const model::LocationResu
         // Another place: its own waits from the first.
         observationUid_ = uid;
         observationRetries_ = 0;
-        observationRetry_->stop();
+        stopObservationRetry();
     }
     if (!locationPanel_.observationDue) {
         observationRetries_ = 0;
-        observationRetry_->stop();
+        stopObservationRetry();
         return;
     }
     // A refresh for another reason (a merge of another place) leaves the wait running, so
     // that the waits still grow.
-    if (observationRetry_->isActive()) return;
-    observationRetry_->start(
-        int(std::lround(1000 * observationRetryDelaySeconds(observationRetries_))));
+    if (observationWait_) return;
+    observationWait_ = observationRetryDelaySeconds(observationRetries_);
+    after_(*observationWait_,
+           [self = QPointer<NubiglobeViewController>(this), wait = ++observationWaits_] {
+               if (!self || !self->observationWait_ || self->observationWaits_ != wait) return;
+               self->observationWait_.reset();
+               ++self->observationRetries_;
+               self->pluviUpdated();
+           });
+}
+
+void NubiglobeViewController::stopObservationRetry() {
+    observationWait_.reset();
+    ++observationWaits_;
 }
 
 std::optional<double> NubiglobeViewController::observationRetrySeconds() const {
-    if (!observationRetry_->isActive()) return std::nullopt;
-    return observationRetry_->interval() / 1000.0;
+    return observationWait_;
 }
 
 void NubiglobeViewController::showLocationPanel() {

@@ -123,7 +123,8 @@ public:
         std::function<std::unique_ptr<MirrorDisplay>()> makeMirrorDisplay;
         std::optional<QString> machine;
         // Runs work later on the main queue (null: the main queue's own timer): the look for an
-        // attached screen after the root shows, the end of a locate's wait for a position.
+        // attached screen after the root shows, the end of a locate's wait for a position, the
+        // location panel's next ask for an observation still due.
         std::function<void(double seconds, std::function<void()> work)> after;
         // The buttons' hand-offs: web pages over the root (null: none opens), addresses for
         // the system browser (null: the desktop's), and the tips' clock and timer (null: a
@@ -413,8 +414,11 @@ private:
     NubiglobeAppDelegate* appDelegate_ = nullptr;  // it owns the root
     LocationPanelContent locationPanel_;
     // Asks the store again while the panel's observation is due: a failed download announces
-    // nothing, and a window kept in front never becomes active again.
-    QTimer* observationRetry_ = nullptr;
+    // nothing, and a window kept in front never becomes active again. The wait runs on
+    // `after_`; a stopped one is told by its number.
+    std::optional<double> observationWait_;
+    quint64 observationWaits_ = 0;
+    void stopObservationRetry();
     int observationRetries_ = 0;
     std::optional<int64_t> observationUid_;
     void scheduleObservationRetry(const model::LocationResult* location);

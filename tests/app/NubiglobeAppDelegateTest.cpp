@@ -98,8 +98,13 @@ protected:
         env.now = [this] { return now_; };
         env.prepareLocationForBackground = [this] { ++locationStops_; };
         env.linkTarget = [this] { return &target_; };
-        // Push payloads schedule their actions: a storm payload schedules one.
-        env.schedule = [this](int, std::function<void()>) {
+        // The what's-new page waits for the test; push payloads schedule their actions: a storm
+        // payload schedules one.
+        env.schedule = [this, whatsNewDelayMs](int ms, std::function<void()> action) {
+            if (ms == whatsNewDelayMs) {
+                whatsNew_.push_back(std::move(action));
+                return;
+            }
             ++pushes_;
             badgeAtPush_ = defaults_->boolForKey(app::kIsStormBadgeEnabledKey);
         };
@@ -149,6 +154,14 @@ protected:
     }
     int pushes_ = 0;
     bool badgeAtPush_ = false;
+    // The what's-new pages scheduled after their delay, not yet shown.
+    std::vector<std::function<void()>> whatsNew_;
+    // Their delay passes.
+    void showScheduledWhatsNew() {
+        auto due = std::move(whatsNew_);
+        whatsNew_.clear();
+        for (auto& action : due) action();
+    }
 };
 
 TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
@@ -160,10 +173,11 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     EXPECT_EQ(delegate->ratePrompt().promptsOffered(), 0);
     EXPECT_EQ(delegate->registeredNotificationTypes(), 7);
     // The page comes half a second later.
+    platform::runMainLoopFor(0.05);
     EXPECT_TRUE(pages().empty());
-    platform::runMainLoopFor(0.3);
-    EXPECT_TRUE(pages().empty());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !pages().empty(); }, 2.0));
+    ASSERT_EQ(whatsNew_.size(), 1u);
+    showScheduledWhatsNew();
+    ASSERT_EQ(pages().size(), 1u);
     QUrl page = pages()[0];
     EXPECT_EQ(QUrlQuery(page).queryItemValue("version"), "12");
     page.setQuery(QString());
@@ -173,7 +187,8 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     target_.pages.clear();
     auto again = launch();
     EXPECT_EQ(again->ratePrompt().promptsOffered(), 1);
-    platform::runMainLoopFor(0.7);
+    EXPECT_TRUE(whatsNew_.empty());
+    platform::runMainLoopFor(0.05);
     EXPECT_TRUE(pages().empty());
 
     // A new version shows the page again.
@@ -181,6 +196,7 @@ TEST_F(AppDelegate, FirstLaunchSchedulesWhatsNewAndNoRatePrompt) {
     auto updated = launch();
     EXPECT_EQ(defaults_->stringIfPresent(app::kCurrentVersionKey), "13");
     EXPECT_EQ(updated->ratePrompt().promptsOffered(), 0);
+    EXPECT_EQ(whatsNew_.size(), 1u);
 }
 
 TEST_F(AppDelegate, SelectedTextReadsOnTheYellowHighlight) {

@@ -122,6 +122,10 @@ protected:
         environment.weatherService = weather_;
         environment.currentLocation = [this] { return position_; };
         environment.globe = &globe_;
+        // Delayed work waits for the test: real time passing under load moves nothing on.
+        environment.after = [this](double seconds, std::function<void()> work) {
+            due_.emplace_back(seconds, std::move(work));
+        };
         root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
         root_->animator().setDuration(0);  // slides end at once
         auto engine = std::make_unique<FakeGlobeEngine>();
@@ -139,6 +143,22 @@ protected:
         root_->mapViewController().update();
         root_->mapViewController().glkViewDrawInRect(0, root_->width(), root_->height());
         root_->mapViewDidUpdate();
+    }
+    // Runs the delayed work asked for `seconds` from its time, as the main queue would once they
+    // pass; returns how many ran.
+    int runDue(double seconds) {
+        auto works = std::move(due_);
+        due_.clear();
+        int ran = 0;
+        for (auto& [wait, work] : works) {
+            if (wait != seconds) {
+                due_.emplace_back(wait, std::move(work));
+                continue;
+            }
+            work();
+            ++ran;
+        }
+        return ran;
     }
     void storeObservation(double temperature, double symbol) {
         auto obs = std::make_shared<services::WSObs>();
@@ -165,6 +185,7 @@ protected:
     RecordingClock* clock_ = nullptr;
     std::unique_ptr<NubiglobeViewController> root_;
     FakeGlobeEngine* engine_ = nullptr;
+    std::vector<std::pair<double, std::function<void()>>> due_;
 };
 
 TEST_F(Root, BarsLieOverTheGlobeAndTheEngineKeepsTheirStripsFree) {
@@ -325,7 +346,9 @@ TEST(LocationPanel, AnObservationStillDueIsAskedAgainAfterAGrowingBoundedWait) {
 
 // The first observation of the place fails (the service answers 500): the panel shows no
 // temperature and asks the store again 5 s later, without a merge, a return to the app or a
-// window switch; the observation then comes and shows, and the panel stops asking.
+// window switch; the observation then comes and shows, and the panel stops asking. The waits
+// are the root's delayed work, run by the test: the first failed answer can take longer than
+// 5 s on a busy machine.
 TEST_F(Root, AFailedFirstObservationIsAskedAgain) {
     testsupport::StandinProcess standin;
     ASSERT_EQ(standin.setFault("/ombrelo/ObsFeed.php", "500", 1), 200);
@@ -338,32 +361,34 @@ TEST_F(Root, AFailedFirstObservationIsAskedAgain) {
             });
     // The download of the root made without an endpoint has ended.
     ASSERT_TRUE(
-        platform::runMainLoopUntil([&] { return weather_->pendingObsDownloads().empty(); }, 10.0));
+        platform::runMainLoopUntil([&] { return weather_->pendingObsDownloads().empty(); }, 60.0));
     const auto endpoint = std::make_shared<windowtest::StandinEndpoint>(standin.base());
     weather_->setServiceDelegate(endpoint);
     city_->setUid(18228265);  // the stand-in's default place
     root_.reset();
+    due_.clear();
     makeRoot();
-    const auto requests = [&] {
-        const std::string log = standin.log();
-        int count = 0;
-        for (size_t at = log.find("ObsFeed.php?lid=18228265"); at != std::string::npos;
-             at = log.find("ObsFeed.php?lid=18228265", at + 1))
-            ++count;
-        return count;
-    };
+    const std::string request = "ObsFeed.php?lid=18228265";
+    const auto requests = [&] { return standin.logCount(request); };
+    // The limits are hang guards only: no wait of the root's moves on meanwhile.
     ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return requests() == 1 && weather_->pendingObsDownloads().empty(); }, 10.0))
+        [&] { return requests() == 1 && weather_->pendingObsDownloads().empty(); }, 60.0))
         << standin.log();
     platform::runMainLoopFor(0.2);
+    EXPECT_EQ(requests(), 1);
     EXPECT_TRUE(root_->locationPanel().observationDue);
     EXPECT_EQ(root_->observationRetrySeconds(), 5.0);
     EXPECT_FALSE(root_->locationTT()->text().contains(QChar(0x00B0)));
 
+    // 5 s pass: the panel asks again, and waits twice as long for the next ask until the
+    // answer comes.
+    ASSERT_EQ(runDue(5.0), 1);
+    EXPECT_EQ(root_->observationRetrySeconds(), 10.0);
     ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return root_->locationTT()->text().contains(QChar(0x00B0)); }, 15.0))
+        [&] { return root_->locationTT()->text().contains(QChar(0x00B0)); }, 60.0))
         << "the panel shows \"" << root_->locationTT()->text().toStdString() << "\"; "
         << standin.log();
+    EXPECT_TRUE(standin.waitForLog(request, 2)) << standin.log();
     EXPECT_EQ(requests(), 2);
     EXPECT_FALSE(root_->locationPanel().observationDue);
     EXPECT_FALSE(root_->observationRetrySeconds());

@@ -305,17 +305,21 @@ TEST_F(HVEarthControllerTest, ShutdownWaitsForEveryBackgroundBlock) {
     });
     c->updateWithTimeIndex(0, 0.03f, 0);
     c->updateWithTimeIndex(0, 0.03f, 0);
-    for (int i = 0; i < 500 && finished.load() < 1; ++i)
+    // The deadline only guards against a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (finished.load() < 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(finished.load(), 1);
     // One block done, one still running: the work is not over.
     EXPECT_TRUE(c->isPerformingAsyncWork());
 
+    // Taken before the releaser starts: it releases no sooner than 300 ms after this, however
+    // late either thread runs.
+    const auto t0 = std::chrono::steady_clock::now();
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         release.set_value();
     });
-    const auto t0 = std::chrono::steady_clock::now();
     c.reset();  // shutdown, then the memory goes
     const auto waited = std::chrono::steady_clock::now() - t0;
     releaser.join();

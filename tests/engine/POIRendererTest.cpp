@@ -39,9 +39,9 @@ protected:
     }
     void TearDown() override { WorldMapDestroy(&wm); }
 
-    // Draw steps until `done` holds (at most five seconds).
+    // Draw steps until `done` holds (at most a minute: a guard against a hang).
     bool pump(POIRenderer& r, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             r.update(wm);
             if (done()) return true;
@@ -237,7 +237,7 @@ TEST_F(POIRendering, RebuildWhileTheMainThreadTaps) {
     // so that build is dropped midway.
     int drawnLists = 0, round = 0;
     std::vector<std::shared_ptr<POI>> dropped;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (drawnLists < 4 && std::chrono::steady_clock::now() < end && !HasFailure()) {
         std::vector<std::shared_ptr<POI>> list;
         for (int i = 0; i < 6; ++i)

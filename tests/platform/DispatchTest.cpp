@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/Dispatch.h"
@@ -29,15 +30,25 @@ TEST(Dispatch, GlobalWorkPostsBackToTheMainThreadInOrder) {
     EXPECT_TRUE(isMainThread());
 }
 
+// The work runs no sooner than its delay (less the 5 % a coarse timer may take off), however
+// late the loop runs it on a busy machine.
 TEST(Dispatch, AfterWaitsItsDelay) {
     ensureQtApp();
+    std::optional<std::chrono::steady_clock::time_point> ranAt;
+    const auto start = std::chrono::steady_clock::now();
+    dispatchMainAfter(0.2, [&] { ranAt = std::chrono::steady_clock::now(); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return ranAt.has_value(); }, 60));
+    EXPECT_GE(*ranAt - start, std::chrono::milliseconds(190));
+}
+
+// Running the loop for a time processes what is pending at least once, also when the thread
+// got no core until the time had passed.
+TEST(Dispatch, RunningTheLoopProcessesPendingWorkAtLeastOnce) {
+    ensureQtApp();
     bool ran = false;
-    auto start = std::chrono::steady_clock::now();
-    dispatchMainAfter(0.2, [&] { ran = true; });
-    runMainLoopFor(0.05);
-    EXPECT_FALSE(ran);
-    ASSERT_TRUE(runMainLoopUntil([&] { return ran; }, 5));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    dispatchMain([&] { ran = true; });
+    runMainLoopFor(0);
+    EXPECT_TRUE(ran);
 }
 
 TEST(Dispatch, RunningTheLoopDeletesObjectsScheduledForDeletion) {

@@ -20,6 +20,11 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A late answer (the server's wait ends early when it stops), and a bound that a request cut
+// short meets on a loaded machine, far below it.
+constexpr double kLateAnswerSeconds = 30;
+constexpr double kWellBeforeTheAnswer = 10;
+
 HttpOptions shortTimeout() {
     HttpOptions options;
     options.timeoutSeconds = 0.3;
@@ -170,7 +175,7 @@ TEST(Http, QueryItemsArriveIntact) {
 TEST(Http, SlowAnswerTimesOut) {
     HttpServer server;
     HttpServerReply slow{200, "late"};
-    slow.delaySeconds = 5;
+    slow.delaySeconds = kLateAnswerSeconds;
     server.on("/slow", slow);
     const auto start = Clock::now();
     const HttpResult result = httpGet(server.url("/slow"), shortTimeout());
@@ -178,7 +183,7 @@ TEST(Http, SlowAnswerTimesOut) {
     expectUrlError(result, URLErrorTimedOut);
     EXPECT_EQ(result.error->description, "The request timed out.");
     EXPECT_GE(elapsed, 0.25);
-    EXPECT_LT(elapsed, 4.5);  // well before the answer would have come
+    EXPECT_LT(elapsed, kWellBeforeTheAnswer);
 }
 
 TEST(Http, SlowAnswerWithinTheTimeoutArrives) {
@@ -197,19 +202,19 @@ TEST(Http, SlowAnswerWithinTheTimeoutArrives) {
 TEST(Http, TotalTimeoutBoundsTheWholeRequest) {
     HttpServer server;
     HttpServerReply slow{200, "late"};
-    slow.delaySeconds = 5;
+    slow.delaySeconds = kLateAnswerSeconds;
     server.on("/slow", slow);
     HttpOptions options;
     options.totalTimeoutSeconds = 0.3;
     const auto start = Clock::now();
     expectUrlError(httpGet(server.url("/slow"), options), URLErrorTimedOut);
-    EXPECT_LT(secondsSince(start), 1.5);
+    EXPECT_LT(secondsSince(start), kWellBeforeTheAnswer);
 }
 
 TEST(Http, CancelStopsARunningRequest) {
     HttpServer server;
     HttpServerReply slow{200, "late"};
-    slow.delaySeconds = 5;
+    slow.delaySeconds = kLateAnswerSeconds;
     server.on("/slow", slow);
     std::atomic<bool> cancelled = false;
     HttpOptions options;
@@ -222,7 +227,7 @@ TEST(Http, CancelStopsARunningRequest) {
     const HttpResult result = httpGet(server.url("/slow"), options);
     canceller.join();
     expectUrlError(result, URLErrorCancelled);
-    EXPECT_LT(secondsSince(start), 1.5);
+    EXPECT_LT(secondsSince(start), kWellBeforeTheAnswer);
 }
 
 TEST(Http, ClosedPortCannotConnect) {

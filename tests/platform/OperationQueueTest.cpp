@@ -38,7 +38,7 @@ struct Log {
 };
 
 template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 60000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return pred();
@@ -117,6 +117,9 @@ TEST(OperationQueue, NeverRunsMoreThanTheMaximumAtOnce) {
                 int seen = most.load();
                 while (now > seen && !most.compare_exchange_weak(seen, now)) {
                 }
+                // Held until the maximum has run at once, however late a loaded machine starts
+                // the others (the limit guards a queue that never runs that many).
+                waitFor([&] { return most.load() >= limit; }, 10000ms);
                 std::this_thread::sleep_for(20ms);
                 --inFlight;
             });

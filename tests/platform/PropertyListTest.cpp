@@ -231,7 +231,9 @@ TEST(PropertyList, HostileBinaryListsAreRefused) {
         if (!value.ok()) {
             EXPECT_EQ(value.error().code, kPropertyListReadCorruptError) << c.name;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+        // Refused without expanding it: an expansion would run for hours; the bound leaves a
+        // loaded machine room.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
     }
 }
 

@@ -380,8 +380,9 @@ TEST_F(FavoritesRules, ALocateRequestWaitsForTheNextFixWhileTheScreenShows) {
     FavoritesModel& rules = model();
     rules.viewWillAppear();
     rules.locateMe();  // no fix yet: the manager starts updates and fails at once here
-    platform::runMainLoopFor(0.01);
     // The failure (a notification without a fix) answers the request with the message.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !platformAlerts.shown.empty(); }, 60));
+    platform::runMainLoopFor(0.01);
     ASSERT_EQ(platformAlerts.shown.size(), 1u);
     EXPECT_EQ(platformAlerts.shown[0].message.isEmpty(), false);
     EXPECT_TRUE(positionSearches.empty());

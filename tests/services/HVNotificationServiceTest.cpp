@@ -232,7 +232,7 @@ TEST_F(HVNotificationServiceStandin, TheTokenIsPostedAsAnEscapedForm) {
     EXPECT_EQ(owner->successes[0].token, "0AFF");
     // The stand-in read the language whole: the "&" did not start a field of its own.
     EXPECT_EQ(registered(), platform::formEncode(token.formItems()) + "\n");
-    EXPECT_NE(standin->log().find("POST /setNotificationToken.php 200"), std::string::npos);
+    EXPECT_TRUE(standin->waitForLog("POST /setNotificationToken.php 200")) << standin->log();
 }
 
 TEST_F(HVNotificationServiceStandin, ARefusalReachesTheDelegateWithTheServicesMessage) {

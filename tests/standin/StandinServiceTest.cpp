@@ -880,15 +880,13 @@ TEST_F(StandinServiceTest, FaultsFromTheCommandLineAndOneLogLinePerRequest) {
     EXPECT_EQ(storm.response.body.find("</tropicalstorms>"), std::string::npos);
     EXPECT_EQ(get(faulty.url("/nothing")).response.status, 404);
 
-    // The line is written after the answer; the deadline only guards against a hang.
-    std::string log;
-    platform::runMainLoopUntil(
-        [&] { return (log = faulty.log()).find("GET /nothing 404") != std::string::npos; }, 120);
+    // Each line is written after its answer, by the thread that answered: not necessarily in
+    // the order of the requests. The deadline only guards against a hang.
     for (const char* line : {"GET /MapService.php?method=getParameters 500 ",
                              "GET /MapService.php?method=getGribParameters 200 ",
                              "GET /storms/tc.xml 200 ", "GET /nothing 404 "})
-        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
-    EXPECT_NE(log.find("ms\n"), std::string::npos);  // each line ends with its time
+        EXPECT_TRUE(faulty.waitForLog(line, 1, 0, 120)) << line << " in\n" << faulty.log();
+    EXPECT_NE(faulty.log().find("ms\n"), std::string::npos);  // each line ends with its time
 }
 
 }  // namespace

@@ -554,6 +554,8 @@ TEST_F(MapServiceTest, GribBlockVariantReportsOnce) {
         ++calls;
     });
     ASSERT_TRUE(waitFor("gribFinish"));
+    // The block is called on the download's thread, after the report is posted.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calls > 0; }, 60));
     platform::runMainLoopFor(0.2);
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(got);

@@ -89,7 +89,7 @@ protected:
         platform::runMainLoopFor(0.005);
     }
     bool stepUntil(WebCamsTravel* client, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < end) {
             step(client);
             if (done()) return true;

@@ -44,6 +44,9 @@ protected:
         });
     }
     int requests() { return server.requestCount("/api/MapService.php"); }
+    // How long an answer keeps its download in progress: the second ask must come meanwhile,
+    // also on a loaded machine; well within the feeds' timeout.
+    static constexpr double kInProgressSeconds = 1.0;
     void answer(const std::string& key, std::string body, double delay = 0) {
         testsupport::HttpServerReply reply(200, std::move(body), "text/xml");
         reply.delaySeconds = delay;
@@ -161,7 +164,7 @@ TEST_F(ProductionTest, GribServedForFiveDaysAndRefreshedAfterSixMinutes) {
 }
 
 TEST_F(ProductionTest, AKeyInProgressIsFetchedOnce) {
-    answer("radar", feed("radar", "", 2), 0.3);
+    answer("radar", feed("radar", "", 2), kInProgressSeconds);
     service->startMapParameterProductionFeedDownload("radar", true);
     service->startMapParameterProductionFeedDownload("radar", true);
     EXPECT_EQ(MapService::productionDownloadsInProgress(), std::set<std::string>{"radar"});
@@ -199,7 +202,7 @@ TEST_F(ProductionTest, AKeyAnotherServiceIsFetchingReachesBothServices) {
         const std::string key = c.id + (c.level ? std::to_string(*c.level) : "");
         const std::string body = c.fails ? "<Production><broken"
                                          : feed(c.id, c.level ? std::to_string(*c.level) : "", 3);
-        answer(key, body, 0.3);
+        answer(key, body, kInProgressSeconds);
         auto ask = [&](MapService& s, bool force) {
             if (c.level)
                 s.startMapGribParameterProductionFeedDownload(c.id, *c.level, force);

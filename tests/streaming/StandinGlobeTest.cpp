@@ -214,7 +214,7 @@ TEST_F(StandinGlobe, WeatherFollowsTheNewRunOfAServiceThatWasAway) {
                    streaming->GetDateAtFloatingTimeIndex(0, 3) == firstStep + 3600;
         },
         180));
-    EXPECT_NE(standin->log().find(" 404 "), std::string::npos) << "the old run's files are gone";
+    EXPECT_TRUE(standin->waitForLog(" 404 ")) << "the old run's files are gone";
     // The shown step's map of the old run is loaded again from the new run's file.
     const QString newShown =
         QDateTime::fromSecsSinceEpoch(qint64(firstStep) + 3600 + shown * 10800, QTimeZone::utc())

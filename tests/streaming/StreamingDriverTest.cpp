@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -503,7 +504,10 @@ TEST_F(StreamingDriverTest, EveryKindOfMapReachesItsSlot) {
             if (!peek(w.slot, 0, w.timeStep)) return false;
         return true;
     };
-    for (int i = 0; i < 100 && !allLoaded(); ++i) {
+    // Steps until every map is in; the bound only guards against a hang (the bundle's maps
+    // load in the background).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!allLoaded() && std::chrono::steady_clock::now() < end) {
         step(nullptr, js);
         for (const auto& d : fake->loads)
             if (!d->hasResult()) {

@@ -140,4 +140,24 @@ std::string StandinProcess::log() const {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+int StandinProcess::logCount(const std::string& text, size_t from) const {
+    const std::string all = log();
+    int count = 0;
+    for (size_t at = all.find(text, from); !text.empty() && at != std::string::npos;
+         at = all.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+bool StandinProcess::waitForLog(const std::string& text, int times, size_t from,
+                                double seconds) const {
+    // The stand-in is another process: nothing of this one needs to run meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (logCount(text, from) < times) {
+        if (std::chrono::steady_clock::now() >= deadline) return logCount(text, from) >= times;
+        ::usleep(5000);
+    }
+    return true;
+}
+
 }  // namespace testsupport

@@ -26,8 +26,15 @@ public:
     std::string base() const;
     // base() followed by `target`.
     std::string url(const std::string& target) const;
-    // Everything logged so far.
+    // Everything logged so far. The stand-in logs a request after it has sent the answer: a
+    // client can have the answer before its line is here.
     std::string log() const;
+    // Waits (at most `seconds`, a guard against a hang) until the log holds `text` at least
+    // `times` times from `from` on; whether it does.
+    bool waitForLog(const std::string& text, int times = 1, size_t from = 0,
+                    double seconds = 60) const;
+    // How often the log holds `text` from `from` on.
+    int logCount(const std::string& text, size_t from = 0) const;
 
     // The token of the control requests.
     const std::string& token() const { return token_; }

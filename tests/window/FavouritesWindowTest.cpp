@@ -234,7 +234,7 @@ TEST_F(FavouritesOnADisplay, TypingFindsPlacesThatBecomeFavouritesWithTheirWeath
     screens::SearchResultCell* berlin = resultNamed(QStringLiteral("Berlin"));
     ASSERT_NE(berlin, nullptr) << standin->log();
     EXPECT_EQ(berlin->detailTextLabel()->text(), QStringLiteral("Germany"));
-    EXPECT_NE(standin->log().find("SearchFeed.php?search=Ber"), std::string::npos);
+    EXPECT_TRUE(standin->waitForLog("SearchFeed.php?search=Ber")) << standin->log();
     snapshot("1-search-ber");
 
     // Picked on a phone: a favourite (the place list's Berlin, another id than the default
@@ -251,7 +251,7 @@ TEST_F(FavouritesOnADisplay, TypingFindsPlacesThatBecomeFavouritesWithTheirWeath
         [&] { return row(1) && !row(1)->ttLabel()->text().isEmpty(); }, 30))
         << standin->log();
     EXPECT_TRUE(row(1)->ttLabel()->text().contains(QStringLiteral("°"))) << "a temperature";
-    EXPECT_NE(standin->log().find(observationRequest), std::string::npos) << standin->log();
+    EXPECT_TRUE(standin->waitForLog(observationRequest)) << standin->log();
     EXPECT_FALSE(row(1)->symbolView()->pixmap().isNull());
     snapshot("2-berlin-added");
 }

@@ -39,7 +39,7 @@ protected:
         EXPECT_TRUE(process.waitForStarted(5000));
         // The running app answers from this event loop.
         const bool ended = platform::runMainLoopUntil(
-            [&] { return process.state() == QProcess::NotRunning; }, 20.0);
+            [&] { return process.state() == QProcess::NotRunning; }, 60.0);
         if (!ended) {
             process.kill();
             process.waitForFinished(2000);

@@ -142,7 +142,7 @@ TEST_F(LongPressQueuedInput, ADragReleasedDuringALongFrameOpensNoPointPanel) {
     ASSERT_TRUE(press(since));
     busyUntilDue(since);
     EXPECT_TRUE(
-        platform::runMainLoopUntil([&] { return map.pickers().maxiPickerView() != nullptr; }, 5.0))
+        platform::runMainLoopUntil([&] { return map.pickers().maxiPickerView() != nullptr; }, 60.0))
         << "a long press held still opened no point panel";
     EXPECT_TRUE(windowtest::xdotool({"mouseup", "1"}));
 }

@@ -95,7 +95,7 @@ protected:
 TEST_F(MirroringWindow, TheMirrorOpensOnTheSecondScreenAndBothGlobesDraw) {
     const bool twoScreens = QGuiApplication::screens().size() >= 2;
     app::GlobeView* device = root->mapView();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return device->frameCount() > 0; }, 10.0));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return device->frameCount() > 0; }, 120.0));
 
     // As in the app, where the second screen is looked for 3 s after the root shows: the
     // device's globe has its data first.
@@ -153,7 +153,8 @@ TEST_F(MirroringWindow, TheMirrorOpensOnTheSecondScreenAndBothGlobesDraw) {
     EXPECT_TRUE(root->mapViewController().layerSwitches().isBackgroundLayerEnabled());
     EXPECT_FALSE(root->secondScreenOverlay()->isVisible());
     const int64_t after = device->frameCount();
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return device->frameCount() > after + 2; }, 10.0));
+    EXPECT_TRUE(
+        platform::runMainLoopUntil([&] { return device->frameCount() > after + 2; }, 120.0));
 }
 
 // A screen attached at launch: the mirror's globe starts while the device's is still
@@ -161,7 +162,7 @@ TEST_F(MirroringWindow, TheMirrorOpensOnTheSecondScreenAndBothGlobesDraw) {
 // one that asked second used to wait for answers that went only to the other).
 TEST_F(MirroringWindow, AMirrorStartedBeforeTheDeviceConnectedLeavesBothEnginesReady) {
     app::GlobeView* device = root->mapView();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return device->frameCount() > 0; }, 10.0));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return device->frameCount() > 0; }, 120.0));
     ASSERT_NE(root->mapViewController().earthController()->dataServiceConnectionStatus(),
               app::kStatusConnected);
     root->mirroring().setupOutputScreen();

@@ -143,8 +143,7 @@ TEST_P(RatePromptWindow, RateOpensTheStorePageOrSaysThereIsNoBrowser) {
         ASSERT_EQ(loaded.size(), 1u);
         EXPECT_EQ(loaded[0].status, 200);
         EXPECT_NE(loaded[0].body.find("<title>nubiglobe in the store</title>"), std::string::npos);
-        EXPECT_NE(standin_->log().find("/app/nubiglobe/id1234"), std::string::npos)
-            << standin_->log();
+        EXPECT_TRUE(standin_->waitForLog("/app/nubiglobe/id1234")) << standin_->log();
         EXPECT_EQ(shownBox(app::localizedString("No Web Browser")), nullptr);
     } else {
         QMessageBox* alert = nullptr;

@@ -147,7 +147,7 @@ TEST_F(RootScreenWindow, TheConnectionScreenFadesOnceDataArriveAndThePanelFillsF
         },
         20.0))
         << log();
-    EXPECT_NE(log().find("/ombrelo/ObsFeed.php?lid=18228265"), std::string::npos);
+    EXPECT_TRUE(standin_->waitForLog("/ombrelo/ObsFeed.php?lid=18228265")) << log();
     EXPECT_FALSE(root_->locationSymbol()->pixmap().isNull());
     EXPECT_TRUE(root_->locationTT()->text().contains(QChar(0x00B0)))
         << root_->locationTT()->text().toStdString();

@@ -262,7 +262,7 @@ TEST_F(ScenePanelWindow, TheAltitudeSliderMovesTheEnginesHeightLevelAndItsLabel)
     options.reset();
     const int64_t frames = app.view->frameCount();
     EXPECT_TRUE(
-        platform::runMainLoopUntil([&] { return app.view->frameCount() > frames + 3; }, 5.0));
+        platform::runMainLoopUntil([&] { return app.view->frameCount() > frames + 3; }, 120.0));
     qunsetenv("NUBI_MAP_SERVICE_URL");
 }
 

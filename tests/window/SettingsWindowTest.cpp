@@ -136,9 +136,9 @@ TEST_F(SettingsWindow, TheFaqOpensFromTheSettingsRoot) {
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] { return faq->loadStatus() == screens::GenericWebViewController::Loaded; }, 60.0))
         << standin.log();
-    EXPECT_NE(standin.log().find("/fileadmin/ombrelo/pages.php?loadSection=nubiglobe_faq"
-                                 "&langCode=de 200"),
-              std::string::npos)
+    EXPECT_TRUE(
+        standin.waitForLog("/fileadmin/ombrelo/pages.php?loadSection=nubiglobe_faq"
+                           "&langCode=de 200"))
         << standin.log();
     settle();
     keepSettingsShot(window_, "settings-faq");

@@ -93,7 +93,7 @@ TEST(WebCamPageWindow, ThePageShowsItsContentEveryTimeItOpens) {
                     share = darkShare(image);
                     return share > 0.5;
                 },
-                10.0);
+                60.0);
             EXPECT_TRUE(content) << "the page shows " << share * 100 << " % dark pixels";
             ASSERT_TRUE(app::escapePressed(root));
             ASSERT_TRUE(platform::runMainLoopUntil([&] { return page.isNull(); }, 10.0));

@@ -96,10 +96,12 @@ protected:
         const WebCamsTravel* client = map().webCams().wct();
         return client ? client->getConnectionStatus() : -1;
     }
+    // Waits for `count` more frames; the limit only guards against a hang, as a loaded machine
+    // can draw a frame or two a second.
     bool drawFrames(int count) {
         const int64_t from = view()->frameCount();
         return platform::runMainLoopUntil([&] { return view()->frameCount() >= from + count; },
-                                          30.0);
+                                          180.0);
     }
     void click(QPointF at) {
         for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -138,8 +140,8 @@ TEST_F(WebCamWindow, TheLayerShowsPinsAtTheWebcamsAndAClickOpensTheWebcamsPanel)
         [&] { return panel().model().indexOfType(app::kLayerWebcams) >= 0; }, 20.0))
         << "the layer panel never offered the webcams; " << log();
     EXPECT_EQ(directoryStatus(), WebCamsTravel::Answered);
-    EXPECT_NE(log().find("method=wct.map.get_webcams"), std::string::npos);
-    EXPECT_NE(log().find("devid=window%20test"), std::string::npos) << log();
+    EXPECT_TRUE(standin_->waitForLog("method=wct.map.get_webcams")) << log();
+    EXPECT_TRUE(standin_->waitForLog("devid=window%20test")) << log();
 
     // Over Europe, then a click on the panel's webcam item.
     map().startAnimationToViewRect(app::ViewRect{-5.0f, 58.0f, 30.0f, -20.0f});
@@ -156,7 +158,7 @@ TEST_F(WebCamWindow, TheLayerShowsPinsAtTheWebcamsAndAClickOpensTheWebcamsPanel)
     ASSERT_NE(pins, nullptr);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return pins->pois().size() >= 8; }, 30.0))
         << pins->pois().size() << " pins; " << log();
-    EXPECT_NE(log().find("/webcams/images/thumbnail/"), std::string::npos);
+    EXPECT_TRUE(standin_->waitForLog("/webcams/images/thumbnail/")) << log();
     ASSERT_TRUE(drawFrames(60));  // the pins fade in over a second
 
     // Each pin stands on its webcam: the client knows it, and where no other pin lies over

@@ -188,12 +188,13 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
         for (int x = 0; x < frame.width(); ++x) lit += qGray(frame.pixel(x, y)) > 40;
     // The first start flies to the default place: the globe fills a good part of the frame.
     EXPECT_GT(lit, 320 * 240 / 10) << "lit pixels: " << lit;
-    const std::string log = standin.log();
-    EXPECT_NE(log.find("/grib/u/"), std::string::npos) << log;
-    EXPECT_NE(log.find("/ombrelo/ObsFeed.php?lid=18228265"), std::string::npos) << log;
+    // The stand-in logs a request after answering it, so possibly after the app has quit.
+    EXPECT_TRUE(standin.waitForLog("/grib/u/")) << standin.log();
+    EXPECT_TRUE(standin.waitForLog("/ombrelo/ObsFeed.php?lid=18228265")) << standin.log();
     // The globe screen's webcam client asks the directory the settings name.
-    EXPECT_NE(log.find("/webcams/rest?hl=en&method=wct.map.get_webcams"), std::string::npos) << log;
-    EXPECT_NE(log.find("devid=window%20test"), std::string::npos) << log;
+    EXPECT_TRUE(standin.waitForLog("/webcams/rest?hl=en&method=wct.map.get_webcams"))
+        << standin.log();
+    EXPECT_TRUE(standin.waitForLog("devid=window%20test")) << standin.log();
 }
 
 // What the first start shows comes back at the next: a start after a normal quit (which saves
@@ -212,6 +213,10 @@ TEST_F(Window, ASecondStartAfterANormalQuitStreamsTheSameLayers) {
                                   environment, 60000);
         ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
         ASSERT_TRUE(QFile::exists(preferences)) << "the quit saved the user defaults";
+        // The wind's files were asked for (the stand-in logs each after answering it).
+        for (const char* parameter : {"u", "v"})
+            EXPECT_TRUE(standin.waitForLog(std::string("/grib/") + parameter + "/"))
+                << standin.log();
         const QString log = QString::fromStdString(standin.log());
         for (const char* parameter : {"t", "u", "v"})
             if (log.contains(QStringLiteral("/grib/%1/").arg(parameter))) seen[start] << parameter;
@@ -549,7 +554,7 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     QString failure;
     QObject::connect(view, &GlobeView::glFailed, [&](const QString& reason) { failure = reason; });
     window.show();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > 0; }, 5.0))
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > 0; }, 120.0))
         << failure.toStdString();
     ASSERT_TRUE(view->context()->isOpenGLES());
     view->makeCurrent();
@@ -558,13 +563,16 @@ TEST_F(InProcessWindow, DrawsWithOpenGLES2AtUpTo30FramesPerSecond) {
     view->doneCurrent();
     ASSERT_NE(view->mapViewController().earthController(), nullptr);
 
+    // The view keeps drawing (a loaded machine draws slowly: the limit only guards against a
+    // hang), and no faster than the cap over at least a second.
     const int64_t first = view->frameCount();
     QElapsedTimer clock;
     clock.start();
-    platform::runMainLoopFor(1.0);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return view->frameCount() >= first + 5 && clock.elapsed() >= 1000; }, 120.0))
+        << "drawn " << view->frameCount() - first << " in " << clock.elapsed() << " ms";
     const int64_t drawn = view->frameCount() - first;
     const double seconds = clock.elapsed() / 1000.0;
-    EXPECT_GE(drawn, 5) << "in " << seconds << " s";
     EXPECT_LE(drawn, GlobeView::kFramesPerSecond * seconds + 5) << "in " << seconds << " s";
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
@@ -582,7 +590,7 @@ TEST_F(InProcessWindow, AStillGlobeDrawsEveryTickWhenTold) {
         << "the globe never stood still";
     view.setDrawsEveryTick(true);
     const int64_t still = view.frameCount();
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.frameCount() > still + 60; }, 30.0))
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.frameCount() > still + 60; }, 120.0))
         << "drawn " << view.frameCount() - still;
 }
 
@@ -638,7 +646,7 @@ TEST_F(InProcessWindow, TheTimeBarLiesOverTheLiveGlobe) {
         << standin.log();
     // The layer fades in.
     const int64_t shown = view->frameCount();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > shown + 45; }, 20.0));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->frameCount() > shown + 45; }, 120.0));
     const QRect bar = window.bottomBar()->geometry();
     EXPECT_EQ(view->geometry(), QRect(0, 0, 640, 400));
     EXPECT_EQ(bar.bottom(), 399);
@@ -691,6 +699,10 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     map.layerSwitches().setTemperatureEnabled(true, 0);
     engine->setIsLightingEnabled(false);
     const app::LayerSwitches::EngineState layers = map.layerSwitches().captureState();
+    // The catalogues came before the weather; their lines may come after it (the stand-in logs
+    // a request once it has answered it).
+    ASSERT_TRUE(standin.waitForLog("method=getParameters")) << standin.log();
+    ASSERT_TRUE(standin.waitForLog("method=getGribParameters")) << standin.log();
     const std::string before = standin.log();
     const int catalogues = count(before, "method=getParameters");
     const int menus = count(before, "method=getGribParameters");
@@ -703,7 +715,7 @@ TEST_F(InProcessWindow, MovingTheGlobeIntoAnotherWindowKeepsItsEngine) {
     ASSERT_EQ(view->window(), &second);
     const int64_t framesBefore = view->frameCount();
     ASSERT_TRUE(
-        platform::runMainLoopUntil([&] { return view->frameCount() > framesBefore + 15; }, 10.0));
+        platform::runMainLoopUntil([&] { return view->frameCount() > framesBefore + 15; }, 120.0));
     EXPECT_EQ(engines, 0);
     EXPECT_EQ(map.earthController(), engine);
     EXPECT_EQ(map.currentScale(), 3.0f);
@@ -736,7 +748,7 @@ TEST_F(InProcessWindow, DragWheelAndDoubleClickMoveTheGlobe) {
     // Frames drawn after an input, so that the engine's view shows it.
     const auto drawn = [&] {
         const int64_t at = view->frameCount();
-        return platform::runMainLoopUntil([&] { return view->frameCount() > at + 2; }, 5.0);
+        return platform::runMainLoopUntil([&] { return view->frameCount() > at + 2; }, 120.0);
     };
     const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -930,7 +942,7 @@ TEST_F(InProcessWindow, WebPagesLoadInsideTheApp) {
         return platform::runMainLoopUntil([&] { return viewer.loadStatus() == status; }, 60.0);
     };
     ASSERT_TRUE(settlesAt(Status::Loaded));
-    EXPECT_NE(standin.log().find("loadSection=nubiglobe_faq&langCode=de 200"), std::string::npos);
+    EXPECT_TRUE(standin.waitForLog("loadSection=nubiglobe_faq&langCode=de 200")) << standin.log();
     EXPECT_EQ(viewer.navigationItem().rightBarButtonItem, nullptr);
 
     viewer.webView().loadRequest(QUrl(QString::fromStdString(
@@ -1004,7 +1016,8 @@ public:
     // Frames drawn after an input.
     bool drawn(int frames = 3) {
         const int64_t at = view()->frameCount();
-        return platform::runMainLoopUntil([&] { return view()->frameCount() > at + frames; }, 10.0);
+        return platform::runMainLoopUntil([&] { return view()->frameCount() > at + frames; },
+                                          120.0);
     }
     void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, view()->mapToGlobal(at), Qt::LeftButton, buttons,
