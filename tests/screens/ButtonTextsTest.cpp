@@ -125,7 +125,7 @@ const Holding kHoldings[] = {
     {"phone landscape", app::DeviceIdiom::Phone, {900, 450}, {60, 225}},
 };
 
-std::shared_ptr<model::LocationResult> wien() {
+std::shared_ptr<model::LocationResult> viennaPlace() {
     auto place = std::make_shared<model::LocationResult>();
     place->setUid(7);
     place->setName(QStringLiteral("Wien"));
@@ -180,7 +180,7 @@ TEST_P(ButtonTexts, ThePointAndWebcamPanelsButtonsShowTheirWholeText) {
             QWidget host;
             app::PopoverHost popover(&host);
             if (tablet) panel->setMaxiPickerPopover(&popover);
-            if (kind == MaxiPickerViewController::Kind::Point) panel->setLocation(wien());
+            if (kind == MaxiPickerViewController::Kind::Point) panel->setLocation(viennaPlace());
             panel->resize(panel->preferredContentSize());
             panel->show();
             QApplication::processEvents();

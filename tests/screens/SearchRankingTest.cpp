@@ -22,7 +22,7 @@ using screens::searchRank;
 const model::LocationCoordinate2D kBerlin{52.52, 13.40};
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-std::vector<QString> names(const std::vector<model::LocationResult>& places) {
+std::vector<QString> rankedNames(const std::vector<model::LocationResult>& places) {
     std::vector<QString> list;
     for (const auto& p : places) list.push_back(*p.name());
     return list;
@@ -59,9 +59,9 @@ TEST(SearchRanking, TwoLowScoresGoByNameThoughOneIsMuchNearer) {
     const auto nearer = result(1, "Berzo", 47.0, -5.0, 10);        // about 1500 km
     const auto farther = result(2, "Bertioga", -23.8, -46.1, 10);  // about 10000 km
     ASSERT_LE(searchRank(nearer, "Ber", kBerlin).score, 10);
-    EXPECT_EQ(names(rankedSearchResults({nearer, farther}, "Ber", kBerlin)),
+    EXPECT_EQ(rankedNames(rankedSearchResults({nearer, farther}, "Ber", kBerlin)),
               (std::vector<QString>{"Bertioga", "Berzo"}));
-    EXPECT_EQ(names(rankedSearchResults({farther, nearer}, "Ber", kBerlin)),
+    EXPECT_EQ(rankedNames(rankedSearchResults({farther, nearer}, "Ber", kBerlin)),
               (std::vector<QString>{"Bertioga", "Berzo"}));
 }
 
@@ -69,16 +69,16 @@ TEST(SearchRanking, AnExactNameOutranksEverythingBelowFiveHundred) {
     const auto exact = result(1, "Bern", 46.95, 7.45, 130000);
     const auto big = result(2, "Bernalillo", 35.3, -106.55, 4'000'000);  // 400
     const auto near = result(3, "Bernau", 52.68, 13.59, 36000);          // about 450 with the fix
-    EXPECT_EQ(names(rankedSearchResults({big, near, exact}, "Bern", kBerlin)),
+    EXPECT_EQ(rankedNames(rankedSearchResults({big, near, exact}, "Bern", kBerlin)),
               (std::vector<QString>{"Bern", "Bernau", "Bernalillo"}));
 }
 
 TEST(SearchRanking, WithoutAFixOnlyNameAndPopulationCount) {
     const auto near = result(1, "Bernau", 52.68, 13.59, 36000);    // 3.6
     const auto far = result(2, "Bernardo", -34.6, -58.4, 200000);  // 20
-    EXPECT_EQ(names(rankedSearchResults({near, far}, "Ber", std::nullopt)),
+    EXPECT_EQ(rankedNames(rankedSearchResults({near, far}, "Ber", std::nullopt)),
               (std::vector<QString>{"Bernardo", "Bernau"}));
-    EXPECT_EQ(names(rankedSearchResults({far, near}, "Ber", kBerlin)),
+    EXPECT_EQ(rankedNames(rankedSearchResults({far, near}, "Ber", kBerlin)),
               (std::vector<QString>{"Bernau", "Bernardo"}));
 }
 
