@@ -17,6 +17,23 @@ QPalette lightOnDarkPalette(QPalette palette) {
 
 void setLightOnDark(QWidget* widget) { widget->setPalette(lightOnDarkPalette(widget->palette())); }
 
+namespace {
+
+// The four corners of the full-screen glyphs in a square of `side`, each an angle whose tip
+// points out to the square's corner or in to its middle.
+void drawCorners(QPainter& p, qreal side, bool out) {
+    p.setPen(QPen(Qt::white, std::max(2.0, side / 11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal a = side * 0.18, b = side * 0.4, c = side * 0.6, d = side * 0.82;
+    const QPointF outer[4] = {{a, a}, {d, a}, {a, d}, {d, d}};
+    const QPointF inner[4] = {{b, b}, {c, b}, {b, c}, {c, c}};
+    for (int k = 0; k < 4; ++k) {
+        const QPointF tip = out ? outer[k] : inner[k], end = out ? inner[k] : outer[k];
+        p.drawPolyline(QPolygonF({{tip.x(), end.y()}, tip, {end.x(), tip.y()}}));
+    }
+}
+
+}  // namespace
+
 QIcon barGlyphIcon(BarGlyph glyph, int side) {
     // Drawn at twice the points, for screens of two pixels a point.
     constexpr qreal kRatio = 2.0;
@@ -41,17 +58,10 @@ QIcon barGlyphIcon(BarGlyph glyph, int side) {
             p.fillRect(QRectF(s * 0.24, s * 0.2, s * 0.18, s * 0.6), white);
             p.fillRect(QRectF(s * 0.58, s * 0.2, s * 0.18, s * 0.6), white);
             break;
-        case BarGlyph::EnterFullScreen: {
+        case BarGlyph::EnterFullScreen:
             // Four corners pointing out: the view grows to the whole screen.
-            p.setPen(
-                QPen(white, std::max(2.0, s / 11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const qreal a = s * 0.18, b = s * 0.4, c = s * 0.6, d = s * 0.82;
-            p.drawPolyline(QPolygonF({{a, b}, {a, a}, {b, a}}));
-            p.drawPolyline(QPolygonF({{c, a}, {d, a}, {d, b}}));
-            p.drawPolyline(QPolygonF({{a, c}, {a, d}, {b, d}}));
-            p.drawPolyline(QPolygonF({{c, d}, {d, d}, {d, c}}));
+            drawCorners(p, s, true);
             break;
-        }
         case BarGlyph::Close: {
             p.setPen(QPen(white, std::max(2.0, s / 7), Qt::SolidLine, Qt::RoundCap));
             const qreal a = s * 0.25, b = s * 0.75;
@@ -59,17 +69,10 @@ QIcon barGlyphIcon(BarGlyph glyph, int side) {
             p.drawLine(QPointF(a, b), QPointF(b, a));
             break;
         }
-        case BarGlyph::ExitFullScreen: {
+        case BarGlyph::ExitFullScreen:
             // Four corners pointing in: the view shrinks back to its window.
-            p.setPen(
-                QPen(white, std::max(2.0, s / 11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const qreal a = s * 0.18, b = s * 0.4, c = s * 0.6, d = s * 0.82;
-            p.drawPolyline(QPolygonF({{a, b}, {b, b}, {b, a}}));
-            p.drawPolyline(QPolygonF({{c, a}, {c, b}, {d, b}}));
-            p.drawPolyline(QPolygonF({{a, c}, {b, c}, {b, d}}));
-            p.drawPolyline(QPolygonF({{c, d}, {c, c}, {d, c}}));
+            drawCorners(p, s, false);
             break;
-        }
     }
     p.end();
     QIcon icon(pixmap);

@@ -416,10 +416,13 @@ TEST(FineGridTest, MakersAtOnceEachEndWithCompleteFiles) {
     const fs::path kept = data.dir / "fine";
     fs::create_directories(kept);
     std::ofstream(kept / "0123456789abcdef0123456789abcdef.png") << "of an older sample";
-    const std::string running = ".x.png." + std::to_string(::getpid()) + ".7.tmp";
-    const std::string stopped = ".x.png.999999999.7.tmp";  // above any process id
+    // Temporary files as the atomic writer names them: one being written now, and one a
+    // maker stopped halfway left an hour ago.
+    const std::string running = ".x.png.Ab12Cd";
+    const std::string stopped = ".x.png.Ef34Gh";
     std::ofstream(kept / running) << "half";
     std::ofstream(kept / stopped) << "half";
+    fs::last_write_time(kept / stopped, fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     FineFolderReport reports[2];
     std::thread other([&] { reports[1] = makeFineFolder(data.dir, kept, 2); });

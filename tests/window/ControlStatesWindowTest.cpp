@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -26,7 +25,6 @@
 #include "engine/POIRenderer.h"
 #include "model/LocationResult.h"
 #include "platform/Dispatch.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/quicksettings/QuickSettingsViewController.h"
@@ -39,6 +37,7 @@
 #include "tests/window/ControlStates.h"
 #include "tests/window/LiveRoot.h"
 #include "tests/window/StandinEndpoint.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
@@ -173,16 +172,12 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
         windowtest::useStandinSettings(*standin_);
     }
     void TearDown() override {
         root_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         windowtest::forgetStandinSettings();
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
     }
 
     void show(const Device& device) {
@@ -235,7 +230,7 @@ protected:
     }
 
     static testsupport::StandinProcess* standin_;
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     std::shared_ptr<services::WeatherService> weather_;
     std::unique_ptr<app::DeviceTraits> traits_;

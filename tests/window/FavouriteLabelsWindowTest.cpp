@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
@@ -24,10 +23,10 @@
 #include "model/DataStore.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
@@ -64,8 +63,6 @@ protected:
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
         defaults_->setBool(false, "isLightingEnabled");  // a still globe
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
         storyboard_.setTraits(&traits_);
         screens::registerScreens(storyboard_);
         standin_ = std::make_unique<testsupport::StandinProcess>();
@@ -89,8 +86,6 @@ protected:
     void TearDown() override {
         root_.reset();
         qunsetenv("NUBI_MAP_SERVICE_URL");
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
     }
 
     app::MapViewController& map() const { return root_->mapViewController(); }
@@ -154,7 +149,7 @@ protected:
         return map().pickers().maxiPickerView() ? map().pickers().currentPOITitle() : std::nullopt;
     }
 
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     platform::NotificationCenter center_;
     QVariantList favourites_;

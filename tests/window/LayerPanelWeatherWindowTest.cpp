@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -15,13 +14,13 @@
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
 #include "platform/Dispatch.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/layers/LayerPanelModel.h"
 #include "screens/layers/LayerViewController.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/LiveRoot.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
@@ -43,8 +42,6 @@ protected:
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
         defaults_->setBool(false, "isLightingEnabled");
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
         traits_ = std::make_unique<app::DeviceTraits>(GetParam().idiom);
         storyboard_.setTraits(traits_.get());
         screens::registerScreens(storyboard_);
@@ -52,8 +49,6 @@ protected:
     void TearDown() override {
         root_.reset();
         windowtest::forgetStandinSettings();
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
     }
 
     // The root over the stand-in's globe, its first weather (the start's wind) drawn.
@@ -92,7 +87,7 @@ protected:
         return line().contains(QString::fromUtf8(screens::kLoadingWeatherText));
     }
 
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<app::DeviceTraits> traits_;
     app::Storyboard storyboard_;

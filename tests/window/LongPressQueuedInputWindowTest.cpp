@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
@@ -19,10 +18,10 @@
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
 #include "platform/Dispatch.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 #include "tests/window/XdoTool.h"
 
@@ -53,18 +52,14 @@ protected:
     void SetUp() override {
         windowtest::application();
         ASSERT_TRUE(dir_.isValid());
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
         qputenv("NUBI_MAP_SERVICE_URL", QByteArray::fromStdString(standin_.base()));
     }
     void TearDown() override {
         // A test stopped with the button down leaves it down for the next one.
         windowtest::xdotool({"mouseup", "1"});
         qunsetenv("NUBI_MAP_SERVICE_URL");
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
     }
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     testsupport::StandinProcess standin_;
 };
 

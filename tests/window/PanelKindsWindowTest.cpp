@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -23,7 +22,6 @@
 #include "engine/POI.h"
 #include "engine/POIRenderer.h"
 #include "platform/Dispatch.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/pointpanel/MaxiPickerViewController.h"
@@ -31,6 +29,7 @@
 #include "streaming/webcams/WebCam.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/LiveRoot.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
@@ -47,8 +46,6 @@ protected:
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
         defaults_->setBool(false, "isLightingEnabled");
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
         storyboard_.setTraits(&traits_);
         screens::registerScreens(storyboard_);
         standin_ = std::make_unique<testsupport::StandinProcess>();
@@ -63,8 +60,6 @@ protected:
     void TearDown() override {
         root_.reset();
         windowtest::forgetStandinSettings();
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
     }
 
     app::MapViewController& map() const { return root_->mapViewController(); }
@@ -156,7 +151,7 @@ protected:
         EXPECT_EQ(p->findChild<QToolButton*>(QStringLiteral("webCamButton")), nullptr);
     }
 
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     app::DeviceTraits traits_{app::DeviceIdiom::Phone};
     app::Storyboard storyboard_;

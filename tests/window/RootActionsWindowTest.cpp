@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
 #include <memory>
@@ -24,7 +23,6 @@
 #include "model/DataStore.h"
 #include "model/LocationResult.h"
 #include "platform/Dispatch.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/layeroptions/LayerOptionButton.h"
@@ -37,6 +35,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/StandinEndpoint.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 #include "tests/window/XdoTool.h"
 
@@ -60,14 +59,10 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
     }
     void TearDown() override {
         root_.reset();
         qunsetenv("NUBI_MAP_SERVICE_URL");
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
     }
 
     // The screens keep their choices in the standard defaults; with `sharedDefaults` the root
@@ -117,7 +112,7 @@ protected:
     app::Presenter& presenter() const { return root_->presenter(); }
 
     std::unique_ptr<testsupport::StandinProcess> standin_;
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     std::shared_ptr<services::WeatherService> weather_;
     std::unique_ptr<app::DeviceTraits> traits_;

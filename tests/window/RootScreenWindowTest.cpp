@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <memory>
 #include <thread>
@@ -27,7 +26,6 @@
 #include "model/LocationResult.h"
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/connection/ConnectionScreenViewController.h"
@@ -38,6 +36,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/StandinEndpoint.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
@@ -52,16 +51,12 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
         storyboard_.setTraits(&traits_);
         screens::registerScreens(storyboard_);
     }
     void TearDown() override {
         root_.reset();
         qunsetenv("NUBI_MAP_SERVICE_URL");
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
     }
 
     // The services at `base` (the stand-in's unless told otherwise).
@@ -115,7 +110,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::StandinProcess> standin_;
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     std::shared_ptr<StandinEndpoint> endpoint_;
     std::shared_ptr<services::WeatherService> weather_;

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -21,7 +20,6 @@
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneManager.h"
 #include "platform/Dispatch.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/PanelScreens.h"
 #include "screens/layeroptions/LayerSettingsViewController.h"
@@ -30,6 +28,7 @@
 #include "screens/scenes/SceneViewController.h"
 #include "screens/slider/HVSliderNumeric.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 #include "tests/window/XdoTool.h"
 
@@ -86,14 +85,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
     }
-    void TearDown() override {
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
-    }
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
 };
 

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -25,7 +24,6 @@
 #include "engine/POI.h"
 #include "engine/POIRenderer.h"
 #include "platform/Dispatch.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/layers/LayerViewController.h"
@@ -35,6 +33,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/LiveRoot.h"
+#include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
@@ -55,16 +54,12 @@ protected:
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
         // A still globe, the same at every hour.
         defaults_->setBool(false, "isLightingEnabled");
-        platform::paths::setCachesDirectory(dir_.filePath("Caches").toStdString());
-        platform::paths::setDocumentsDirectory(dir_.filePath("Documents").toStdString());
         storyboard_.setTraits(&traits_);
         screens::registerScreens(storyboard_);
     }
     void TearDown() override {
         root_.reset();
         windowtest::forgetStandinSettings();
-        platform::paths::setCachesDirectory("");
-        platform::paths::setDocumentsDirectory("");
     }
 
     // The root over the live globe, everything from the stand-in (started with `arguments`),
@@ -113,7 +108,7 @@ protected:
     }
     std::string log() const { return standin_ ? standin_->log() : std::string(); }
 
-    QTemporaryDir dir_;
+    windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     app::DeviceTraits traits_{app::DeviceIdiom::Tablet};
     app::Storyboard storyboard_;

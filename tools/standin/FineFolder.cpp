@@ -1,19 +1,15 @@
 #include "tools/standin/FineFolder.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <QByteArrayView>
 #include <QCryptographicHash>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <chrono>
 #include <set>
 #include <system_error>
 #include <thread>
 
+#include "platform/AtomicFile.h"
 #include "tools/standin/FineGrid.h"
 
 namespace standin {
@@ -22,26 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTempSuffix = ".tmp";
+// A writer's temporary file (platform::writeFileAtomically's ".<name>.XXXXXX") this old is
+// left by a maker that was stopped halfway: one being written is seconds old.
+constexpr auto kOrphanedTempAge = std::chrono::minutes(10);
 
 std::string extensionOf(std::string_view name) {
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
-// A temporary file of a writer that is gone (".<name>.<pid>.<n>.tmp"): left by a maker that
-// was stopped halfway.
-bool isOrphanedTemp(const std::string& name) {
-    if (name.size() < 2 || name[0] != '.' || !name.ends_with(kTempSuffix)) return false;
-    const std::string stem = name.substr(0, name.size() - kTempSuffix.size());
-    const size_t counter = stem.rfind('.');
-    if (counter == std::string::npos || counter == 0) return false;
-    const size_t pidDot = stem.rfind('.', counter - 1);
-    if (pidDot == std::string::npos) return false;
-    const std::string pid = stem.substr(pidDot + 1, counter - pidDot - 1);
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
-        return false;
-    return ::kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH;
+bool isOrphanedTemp(const fs::directory_entry& entry) {
+    std::error_code ec;
+    const auto written = entry.last_write_time(ec);
+    return !ec && fs::file_time_type::clock::now() - written > kOrphanedTempAge;
 }
 
 }  // namespace
@@ -56,38 +45,6 @@ std::string fineFileName(std::string_view product, std::string_view name, std::s
     hash.addData(QByteArrayView(head.data(), qsizetype(head.size())));
     hash.addData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     return hash.result().toHex().left(32).toStdString() + extensionOf(name);
-}
-
-bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path temp =
-        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
-                              "." + std::to_string(counter++) + std::string(kTempSuffix));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 FineFolderReport makeFineFolder(const fs::path& data, const fs::path& folder, int threads) {
@@ -126,7 +83,7 @@ FineFolderReport makeFineFolder(const fs::path& data, const fs::path& folder, in
     auto work = [&] {
         for (size_t i = next++; i < fields.size(); i = next++) {
             Field& f = fields[i];
-            const auto stored = readWholeFile(data / f.relative);
+            const auto stored = platform::readWholeFile((data / f.relative).string());
             const auto refined =
                 stored ? refineFieldFile(f.product, f.name, *stored) : std::nullopt;
             if (!refined) {
@@ -134,8 +91,9 @@ FineFolderReport makeFineFolder(const fs::path& data, const fs::path& folder, in
                 continue;
             }
             f.kept = fineFileName(f.product, f.name, *stored);
-            f.outcome =
-                writeFileAtomically(folder / f.kept, *refined) ? Field::Made : Field::Failed;
+            f.outcome = platform::writeFileAtomically((folder / f.kept).string(), *refined)
+                            ? Field::Made
+                            : Field::Failed;
         }
     };
     std::vector<std::thread> pool;
@@ -162,12 +120,12 @@ FineFolderReport makeFineFolder(const fs::path& data, const fs::path& folder, in
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file(ec) || name == kFineIndexName || kept.count(name)) continue;
-        if (name[0] == '.' && !isOrphanedTemp(name)) continue;
+        if (name[0] == '.' && !isOrphanedTemp(entry)) continue;
         stale.push_back(entry.path());
     }
     for (const fs::path& path : stale)
         if (fs::remove(path, ec)) ++report.removed;
-    if (!writeFileAtomically(folder / kFineIndexName, index))
+    if (!platform::writeFileAtomically((folder / kFineIndexName).string(), index))
         report.failed.push_back(kFineIndexName);
     return report;
 }

@@ -9,9 +9,9 @@
 // whatever folder or name they are served under: a data folder holding a copy of a sample file
 // is served from the kept set too, and a changed file is not (the stand-in then makes it).
 //
-// Files are written whole or not at all (a temporary file renamed over the name): a stand-in
-// never reads half a file, and makers running at once into one folder each end with complete
-// files.
+// Files are written whole or not at all (platform::writeFileAtomically: a temporary file of
+// its own renamed over the name): a stand-in never reads half a file, and makers running at
+// once into one folder each end with complete files.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -24,13 +24,6 @@ namespace standin {
 // The kept finer file's name for the stored field file `name` of `product` with `bytes`;
 // empty for a name of no field form (see refineFieldFile).
 std::string fineFileName(std::string_view product, std::string_view name, std::string_view bytes);
-
-// Writes `bytes` to `path` through a temporary file in its folder renamed over it; false (and
-// nothing left behind) when it cannot.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-
-// The whole of the file at `path`, or nothing.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 struct FineFolderReport {
     size_t made = 0;                  // finer files written

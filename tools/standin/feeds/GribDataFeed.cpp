@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "tools/standin/FineFolder.h"
 #include "tools/standin/FineGrid.h"
 #include "tools/standin/feeds/Feeds.h"
@@ -44,7 +45,7 @@ void addGribDataFeed(StandinServer& server) {
         const std::string kept = fineFileName(product, file, *stored);
         const std::string folder = server.option("fine");
         if (!kept.empty() && !folder.empty()) {
-            if (auto bytes = readWholeFile(std::filesystem::path(folder) / kept)) {
+            if (auto bytes = platform::readWholeFile(folder + "/" + kept)) {
                 reply.body = std::move(*bytes);
                 reply.headers.emplace_back(kFineHeader, "kept");
                 return reply;
