@@ -94,6 +94,29 @@ protected:
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
     }
+    // Alps, Andes and Rockies, stored before the panel reads them.
+    void storeThreeScenes() {
+        app::PluviSceneManager stored(*defaults_);
+        for (const char* title : {"Alps", "Andes", "Rockies"})
+            stored.createSceneAtViewRect({0, 40, 30, -20}, title, 0, {});
+    }
+    // The panel's edit table of three rows, opened by a click once the window has the keyboard;
+    // null when it did not show.
+    static screens::EditScenesViewController* openEditTable(GlobeWithPanel& app) {
+        const QString window = QString::number(app.window.winId());
+        if (!windowtest::xdotool({"windowactivate", "--sync", window}) &&
+            !windowtest::xdotool({"windowfocus", "--sync", window}))
+            return nullptr;
+        if (!windowtest::clickAt(windowtest::centreOf(app.panel->editButton()))) return nullptr;
+        const bool shown = platform::runMainLoopUntil(
+            [&] {
+                const auto* table = app.panel->editingViewController();
+                return table && table->numberOfRows() == 3 && table->titleField(2)->isVisible();
+            },
+            10.0);
+        return shown ? app.panel->editingViewController() : nullptr;
+    }
+
     windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
 };
@@ -167,24 +190,11 @@ TEST_F(ScenePanelWindow, ASlideShowOfTwoScenesMovesTheGlobeBetweenThem) {
 // The edit table as a user drives it: a title typed into one row (not yet confirmed) and then
 // another row moved. The typed title stays with its scene, and so it is stored.
 TEST_F(ScenePanelWindow, ARenameInProgressStaysWithItsSceneWhenAnotherRowMoves) {
-    {
-        app::PluviSceneManager stored(*defaults_);
-        for (const char* title : {"Alps", "Andes", "Rockies"})
-            stored.createSceneAtViewRect({0, 40, 30, -20}, title, 0, {});
-    }
+    storeThreeScenes();
     GlobeWithPanel app(*defaults_, screens::kSlideShowInterval);
     ASSERT_TRUE(app.drawing());
-    ASSERT_TRUE(
-        windowtest::xdotool({"windowactivate", "--sync", QString::number(app.window.winId())}) ||
-        windowtest::xdotool({"windowfocus", "--sync", QString::number(app.window.winId())}));
-    ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(app.panel->editButton())));
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] {
-            const auto* table = app.panel->editingViewController();
-            return table && table->numberOfRows() == 3 && table->titleField(2)->isVisible();
-        },
-        10.0));
-    screens::EditScenesViewController* table = app.panel->editingViewController();
+    screens::EditScenesViewController* table = openEditTable(app);
+    ASSERT_NE(table, nullptr);
     ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(table->titleField(2))));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return table->titleField(2)->hasFocus(); }, 5.0));
     ASSERT_TRUE(windowtest::xdotool({"key", "ctrl+a"}));
@@ -217,24 +227,11 @@ TEST_F(ScenePanelWindow, ARenameInProgressStaysWithItsSceneWhenAnotherRowMoves) 
 // keyboard; Tab and typed letters only take it back (nothing moves or is renamed, the keyboard
 // stays in the row); Enter and Space on the offer delete, and so it is stored.
 TEST_F(ScenePanelWindow, TheKeyboardOnTheOfferedDeleteConfirmsItOrTakesItBack) {
-    {
-        app::PluviSceneManager stored(*defaults_);
-        for (const char* title : {"Alps", "Andes", "Rockies"})
-            stored.createSceneAtViewRect({0, 40, 30, -20}, title, 0, {});
-    }
+    storeThreeScenes();
     GlobeWithPanel app(*defaults_, screens::kSlideShowInterval);
     ASSERT_TRUE(app.drawing());
-    ASSERT_TRUE(
-        windowtest::xdotool({"windowactivate", "--sync", QString::number(app.window.winId())}) ||
-        windowtest::xdotool({"windowfocus", "--sync", QString::number(app.window.winId())}));
-    ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(app.panel->editButton())));
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] {
-            const auto* table = app.panel->editingViewController();
-            return table && table->numberOfRows() == 3 && table->deleteButton(1)->isVisible();
-        },
-        10.0));
-    screens::EditScenesViewController* table = app.panel->editingViewController();
+    screens::EditScenesViewController* table = openEditTable(app);
+    ASSERT_NE(table, nullptr);
     app::PluviSceneManager& scenes = *app.view->mapViewController().sceneMgr();
     int offers = 0;
     const auto offer = [&](int row) {
