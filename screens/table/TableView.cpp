@@ -1,6 +1,8 @@
 #include "screens/table/TableView.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -68,13 +70,54 @@ void discard(QPointer<Widget>& widget) {
     widget = nullptr;
 }
 
+// Keys that only change what the next key means.
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_ScrollLock:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The widget of a top-level window.
+QWidget* topLevelOf(const QObject* window) {
+    for (QWidget* topLevel : QApplication::topLevelWidgets())
+        if (topLevel->windowHandle() == window) return topLevel;
+    return nullptr;
+}
+
+// The widget a key or typed text is for: the one with the keyboard, when the watched one is on
+// its way (the window's own event comes first, before any widget has it, and a key no widget
+// takes passes up the parents); else the watched one, which was given it.
+QWidget* keyboardTarget(QObject* watched) {
+    QWidget* topLevel =
+        watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() : topLevelOf(watched);
+    if (!topLevel) return nullptr;
+    QWidget* focus = topLevel->focusWidget();
+    if (!watched->isWidgetType()) return focus ? focus : topLevel;
+    auto* widget = static_cast<QWidget*>(watched);
+    return focus && (focus == widget || widget->isAncestorOf(focus)) ? focus : widget;
+}
+
 }  // namespace
 
 TableView::TableView(QWidget* parent)
     : QScrollArea(parent),
       content_(new TableContent(this)),
       pressGuard_(new FilterFunction(this, [this](QObject* watched, QEvent* event) {
-          return pressWhileConfirming(watched, event);
+          return inputWhileConfirming(watched, event);
       })) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -463,7 +506,8 @@ void TableView::updateEditingControls(IndexPath indexPath, Row& row) {
         control->setText(QStringLiteral("\u2212"));
         control->setStyleSheet(QStringLiteral(
             "QToolButton { background: rgb(220, 40, 40); color: white; border: 2px solid white;"
-            " border-radius: 13px; font-weight: bold; font-size: 16px; }"));
+            " border-radius: 13px; font-weight: bold; font-size: 16px; }"
+            "QToolButton:focus { border-color: rgb(120, 190, 255); }"));
         connect(control, &QToolButton::clicked, this, [this, control] {
             const auto path = indexPathOfWidget(control);
             showDeleteConfirmation(confirming_ == path ? std::nullopt : path);
@@ -487,7 +531,14 @@ void TableView::updateEditingControls(IndexPath indexPath, Row& row) {
 void TableView::showDeleteConfirmation(std::optional<IndexPath> indexPath) {
     if (confirming_) {
         auto& rows = sections_[size_t(confirming_->section)].rows;
-        if (confirming_->row < int(rows.size())) discard(rows[size_t(confirming_->row)].confirm);
+        if (confirming_->row < int(rows.size())) {
+            Row& row = rows[size_t(confirming_->row)];
+            // The keyboard goes back where the offer came from, not on to the next row.
+            if (row.confirm && row.deleteControl &&
+                row.confirm->window()->focusWidget() == row.confirm)
+                row.deleteControl->setFocus(Qt::OtherFocusReason);
+            discard(row.confirm);
+        }
     }
     confirming_.reset();
     if (indexPath && rowAt(*indexPath)) {
@@ -495,7 +546,8 @@ void TableView::showDeleteConfirmation(std::optional<IndexPath> indexPath) {
         confirm->setObjectName(QStringLiteral("deleteConfirmation"));
         confirm->setStyleSheet(
             QStringLiteral("QPushButton { background: rgb(220, 40, 40); color: white; border: none;"
-                           " border-radius: 4px; font-weight: bold; }"));
+                           " border-radius: 4px; font-weight: bold; }"
+                           "QPushButton:focus { border: 2px solid rgb(120, 190, 255); }"));
         confirm->ensurePolished();  // the style sheet's bold font, which its width is made for
         connect(confirm, &QPushButton::clicked, this, [this, confirm] {
             const auto path = indexPathOfWidget(confirm);
@@ -505,9 +557,16 @@ void TableView::showDeleteConfirmation(std::optional<IndexPath> indexPath) {
         });
         confirm->show();
         sections_[size_t(indexPath->section)].rows[size_t(indexPath->row)].confirm = confirm;
-        confirming_ = indexPath;
-        // Every press of the application is seen first while the offer stands.
-        qApp->installEventFilter(pressGuard_);
+        // The keyboard goes to the offer, so that Space or Enter confirms. It moves before the
+        // offer stands: a name field it leaves commits what was typed there, no key on the offer.
+        const QPointer<QPushButton> offered(confirm);
+        confirm->setFocus(Qt::OtherFocusReason);
+        // Unless the list was read again meanwhile, every press and key of the application is
+        // seen first while the offer stands.
+        if (const Row* row = rowAt(*indexPath); offered && row && row->confirm == offered) {
+            confirming_ = indexPath;
+            qApp->installEventFilter(pressGuard_);
+        }
     }
     layoutRows();
 }
@@ -517,17 +576,30 @@ int TableView::confirmationWidth(const QAbstractButton& confirm) const {
     return std::max(kConfirmWidth, text + kConfirmPadding + kConfirmMargin);
 }
 
-bool TableView::pressWhileConfirming(QObject* watched, QEvent* event) {
-    if (!confirming_ && !swallowRelease_) {
+bool TableView::inputWhileConfirming(QObject* watched, QEvent* event) {
+    if (!confirming_ && !swallowRelease_ && !heldKey_) {
         qApp->removeEventFilter(pressGuard_);
         return false;
     }
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-        type != QEvent::MouseButtonRelease)
-        return false;
     if (!watched->isWidgetType() && !watched->isWindowType()) return false;
-    if (type == QEvent::MouseButtonRelease) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            return pressWhileConfirming(watched, static_cast<QMouseEvent*>(event));
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return keyWhileConfirming(watched, static_cast<QKeyEvent*>(event));
+        case QEvent::InputMethod:
+            return textWhileConfirming(watched, static_cast<QInputMethodEvent*>(event));
+        default:
+            return false;
+    }
+}
+
+bool TableView::pressWhileConfirming(QObject* watched, QMouseEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
         if (!swallowRelease_) return false;
         swallowRelease_ = false;
         return true;
@@ -538,25 +610,71 @@ bool TableView::pressWhileConfirming(QObject* watched, QEvent* event) {
     QWidget* widget = nullptr;
     if (watched->isWidgetType()) {
         widget = static_cast<QWidget*>(watched);
-    } else {
-        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        for (QWidget* topLevel : QApplication::topLevelWidgets())
-            if (topLevel->windowHandle() == watched) {
-                widget = topLevel->childAt(at);
-                if (!widget) widget = topLevel;
-                break;
-            }
+    } else if (QWidget* topLevel = topLevelOf(watched)) {
+        widget = topLevel->childAt(event->position().toPoint());
+        if (!widget) widget = topLevel;
     }
     if (!widget) return false;
     const Row* row = rowAt(*confirming_);
     QWidget* confirm = row ? row->confirm.data() : nullptr;
     if (confirm && (widget == confirm || confirm->isAncestorOf(widget))) return false;
-    showDeleteConfirmation(std::nullopt);
     // Inside the list the press only takes the offer back; elsewhere (a bar above the list, the
-    // globe) it also acts where it lands.
-    if (widget != this && !isAncestorOf(widget)) return false;
-    swallowRelease_ = true;
-    return true;
+    // globe) it also acts where it lands. Noted first: the filter stays for what it swallows.
+    swallowRelease_ = widget == this || isAncestorOf(widget);
+    showDeleteConfirmation(std::nullopt);
+    return swallowRelease_;
+}
+
+bool TableView::keyWhileConfirming(QObject* watched, QKeyEvent* event) {
+    const QEvent::Type type = event->type();
+    const int key = event->key();
+    if (heldKey_ && key == *heldKey_) {
+        if (type == QEvent::KeyRelease) {
+            if (!event->isAutoRepeat()) heldKey_.reset();
+            return true;
+        }
+        // The press that took the offer back, after its shortcut check (which also goes up the
+        // focus widget's parents), or repeating while held.
+        if (heldKeyPressPending_ || event->isAutoRepeat()) {
+            if (type == QEvent::KeyPress) heldKeyPressPending_ = false;
+            return true;
+        }
+        heldKey_.reset();  // pressed anew: its release went to another application
+    }
+    if (type == QEvent::KeyRelease || !confirming_ || !isVisible() || isModifierKey(key))
+        return false;
+    QWidget* widget = keyboardTarget(watched);
+    const Row* row = rowAt(*confirming_);
+    QAbstractButton* confirm = row ? row->confirm.data() : nullptr;
+    if (confirm && widget == confirm) {
+        // Space is the button's own; Enter confirms as it would on a dialog's default button.
+        if (key == Qt::Key_Space) return false;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (type != QEvent::KeyPress) return false;
+            heldKey_ = key;
+            heldKeyPressPending_ = false;
+            confirm->click();
+            return true;
+        }
+    }
+    // Elsewhere (a bar above the list, the globe) the key also acts where it goes. Noted first:
+    // the filter stays for what it swallows.
+    const bool inList = widget && (widget == this || isAncestorOf(widget));
+    if (inList) {
+        heldKey_ = key;
+        heldKeyPressPending_ = type == QEvent::ShortcutOverride;
+    }
+    showDeleteConfirmation(std::nullopt);
+    // A shortcut check is swallowed unanswered, so the window's shortcuts still act.
+    return inList;
+}
+
+bool TableView::textWhileConfirming(QObject* watched, QInputMethodEvent* event) {
+    // Typed through an input method: only its committed text is typing.
+    if (!confirming_ || !isVisible() || event->commitString().isEmpty()) return false;
+    QWidget* widget = keyboardTarget(watched);
+    showDeleteConfirmation(std::nullopt);
+    return widget && (widget == this || isAncestorOf(widget));
 }
 
 QAbstractButton* TableView::deleteControlForRow(IndexPath indexPath) const {

@@ -6,7 +6,10 @@
 // right, as wide as its text, which commits) and rows that may move a grip on the right to drag
 // them to another place in their section. While "Delete" is offered, a press anywhere but on it
 // takes the offer back; inside the list that press does nothing else (no row, control or
-// header acts on it).
+// header acts on it). Keys act as presses do: the offered button has the keyboard, Space or
+// Enter there confirms, and any other key takes the offer back (and the keyboard back to the
+// row's delete control); with the keyboard in the list that key does nothing else, though the
+// window's shortcuts (Ctrl+Q) still act.
 //
 // Every row exists as a widget (the lists are short), but the list answers a row's widget
 // only while the row is on screen, so callers refresh what is seen. Rows are one height.
@@ -27,7 +30,10 @@
 #include "screens/table/TableViewCell.h"
 
 class QAbstractButton;
+class QInputMethodEvent;
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 
 namespace screens {
 
@@ -154,8 +160,11 @@ private:
     void updateEditingControls(IndexPath indexPath, Row& row);
     void dropEditingControls(Row& row);
     void showDeleteConfirmation(std::optional<IndexPath> indexPath);
-    // A press while "Delete" is offered (seen before any widget gets it): true when swallowed.
-    bool pressWhileConfirming(QObject* watched, QEvent* event);
+    // Input while "Delete" is offered (seen before any widget gets it): true when swallowed.
+    bool inputWhileConfirming(QObject* watched, QEvent* event);
+    bool pressWhileConfirming(QObject* watched, QMouseEvent* event);
+    bool keyWhileConfirming(QObject* watched, QKeyEvent* event);
+    bool textWhileConfirming(QObject* watched, QInputMethodEvent* event);
     // The width the offered "Delete" takes at the right of its row.
     int confirmationWidth(const QAbstractButton& confirm) const;
     void setScrollValue(int value);
@@ -182,6 +191,10 @@ private:
     std::optional<IndexPath> confirming_;
     // The press that took the offer back was swallowed: so is its release.
     bool swallowRelease_ = false;
+    // Likewise the key that took it back, until it is let go (its repeats too), and whether
+    // its press is still to come after its shortcut check.
+    std::optional<int> heldKey_;
+    bool heldKeyPressPending_ = false;
     std::optional<Drag> drag_;
     bool scrollingByCode_ = false;
     bool draggingScrollBar_ = false;

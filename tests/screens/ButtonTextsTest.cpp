@@ -184,9 +184,13 @@ TEST_P(ButtonTexts, ThePointAndWebcamPanelsButtonsShowTheirWholeText) {
             panel->resize(panel->preferredContentSize());
             panel->show();
             QApplication::processEvents();
-            for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
-                if (button->isVisibleTo(panel.get()) && !button->text().isEmpty())
-                    expectWholeText(button);
+            int measured = 0;
+            for (QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(panel.get()) || button->text().isEmpty()) continue;
+                expectWholeText(button);
+                ++measured;
+            }
+            EXPECT_GT(measured, 0) << "no button measured";
             panel.reset();
         }
     }

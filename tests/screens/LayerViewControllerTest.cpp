@@ -18,6 +18,7 @@
 #include "tests/screens/FakeLayerMap.h"
 #include "tests/screens/FakeWallClock.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/screens/StripPanelLayoutCheck.h"
 
 namespace {
 
@@ -39,75 +40,35 @@ TEST(LayerPanelLayout, PositionsRoundTheCentreHalvesAwayFromZero) {
 
 TEST(LayerPanelLayout, TheStripRunsAcrossInPortraitAndDownInLandscape) {
     struct Case {
-        const char* name;
-        bool tablet, landscape;
-        QSize view;
-        QRect close, button3D, lighting, container;
-        QMargins insets;
-        const char* closeImage;
+        screenstest::StripPanelCase strip;
+        QRect button3D, lighting;
     };
+    // clang-format off
     const Case cases[] = {
-        {"tablet portrait",
-         true,
-         false,
-         {1024, 120},
-         {20, 45, 30, 30},
-         {964, 15, 40, 40},
-         {964, 65, 40, 40},
-         {60, 0, 894, 120},
-         {10, 0, 10, 0},
-         "arrow_down"},
-        {"tablet landscape",
-         true,
-         true,
-         {140, 600},
-         {55, 20, 30, 30},
-         {20, 540, 40, 40},
-         {80, 540, 40, 40},
-         {0, 60, 140, 470},
-         {0, 10, 0, 10},
-         "arrow_right"},
-        {"phone portrait",
-         false,
-         false,
-         {414, 60},
-         {0, 15, 30, 30},
-         {374, -15, 40, 40},
-         {374, 35, 40, 40},
-         {30, 0, 384, 60},
-         {10, 0, 10, 0},
-         "arrow_down"},
-        {"phone landscape",
-         false,
-         true,
-         {60, 300},
-         {15, 0, 30, 30},
-         {-20, 260, 40, 40},
-         {40, 260, 40, 40},
-         {0, 30, 60, 270},
-         {0, 10, 0, 10},
-         "arrow_right"},
+        {{"tablet portrait", true, false, {1024, 120}, {20, 45, 30, 30}, {60, 0, 894, 120},
+          "arrow_down"}, {964, 15, 40, 40}, {964, 65, 40, 40}},
+        {{"tablet landscape", true, true, {140, 600}, {55, 20, 30, 30}, {0, 60, 140, 470},
+          "arrow_right"}, {20, 540, 40, 40}, {80, 540, 40, 40}},
+        {{"phone portrait", false, false, {414, 60}, {0, 15, 30, 30}, {30, 0, 384, 60},
+          "arrow_down"}, {374, -15, 40, 40}, {374, 35, 40, 40}},
+        {{"phone landscape", false, true, {60, 300}, {15, 0, 30, 30}, {0, 30, 60, 270},
+          "arrow_right"}, {-20, 260, 40, 40}, {40, 260, 40, 40}},
     };
+    // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.strip.name);
         LayerPanelSizes sizes;
-        sizes.view = c.view;
+        sizes.view = c.strip.view;
         sizes.close = {30, 30};
         sizes.button3D = sizes.lighting = {40, 40};
         sizes.settings = {30, 30};
-        sizes.isTablet = c.tablet;
-        sizes.landscape = c.landscape;
+        sizes.isTablet = c.strip.tablet;
+        sizes.landscape = c.strip.landscape;
         const LayerPanelGeometry g = screens::layerPanelGeometry(sizes);
-        EXPECT_EQ(g.close, c.close);
+        screenstest::expectStripPanelFrames(c.strip, {g.close, g.container, g.verticalStrip,
+                                                      g.closeImage, g.contentInsets, g.fadeStops});
         EXPECT_EQ(g.button3D, c.button3D);
         EXPECT_EQ(g.lighting, c.lighting);
-        EXPECT_EQ(g.container, c.container);
-        EXPECT_EQ(g.contentInsets, c.insets);
-        EXPECT_EQ(g.verticalStrip, c.landscape);
-        EXPECT_EQ(g.closeImage, c.closeImage);
-        const double length = c.landscape ? c.container.height() : c.container.width();
-        EXPECT_DOUBLE_EQ(g.fadeStops[1], 15.0 / length);
-        EXPECT_DOUBLE_EQ(g.fadeStops[2], 1.0 - 15.0 / length);
     }
     // A strip too short for two fades: they meet in its middle.
     EXPECT_EQ(screens::layerStripFadeStops(20), (std::array<double, 4>{0.0, 0.5, 0.5, 1.0}));

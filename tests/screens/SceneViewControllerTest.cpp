@@ -2,11 +2,15 @@
 
 #include <QCursor>
 #include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QTest>
 #include <QToolButton>
 #include <QWindow>
 #include <functional>
@@ -100,6 +104,13 @@ TEST(ScenePanelLayout, FitsTheButtonsAndItemsToTheStripsThickness) {
     }
     EXPECT_EQ(screens::centredOffset(10, 3), 4);
     EXPECT_EQ(screens::centredOffset(3, 10), -4);
+}
+
+QStringList sceneTitles(const app::PluviSceneManager& manager) {
+    QStringList list;
+    for (const app::PluviScenePtr& scene : manager.scenes())
+        list << scene->title().value_or(QString());
+    return list;
 }
 
 class Root : public app::SceneViewControllerDelegate {
@@ -284,12 +295,6 @@ TEST_F(ScenePanelWidget, TheEditTableDeletesRenamesAndDisablesTheButtonsWhenEmpt
 // "Delete"; taking the offer back (the control again, or a press on another row) keeps the
 // scene, in the list and as saved.
 TEST_F(ScenePanelWidget, DeletingASceneAsksFirstAndACancelledConfirmKeepsIt) {
-    const auto titles = [](const app::PluviSceneManager& manager) {
-        QStringList list;
-        for (const app::PluviScenePtr& scene : manager.scenes())
-            list << scene->title().value_or(QString());
-        return list;
-    };
     panel_->editButton()->click();
     screens::EditScenesViewController* table = panel_->editingViewController();
     ASSERT_NE(table, nullptr);
@@ -320,14 +325,14 @@ TEST_F(ScenePanelWidget, DeletingASceneAsksFirstAndACancelledConfirmKeepsIt) {
         QApplication::processEvents();
         ASSERT_NE(table->deleteConfirmation(1), nullptr) << "offered, not done";
         EXPECT_TRUE(table->deleteConfirmation(1)->isVisible());
-        EXPECT_EQ(titles(*map_->sceneMgr()), QStringList({"Alps", "Andes"}));
-        EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
+        EXPECT_EQ(sceneTitles(*map_->sceneMgr()), QStringList({"Alps", "Andes"}));
+        EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
         cancel.takeBack();
         QApplication::processEvents();
         EXPECT_EQ(table->deleteConfirmation(1), nullptr);
         EXPECT_EQ(table->numberOfRows(), 2);
         EXPECT_EQ(panel_->numberOfItems(), 3);
-        EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
+        EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
     }
 
     // Confirmed: the scene goes, from the table, the strip and the saved list.
@@ -337,7 +342,7 @@ TEST_F(ScenePanelWidget, DeletingASceneAsksFirstAndACancelledConfirmKeepsIt) {
     EXPECT_EQ(table->numberOfRows(), 1);
     EXPECT_EQ(table->titleField(0)->text(), "Alps");
     EXPECT_EQ(panel_->numberOfItems(), 2);
-    EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps"}));
+    EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), QStringList({"Alps"}));
 }
 
 // A click of the mouse on `target` as the window system delivers it: to the window, at the
@@ -358,12 +363,6 @@ void userClick(QWidget* target) {
 // else: another row's name field, refresh button or move arrows, the row's own arrows or delete
 // control, the bar above the list. Afterwards the list's controls act again.
 TEST_F(ScenePanelWidget, AClickOutsideTheOfferedDeleteOnlyTakesItBack) {
-    const auto titles = [](const app::PluviSceneManager& manager) {
-        QStringList list;
-        for (const app::PluviScenePtr& scene : manager.scenes())
-            list << scene->title().value_or(QString());
-        return list;
-    };
     // A refresh would take the view as it is now, another one than the scenes'.
     engine_->viewRect = {60, 10, 90, -30};
     panel_->editButton()->click();
@@ -398,27 +397,179 @@ TEST_F(ScenePanelWidget, AClickOutsideTheOfferedDeleteOnlyTakesItBack) {
         EXPECT_EQ(table->deleteConfirmation(1), nullptr) << "taken back";
         EXPECT_EQ(table->deleteConfirmation(0), nullptr) << "nothing else offered";
         EXPECT_FALSE(table->titleField(0)->hasFocus()) << "no name field edited";
-        EXPECT_EQ(titles(*map_->sceneMgr()), QStringList({"Alps", "Andes"})) << "nothing moved";
-        EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
+        EXPECT_EQ(sceneTitles(*map_->sceneMgr()), QStringList({"Alps", "Andes"}))
+            << "nothing moved";
+        EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
         EXPECT_EQ(map_->sceneMgr()->scenes()[0]->viewRect().x, alpsX) << "no refresh";
         EXPECT_EQ(table->numberOfRows(), 2);
     }
 
     // With the offer gone, the arrows act at the first click.
     userClick(table->moveDownButton(0));
-    EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), QStringList({"Andes", "Alps"}));
+    EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), QStringList({"Andes", "Alps"}));
+}
+
+// A key as the window system gives it: to the window, whose shortcuts look at it first, and
+// from there to the widget with the keyboard.
+void userKey(QWidget* inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(inWindow->window()->windowHandle(), key, modifiers);
+    QApplication::processEvents();
+}
+
+// Escape as the root takes it, before the widget with the keyboard: it closes the popover.
+class EscapeClosesPopover : public QObject {
+public:
+    explicit EscapeClosesPopover(SceneViewController& panel) : panel_(panel) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !panel_.popover())
+            return false;
+        panel_.popover()->dismissPopover();
+        return true;
+    }
+
+private:
+    SceneViewController& panel_;
+};
+
+// While a row offers "Delete", the keyboard is on it, and any key but its own takes the offer
+// back and does nothing else: Tab moves the keyboard into no other row, Space on a move arrow
+// moves nothing, typing renames nothing, Escape leaves the editor open. The window's shortcuts
+// still act. Afterwards the keys act again.
+TEST_F(ScenePanelWidget, WhileDeleteIsOfferedAKeyOnlyTakesItBack) {
+    // A refresh would take the view as it is now, another one than the scenes'.
+    engine_->viewRect = {60, 10, 90, -30};
+    panel_->editButton()->click();
+    screens::EditScenesViewController* table = panel_->editingViewController();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->numberOfRows(), 2);
+    window_->activateWindow();
+    QApplication::processEvents();
+    EscapeClosesPopover escape(*panel_);
+    int shortcuts = 0;
+    QShortcut quit(QKeySequence(Qt::CTRL | Qt::Key_Q), window_.get());
+    quit.setContext(Qt::ApplicationShortcut);
+    QObject::connect(&quit, &QShortcut::activated, [&] { ++shortcuts; });
+    const auto keyboard = [&] { return table->window()->focusWidget(); };
+
+    struct Key {
+        const char* name;
+        std::function<QWidget*()> focus;  // where the keyboard is put first; none: on the offer
+        std::function<void()> press;
+        std::function<QWidget*()> keyboardAfter;
+        int shortcuts = 0;
+    };
+    const std::vector<Key> keys = {
+        {"Tab", nullptr, [&] { userKey(table, Qt::Key_Tab); },
+         [&] { return table->deleteButton(1); }},
+        {"Shift+Tab", nullptr, [&] { userKey(table, Qt::Key_Backtab, Qt::ShiftModifier); },
+         [&] { return table->deleteButton(1); }},
+        {"Space on another row's move arrow", [&] { return table->moveDownButton(0); },
+         [&] { userKey(table, Qt::Key_Space); }, [&] { return table->moveDownButton(0); }},
+        {"Space on the row's own move arrow", [&] { return table->moveUpButton(1); },
+         [&] { userKey(table, Qt::Key_Space); }, [&] { return table->moveUpButton(1); }},
+        {"Space on another row's refresh button", [&] { return table->refreshButton(0); },
+         [&] { userKey(table, Qt::Key_Space); }, [&] { return table->refreshButton(0); }},
+        {"a letter in another row's name field", [&] { return table->titleField(0); },
+         [&] { userKey(table, Qt::Key_X, Qt::ShiftModifier); },
+         [&] { return table->titleField(0); }},
+        {"Backspace in another row's name field", [&] { return table->titleField(0); },
+         [&] { userKey(table, Qt::Key_Backspace); }, [&] { return table->titleField(0); }},
+        {"Enter in another row's name field", [&] { return table->titleField(0); },
+         [&] { userKey(table, Qt::Key_Return); }, [&] { return table->titleField(0); }},
+        {"an input method's text in another row's name field", [&] { return table->titleField(0); },
+         [&] {
+             QInputMethodEvent typed;
+             typed.setCommitString(QStringLiteral("\u00d6"));
+             QApplication::sendEvent(table->titleField(0), &typed);
+         },
+         [&] { return table->titleField(0); }},
+        {"Escape", nullptr, [&] { userKey(table, Qt::Key_Escape); },
+         [&] { return table->deleteButton(1); }},
+        {"Ctrl+Q, the application's shortcut", nullptr,
+         [&] { userKey(table, Qt::Key_Q, Qt::ControlModifier); },
+         [&] { return table->deleteButton(1); }, 1},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        shortcuts = 0;
+        userClick(table->deleteButton(1));
+        ASSERT_NE(table->deleteConfirmation(1), nullptr);
+        EXPECT_EQ(keyboard(), table->deleteConfirmation(1)) << "the keyboard is on the offer";
+        if (key.focus) key.focus()->setFocus();
+        key.press();
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(table->deleteConfirmation(1), nullptr) << "taken back";
+        EXPECT_EQ(table->deleteConfirmation(0), nullptr) << "nothing else offered";
+        EXPECT_EQ(keyboard(), key.keyboardAfter()) << "the keyboard stays in its row";
+        EXPECT_EQ(table->titleField(0)->text(), "Alps") << "nothing typed";
+        EXPECT_EQ(sceneTitles(*map_->sceneMgr()), QStringList({"Alps", "Andes"}))
+            << "nothing moved";
+        EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
+        EXPECT_EQ(map_->sceneMgr()->scenes()[0]->viewRect().x, 0.0f) << "no refresh";
+        EXPECT_EQ(table->numberOfRows(), 2);
+        ASSERT_NE(panel_->popover(), nullptr);
+        EXPECT_TRUE(panel_->popover()->isPopoverVisible()) << "the editor stays open";
+        EXPECT_EQ(shortcuts, key.shortcuts);
+        if (table->deleteConfirmation(1)) table->deleteButton(1)->click();  // the next case's
+    }
+
+    // With the offer gone, the keys act at once: Space on an arrow moves its row, and Escape
+    // closes the editor.
+    table->moveDownButton(0)->setFocus();
+    userKey(table, Qt::Key_Space);
+    EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), QStringList({"Andes", "Alps"}));
+    userKey(table, Qt::Key_Escape);
+    EXPECT_FALSE(panel_->popover() && panel_->popover()->isPopoverVisible());
+}
+
+// The offered "Delete" confirms from the keyboard, with Enter or Space, as by a click.
+TEST_F(ScenePanelWidget, TheOfferedDeleteConfirmsWithEnterOrSpace) {
+    engine_->viewRect = {60, 10, 90, -30};
+    map_->sceneMgr()->createSceneAtViewRect({0, 40, 30, -20}, "Rockies", 0, {});
+    panel_->mapViewDidLoad();
+    panel_->editButton()->click();
+    screens::EditScenesViewController* table = panel_->editingViewController();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->numberOfRows(), 3);
+    window_->activateWindow();
+    QApplication::processEvents();
+    struct Confirm {
+        Qt::Key key;
+        int row;
+        QStringList left;
+    };
+    const Confirm confirms[] = {
+        {Qt::Key_Return, 1, {"Alps", "Rockies"}},
+        {Qt::Key_Enter, 1, {"Alps"}},
+        {Qt::Key_Space, 0, {}},
+    };
+    for (const Confirm& confirm : confirms) {
+        SCOPED_TRACE(QKeySequence(confirm.key).toString().toStdString());
+        userClick(table->deleteButton(confirm.row));
+        ASSERT_NE(table->deleteConfirmation(confirm.row), nullptr);
+        ASSERT_EQ(table->window()->focusWidget(), table->deleteConfirmation(confirm.row));
+        userKey(table, confirm.key);
+        QApplication::processEvents();
+        EXPECT_EQ(sceneTitles(*map_->sceneMgr()), confirm.left);
+        EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), confirm.left) << "as saved";
+        EXPECT_EQ(table->numberOfRows(), int(confirm.left.size()));
+        EXPECT_EQ(panel_->numberOfItems(), int(confirm.left.size()) + 1);
+        // The rows left are as they were: no refresh, no rename.
+        for (const app::PluviScenePtr& scene : map_->sceneMgr()->scenes())
+            EXPECT_EQ(scene->viewRect().x, 0.0f);
+    }
+    EXPECT_FALSE(panel_->editButton()->isEnabled());
 }
 
 // A title typed into one row and not yet committed belongs to that row's scene, whatever
 // another row's button does to the list first: it is committed before, and the rows read again
 // afterwards rename nothing.
 TEST_F(ScenePanelWidget, ATitleBeingTypedStaysWithItsSceneWhenAnotherRowChangesTheList) {
-    const auto titles = [](const app::PluviSceneManager& manager) {
-        QStringList list;
-        for (const app::PluviScenePtr& scene : manager.scenes())
-            list << scene->title().value_or(QString());
-        return list;
-    };
     struct Case {
         const char* name;
         std::function<void(screens::EditScenesViewController&)> press;
@@ -457,8 +608,8 @@ TEST_F(ScenePanelWidget, ATitleBeingTypedStaysWithItsSceneWhenAnotherRowChangesT
         field->insert("Himalaya");
         c.press(*table);
         QApplication::processEvents();
-        EXPECT_EQ(titles(*map_->sceneMgr()), c.expected);
-        EXPECT_EQ(titles(app::PluviSceneManager(*defaults_)), c.expected) << "as saved";
+        EXPECT_EQ(sceneTitles(*map_->sceneMgr()), c.expected);
+        EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), c.expected) << "as saved";
         ASSERT_EQ(table->numberOfRows(), int(c.expected.size()));
         for (int row = 0; row < table->numberOfRows(); ++row)
             EXPECT_EQ(table->titleField(row)->text(), c.expected[row]) << row;

@@ -18,6 +18,7 @@
 #include "screens/toolbar/SettingsBarModel.h"
 #include "screens/toolbar/SettingsBarViewController.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/screens/StripPanelLayoutCheck.h"
 #include "tests/support/FakeGlobeEngine.h"
 #include "tests/support/GoldenImage.h"
 
@@ -287,77 +288,27 @@ TEST_F(SettingsBarModelTest, TogglesFlipTheGlobesLightingAnd3D) {
 // MARK: layout
 
 TEST(SettingsBarLayout, AColumnInLandscapeAndARowInPortrait) {
-    struct Case {
-        const char* name;
-        bool tablet, landscape;
-        QSize view;
-        QRect close, container;
-        QMargins insets;
-        const char* closeImage;
-    };
-    const Case cases[] = {
-        {"tablet portrait",
-         true,
-         false,
-         {400, 120},
-         {20, 45, 30, 30},
-         {60, 0, 320, 120},
-         {10, 0, 10, 0},
+    // clang-format off
+    const screenstest::StripPanelCase cases[] = {
+        {"tablet portrait", true, false, {400, 120}, {20, 45, 30, 30}, {60, 0, 320, 120},
          "arrow_up"},
-        {"tablet landscape",
-         true,
-         true,
-         {140, 300},
-         {55, 20, 30, 30},
-         {0, 60, 140, 220},
-         {0, 10, 0, 10},
+        {"tablet landscape", true, true, {140, 300}, {55, 20, 30, 30}, {0, 60, 140, 220},
          "arrow_left"},
-        {"phone portrait",
-         false,
-         false,
-         {200, 60},
-         {0, 15, 30, 30},
-         {36, 0, 164, 60},
-         {10, 0, 10, 0},
-         "arrow_up"},
-        {"phone landscape",
-         false,
-         true,
-         {60, 160},
-         {15, 0, 30, 30},
-         {0, 36, 60, 124},
-         {0, 10, 0, 10},
+        {"phone portrait", false, false, {200, 60}, {0, 15, 30, 30}, {36, 0, 164, 60}, "arrow_up"},
+        {"phone landscape", false, true, {60, 160}, {15, 0, 30, 30}, {0, 36, 60, 124},
          "arrow_left"},
         // Centres on a half point go away from zero, up and down alike.
-        {"odd strip",
-         false,
-         false,
-         {200, 61},
-         {0, 16, 30, 30},
-         {36, 0, 164, 61},
-         {10, 0, 10, 0},
-         "arrow_up"},
-        {"too thin a strip",
-         false,
-         false,
-         {200, 29},
-         {0, -1, 30, 30},
-         {36, 0, 164, 29},
-         {10, 0, 10, 0},
+        {"odd strip", false, false, {200, 61}, {0, 16, 30, 30}, {36, 0, 164, 61}, "arrow_up"},
+        {"too thin a strip", false, false, {200, 29}, {0, -1, 30, 30}, {36, 0, 164, 29},
          "arrow_up"},
     };
-    for (const Case& c : cases) {
+    // clang-format on
+    for (const screenstest::StripPanelCase& c : cases) {
         SCOPED_TRACE(c.name);
         const screens::SettingsBarFrames f =
             screens::settingsBarLayout(c.view, {30, 30}, c.landscape, c.tablet);
-        EXPECT_EQ(f.close, c.close);
-        EXPECT_EQ(f.container, c.container);
-        EXPECT_EQ(f.contentInsets, c.insets);
-        EXPECT_STREQ(f.closeImage, c.closeImage);
-        EXPECT_EQ(f.vertical, c.landscape);
-        const double length = c.landscape ? c.container.height() : c.container.width();
-        EXPECT_DOUBLE_EQ(f.fadeStops[1], 15 / length);
-        EXPECT_DOUBLE_EQ(f.fadeStops[2], 1 - 15 / length);
+        screenstest::expectStripPanelFrames(
+            c, {f.close, f.container, f.vertical, f.closeImage, f.contentInsets, f.fadeStops});
     }
 }
 

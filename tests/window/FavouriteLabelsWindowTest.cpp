@@ -1,7 +1,7 @@
 // The favourite labels on the live globe of the app window: a favourite added to the list is
 // drawn at its place (a white dot and its name), a click on its name opens its point panel, a
 // click where no label is drawn opens none, and the Favorites switch takes the labels away,
-// and their clicks with them.
+// and their clicks with them. The shared picture holds the labels and the location marker.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -120,6 +120,17 @@ protected:
                 if (image.valid(x, y)) white += isLabelWhite(image.pixel(x, y));
         return white;
     }
+    // The location marker's blue pixels in the 8-point square round `at`, a point to spare.
+    static int blueAround(const QImage& image, QPointF at) {
+        int blue = 0;
+        for (int y = int(at.y()) - 5; y <= int(at.y()) + 5; ++y)
+            for (int x = int(at.x()) - 5; x <= int(at.x()) + 5; ++x) {
+                if (!image.valid(x, y)) continue;
+                const QRgb pixel = image.pixel(x, y);
+                blue += qBlue(pixel) > 160 && qRed(pixel) < 90 && qGreen(pixel) < 90;
+            }
+        return blue;
+    }
     QPointF placeOnScreen(double longitude, double latitude) const {
         app::ViewPoint at;
         float z = 0;
@@ -213,14 +224,29 @@ TEST_F(FavouriteLabelsWindow, AnAddedFavouriteIsDrawnAtItsPlaceAndAClickOnItOpen
 }
 
 // The shared picture holds what the globe view shows: the favourite's label (its dot and its
-// name) at its place over the globe, as on screen.
-TEST_F(FavouriteLabelsWindow, TheSharedPictureHoldsTheLabelsOverTheGlobe) {
+// name) and the marker of the device's position, each at its place over the globe, as on
+// screen.
+TEST_F(FavouriteLabelsWindow, TheSharedPictureHoldsTheLabelsAndTheLocationMarkerOverTheGlobe) {
     ASSERT_NO_FATAL_FAILURE(showBerlinOverEurope());
     const HVCityLabel& label = *map().earthController()->uiPOIRenderer()->poiLabels()[0];
     const QPointF berlin = placeOnScreen(13.41, 52.52);
+    // The device in Paris: its marker, a view of its own over the globe's frame.
+    map().pickers().updateMyLocationIndicator(app::GeoPoint{2.35f, 48.86f});
     ASSERT_TRUE(drawFrames(3));
-    const int onScreen = whiteInLabelBox(shot(), berlin, label);
+    ASSERT_TRUE(map().pickers().myLocationLayer() &&
+                map().pickers().myLocationLayer()->isVisible());
+    const QPointF paris = placeOnScreen(2.35, 48.86);
+    const QImage screen = shot();
+    const int onScreen = whiteInLabelBox(screen, berlin, label);
     ASSERT_GT(onScreen, 25);
+    const int markerOnScreen = blueAround(screen, paris);
+    ASSERT_GT(markerOnScreen, 20);
+    // Nothing else blue is there without it.
+    map().pickers().updateMyLocationIndicator(std::nullopt);
+    ASSERT_TRUE(drawFrames(3));
+    ASSERT_LT(blueAround(shot(), paris), markerOnScreen / 4);
+    map().pickers().updateMyLocationIndicator(app::GeoPoint{2.35f, 48.86f});
+    ASSERT_TRUE(drawFrames(3));
 
     root_->openShareMenuForSender(nullptr);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return sink_.shares == 1; }, 30.0));
@@ -231,6 +257,7 @@ TEST_F(FavouriteLabelsWindow, TheSharedPictureHoldsTheLabelsOverTheGlobe) {
     EXPECT_TRUE(isLabelWhite(shared.pixel(berlin.toPoint())))
         << "the dot: " << std::hex << shared.pixel(berlin.toPoint());
     EXPECT_GT(whiteInLabelBox(shared, berlin, label), onScreen / 2) << "the name";
+    EXPECT_GT(blueAround(shared, paris), markerOnScreen / 2) << "the location marker";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // engine's height level.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -78,6 +79,13 @@ struct GlobeWithPanel {
     std::unique_ptr<GlobeRoot> root;
 };
 
+QStringList sceneTitles(const app::PluviSceneManager& manager) {
+    QStringList list;
+    for (const app::PluviScenePtr& scene : manager.scenes())
+        list << scene->title().value_or(QString());
+    return list;
+}
+
 class ScenePanelWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,6 +94,29 @@ protected:
         defaults_ =
             std::make_unique<platform::UserDefaults>(dir_.filePath("defaults.plist").toStdString());
     }
+    // Alps, Andes and Rockies, stored before the panel reads them.
+    void storeThreeScenes() {
+        app::PluviSceneManager stored(*defaults_);
+        for (const char* title : {"Alps", "Andes", "Rockies"})
+            stored.createSceneAtViewRect({0, 40, 30, -20}, title, 0, {});
+    }
+    // The panel's edit table of three rows, opened by a click once the window has the keyboard;
+    // null when it did not show.
+    static screens::EditScenesViewController* openEditTable(GlobeWithPanel& app) {
+        const QString window = QString::number(app.window.winId());
+        if (!windowtest::xdotool({"windowactivate", "--sync", window}) &&
+            !windowtest::xdotool({"windowfocus", "--sync", window}))
+            return nullptr;
+        if (!windowtest::clickAt(windowtest::centreOf(app.panel->editButton()))) return nullptr;
+        const bool shown = platform::runMainLoopUntil(
+            [&] {
+                const auto* table = app.panel->editingViewController();
+                return table && table->numberOfRows() == 3 && table->titleField(2)->isVisible();
+            },
+            10.0);
+        return shown ? app.panel->editingViewController() : nullptr;
+    }
+
     windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
 };
@@ -159,30 +190,11 @@ TEST_F(ScenePanelWindow, ASlideShowOfTwoScenesMovesTheGlobeBetweenThem) {
 // The edit table as a user drives it: a title typed into one row (not yet confirmed) and then
 // another row moved. The typed title stays with its scene, and so it is stored.
 TEST_F(ScenePanelWindow, ARenameInProgressStaysWithItsSceneWhenAnotherRowMoves) {
-    const auto titles = [](const app::PluviSceneManager& manager) {
-        QStringList list;
-        for (const app::PluviScenePtr& scene : manager.scenes())
-            list << scene->title().value_or(QString());
-        return list;
-    };
-    {
-        app::PluviSceneManager stored(*defaults_);
-        for (const char* title : {"Alps", "Andes", "Rockies"})
-            stored.createSceneAtViewRect({0, 40, 30, -20}, title, 0, {});
-    }
+    storeThreeScenes();
     GlobeWithPanel app(*defaults_, screens::kSlideShowInterval);
     ASSERT_TRUE(app.drawing());
-    ASSERT_TRUE(
-        windowtest::xdotool({"windowactivate", "--sync", QString::number(app.window.winId())}) ||
-        windowtest::xdotool({"windowfocus", "--sync", QString::number(app.window.winId())}));
-    ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(app.panel->editButton())));
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] {
-            const auto* table = app.panel->editingViewController();
-            return table && table->numberOfRows() == 3 && table->titleField(2)->isVisible();
-        },
-        10.0));
-    screens::EditScenesViewController* table = app.panel->editingViewController();
+    screens::EditScenesViewController* table = openEditTable(app);
+    ASSERT_NE(table, nullptr);
     ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(table->titleField(2))));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return table->titleField(2)->hasFocus(); }, 5.0));
     ASSERT_TRUE(windowtest::xdotool({"key", "ctrl+a"}));
@@ -193,10 +205,11 @@ TEST_F(ScenePanelWindow, ARenameInProgressStaysWithItsSceneWhenAnotherRowMoves) 
     ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(table->moveDownButton(1))));
     const QStringList expected{"Alps", "Himalaya", "Andes"};
     EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return titles(*app.view->mapViewController().sceneMgr()) == expected; }, 5.0))
-        << titles(*app.view->mapViewController().sceneMgr()).join(", ").toStdString();
+        [&] { return sceneTitles(*app.view->mapViewController().sceneMgr()) == expected; }, 5.0))
+        << sceneTitles(*app.view->mapViewController().sceneMgr()).join(", ").toStdString();
     platform::runMainLoopFor(0.3);
-    EXPECT_EQ(titles(*app.view->mapViewController().sceneMgr()), expected) << "and no later rename";
+    EXPECT_EQ(sceneTitles(*app.view->mapViewController().sceneMgr()), expected)
+        << "and no later rename";
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] {
             return app.panel->editingViewController() &&
@@ -207,7 +220,60 @@ TEST_F(ScenePanelWindow, ARenameInProgressStaysWithItsSceneWhenAnotherRowMoves) 
         EXPECT_EQ(app.panel->editingViewController()->titleField(row)->text(), expected[row]);
     // As stored: the next start reads the same list.
     platform::UserDefaults again(dir_.filePath("defaults.plist").toStdString());
-    EXPECT_EQ(titles(app::PluviSceneManager(again)), expected);
+    EXPECT_EQ(sceneTitles(app::PluviSceneManager(again)), expected);
+}
+
+// The edit table's offered "Delete" and the keyboard of the display: the offer has the
+// keyboard; Tab and typed letters only take it back (nothing moves or is renamed, the keyboard
+// stays in the row); Enter and Space on the offer delete, and so it is stored.
+TEST_F(ScenePanelWindow, TheKeyboardOnTheOfferedDeleteConfirmsItOrTakesItBack) {
+    storeThreeScenes();
+    GlobeWithPanel app(*defaults_, screens::kSlideShowInterval);
+    ASSERT_TRUE(app.drawing());
+    screens::EditScenesViewController* table = openEditTable(app);
+    ASSERT_NE(table, nullptr);
+    app::PluviSceneManager& scenes = *app.view->mapViewController().sceneMgr();
+    int offers = 0;
+    const auto offer = [&](int row) {
+        // A point of the control the pointer is not on yet: a move with --sync to where the
+        // pointer already is waits for a motion that never comes.
+        const QPoint at = windowtest::centreOf(table->deleteButton(row)) + QPoint(++offers % 3, 0);
+        if (!windowtest::clickAt(at)) return false;
+        return platform::runMainLoopUntil(
+            [&] {
+                QAbstractButton* confirm = table->deleteConfirmation(row);
+                return confirm && confirm->hasFocus();
+            },
+            5.0);
+    };
+    const auto takenBack = [&] {
+        return platform::runMainLoopUntil(
+            [&] { return !table->deleteConfirmation(1) && table->deleteButton(1)->hasFocus(); },
+            5.0);
+    };
+    const QStringList all{"Alps", "Andes", "Rockies"};
+
+    ASSERT_TRUE(offer(1));
+    ASSERT_TRUE(windowtest::xdotool({"key", "Tab"}));
+    EXPECT_TRUE(takenBack()) << "Tab";
+    ASSERT_TRUE(offer(1));
+    ASSERT_TRUE(windowtest::xdotool({"type", "--delay", "30", "Xy z"}));
+    EXPECT_TRUE(takenBack()) << "typing";
+    platform::runMainLoopFor(0.3);
+    EXPECT_EQ(sceneTitles(scenes), all);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(table->titleField(row)->text(), all[row]);
+
+    ASSERT_TRUE(offer(1));
+    ASSERT_TRUE(windowtest::xdotool({"key", "Return"}));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return table->numberOfRows() == 2; }, 5.0));
+    EXPECT_EQ(sceneTitles(scenes), QStringList({"Alps", "Rockies"}));
+    ASSERT_TRUE(offer(0));
+    ASSERT_TRUE(windowtest::xdotool({"key", "space"}));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return table->numberOfRows() == 1; }, 5.0));
+    EXPECT_EQ(sceneTitles(scenes), QStringList({"Rockies"}));
+    // As stored: the next start reads the same list.
+    platform::UserDefaults again(dir_.filePath("defaults.plist").toStdString());
+    EXPECT_EQ(sceneTitles(app::PluviSceneManager(again)), QStringList({"Rockies"}));
 }
 
 TEST_F(ScenePanelWindow, TheAltitudeSliderMovesTheEnginesHeightLevelAndItsLabel) {

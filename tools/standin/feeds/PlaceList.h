@@ -35,9 +35,6 @@ inline std::optional<double> finiteNumber(std::string_view text) {
     return value;
 }
 
-// Text in an XML attribute value, with its special characters as entities.
-std::string xmlEscaped(const std::string& text);
-
 struct PlaceList {
     static constexpr char kFile[] = "search/places.txt.gz";
 

@@ -26,6 +26,7 @@
 
 #include "platform/NSDataExtension.h"
 #include "tools/standin/feeds/Feeds.h"
+#include "tools/standin/feeds/Markup.h"
 #include "tools/standin/feeds/PlaceList.h"
 
 namespace standin {
@@ -40,10 +41,10 @@ std::string cityElement(const PlaceList::Place& p) {
     std::snprintf(position, sizeof position, "latitude=\"%.5f\" longitude=\"%.5f\"", p.latitude,
                   p.longitude);
     return "    <city id=\"" + std::to_string(p.uid) + "\" city=\"" + std::to_string(p.city) +
-           "\" country=\"" + std::to_string(p.country) + "\" name=\"" + xmlEscaped(p.name) +
-           "\" country-name=\"" + xmlEscaped(p.countryName) + "\" inhabitants=\"" +
+           "\" country=\"" + std::to_string(p.country) + "\" name=\"" + escapeMarkup(p.name) +
+           "\" country-name=\"" + escapeMarkup(p.countryName) + "\" inhabitants=\"" +
            std::to_string(p.inhabitants) + "\" " + position + " timezone=\"" +
-           xmlEscaped(p.timezone) + "\"/>\n";
+           escapeMarkup(p.timezone) + "\"/>\n";
 }
 
 StandinReply feed(const PlaceList& list, const std::vector<size_t>& found, int nextOffset,

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "tools/standin/feeds/Feeds.h"
+#include "tools/standin/feeds/Markup.h"
 #include "tools/standin/feeds/PlaceList.h"
 #include "tools/standin/feeds/SampleWeather.h"
 
@@ -345,7 +346,8 @@ void addWeatherFeed(StandinServer& server) {
             const FeedWriter writer(*cache->weather, *place, server.data().forecastStart());
             std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<weather" +
                                attr("lid", std::to_string(place->uid)) +
-                               attr("name", xmlEscaped(place->name)) + ">\n" + writer.observation();
+                               attr("name", escapeMarkup(place->name)) + ">\n" +
+                               writer.observation();
             if (withForecast) body += writer.forecast();
             StandinReply reply;
             reply.body = body + "</weather>\n";
