@@ -15,9 +15,12 @@
 #include <utility>
 
 #include "app/strings/LocalizedStrings.h"
+#include "platform/FileDescriptor.h"
 
 namespace app {
 namespace {
+
+using platform::FileDescriptor;
 
 constexpr char kLockFileName[] = "nubiglobe.lock";
 // Far above any lock file's text: the rest of a larger file is not read.
@@ -29,22 +32,6 @@ constexpr auto kUnwrittenPause = std::chrono::milliseconds(50);
 // Rounds of making the lock and clearing a left-over one before giving up on a name that
 // keeps coming back.
 constexpr int kLockRounds = 8;
-
-// A file descriptor closed with its owner.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 struct Failure {
     Failure(DataFolderProblem cause, std::string path, int error = 0, bool removing = false)
