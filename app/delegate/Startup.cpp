@@ -8,10 +8,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGridLayout>
-#include <QScreen>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QString>
 #include <QSurfaceFormat>

@@ -557,9 +557,8 @@ TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
     }
     ::close(holder);
     EXPECT_TRUE(QFile::exists(heldLock)) << "another's lock file stays";
-    QFile::setPermissions(dir_.filePath("closed"), QFileDevice::ReadOwner |
-                                                       QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(dir_.filePath("closed"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // An app a test starts without a data folder of its own keeps its files in the test program's
