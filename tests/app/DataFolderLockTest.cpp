@@ -75,14 +75,21 @@ private:
     int fd_ = -1;
 };
 
+// Each test's data folders lie in a temporary folder of its own.
+class DataFolderLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::widgetsApp();
+        ASSERT_TRUE(dir_.isValid());
+    }
+    QTemporaryDir dir_;
+};
+
 // One process holds the data folder; another is refused and told which process holds it; the
 // lock goes with its holder.
-TEST(DataFolderLock, OneProcessAtATime) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string folder = dir.filePath("data").toStdString();
-    const QString lockPath = dir.filePath("data/nubiglobe.lock");
+TEST_F(DataFolderLock, OneProcessAtATime) {
+    const std::string folder = dir_.filePath("data").toStdString();
+    const QString lockPath = dir_.filePath("data/nubiglobe.lock");
     app::DataFolderRefusal refusal;
     auto first = app::lockDataFolder(folder, &refusal);
     ASSERT_TRUE(first) << refusal.problem;
@@ -107,20 +114,17 @@ TEST(DataFolderLock, OneProcessAtATime) {
 
 // A build that takes the folder through QLockFile and this one keep each other out: each takes
 // the other's lock for a running app's, and both write the same text.
-TEST(DataFolderLock, KeepsOutAndIsKeptOutByQLockFile) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString lockPath = dir.filePath("nubiglobe.lock");
+TEST_F(DataFolderLock, KeepsOutAndIsKeptOutByQLockFile) {
+    const QString lockPath = dir_.filePath("nubiglobe.lock");
     app::DataFolderRefusal refusal;
     QLockFile older(lockPath);
     ASSERT_TRUE(older.tryLock(0));
     const std::string olderText = lockTextAt(lockPath);
-    EXPECT_FALSE(app::lockDataFolder(dir.path().toStdString(), &refusal));
+    EXPECT_FALSE(app::lockDataFolder(dir_.path().toStdString(), &refusal));
     EXPECT_EQ(refusal.cause, DataFolderProblem::HeldByApp) << refusal.problem;
     older.unlock();
 
-    auto lock = app::lockDataFolder(dir.path().toStdString(), &refusal);
+    auto lock = app::lockDataFolder(dir_.path().toStdString(), &refusal);
     ASSERT_TRUE(lock) << refusal.problem;
     EXPECT_EQ(lockTextAt(lockPath), olderText);
     QLockFile later(lockPath);
@@ -131,10 +135,7 @@ TEST(DataFolderLock, KeepsOutAndIsKeptOutByQLockFile) {
 
 // A lock file nobody holds is left over, whatever it says, and is taken over: the start goes
 // on with a lock of its own.
-TEST(DataFolderLock, ALeftOverLockIsTakenOver) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+TEST_F(DataFolderLock, ALeftOverLockIsTakenOver) {
     const struct Case {
         const char* name;
         std::string text;
@@ -147,8 +148,8 @@ TEST(DataFolderLock, ALeftOverLockIsTakenOver) {
         {"naming this process, which does not hold it", ownLockText()},
         {"unreadable", ownLockText(), true},
     };
-    const std::string folder = dir.path().toStdString();
-    const QString lockPath = dir.filePath("nubiglobe.lock");
+    const std::string folder = dir_.path().toStdString();
+    const QString lockPath = dir_.filePath("nubiglobe.lock");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeLockText(lockPath, c.text);
@@ -177,10 +178,7 @@ TEST(DataFolderLock, ALeftOverLockIsTakenOver) {
 
 // A lock file another process holds is never taken over: a running app's makes a start hand
 // over to it; one whose text names no process that runs is another program's, told as such.
-TEST(DataFolderLock, AHeldLockIsNotTakenOver) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
     const struct Case {
         const char* name;
         std::string text;
@@ -191,8 +189,8 @@ TEST(DataFolderLock, AHeldLockIsNotTakenOver) {
         {"naming a process that has ended", endedProcessLockText(), DataFolderProblem::HeldByOther},
         {"a running app's", ownLockText(), DataFolderProblem::HeldByApp},
     };
-    const std::string folder = dir.path().toStdString();
-    const QString lockPath = dir.filePath("nubiglobe.lock");
+    const std::string folder = dir_.path().toStdString();
+    const QString lockPath = dir_.filePath("nubiglobe.lock");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HeldLockFile held(lockPath, c.text);
@@ -248,17 +246,14 @@ void expectRefusal(const RefusalCase& c, const app::DataFolderRefusal& refusal) 
 
 // A folder that cannot be used says why, for standard error and in the user's language for the
 // dialog, with advice that fits: a file in the way, no permission; nothing is made or lost.
-TEST(DataFolderLock, AFolderThatCannotBeUsedSaysWhy) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile(dir.filePath("file")).open(QIODevice::WriteOnly));
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("locked/nubiglobe.lock")));
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("closed")));
+TEST_F(DataFolderLock, AFolderThatCannotBeUsedSaysWhy) {
+    ASSERT_TRUE(QFile(dir_.filePath("file")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("locked/nubiglobe.lock")));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("closed")));
     const QFileDevice::Permissions closed =
         QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(dir.filePath("closed"), closed));
-    const QString d = dir.path();
+    ASSERT_TRUE(QFile::setPermissions(dir_.filePath("closed"), closed));
+    const QString d = dir_.path();
     const char* moveIt = "Move or rename it, then start nubiglobe again.";
     const char* writable = "Make sure the folder can be written, then start nubiglobe again.";
     // Longer than a file name may be.
@@ -296,18 +291,15 @@ TEST(DataFolderLock, AFolderThatCannotBeUsedSaysWhy) {
     }
     EXPECT_FALSE(QFile::exists(d + "/closed/data"));
     EXPECT_FALSE(QFile::exists(d + "/closed/nubiglobe.lock"));
-    QFile::setPermissions(dir.filePath("closed"), closed | QFileDevice::WriteOwner);
+    QFile::setPermissions(dir_.filePath("closed"), closed | QFileDevice::WriteOwner);
 }
 
 // A left-over lock file that may not be removed (another user's, in a folder of theirs that
 // others may write in but not clear, as /tmp) is told with its path; it stays. Only root can
 // give a file away.
-TEST(DataFolderLock, ALeftOverLockThatCannotBeRemovedSaysSo) {
-    apptest::widgetsApp();
+TEST_F(DataFolderLock, ALeftOverLockThatCannotBeRemovedSaysSo) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.filePath("shared");
+    const QString folder = dir_.filePath("shared");
     const QString lockPath = folder + "/nubiglobe.lock";
     ASSERT_TRUE(QDir().mkpath(folder));
     const std::string leftOver = endedProcessLockText();
@@ -339,15 +331,12 @@ TEST(DataFolderLock, ALeftOverLockThatCannotBeRemovedSaysSo) {
 
 // A disk that is full, or mounted read-only, says so: a real one, a small tmpfs (mounting it
 // needs root, as CI has).
-TEST(DataFolderLock, AFullOrReadOnlyDiskSaysSo) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString d = dir.path();
-    testsupport::SmallDisk full(dir.filePath("full").toStdString(), {"data"});
+TEST_F(DataFolderLock, AFullOrReadOnlyDiskSaysSo) {
+    const QString d = dir_.path();
+    testsupport::SmallDisk full(dir_.filePath("full").toStdString(), {"data"});
     if (!full.mounted()) GTEST_SKIP() << full.error();
     ASSERT_TRUE(full.fill());
-    testsupport::SmallDisk readOnly(dir.filePath("ro").toStdString(), {"data"});
+    testsupport::SmallDisk readOnly(dir_.filePath("ro").toStdString(), {"data"});
     ASSERT_TRUE(readOnly.makeReadOnly());
     const RefusalCase cases[] = {
         {"full",
@@ -385,7 +374,7 @@ app::LockFileInfo lockInfo(long long pid, std::string application = {}, std::str
 
 // The lock file's text: what QLockFile writes and reads, read by the same rule; a text that
 // names no process is no lock's.
-TEST(DataFolderLock, ALockFilesTextNamesItsProcess) {
+TEST_F(DataFolderLock, ALockFilesTextNamesItsProcess) {
     const struct Case {
         const char* text;
         std::optional<app::LockFileInfo> info;
@@ -416,15 +405,12 @@ TEST(DataFolderLock, ALockFilesTextNamesItsProcess) {
 }
 
 // The lock removes its own file only: a file another process put in its place stays.
-TEST(DataFolderLock, TheLockRemovesOnlyItsOwnFile) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString lockPath = dir.filePath("nubiglobe.lock");
+TEST_F(DataFolderLock, TheLockRemovesOnlyItsOwnFile) {
+    const QString lockPath = dir_.filePath("nubiglobe.lock");
     app::DataFolderRefusal refusal;
-    auto lock = app::lockDataFolder(dir.path().toStdString(), &refusal);
+    auto lock = app::lockDataFolder(dir_.path().toStdString(), &refusal);
     ASSERT_TRUE(lock) << refusal.problem;
-    ASSERT_TRUE(QFile::rename(lockPath, dir.filePath("moved")));
+    ASSERT_TRUE(QFile::rename(lockPath, dir_.filePath("moved")));
     writeLockText(lockPath, "another's\n");
     lock.reset();
     EXPECT_EQ(lockTextAt(lockPath), "another's\n");
@@ -434,9 +420,7 @@ TEST(DataFolderLock, TheLockRemovesOnlyItsOwnFile) {
 // deadline is ended there (with the end status: 1 when the quit lost data), and an exit that
 // skips the lock's owner (Qt's, when the display goes) removes the lock too; a lock file of
 // another process stays.
-TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+TEST_F(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
     struct Case {
         const char* name;
         bool ownLock;
@@ -449,7 +433,7 @@ TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
                           {"another process's lock", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string lock = dir.filePath("nubiglobe.lock").toStdString();
+        const std::string lock = dir_.filePath("nubiglobe.lock").toStdString();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -476,8 +460,8 @@ TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
         if (c.hangs) {
             EXPECT_EQ(WEXITSTATUS(status), c.endStatus);
         }
-        EXPECT_EQ(QFile::exists(dir.filePath("nubiglobe.lock")), !c.ownLock);
-        QFile::remove(dir.filePath("nubiglobe.lock"));
+        EXPECT_EQ(QFile::exists(dir_.filePath("nubiglobe.lock")), !c.ownLock);
+        QFile::remove(dir_.filePath("nubiglobe.lock"));
     }
 }
 
