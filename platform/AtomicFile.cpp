@@ -9,28 +9,10 @@
 #include <filesystem>
 
 #include "platform/CocoaErrors.h"
+#include "platform/FileDescriptor.h"
 
 namespace platform {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 Error fileError(long code, const std::string& path, const std::string& what, int err) {
     return Error{kCocoaErrorDomain, code, what + " \"" + path + "\": " + std::strerror(err)};

@@ -7,17 +7,17 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLockFile>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QString>
 #include <QSurfaceFormat>
 #include <QWidget>
 #include <QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -62,59 +62,6 @@ std::string displayProblem() {
     if (platform.isEmpty() && !x11 && !wayland)
         return "neither DISPLAY nor WAYLAND_DISPLAY is set.";
     return {};
-}
-
-std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem,
-                                          bool* heldByAnother, QString* message) {
-    if (heldByAnother) *heldByAnother = false;
-    const QString dir = QString::fromStdString(folder);
-    auto tell = [&](const char* text) {
-        if (message)
-            *message = localizedFormat(text, {QDir::toNativeSeparators(dir)}) +
-                       QStringLiteral("\n\n") +
-                       localizedString(
-                           "nubiglobe keeps its settings, favourites and saved scenes "
-                           "there. Make sure the folder can be written, then start "
-                           "nubiglobe again.");
-    };
-    if (!QDir().mkpath(dir)) {
-        *problem = "cannot make the data folder " + folder + ".";
-        tell("The data folder %@ cannot be made.");
-        return nullptr;
-    }
-    const QString lockPath = dir + QStringLiteral("/nubiglobe.lock");
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    // Held for the whole run, however long: never stale by age, only when its process ended.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) return lock;
-    // Something else under the lock's name (a folder) holds it for good, not an app.
-    const QFileInfo lockFile(lockPath);
-    if (lockFile.exists() && !lockFile.isFile()) {
-        *problem = "cannot lock the data folder " + folder + " (" + lockPath.toStdString() +
-                   " is not a file).";
-        tell("The data folder %@ cannot be locked.");
-        return nullptr;
-    }
-    if (lock->error() == QLockFile::LockFailedError) {
-        if (heldByAnother) *heldByAnother = true;
-        qint64 pid = 0;
-        QString application, host;
-        if (lock->getLockInfo(&pid, &application, &host))
-            *problem = "nubiglobe is already running as process " + std::to_string(pid) +
-                       (host.isEmpty() ? std::string() : " on " + host.toStdString()) +
-                       ", with the same data folder (" + folder + "); quit it first.";
-        else
-            *problem = "another nubiglobe holds the data folder " + folder + "; quit it first.";
-        if (message) *message = QString::fromStdString(*problem);
-    } else {
-        const bool permission = lock->error() == QLockFile::PermissionError;
-        *problem = "cannot lock the data folder " + folder + " (" +
-                   (permission ? "no permission" : "an error") + ").";
-        tell(permission ? "The data folder %@ cannot be locked: there is no permission to write "
-                          "in it."
-                        : "The data folder %@ cannot be locked.");
-    }
-    return nullptr;
 }
 
 void raiseWindow(QWidget& window) {
@@ -341,8 +288,28 @@ void showStartFailure(const QString& message) {
     setEndStatus(1);
     // A plain box: it needs neither the data folder nor the app's window.
     QMessageBox box(QMessageBox::Critical, startFailureTitle(), message, QMessageBox::NoButton);
+    // Paths are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.addButton(localizedString("OK"), QMessageBox::AcceptRole);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // As wide as a wide screen's box, but within a narrow one: Qt alone gives a phone's screen
+    // a box of half its width, and a long path then runs down in a thin column.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid && screen) {
+        constexpr int kWidth = 500, kScreenMargin = 12;
+        const QMargins margins = grid->contentsMargins();
+        const int inner =
+            std::min(kWidth, screen->availableGeometry().width() - 2 * kScreenMargin) -
+            margins.left() - margins.right();
+        grid->addItem(new QSpacerItem(inner, 0), grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.open();
+    // Placed by the size it had before it took its text's: centred again by its own.
+    if (screen) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        box.move(frame.topLeft());
+    }
     // Until it is closed, or a termination signal comes (a quit asked for before the app's
     // event loop runs would be lost): the session that ends would wait for it.
     while (box.isVisible() && !terminationAsked)

@@ -6,7 +6,6 @@
 
 class QApplication;
 class QString;
-class QLockFile;
 class QWidget;
 
 namespace app {
@@ -24,16 +23,6 @@ std::string displayProblem();
 // after the QApplication exists and before any GL widget is shown: some platforms crash
 // rather than fail when a widget needs GL they lack.
 std::string openGLProblem();
-
-// Takes the app's data folder (the one that holds Documents, the settings and the
-// preferences) for this process, by the lock file "nubiglobe.lock" in it: a second instance
-// would share the settings, the databases and the caches. Null when another running process
-// holds it (`heldByAnother`, when given, is then set); `problem` then names that process. A
-// lock left by a process that ended is taken over. `message`, when given, gets the problem in
-// the user's language, for a window.
-std::unique_ptr<QLockFile> lockDataFolder(const std::string& folder, std::string* problem,
-                                          bool* heldByAnother = nullptr,
-                                          QString* message = nullptr);
 
 // Tells the user in a plain dialog why the app cannot start, and waits until it is closed: an
 // app started from the desktop's menu has no terminal for its standard error.

@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLockFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <optional>
 
 #include "app/delegate/AppWiring.h"
+#include "app/delegate/DataFolderLock.h"
 #include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/delegate/QtAlertPresenter.h"
 #include "app/delegate/Startup.h"
@@ -176,25 +176,24 @@ int main(int argc, char** argv) {
         !parser.isSet(grabOption) && !parser.isSet(benchmarkOption) && !parser.isSet(waitOption);
     if (handsOver && app::LinkHandOff::send(handOffName, handOff)) return 0;
 
-    std::string lockProblem;
-    QString lockMessage;
-    bool lockHeld = false;
-    const std::unique_ptr<QLockFile> dataFolderLock = app::lockDataFolder(
-        platform::paths::applicationDataDirectory(), &lockProblem, &lockHeld, &lockMessage);
+    app::DataFolderRefusal refusal;
+    const std::unique_ptr<app::DataFolderLock> dataFolderLock =
+        app::lockDataFolder(platform::paths::applicationDataDirectory(), &refusal);
     if (!dataFolderLock) {
+        const bool held = refusal.cause == app::DataFolderProblem::HeldByApp;
         // The app holding the folder may be starting still: it listens once its window exists.
-        if (handsOver && lockHeld &&
+        if (handsOver && held &&
             app::LinkHandOff::sendToStartingApp(handOffName, handOff, kStartingAppWaitMs))
             return 0;
-        fail(QString::fromStdString(lockProblem));
+        fail(QString::fromStdString(refusal.problem));
         // A folder that cannot be used is told in a window to whoever started the app, also
         // from the desktop's menu. A start that grabs or measures frames is a script's, which
         // reads standard error and must not wait for a click; a folder another app holds is
         // only such a start's problem (the others hand over).
-        if (!lockHeld && handsOver) app::showStartFailure(lockMessage);
+        if (!held && handsOver) app::showStartFailure(refusal.message);
         return 1;
     }
-    app::removeLockFileAtExit(dataFolderLock->fileName().toStdString());
+    app::removeLockFileAtExit(dataFolderLock->fileName());
     // Every way out (the window closed or destroyed, Ctrl+Q, a signal) saves and then ends
     // within a bound, also when work that no longer matters would hold the process. Connected
     // before the save's own handler, so that it counts from the quit's start.

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,98 +11,416 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 
+#include "app/delegate/DataFolderLock.h"
 #include "app/delegate/Startup.h"
 #include "app/strings/LocalizedStrings.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/DiskFaults.h"
 
 namespace {
 
-// One process holds the data folder; another is refused and told which process holds it; a
-// lock left by a process that ended is taken over.
-TEST(DataFolderLock, OneProcessAtATime) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string folder = dir.filePath("data").toStdString();
-    std::string problem;
-    auto first = app::lockDataFolder(folder, &problem);
-    ASSERT_TRUE(first) << problem;
-    EXPECT_TRUE(QFile::exists(dir.filePath("data/nubiglobe.lock")));
+using app::DataFolderProblem;
 
-    bool held = false;
-    auto second = app::lockDataFolder(folder, &problem, &held);
-    EXPECT_FALSE(second);
-    EXPECT_TRUE(held);
-    EXPECT_NE(problem.find("already running as process " +
-                           std::to_string(QCoreApplication::applicationPid())),
-              std::string::npos)
-        << problem;
-
-    first.reset();
-    problem.clear();
-    EXPECT_TRUE(app::lockDataFolder(folder, &problem, &held)) << problem;
-    EXPECT_FALSE(held);
-
-    // A lock file whose process has ended (as after a crash).
-    QProcess ended;
-    ended.start("true", {});
-    ASSERT_TRUE(ended.waitForFinished(5000));
-    const qint64 gone = ended.processId();
-    QFile stale(dir.filePath("data/nubiglobe.lock"));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    stale.write(QByteArray::number(gone == 0 ? 2147483646 : gone) + "\nnubiglobe\n" +
-                QSysInfo::machineHostName().toUtf8() + "\n");
-    stale.close();
-    problem.clear();
-    EXPECT_TRUE(app::lockDataFolder(folder, &problem)) << problem;
+std::string lockTextAt(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
 }
 
-// A folder no app holds and none can use: one that cannot be made (a file has its name), one
-// whose lock is something other than a file. Said plainly, and in the user's language for the
-// start's window; the start does not wait for an app to hand over to.
-TEST(DataFolderLock, AFolderThatCannotBeUsedIsToldForTheWindow) {
-    apptest::widgetsApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile(dir.filePath("file")).open(QIODevice::WriteOnly));
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("locked/nubiglobe.lock")));
+void writeLockText(const QString& path, const std::string& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text.data(), qint64(text.size())), qint64(text.size()));
+}
+
+// A lock file's text naming a process that has ended (as after a crash).
+std::string endedProcessLockText() {
+    QProcess ended;
+    ended.start("true", {});
+    EXPECT_TRUE(ended.waitForFinished(5000));
+    const qint64 gone = ended.processId();
+    return std::to_string(gone == 0 ? 2147483646 : gone) + "\nnubiglobe\n" +
+           QSysInfo::machineHostName().toStdString() + "\n";
+}
+
+// This process's own lock text, as a lock of its own would have it.
+std::string ownLockText() {
+    app::LockFileInfo self;
+    self.pid = QCoreApplication::applicationPid();
+    self.application = QCoreApplication::applicationFilePath().section('/', -1).toStdString();
+    self.host = QSysInfo::machineHostName().toStdString();
+    return app::lockFileText(self);
+}
+
+// A file held by flock(), as a running process holds its lock, with the text given.
+class HeldLockFile {
+public:
+    HeldLockFile(const QString& path, const std::string& text) {
+        writeLockText(path, text);
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldLockFile() { ::close(fd_); }
+
+private:
+    int fd_ = -1;
+};
+
+// Each test's data folders lie in a temporary folder of its own.
+class DataFolderLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::widgetsApp();
+        ASSERT_TRUE(dir_.isValid());
+    }
+    QTemporaryDir dir_;
+};
+
+// One process holds the data folder; another is refused and told which process holds it; the
+// lock goes with its holder.
+TEST_F(DataFolderLock, OneProcessAtATime) {
+    const std::string folder = dir_.filePath("data").toStdString();
+    const QString lockPath = dir_.filePath("data/nubiglobe.lock");
+    app::DataFolderRefusal refusal;
+    auto first = app::lockDataFolder(folder, &refusal);
+    ASSERT_TRUE(first) << refusal.problem;
+    EXPECT_EQ(first->fileName(), lockPath.toStdString());
+    const auto holder = app::readLockFileInfo(lockTextAt(lockPath));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());
+
+    auto second = app::lockDataFolder(folder, &refusal);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(refusal.cause, DataFolderProblem::HeldByApp);
+    EXPECT_NE(refusal.problem.find("already running as process " +
+                                   std::to_string(QCoreApplication::applicationPid())),
+              std::string::npos)
+        << refusal.problem;
+    EXPECT_EQ(app::readLockFileInfo(lockTextAt(lockPath)), holder) << "the holder's lock stays";
+
+    first.reset();
+    EXPECT_FALSE(QFile::exists(lockPath));
+    EXPECT_TRUE(app::lockDataFolder(folder, &refusal)) << refusal.problem;
+}
+
+// A build that takes the folder through QLockFile and this one keep each other out: each takes
+// the other's lock for a running app's, and both write the same text.
+TEST_F(DataFolderLock, KeepsOutAndIsKeptOutByQLockFile) {
+    const QString lockPath = dir_.filePath("nubiglobe.lock");
+    app::DataFolderRefusal refusal;
+    QLockFile older(lockPath);
+    ASSERT_TRUE(older.tryLock(0));
+    const std::string olderText = lockTextAt(lockPath);
+    EXPECT_FALSE(app::lockDataFolder(dir_.path().toStdString(), &refusal));
+    EXPECT_EQ(refusal.cause, DataFolderProblem::HeldByApp) << refusal.problem;
+    older.unlock();
+
+    auto lock = app::lockDataFolder(dir_.path().toStdString(), &refusal);
+    ASSERT_TRUE(lock) << refusal.problem;
+    EXPECT_EQ(lockTextAt(lockPath), olderText);
+    QLockFile later(lockPath);
+    later.setStaleLockTime(0);
+    EXPECT_FALSE(later.tryLock(0));
+    EXPECT_EQ(later.error(), QLockFile::LockFailedError);
+}
+
+// A lock file nobody holds is left over, whatever it says, and is taken over: the start goes
+// on with a lock of its own.
+TEST_F(DataFolderLock, ALeftOverLockIsTakenOver) {
     const struct Case {
-        const char* folder;
-        const char* problem;
-        const char* text;
+        const char* name;
+        std::string text;
+        bool unreadable = false;
     } cases[] = {
-        {"file", "cannot make the data folder", "The data folder %@ cannot be made."},
-        {"locked", "cannot lock the data folder", "The data folder %@ cannot be locked."},
+        {"empty (a power cut between making and writing it)", ""},
+        {"cut short", "12"},
+        {"garbage", "\x01\xff not a lock\n\n"},
+        {"of a process that has ended", endedProcessLockText()},
+        {"naming this process, which does not hold it", ownLockText()},
+        {"unreadable", ownLockText(), true},
+    };
+    const std::string folder = dir_.path().toStdString();
+    const QString lockPath = dir_.filePath("nubiglobe.lock");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeLockText(lockPath, c.text);
+        if (c.unreadable) {
+            ASSERT_TRUE(QFile::setPermissions(lockPath, {}));
+        }
+        app::DataFolderRefusal refusal;
+        std::unique_ptr<app::DataFolderLock> lock;
+        {
+            // Root reads any file unless its thread is told to honour the permissions.
+            testsupport::PermissionsHonoured honoured;
+            ASSERT_TRUE(honoured.honoured());
+            if (c.unreadable) {
+                ASSERT_FALSE(QFile(lockPath).open(QIODevice::ReadOnly));
+            }
+            lock = app::lockDataFolder(folder, &refusal);
+        }
+        ASSERT_TRUE(lock) << refusal.problem;
+        const auto holder = app::readLockFileInfo(lockTextAt(lockPath));
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());
+        lock.reset();
+        EXPECT_FALSE(QFile::exists(lockPath));
+    }
+}
+
+// A lock file another process holds is never taken over: a running app's makes a start hand
+// over to it; one whose text names no process that runs is another program's, told as such.
+TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
+    const struct Case {
+        const char* name;
+        std::string text;
+        DataFolderProblem cause;
+    } cases[] = {
+        {"empty", "", DataFolderProblem::HeldByOther},
+        {"garbage", "a lock of some other kind\n", DataFolderProblem::HeldByOther},
+        {"naming a process that has ended", endedProcessLockText(), DataFolderProblem::HeldByOther},
+        {"a running app's", ownLockText(), DataFolderProblem::HeldByApp},
+    };
+    const std::string folder = dir_.path().toStdString();
+    const QString lockPath = dir_.filePath("nubiglobe.lock");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldLockFile held(lockPath, c.text);
+        app::DataFolderRefusal refusal;
+        EXPECT_FALSE(app::lockDataFolder(folder, &refusal));
+        EXPECT_EQ(refusal.cause, c.cause) << refusal.problem;
+        EXPECT_EQ(lockTextAt(lockPath), c.text) << "the holder's file stays as it was";
+        if (c.cause != DataFolderProblem::HeldByOther) continue;
+        EXPECT_EQ(refusal.problem, "cannot lock the data folder " + folder +
+                                       " (another program holds its lock file " +
+                                       lockPath.toStdString() + ").");
+        EXPECT_TRUE(refusal.message.contains(
+            app::localizedFormat("Another program holds its lock file %@.", {lockPath})))
+            << refusal.message.toStdString();
+        EXPECT_TRUE(refusal.message.contains(app::localizedString(
+            "Quit the program that holds the file, then start nubiglobe again.")))
+            << refusal.message.toStdString();
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    DataFolderProblem cause;
+    bool making;             // else locking
+    QString folder;          // the data folder
+    QString path;            // what the reason names
+    std::string reason;      // for standard error
+    const char* reasonText;  // the dialog's key, filled with `path`
+    const char* adviceText;  // the dialog's key
+    int error = 0;           // the system's error the dialog tells, if any
+};
+
+// The refusal's line for standard error and the dialog's text name the cause and fit advice.
+void expectRefusal(const RefusalCase& c, const app::DataFolderRefusal& refusal) {
+    EXPECT_EQ(refusal.cause, c.cause) << refusal.problem;
+    EXPECT_EQ(refusal.problem, std::string(c.making ? "cannot make" : "cannot lock") +
+                                   " the data folder " + c.folder.toStdString() + " (" + c.reason +
+                                   ").");
+    const QString expected =
+        app::localizedFormat(c.making ? "The data folder %@ cannot be made."
+                                      : "The data folder %@ cannot be locked.",
+                             {c.folder}) +
+        ' ' +
+        (c.path.isEmpty() ? app::localizedString(c.reasonText)
+         : c.error        ? app::localizedFormat(c.reasonText,
+                                                 {c.path, QString::fromLocal8Bit(std::strerror(c.error))})
+                          : app::localizedFormat(c.reasonText, {c.path})) +
+        "\n\n" +
+        app::localizedString("nubiglobe keeps its settings, favourites and saved scenes there.") +
+        ' ' + app::localizedString(c.adviceText);
+    EXPECT_EQ(refusal.message.toStdString(), expected.toStdString());
+}
+
+// A folder that cannot be used says why, for standard error and in the user's language for the
+// dialog, with advice that fits: a file in the way, no permission; nothing is made or lost.
+TEST_F(DataFolderLock, AFolderThatCannotBeUsedSaysWhy) {
+    ASSERT_TRUE(QFile(dir_.filePath("file")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("locked/nubiglobe.lock")));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("closed")));
+    const QFileDevice::Permissions closed =
+        QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(dir_.filePath("closed"), closed));
+    const QString d = dir_.path();
+    const char* moveIt = "Move or rename it, then start nubiglobe again.";
+    const char* writable = "Make sure the folder can be written, then start nubiglobe again.";
+    // Longer than a file name may be.
+    const QString tooLong = d + '/' + QString(300, 'n');
+    const RefusalCase cases[] = {
+        {"a file where the folder goes", DataFolderProblem::InTheWay, true, d + "/file",
+         d + "/file", (d + "/file is a file, not a folder").toStdString(),
+         "%@ is a file, not a folder.", moveIt},
+        {"a file where a folder above it goes", DataFolderProblem::InTheWay, true, d + "/file/data",
+         d + "/file", (d + "/file is a file, not a folder").toStdString(),
+         "%@ is a file, not a folder.", moveIt},
+        {"a folder where its lock goes", DataFolderProblem::InTheWay, false, d + "/locked",
+         d + "/locked/nubiglobe.lock",
+         (d + "/locked/nubiglobe.lock, where its lock file goes, is not a file").toStdString(),
+         "%@, where its lock file goes, is not a file.", moveIt},
+        {"no permission to make it", DataFolderProblem::NoPermission, true, d + "/closed/data",
+         d + "/closed", ("no permission to write in " + d + "/closed").toStdString(),
+         "There is no permission to write in %@.", writable},
+        {"no permission to write its lock", DataFolderProblem::NoPermission, false, d + "/closed",
+         d + "/closed", ("no permission to write in " + d + "/closed").toStdString(),
+         "There is no permission to write in %@.", writable},
+        {"an error of another kind", DataFolderProblem::Other, true, tooLong + "/data", tooLong,
+         (tooLong + ": " + ::strerrordesc_np(ENAMETOOLONG)).toStdString(),
+         "The system reports an error for %@: %@.", writable, ENAMETOOLONG},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::DataFolderRefusal refusal;
+        {
+            testsupport::PermissionsHonoured honoured;
+            ASSERT_TRUE(honoured.honoured());
+            EXPECT_FALSE(app::lockDataFolder(c.folder.toStdString(), &refusal));
+        }
+        expectRefusal(c, refusal);
+    }
+    EXPECT_FALSE(QFile::exists(d + "/closed/data"));
+    EXPECT_FALSE(QFile::exists(d + "/closed/nubiglobe.lock"));
+    QFile::setPermissions(dir_.filePath("closed"), closed | QFileDevice::WriteOwner);
+}
+
+// A left-over lock file that may not be removed (another user's, in a folder of theirs that
+// others may write in but not clear, as /tmp) is told with its path; it stays. Only root can
+// give a file away.
+TEST_F(DataFolderLock, ALeftOverLockThatCannotBeRemovedSaysSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    const QString folder = dir_.filePath("shared");
+    const QString lockPath = folder + "/nubiglobe.lock";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string leftOver = endedProcessLockText();
+    writeLockText(lockPath, leftOver);
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(QFile::encodeName(lockPath).constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const RefusalCase c = {
+        "another user's left-over lock",
+        DataFolderProblem::NoPermission,
+        false,
+        folder,
+        lockPath,
+        ("no permission to remove its left-over lock file " + lockPath).toStdString(),
+        "There is no permission to remove its left-over lock file %@.",
+        "Have the file removed by its owner or an administrator, then start nubiglobe again."};
+    app::DataFolderRefusal refusal;
+    {
+        testsupport::PermissionsHonoured honoured;
+        ASSERT_TRUE(honoured.honoured());
+        EXPECT_FALSE(app::lockDataFolder(folder.toStdString(), &refusal));
+    }
+    expectRefusal(c, refusal);
+    EXPECT_EQ(lockTextAt(lockPath), leftOver);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"nubiglobe.lock"});
+}
+
+// A disk that is full, or mounted read-only, says so: a real one, a small tmpfs (mounting it
+// needs root, as CI has).
+TEST_F(DataFolderLock, AFullOrReadOnlyDiskSaysSo) {
+    const QString d = dir_.path();
+    testsupport::SmallDisk full(dir_.filePath("full").toStdString(), {"data"});
+    if (!full.mounted()) GTEST_SKIP() << full.error();
+    ASSERT_TRUE(full.fill());
+    testsupport::SmallDisk readOnly(dir_.filePath("ro").toStdString(), {"data"});
+    ASSERT_TRUE(readOnly.makeReadOnly());
+    const RefusalCase cases[] = {
+        {"full",
+         DataFolderProblem::NoSpace,
+         false,
+         d + "/full/data",
+         {},
+         "no space left on its disk",
+         "There is no space left on its disk.",
+         "Free some space on the disk, then start nubiglobe again."},
+        {"read-only", DataFolderProblem::ReadOnly, false, d + "/ro/data", d + "/ro/data",
+         (d + "/ro/data is on a read-only disk").toStdString(), "%@ is on a read-only disk.",
+         "Make sure the disk can be written, then start nubiglobe again."},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::DataFolderRefusal refusal;
+        EXPECT_FALSE(app::lockDataFolder(c.folder.toStdString(), &refusal));
+        expectRefusal(c, refusal);
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0)
+            << "nothing left behind";
+    }
+}
+
+app::LockFileInfo lockInfo(long long pid, std::string application = {}, std::string host = {},
+                           std::string machineId = {}, std::string bootId = {}) {
+    app::LockFileInfo info;
+    info.pid = pid;
+    info.application = std::move(application);
+    info.host = std::move(host);
+    info.machineId = std::move(machineId);
+    info.bootId = std::move(bootId);
+    return info;
+}
+
+// The lock file's text: what QLockFile writes and reads, read by the same rule; a text that
+// names no process is no lock's.
+TEST_F(DataFolderLock, ALockFilesTextNamesItsProcess) {
+    const struct Case {
+        const char* text;
+        std::optional<app::LockFileInfo> info;
+    } cases[] = {
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"nubiglobe\n42\n", std::nullopt},
+        {"-5\n", std::nullopt},
+        {"0\n", std::nullopt},
+        {" 42\n", std::nullopt},
+        {"42x\n", std::nullopt},
+        {"1234567890123456789\n", std::nullopt},  // past a long long's 18 safe digits
+        {"42", lockInfo(42)},
+        {"42\nnubiglobe\n", lockInfo(42, "nubiglobe")},
+        {"42\nnubiglobe\nhost\nmachine\nboot\n",
+         lockInfo(42, "nubiglobe", "host", "machine", "boot")},
+        {"123456789012345678\na\nb\nc\nd\nmore\n",
+         lockInfo(123456789012345678, "a", "b", "c", "d")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        const QString folder = dir.filePath(c.folder);
-        std::string problem;
-        QString message;
-        bool held = true;
-        EXPECT_FALSE(app::lockDataFolder(folder.toStdString(), &problem, &held, &message));
-        EXPECT_FALSE(held);
-        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-        EXPECT_TRUE(message.startsWith(app::localizedFormat(c.text, {folder})))
-            << message.toStdString();
-        EXPECT_TRUE(message.contains(app::localizedString(
-            "nubiglobe keeps its settings, favourites and saved scenes there. Make sure the "
-            "folder can be written, then start nubiglobe again.")))
-            << message.toStdString();
+        SCOPED_TRACE(c.text);
+        const auto info = app::readLockFileInfo(c.text);
+        EXPECT_EQ(info, c.info);
+        if (info) {
+            EXPECT_EQ(app::readLockFileInfo(app::lockFileText(*info)), info);
+        }
     }
+}
+
+// The lock removes its own file only: a file another process put in its place stays.
+TEST_F(DataFolderLock, TheLockRemovesOnlyItsOwnFile) {
+    const QString lockPath = dir_.filePath("nubiglobe.lock");
+    app::DataFolderRefusal refusal;
+    auto lock = app::lockDataFolder(dir_.path().toStdString(), &refusal);
+    ASSERT_TRUE(lock) << refusal.problem;
+    ASSERT_TRUE(QFile::rename(lockPath, dir_.filePath("moved")));
+    writeLockText(lockPath, "another's\n");
+    lock.reset();
+    EXPECT_EQ(lockTextAt(lockPath), "another's\n");
 }
 
 // The end of a process that holds the lock, however it comes: a quit that does not end by its
 // deadline is ended there (with the end status: 1 when the quit lost data), and an exit that
 // skips the lock's owner (Qt's, when the display goes) removes the lock too; a lock file of
 // another process stays.
-TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+TEST_F(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
     struct Case {
         const char* name;
         bool ownLock;
@@ -112,7 +433,7 @@ TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
                           {"another process's lock", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string lock = dir.filePath("nubiglobe.lock").toStdString();
+        const std::string lock = dir_.filePath("nubiglobe.lock").toStdString();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -139,8 +460,8 @@ TEST(DataFolderLock, EveryEndOfTheProcessRemovesItsOwnLock) {
         if (c.hangs) {
             EXPECT_EQ(WEXITSTATUS(status), c.endStatus);
         }
-        EXPECT_EQ(QFile::exists(dir.filePath("nubiglobe.lock")), !c.ownLock);
-        QFile::remove(dir.filePath("nubiglobe.lock"));
+        EXPECT_EQ(QFile::exists(dir_.filePath("nubiglobe.lock")), !c.ownLock);
+        QFile::remove(dir_.filePath("nubiglobe.lock"));
     }
 }
 

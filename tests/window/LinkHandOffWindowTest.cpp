@@ -4,7 +4,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "app/delegate/DataFolderLock.h"
 #include "app/links/IncomingLinks.h"
 #include "app/links/LinkHandOff.h"
 #include "platform/Dispatch.h"
@@ -20,10 +22,14 @@ protected:
         windowtest::application();
         ASSERT_FALSE(appExecutable().isEmpty()) << "NUBIGLOBE_EXE names the app to test";
         ASSERT_TRUE(dir_.isValid());
-        ASSERT_TRUE(running_.listen(app::LinkHandOff::serverName(dir_.path())))
-            << running_.errorString().toStdString();
         QObject::connect(&running_, &app::LinkHandOff::received,
                          [this](const app::HandOff& handOff) { received_.push_back(handOff); });
+    }
+
+    // The running app listens where the app listens for its data folder.
+    void listen() {
+        ASSERT_TRUE(running_.listen(app::LinkHandOff::serverName(dir_.path())))
+            << running_.errorString().toStdString();
     }
 
     // Starts the app with `arguments` and a data folder of the test's; answers its exit code.
@@ -56,6 +62,7 @@ protected:
 };
 
 TEST_F(SecondStart, HandsItsLinkAndItsPayloadToTheRunningAppAndEnds) {
+    listen();
     const QString link = QStringLiteral("nubiglobe://?scene=YWJj%2B");
     EXPECT_EQ(start({link}), 0) << errors_.toStdString();
     ASSERT_EQ(received_.size(), 1u);
@@ -71,6 +78,20 @@ TEST_F(SecondStart, HandsItsLinkAndItsPayloadToTheRunningAppAndEnds) {
     EXPECT_EQ(start({"--push", "[1, 2]"}), 2);
     EXPECT_TRUE(errors_.contains("--push needs a JSON object")) << errors_.toStdString();
     EXPECT_EQ(received_.size(), 2u);
+}
+
+// An app that holds the data folder and does not listen yet (it is starting) is waited for,
+// and gets the start's link. The test plays that app: it holds the folder's lock as the app
+// does, and listens a moment after the second start began.
+TEST_F(SecondStart, WaitsForAStartingAppThatHoldsTheDataFolder) {
+    app::DataFolderRefusal refusal;
+    const auto lock = app::lockDataFolder(dir_.path().toStdString(), &refusal);
+    ASSERT_TRUE(lock) << refusal.problem;
+    QTimer::singleShot(1500, [this] { listen(); });
+    const QString link = QStringLiteral("nubiglobe://?scene=YWJj%2B");
+    EXPECT_EQ(start({link}), 0) << errors_.toStdString();
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].link, link);
 }
 
 }  // namespace

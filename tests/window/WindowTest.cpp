@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -43,6 +47,7 @@
 #include "screens/pointpanel/MaxiPickerViewController.h"
 #include "screens/storms/NGStormListViewController.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TestHome.h"
@@ -158,6 +163,21 @@ protected:
             ++position;
         }
         return positionA >= 0 && positionB >= 0 && positionA < positionB;
+    }
+    // Starts the app with `arguments`; when `honouringPermissions`, so that it honours file
+    // permissions also as root.
+    static void startApp(QProcess& app, const QStringList& arguments, bool honouringPermissions) {
+        if (!honouringPermissions) {
+            app.start(executable(), arguments);
+            return;
+        }
+        std::vector<std::string> given;
+        for (const QString& argument : arguments) given.push_back(argument.toStdString());
+        QStringList command;
+        for (const std::string& part :
+             testsupport::honouringPermissions(executable().toStdString(), given))
+            command << QString::fromStdString(part);
+        app.start(command.takeFirst(), command);
     }
     QTemporaryDir dir_;
 };
@@ -428,27 +448,100 @@ TEST_F(Window, UnwritablePreferencesAreToldInTheWindowWhileRunningAndAtTheQuit) 
     EXPECT_FALSE(QFile::exists(dir_.filePath("nubiglobe.lock")));
 }
 
-// A start whose data folder cannot be used (it cannot be made; its lock is no file) says why in
-// a plain window, which the app waits on, and ends with status 1 once it is closed; standard
-// error says it too.
+// A lock file left in the data folder that no app holds (empty, as a power cut between making
+// and writing it leaves it; one the user cannot read, also as root, whom the app is started
+// here to honour permissions) does not stop a start: the app takes it over, shows its window
+// and holds the lock until it quits.
+TEST_F(Window, ALeftOverLockDoesNotStopAStart) {
+    windowtest::application();  // the event loop xdotool runs in
+    testsupport::StandinProcess standin;
+    const QString lock = dir_.filePath("nubiglobe.lock");
+    const struct Case {
+        const char* name;
+        bool unreadable;
+    } cases[] = {{"empty", false}, {"unreadable", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(lock);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (c.unreadable) file.write("1\nnubiglobe\n");
+        }
+        if (c.unreadable) {
+            ASSERT_TRUE(QFile::setPermissions(lock, {}));
+        }
+        QProcess app;
+        app.setProcessEnvironment(runEnvironment(standin));
+        startApp(app, {"--size", "320x240"}, c.unreadable);
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_NE(appWindow(app), 0u) << QString(app.readAllStandardError()).toStdString();
+        QFile held(lock);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        EXPECT_EQ(held.readLine().trimmed().toLongLong(), app.processId());
+        held.close();
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(40000));
+        EXPECT_EQ(app.exitCode(), 0) << QString(app.readAllStandardError()).toStdString();
+        EXPECT_FALSE(QFile::exists(lock));
+    }
+}
+
+// A start whose data folder cannot be used says why in a plain window, which the app waits on,
+// and ends with status 1 once it is closed; standard error says it too: a file in the way of
+// the folder or of its lock, no permission to write its lock (also as root, whom the app is
+// started here to honour permissions), a full disk, a lock file another program holds.
 TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
     windowtest::application();  // the event loop xdotool runs in
+    const QString d = dir_.path();
     ASSERT_TRUE(QFile(dir_.filePath("file")).open(QIODevice::WriteOnly));
     ASSERT_TRUE(QDir().mkpath(dir_.filePath("locked/nubiglobe.lock")));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("closed")));
+    ASSERT_TRUE(QFile::setPermissions(dir_.filePath("closed"),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("held")));
+    const QString heldLock = dir_.filePath("held/nubiglobe.lock");
+    ASSERT_TRUE(QFile(heldLock).open(QIODevice::WriteOnly));
+    const int holder = ::open(QFile::encodeName(heldLock).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    testsupport::SmallDisk full(dir_.filePath("full").toStdString(), {"data"});
+    ASSERT_TRUE(!full.mounted() || full.fill());
     const struct Case {
-        const char* folder;
-        const char* problem;
-    } cases[] = {{"file", "cannot make the data folder"},
-                 {"locked", "cannot lock the data folder"}};
+        const char* name;
+        QString folder;
+        QString problem;
+        bool honouringPermissions = false;
+        bool onTheSmallDisk = false;
+    } cases[] = {
+        {"a file in the folder's way", d + "/file",
+         "cannot make the data folder " + d + "/file (" + d + "/file is a file, not a folder)."},
+        {"a folder in the lock's way", d + "/locked",
+         "cannot lock the data folder " + d + "/locked (" + d +
+             "/locked/nubiglobe.lock, where its lock file goes, is not a file)."},
+        {"no permission", d + "/closed",
+         "cannot lock the data folder " + d + "/closed (no permission to write in " + d +
+             "/closed).",
+         true},
+        {"no space", d + "/full/data",
+         "cannot lock the data folder " + d + "/full/data (no space left on its disk).", false,
+         true},
+        {"held by another program", d + "/held",
+         "cannot lock the data folder " + d + "/held (another program holds its lock file " +
+             heldLock + ")."},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(c.name);
+        if (c.onTheSmallDisk && !full.mounted()) {
+            std::printf("[ SKIPPED  ] %s: %s\n", c.name, full.error().c_str());
+            continue;
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("NUBI_DOCUMENTS_DIR", dir_.filePath(c.folder) + "/Documents");
+        environment.insert("NUBI_DOCUMENTS_DIR", c.folder + "/Documents");
         environment.insert("NUBI_CACHES_DIR", dir_.filePath("Caches"));
         environment.insert("NUBI_MAP_SERVICE_URL", "http://127.0.0.1:9");
         QProcess app;
         app.setProcessEnvironment(environment);
-        app.start(executable(), {});
+        startApp(app, {}, c.honouringPermissions);
         ASSERT_TRUE(app.waitForStarted(5000));
         const qulonglong told = windowTitled(app, app::startFailureTitle(), 30);
         ASSERT_NE(told, 0u) << QString(app.readAllStandardError()).toStdString();
@@ -459,10 +552,13 @@ TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
         const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 1) << errors.toStdString();
-        EXPECT_TRUE(errors.contains(QStringLiteral("nubiglobe: ") + c.problem + " " +
-                                    dir_.filePath(c.folder)))
+        EXPECT_TRUE(errors.contains(QStringLiteral("nubiglobe: ") + c.problem))
             << errors.toStdString();
     }
+    ::close(holder);
+    EXPECT_TRUE(QFile::exists(heldLock)) << "another's lock file stays";
+    QFile::setPermissions(dir_.filePath("closed"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // An app a test starts without a data folder of its own keeps its files in the test program's

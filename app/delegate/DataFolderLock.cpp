@@ -1,0 +1,393 @@
+#include "app/delegate/DataFolderLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QSysInfo>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "app/strings/LocalizedStrings.h"
+#include "platform/FileDescriptor.h"
+
+namespace app {
+namespace {
+
+using platform::FileDescriptor;
+
+constexpr char kLockFileName[] = "nubiglobe.lock";
+// Far above any lock file's text: the rest of a larger file is not read.
+constexpr size_t kLockTextLimit = 4096;
+// A held lock file that names no process may be another start's (of a build that names the
+// file before it writes it) between the two: it is read again for this long.
+constexpr int kUnwrittenChecks = 10;
+constexpr auto kUnwrittenPause = std::chrono::milliseconds(50);
+// Rounds of making the lock and clearing a left-over one before giving up on a name that
+// keeps coming back.
+constexpr int kLockRounds = 8;
+
+struct Failure {
+    Failure(DataFolderProblem cause, std::string path, int error = 0, bool removing = false)
+        : cause(cause), path(std::move(path)), error(error), removing(removing) {}
+    DataFolderProblem cause;
+    std::string path;  // what the cause concerns
+    int error;
+    bool removing;                       // a left-over lock file that could not be removed
+    std::optional<LockFileInfo> holder;  // HeldByApp
+};
+
+DataFolderProblem causeOf(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return DataFolderProblem::NoPermission;
+        case EROFS:
+            return DataFolderProblem::ReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+            return DataFolderProblem::NoSpace;
+        case ENOTDIR:
+        case EEXIST:
+            return DataFolderProblem::InTheWay;
+        default:
+            return DataFolderProblem::Other;
+    }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes `folder` and the folders above it that are missing.
+std::optional<Failure> makeFolder(const std::string& folder) {
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string path = folder.substr(0, end);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            if (errno != ENOENT) return Failure{causeOf(errno), path, errno};
+            // Another process may make it at the same time.
+            if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+                // Permission is the folder's above, where the new one goes.
+                const DataFolderProblem cause = causeOf(errno);
+                return Failure{
+                    cause, cause == DataFolderProblem::NoPermission ? parentOf(path) : path, errno};
+            }
+            if (::stat(path.c_str(), &info) != 0) return Failure{causeOf(errno), path, errno};
+        }
+        if (!S_ISDIR(info.st_mode)) return Failure{DataFolderProblem::InTheWay, path, ENOTDIR};
+        if (end == std::string::npos) return std::nullopt;
+    }
+}
+
+LockFileInfo thisProcess() {
+    LockFileInfo info;
+    info.pid = ::getpid();
+    // The program's file name as QLockFile takes it, by which it tells a live holder from a
+    // process that got the number later.
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string path = length > 0 ? std::string(exe, size_t(length)) : std::string();
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    info.application = path.substr(path.find_last_of('/') + 1);
+    info.host = QSysInfo::machineHostName().toStdString();
+    info.machineId = QSysInfo::machineUniqueId().toStdString();
+    info.bootId = QSysInfo::bootUniqueId().toStdString();
+    return info;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(size_t(written));
+    }
+    return true;
+}
+
+// Holds `fd` by flock(); another process that looks at the file may hold it for a moment.
+bool hold(int fd) {
+    for (int check = 0;; ++check) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        // A file system without flock(): the file's text alone tells.
+        if (errno != EWOULDBLOCK) return true;
+        if (check == kUnwrittenChecks) return false;
+        std::this_thread::sleep_for(kUnwrittenPause);
+    }
+}
+
+// Makes this process's lock file: the file, or the error (EEXIST: the name is taken). The
+// file gets its name only when it is written and held, so that no other start sees it empty
+// or free; a file system without unnamed files gets the name first, as QLockFile does.
+int makeLockFile(const std::string& folder, const std::string& lockPath, int* error) {
+    const std::string text = lockFileText(thisProcess());
+    FileDescriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (unnamed.get() >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+        // Nobody else can open it yet: only a file system without flock() refuses.
+        ::flock(unnamed.get(), LOCK_EX | LOCK_NB);
+        if (!writeAll(unnamed.get(), text)) {
+            *error = errno;
+            return -1;
+        }
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, lockPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return unnamed.release();
+        // Without /proc, or on a file system without links: the older way.
+        if (errno != ENOENT && errno != EPERM && errno != EOPNOTSUPP) {
+            *error = errno;
+            return -1;
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        *error = errno;
+        return -1;
+    }
+    FileDescriptor named(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (named.get() < 0) {
+        *error = errno;
+        return -1;
+    }
+    if (!hold(named.get())) {
+        *error = EWOULDBLOCK;
+    } else if (writeAll(named.get(), text)) {
+        return named.release();
+    } else {
+        *error = errno;
+    }
+    ::unlink(lockPath.c_str());
+    return -1;
+}
+
+std::string readText(int fd) {
+    std::string text(kLockTextLimit, '\0');
+    const ssize_t length = ::pread(fd, text.data(), text.size(), 0);
+    text.resize(length > 0 ? size_t(length) : 0);
+    return text;
+}
+
+// Whether the process `info` names may hold the lock: it runs, or it runs on another machine
+// (where this one cannot look).
+bool mayHold(const LockFileInfo& info) {
+    static const LockFileInfo self = thisProcess();
+    const bool otherMachine = !info.host.empty() && info.host != self.host &&
+                              (info.machineId.empty() || info.machineId != self.machineId);
+    if (otherMachine) return true;
+    if (info.pid > 0x7fffffff) return false;
+    return ::kill(pid_t(info.pid), 0) == 0 || errno == EPERM;
+}
+
+// Removes the left-over lock file `named` (as lstat saw it), unless another start replaced it
+// meanwhile.
+std::optional<Failure> removeLeftOver(const std::string& lockPath, const struct stat& named) {
+    struct stat now {};
+    if (::lstat(lockPath.c_str(), &now) != 0 || !sameFile(now, named)) return std::nullopt;
+    if (::unlink(lockPath.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+    const int error = errno;
+    return Failure{
+        causeOf(error) == DataFolderProblem::InTheWay ? DataFolderProblem::Other : causeOf(error),
+        lockPath, error, true};
+}
+
+// What holds the file at the lock's name: null when nothing does any more (it was left over
+// and is removed, or it went), so that the lock may be made again.
+std::optional<Failure> clearLeftOver(const std::string& lockPath) {
+    struct stat named {};
+    if (::lstat(lockPath.c_str(), &named) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return Failure{causeOf(errno), lockPath, errno};
+    }
+    if (!S_ISREG(named.st_mode)) return Failure{DataFolderProblem::InTheWay, lockPath};
+    FileDescriptor file(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        // No app makes a lock file it cannot read: nobody holds this one.
+        if (errno == EACCES) return removeLeftOver(lockPath, named);
+        return Failure{causeOf(errno), lockPath, errno};
+    }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0 || !sameFile(opened, named)) return std::nullopt;
+    for (int check = 0;; ++check) {
+        const bool free = ::flock(file.get(), LOCK_EX | LOCK_NB) == 0;
+        const bool flockWorks = free || errno == EWOULDBLOCK;
+        // Free, it is left over, whatever it says; held, or where flock() is not to be had,
+        // its text tells who holds it.
+        if (free) break;
+        const std::optional<LockFileInfo> info = readLockFileInfo(readText(file.get()));
+        if (info && mayHold(*info)) {
+            Failure held(DataFolderProblem::HeldByApp, lockPath);
+            held.holder = info;
+            return held;
+        }
+        if (!flockWorks) break;
+        if (info || check == kUnwrittenChecks)
+            return Failure{DataFolderProblem::HeldByOther, lockPath};
+        std::this_thread::sleep_for(kUnwrittenPause);
+    }
+    // Held by this process now: another start that looks at it meanwhile finds it held, then
+    // gone.
+    return removeLeftOver(lockPath, opened);
+}
+
+// The refusal's line for standard error and its text for the dialog.
+void describe(const Failure& failure, const std::string& folder, bool making,
+              DataFolderRefusal* refusal) {
+    refusal->cause = failure.cause;
+    if (failure.cause == DataFolderProblem::HeldByApp) {
+        const LockFileInfo& holder = *failure.holder;
+        refusal->problem = "nubiglobe is already running as process " + std::to_string(holder.pid) +
+                           (holder.host.empty() ? std::string() : " on " + holder.host) +
+                           ", with the same data folder (" + folder + "); quit it first.";
+        refusal->message = QString::fromStdString(refusal->problem);
+        return;
+    }
+    const QString path = QDir::toNativeSeparators(QString::fromStdString(failure.path));
+    // The line in English; the dialog in the user's language.
+    const char* description = ::strerrordesc_np(failure.error);
+    const std::string system = description ? description : "error " + std::to_string(failure.error);
+    std::string reason;
+    QString told;
+    const char* advice = "Make sure the folder can be written, then start nubiglobe again.";
+    switch (failure.cause) {
+        case DataFolderProblem::InTheWay:
+            reason = making ? failure.path + " is a file, not a folder"
+                            : failure.path + ", where its lock file goes, is not a file";
+            told = localizedFormat(making ? "%@ is a file, not a folder."
+                                          : "%@, where its lock file goes, is not a file.",
+                                   {path});
+            advice = "Move or rename it, then start nubiglobe again.";
+            break;
+        case DataFolderProblem::NoPermission:
+            reason = (failure.removing ? "no permission to remove its left-over lock file "
+                                       : "no permission to write in ") +
+                     failure.path;
+            told = localizedFormat(
+                failure.removing ? "There is no permission to remove its left-over lock file %@."
+                                 : "There is no permission to write in %@.",
+                {path});
+            if (failure.removing)
+                advice =
+                    "Have the file removed by its owner or an administrator, then start "
+                    "nubiglobe again.";
+            break;
+        case DataFolderProblem::ReadOnly:
+            reason = failure.path + " is on a read-only disk";
+            told = localizedFormat("%@ is on a read-only disk.", {path});
+            advice = "Make sure the disk can be written, then start nubiglobe again.";
+            break;
+        case DataFolderProblem::NoSpace:
+            reason = "no space left on its disk";
+            told = localizedString("There is no space left on its disk.");
+            advice = "Free some space on the disk, then start nubiglobe again.";
+            break;
+        case DataFolderProblem::HeldByOther:
+            reason = "another program holds its lock file " + failure.path;
+            told = localizedFormat("Another program holds its lock file %@.", {path});
+            advice = "Quit the program that holds the file, then start nubiglobe again.";
+            break;
+        case DataFolderProblem::HeldByApp:
+        case DataFolderProblem::Other:
+            reason = (failure.removing
+                          ? "its left-over lock file " + failure.path + " cannot be removed: "
+                          : failure.path + ": ") +
+                     system;
+            told = localizedFormat(failure.removing
+                                       ? "Its left-over lock file %@ cannot be removed: %@."
+                                       : "The system reports an error for %@: %@.",
+                                   {path, QString::fromLocal8Bit(std::strerror(failure.error))});
+            break;
+    }
+    refusal->problem = std::string(making ? "cannot make" : "cannot lock") + " the data folder " +
+                       folder + " (" + reason + ").";
+    refusal->message =
+        localizedFormat(
+            making ? "The data folder %@ cannot be made." : "The data folder %@ cannot be locked.",
+            {QDir::toNativeSeparators(QString::fromStdString(folder))}) +
+        QLatin1Char(' ') + told + QStringLiteral("\n\n") +
+        localizedString("nubiglobe keeps its settings, favourites and saved scenes there.") +
+        QLatin1Char(' ') + localizedString(advice);
+}
+
+}  // namespace
+
+DataFolderLock::DataFolderLock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+DataFolderLock::~DataFolderLock() {
+    // Only while the name is still this file's: never another process's lock.
+    struct stat held {
+    }, named{};
+    if (::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && sameFile(held, named))
+        ::unlink(path_.c_str());
+    ::close(fd_);
+}
+
+std::string lockFileText(const LockFileInfo& info) {
+    return std::to_string(info.pid) + '\n' + info.application + '\n' + info.host + '\n' +
+           info.machineId + '\n' + info.bootId + '\n';
+}
+
+std::optional<LockFileInfo> readLockFileInfo(std::string_view text) {
+    std::string_view lines[5];
+    for (std::string_view& line : lines) {
+        const size_t end = text.find('\n');
+        line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    const std::string_view pid = lines[0];
+    // Up to 18 digits fit a long long.
+    if (pid.empty() || pid.size() > 18 ||
+        pid.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    LockFileInfo info;
+    for (const char digit : pid) info.pid = info.pid * 10 + (digit - '0');
+    if (info.pid <= 0) return std::nullopt;
+    info.application = lines[1];
+    info.host = lines[2];
+    info.machineId = lines[3];
+    info.bootId = lines[4];
+    return info;
+}
+
+std::unique_ptr<DataFolderLock> lockDataFolder(const std::string& folder,
+                                               DataFolderRefusal* refusal) {
+    if (const std::optional<Failure> failure = makeFolder(folder)) {
+        describe(*failure, folder, true, refusal);
+        return nullptr;
+    }
+    const std::string lockPath = folder + '/' + kLockFileName;
+    for (int round = 0; round < kLockRounds; ++round) {
+        int error = 0;
+        const int fd = makeLockFile(folder, lockPath, &error);
+        if (fd >= 0) return std::make_unique<DataFolderLock>(lockPath, fd);
+        std::optional<Failure> failure;
+        if (error == EWOULDBLOCK)
+            failure = Failure{DataFolderProblem::HeldByOther, lockPath};
+        else if (error != EEXIST)
+            failure = Failure{causeOf(error), folder, error};
+        else
+            failure = clearLeftOver(lockPath);
+        if (failure) {
+            describe(*failure, folder, false, refusal);
+            return nullptr;
+        }
+    }
+    describe(Failure{DataFolderProblem::HeldByOther, lockPath}, folder, false, refusal);
+    return nullptr;
+}
+
+}  // namespace app
