@@ -4,9 +4,9 @@
 // missing asks for it; WebCamsTravel downloads what is asked for, at most five at a time.
 //
 // Images that fail to arrive or to decode are asked for again after a pause that doubles up
-// to kWebCamRetryPauseMax (webCamRetryPause), for as long as they are wanted: a picture server that was away for a
-// while is back in the pins within that pause, and a broken image costs a few requests a
-// minute, not one per frame.
+// to kWebCamRetryPauseMax (webCamRetryPause), for as long as they are wanted: a picture server that
+// was away for a while is back in the pins within that pause, and a broken image costs a few
+// requests a minute, not one per frame.
 //
 // Threads: the images and the wanted kinds are guarded (the point-of-interest list is built
 // on a worker); everything else belongs to the main thread.

@@ -455,8 +455,8 @@ protected:
         WebCamDirectory::SetUp();
         client_ = client();
         client_->executeJSONWebCamRequestForViewRect({-180, 90, 360, -180}, 1);
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return !client_->webCamRequestIsRunning(); }, 10));
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return !client_->webCamRequestIsRunning(); }, 10));
         cams_ = client_->getWebCams();
         ASSERT_EQ(cams_.size(), 32u);
         first_.assign(cams_.begin(), cams_.begin() + 24);
