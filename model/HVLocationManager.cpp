@@ -1,5 +1,8 @@
 #include "model/HVLocationManager.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QFile>
 #include <QLocale>
 #include <QNmeaPositionInfoSource>
@@ -28,6 +31,21 @@ void showAlert(const char* title, const char* message) {
     platform::AlertPresenter::present(localized(title), localized(message), localized("OK"));
 }
 
+// Qt's source over the desktop's location service, which it reaches on the system bus.
+constexpr char kDesktopSourceName[] = "geoclue2";
+constexpr char kDesktopLocationService[] = "org.freedesktop.GeoClue2";
+
+// Whether the system bus is there and has the location service on it, or can start it.
+bool desktopLocationServiceReachable() {
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names) return false;
+    const QString service = QString::fromLatin1(kDesktopLocationService);
+    if (names->isServiceRegistered(service).value()) return true;
+    const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(service);
+}
+
 std::unique_ptr<QGeoPositionInfoSource> makeDefaultSource() {
     // A stream named in the environment wins: it stands in for a receiver on machines
     // without one, and lets a tester choose the position.
@@ -42,8 +60,15 @@ std::unique_ptr<QGeoPositionInfoSource> makeDefaultSource() {
         }
         qWarning("HVLocationManager: cannot read the NMEA source %s", qPrintable(nmea));
     }
-    return std::unique_ptr<QGeoPositionInfoSource>(
+    auto source = std::unique_ptr<QGeoPositionInfoSource>(
         QGeoPositionInfoSource::createDefaultSource(nullptr));
+    if (source && source->sourceName() == QLatin1String(kDesktopSourceName) &&
+        !desktopLocationServiceReachable()) {
+        // It would take every request and never answer: better none, which fails at once.
+        qWarning("HVLocationManager: the desktop's location service cannot be reached");
+        return nullptr;
+    }
+    return source;
 }
 
 }  // namespace

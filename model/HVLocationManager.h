@@ -5,7 +5,9 @@
 // "HVLocationManagerDidUpdateLocation". Main thread only.
 //
 // The source is Qt Positioning's default source; where the machine has none, an NMEA stream
-// named by the environment variable NUBI_NMEA_SOURCE (a file or a pipe) serves instead.
+// named by the environment variable NUBI_NMEA_SOURCE (a file or a pipe) serves instead. The
+// desktop's location service counts as none when the system bus does not have it (it would
+// take requests and never answer them).
 #include <QDateTime>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
@@ -78,6 +80,8 @@ public:
     void locationManagerDidFailWithError(QGeoPositionInfoSource::Error error);
 
     bool isUpdating() const { return updating_; }
+    // Whether the machine has a position source to ask; without one every request fails.
+    bool hasPositionSource() const { return source_ != nullptr; }
 
 private:
     void startUpdates();

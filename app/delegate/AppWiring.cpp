@@ -82,6 +82,9 @@ void wireRootEnvironment(NubiglobeViewController::Environment& environment) {
     environment.currentLocation = [] {
         return model::HVLocationManager::sharedManager().currentLocation();
     };
+    environment.hasPositionSource = [] {
+        return model::HVLocationManager::sharedManager().hasPositionSource();
+    };
 }
 
 }  // namespace app

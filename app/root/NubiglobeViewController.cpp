@@ -461,19 +461,8 @@ void NubiglobeViewController::settingsChanged() { pluviUpdated(); }
 
 void NubiglobeViewController::locationChanged(const std::optional<QGeoPositionInfo>& location) {
     focus_.locationChanged(location);
-    if (!locatePending_) return;
-    locatePending_ = false;
-    if (location && location->coordinate().isValid()) return;
-    locationIsUnavailable();
-}
-
-void NubiglobeViewController::locationIsUnavailable() {
-    // The position the user asked for cannot be had (no position source, or none found): say
-    // so, as a refused access does.
-    if (!model::HVLocationManager::locationServicesEnabled())
-        model::HVLocationManager::showNoLocationServicesMessage();
-    else
-        model::HVLocationManager::showLocationErrorMessage();
+    locate_->news(location && location->coordinate().isValid(),
+                  !model::HVLocationManager::locationServicesEnabled());
 }
 
 void NubiglobeViewController::setInfoForLocation(

@@ -40,6 +40,7 @@
 #include "app/root/RootBar.h"
 #include "app/root/RootFocus.h"
 #include "app/root/RootLayout.h"
+#include "app/root/RootLocate.h"
 #include "app/root/RootTips.h"
 #include "app/root/ScenePanel.h"
 #include "app/root/SettingsBar.h"
@@ -113,8 +114,10 @@ public:
         std::function<std::shared_ptr<model::LocationResult>()> cityObject;
         // The weather store the panel's observation comes from (null: none is shown).
         std::shared_ptr<services::WeatherService> weatherService;
-        // The device's position (null: none).
+        // The device's position (null: none), and whether the machine has a source of it
+        // (null: it has).
         std::function<std::optional<QGeoPositionInfo>()> currentLocation;
+        std::function<bool()> hasPositionSource;
         // The globe the root moves; null: its globe screen (and the mirrored partner).
         RootGlobe* globe = nullptr;
         // The screens for mirroring (null: Qt's), the second screen's window (null: a
@@ -209,8 +212,9 @@ public:
     void applicationWillResignActive() {}
     void settingsChanged();
     // The location manager's news: its new fix, or none when it failed. A locate that waited
-    // for it says when there is none.
+    // for it ends (RootLocate).
     void locationChanged(const std::optional<QGeoPositionInfo>& location);
+    const RootLocate& locate() const { return *locate_; }
     // Fills the location panel for `location` (empty without one).
     void setInfoForLocation(const std::shared_ptr<model::LocationResult>& location);
     // Shows a scene now when the screen shows, else when it next appears.
@@ -515,13 +519,13 @@ private:
     QToolButton* helpButton_ = nullptr;
     QToolButton* nubiglobeButton_ = nullptr;
     bool inNoStormTip_ = false;
-    // The locate button asked without a fix: the next news of the location manager answers,
-    // or, should none come (a position source that never answers), the end of the wait.
-    static constexpr double kLocateWait = 15.0;
-    void locationIsUnavailable();
+    // The tips at a tool item point at it from the side the tool bar leaves room on.
+    int toolItemTipArrows() const;
+    // The locate button's notices, as tips at its item; None takes a shown one away.
+    void showLocateNotice(RootLocate::Notice notice);
     std::function<void(double seconds, std::function<void()> work)> after_;
-    bool locatePending_ = false;
-    quint64 locateWaits_ = 0;
+    std::function<bool()> hasPositionSource_;
+    std::unique_ptr<RootLocate> locate_;
 };
 
 }  // namespace app

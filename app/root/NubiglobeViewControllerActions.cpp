@@ -50,6 +50,9 @@ void NubiglobeViewController::setUpActions(Environment& environment) {
     openURL_ = std::move(environment.openURL);
     tips_ = std::make_unique<RootTips>(this, std::move(environment.tipClock),
                                        std::move(environment.tipTimer));
+    hasPositionSource_ = std::move(environment.hasPositionSource);
+    locate_ = std::make_unique<RootLocate>(
+        after_, [this](RootLocate::Notice notice) { showLocateNotice(notice); });
     connect(presenter_, &Presenter::presentedViewControllerDidGoAway, this,
             [this](const QString& identifier) { presentedViewControllerDidGoAway(identifier); });
 }
@@ -127,24 +130,39 @@ void NubiglobeViewController::btnLocateMeWasPressed(QWidget*) {
     const std::optional<QGeoPositionInfo> location =
         currentLocation_ ? currentLocation_() : std::nullopt;
     if (location && location->coordinate().isValid()) {
+        locate_->answered();
         const QGeoCoordinate c = location->coordinate();
         globe_->centerOnCoordinate(model::LocationCoordinate2D{c.latitude(), c.longitude()},
                                    RootFocus::kMyLocationPartOfMaxScale);
     } else if (!model::HVLocationManager::locationServicesEnabled()) {
+        locate_->answered();
         model::HVLocationManager::showNoLocationServicesMessage();
     } else {
-        // Asking started the position source: its answer (a fix, or a failure to tell the
-        // user of) comes as the location manager's news; a source that never answers (one
-        // whose service is not running) is given up at the end of the wait.
-        locatePending_ = true;
-        const quint64 wait = ++locateWaits_;
-        after_(kLocateWait, [self = QPointer<NubiglobeViewController>(this), wait] {
-            if (!self || !self->locatePending_ || self->locateWaits_ != wait) return;
-            self->locatePending_ = false;
-            self->locationIsUnavailable();
-        });
+        // Asking started the position source: its answer comes as the location manager's
+        // news, and the window says meanwhile that it looks.
+        locate_->look(!hasPositionSource_ || hasPositionSource_());
     }
     globe_->updateMyLocationIndicator(location);
+}
+
+void NubiglobeViewController::showLocateNotice(RootLocate::Notice notice) {
+    static constexpr RootLocate::Notice kAll[] = {
+        RootLocate::Notice::Looking, RootLocate::Notice::Unavailable, RootLocate::Notice::NotFound};
+    if (notice == RootLocate::Notice::None) {
+        // Only the locate's own notice goes: a layer's tip may have taken its place.
+        for (const RootLocate::Notice shown : kAll)
+            if (tips_->isShowingText(RootLocate::text(shown))) tips_->dismiss();
+        return;
+    }
+    const double duration =
+        notice == RootLocate::Notice::Looking ? 0.0 : RootLocate::kNoticeSeconds;
+    tips_->showTipText(RootLocate::text(notice), this, anchorFrame(nullptr, kToolItemLocate),
+                       toolItemTipArrows(), duration);
+}
+
+int NubiglobeViewController::toolItemTipArrows() const {
+    return traits_->isPhone() ? toolBarArrows()
+                              : kPopoverArrowDirectionUp | kPopoverArrowDirectionDown;
 }
 
 void NubiglobeViewController::btnInfoWasPressed(QWidget* sender) {
@@ -194,9 +212,7 @@ void NubiglobeViewController::btnClimateWasPressed(QWidget* sender) {
     MapViewController& map = mapViewController();
     const bool wasClimate = map.layerSwitches().isClimateViewEnabled();
     const QString tip = localizedString(wasClimate ? "Forecast View" : "Climate View");
-    const int arrows = traits_->isPhone() ? toolBarArrows()
-                                          : kPopoverArrowDirectionUp | kPopoverArrowDirectionDown;
-    tips_->showTipText(tip, this, anchorFrame(sender, kToolItemClimate), arrows,
+    tips_->showTipText(tip, this, anchorFrame(sender, kToolItemClimate), toolItemTipArrows(),
                        kClimateTipDuration);
     map.layerSwitches().setClimateViewEnabled(!wasClimate);
     if (auto* button = qobject_cast<QToolButton*>(sender); button && button->isCheckable())

@@ -70,6 +70,8 @@ void RootTips::showTipText(const QString& text, QWidget* targetView, QRect targe
     popover->setPopoverContentSize(label->size());
     popover->setContentViewController(label);
     popover->setPassthroughViews({host_.data()});
+    // A tip only tells: a click where it lies reaches what lies under it.
+    popover->setAttribute(Qt::WA_TransparentForMouseEvents);
     popover_ = popover;
     label_ = label;
     const QRect frame =

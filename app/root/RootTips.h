@@ -51,6 +51,8 @@ public:
     void dismiss();
 
     bool isShowing() const;
+    // Whether the tip of `text` shows.
+    bool isShowingText(const QString& text) const { return shows(tagForText(text)); }
     // The shown tip's label and popover (null when none shows), and when it was shown.
     QLabel* tipLabel() const { return label_; }
     PopoverHost* tipPopover() const { return popover_; }

@@ -66,7 +66,9 @@ void WebCam::imageLoaded(int kind) {
     std::lock_guard lock(mutex_);
     loadingRequests_.erase(std::remove(loadingRequests_.begin(), loadingRequests_.end(), kind),
                            loadingRequests_.end());
-    if (kind >= 0 && kind < 4) failures_[size_t(kind)] = 0;
+    if (kind < 0 || kind > 3) return;
+    failures_[size_t(kind)] = 0;
+    failingAlone_[size_t(kind)] = false;
 }
 
 void WebCam::imageLoadFailed(int kind, double now) {
@@ -81,6 +83,17 @@ void WebCam::imageLoadFailed(int kind, double now) {
 int WebCam::failureCount(int kind) const {
     std::lock_guard lock(mutex_);
     return kind >= 0 && kind < 4 ? failures_[size_t(kind)] : 0;
+}
+
+bool WebCam::isFailingAlone(int kind) const {
+    std::lock_guard lock(mutex_);
+    return kind >= 0 && kind < 4 && failingAlone_[size_t(kind)];
+}
+
+void WebCam::setFailingAlone(int kind) {
+    if (kind < 0 || kind > 3) return;
+    std::lock_guard lock(mutex_);
+    failingAlone_[size_t(kind)] = true;
 }
 
 std::string WebCam::urlForImageType(int kind) const {

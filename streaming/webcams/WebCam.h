@@ -4,9 +4,9 @@
 // missing asks for it; WebCamsTravel downloads what is asked for, at most five at a time.
 //
 // Images that fail to arrive or to decode are asked for again after a pause that doubles up
-// to kWebCamRetryPauseMax (webCamRetryPause), for as long as they are wanted: a picture server that was away for a
-// while is back in the pins within that pause, and a broken image costs a few requests a
-// minute, not one per frame.
+// to kWebCamRetryPauseMax (webCamRetryPause), for as long as they are wanted: a picture server that
+// was away for a while is back in the pins within that pause, and a broken image costs a few
+// requests a minute, not one per frame.
 //
 // Threads: the images and the wanted kinds are guarded (the point-of-interest list is built
 // on a worker); everything else belongs to the main thread.
@@ -65,6 +65,11 @@ public:
     void imageLoaded(int kind);
     void imageLoadFailed(int kind, double now);
     int failureCount(int kind) const;
+    // Whether the image of `kind` fails on its own: it failed while the server sent other
+    // pictures. Then its failures are its own and say nothing of the server's. Cleared when
+    // it arrives.
+    bool isFailingAlone(int kind) const;
+    void setFailingAlone(int kind);
 
     bool isImageLoading() const { return isImageLoading_.load(); }
     void setIsImageLoading(bool loading) { isImageLoading_.store(loading); }
@@ -91,6 +96,7 @@ private:
     std::deque<int> loadingRequests_;  // wanted kinds, oldest first
     std::array<int, 4> failures_{};
     std::array<double, 4> retryAfter_{};
+    std::array<bool, 4> failingAlone_{};
 };
 
 }  // namespace streaming

@@ -42,9 +42,10 @@ inline constexpr double kWebCamRetryPause = 2.0;
 inline constexpr double kWebCamRetryPauseMax = 30.0;
 // The pause after `failures` (1 or more) failures in a row.
 double webCamRetryPause(int failures);
-// Failures of this many different pictures in a row, none arriving between, count as the
+// Failures of this many different pictures in a row, none arriving meanwhile, count as the
 // picture server failing as a whole: then the server, not each picture, waits out the pauses
-// (see WebCamsTravel). A picture broken on its own never counts as the server.
+// (see WebCamsTravel). A picture broken on its own (failing while others arrive) never counts
+// toward the server.
 inline constexpr int kWebCamServerFailurePictures = 3;
 
 // Where the webcam directory is and how the client presents itself (settings of the app).

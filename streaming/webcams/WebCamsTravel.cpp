@@ -180,6 +180,9 @@ void WebCamsTravel::mergeWebCams(const std::optional<std::vector<WebCamListing>>
         if (listed.count(it->first)) {
             ++it;
         } else {
+            picturesFailedInARow_.erase(
+                picturesFailedInARow_.lower_bound({it->first, 0}),
+                picturesFailedInARow_.lower_bound({it->first, kWebCamImageSlots}));
             it = webCams_.erase(it);
             changed = true;
         }
@@ -200,7 +203,8 @@ void WebCamsTravel::downloadWebCamImages() {
     const double time = now();
     if (pictureServerFailures_ > 0) {
         // The server is failing: one picture asks for it after its pause, the webcam after
-        // the one that asked last, so that a picture broken on its own does not keep asking.
+        // the one that asked last. A picture known to fail on its own tells nothing of the
+        // server, and never asks for it.
         if (pictureServerProbing_ || time < pictureServerRetryAfter_) return;
         auto it = webCams_.upper_bound(lastProbeWebCam_);
         for (size_t n = 0; n < webCams_.size(); ++n, ++it) {
@@ -208,7 +212,7 @@ void WebCamsTravel::downloadWebCamImages() {
             const auto& webCam = it->second;
             if (webCam->isImageLoading()) continue;
             const std::optional<int> kind = webCam->nextWantedKind(time);
-            if (!kind) continue;
+            if (!kind || webCam->isFailingAlone(*kind)) continue;
             lastProbeWebCam_ = it->first;
             pictureServerProbing_ = true;
             startImageDownload(webCam, *kind, true);
@@ -231,7 +235,7 @@ void WebCamsTravel::startImageDownload(const std::shared_ptr<WebCam>& webCam, in
     ++numSimultaneousIconUpdates_;
     webCam->loadImageDataAsyncForImageType(
         kind, settings_.limitsFor(WebCamFetchKind::Picture), *queues_,
-        [shared = shared_, self = this, webCam, kind, probe,
+        [shared = shared_, self = this, webCam, kind, probe, arrivedBefore = picturesArrived_,
          scale = settings_.screenScale](WebCamFetchResult result) {
             shared->trafficBytes += result.bytesReceived;
             bool stored = false;
@@ -244,41 +248,52 @@ void WebCamsTravel::startImageDownload(const std::shared_ptr<WebCam>& webCam, in
                     stored = true;
                 }
             }
-            platform::dispatchMain([shared, self, webCam, kind, stored, probe] {
-                if (shared->alive) self->imageDownloadFinished(webCam, kind, stored, probe);
+            platform::dispatchMain([shared, self, webCam, kind, stored, probe, arrivedBefore] {
+                if (shared->alive)
+                    self->imageDownloadFinished(webCam, kind, stored, probe, arrivedBefore);
             });
         });
 }
 
 void WebCamsTravel::imageDownloadFinished(const std::shared_ptr<WebCam>& webCam, int kind,
-                                          bool stored, bool probe) {
+                                          bool stored, bool probe, uint64_t arrivedBefore) {
     --numSimultaneousIconUpdates_;
     webCam->setIsImageLoading(false);
     if (probe) pictureServerProbing_ = false;
-    if (!stored) {
-        const double time = now();
-        if (probe) {
-            // The server's failure, not the picture's: the next picture asks after a longer
-            // pause, and this one is asked again with the others once the server answers.
-            pictureServerRetryAfter_ = time + webCamRetryPause(++pictureServerFailures_);
-            return;
-        }
-        // Not every step: the image is asked for again after a pause, twice a minute at most.
-        webCam->imageLoadFailed(kind, time);
-        if (pictureServerFailures_ == 0) {
-            picturesFailedInARow_.emplace(webCam->webcamId(), kind);
-            if (int(picturesFailedInARow_.size()) >= kWebCamServerFailurePictures) {
-                pictureServerFailures_ = 1;
-                pictureServerRetryAfter_ = time + webCamRetryPause(1);
-            }
-        }
+    if (stored) {
+        ++picturesArrived_;
+        // The server answers: what failed since the last picture arrived failed on its own,
+        // and the pictures waiting for the server follow.
+        for (const auto& [id, failedKind] : picturesFailedInARow_)
+            if (const auto failed = getWebCamForId(id)) failed->setFailingAlone(failedKind);
+        picturesFailedInARow_.clear();
+        pictureServerFailures_ = 0;
+        webCam->imageLoaded(kind);
+        if (delegate_) delegate_(*this);
         return;
     }
-    // The server answers: the pictures waiting for it follow.
-    picturesFailedInARow_.clear();
-    pictureServerFailures_ = 0;
-    webCam->imageLoaded(kind);
-    if (delegate_) delegate_(*this);
+    const double time = now();
+    if (webCam->isFailingAlone(kind) || picturesArrived_ != arrivedBefore) {
+        // Broken on its own (others arrived meanwhile, or before): it waits out its own
+        // pauses, twice a minute at most, and never counts toward the server.
+        webCam->setFailingAlone(kind);
+        webCam->imageLoadFailed(kind, time);
+        return;
+    }
+    picturesFailedInARow_.emplace(webCam->webcamId(), kind);
+    if (probe) {
+        // The server's failure, not the picture's: the next picture asks after a longer
+        // pause, and this one is asked again with the others once the server answers.
+        pictureServerRetryAfter_ = time + webCamRetryPause(++pictureServerFailures_);
+        return;
+    }
+    // Not every step: the image is asked for again after a pause, twice a minute at most.
+    webCam->imageLoadFailed(kind, time);
+    if (pictureServerFailures_ == 0 &&
+        int(picturesFailedInARow_.size()) >= kWebCamServerFailurePictures) {
+        pictureServerFailures_ = 1;
+        pictureServerRetryAfter_ = time + webCamRetryPause(1);
+    }
 }
 
 std::optional<std::vector<WebCamListing>> WebCamsTravel::parseWebCamDirectoryAnswer(

@@ -8,10 +8,15 @@
 // the view's requests or a picture slot for ever. What failed is asked again after a pause
 // that grows to half a minute: a picture while it is wanted, and the directory while its
 // owner calls reconnectWhenDue. When the picture server fails as a whole (different pictures
-// failing in a row, kWebCamServerFailurePictures), the pauses are the server's: after each,
-// one picture asks for it, and the others follow once one arrives. So a server that is down
-// is asked twice a minute however many webcams are in view, and its pins are back within
-// the longest pause of its return.
+// failing in a row with none arriving, kWebCamServerFailurePictures), the pauses are the
+// server's: after each, one picture asks for it, and the others follow once one arrives. So
+// a server that is down is asked twice a minute however many webcams are in view, and its
+// pins are back within the longest pause of its return.
+//
+// A picture that fails while others arrive (during its request, or after its failure) is
+// broken on its own: it keeps its own pauses, its failures never count toward the server,
+// and it never asks for a failing server, so it holds no other picture. The pictures of
+// webcams new in view are asked at once while the server answers.
 //
 // Threads: every member function runs on the main thread, and the delegate is called there.
 // Answers are parsed and images decoded on the client's operation queue (one at a time).
@@ -119,8 +124,9 @@ private:
     double now() const;
     void mergeWebCams(const std::optional<std::vector<WebCamListing>>& listings);
     void startImageDownload(const std::shared_ptr<WebCam>& webCam, int kind, bool probe);
+    // `arrivedBefore`: picturesArrived_ when the download started.
     void imageDownloadFinished(const std::shared_ptr<WebCam>& webCam, int kind, bool stored,
-                               bool probe);
+                               bool probe, uint64_t arrivedBefore);
 
     WebCamDirectorySettings settings_;
     std::shared_ptr<Shared> shared_;
@@ -136,10 +142,12 @@ private:
     bool webCamRequestIsRunning_ = false;
     int directoryFailures_ = 0;
     double reconnectAfter_ = 0;
-    // The picture server as a whole: the different pictures (webcam, kind) failed since the
-    // last one arrived; its failures in a row once it counts as failing (0: it does not);
-    // when the next picture may ask for it; whether that one is on its way; and the webcam
-    // that asked last (the next one after it asks next).
+    // The picture server as a whole: the pictures that arrived; the different pictures
+    // (webcam, kind) failed since the last one arrived, not known to fail on their own; its
+    // failures in a row once it counts as failing (0: it does not); when the next picture
+    // may ask for it; whether that one is on its way; and the webcam that asked last (the
+    // next one after it asks next).
+    uint64_t picturesArrived_ = 0;
     std::set<std::pair<uint64_t, int>> picturesFailedInARow_;
     int pictureServerFailures_ = 0;
     double pictureServerRetryAfter_ = 0;

@@ -159,6 +159,7 @@ protected:
         environment.traits = traits_.get();
         environment.center = &center_;
         environment.currentLocation = [this] { return position_; };
+        environment.hasPositionSource = [this] { return hasPositionSource_; };
         environment.globe = &globe_;
         environment.presentWebPage = [this](NubiglobeViewController&,
                                             const app::WebPageRequest& request) {
@@ -196,6 +197,7 @@ protected:
     platform::NotificationCenter center_;
     apptest::FakeRootGlobe globe_;
     std::optional<QGeoPositionInfo> position_;
+    bool hasPositionSource_ = true;
     std::vector<app::WebPageRequest> pages_;
     std::vector<QUrl> opened_;
     FakeTime time_;
@@ -665,61 +667,92 @@ private:
     platform::AlertPresenter* before_;
 };
 
-// Without a fix, locate starts the position source, and its answer comes as the location
-// manager's news: a failure (as on a desktop without a position source) tells the user the
-// position cannot be had, as a refused access does; a fix centres the globe. A source that
-// never answers is given up after a while, with the same message. News the locate did not
-// wait for says nothing.
-TEST_P(RootActions, LocateWithoutAPositionSaysWhenNoneCanBeHad) {
+// Without a fix, locate starts the position source and says at once, at its item, that it
+// looks; the answer comes as the location manager's news. A failure (as on a desktop whose
+// position service finds nothing) is told as a notice that goes by itself, never by a dialog;
+// a refused access says so the same way; a fix centres the globe and the looking notice goes.
+// A source that never answers is given up after a while, with the same notice. News the
+// locate did not wait for says nothing.
+TEST_P(RootActions, LocateSaysAtOnceThatItLooksAndTellsAFailureWithoutADialog) {
     Alerts alerts;
     const auto news = [&](std::optional<QGeoPositionInfo> fix) {
         QVariantMap userInfo;
         if (fix) userInfo.insert(model::kNewLocationKey, QVariant::fromValue(*fix));
         center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation, nullptr, userInfo);
     };
+    const auto noticeGoes = [&] {
+        time_.advance(app::RootLocate::kNoticeSeconds - 0.1);
+        EXPECT_NE(tip(), "");
+        time_.advance(0.2);
+        EXPECT_EQ(tip(), "");
+    };
     root_->btnLocateMeWasPressed(nullptr);
-    EXPECT_TRUE(alerts.shown.empty());  // not before the source answers
+    EXPECT_EQ(tip(), "Locating…");
+    EXPECT_TRUE(root_->locate().isLooking());
     news(std::nullopt);
-    EXPECT_EQ(alerts.shown, std::vector<std::string>{"Not Found: You could not be located"});
+    EXPECT_EQ(tip(), "You could not be located");
+    noticeGoes();
     news(std::nullopt);  // unasked: nothing more
-    EXPECT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(tip(), "");
 
-    // A refused access says so (the source's failure set it).
+    // A refused access found by the source's failure says so.
     root_->btnLocateMeWasPressed(nullptr);
     model::HVLocationManager::setAuthorizationStatus(model::LocationAuthorizationStatus::Denied);
     news(std::nullopt);
-    ASSERT_EQ(alerts.shown.size(), 2u);
-    EXPECT_EQ(alerts.shown[1].rfind("Localization unavailable: ", 0), 0u) << alerts.shown[1];
-    // Refused before the press: the press itself says so, once.
+    EXPECT_EQ(tip(), "Localization unavailable");
+    EXPECT_TRUE(alerts.shown.empty());
+    // Refused before the press: the press itself answers with the alert that says how to
+    // allow it, once, and the notice goes.
     root_->btnLocateMeWasPressed(nullptr);
-    EXPECT_EQ(alerts.shown.size(), 3u);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].rfind("Localization unavailable: ", 0), 0u) << alerts.shown[0];
+    EXPECT_EQ(tip(), "");
     news(std::nullopt);
-    EXPECT_EQ(alerts.shown.size(), 3u);
+    EXPECT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(tip(), "");
     model::HVLocationManager::setAuthorizationStatus(
         model::LocationAuthorizationStatus::NotDetermined);
 
-    // A fix that comes: the globe goes there, and nothing is said.
+    // A fix that comes: the globe goes there, the looking notice goes, nothing is said.
     globe_.calls.clear();
     root_->btnLocateMeWasPressed(nullptr);
+    EXPECT_EQ(tip(), "Locating…");
     news(QGeoPositionInfo(QGeoCoordinate(48.14, 11.58), QDateTime::currentDateTimeUtc()));
-    EXPECT_EQ(alerts.shown.size(), 3u);
+    EXPECT_EQ(tip(), "");
     EXPECT_EQ(globe_.calls, (std::vector<std::string>{"marker none", "centre 48.14 11.58 1.0",
                                                       "marker 48.14 11.58"}));
     time_.advance(60);  // the answered wait ends quietly
-    EXPECT_EQ(alerts.shown.size(), 3u);
+    EXPECT_EQ(tip(), "");
 
-    // No news at all (a source whose service never answers): the wait ends with the message,
-    // once; a press during the wait waits anew.
+    // No news at all (a source whose service never answers): it looks through the wait, which
+    // ends with the notice, once; a press during the wait waits anew.
     root_->btnLocateMeWasPressed(nullptr);
     time_.advance(10);
     root_->btnLocateMeWasPressed(nullptr);
-    time_.advance(10);
-    EXPECT_EQ(alerts.shown.size(), 3u);
-    time_.advance(60);
-    ASSERT_EQ(alerts.shown.size(), 4u);
-    EXPECT_EQ(alerts.shown[3], "Not Found: You could not be located");
+    time_.advance(app::RootLocate::kWait - 0.1);
+    EXPECT_EQ(tip(), "Locating…");
+    time_.advance(0.1);
+    EXPECT_EQ(tip(), "You could not be located");
+    EXPECT_FALSE(root_->locate().isLooking());
+    noticeGoes();
     news(std::nullopt);
-    EXPECT_EQ(alerts.shown.size(), 4u);
+    EXPECT_EQ(tip(), "");
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
+// A machine without a position source: the press says so at once, and the source's failure
+// that follows adds nothing.
+TEST_P(RootActions, LocateWithoutAPositionSourceSaysSoAtOnce) {
+    Alerts alerts;
+    hasPositionSource_ = false;
+    root_->btnLocateMeWasPressed(nullptr);
+    EXPECT_EQ(tip(), "Localization unavailable");
+    EXPECT_FALSE(root_->locate().isLooking());
+    center_.postNotificationName(model::kHVLocationManagerDidUpdateLocation, nullptr);
+    EXPECT_EQ(tip(), "Localization unavailable");
+    time_.advance(app::RootLocate::kNoticeSeconds + 0.1);
+    EXPECT_EQ(tip(), "");
+    EXPECT_TRUE(alerts.shown.empty());
 }
 
 TEST_P(RootActions, TheProductPageAndTheWebcamSiteOpenWhereTheyBelong) {

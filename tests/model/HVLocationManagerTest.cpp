@@ -233,8 +233,10 @@ TEST_F(HVLocationManagerTest, Alerts) {
 }
 
 TEST_F(HVLocationManagerTest, WithoutASourceTheRequestFails) {
+    EXPECT_TRUE(manager->hasPositionSource());
     HVLocationManager bare(
         nullptr, [this] { return now; }, &center);
+    EXPECT_FALSE(bare.hasPositionSource());
     EXPECT_EQ(bare.currentLocation(), std::nullopt);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !notifications.empty(); }, 5.0));
     EXPECT_TRUE(notifications[0].userInfo.isEmpty());

@@ -446,6 +446,113 @@ TEST_F(WebCamDirectory, AFailingPictureServerIsAskedAFewTimesAMinuteWhateverTheW
     EXPECT_FALSE(c->isPictureServerBackingOff());
 }
 
+// The 32 largest webcams, three of whose thumbnails are broken on their own (the server sends
+// the others). The first 24 are in view; the broken ones lie apart among them, so that pictures
+// arrive between their first failures.
+class BrokenPictures : public WebCamDirectory {
+protected:
+    void SetUp() override {
+        WebCamDirectory::SetUp();
+        client_ = client();
+        client_->executeJSONWebCamRequestForViewRect({-180, 90, 360, -180}, 1);
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return !client_->webCamRequestIsRunning(); }, 10));
+        cams_ = client_->getWebCams();
+        ASSERT_EQ(cams_.size(), 32u);
+        first_.assign(cams_.begin(), cams_.begin() + 24);
+        for (const size_t i : {3u, 11u, 19u}) {
+            broken_.push_back(cams_[i]);
+            breakThumbnail(*cams_[i]);
+        }
+    }
+    void breakThumbnail(const WebCam& cam) {
+        provoke("/webcams/images/thumbnail/" + std::to_string(cam.webcamId()) + ".jpg", "500");
+    }
+    // An update step of half a second on the client's clock with the pins of `inView` (and
+    // the previews of `previews`) asked for, waiting for its downloads; how many it started.
+    int step(const std::vector<std::shared_ptr<WebCam>>& inView,
+             const std::vector<std::shared_ptr<WebCam>>& previews = {}) {
+        for (const auto& cam : inView) cam->getPOIImage();
+        for (const auto& cam : previews) cam->getPreviewImage();
+        client_->updateWebCamsForViewRect(::GeoRect::null(), 0.5f, false, 1.0f);
+        const int started = client_->numSimultaneousIconUpdates();
+        EXPECT_TRUE(platform::runMainLoopUntil(
+            [&] { return client_->numSimultaneousIconUpdates() == 0; }, 10));
+        clock = clock + 0.5;
+        return started;
+    }
+    // A minute with the first 24 in view: the server never counts as failing.
+    void firstMinute() {
+        for (int i = 0; i < 120; ++i) {
+            step(first_);
+            ASSERT_FALSE(client_->isPictureServerBackingOff()) << "at " << i * 0.5 << " s";
+        }
+    }
+    int brokenTries() const {
+        int tries = 0;
+        for (const auto& cam : broken_) tries += cam->failureCount(WebCamImageThumbnail);
+        return tries;
+    }
+
+    std::unique_ptr<WebCamsTravel> client_;
+    std::vector<std::shared_ptr<WebCam>> cams_, first_, broken_;
+};
+
+// Each broken picture waits out its own pauses (a few tries a minute), the server never counts
+// as failing, and the pictures of webcams that come into view later are asked at once.
+TEST_F(BrokenPictures, NeverHoldTheOthers) {
+    firstMinute();
+    int missing = 0;
+    for (const auto& cam : first_) missing += cam->imageForType(WebCamImagePin).isNull();
+    EXPECT_EQ(missing, 3);
+    // Their own pauses of 2, 4, 8 and 16 s: tried 5 times in the minute.
+    for (const auto& cam : broken_) {
+        const std::string path =
+            "/webcams/images/thumbnail/" + std::to_string(cam->webcamId()) + ".jpg";
+        platform::runMainLoopUntil([&] { return answered(path) >= 5; }, 5);
+        EXPECT_EQ(answered(path), 5) << path;
+        EXPECT_EQ(cam->failureCount(WebCamImageThumbnail), 5) << path;
+    }
+
+    // The rest come into view: their pictures go out at the first step (one slot may go to a
+    // broken picture whose pause ends then), and all of them are in within a second.
+    EXPECT_GE(step(cams_), 4);
+    step(cams_);
+    step(cams_);
+    for (size_t i = 24; i < cams_.size(); ++i)
+        EXPECT_FALSE(cams_[i]->imageForType(WebCamImagePin).isNull()) << i;
+    EXPECT_FALSE(client_->isPictureServerBackingOff());
+}
+
+// Then the server fails as a whole: the broken pictures never ask for it (they would fail
+// whatever it does), so once it is back the next picture that asks finds it, and the pictures
+// waiting for it follow within its longest pause.
+TEST_F(BrokenPictures, NeverAskForAFailingServer) {
+    firstMinute();
+    provoke("/webcams/images/", "500");
+    // Previews of three good webcams are wanted now.
+    const std::vector<std::shared_ptr<WebCam>> previews = {cams_[0], cams_[1], cams_[2]};
+    step(first_, previews);
+    ASSERT_TRUE(client_->isPictureServerBackingOff());
+    const int tries = brokenTries();
+    for (int i = 0; i < 240; ++i) step(first_, previews);
+    EXPECT_TRUE(client_->isPictureServerBackingOff());
+    EXPECT_EQ(brokenTries(), tries);
+
+    standin_->clearFaults();
+    for (const auto& cam : broken_) breakThumbnail(*cam);
+    const double back = clock;
+    const auto previewsIn = [&] {
+        return std::all_of(previews.begin(), previews.end(), [](const auto& cam) {
+            return !cam->imageForType(WebCamImageToenail).isNull();
+        });
+    };
+    while (!previewsIn() && clock - back < 60) step(first_, previews);
+    EXPECT_TRUE(previewsIn()) << "previews still missing " << clock - back << " s after";
+    EXPECT_LE(clock - back, kWebCamRetryPauseMax + 1);
+    EXPECT_FALSE(client_->isPictureServerBackingOff());
+}
+
 // A directory that fails is connected again after a pause that doubles up to half a minute,
 // never earlier; once it answers, the view that failed is asked again at the next step.
 TEST_F(WebCamDirectory, AFailedDirectoryIsConnectedAgainAfterItsPause) {

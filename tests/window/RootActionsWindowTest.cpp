@@ -1,6 +1,7 @@
 // The root screen's popovers in a window over the live globe: a layer's options open at its
-// item and close on a second press (and the layer panel then uses what they stored), and the
-// favourites open in a popover on a tablet and over the window with Done on a phone.
+// item and close on a second press (and the layer panel then uses what they stored), the
+// favourites open in a popover on a tablet and over the window with Done on a phone, and
+// locate tells its failure without taking the next click.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "app/delegate/AppWiring.h"
+#include "app/delegate/QtAlertPresenter.h"
 #include "app/globe/GlobeView.h"
 #include "app/globe/MapViewController.h"
 #include "app/presentation/NavigationStack.h"
@@ -18,11 +20,15 @@
 #include "app/root/LayerSettingsScreens.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/RootScreens.h"
+#include "app/root/SettingsBar.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
 #include "model/DataStore.h"
+#include "model/HVLocationManager.h"
 #include "model/LocationResult.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/layeroptions/LayerOptionButton.h"
@@ -89,6 +95,7 @@ protected:
             return std::make_shared<model::LocationResult>(
                 model::LocationResult::defaultSearchResult());
         };
+        environment.currentLocation = currentLocation_;
         root_ = std::make_unique<NubiglobeViewController>(std::move(environment));
         root_->resize(size);
         root_->show();
@@ -110,7 +117,11 @@ protected:
         apptest::click(panel().collectionView()->cell(panel().model().indexOfType(type)));
     }
     app::Presenter& presenter() const { return root_->presenter(); }
+    QString tip() const {
+        return root_->tips().isShowing() ? root_->tips().tipLabel()->text() : QString();
+    }
 
+    std::function<std::optional<QGeoPositionInfo>()> currentLocation_;
     std::unique_ptr<testsupport::StandinProcess> standin_;
     windowtest::TestFolders dir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
@@ -260,6 +271,52 @@ TEST_F(RootActionsWindow, TheFavouritesOpenInAPopoverOnATabletAndOverTheWindowWi
         }
         EXPECT_FALSE(presenter().isPresenting());
         root_.reset();
+    }
+}
+
+// Locate pressed as a user presses it, with a position service that finds nothing: the window
+// says at once that it looks, and tells the failure in a notice at the locate item, with no
+// dialog: the user's next click (on the favourites button) does what it always does.
+TEST_F(RootActionsWindow, LocateSaysItLooksAndItsFailureLeavesTheNextClickAlone) {
+    platform::AlertPresenter* const before = platform::AlertPresenter::shared();
+    currentLocation_ = [] { return std::optional<QGeoPositionInfo>(); };
+    for (const IdiomCase& c : kIdiomCases) {
+        SCOPED_TRACE(int(c.idiom));
+        show(c.size, c.idiom, true);
+        // Over the globe with its weather: the connection screen, which covers everything
+        // until then, goes.
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return root_->mapView()->showsWeather(); }, 60.0));
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                const QWidget* screen = root_->connectionScreenViewController();
+                return !screen || !screen->isVisible();
+            },
+            10.0));
+        // The app's own alerts, as it shows them in its window.
+        app::QtAlertPresenter alerts(root_.get());
+        platform::AlertPresenter::setShared(&alerts);
+        auto* bar =
+            qobject_cast<screens::SettingsBarViewController*>(root_->settingsBarViewController());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return bar->isVisible(); }, 5.0));
+        // The item may lie out of sight in the tool bar's strip: pressed where it is.
+        QWidget* item = bar->collectionView()->cell(bar->model().indexOfItem(app::kToolItemLocate));
+        ASSERT_NE(item, nullptr);
+        apptest::click(item);
+        EXPECT_EQ(tip(), "Locating…");
+
+        platform::NotificationCenter::defaultCenter().postNotificationName(
+            model::kHVLocationManagerDidUpdateLocation, nullptr);
+        EXPECT_EQ(tip(), "You could not be located");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(root_->favoritesButton())));
+        EXPECT_TRUE(platform::runMainLoopUntil(
+            [&] { return presenter().isShowing("favoritesViewController"); }, 5.0));
+        presenter().dismiss();
+        platform::AlertPresenter::setShared(before);
+        root_.reset();
+        standin_.reset();
     }
 }
 
