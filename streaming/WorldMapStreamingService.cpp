@@ -146,6 +146,21 @@ bool WorldMapStreamingService::isStalled(const ImageDownloadData& r, double now)
     return false;
 }
 
+bool WorldMapStreamingService::isFieldStalled(int32_t requestType, int32_t level,
+                                              double now) const {
+    const int32_t parameter = IDDT2HLDT(requestType);
+    int32_t stalled = 0;
+    for (const auto& r : textureMapsToLoad_) {
+        const int32_t type = r->requestedType();
+        if (type < ImageDownloadDataTypeTemperature || type == ImageDownloadDataTypeCloudSimLevel ||
+            type == ImageDownloadDataTypeCloudSimSingleLevel)
+            continue;
+        if (IDDT2HLDT(type) == parameter && r->heightLevelIndex() == level && isStalled(*r, now))
+            ++stalled;
+    }
+    return stalled >= kStalledLoadsOfAStalledField;
+}
+
 bool WorldMapStreamingService::hasRoom(bool* tileStalled) {
     const double now = data().now();
     size_t holding = 0;
@@ -187,11 +202,13 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
                 timeIndex < d.GetNumTimeIndicesForDataType(IDDT2HLDT(type))) {
                 const bool pair =
                     type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
-                // Every missing map comes by once a step: one on its way, or waiting out the
-                // pause after a failed load, is passed over without a request being made. A
-                // wind pair is asked for only when both halves can be loaded: a half alone
-                // would be loaded and converted for nothing.
+                // Every missing map comes by once a step: one on its way, one whose field
+                // hangs, or one waiting out the pause after a failed load, is passed over
+                // without a request being made. A wind pair is asked for only when both halves
+                // can be loaded: a half alone would be loaded and converted for nothing.
                 if (!isMapQueued(type, timeIndex, level, pair) &&
+                    !isFieldStalled(type, level, d.now()) &&
+                    (!pair || !isFieldStalled(type + 1, level, d.now())) &&
                     d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
                     (!pair ||
                      d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type + 1)))) {

@@ -179,6 +179,11 @@ private:
     };
     std::vector<AskedAt> askedAt_;
     bool isStalled(const ImageDownloadData& request, double now) const;
+    // Loads of the same field (the parameter of the request type, at the same height level)
+    // are stalled: no more of its maps are asked meanwhile, so that a field that hangs holds a
+    // few loads, never all that may be open. One file that hangs does not hold its field.
+    bool isFieldStalled(int32_t requestType, int32_t level, double now) const;
+    static constexpr int32_t kStalledLoadsOfAStalledField = 2;
     // Whether the request step may make another request: fewer than the limit hold a place
     // (stalled loads hold none) and fewer than kMaxOpenLoads are open. `tileStalled` tells
     // whether a tile's load is stalled: no more tiles are asked while one is.

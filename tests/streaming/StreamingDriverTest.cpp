@@ -788,42 +788,33 @@ TEST_F(StreamingDriverTest, ShownMapsAreLoadingWhileAskedAndMissingWhileTheirLoa
     EXPECT_EQ(driver->stateOfMissingWeatherData(js), State::Available);
 }
 
-// A shown map that could be loaded but is not asked for (every load the driver may keep open
-// hangs, for maps shown before) is loading only for a short wait: then nothing is on its way,
-// and it is missing. Once a load ends and it is asked for, it is loading again.
+// A shown map that could be loaded but is not asked for (the loads of its field, for the times
+// shown before, hang) is loading only for a short wait: then nothing is on its way, and it is
+// missing. Once those loads end and it is asked for, it is loading again.
 TEST_F(StreamingDriverTest, AShownMapNobodyAsksForIsMissingAfterAShortWait) {
     using State = WeatherDataState;
     catalogue();
-    // Maps of the upper heights at every time, each asked for and never answered.
-    for (int time = 0; time < 3; ++time)
-        for (int height = 1; height < 3; ++height) {
-            shownTemperature(js, *driver, float(height) + 0.5f, float(time) + 0.5f);
-            for (int i = 0; i < 3; ++i) {
-                clock += WorldMapStreamingService::kStalledLoadSeconds;
-                step(nullptr, js);
-            }
-        }
-    ASSERT_EQ(driver->textureMapsToLoad().size(), size_t(WorldMapStreamingService::kMaxOpenLoads));
-    // The lowest height's map, not among them.
-    const int time = 1;
-    ASSERT_EQ(loadOf("t", time, 10), nullptr);
-    const size_t loads = fake->loads.size();
-    EXPECT_EQ(shownTemperature(js, *driver, 0, float(time)), State::Loading);  // just wanted
+    shownTemperature(js, *driver, 0, 0.5f);
     step(nullptr, js);
-    EXPECT_EQ(fake->loads.size(), loads);  // no room
+    ASSERT_TRUE(loadOf("t", 0, 10) && loadOf("t", 1, 10) && loadOf("t", 2, 10));
+    clock += WorldMapStreamingService::kStalledLoadSeconds;
+    const size_t loads = fake->loads.size();
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);  // just wanted
+    step(nullptr, js);
+    EXPECT_EQ(fake->loads.size(), loads);  // held back by its field
     clock += WorldMapStreamingService::kWaitingMapSeconds - 1;
     step(nullptr, js);
-    EXPECT_EQ(shownTemperature(js, *driver, 0, float(time)), State::Loading);
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);
     clock += 1;
     step(nullptr, js);
-    EXPECT_EQ(shownTemperature(js, *driver, 0, float(time)), State::Missing);
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Missing);
 
-    // A hanging load fails: its place goes to the shown map, which is on its way.
-    fail(fake->loads.front());
+    // The hanging loads fail: the shown map is asked for, and on its way.
+    for (const auto& load : fake->loads) fail(load);
     step(nullptr, js);
     step(nullptr, js);
-    EXPECT_TRUE(loadOf("t", time, 10));
-    EXPECT_EQ(shownTemperature(js, *driver, 0, float(time)), State::Loading);
+    EXPECT_TRUE(loadOf("t", 3, 10));
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);
 }
 
 // A time the service's lists do not cover at the shown height is missing at once: nothing
@@ -1049,4 +1040,65 @@ TEST_F(StreamingDriverTest, AFailingOrHangingFieldDoesNotHoldBackTheOthers) {
         step(nullptr, engine);
         JetStreamDestroy(&engine);
     }
+}
+
+// The slider moves over the forecast while the temperature hangs: each time passed wants its
+// temperature, but a field whose load hangs holds a few loads, never all that may be open, so
+// that the wind of the time the slider stops at is asked for and arrives at once.
+TEST_F(StreamingDriverTest, AHangingFieldHoldsAFewLoadsWhileTheSliderMoves) {
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    const int steps = 9;
+    loadCatalogues({product("t", levels), product("u", levels), product("v", levels)}, steps);
+    JetStreamDescriptor d{};
+    for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
+        d.numTimeSteps[type] = type <= 8 ? steps : 12;
+        d.numLevels[type] = type == 1 || type == 3 || type == 4 || type == 6 ? 4 : 1;
+    }
+    d.maxNumDataMapsInMemory = 96;
+    _JetStreamGL* engine = JetStreamCreate(&d);
+    ASSERT_TRUE(engine);
+    auto show = [&](float time) {
+        engine->settings = JetStreamLayerSettings{};
+        engine->settings.wind = engine->settings.windTemperature = 1;
+        engine->particlesActive = engine->windOrCloudsActive = 1;
+        JetStreamBindMaps(engine, 1.5f, time);
+    };
+    auto answerAllButTemperature = [&] {
+        for (const auto& load : fake->loads)
+            if (load->parameter() != "t" && !load->hasResult() && load->downloadFailedCount() == 0)
+                finish(load, grey(140));
+    };
+    auto openTemperatureLoads = [&] {
+        return std::count_if(driver->textureMapsToLoad().begin(), driver->textureMapsToLoad().end(),
+                             [](const auto& r) { return r->type() == 3; });
+    };
+    // Over the whole forecast, a step a second: far more temperature maps are wanted than
+    // loads may be open.
+    for (float time = 0; time <= float(steps - 2); time += 0.5f) {
+        show(time);
+        step(nullptr, engine);
+        answerAllButTemperature();
+        clock += 1;
+        EXPECT_LE(openTemperatureLoads(), 8) << time;  // a few a field
+    }
+    const double stopped = clock;
+    const int shown = steps - 2;
+    auto windArrived = [&] {
+        for (int level : {1, 2})
+            for (int t : {shown, shown + 1})
+                if (!JetStreamRecordLoaded(JetStreamSlotRecord(engine, 1, level, t))) return false;
+        return true;
+    };
+    while (!windArrived() && clock - stopped < 5) {
+        show(float(shown) + 0.5f);
+        step(nullptr, engine);
+        answerAllButTemperature();
+        clock += 0.25;
+    }
+    EXPECT_TRUE(windArrived()) << clock - stopped << " s";
+    EXPECT_LE(driver->textureMapsToLoad().size(), size_t(WorldMapStreamingService::kMaxOpenLoads));
+    for (const auto& load : fake->loads)
+        if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
+    step(nullptr, engine);
+    JetStreamDestroy(&engine);
 }
