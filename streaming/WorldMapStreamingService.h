@@ -2,8 +2,9 @@
 // The per-frame link between the globe's engines and the download side. Every update step it
 // lets its weather-data service keep the catalogue connection alive, asks the weather-layer
 // engine and the world map which maps and tiles they still lack and turns each into a request
-// (while fewer than three are queued), starts the background conversion of every request whose
-// bytes have arrived, and hands every converted request to the engine input of its type.
+// (while fewer than three queued requests hold a place: a load that hangs gives its place up),
+// starts the background conversion of every request whose bytes have arrived, and hands every
+// converted request to the engine input of its type.
 //
 // The conversion side turns downloaded or bundled bytes into the decoded rasters of a request
 // on the global queue; base-map and overlay tiles become textures on a context that shares the
