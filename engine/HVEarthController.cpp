@@ -268,8 +268,15 @@ JetStreamDescriptor HVEarthController::jetStreamDescriptorWithMaxSteps(int maxSt
     JetStreamDescriptor d{};
     WorldMapStreaming* s = worldMapStreamingService_.get();
     const int levels = s ? s->numHeightLevels() : 0;
+    // The streamed data type that fills each forecast slot type. Each slot type keeps the steps
+    // of its own field: with the largest count (the bundle's wind detail has more steps than
+    // the service's fields) the engine would want, at the field's last step, a step after it
+    // that nothing brings, and the clouds, which keep the next step bound, would lack it.
+    static constexpr int kStreamedTypeOfSlot[9] = {0, 1, 2, 5, 3, 6, 5, 4, 5};
     for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
-        d.numTimeSteps[type] = type <= 8 ? maxSteps : 12;  // 9 to 14: the months
+        const int own =
+            type <= 8 && s ? s->GetNumTimeIndicesForDataType(kStreamedTypeOfSlot[type]) : 0;
+        d.numTimeSteps[type] = type <= 8 ? (own > 0 ? own : maxSteps) : 12;  // 9 to 14: months
         const bool leveled = type == 1 || type == 3 || type == 4 || type == 6;
         d.numLevels[type] = leveled ? levels : 1;
     }

@@ -274,6 +274,7 @@ _JetStreamGL* JetStreamCreate(const JetStreamDescriptor* descriptor) {
     js->mapUse = static_cast<JetStreamMapUse*>(
         std::calloc(size_t(std::max(d.maxNumDataMapsInMemory, 1)), sizeof(JetStreamMapUse)));
     js->mapUseCount = 0;
+    js->nextMapCursor.rank = -1;
     js->jobFlag.store(0);
     js->slotLock.store(0);
     return js;

@@ -27,7 +27,9 @@ void JetStreamSetElevationStreamer(_JetStreamGL* js, ElevationStreamer* streamer
 // 1 when every map the enabled layers needed was present at the last binding.
 int32_t JetStreamHasData(const _JetStreamGL* js);
 // The index-th map that the layers which show (not the point queries' preloads) lacked at the
-// last binding: 1 with its slot type, level and time step, or 0 past the last.
+// last binding: 1 with its slot type, level and time step, or 0 past the last. At most
+// kJetStreamMaxMissingMaps are kept, more than a frame binds.
+inline constexpr int32_t kJetStreamMaxMissingMaps = 48;
 int32_t JetStreamGetMissingDataMap(const _JetStreamGL* js, int32_t index, int32_t* type,
                                    int32_t* level, int32_t* timeStep);
 // How the wind particles are coloured now. Coloured by temperature, they take the speed's
@@ -40,7 +42,10 @@ enum JetStreamParticleColouring : int32_t {
 int32_t JetStreamGetParticleColouring(const _JetStreamGL* js);
 
 // The next map the engine wants and lacks: 1 with its slot type, level and time step, or 0
-// (type 0) when there is none. `skip`: maps the caller already took in this update step.
+// (type 0) when there is none. `skip`: maps the caller already took in this update step. The
+// missing maps come most urgent (most recently wanted) first, each once: asking with skip 0,
+// 1, 2, ... names every missing map in turn, so that one the caller cannot load now never
+// stands in the way of the others.
 int32_t JetStreamGetNextDataMapToLoad(_JetStreamGL* js, int32_t* type, int32_t* level,
                                       int32_t* timeStep, int32_t skip);
 

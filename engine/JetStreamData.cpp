@@ -151,6 +151,7 @@ void setVectorPair(_JetStreamGL* js, int32_t type, int32_t width, int32_t height
 
 void JetStreamStampMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep,
                        uint64_t stamp) {
+    ++js->mapUseRevision;
     int32_t oldest = -1;
     for (int32_t i = 0; i < js->mapUseCount; ++i) {
         JetStreamMapUse& e = js->mapUse[i];
@@ -195,26 +196,61 @@ int32_t JetStreamIsMapWanted(const _JetStreamGL* js, int32_t type, int32_t level
     return 0;
 }
 
+namespace {
+
+bool isMissing(const _JetStreamGL* js, const JetStreamMapUse& e) {
+    return e.type != 0 &&
+           !JetStreamRecordLoaded(JetStreamSlotRecord(js, e.type, e.level, e.timeStep));
+}
+
+// Urgency order of the table's entries: the later want first, on equal stamps the earlier
+// entry.
+bool moreUrgent(const _JetStreamGL* js, int32_t a, int32_t b) {
+    const uint64_t sa = js->mapUse[a].stamp, sb = js->mapUse[b].stamp;
+    return sa > sb || (sa == sb && a < b);
+}
+
+// The most urgent missing entry after `after` in urgency order (any, when `after` is -1); -1
+// when there is none.
+int32_t nextMissingEntry(const _JetStreamGL* js, int32_t after) {
+    int32_t chosen = -1;
+    for (int32_t i = 0; i < js->mapUseCount; ++i) {
+        if (after >= 0 && !moreUrgent(js, after, i)) continue;
+        if (chosen >= 0 && !moreUrgent(js, i, chosen)) continue;
+        if (isMissing(js, js->mapUse[i])) chosen = i;
+    }
+    return chosen;
+}
+
+}  // namespace
+
 int32_t JetStreamGetNextDataMapToLoad(_JetStreamGL* js, int32_t* type, int32_t* level,
                                       int32_t* timeStep, int32_t skip) {
+    // The missing map of rank `skip` in urgency order. Passing over the first missing maps in
+    // table order and then taking the most urgent of the rest (results may repeat) would name
+    // the same map again and again while it cannot be loaded, and never the maps met before it
+    // in the table: a map failing or past the service's steps starved the others.
     *type = 0;
-    uint64_t best = 0;
-    const JetStreamMapUse* chosen = nullptr;
-    for (int32_t i = 0; i < js->mapUseCount; ++i) {
-        const JetStreamMapUse& e = js->mapUse[i];
-        if (e.stamp <= best || e.type == 0) continue;
-        if (JetStreamRecordLoaded(JetStreamSlotRecord(js, e.type, e.level, e.timeStep))) continue;
-        if (skip <= 0) {
-            chosen = &e;
-            best = e.stamp;
-        } else {
-            --skip;
+    const int32_t rank = std::max(skip, 0);
+    auto& cursor = js->nextMapCursor;
+    const bool follows = cursor.rank >= 0 && cursor.rank == rank - 1 && cursor.entry >= 0 &&
+                         cursor.mapUseRevision == js->mapUseRevision &&
+                         cursor.revision == js->revision;
+    int32_t entry = -1;
+    if (follows) {
+        entry = nextMissingEntry(js, cursor.entry);
+    } else {
+        for (int32_t r = 0; r <= rank; ++r) {
+            entry = nextMissingEntry(js, entry);
+            if (entry < 0) break;
         }
     }
-    if (!chosen) return 0;
-    *type = chosen->type;
-    *level = chosen->level;
-    *timeStep = chosen->timeStep;
+    cursor = {entry >= 0 ? rank : -1, entry, js->mapUseRevision, js->revision};
+    if (entry < 0) return 0;
+    const JetStreamMapUse& chosen = js->mapUse[entry];
+    *type = chosen.type;
+    *level = chosen.level;
+    *timeStep = chosen.timeStep;
     return 1;
 }
 

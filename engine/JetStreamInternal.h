@@ -551,9 +551,18 @@ struct _JetStreamGL {
 
     JetStreamMapUse* mapUse;
     int32_t mapUseCount;
+    // Changes with every want and every eviction: with `revision` (which changes when a map is
+    // stored or dropped) it tells whether the ranking of the missing maps still holds.
+    uint32_t mapUseRevision;
+    // The last answer of JetStreamGetNextDataMapToLoad, so that asking for the next rank costs
+    // one walk of the table: its rank, the table entry and the revisions it was found at.
+    struct {
+        int32_t rank, entry;
+        uint32_t mapUseRevision, revision;
+    } nextMapCursor;
     // The maps the layers that show lacked at the last binding (slot type, level, time step),
     // without the point queries' preloads; more than a frame binds.
-    static constexpr int32_t kMaxMissingMaps = 48;
+    static constexpr int32_t kMaxMissingMaps = kJetStreamMaxMissingMaps;
     int32_t missingMaps[kMaxMissingMaps][3];
     int32_t missingMapCount;
 

@@ -18,8 +18,9 @@ public:
     virtual void updateStreamingForWorldMap(_WorldMapGL* worldMap, _JetStreamGL* jetStream) = 0;
 
     // What the maps the shown layers lack (JetStreamGetMissingDataMap) wait for: Loading while
-    // each is asked for or about to be, Missing once any of them failed lately or has no file
-    // in the service's lists. Called by the draw step while maps are missing; allocates nothing.
+    // each is on its way or about to be asked for, Missing once nothing is on its way for one
+    // of them (no file in the service's lists, the pause after a failed load, or too long a
+    // wait to be asked). Called by the draw step while maps are missing; allocates nothing.
     virtual WeatherDataState stateOfMissingWeatherData(_JetStreamGL* jetStream) {
         (void)jetStream;
         return WeatherDataState::Loading;

@@ -698,10 +698,24 @@ bool WorldMapDataService::hasGRIBFile(int32_t timeIndex, int32_t heightLevelInde
 
 bool WorldMapDataService::canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
                                                      int32_t dataType) const {
-    const auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
+    if (!hasGRIBFile(timeIndex, heightLevelIndex, dataType)) return false;
     // Bundle files know no back-off.
-    return d &&
-           (isLocalDataType(dataType) || (mapService_ && !downloadFailedDateTimeForImageDesc(*d)));
+    if (isLocalDataType(dataType)) return true;
+    if (!mapService_) return false;
+    // The failures of the load that gribLoadOrder makes (isSameLoad with row, column and zoom
+    // level 0), found without making it: the driver asks for every map it lacks at every step.
+    const HeightLevel& l = *level(dataType, heightLevelIndex);
+    const ProductionTime& file = l.files()->records[size_t(timeIndex)];
+    const std::string& parameter = dataTypeParamIDs()[size_t(dataType)];
+    for (const auto* list : {&failedImageDownloads_, &failedConversions_})
+        for (const auto& entry : *list) {
+            const NGImageDescriptor* f = entry.second.get();
+            if (f && f->row() == 0 && f->col() == 0 && f->zoomLevel() == 0 &&
+                f->pressureLevel() == l.serverPressure() && f->name() == *file.filename &&
+                f->parameter() == parameter && f->dtg() == file.dtg)
+                return false;
+        }
+    return true;
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewGRIBDataAtTimeIndex(

@@ -151,7 +151,7 @@ public:
                                                      int32_t dataType) const;
     // Whether the lists name a file for step t of level h of parameter p (allocates nothing).
     bool hasGRIBFile(int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) const;
-    // Whether downloadNewGRIBDataAtTimeIndex would start a load now.
+    // Whether downloadNewGRIBDataAtTimeIndex would start a load now (allocates nothing).
     bool canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
                                     int32_t dataType) const;
     // Nothing while the same load failed less than `downloadRetryTimeInterval` ago.

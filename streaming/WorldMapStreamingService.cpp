@@ -11,6 +11,7 @@
 #include "engine/PixelRoutines.h"
 #include "engine/WorldMap.h"
 #include "platform/Dispatch.h"
+#include "platform/OperationQueue.h"
 #include "streaming/GRIBMessage.h"
 #include "streaming/HVGReader.h"
 #include "streaming/MapService.h"
@@ -33,15 +34,25 @@ bool hasBytes(const std::shared_ptr<const std::vector<uint8_t>>& data) {
     return data && !data->empty();
 }
 
+// Data files and overlay tiles load on the catalogue client's overlay queue: as many at once as
+// the driver keeps open, or loads asked beside stalled ones would wait behind them.
+void widenDataLoader(WorldMapDataService& data) {
+    if (const auto& mapService = data.mapService())
+        mapService->imageQueueOverlay().setMaxConcurrentOperationCount(
+            WorldMapStreamingService::kMaxOpenLoads);
+}
+
 }  // namespace
 
 WorldMapStreamingService::WorldMapStreamingService(std::shared_ptr<TextureUploader> context,
                                                    std::shared_ptr<WorldMapDataService> data)
     : concurrentContext_(std::move(context)), worldMapDataService_(std::move(data)) {
     // A wind pair may take the queue one past its limit.
-    textureMapsToLoad_.reserve(size_t(maxNumConcurrentTextureLoads_) + 1);
-    handOverScratch_.reserve(size_t(maxNumConcurrentTextureLoads_) + 1);
-    failedMaps_.reserve(kMaxFailedMaps);
+    textureMapsToLoad_.reserve(size_t(kMaxOpenLoads) + 1);
+    handOverScratch_.reserve(size_t(kMaxOpenLoads) + 1);
+    askedAt_.reserve(size_t(kMaxOpenLoads) + 1);
+    waitingMaps_.reserve(size_t(kJetStreamMaxMissingMaps));
+    if (worldMapDataService_) widenDataLoader(*worldMapDataService_);
 }
 
 WorldMapStreamingService::~WorldMapStreamingService() {
@@ -69,7 +80,10 @@ std::unique_ptr<WorldMapStreamingService> WorldMapStreamingService::create(
 
 WorldMapDataService& WorldMapStreamingService::data() {
     // Made on first use: a driver that only converts never talks to the catalogue.
-    if (!worldMapDataService_) worldMapDataService_ = WorldMapDataService::create();
+    if (!worldMapDataService_) {
+        worldMapDataService_ = WorldMapDataService::create();
+        widenDataLoader(*worldMapDataService_);
+    }
     return *worldMapDataService_;
 }
 
@@ -124,9 +138,48 @@ void WorldMapStreamingService::updateDataParameters() {
     }
 }
 
+bool WorldMapStreamingService::isStalled(const ImageDownloadData& r, double now) const {
+    const auto descriptor = r.imageDesc();
+    if (descriptor && descriptor->hasResult()) return false;  // converting or to hand over
+    for (const AskedAt& a : askedAt_)
+        if (a.request == &r) return now - a.when >= kStalledLoadSeconds;
+    return false;
+}
+
+bool WorldMapStreamingService::isFieldStalled(int32_t requestType, int32_t level,
+                                              double now) const {
+    const int32_t parameter = IDDT2HLDT(requestType);
+    int32_t stalled = 0;
+    for (const auto& r : textureMapsToLoad_) {
+        const int32_t type = r->requestedType();
+        if (type < ImageDownloadDataTypeTemperature || type == ImageDownloadDataTypeCloudSimLevel ||
+            type == ImageDownloadDataTypeCloudSimSingleLevel)
+            continue;
+        if (IDDT2HLDT(type) == parameter && r->heightLevelIndex() == level && isStalled(*r, now))
+            ++stalled;
+    }
+    return stalled >= kStalledLoadsOfAStalledField;
+}
+
+bool WorldMapStreamingService::hasRoom(bool* tileStalled) {
+    const double now = data().now();
+    size_t holding = 0;
+    bool tile = false;
+    for (const auto& r : textureMapsToLoad_) {
+        if (!isStalled(*r, now))
+            ++holding;
+        else if (r->requestedType() == ImageDownloadDataTypeWorldMapTile ||
+                 r->requestedType() == ImageDownloadDataTypeMapEngineTile)
+            tile = true;
+    }
+    if (tileStalled) *tileStalled = tile;
+    return holding < size_t(maxNumConcurrentTextureLoads_) &&
+           textureMapsToLoad_.size() < size_t(kMaxOpenLoads);
+}
+
 void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStreamGL* jetStream) {
-    const auto limit = size_t(maxNumConcurrentTextureLoads_);
-    if (textureMapsToLoad_.size() >= limit) return;
+    bool tileStalled = false;
+    if (!hasRoom(&tileStalled)) return;
     WorldMapDataService& d = data();
     int32_t dataMaps = 0, baseTiles = 0, overlayTiles = 0;
     do {
@@ -149,10 +202,15 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
                 timeIndex < d.GetNumTimeIndicesForDataType(IDDT2HLDT(type))) {
                 const bool pair =
                     type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
-                // A wind pair is asked for only when both halves can be loaded: a half alone
-                // would be loaded and converted for nothing.
-                if (!pair ||
-                    (d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
+                // Every missing map comes by once a step: one on its way, one whose field
+                // hangs, or one waiting out the pause after a failed load, is passed over
+                // without a request being made. A wind pair is asked for only when both halves
+                // can be loaded: a half alone would be loaded and converted for nothing.
+                if (!isMapQueued(type, timeIndex, level, pair) &&
+                    !isFieldStalled(type, level, d.now()) &&
+                    (!pair || !isFieldStalled(type + 1, level, d.now())) &&
+                    d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
+                    (!pair ||
                      d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type + 1)))) {
                     startDownload(ImageDownloadData::initGRIBDataType(type, timeIndex, level));
                     // The second of a wind pair follows its first at once.
@@ -166,7 +224,8 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
         }
         // Then the maps the engine has from files the lists no longer name.
         if (jetStream && !reloads_.empty() && requestNextReload()) continue;
-        if (!worldMap) return;
+        // While a tile's load hangs no more tiles are asked: they would queue behind it.
+        if (!worldMap || tileStalled) return;
         const bool mapCatalogue = d.isMapServiceInfoLoaded();
         if (mapCatalogue && WorldMapGetNextTileToLoad(worldMap, &a, &b, &c, baseTiles, 0)) {
             startDownload(ImageDownloadData::initWithLevel(a, b, c));
@@ -179,7 +238,7 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
             ++overlayTiles;
         else
             WorldMapSetTile(worldMap, 0, 0, nullptr, a, b, c, 1, 0);  // no data for it
-    } while (textureMapsToLoad_.size() < limit);
+    } while (hasRoom(&tileStalled));
 }
 
 bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> r) {
@@ -242,7 +301,10 @@ bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> 
         }
     }
     r->setImageDesc(descriptor);
-    if (descriptor) textureMapsToLoad_.push_back(std::move(r));
+    if (descriptor) {
+        askedAt_.push_back({r.get(), d.now()});
+        textureMapsToLoad_.push_back(std::move(r));
+    }
     return true;
 }
 
@@ -288,7 +350,6 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
             if (!descriptor || descriptor->downloadFailedCount() >= 1) {
                 if (descriptor && isMercatorTile(*e))
                     data().loadFailedForImageDescriptor(descriptor);
-                noteFailedMap(*e);
                 remove(*e);
             }
             continue;
@@ -316,19 +377,12 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
                 rememberHandOver(*first);
                 rememberHandOver(*e);
             }
-            forgetFailedMap(*first);
-            forgetFailedMap(*e);
             remove(*first);
             remove(*e);
             continue;
         }
         handOverOne(*e, worldMap, jetStream);
         if (jetStream) rememberHandOver(*e);
-        if (e->type() == ImageDownloadDataTypeNone) {
-            if (!discarded_.count(e.get())) noteFailedMap(*e);
-        } else {
-            forgetFailedMap(*e);
-        }
         remove(*e);
     }
     handOverScratch_.clear();
@@ -346,40 +400,9 @@ bool isDataMapRequest(int32_t type) {
 
 }  // namespace
 
-void WorldMapStreamingService::noteFailedMap(const ImageDownloadData& r) {
-    const int32_t type = r.requestedType();
-    if (!isDataMapRequest(type)) return;
-    const double now = data().now();
-    for (FailedMap& f : failedMaps_)
-        if (f.type == type && f.timeIndex == r.timeIndex() &&
-            f.heightLevelIndex == r.heightLevelIndex()) {
-            f.when = now;
-            return;
-        }
-    if (failedMaps_.size() >= kMaxFailedMaps) failedMaps_.erase(failedMaps_.begin());
-    failedMaps_.push_back({type, r.timeIndex(), r.heightLevelIndex(), now});
-}
-
-void WorldMapStreamingService::forgetFailedMap(const ImageDownloadData& r) {
-    if (failedMaps_.empty()) return;
-    std::erase_if(failedMaps_, [&r](const FailedMap& f) {
-        return f.type == r.requestedType() && f.timeIndex == r.timeIndex() &&
-               f.heightLevelIndex == r.heightLevelIndex();
-    });
-}
-
-bool WorldMapStreamingService::failedLately(int32_t type, int32_t timeIndex,
-                                            int32_t heightLevelIndex) {
-    if (failedMaps_.empty()) return false;
-    const double since = data().now() - kFailedMapSeconds;
-    for (const FailedMap& f : failedMaps_)
-        if (f.type == type && f.timeIndex == timeIndex && f.heightLevelIndex == heightLevelIndex &&
-            f.when > since)
-            return true;
-    return false;
-}
-
-bool WorldMapStreamingService::isMapMissing(int32_t slotType, int32_t level, int32_t timeStep) {
+WorldMapStreamingService::MapProgress WorldMapStreamingService::progressOfMap(int32_t slotType,
+                                                                              int32_t level,
+                                                                              int32_t timeStep) {
     WorldMapDataService& d = data();
     int32_t type = JSDMT2IDDT(slotType);
     // The cloud layers and thunderstorms come inside the one-level cloud simulation.
@@ -388,32 +411,62 @@ bool WorldMapStreamingService::isMapMissing(int32_t slotType, int32_t level, int
         type = ImageDownloadDataTypeCloudSim;
         level = 0;
     }
-    if (!isDataMapRequest(type)) return false;
+    if (!isDataMapRequest(type)) return MapProgress::OnItsWay;
     const bool pair =
         type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
+    if (isMapQueued(type, timeStep, level, pair)) return MapProgress::OnItsWay;
     for (int32_t t = type; t <= (pair ? type + 1 : type); ++t) {
         const int32_t parameter = IDDT2HLDT(t);
-        // The driver loads no step past the first level's: nor is one there to wait for.
+        // The driver loads no step past the first level's.
         if (timeStep >= d.GetNumTimeIndicesForDataType(parameter) ||
-            !d.hasGRIBFile(timeStep, level, parameter))
-            return true;
-        if (failedLately(t, timeStep, level)) return true;
+            !d.canLoadGRIBDataAtTimeIndex(timeStep, level, parameter))
+            return MapProgress::CannotCome;
     }
-    return false;
+    return MapProgress::CanBeAsked;
 }
 
 WeatherDataState WorldMapStreamingService::stateOfMissingWeatherData(_JetStreamGL* jetStream) {
     if (!jetStream) return WeatherDataState::Loading;
     WorldMapDataService& d = data();
     // Without the catalogue nothing is known of the steps: it is on its way.
-    if (!d.isGRIBServiceInfoLoaded()) return WeatherDataState::Loading;
-    bool lacking = false;
+    if (!d.isGRIBServiceInfoLoaded()) {
+        waitingMaps_.clear();
+        return WeatherDataState::Loading;
+    }
+    const double now = d.now();
+    for (WaitingMap& w : waitingMaps_) w.seen = false;
+    bool lacking = false, missing = false;
     int32_t slotType = 0, level = 0, timeStep = 0;
     for (int32_t i = 0; JetStreamGetMissingDataMap(jetStream, i, &slotType, &level, &timeStep);
          ++i) {
         lacking = true;
-        if (isMapMissing(slotType, level, timeStep)) return WeatherDataState::Missing;
+        switch (progressOfMap(slotType, level, timeStep)) {
+            case MapProgress::OnItsWay:
+                break;
+            case MapProgress::CannotCome:
+                missing = true;
+                break;
+            case MapProgress::CanBeAsked: {
+                // About to be asked (wanted since the last request step, or waiting for a
+                // place in the queue), but not for ever: nothing is on its way for it.
+                auto w = std::find_if(
+                    waitingMaps_.begin(), waitingMaps_.end(), [&](const WaitingMap& m) {
+                        return m.slotType == slotType && m.level == level && m.timeStep == timeStep;
+                    });
+                if (w == waitingMaps_.end()) {
+                    if (waitingMaps_.size() == waitingMaps_.capacity()) break;
+                    waitingMaps_.push_back({slotType, level, timeStep, now, true});
+                    break;
+                }
+                w->seen = true;
+                if (now - w->since >= kWaitingMapSeconds) missing = true;
+                break;
+            }
+        }
     }
+    // A map that went on its way, came or is no longer shown waits no more.
+    std::erase_if(waitingMaps_, [](const WaitingMap& w) { return !w.seen; });
+    if (missing) return WeatherDataState::Missing;
     return lacking ? WeatherDataState::Loading : WeatherDataState::Available;
 }
 
@@ -521,6 +574,17 @@ bool WorldMapStreamingService::requestNextReload() {
 bool WorldMapStreamingService::isMercatorTile(const ImageDownloadData& r) {
     return worldMapMercatorService_ && r.type() == ImageDownloadDataTypeWorldMapTile &&
            r.level() >= data().numWorldMapLODs();
+}
+
+bool WorldMapStreamingService::isMapQueued(int32_t type, int32_t timeIndex, int32_t level,
+                                           bool pair) const {
+    for (int32_t t = type; t <= (pair ? type + 1 : type); ++t)
+        if (std::none_of(textureMapsToLoad_.begin(), textureMapsToLoad_.end(), [&](const auto& e) {
+                return e->type() == t && e->timeIndex() == timeIndex &&
+                       e->heightLevelIndex() == level;
+            }))
+            return false;
+    return true;
 }
 
 bool WorldMapStreamingService::isQueued(const ImageDownloadData& r) const {
@@ -668,6 +732,7 @@ void WorldMapStreamingService::remove(ImageDownloadData& r) {
     if (r.isAsyncConvertingComplete()) deleteTextures(r);
     r.shutdown();
     discarded_.erase(&r);
+    std::erase_if(askedAt_, [&r](const AskedAt& a) { return a.request == &r; });
     std::erase_if(textureMapsToLoad_, [&r](const auto& e) { return e.get() == &r; });
 }
 

@@ -2,8 +2,9 @@
 // The per-frame link between the globe's engines and the download side. Every update step it
 // lets its weather-data service keep the catalogue connection alive, asks the weather-layer
 // engine and the world map which maps and tiles they still lack and turns each into a request
-// (while fewer than three are queued), starts the background conversion of every request whose
-// bytes have arrived, and hands every converted request to the engine input of its type.
+// (while fewer than three queued requests hold a place: a load that hangs gives its place up),
+// starts the background conversion of every request whose bytes have arrived, and hands every
+// converted request to the engine input of its type.
 //
 // The conversion side turns downloaded or bundled bytes into the decoded rasters of a request
 // on the global queue; base-map and overlay tiles become textures on a context that shares the
@@ -74,12 +75,21 @@ public:
     // Queued map-engine tiles are dropped at their hand-over instead of reaching the world map.
     void discardMapEngenDataLoadRequests();
 
+    // A load open this long without an answer no longer holds one of the queue's places, so
+    // that a slow map never keeps the others from being asked. It stays queued: it is not
+    // asked for twice, and what it brings late is handed over.
+    static constexpr double kStalledLoadSeconds = 2;
+    // The most loads open at once, stalled ones included. The data service's loader of data
+    // files runs as many at once, so that a load asked beside stalled ones starts at once.
+    static constexpr int32_t kMaxOpenLoads = 12;
+
     // MARK: facade queries
 
+    // Loading while each map the shown layers lack is on its way (queued), or can be loaded
+    // and has waited less than kWaitingMapSeconds to be asked; Missing once one has no file
+    // in the service's lists, waits out the pause after a failed load, or has waited longer.
     WeatherDataState stateOfMissingWeatherData(_JetStreamGL* jetStream) override;
-    // How long a map whose load failed counts as missing: longer than the wait before it is
-    // asked for again, so that a service failing every time keeps saying so.
-    static constexpr double kFailedMapSeconds = 30;
+    static constexpr double kWaitingMapSeconds = 5;
     bool isConnectionLost() override;
     bool hasConnectionIssues() override;
     bool needConnectionUpdate() override;
@@ -139,6 +149,9 @@ private:
     void requestMissingData(_WorldMapGL* worldMap, _JetStreamGL* jetStream);
     void handOver(_WorldMapGL* worldMap, _JetStreamGL* jetStream);
     bool isQueued(const ImageDownloadData& request) const;
+    // A request of that type, step and level is queued (for a wind pair, of both halves: a
+    // half alone is dropped).
+    bool isMapQueued(int32_t type, int32_t timeIndex, int32_t level, bool pair) const;
     bool isMercatorTile(const ImageDownloadData& request);
     // The queued request of `partnerType` with the same time step and height level.
     ImageDownloadData* windPartner(const ImageDownloadData& request, int32_t partnerType) const;
@@ -148,21 +161,34 @@ private:
     void remove(ImageDownloadData& request);
     static void deleteTextures(ImageDownloadData& request);
 
-    // Data maps whose last load failed (no answer, an error, bytes that do not convert), by
-    // request type, step and level, with when: while the failure is this recent the map counts
-    // as missing, also while it is asked for again (a 500 answered at every retry would
-    // otherwise blink between loading and missing). A map handed over leaves the list.
-    struct FailedMap {
-        int32_t type = 0, timeIndex = 0, heightLevelIndex = 0;
+    // Where a map the engine lacks stands: asked for (queued), able to be asked, or unable to
+    // come for now (no file, a step past the lists, a failed load's pause).
+    enum class MapProgress { OnItsWay, CanBeAsked, CannotCome };
+    MapProgress progressOfMap(int32_t slotType, int32_t level, int32_t timeStep);
+    // The maps of the shown time that could be asked but are not queued, since when.
+    struct WaitingMap {
+        int32_t slotType = 0, level = 0, timeStep = 0;
+        double since = 0;
+        bool seen = false;
+    };
+    std::vector<WaitingMap> waitingMaps_;
+
+    // When each queued request was made: a load open for long without an answer is stalled.
+    struct AskedAt {
+        const ImageDownloadData* request = nullptr;
         double when = 0;
     };
-    static constexpr size_t kMaxFailedMaps = 64;
-    void noteFailedMap(const ImageDownloadData& request);
-    void forgetFailedMap(const ImageDownloadData& request);
-    bool failedLately(int32_t type, int32_t timeIndex, int32_t heightLevelIndex);
-    // A map the engine lacks that failed lately or that the lists have no file for.
-    bool isMapMissing(int32_t slotType, int32_t level, int32_t timeStep);
-    std::vector<FailedMap> failedMaps_;
+    std::vector<AskedAt> askedAt_;
+    bool isStalled(const ImageDownloadData& request, double now) const;
+    // Loads of the same field (the parameter of the request type, at the same height level)
+    // are stalled: no more of its maps are asked meanwhile, so that a field that hangs holds a
+    // few loads, never all that may be open. One file that hangs does not hold its field.
+    bool isFieldStalled(int32_t requestType, int32_t level, double now) const;
+    static constexpr int32_t kStalledLoadsOfAStalledField = 2;
+    // Whether the request step may make another request: fewer than the limit hold a place
+    // (stalled loads hold none) and fewer than kMaxOpenLoads are open. `tileStalled` tells
+    // whether a tile's load is stalled: no more tiles are asked while one is.
+    bool hasRoom(bool* tileStalled = nullptr);
 
     // A data map handed to the weather-layer engine and the server file it came from. When the
     // service's lists name another file for its step (a new model run), the map is loaded

@@ -281,7 +281,6 @@ void LayerPanelModel::mapViewDidUpdate() {
     const bool watched =
         weatherShown && map_ && !map_->isClimateViewEnabled() && map_->isConnected();
     const WeatherDataState state = watched ? map_->weatherDataState() : WeatherDataState::Available;
-    const bool missing = state == WeatherDataState::Missing;
     bool loading = false;
     if (state != WeatherDataState::Loading) {
         weatherLoadingSince_.reset();
@@ -290,6 +289,10 @@ void LayerPanelModel::mapViewDidUpdate() {
         if (!weatherLoadingSince_) weatherLoadingSince_ = now;
         loading = weatherLoadingSince_->msecsTo(now) >= kLoadingLineDelayMs;
     }
+    // Missing weather asked for again keeps its line until the loading one takes over: a retry
+    // that fails at once would otherwise blank the line for a frame at every retry.
+    const bool missing = state == WeatherDataState::Missing ||
+                         (state == WeatherDataState::Loading && !loading && weatherMissing_);
     const bool takenAway = map_ && map_->isWebCamLayerTakenAway();
     if (missing == weatherMissing_ && loading == weatherLoading_ && takenAway == webCamsTakenAway_)
         return;

@@ -140,8 +140,8 @@ public:
     // scroll position stay.
     void stormBadgeEnabledChanged();
     // A frame of the globe: the weather lines follow the globe's data for the shown time (the
-    // missing one at once, the loading one after kLoadingLineDelayMs), the webcams' line their
-    // directory.
+    // missing one at once, the loading one after kLoadingLineDelayMs, until which a missing
+    // line stays), the webcams' line their directory.
     void mapViewDidUpdate();
 
 private:

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cfloat>
@@ -9,8 +10,6 @@
 #include <future>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine/HVEarthController.h"
 #include "platform/Paths.h"
@@ -484,7 +483,8 @@ TEST_F(HVEarthControllerTest, BlendEasesTowardTheFlatMap) {
 }
 
 // The weather-layer engine is made once all six streamed data types have time steps and the
-// height levels are known: any one missing, or the levels, and it is not even asked for.
+// height levels are known: any one missing, or the levels, and it is not even asked for. Each
+// forecast slot type then keeps its own field's steps; the map budget counts the most.
 TEST_F(HVEarthControllerTest, WeatherLayersWaitForAllSixDataTypesAndTheLevels) {
     for (int missing = 0; missing <= 6; ++missing) {
         jetStreamsAsked.clear();
@@ -500,7 +500,17 @@ TEST_F(HVEarthControllerTest, WeatherLayersWaitForAllSixDataTypesAndTheLevels) {
         frame(*c);
         ASSERT_EQ(jetStreamsAsked.size(), 1u) << missing;
         const int largest = missing == 6 ? 13 : 14;  // of 9..14, the late one counts 3
-        EXPECT_EQ(jetStreamsAsked[0].numTimeSteps[1], largest) << missing;
+        // Slot types 1 to 8 are filled by wind, wind detail, clouds, temperature, pressure,
+        // clouds, precipitation and clouds.
+        const int streamed[9] = {0, 1, 2, 5, 3, 6, 5, 4, 5};
+        for (int slot = 1; slot <= 8; ++slot)
+            EXPECT_EQ(jetStreamsAsked[0].numTimeSteps[slot], fake->timeSteps[streamed[slot]])
+                << missing << " " << slot;
+        EXPECT_EQ(jetStreamsAsked[0].maxNumDataMapsInMemory,
+                  c->jetStreamDescriptorWithMaxSteps(largest).maxNumDataMapsInMemory)
+            << missing;
+        EXPECT_GT(c->jetStreamDescriptorWithMaxSteps(largest).maxNumDataMapsInMemory,
+                  c->jetStreamDescriptorWithMaxSteps(largest - 1).maxNumDataMapsInMemory);
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/JetStream.h"
@@ -212,18 +215,31 @@ TEST_F(JetStreamData, FullTableEvictsTheOldestWant) {
     EXPECT_EQ(js->mapUse[0].timeStep, 150);
 }
 
-// The next map to load: the first `skip` missing entries met in table order are passed over,
-// and of the rest the most recently wanted one is named.
-TEST_F(JetStreamData, NextMapToLoadWithSkipCounts) {
+// The next map to load: asked with skip 0, 1, 2, ... the engine names each missing map once,
+// the most recently wanted first (on equal stamps the earlier entry of the table), whatever
+// the order of the questions; a present map is never named.
+TEST_F(JetStreamData, NextMapToLoadNamesEachMissingMapOnceMostUrgentFirst) {
     create(descriptor(8, 1));
     JetStreamStampMap(js, 4, 0, 0, 10);
     JetStreamStampMap(js, 4, 0, 1, 30);
     JetStreamStampMap(js, 4, 0, 2, 20);
     JetStreamStampMap(js, 4, 0, 3, 40);
-    temperature(3);  // present: never named
+    JetStreamStampMap(js, 4, 0, 4, 20);  // as urgent as step 2, later in the table
+    temperature(3);                      // present: never named
     struct Case {
         int skip, found, step;
-    } cases[] = {{0, 1, 1}, {1, 1, 1}, {2, 1, 2}, {3, 0, 0}, {-1, 1, 1}};
+    } cases[] = {{0, 1, 1},
+                 {1, 1, 2},
+                 {2, 1, 4},
+                 {3, 1, 0},
+                 {4, 0, 0},
+                 // out of turn, and again from the start
+                 {2, 1, 4},
+                 {-1, 1, 1},
+                 {3, 1, 0},
+                 {1, 1, 2},
+                 {0, 1, 1},
+                 {1, 1, 2}};
     for (const Case& c : cases) {
         int type = -1, level = -1, step = -1;
         EXPECT_EQ(JetStreamGetNextDataMapToLoad(js, &type, &level, &step, c.skip), c.found)
@@ -234,6 +250,56 @@ TEST_F(JetStreamData, NextMapToLoadWithSkipCounts) {
             EXPECT_EQ(step, c.step) << c.skip;
         } else {
             EXPECT_EQ(type, 0);
+        }
+    }
+
+    // A want or an arrival between two questions orders the rest anew.
+    int type, level, step;
+    ASSERT_EQ(JetStreamGetNextDataMapToLoad(js, &type, &level, &step, 0), 1);
+    JetStreamStampMap(js, 4, 0, 0, 50);
+    ASSERT_EQ(JetStreamGetNextDataMapToLoad(js, &type, &level, &step, 1), 1);
+    EXPECT_EQ(step, 1);  // step 0 now comes first, step 1 second
+    temperature(2);
+    ASSERT_EQ(JetStreamGetNextDataMapToLoad(js, &type, &level, &step, 2), 1);
+    EXPECT_EQ(step, 4);
+    EXPECT_EQ(JetStreamGetNextDataMapToLoad(js, &type, &level, &step, 3), 0);
+}
+
+// A frame's binding at every time of the forecast, the last interval and its very end among
+// them, with more steps in the engine than the shown field has (as when the wind detail has
+// more): asked through the ranks, the engine names every map the frame lacks, the shown
+// step's before the next one's, however many of them the caller cannot load.
+TEST_F(JetStreamData, EveryMissingMapOfAFrameIsNamed) {
+    const int fieldSteps = 9, engineSteps = 13;
+    for (const float time : {0.0f, 0.5f, 3.25f, 6.5f, 7.0f, 7.5f, 7.99f, 8.0f}) {
+        for (const float height : {0.0f, 1.5f, 2.6f}) {
+            SCOPED_TRACE("time " + std::to_string(time) + ", height " + std::to_string(height));
+            create(descriptor(engineSteps, 4));
+            js->settings.wind = js->settings.windTemperature = 1;
+            js->particlesActive = js->windOrCloudsActive = 1;
+            JetStreamBindMaps(js, height, time);
+            // Steps past the field's are named too, and the caller passes them over.
+            std::vector<std::array<int, 3>> named;
+            int type, level, step;
+            for (int skip = 0; JetStreamGetNextDataMapToLoad(js, &type, &level, &step, skip);
+                 ++skip) {
+                ASSERT_LT(skip, 100);
+                named.push_back({type, level, step});
+            }
+            // The shown pair of steps (one on a whole step) and the step after it.
+            const int t0 = int(time), l0 = int(height);
+            const int t1 = time > float(t0) ? t0 + 1 : t0, l1 = height > float(l0) ? l0 + 1 : l0;
+            for (const int t : {t0, t1, std::min(t1 + 1, fieldSteps - 1)})
+                for (const int l : {l0, l1})
+                    for (const int slot : {1, 4})
+                        EXPECT_NE(
+                            std::find(named.begin(), named.end(), std::array<int, 3>{slot, l, t}),
+                            named.end())
+                            << slot << "/" << l << "/" << t;
+            // Each once.
+            auto sorted = named;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
         }
     }
 }

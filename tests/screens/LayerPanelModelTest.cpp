@@ -398,7 +398,8 @@ TEST_F(LayerPanel, WeatherOnItsWaySaysLoadingNeverMissing) {
 }
 
 // Weather that failed or does not exist for the shown time is said at once, and the line goes
-// when it comes; loading again after it starts the loading line's wait anew.
+// when it comes. Asked for again, it keeps its line until the loading line's wait is over, so
+// that a retry failing at once leaves the line as it was.
 TEST_F(LayerPanel, MissingWeatherIsSaidAtOnceAndGoesWhenItComes) {
     map_.weather = WeatherDataState::Missing;
     model_->mapViewDidUpdate();
@@ -406,13 +407,26 @@ TEST_F(LayerPanel, MissingWeatherIsSaidAtOnceAndGoesWhenItComes) {
     EXPECT_EQ(model_->loadingWeatherText(), std::nullopt);
     EXPECT_EQ(count(Change::WeatherLine), 1);
 
-    map_.weather = WeatherDataState::Loading;  // asked for again, long after the failure
+    // A retry that fails at once: the line never changes.
+    map_.weather = WeatherDataState::Loading;
     model_->mapViewDidUpdate();
-    EXPECT_EQ(model_->missingWeatherText(), std::nullopt);
+    clock_.advanceBy(LayerPanelModel::kLoadingLineDelayMs - 1);
+    model_->mapViewDidUpdate();
+    map_.weather = WeatherDataState::Missing;
+    model_->mapViewDidUpdate();
+    EXPECT_EQ(model_->missingWeatherText(), QString("No weather data for the shown time"));
+    EXPECT_EQ(count(Change::WeatherLine), 1);
+
+    // A retry under way: missing until the loading line takes over.
+    map_.weather = WeatherDataState::Loading;
+    model_->mapViewDidUpdate();
+    EXPECT_EQ(model_->missingWeatherText(), QString("No weather data for the shown time"));
     EXPECT_EQ(model_->loadingWeatherText(), std::nullopt);
     clock_.advanceBy(LayerPanelModel::kLoadingLineDelayMs);
     model_->mapViewDidUpdate();
+    EXPECT_EQ(model_->missingWeatherText(), std::nullopt);
     EXPECT_EQ(model_->loadingWeatherText(), QString("Loading weather data…"));
+    EXPECT_EQ(count(Change::WeatherLine), 2);
 
     map_.weather = WeatherDataState::Available;
     model_->mapViewDidUpdate();

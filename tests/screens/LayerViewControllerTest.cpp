@@ -307,9 +307,12 @@ TEST_F(LayerWidget, TheWeatherLineSaysMissingOrLoading) {
     EXPECT_TRUE(line->styleSheet().contains("rgba(150, 20, 20"));
     EXPECT_FALSE(line->geometry().intersects(panel_->collectionView()->geometry()));
 
+    // Asked for again: missing until the loading line's wait is over (the retry may fail at
+    // once).
     map_.weather = WeatherDataState::Loading;
     panel_->mapViewDidUpdate();
-    EXPECT_TRUE(line->isHidden());  // not yet: it may come at once
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), "No weather data for the shown time");
     clock_.advanceBy(screens::LayerPanelModel::kLoadingLineDelayMs);
     panel_->mapViewDidUpdate();
     EXPECT_FALSE(line->isHidden());
@@ -319,6 +322,9 @@ TEST_F(LayerWidget, TheWeatherLineSaysMissingOrLoading) {
     map_.weather = WeatherDataState::Available;
     panel_->mapViewDidUpdate();
     EXPECT_TRUE(line->isHidden());
+    map_.weather = WeatherDataState::Loading;
+    panel_->mapViewDidUpdate();
+    EXPECT_TRUE(line->isHidden());  // not yet: it may come at once
 }
 
 // Webcams taken away by a failed directory are said on the same line, with a missing

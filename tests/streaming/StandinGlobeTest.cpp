@@ -30,6 +30,7 @@ using namespace streaming;
 namespace fs = std::filesystem;
 
 constexpr double kNoon = 946728000.0;  // 2000-01-01 12:00 UTC: before every step of the data
+constexpr int kWindSlot = 1;
 constexpr int kTemperatureSlot = 4;
 
 using testsupport::systemSeconds;
@@ -88,7 +89,7 @@ protected:
     // One update and one draw step over Africa, then the main queue's callbacks.
     void frame(float dt = 1.0f / 30) {
         const auto [x, y] = offsets();
-        controller->updateWithTimeIndex(timeIndex, dt, 0.0f);
+        controller->updateWithTimeIndex(timeIndex, dt, altitude);
         controller->renderEarthWithTimeIndex(timeIndex, dt, gl.width(), gl.height(), 2.5f, x, y,
                                              true, gl.framebuffer());
         platform::runMainLoopFor(0.002);
@@ -113,6 +114,27 @@ protected:
         return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kTemperatureSlot, 0, timeStep));
     }
     int lastStep() const { return streaming->GetNumTimeIndicesForDataType(3) - 1; }
+    // The wind maps of both time steps at both height levels around the shown height are in
+    // the engine.
+    bool windLoaded(int timeStep, int nextStep) const {
+        _JetStreamGL* js = streaming ? streaming->lastJetStream : nullptr;
+        const float height = controller->currentHeightLevelIndex();
+        const int below = int(height),
+                  above = std::min(below + 1, streaming->numHeightLevels() - 1);
+        if (!js) return false;
+        for (int level : {below, above})
+            for (int step : {timeStep, nextStep})
+                if (!JetStreamRecordLoaded(JetStreamSlotRecord(js, kWindSlot, level, step)))
+                    return false;
+        return true;
+    }
+    // The altitude slider's position of 7 km, between the 500 and the 300 hPa levels.
+    void showSevenKilometres() {
+        altitude = 0.76f;
+        frame();
+        ASSERT_GT(controller->currentHeightLevelIndex(), 2.0f);
+        ASSERT_LT(controller->currentHeightLevelIndex(), 3.0f);
+    }
     // The base map, the relief and the borders are all in, the eased values settle, and the map
     // of this step is drawn with them until nothing is left to change: the picture no longer
     // depends on when each of them arrived.
@@ -128,7 +150,7 @@ protected:
     std::unique_ptr<testsupport::StandinProcess> standin;
     ObservedStreaming* streaming = nullptr;
     std::unique_ptr<HVEarthController> controller;
-    float timeIndex = 0.0f;
+    float timeIndex = 0.0f, altitude = 0.0f;
     double clockOffset = 0.0;
 };
 
@@ -225,4 +247,63 @@ TEST_F(StandinGlobe, WeatherFollowsTheNewRunOfAServiceThatWasAway) {
     ASSERT_TRUE(framesUntil([&] { return controller->dataServiceConnectionStatus() == 4; }, 180));
     timeIndex = float(shown) / float(last);
     ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 180));
+}
+
+// The wind at 7 km in the last hours of the forecast (its last interval) and at its very end:
+// the maps of both steps are asked for at both heights and arrive, and the wind is drawn.
+TEST_F(StandinGlobe, WindComesInTheLastHoursOfTheForecast) {
+    ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }));
+    controller->setIsWindEnabled(true);
+    showSevenKilometres();
+    const int last = lastStep();
+    const struct {
+        float time;
+        int first, second;
+    } cases[] = {{float(last) - 0.5f, last - 1, last}, {float(last), last, last}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("at step " + std::to_string(c.time));
+        timeIndex = c.time / float(last);
+        // The deadline only guards against a hang.
+        ASSERT_TRUE(framesUntil([&] { return windLoaded(c.first, c.second); }, 30));
+        EXPECT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 5));
+    }
+    // The step before the last, at both heights: "_021" of a forecast of 24 hours.
+    char name[32];
+    std::snprintf(name, sizeof name, "_%03d.", (last - 1) * 3);
+    for (const char* level : {"/500/u_500", "/300/u_300", "/500/v_500", "/300/v_300"})
+        EXPECT_GE(standin->logCount(std::string(level) + name), 1) << level << name;
+}
+
+// Wind at 7 km coloured by temperature while the temperature fails (an error at every try) or
+// hangs (an answer that takes a minute): the wind is asked for and drawn within seconds all
+// the same, coloured by speed meanwhile; once the error stops, the temperature comes too.
+TEST_F(StandinGlobe, WindComesWhileItsColouringTemperatureFails) {
+    ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }));
+    controller->setIsWindEnabled(true);
+    controller->setIsWindTemperatureEnabled(true);
+    showSevenKilometres();
+    const int last = lastStep();
+    const struct {
+        const char* kind;
+        int step;
+    } faults[] = {{"500", 2}, {"slow:60", 5}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.kind);
+        ASSERT_EQ(standin->setFault("/grib/t/", fault.kind), 200);
+        timeIndex = (float(fault.step) + 0.5f) / float(last);
+        const double start = systemSeconds();
+        ASSERT_TRUE(framesUntil([&] { return windLoaded(fault.step, fault.step + 1); }, 30));
+        EXPECT_LT(systemSeconds() - start, 16.0);
+        _JetStreamGL* js = streaming->lastJetStream;
+        EXPECT_FALSE(
+            JetStreamRecordLoaded(JetStreamSlotRecord(js, kTemperatureSlot, 2, fault.step)));
+        EXPECT_FALSE(controller->isWeatherDataAvailable());
+        EXPECT_EQ(JetStreamGetParticleColouring(js), JetStreamParticleColouringSpeed);
+        if (std::string(fault.kind) == "500") {
+            EXPECT_TRUE(standin->waitForLog(" 500 "));
+            ASSERT_EQ(standin->clearFaults(), 200);
+            ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 30));
+        }
+        ASSERT_EQ(standin->clearFaults(), 200);
+    }
 }

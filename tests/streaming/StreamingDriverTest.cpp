@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "engine/JetStream.h"
 #include "engine/JetStreamInternal.h"
@@ -718,9 +719,9 @@ WeatherDataState shownTemperature(_JetStreamGL* js, WorldMapStreamingService& dr
 
 // The shown layer's missing maps are on their way while they are asked for and unanswered,
 // however long (a slow answer); missing once their load failed or their bytes did not
-// convert, also while they are asked for again, until a retry has been under way longer than
-// the failure is remembered; there once handed over.
-TEST_F(StreamingDriverTest, ShownMapsAreLoadingUntilTheirLoadFails) {
+// convert, while they wait out the pause before they are asked again; on their way again once
+// asked again; there once handed over.
+TEST_F(StreamingDriverTest, ShownMapsAreLoadingWhileAskedAndMissingWhileTheirLoadFailed) {
     using State = WeatherDataState;
     EXPECT_EQ(shownTemperature(js, *driver, 1, 1), State::Loading);  // no catalogue yet
     catalogue();
@@ -752,16 +753,26 @@ TEST_F(StreamingDriverTest, ShownMapsAreLoadingUntilTheirLoadFails) {
         step(nullptr, js);
         step(nullptr, js);
         EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Missing);
-        // Asked for again after the back-off: still missing while the retry is under way.
-        clock += 10;
+        clock += 9;  // the pause, longer than the wait of a map about to be asked
+        step(nullptr, js);
+        EXPECT_EQ(loadOf("t", timeStep, 850), first);
+        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Missing);
+        // Asked for again after the pause: on its way; the same ending makes it missing again.
+        clock += 1;
         step(nullptr, js);
         const auto retry = loadOf("t", timeStep, 850);
         ASSERT_NE(retry, first);
-        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Missing);
-        clock += WorldMapStreamingService::kFailedMapSeconds;
-        step(nullptr, js);
         EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Loading);
-        finish(retry, grey(100));
+        ending.end(retry);
+        step(nullptr, js);
+        step(nullptr, js);
+        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Missing);
+        clock += 10;
+        step(nullptr, js);
+        const auto last = loadOf("t", timeStep, 850);
+        ASSERT_NE(last, retry);
+        EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Loading);
+        finish(last, grey(100));
         step(nullptr, js);
         step(nullptr, js);
         EXPECT_EQ(shownTemperature(js, *driver, 1, float(timeStep)), State::Available);
@@ -777,6 +788,35 @@ TEST_F(StreamingDriverTest, ShownMapsAreLoadingUntilTheirLoadFails) {
     EXPECT_EQ(driver->stateOfMissingWeatherData(js), State::Available);
 }
 
+// A shown map that could be loaded but is not asked for (the loads of its field, for the times
+// shown before, hang) is loading only for a short wait: then nothing is on its way, and it is
+// missing. Once those loads end and it is asked for, it is loading again.
+TEST_F(StreamingDriverTest, AShownMapNobodyAsksForIsMissingAfterAShortWait) {
+    using State = WeatherDataState;
+    catalogue();
+    shownTemperature(js, *driver, 0, 0.5f);
+    step(nullptr, js);
+    ASSERT_TRUE(loadOf("t", 0, 10) && loadOf("t", 1, 10) && loadOf("t", 2, 10));
+    clock += WorldMapStreamingService::kStalledLoadSeconds;
+    const size_t loads = fake->loads.size();
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);  // just wanted
+    step(nullptr, js);
+    EXPECT_EQ(fake->loads.size(), loads);  // held back by its field
+    clock += WorldMapStreamingService::kWaitingMapSeconds - 1;
+    step(nullptr, js);
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);
+    clock += 1;
+    step(nullptr, js);
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Missing);
+
+    // The hanging loads fail: the shown map is asked for, and on its way.
+    for (const auto& load : fake->loads) fail(load);
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_TRUE(loadOf("t", 3, 10));
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);
+}
+
 // A time the service's lists do not cover at the shown height is missing at once: nothing
 // will come for it, and nothing is asked for.
 TEST_F(StreamingDriverTest, AStepTheListsDoNotCoverIsMissing) {
@@ -787,4 +827,278 @@ TEST_F(StreamingDriverTest, AStepTheListsDoNotCoverIsMissing) {
     EXPECT_EQ(shownTemperature(js, *driver, 1, 3), WeatherDataState::Missing);
     step(nullptr, js);
     EXPECT_EQ(loadOf("t", 3, 850), nullptr);
+}
+
+namespace {
+
+// A layer of the globe as the frame's binding sees it: its switches and the activity the
+// engine's resize step derives from them.
+struct ShownLayer {
+    const char* name;
+    void (*show)(_JetStreamGL* js);
+};
+
+const ShownLayer kShownLayers[] = {
+    {"wind",
+     [](_JetStreamGL* js) {
+         js->settings.wind = 1;
+         js->particlesActive = js->windOrCloudsActive = 1;
+     }},
+    {"wind coloured by temperature",
+     [](_JetStreamGL* js) {
+         js->settings.wind = js->settings.windTemperature = 1;
+         js->particlesActive = js->windOrCloudsActive = 1;
+     }},
+    {"temperature",
+     [](_JetStreamGL* js) {
+         js->settings.temperature = 1;
+         js->temperatureActive = 1;
+     }},
+    {"pressure", [](_JetStreamGL* js) { js->settings.isobar = 1; }},
+    {"precipitation", [](_JetStreamGL* js) { js->settings.precipitation = 1; }},
+    {"clouds",
+     [](_JetStreamGL* js) {
+         js->settings.cloud = js->settings.cloudLow = js->settings.cloudMedium = 1;
+         js->settings.cloudHigh = js->settings.thunderstorm = 1;
+         js->cloudsActive = js->windOrCloudsActive = 1;
+     }},
+};
+
+}  // namespace
+
+// Every map the shown layer needs for the shown time and the step after it is asked for and
+// arrives, for every layer and height, at every time of the forecast: its first step, its
+// first, a middle and its last interval, and its very end. The engine counts each type's
+// steps as the globe does (its own field's), and also as every type with the largest count
+// (the bundle's wind detail has more steps than the service's fields): then, near the end,
+// the engine wants a step after the field's last, which nothing brings and which must not
+// keep the shown maps from being asked.
+TEST_F(StreamingDriverTest, EveryNeededMapArrivesAtEveryTimeAndHeight) {
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    const int fieldSteps = 9;
+    loadCatalogues({product("t", levels), product("u", levels), product("v", levels),
+                    product("msl", {"0"}), product("preca", {"0"}), product("cloudsimc", {"0"})},
+                   fieldSteps);
+    step(nullptr, nullptr);  // the level counts
+    int largest = 0;
+    for (int type = 1; type <= 6; ++type)
+        largest = std::max(largest, driver->GetNumTimeIndicesForDataType(type));
+    ASSERT_GT(largest, fieldSteps);
+    const std::string source = NUBI_SOURCE_DIR;
+    const auto pressure = fileBytes(source + "/tests/fixtures/jp2/grey16.jp2");
+    const auto precipitation = fileBytes(source + "/tests/fixtures/hvg/preca.hvg");
+    const auto clouds =
+        fileBytes(source + "/tools/standin/sample/grib/cloudsimc/0/cloudsimc_0_000.hvg");
+    ASSERT_FALSE(pressure.empty() || precipitation.empty() || clouds.empty());
+    // The service answers every load at once.
+    auto answer = [&] {
+        for (const auto& d : fake->loads) {
+            if (d->hasResult() || d->downloadFailedCount() > 0) continue;
+            if (d->parameter() == "msl")
+                d->setImageData(pressure);
+            else if (d->parameter() == "preca")
+                d->setImageData(precipitation);
+            else if (d->parameter() == "cloudsimc")
+                d->setImageData(clouds);
+            else
+                d->setImage(grey(120));
+            data->didLoadImageForImageDescriptor(d);
+        }
+    };
+    // The streamed data type that fills each forecast slot type.
+    const int streamedTypeOfSlot[9] = {0, 1, 2, 5, 3, 6, 5, 4, 5};
+    auto descriptor = [&](bool ownSteps) {
+        JetStreamDescriptor d{};
+        for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
+            d.numTimeSteps[type] =
+                type > 8   ? 12
+                : ownSteps ? driver->GetNumTimeIndicesForDataType(streamedTypeOfSlot[type])
+                           : largest;
+            const bool leveled = type == 1 || type == 3 || type == 4 || type == 6;
+            d.numLevels[type] = leveled ? driver->numHeightLevels() : 1;
+        }
+        d.maxNumDataMapsInMemory = 2 * 4 * largest;
+        d.cloudLevelIndex[0] = driver->cloudLowHeightLevelIndex();
+        d.cloudLevelIndex[1] = driver->cloudMediumHeightLevelIndex();
+        d.cloudLevelIndex[2] = driver->cloudHighHeightLevelIndex();
+        d.numCloudParticlesMax = 64;
+        return d;
+    };
+
+    const float last = float(fieldSteps - 1);
+    for (const bool ownSteps : {true, false})
+        for (const ShownLayer& layer : kShownLayers)
+            for (const float time : {0.0f, 0.5f, last / 2 + 0.5f, last - 0.5f, last})
+                for (const float height : {0.0f, 1.5f, 2.6f}) {
+                    SCOPED_TRACE(std::string(layer.name) + " at step " + std::to_string(time) +
+                                 ", height " + std::to_string(height) +
+                                 (ownSteps ? ", each type's steps" : ", the largest count"));
+                    const JetStreamDescriptor d = descriptor(ownSteps);
+                    _JetStreamGL* engine = JetStreamCreate(&d);
+                    ASSERT_TRUE(engine);
+                    // The wanted maps still missing that the service has files for (with the
+                    // largest count the engine also wants the step after the field's last).
+                    auto lacking = [&] {
+                        std::string list;
+                        for (int i = 0; i < engine->mapUseCount; ++i) {
+                            const JetStreamMapUse& e = engine->mapUse[i];
+                            const void* record =
+                                JetStreamSlotRecord(engine, e.type, e.level, e.timeStep);
+                            if (e.timeStep < fieldSteps && !JetStreamRecordLoaded(record))
+                                list += " " + std::to_string(e.type) + "/" +
+                                        std::to_string(e.level) + "/" + std::to_string(e.timeStep);
+                        }
+                        return list;
+                    };
+                    std::string missing;
+                    for (int frame = 0; frame < 100; ++frame) {
+                        engine->settings = JetStreamLayerSettings{};
+                        layer.show(engine);
+                        JetStreamBindMaps(engine, height, time);
+                        missing = lacking();
+                        if (missing.empty()) break;
+                        step(nullptr, engine);
+                        answer();
+                    }
+                    EXPECT_EQ(missing, "");
+                    // With its own steps every map the layer binds is there.
+                    if (ownSteps) EXPECT_TRUE(JetStreamHasData(engine));
+                    step(nullptr, nullptr);  // what is still queued goes
+                    JetStreamDestroy(&engine);
+                }
+}
+
+// Wind coloured by temperature between two heights, with the temperature failing (an error
+// answer at every try) or hanging (no answer at all): the wind is asked for and arrives all the
+// same, within a few seconds, while the temperature is tried again after each pause.
+TEST_F(StreamingDriverTest, AFailingOrHangingFieldDoesNotHoldBackTheOthers) {
+    catalogue();
+    const struct {
+        const char* name;
+        bool hang;
+    } faults[] = {{"an error answer", false}, {"no answer", true}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        JetStreamDescriptor d{};
+        for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
+            d.numTimeSteps[type] = type <= 8 ? 4 : 12;
+            d.numLevels[type] = type == 1 || type == 3 || type == 4 || type == 6 ? 4 : 1;
+        }
+        d.maxNumDataMapsInMemory = 64;
+        _JetStreamGL* engine = JetStreamCreate(&d);
+        ASSERT_TRUE(engine);
+        auto windArrived = [&] {
+            for (int level : {2, 3})
+                for (int t : {1, 2})
+                    if (!JetStreamRecordLoaded(JetStreamSlotRecord(engine, 1, level, t)))
+                        return false;
+            return true;
+        };
+        std::set<const NGImageDescriptor*> temperatureTries;
+        const double start = clock;
+        while (!windArrived() && clock - start < 10) {
+            engine->settings = JetStreamLayerSettings{};
+            engine->settings.wind = engine->settings.windTemperature = 1;
+            engine->particlesActive = engine->windOrCloudsActive = 1;
+            JetStreamBindMaps(engine, 2.5f, 1.5f);
+            step(nullptr, engine);
+            for (const auto& load : fake->loads) {
+                if (load->hasResult() || load->downloadFailedCount() > 0) continue;
+                if (load->parameter() != "t") {
+                    finish(load, grey(140));
+                } else {
+                    temperatureTries.insert(load.get());
+                    if (!fault.hang) fail(load);
+                }
+            }
+            clock += 0.25;
+        }
+        EXPECT_TRUE(windArrived()) << clock - start << " s";
+        EXPECT_FALSE(JetStreamRecordLoaded(JetStreamSlotRecord(engine, 4, 2, 1)));
+        EXPECT_GE(temperatureTries.size(), 3u);
+        // The failing field is tried again after its pause.
+        if (!fault.hang) {
+            const size_t tries = temperatureTries.size();
+            for (int i = 0; i < 48; ++i) {
+                JetStreamBindMaps(engine, 2.5f, 1.5f);
+                step(nullptr, engine);
+                for (const auto& load : fake->loads)
+                    if (load->parameter() == "t" && !load->hasResult() &&
+                        load->downloadFailedCount() == 0) {
+                        temperatureTries.insert(load.get());
+                        fail(load);
+                    }
+                clock += 0.25;
+            }
+            EXPECT_GT(temperatureTries.size(), tries);
+        }
+        // What hangs ends (the loader's deadline) before the next case.
+        for (const auto& load : fake->loads)
+            if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
+        clock += 60;
+        step(nullptr, engine);
+        step(nullptr, engine);
+        JetStreamDestroy(&engine);
+    }
+}
+
+// The slider moves over the forecast while the temperature hangs: each time passed wants its
+// temperature, but a field whose load hangs holds a few loads, never all that may be open, so
+// that the wind of the time the slider stops at is asked for and arrives at once.
+TEST_F(StreamingDriverTest, AHangingFieldHoldsAFewLoadsWhileTheSliderMoves) {
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    const int steps = 9;
+    loadCatalogues({product("t", levels), product("u", levels), product("v", levels)}, steps);
+    JetStreamDescriptor d{};
+    for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
+        d.numTimeSteps[type] = type <= 8 ? steps : 12;
+        d.numLevels[type] = type == 1 || type == 3 || type == 4 || type == 6 ? 4 : 1;
+    }
+    d.maxNumDataMapsInMemory = 96;
+    _JetStreamGL* engine = JetStreamCreate(&d);
+    ASSERT_TRUE(engine);
+    auto show = [&](float time) {
+        engine->settings = JetStreamLayerSettings{};
+        engine->settings.wind = engine->settings.windTemperature = 1;
+        engine->particlesActive = engine->windOrCloudsActive = 1;
+        JetStreamBindMaps(engine, 1.5f, time);
+    };
+    auto answerAllButTemperature = [&] {
+        for (const auto& load : fake->loads)
+            if (load->parameter() != "t" && !load->hasResult() && load->downloadFailedCount() == 0)
+                finish(load, grey(140));
+    };
+    auto openTemperatureLoads = [&] {
+        return std::count_if(driver->textureMapsToLoad().begin(), driver->textureMapsToLoad().end(),
+                             [](const auto& r) { return r->type() == 3; });
+    };
+    // Over the whole forecast, a step a second: far more temperature maps are wanted than
+    // loads may be open.
+    for (float time = 0; time <= float(steps - 2); time += 0.5f) {
+        show(time);
+        step(nullptr, engine);
+        answerAllButTemperature();
+        clock += 1;
+        EXPECT_LE(openTemperatureLoads(), 8) << time;  // a few a field
+    }
+    const double stopped = clock;
+    const int shown = steps - 2;
+    auto windArrived = [&] {
+        for (int level : {1, 2})
+            for (int t : {shown, shown + 1})
+                if (!JetStreamRecordLoaded(JetStreamSlotRecord(engine, 1, level, t))) return false;
+        return true;
+    };
+    while (!windArrived() && clock - stopped < 5) {
+        show(float(shown) + 0.5f);
+        step(nullptr, engine);
+        answerAllButTemperature();
+        clock += 0.25;
+    }
+    EXPECT_TRUE(windArrived()) << clock - stopped << " s";
+    EXPECT_LE(driver->textureMapsToLoad().size(), size_t(WorldMapStreamingService::kMaxOpenLoads));
+    for (const auto& load : fake->loads)
+        if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
+    step(nullptr, engine);
+    JetStreamDestroy(&engine);
 }
