@@ -2,14 +2,36 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <algorithm>
 
+#include "app/presentation/WrappingLabel.h"
+
 namespace app {
 
 AlertBox::AlertBox(const QString& title, const QString& message, QWidget* parent)
-    : QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent) {}
+    : QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent) {
+    // The platform's label cannot break a word (an address) too long for a line: in its place,
+    // with its font and place, one that can.
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* stock = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const int index = grid && stock ? grid->indexOf(stock) : -1;
+    if (index < 0) return;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    message_ = new WrappingLabel(this);
+    message_->setText(message);
+    message_->setFont(stock->font());
+    message_->setAlignment(stock->alignment());
+    message_->setContentsMargins(stock->contentsMargins());
+    message_->setTextInteractionFlags(Qt::NoTextInteraction);
+    stock->hide();
+    grid->addWidget(message_, row, column, rows, columns);
+}
 
 int AlertBox::widthLimit() const {
     if (const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr)
@@ -31,19 +53,32 @@ bool AlertBox::event(QEvent* event) {
 }
 
 void AlertBox::fitWithinWindow() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!grid || !message_) return;
+    grid->activate();
+    // As wide as the platform makes a box for its text on one line (at most 500 points) and
+    // for its title, no wider than the window allows; its buttons one above the other where
+    // their row has no room.
+    const int chrome = std::max(0, width() - message_->width());
+    int line = 0;
+    for (const QString& paragraph : message_->text().split(u'\n'))
+        line = std::max(line, message_->fontMetrics().horizontalAdvance(paragraph));
+    const int title = QFontMetrics(font()).horizontalAdvance(windowTitle()) + 50;
     const int limit = widthLimit();
-    if (width() <= limit) return;
-    QLayout* column = layout();
-    if (!column) return;
-    if (column->totalMinimumSize().width() > limit)
-        if (auto* buttons = findChild<QDialogButtonBox*>()) buttons->setOrientation(Qt::Vertical);
-    column->activate();
-    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(limit)
-                                                   : column->totalMinimumSize().height();
-    setFixedSize(limit, height);
+    auto* buttons = findChild<QDialogButtonBox*>();
+    const int wanted = std::max({std::min(kNaturalWidth, line + chrome + 1), title,
+                                 buttons ? buttons->minimumSizeHint().width() + chrome : 0});
+    if (buttons && buttons->orientation() == Qt::Horizontal &&
+        buttons->minimumSizeHint().width() + chrome > limit) {
+        buttons->setOrientation(Qt::Vertical);
+        grid->activate();
+    }
+    const int boxWidth = std::min(wanted, limit);
+    const int height = grid->totalHeightForWidth(boxWidth);
+    if (size() != QSize(boxWidth, height)) setFixedSize(boxWidth, height);
     if (const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
         const QRect over = window->geometry();
-        move(over.x() + (over.width() - limit) / 2,
+        move(over.x() + (over.width() - boxWidth) / 2,
              over.y() + std::max(0, (over.height() - height) / 2));
     }
 }

@@ -71,7 +71,7 @@ LayerViewController::LayerViewController(Environment environment, QWidget* paren
       btnSettings_(makeButton(this, kSettingsSize)),
       btn3D_(makeButton(this, kButtonSize)),
       btnLighting_(makeButton(this, kButtonSize)),
-      weatherLineLabel_(new WrappingLabel(this)) {
+      weatherLineLabel_(new app::WrappingLabel(this)) {
     model_.setMap(givenMap_);
     model_.setChangeHandler([this](LayerPanelModel::Change change) { modelChanged(change); });
     viewDidLoad();

@@ -15,10 +15,10 @@
 
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/presentation/ViewController.h"
+#include "app/presentation/WrappingLabel.h"
 #include "app/root/LayerViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "screens/BundleImages.h"
-#include "screens/WrappingLabel.h"
 #include "screens/layers/LayerPanelLayout.h"
 #include "screens/layers/LayerPanelModel.h"
 #include "screens/layers/LayerStripView.h"
@@ -71,7 +71,7 @@ public:
     QToolButton* btn3D() const { return btn3D_; }
     QToolButton* btnLighting() const { return btnLighting_; }
     // The weather line: missing or loading weather, or the webcams away.
-    WrappingLabel* weatherLineLabel() const { return weatherLineLabel_; }
+    app::WrappingLabel* weatherLineLabel() const { return weatherLineLabel_; }
     const LayerPanelGeometry& geometryShown() const { return geometry_; }
 
     // What the root asks of the panel.
@@ -131,7 +131,7 @@ private:
     QToolButton* btnSettings_;
     QToolButton* btn3D_;
     QToolButton* btnLighting_;
-    WrappingLabel* weatherLineLabel_;
+    app::WrappingLabel* weatherLineLabel_;
     LayerPanelGeometry geometry_;
     platform::ObserverToken badgeObserver_;
 };

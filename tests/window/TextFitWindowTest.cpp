@@ -24,6 +24,7 @@
 
 #include "app/delegate/QtAlertPresenter.h"
 #include "app/globe/MapViewController.h"
+#include "app/presentation/WrappingLabel.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneManager.h"
@@ -36,7 +37,6 @@
 #include "screens/FittedTitle.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/ScrollIndicator.h"
-#include "screens/WrappingLabel.h"
 #include "screens/layers/LayerViewController.h"
 #include "screens/legends/LegendViewController.h"
 #include "screens/scenes/EditScenesViewController.h"
@@ -118,12 +118,12 @@ ShownText labelText(const std::string& what, const QLabel& label, const QWidget&
 }
 
 // The wrapping label's lines, in the coordinates of `in`.
-ShownText wrappingLabelText(const std::string& what, const screens::WrappingLabel& label,
+ShownText wrappingLabelText(const std::string& what, const app::WrappingLabel& label,
                             const QWidget& in) {
     const QPointF at = label.mapTo(&in, QPoint(0, 0));
     QRectF taken;
     QString shown;
-    for (const screens::WrappingLabel::Line& line : label.lines(label.width())) {
+    for (const app::WrappingLabel::Line& line : label.lines(label.width())) {
         taken = taken.united(line.rect);
         shown += line.text;
     }
@@ -280,9 +280,13 @@ std::vector<ShownText> messageBoxTexts(const screens::StringLookup& strings,
         if (!box) return;
         const QRectF inside(QPointF(window.geometry().topLeft()), QSizeF(window.size()));
         texts.push_back({what, box->windowTitle(), QRectF(box->geometry()), inside});
-        for (const QLabel* label : box->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty())
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            if (const auto* wrapping = qobject_cast<const app::WrappingLabel*>(label))
+                texts.push_back(wrappingLabelText(what + " text", *wrapping, *box));
+            else
                 texts.push_back(labelText(what + " text", *label, *box));
+        }
         for (const QAbstractButton* button : box->buttons()) {
             const QRectF at = rectOf(*button, *box);
             texts.push_back({what + " button", button->text(),
@@ -291,8 +295,9 @@ std::vector<ShownText> messageBoxTexts(const screens::StringLookup& strings,
         }
         delete box;
     };
-    // The store's address at the stand-in on a high port, with a long store id.
-    const QString url = QStringLiteral("http://127.0.0.1:45123/app/nubiglobe/id1234567890");
+    // A hand-off to the sibling app: an address with nowhere to break a line.
+    const QString url = QStringLiteral(
+        "ombrelo://?location=eyJsYXQiOjUyLjUyLCJsb24iOjEzLjQwNSwibmFtZSI6IkJlcmxpbiJ9");
     alerts.showAlert(
         strings("No Web Browser"),
         platform::Localization::format(strings("No web browser could be opened for %@."), {url}),
@@ -376,7 +381,7 @@ std::vector<ShownText> layerTexts(const screens::StringLookup& strings, const Fi
             shown.whole = fitted.lines.join(u' ') == title;
             texts.push_back(shown);
         }
-        const screens::WrappingLabel& line = *panel.weatherLineLabel();
+        const app::WrappingLabel& line = *panel.weatherLineLabel();
         if (!line.isHidden()) {
             texts.push_back(wrappingLabelText(state + " weather line", line, panel));
             texts.push_back({state + " weather line in the panel", line.text(), rectOf(line, panel),

@@ -8,7 +8,7 @@
 
 class QTextLayout;
 
-namespace screens {
+namespace app {
 
 class WrappingLabel : public QLabel {
     Q_OBJECT
@@ -42,4 +42,4 @@ private:
     int bottomInset() const;
 };
 
-}  // namespace screens
+}  // namespace app

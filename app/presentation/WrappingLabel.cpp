@@ -1,11 +1,11 @@
-#include "screens/WrappingLabel.h"
+#include "app/presentation/WrappingLabel.h"
 
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
-namespace screens {
+namespace app {
 
 WrappingLabel::WrappingLabel(QWidget* parent) : QLabel(parent) {
     setWordWrap(true);
@@ -89,4 +89,4 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
     for (const auto& paragraph : paragraphs) paragraph->draw(&painter, QPointF(0, down));
 }
 
-}  // namespace screens
+}  // namespace app
