@@ -99,7 +99,8 @@ void LayerViewController::viewDidLoad() {
         for (QToolButton* button : {btnSettings_, btn3D_, btnLighting_}) button->hide();
 
     QFont font = weatherLineLabel_->font();
-    font.setPixelSize(isTablet() ? 12 : 10);
+    // A phone's strip is thin: its line takes the size of the items' titles.
+    font.setPixelSize(isTablet() ? 12 : 9);
     weatherLineLabel_->setFont(font);
     weatherLineLabel_->setWordWrap(true);
     weatherLineLabel_->setAlignment(Qt::AlignCenter);

@@ -6,12 +6,7 @@
 #include <QApplication>
 #include <vector>
 
-#include "app/traits/DeviceTraits.h"
-#include "platform/NotificationCenter.h"
-#include "screens/layers/LayerViewController.h"
-#include "tests/screens/FakeLayerMap.h"
-#include "tests/screens/FakeWallClock.h"
-#include "tests/screens/ScreensTestSupport.h"
+#include "tests/screens/FakeLayerPanel.h"
 
 namespace {
 
@@ -43,48 +38,22 @@ TEST(LayerLineRoom, TheItemsStayWhereTheyAreWhenTheLineComesAndGoes) {
                              std::to_string(scrolled) +
                              (state == WeatherDataState::Missing ? ", missing" : ", loading"));
                 layout.traits->windowDidResize(layout.window);
-                screenstest::TempDefaults defaults;
-                platform::NotificationCenter center;
-                screenstest::FakeLayerMap map;
-                map.temperature = true;
-                map.webCamsAvailable = true;
-                screenstest::FakeWallClock clock{
-                    QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc())};
-                screens::LayerViewController::Environment environment;
-                environment.defaults = defaults.defaults.get();
-                environment.strings = screenstest::appStrings();
-                environment.images = [](const QString&) {
-                    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-                    image.fill(Qt::gray);
-                    return image;
-                };
-                environment.traits = layout.traits;
-                environment.center = &center;
-                environment.map = &map;
-                environment.wallClock = &clock;
-                screens::LayerViewController panel(std::move(environment));
-                panel.resize(layout.panel);
-                panel.show();
-                QApplication::processEvents();
+                screenstest::FakeLayerPanel fake(*layout.traits, screenstest::appStrings(),
+                                                 layout.panel);
+                screens::LayerViewController& panel = *fake.panel;
                 panel.collectionView()->scrollAlong(scrolled);
                 QApplication::processEvents();
                 const std::vector<QRect> before = itemFramesInPanel(panel);
                 ASSERT_EQ(before.size(), 7u);
 
-                map.weather = state;
-                panel.mapViewDidUpdate();
-                clock.advanceBy(screens::LayerPanelModel::kLoadingLineDelayMs);
-                panel.mapViewDidUpdate();
-                QApplication::processEvents();
+                fake.showWeather(state);
                 const QRect line = panel.weatherLineLabel()->geometry();
                 ASSERT_FALSE(panel.weatherLineLabel()->isHidden());
                 EXPECT_EQ(itemFramesInPanel(panel), before);
                 // The line lies in its own room, over no item and beside the strip.
                 EXPECT_FALSE(line.intersects(panel.collectionView()->geometry()));
 
-                map.weather = WeatherDataState::Available;
-                panel.mapViewDidUpdate();
-                QApplication::processEvents();
+                fake.showWeather(WeatherDataState::Available);
                 EXPECT_TRUE(panel.weatherLineLabel()->isHidden());
                 EXPECT_EQ(itemFramesInPanel(panel), before);
             }

@@ -41,9 +41,9 @@
 #include "screens/legends/LegendViewController.h"
 #include "screens/scenes/EditScenesViewController.h"
 #include "screens/scenes/ScenePanelModel.h"
-#include "tests/screens/FakeLayerMap.h"
-#include "tests/screens/FakeWallClock.h"
+#include "tests/screens/FakeLayerPanel.h"
 #include "tests/support/FakeGlobeEngine.h"
+#include "tests/window/LiveRoot.h"
 #include "tests/window/WindowApplication.h"
 
 namespace {
@@ -143,11 +143,7 @@ RootFrames rootFrames(const FitLayout& layout) {
     app::Storyboard storyboard;
     storyboard.setTraits(&traits);
     screens::registerScreens(storyboard);
-    app::NubiglobeViewController::Environment environment;
-    environment.defaults = &defaults;
-    environment.storyboard = &storyboard;
-    environment.traits = &traits;
-    app::NubiglobeViewController root(std::move(environment));
+    app::NubiglobeViewController root(windowtest::rootEnvironment(defaults, storyboard, traits));
     root.resize(layout.window);
     root.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -316,41 +312,15 @@ std::vector<ShownText> messageBoxTexts(const screens::StringLookup& strings,
 
 std::vector<ShownText> layerTexts(const screens::StringLookup& strings, const FitLayout& layout,
                                   const RootFrames& frames) {
-    QTemporaryDir dir;
-    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
     app::DeviceTraits traits(layout.idiom);
     traits.windowDidResize(layout.window);
-    platform::NotificationCenter center;
-    screenstest::FakeLayerMap map;
-    map.temperature = true;
-    map.webCamsAvailable = true;
-    screenstest::FakeWallClock clock{
-        QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc())};
-    screens::LayerViewController::Environment environment;
-    environment.defaults = &defaults;
-    environment.strings = strings;
-    environment.images = [](const QString&) {
-        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::gray);
-        return image;
-    };
-    environment.traits = &traits;
-    environment.center = &center;
-    environment.map = &map;
-    environment.wallClock = &clock;
-    environment.isStormBadgeEnabled = [] { return false; };
-    environment.setStormBadgeEnabled = [](bool) {};
-    screens::LayerViewController panel(std::move(environment));
-    panel.resize(frames.layerPanel);
-    panel.show();
-    QApplication::processEvents();
+    screenstest::FakeLayerPanel fake(traits, strings, frames.layerPanel);
+    screens::LayerViewController& panel = *fake.panel;
+    screenstest::FakeLayerMap& map = fake.map;
 
     std::vector<ShownText> texts;
     const auto measure = [&](const std::string& state) {
-        panel.mapViewDidUpdate();
-        clock.advanceBy(screens::LayerPanelModel::kLoadingLineDelayMs);
-        panel.mapViewDidUpdate();
-        QApplication::processEvents();
+        fake.showWeather(map.weather);
         const screens::LayerStripView& strip = *panel.collectionView();
         const QRect indicator = strip.scrollIndicator()->geometry();
         for (int i = 0; i < strip.count(); ++i) {
