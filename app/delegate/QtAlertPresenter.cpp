@@ -5,14 +5,14 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/presentation/AlertBox.h"
 #include "platform/Dispatch.h"
 
 namespace app {
 
 void QtAlertPresenter::showAlert(const QString& title, const QString& message,
                                  const QString& cancelButtonTitle) {
-    auto* box =
-        new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent_.data());
+    auto* box = new AlertBox(title, message, parent_.data());
     box->addButton(cancelButtonTitle, QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -25,8 +25,7 @@ bool QtAlertPresenter::showAlertAndWait(const QString& title, const QString& mes
         if (auto* shown = qobject_cast<QMessageBox*>(widget);
             shown && shown->parentWidget() == parent_ && shown->windowTitle() == title)
             shown->close();
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent_.data());
+    QPointer<QMessageBox> box = new AlertBox(title, message, parent_.data());
     box->addButton(cancelButtonTitle, QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
@@ -44,8 +43,7 @@ bool QtAlertPresenter::showAlertAndWait(const QString& title, const QString& mes
 void QtAlertPresenter::showQuestion(const QString& title, const QString& message,
                                     const QString& cancelButtonTitle,
                                     const QStringList& otherButtonTitles, DidDismiss didDismiss) {
-    auto* box =
-        new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent_.data());
+    auto* box = new AlertBox(title, message, parent_.data());
     QList<QAbstractButton*> buttons;
     buttons.append(box->addButton(cancelButtonTitle, QMessageBox::RejectRole));
     for (const QString& other : otherButtonTitles)

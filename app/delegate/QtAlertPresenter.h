@@ -1,5 +1,5 @@
 #pragma once
-// Alerts of the model layer as Qt message boxes over the main window.
+// Alerts of the model layer as message boxes over the main window, never wider than it.
 #include <QPointer>
 #include <QWidget>
 

@@ -124,6 +124,10 @@ NubiglobeViewController::NubiglobeViewController(Environment environment, QWidge
     setUpActions(environment);
     installRootKeys(*this);
     mapView_->setTraits(traits_);
+    // Day names in full on a tablet's long bar, short on a phone's.
+    SliderScaleFormats formats;
+    formats.longDayNames = traits_->isTablet();
+    slider_->annotationsView()->setFormats(formats);
     mapView_->setStreamingFactory(environment.streamingFactory);
     mapView_->setWebCamDirectory(environment.webCamDirectory);
     setUpSharing(environment);

@@ -1,8 +1,9 @@
 #pragma once
 // The date scale behind the time slider, laid out as lines and labels without drawing them: a
 // week scale (day names, 6-hour ticks with time labels) for a range shorter than 30 days, a
-// year scale (twelve month names) otherwise. The annotation view paints the result; tests read
-// it directly.
+// year scale (twelve month names) otherwise. Labels side by side keep a gap: one that has no
+// room is left out, never run into its neighbour. The annotation view paints the result; tests
+// read it directly.
 #include <QLocale>
 #include <QSizeF>
 #include <QString>
@@ -57,7 +58,8 @@ SliderScale layoutSliderScale(double start, double end, double width, double hei
 // The two scales on their own (the range is not checked).
 SliderScale layoutWeekScale(double start, double end, double width, double height, double offset,
                             const SliderScaleFormats& formats, const SliderTextMeasure& measure);
-// The year scale labels every month by its name, whatever month the range starts in.
+// The year scale labels every month by its name, whatever month the range starts in: full names
+// where all twelve fit, else short ones, else narrow ones.
 SliderScale layoutYearScale(double width, double height, double offset,
                             const SliderScaleFormats& formats, const SliderTextMeasure& measure);
 

@@ -9,6 +9,7 @@
 #include "app/presentation/LightOnDark.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/traits/DeviceTraits.h"
+#include "screens/ScrollIndicator.h"
 #include "screens/layers/MapLayerPanelMap.h"
 
 namespace screens {
@@ -20,13 +21,15 @@ const QColor kLayerBackground(20, 20, 20, 215);
 // The weather line: a failure in red; loading in the panel's own grey, as its item titles.
 const QString kFailureLineStyle = QStringLiteral(
     "QLabel { color: white; background: rgba(150, 20, 20, 210); border-radius: 4px; "
-    "padding: 1px 4px; }");
+    "padding: 1px 3px; }");
 const QString kLoadingLineStyle = QStringLiteral(
     "QLabel { color: rgb(200, 200, 200); background: rgba(255, 255, 255, 28); "
-    "border-radius: 4px; padding: 1px 4px; }");
+    "border-radius: 4px; padding: 1px 3px; }");
 // The narrowest a line beside the items of a thin row is, and how much wider it grows at a
-// time while its text is too high for the row.
-constexpr int kSideLineWidth = 110, kSideLineStep = 20;
+// time while its text is too high for the row: its room is kept, so no wider than it needs.
+constexpr int kSideLineWidth = 60, kSideLineStep = 10;
+// The line's distance from the strip's edges: a phone's thin column keeps the most for text.
+constexpr int kLineInsetTablet = 4, kLineInsetPhone = 2;
 
 QToolButton* makeButton(QWidget* parent, QSize size) {
     auto* button = new QToolButton(parent);
@@ -47,7 +50,8 @@ LayerViewController::LayerViewController(Environment environment, QWidget* paren
       center_(environment.center ? *environment.center
                                  : platform::NotificationCenter::defaultCenter()),
       givenMap_(environment.map),
-      model_(*this, {environment.defaults, std::move(environment.strings), environment.wallClock,
+      strings_(std::move(environment.strings)),
+      model_(*this, {environment.defaults, strings_, environment.wallClock,
                      environment.isStormBadgeEnabled
                          ? std::move(environment.isStormBadgeEnabled)
                          : std::function<bool()>([this] {
@@ -67,7 +71,7 @@ LayerViewController::LayerViewController(Environment environment, QWidget* paren
       btnSettings_(makeButton(this, kSettingsSize)),
       btn3D_(makeButton(this, kButtonSize)),
       btnLighting_(makeButton(this, kButtonSize)),
-      weatherLineLabel_(new QLabel(this)) {
+      weatherLineLabel_(new app::WrappingLabel(this)) {
     model_.setMap(givenMap_);
     model_.setChangeHandler([this](LayerPanelModel::Change change) { modelChanged(change); });
     viewDidLoad();
@@ -95,7 +99,8 @@ void LayerViewController::viewDidLoad() {
         for (QToolButton* button : {btnSettings_, btn3D_, btnLighting_}) button->hide();
 
     QFont font = weatherLineLabel_->font();
-    font.setPixelSize(isTablet() ? 12 : 10);
+    // A phone's strip is thin: its line takes the size of the items' titles.
+    font.setPixelSize(isTablet() ? 12 : 9);
     weatherLineLabel_->setFont(font);
     weatherLineLabel_->setWordWrap(true);
     weatherLineLabel_->setAlignment(Qt::AlignCenter);
@@ -116,7 +121,6 @@ void LayerViewController::viewDidLoad() {
             [this](int i) { model_.settingsButtonPressed(i); });
 
     collectionView_->setItemSize(isTablet() ? kItemSizeTablet : kItemSizePhone);
-    collectionView_->setSpacing(isTablet() ? kSpacingTablet : kSpacingPhone);
     model_.updateLayers();
 }
 
@@ -268,41 +272,83 @@ void LayerViewController::adjustLayout() {
     btnLighting_->setGeometry(geometry_.lighting);
     btnSettings_->setGeometry(geometry_.settings);
     const QMargins insets = geometry_.contentInsets;
-    QRect strip = geometry_.container;
-    std::array<double, 4> fadeStops = geometry_.fadeStops;
-    if (!weatherLineLabel_->isHidden()) {
-        // The line takes the strip's start and the items scroll in the rest, so that none
-        // ever lies under it: above them in a column or a row with the room, beside them in
-        // a row too thin for both (a phone's).
-        const QRect c = geometry_.container;
-        auto lineHeight = [this](int width) {
-            return std::max(weatherLineLabel_->heightForWidth(width),
-                            weatherLineLabel_->sizeHint().height());
-        };
-        const int height = lineHeight(c.width() - 8);
-        const int below = 2 + height + 2;
-        const int room =
-            c.height() - insets.top() - insets.bottom() - collectionView_->itemSize().height();
-        if (geometry_.verticalStrip || room >= below) {
-            weatherLineLabel_->setGeometry(c.x() + 4, c.y() + 2, c.width() - 8, height);
-            strip.setTop(c.y() + below);
-        } else {
-            int width = std::min(kSideLineWidth, c.width() / 2);
-            while (width + kSideLineStep <= c.width() / 2 && lineHeight(width) > c.height() - 4)
-                width += kSideLineStep;
-            const int h = std::min(lineHeight(width), c.height() - 4);
-            weatherLineLabel_->setGeometry(c.x() + 4, c.y() + (c.height() - h) / 2, width, h);
-            strip.setLeft(c.x() + 4 + width + 4);
-        }
-        weatherLineLabel_->raise();
-        fadeStops = layerStripFadeStops(geometry_.verticalStrip ? strip.height() : strip.width());
-    }
+    const WeatherLineSlot slot = weatherLineSlot();
+    weatherLineLabel_->setGeometry(slot.line);
+    weatherLineLabel_->raise();
+    const QRect strip = slot.strip;
+    // The items keep clear of the scroll indicator across the strip, which lies along its
+    // far edge: a title or options button under it could not be read or pressed.
+    const QSize item = isTablet() ? kItemSizeTablet : kItemSizePhone;
+    const int across = (geometry_.verticalStrip ? strip.width() : strip.height()) -
+                       (geometry_.verticalStrip ? insets.left() : insets.top()) -
+                       ScrollIndicator::kThickness;
+    collectionView_->setItemSize(geometry_.verticalStrip
+                                     ? QSize(std::clamp(across, 1, item.width()), item.height())
+                                     : QSize(item.width(), std::clamp(across, 1, item.height())));
+    const std::array<double, 4> fadeStops =
+        layerStripFadeStops(geometry_.verticalStrip ? strip.height() : strip.width());
+    collectionView_->setSpacing(!isTablet()               ? kSpacingPhone
+                                : geometry_.verticalStrip ? kSpacingTabletColumn
+                                                          : kSpacingTablet);
     collectionView_->setGeometry(strip);
     collectionView_->setVertical(geometry_.verticalStrip);
     collectionView_->setContentInsets(insets);
     collectionView_->setFadeStops(fadeStops);
     // The options buttons point where their popover opens on a phone.
     if (!isTablet()) showCells();
+}
+
+QStringList LayerViewController::possibleLineTexts() const {
+    const auto text = [this](const char* key) {
+        const QString k = QString::fromUtf8(key);
+        return strings_ ? strings_(k) : k;
+    };
+    // Missing and loading never show together; either may come with the webcams' line while
+    // the webcams are away (which also changes the catalogue, and so the strip anyway).
+    QStringList texts = {text(kMissingWeatherText), text(kLoadingWeatherText)};
+    if (const std::optional<QString> webCams = model_.webCamsUnavailableText())
+        for (QString& t : texts) t += QLatin1Char('\n') + *webCams;
+    return texts;
+}
+
+LayerViewController::WeatherLineSlot LayerViewController::weatherLineSlot() const {
+    // The line's room is kept whether it shows or not, sized for the tallest text it may show:
+    // the items never move when it comes or goes, and never lie under it. It is at the strip's
+    // start: above the items in a column or in a row with the room, beside them in a row too
+    // thin for both (a phone's).
+    weatherLineLabel_->ensurePolished();
+    const QStringList texts = possibleLineTexts();
+    const auto tallest = [&](int width) {
+        int height = 0;
+        for (const QString& text : texts)
+            height = std::max(height, weatherLineLabel_->heightForText(text, width));
+        return height;
+    };
+    const auto shownHeight = [&](int width) {
+        return weatherLineLabel_->heightForText(weatherLineLabel_->text(), width);
+    };
+    const QRect c = geometry_.container;
+    const QMargins insets = geometry_.contentInsets;
+    const int inset = isTablet() ? kLineInsetTablet : kLineInsetPhone;
+    WeatherLineSlot slot;
+    slot.strip = c;
+    const int width = c.width() - 2 * inset;
+    const int below = 2 + tallest(width) + 2;
+    const QSize item = isTablet() ? kItemSizeTablet : kItemSizePhone;
+    const int room =
+        c.height() - insets.top() - insets.bottom() - item.height() - ScrollIndicator::kThickness;
+    if (geometry_.verticalStrip || room >= below) {
+        slot.line = QRect(c.x() + inset, c.y() + 2, width, std::min(shownHeight(width), below - 4));
+        slot.strip.setTop(c.y() + below);
+    } else {
+        int side = std::min(kSideLineWidth, c.width() / 2);
+        while (side + kSideLineStep <= c.width() / 2 && tallest(side) > c.height() - 4)
+            side += kSideLineStep;
+        const int h = std::min(shownHeight(side), c.height() - 4);
+        slot.line = QRect(c.x() + inset, c.y() + (c.height() - h) / 2, side, h);
+        slot.strip.setLeft(c.x() + inset + side + inset);
+    }
+    return slot;
 }
 
 void LayerViewController::resizeEvent(QResizeEvent* event) {

@@ -5,7 +5,8 @@
 // (the globe screen and the root call `selectedDataChanged`). It asks its delegate, the root,
 // for a layer's options, the storm list, tips with the layer's name and to be hidden. A line
 // at the strip's start says while the weather of the shown time loads (in the panel's grey)
-// or is missing (in red); the strip's items then begin beside or below it, never under it.
+// or is missing (in red); its room is kept while it is away, so that the strip's items begin
+// beside or below it, never under it, and stay where they are when it comes or goes.
 //
 // A horizontal strip in portrait and a vertical one in landscape; the rules live in
 // LayerPanelModel and LayerPanelLayout, the widget shows and forwards.
@@ -14,6 +15,7 @@
 
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/presentation/ViewController.h"
+#include "app/presentation/WrappingLabel.h"
 #include "app/root/LayerViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "screens/BundleImages.h"
@@ -21,7 +23,6 @@
 #include "screens/layers/LayerPanelModel.h"
 #include "screens/layers/LayerStripView.h"
 
-class QLabel;
 class QToolButton;
 
 namespace app {
@@ -53,10 +54,11 @@ public:
     };
 
     // Item sizes and spacing of the strip, on a tablet and on a phone: a tablet's six forecast
-    // items fit beside the 3-D and lighting buttons in an 800-point window's column, and a
-    // phone's titles fit their items at 8 pixels.
-    static constexpr QSize kItemSizeTablet{80, 84}, kItemSizePhone{58, 56};
-    static constexpr int kSpacingTablet = 8, kSpacingPhone = 4;
+    // items fit with the weather line's room beside the 3-D and lighting buttons in an
+    // 800-point window's column, and a phone's titles fit their items at 8 pixels. Across the
+    // strip an item is made no larger than leaves room for the scroll indicator.
+    static constexpr QSize kItemSizeTablet{80, 80}, kItemSizePhone{58, 56};
+    static constexpr int kSpacingTablet = 8, kSpacingTabletColumn = 4, kSpacingPhone = 4;
 
     explicit LayerViewController(Environment environment, QWidget* parent = nullptr);
     ~LayerViewController() override;
@@ -69,7 +71,7 @@ public:
     QToolButton* btn3D() const { return btn3D_; }
     QToolButton* btnLighting() const { return btnLighting_; }
     // The weather line: missing or loading weather, or the webcams away.
-    QLabel* weatherLineLabel() const { return weatherLineLabel_; }
+    app::WrappingLabel* weatherLineLabel() const { return weatherLineLabel_; }
     const LayerPanelGeometry& geometryShown() const { return geometry_; }
 
     // What the root asks of the panel.
@@ -106,6 +108,13 @@ private:
     void showCells();
     void showButtons();
     void showWeatherLine();
+    // Where the weather line goes and the strip of items beside or below it.
+    struct WeatherLineSlot {
+        QRect line, strip;
+    };
+    WeatherLineSlot weatherLineSlot() const;
+    // Every text the line may show while the webcams are as they are now.
+    QStringList possibleLineTexts() const;
     bool isTablet() const;
     bool isLandscape() const;
     QImage image(const QString& name) const;
@@ -115,13 +124,14 @@ private:
     platform::NotificationCenter& center_;
     LayerPanelMap* givenMap_;
     std::unique_ptr<LayerPanelMap> ownMap_;
+    StringLookup strings_;  // before the model, which gets a copy
     LayerPanelModel model_;
     LayerStripView* collectionView_;
     QToolButton* btnClose_;
     QToolButton* btnSettings_;
     QToolButton* btn3D_;
     QToolButton* btnLighting_;
-    QLabel* weatherLineLabel_;
+    app::WrappingLabel* weatherLineLabel_;
     LayerPanelGeometry geometry_;
     platform::ObserverToken badgeObserver_;
 };

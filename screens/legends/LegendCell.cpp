@@ -1,6 +1,7 @@
 #include "screens/legends/LegendCell.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "screens/legends/LegendRows.h"
 
@@ -24,7 +25,7 @@ QLabel* makeLabel(const QFont& font, const QRectF& frame, QWidget* parent) {
 }  // namespace
 
 LegendCell::LegendCell(LegendCellKind kind, double width, QWidget* parent)
-    : QWidget(parent), kind_(kind) {
+    : QWidget(parent), kind_(kind), width_(width) {
     const LegendCellGeometry g = legendCellPrototype(kind, width);
     if (!g.title.isEmpty()) titleLabel_ = makeLabel(titleFont(), g.title, this);
     if (!g.stripView.isEmpty()) {
@@ -33,6 +34,19 @@ LegendCell::LegendCell(LegendCellKind kind, double width, QWidget* parent)
         stripView_->setImageRect(g.strip);
     }
     textLabel_ = makeLabel(textFont(), g.text, this);
+}
+
+double LegendCell::setTitle(const QString& title) {
+    if (!titleLabel_) return 0;
+    titleLabel_->setText(title);
+    const LegendCellGeometry one = legendCellPrototype(kind_, width_);
+    const double height =
+        std::max(one.title.height(), double(titleLabel_->heightForWidth(int(one.title.width()))));
+    const LegendCellGeometry g = legendCellPrototype(kind_, width_, height);
+    titleLabel_->setGeometry(g.title.toRect());
+    if (stripView_) stripView_->setGeometry(g.stripView.toRect());
+    textLabel_->move(g.text.topLeft().toPoint());
+    return height;
 }
 
 QFont LegendCell::titleFont() {

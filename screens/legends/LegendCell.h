@@ -19,6 +19,10 @@ public:
     QLabel* textLabel() const { return textLabel_; }
     LegendStripView* stripView() const { return stripView_; }  // null but in spectrum rows
 
+    // Shows `title` wrapped in as many lines as it needs, the parts below moved down by what
+    // they take beyond one; answers the title's height (none in text-only rows).
+    double setTitle(const QString& title);
+
     static QFont titleFont();
     static QFont textFont();
 
@@ -27,6 +31,7 @@ protected:
 
 private:
     LegendCellKind kind_;
+    double width_;
     QLabel* titleLabel_ = nullptr;
     QLabel* textLabel_ = nullptr;
     LegendStripView* stripView_ = nullptr;

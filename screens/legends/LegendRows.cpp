@@ -1,5 +1,6 @@
 #include "screens/legends/LegendRows.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace screens {
@@ -22,21 +23,23 @@ std::vector<LegendRow> legendRows(const std::vector<HVLegendEntry>& entries, boo
     return rows;
 }
 
-LegendCellGeometry legendCellPrototype(LegendCellKind kind, double width) {
+LegendCellGeometry legendCellPrototype(LegendCellKind kind, double width, double titleHeight) {
     const double inner = width - 2 * kLegendInset;
+    // What a title of more lines adds.
+    const double more = std::max(0.0, titleHeight - kLegendTitleHeight);
     LegendCellGeometry g;
     switch (kind) {
         case LegendCellKind::Spectrum: {
-            g.title = QRectF(kLegendInset, 8, inner, 20);
+            g.title = QRectF(kLegendInset, 8, inner, kLegendTitleHeight + more);
             g.strip = QRectF(0, 0, inner - kScaleMarginRight, kStripHeight);
             // The scale hangs 2 points below the strip and reaches 20 points under it.
-            g.stripView = QRectF(kLegendInset, 32, inner, kStripHeight + kScaleBelow);
+            g.stripView = QRectF(kLegendInset, 32 + more, inner, kStripHeight + kScaleBelow);
             g.text = QRectF(kLegendInset, g.stripView.bottom() + 4, inner, 10);
             break;
         }
         case LegendCellKind::TitleAndText:
-            g.title = QRectF(kLegendInset, 8, inner, 20);
-            g.text = QRectF(kLegendInset, 30, inner, 10);
+            g.title = QRectF(kLegendInset, 8, inner, kLegendTitleHeight + more);
+            g.text = QRectF(kLegendInset, 30 + more, inner, 10);
             break;
         case LegendCellKind::TextOnly:
             g.text = QRectF(kLegendInset, 10, inner, 10);
@@ -46,8 +49,8 @@ LegendCellGeometry legendCellPrototype(LegendCellKind kind, double width) {
 }
 
 double legendRowHeight(LegendCellKind kind, const QString& text, const LegendTextHeight& fit,
-                       double width) {
-    const QRectF label = legendCellPrototype(kind, width).text;
+                       double width, double titleHeight) {
+    const QRectF label = legendCellPrototype(kind, width, titleHeight).text;
     return label.y() + fit(text, label.width()) + kTextBottomPadding;
 }
 

@@ -95,6 +95,9 @@ void LegendViewController::updateSpectrumCellContentView(LegendCell* cell,
 }
 
 void LegendViewController::updateTextCellContentView(LegendCell* cell, int lit) {
+    // A long title wraps and moves the rest down.
+    const double titleHeight =
+        cell->titleLabel() ? cell->setTitle(infoTitleForLIT(lit)) : kLegendTitleHeight;
     QLabel* text = cell->textLabel();
     text->setText(infoTextForLIT(lit));
     // The label keeps its width and grows as its text needs.
@@ -102,9 +105,8 @@ void LegendViewController::updateTextCellContentView(LegendCell* cell, int lit) 
         return content.isEmpty() ? 0.0 : double(text->heightForWidth(int(width)));
     };
     text->resize(text->width(), int(fit(text->text(), text->width())));
-    cell->resize(int(kLegendWidth),
-                 int(std::lround(legendRowHeight(cell->kind(), text->text(), fit))));
-    if (QLabel* title = cell->titleLabel()) title->setText(infoTitleForLIT(lit));
+    cell->resize(int(kLegendWidth), int(std::lround(legendRowHeight(cell->kind(), text->text(), fit,
+                                                                    kLegendWidth, titleHeight))));
 }
 
 }  // namespace screens

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "screens/ElidedLineEdit.h"
 #include "screens/scenes/SceneItemView.h"
 #include "screens/scenes/ScenePanelModel.h"
 #include "screens/table/TableViewCell.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr int kRowHeight = 52;
 constexpr int kEditorWidth = 360;
 constexpr int kVisibleRows = 6;
+// Narrower than this, a row's name gives its neighbours' room a use.
+constexpr int kLeastNameWidth = 120;
 const QString kCellIdentifier = QStringLiteral("cellIdentifier");
 const QColor kDisabledGlyph(100, 100, 100);
 }  // namespace
@@ -26,7 +29,8 @@ class SceneEditCell : public TableViewCell {
 public:
     explicit SceneEditCell(const StringLookup& strings) : TableViewCell(kCellIdentifier) {
         thumb = new QLabel(this);
-        title = new QLineEdit(this);
+        // Squeezed by the delete offer, a long name ends in an ellipsis.
+        title = new ElidedLineEdit(this);
         refresh = new QToolButton(this);
         refresh->setText(QStringLiteral("\u21bb"));
         refresh->setToolTip(strings ? strings(QStringLiteral("Refresh")) : QString());
@@ -72,8 +76,23 @@ public:
 
     app::PluviScenePtr scene;
     QLabel* thumb;
-    QLineEdit* title;
+    ElidedLineEdit* title;
     QToolButton *refresh, *up, *down;
+
+protected:
+    // Squeezed by the delete offer (whose press is the only one the row takes then), the row
+    // gives its buttons' room to the name, as the move controls give way on the platform.
+    void resizeEvent(QResizeEvent* event) override {
+        TableViewCell::resizeEvent(event);
+        const bool shown = !refresh->isHidden();
+        int buttons = 0;
+        for (QToolButton* button : {refresh, up, down})
+            buttons += button->sizeHint().width() + contentLayout()->spacing();
+        const int nameWithButtons = title->width() - (shown ? 0 : buttons);
+        const bool roomy = nameWithButtons >= kLeastNameWidth;
+        if (roomy != shown)
+            for (QToolButton* button : {refresh, up, down}) button->setVisible(roomy);
+    }
 };
 
 EditScenesViewController::EditScenesViewController(StringLookup strings, ImageLookup images,

@@ -202,6 +202,47 @@ TEST(SliderScale, YearScaleHasTwelveMonthsAndShortensItsNamesToFit) {
         EXPECT_LE(label.x + measure(label.text).width(), 600 + 1e-6);
 }
 
+// However wide the bar and whatever the language, the year scale names all twelve months in
+// the longest form in which all twelve have room: each inside the bar and a gap away from the
+// next, the last one too (its name moves in from the right edge and takes a shorter form
+// rather than touch November's).
+TEST(SliderScale, YearScaleNamesEveryMonthApartInTheLongestFormThatFits) {
+    struct Case {
+        double width;
+        QLocale::FormatType form;
+    } english[] = {{1200, QLocale::LongFormat},
+                   {800, QLocale::ShortFormat},  // "November" and "December" would touch
+                   {600, QLocale::ShortFormat},
+                   {200, QLocale::NarrowFormat}};
+    app::SliderScaleFormats formats = berlin();
+    formats.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    for (const Case& c : english) {
+        const SliderScale scale = app::layoutYearScale(c.width, 40, 25, formats, measure);
+        ASSERT_EQ(scale.labels.size(), 12u) << c.width;
+        EXPECT_EQ(scale.labels.back().text, formats.locale.monthName(12, c.form)) << c.width;
+    }
+    for (const QLocale::Language language :
+         {QLocale::English, QLocale::German, QLocale::French, QLocale::Italian, QLocale::Dutch,
+          QLocale::Polish, QLocale::Russian, QLocale::Spanish, QLocale::Swedish}) {
+        formats.locale = QLocale(language);
+        for (const double width : {220.0, 300.0, 450.0, 640.0, 900.0, 1200.0}) {
+            SCOPED_TRACE(formats.locale.name().toStdString() + " " + std::to_string(width));
+            const SliderScale scale = app::layoutYearScale(width, 40, 25, formats, measure);
+            ASSERT_EQ(scale.labels.size(), 12u);
+            for (size_t i = 0; i < scale.labels.size(); ++i) {
+                const app::SliderScaleLabel& label = scale.labels[i];
+                EXPECT_GE(label.x, 0);
+                EXPECT_LE(label.x + measure(label.text).width(), width);
+                if (i > 0) {
+                    const app::SliderScaleLabel& before = scale.labels[i - 1];
+                    EXPECT_GE(label.x - (before.x + measure(before.text).width()), 6)
+                        << before.text.toStdString() << " touches " << label.text.toStdString();
+                }
+            }
+        }
+    }
+}
+
 // MARK: the slider's value under a touch
 
 TEST(HVSliderValue, TrackEndsMapToTheRangeAndBeyondIsClamped) {

@@ -134,14 +134,20 @@ TEST_F(LayerWidget, AClickOnAnItemSwitchesItsLayerAndShowsItsOptionsButton) {
 
 TEST_F(LayerWidget, AResizeAcrossSquareTurnsTheStrip) {
     EXPECT_FALSE(panel_->collectionView()->isVertical());
-    EXPECT_EQ(panel_->collectionView()->geometry(), panel_->geometryShown().container);
+    // The strip is the container less the weather line's room at its top.
+    const QRect row = panel_->geometryShown().container,
+                strip = panel_->collectionView()->geometry();
+    EXPECT_EQ(strip.adjusted(0, row.top() - strip.top(), 0, 0), row);
+    EXPECT_GT(strip.top(), row.top());
     EXPECT_EQ(panel_->btnClose()->geometry().topLeft(), QPoint(20, 45));
 
     traits_.windowDidResize({800, 600});
     panel_->resize(140, 500);
     EXPECT_TRUE(panel_->collectionView()->isVertical());
     EXPECT_EQ(panel_->btnClose()->geometry().topLeft(), QPoint(55, 20));
-    EXPECT_EQ(panel_->collectionView()->geometry(), QRect(0, 60, 140, 370));
+    const QRect column = panel_->collectionView()->geometry();
+    EXPECT_EQ(column.adjusted(0, 60 - column.top(), 0, 0), QRect(0, 60, 140, 370));
+    EXPECT_GT(column.top(), 60);
     // The cells now lie one under the other.
     const QRect first = panel_->rectForLayerItem(app::kLayerTemperature);
     const QRect second = panel_->rectForLayerItem(app::kLayerPrecipitation);

@@ -142,6 +142,25 @@ TEST_F(LegendViewControllerTest, ThePopoverIsAsHighAsItsRowsLessOnePoint) {
     EXPECT_EQ(empty->preferredContentSize().height(), -1);
 }
 
+// A title longer than a line wraps in a frame as high as its lines, and the strip and text
+// below it move down by what the title adds to its one line, as does the row's height.
+TEST_F(LegendViewControllerTest, ALongTitleWrapsAndPushesTheRestDown) {
+    const RgbaImage image = strip(256, {Qt::blue, Qt::red});
+    auto controller =
+        legend({entry("temp", image, -40, 40), entry("temp_min_max", image, -40, 40)}, 0.0f, false);
+    const LegendCell& one = *controller->cellForRow(0);
+    const LegendCell& two = *controller->cellForRow(1);
+    EXPECT_EQ(two.titleLabel()->text(), "Mean Daily Minimum and Maximum");
+    const int more = two.titleLabel()->height() - one.titleLabel()->height();
+    EXPECT_GE(more, QFontMetrics(LegendCell::titleFont()).lineSpacing() - 2);
+    EXPECT_GE(two.titleLabel()->height(),
+              two.titleLabel()->heightForWidth(two.titleLabel()->width()));
+    EXPECT_EQ(two.stripView()->y(), one.stripView()->y() + more);
+    EXPECT_EQ(two.textLabel()->y(), one.textLabel()->y() + more);
+    EXPECT_EQ(controller->heightForRow(1) - controller->heightForRow(0),
+              more + two.textLabel()->height() - one.textLabel()->height());
+}
+
 TEST_F(LegendViewControllerTest, AnUnknownKeyShowsTheFooterText) {
     auto controller = legend({entry("snow")}, 0.0f, false);
     ASSERT_EQ(controller->numberOfRows(), 1);

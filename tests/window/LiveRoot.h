@@ -28,14 +28,24 @@ inline void forgetStandinSettings() {
     for (const char* name : kStandinSettings) qunsetenv(name);
 }
 
-// The root's environment with the app's streaming and the webcam directory's settings; call
-// after useStandinSettings.
-inline app::NubiglobeViewController::Environment liveRootEnvironment(
-    platform::UserDefaults& defaults, app::Storyboard& storyboard, app::DeviceTraits& traits) {
+// The root's environment with the app's screens and no weather service: the globe draws no
+// weather.
+inline app::NubiglobeViewController::Environment rootEnvironment(platform::UserDefaults& defaults,
+                                                                 app::Storyboard& storyboard,
+                                                                 app::DeviceTraits& traits) {
     app::NubiglobeViewController::Environment environment;
     environment.defaults = &defaults;
     environment.storyboard = &storyboard;
     environment.traits = &traits;
+    return environment;
+}
+
+// The root's environment with the app's streaming and the webcam directory's settings; call
+// after useStandinSettings.
+inline app::NubiglobeViewController::Environment liveRootEnvironment(
+    platform::UserDefaults& defaults, app::Storyboard& storyboard, app::DeviceTraits& traits) {
+    app::NubiglobeViewController::Environment environment =
+        rootEnvironment(defaults, storyboard, traits);
     environment.streamingFactory = app::makeStreamingService;
     environment.webCamDirectory = app::webCamDirectorySettings();
     return environment;

@@ -1,0 +1,40 @@
+#pragma once
+// A message box that stays inside the window it belongs to: the platform's box sizes itself by
+// the screen (up to 500 points wide), which on a phone's narrow window puts half of it, buttons
+// included, outside. This one, once shown, narrows to the window less a margin, its text
+// wrapping (a long address inside itself where it has no room) and its buttons standing one
+// above the other where a row of them has no room, and stands centred over the window. Its
+// text() is the message as given.
+#include <QMessageBox>
+
+namespace app {
+
+class WrappingLabel;
+
+class AlertBox : public QMessageBox {
+    Q_OBJECT
+public:
+    AlertBox(const QString& title, const QString& message, QWidget* parent);
+
+    // Room left free between the box and the window's sides.
+    static constexpr int kWindowMargin = 10;
+    // The widest the box makes itself for a long text, as the platform's does.
+    static constexpr int kNaturalWidth = 500;
+    // The widest the box may be: the window's width less the margins (the screen's without a
+    // window).
+    int widthLimit() const;
+    // The label that shows the message.
+    WrappingLabel* messageLabel() const { return message_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // The platform's box takes its size anew on every layout request.
+    bool event(QEvent* event) override;
+
+private:
+    void fitWithinWindow();
+
+    WrappingLabel* message_ = nullptr;
+};
+
+}  // namespace app
