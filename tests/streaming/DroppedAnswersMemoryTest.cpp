@@ -228,8 +228,10 @@ std::string ownExecutable() {
 std::optional<Memory> runProbe(const std::string& run, const testsupport::StandinProcess& s) {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     std::ostringstream command;
-    command << kProbeVariable << '=' << run << ' ' << kServerVariable << '=' << s.base() << ' '
-            << kTokenVariable << '=' << s.token() << " '" << ownExecutable()
+    // The whole program may run in shards: the probe is one test, run whole.
+    command << "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " << kProbeVariable << '=' << run
+            << ' ' << kServerVariable << '=' << s.base() << ' ' << kTokenVariable << '='
+            << s.token() << " '" << ownExecutable()
             << "' --gtest_filter=" << test->test_suite_name() << '.' << test->name() << " 2>&1";
     FILE* pipe = ::popen(command.str().c_str(), "r");
     if (!pipe) return std::nullopt;
