@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the XML parser; a delegate that aborts on one element name checks
-// that no event follows an abort and that failure and error always go together.
+// that no event follows an abort, that no element deeper than the limit reaches it, and that
+// failure and error always go together.
 #include "platform/XmlParser.h"
 
 #include <cstdint>
@@ -12,9 +13,11 @@ class Checker : public platform::XmlParserDelegate {
 public:
     bool aborted = false;
     int errors = 0;
+    int depth = 0;
 
     void didStartElement(const std::string& name, const platform::XmlAttributes&) override {
         event();
+        if (++depth > platform::kXMLParserMaxDepth) std::abort();
         if (name == "abort") {
             aborted = true;
             abortParsing();
@@ -24,7 +27,10 @@ public:
         event();
         if (text.empty()) std::abort();
     }
-    void didEndElement(const std::string&) override { event(); }
+    void didEndElement(const std::string&) override {
+        event();
+        --depth;
+    }
     void parseErrorOccurred(const platform::Error&) override { ++errors; }
 
 private:

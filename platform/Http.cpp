@@ -1,10 +1,15 @@
 #include "platform/Http.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -31,23 +36,97 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// The body as it arrives, in pages mapped for it alone and given back to the system the moment
+// it goes. Grown in the heap instead, an answer dropped at its cap (an endless body reaches it
+// again on every retry) left behind a freed block of tens of megabytes; freeing a block that
+// large raises the allocator's mmap threshold, and from then on the worker threads' arenas
+// keep that much each for the life of the process.
+class BodyPages {
+public:
+    BodyPages() = default;
+    BodyPages(const BodyPages&) = delete;
+    BodyPages& operator=(const BodyPages&) = delete;
+    ~BodyPages() {
+        if (data_) ::munmap(data_, capacity_);
+    }
+
+    // Room for `bytes` in all; false when the system has no memory for it.
+    bool reserve(std::size_t bytes) {
+        if (bytes <= capacity_) return true;
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        if (bytes > SIZE_MAX - page) return false;
+        const std::size_t rounded = (bytes + page - 1) / page * page;
+        void* grown = data_ ? ::mremap(data_, capacity_, rounded, MREMAP_MAYMOVE)
+                            : ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE,
+                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (grown == MAP_FAILED) return false;
+        data_ = static_cast<char*>(grown);
+        capacity_ = rounded;
+        return true;
+    }
+    // Appends, growing by doubling but never past `limit` (0: none) unless the bytes need it.
+    bool append(const char* bytes, std::size_t n, std::size_t limit) {
+        if (n > capacity_ - size_) {
+            std::size_t want = std::max(capacity_ * 2, kFirstBytes);
+            if (limit) want = std::min(want, limit);
+            if (!reserve(std::max(want, size_ + n))) return false;
+        }
+        std::memcpy(data_ + size_, bytes, n);
+        size_ += n;
+        return true;
+    }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    static constexpr std::size_t kFirstBytes = 64 << 10;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // State the callbacks share with the transfer loop.
 struct Transfer {
-    HttpResponse response;
+    HttpResponse response;  // status and headers; the body stays in `body` until the end
+    BodyPages body;
     std::size_t maxBodyBytes = 0;
     bool tooLarge = false;
+    bool outOfMemory = false;
     Clock::time_point lastActivity = Clock::now();
 };
+
+// The announced length of the answer being received, when it gives one.
+std::optional<std::size_t> contentLength(const HttpResponse& response) {
+    const auto it = response.headers.find("content-length");
+    if (it == response.headers.end() || it->second.empty()) return std::nullopt;
+    std::size_t n = 0;
+    const auto [end, ec] =
+        std::from_chars(it->second.data(), it->second.data() + it->second.size(), n);
+    if (ec != std::errc() || end != it->second.data() + it->second.size()) return std::nullopt;
+    return n;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     t.lastActivity = Clock::now();
-    if (t.maxBodyBytes && t.response.body.size() + n > t.maxBodyBytes) {
+    if (t.maxBodyBytes && n > t.maxBodyBytes - t.body.size()) {
         t.tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    t.response.body.append(data, n);
+    // An announced length is room taken once; without one the room doubles up to the cap.
+    if (t.body.size() == 0) {
+        const auto announced = contentLength(t.response);
+        if (announced && (!t.maxBodyBytes || *announced <= t.maxBodyBytes) &&
+            !t.body.reserve(*announced)) {
+            t.outOfMemory = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+    if (!t.body.append(data, n, t.maxBodyBytes)) {
+        t.outOfMemory = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     return n;
 }
 
@@ -196,12 +275,14 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
     curl_multi_remove_handle(multi.get(), easy);
 
     if (!stopCode && t.tooLarge) stopCode = URLErrorDataLengthExceedsMaximum;
+    if (!stopCode && t.outOfMemory) stopCode = URLErrorUnknown;
     if (!stopCode && rc != CURLE_OK) stopCode = codeForCurl(rc);
     if (stopCode) {
         result.error = urlError(*stopCode);
         return result;
     }
     result.response = std::move(t.response);
+    result.response.body.assign(t.body.view());
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.response.status);
     if (char* effective = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {

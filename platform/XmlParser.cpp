@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -27,8 +29,9 @@ struct ParserDeleter {
     void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
 };
 
-// Feeding expat in slices keeps its int lengths safe for any input size.
-constexpr std::size_t kSliceBytes = 1 << 20;
+// Feeding expat in slices keeps its int lengths safe for any input size, and its copy of the
+// input (it buffers what it is given) small: a document refused early costs one slice.
+constexpr std::size_t kSliceBytes = 64 << 10;
 // Entity expansion may grow the output at most this much over the input, once the output
 // passes the threshold; beyond that the document is refused ("billion laughs").
 constexpr float kMaxAmplification = 100.0f;
@@ -43,9 +46,13 @@ int XMLCALL rejectExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, c
 
 // One parse: expat's callbacks land here and go on to the delegate.
 struct XmlParser::Session {
+    Session(XmlParserDelegate& d, XML_Parser p) : delegate(d), parser(p) {}
+
     XmlParserDelegate& delegate;
     XML_Parser parser;
     std::string text;  // character data since the last tag
+    int depth = 0;     // elements open
+    std::optional<Error> tooDeep;
     bool stopped = false;
     bool inCDATA = false;
 
@@ -69,6 +76,18 @@ struct XmlParser::Session {
         auto& s = *static_cast<Session*>(user);
         s.flushText();
         if (s.stopped) return;
+        if (++s.depth > kXMLParserMaxDepth) {
+            // Stopped at once: expat keeps a record of every open element until the end. The
+            // place is the refused tag's, as expat tells it only inside this callback.
+            s.tooDeep =
+                Error{kXMLParserErrorDomain, kXMLParserInternalError,
+                      "elements nested deeper than " + std::to_string(kXMLParserMaxDepth) +
+                          " at line " + std::to_string(XML_GetCurrentLineNumber(s.parser)) +
+                          ", column " + std::to_string(XML_GetCurrentColumnNumber(s.parser))};
+            s.stopped = true;
+            XML_StopParser(s.parser, XML_FALSE);
+            return;
+        }
         XmlAttributes attributes;
         for (int i = 0; atts[i]; i += 2) attributes.emplace(atts[i], atts[i + 1]);
         s.delegate.didStartElement(name, attributes);
@@ -79,6 +98,7 @@ struct XmlParser::Session {
         auto& s = *static_cast<Session*>(user);
         s.flushText();
         if (s.stopped) return;
+        --s.depth;
         s.delegate.didEndElement(name);
         s.checkAbort();
     }
@@ -103,7 +123,7 @@ bool XmlParser::parse(std::string_view data) {
         return false;
     }
     XML_Parser p = parser.get();
-    Session session{delegate_, p, {}};
+    Session session(delegate_, p);
     XML_SetUserData(p, &session);
     XML_SetElementHandler(p, Session::onStart, Session::onEnd);
     XML_SetCharacterDataHandler(p, Session::onCharacters);
@@ -128,6 +148,8 @@ bool XmlParser::parse(std::string_view data) {
     if (!ok) {
         if (delegate_.abortError_) {
             error_ = *delegate_.abortError_;
+        } else if (session.tooDeep) {
+            error_ = *session.tooDeep;
         } else {
             const XML_Error code = XML_GetErrorCode(p);
             error_ = Error{kXMLParserErrorDomain, static_cast<long>(code),

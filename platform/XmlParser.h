@@ -1,8 +1,10 @@
 #pragma once
 // A delegate-style (SAX) XML parser on expat. Element names are the qualified names as written
 // (no namespace processing). Adjacent character data reaches the delegate in one
-// foundCharacters() call per text run between tags. External entities are never loaded and
-// documents whose entities expand out of proportion are refused.
+// foundCharacters() call per text run between tags. External entities are never loaded,
+// documents whose entities expand out of proportion are refused, and so are elements nested
+// deeper than kXMLParserMaxDepth (no feed comes near it; a hostile one would make every open
+// element cost memory in the parser and its delegate).
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +17,9 @@ namespace platform {
 inline constexpr const char* kXMLParserErrorDomain = "NSXMLParserErrorDomain";
 // Code of the error when a delegate aborts without giving its own.
 inline constexpr long kXMLParserDelegateAbortedParseError = 512;
+// Code of the error for a document nested too deeply, and the deepest nesting read.
+inline constexpr long kXMLParserInternalError = 1;
+inline constexpr int kXMLParserMaxDepth = 256;
 
 using XmlAttributes = std::map<std::string, std::string>;
 

@@ -279,6 +279,49 @@ TEST(Http, BodySizeCapWithoutContentLength) {
     expectUrlError(httpGet(server.url("/chunked"), options), URLErrorDataLengthExceedsMaximum);
 }
 
+// Bodies come whole, byte for byte, with a stated length or in chunks, however their room
+// grows; a cap takes a body of exactly its size and refuses one byte more.
+TEST(Http, BodiesArriveWholeUpToTheCap) {
+    struct Case {
+        std::size_t bytes;
+        std::size_t cap;  // 0: none
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 0, true},
+        {1, 0, true},
+        {65536, 0, true},
+        {65537, 0, true},
+        {3000007, 0, true},
+        {100000, 100000, true},
+        {100001, 100000, false},
+        {3000007, 3000007, true},
+        {3000007, 3000006, false},
+    };
+    HttpServer server;
+    for (const Case& c : cases) {
+        std::string body(c.bytes, '\0');
+        for (std::size_t i = 0; i < body.size(); ++i) body[i] = char(i * 131 + i / 4099);
+        for (bool chunked : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.bytes) + " bytes, cap " + std::to_string(c.cap) +
+                         (chunked ? ", chunked" : ", with length"));
+            HttpServerReply reply{200, body};
+            reply.chunked = chunked;
+            server.on("/body", reply);
+            HttpOptions options = patientTimeout();
+            options.maxBodyBytes = c.cap;
+            const HttpResult result = httpGet(server.url("/body"), options);
+            if (!c.fits) {
+                expectUrlError(result, URLErrorDataLengthExceedsMaximum);
+                continue;
+            }
+            ASSERT_TRUE(result.ok()) << result.error->description;
+            EXPECT_EQ(result.response.length(), c.bytes);
+            EXPECT_TRUE(result.response.body == body);
+        }
+    }
+}
+
 TEST(Http, UnusableUrlsFail) {
     struct Case {
         const char* url;

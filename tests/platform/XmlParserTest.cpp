@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,5 +191,43 @@ TEST(XmlParser, EntityExpansionBlowupsAreRefused) {
         EXPECT_EQ(parser.parserError()->domain, kXMLParserErrorDomain);
         EXPECT_NE(parser.parserError()->description.find("amplification"), std::string::npos)
             << parser.parserError()->description;
+    }
+}
+
+// Elements nested deeper than the limit are refused as soon as one opens, with what the delegate
+// saw up to there; the parser reads the next document as usual.
+TEST(XmlParser, ElementsNestedTooDeeplyAreRefused) {
+    auto nested = [](int depth) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i) xml += "<e>";
+        for (int i = 0; i < depth; ++i) xml += "</e>";
+        return xml;
+    };
+    for (const int depth : {kXMLParserMaxDepth, kXMLParserMaxDepth + 1, 200000}) {
+        SCOPED_TRACE(depth);
+        Recorder recorder;
+        XmlParser parser(recorder);
+        const bool fits = depth <= kXMLParserMaxDepth;
+        EXPECT_EQ(parser.parse(nested(depth)), fits);
+        const Events opened(size_t(std::min(depth, kXMLParserMaxDepth)), "<e");
+        if (fits) {
+            EXPECT_FALSE(parser.parserError());
+            ASSERT_EQ(recorder.events.size(), 2 * size_t(depth));
+            EXPECT_TRUE(std::equal(opened.begin(), opened.end(), recorder.events.begin()));
+            EXPECT_EQ(recorder.events.back(), ">e");
+            continue;
+        }
+        ASSERT_TRUE(parser.parserError());
+        const Error& error = *parser.parserError();
+        EXPECT_EQ(error.domain, kXMLParserErrorDomain);
+        EXPECT_EQ(error.code, kXMLParserInternalError);
+        EXPECT_EQ(error.description, "elements nested deeper than 256 at line 1, column 768");
+        Events expected = opened;
+        expected.push_back("!" + std::to_string(kXMLParserInternalError));
+        EXPECT_EQ(recorder.events, expected);
+
+        recorder.events.clear();
+        EXPECT_TRUE(parser.parse("<a><b/></a>"));
+        EXPECT_EQ(recorder.events, (Events{"<a", "<b", ">b", ">a"}));
     }
 }

@@ -55,13 +55,16 @@ TEST(StandinPartsTest, FaultSwitches) {
     EXPECT_EQ(parseFaultRule("/grib/=500")->kind, FaultKind::ServerError);
     EXPECT_EQ(parseFaultRule("/grib/=malformed")->kind, FaultKind::Malformed);
     EXPECT_EQ(parseFaultRule("/grib/=huge")->kind, FaultKind::Huge);
+    EXPECT_EQ(parseFaultRule("/grib/=endless")->kind, FaultKind::Endless);
+    EXPECT_EQ(parseFaultRule("/grib/=deep")->kind, FaultKind::Deep);
     const auto drip = parseFaultRule("/grib/=drip:0.25");
     ASSERT_TRUE(drip);
     EXPECT_EQ(drip->kind, FaultKind::Drip);
     EXPECT_EQ(drip->seconds, 0.25);
-    for (const char* bad : {"/grib/", "=500", "grib=500", "/grib/=501",
-                            "/grib/=slow:", "/grib/=slow:-1", "/grib/=slow:nan", "/grib/=slow:1e9",
-                            "/grib/=drip:", "/grib/=drip:-1", "/grib/=huge:2", "/grib/=drip"})
+    for (const char* bad :
+         {"/grib/", "=500", "grib=500", "/grib/=501", "/grib/=slow:", "/grib/=slow:-1",
+          "/grib/=slow:nan", "/grib/=slow:1e9", "/grib/=drip:", "/grib/=drip:-1", "/grib/=huge:2",
+          "/grib/=drip", "/grib/=endless:1", "/grib/=deeper"})
         EXPECT_FALSE(parseFaultRule(bad)) << bad;
 
     FaultTable table;

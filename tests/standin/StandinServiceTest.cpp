@@ -93,11 +93,13 @@ struct Store {
 
 struct RawAnswer {
     int status = 0;
-    std::string body;
+    std::string head;  // the status line and the headers
+    std::string body;  // as sent, chunk sizes and all
 };
 
-// A request sent as it is written, without a client that tidies its path first.
-RawAnswer rawGet(int port, const std::string& target) {
+// A request sent as it is written, without a client that tidies its path first. The answer is
+// read to its end, or to `maxBytes` and then the connection hung up.
+RawAnswer rawGet(int port, const std::string& target, size_t maxBytes = SIZE_MAX) {
     RawAnswer answer;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -113,11 +115,15 @@ RawAnswer rawGet(int port, const std::string& target) {
     (void)!::write(fd, request.data(), request.size());
     std::string response;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) response.append(buffer, n);
+    for (ssize_t n; response.size() < maxBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        response.append(buffer, n);
     ::close(fd);
     if (response.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::atoi(response.c_str() + 9);
     const size_t bodyStart = response.find("\r\n\r\n");
-    if (bodyStart != std::string::npos) answer.body = response.substr(bodyStart + 4);
+    if (bodyStart != std::string::npos) {
+        answer.head = response.substr(0, bodyStart);
+        answer.body = response.substr(bodyStart + 4);
+    }
     return answer;
 }
 
@@ -125,6 +131,15 @@ platform::HttpResult get(const std::string& url, double timeout = 10) {
     platform::HttpOptions options;
     options.timeoutSeconds = timeout;
     return platform::httpGet(url, options);
+}
+
+// A request with this cap on the body fails for the body's size.
+void expectTooLarge(const std::string& url, size_t maxBodyBytes) {
+    platform::HttpOptions capped;
+    capped.maxBodyBytes = maxBodyBytes;
+    const auto result = platform::httpGet(url, capped);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->code, platform::URLErrorDataLengthExceedsMaximum);
 }
 
 QImage decodedImage(const void* bytes, size_t size) {
@@ -769,11 +784,7 @@ TEST_F(StandinServiceTest, ProvokedHugeAndDrippingAnswers) {
     const std::string whole = get(standin().url(target)).response.body;
     ASSERT_GT(whole.size(), 1000u);
     provoke("/storms/", "huge", 1);
-    platform::HttpOptions capped;
-    capped.maxBodyBytes = 8 << 20;
-    const auto huge = platform::httpGet(standin().url(target), capped);
-    ASSERT_FALSE(huge.ok());
-    EXPECT_EQ(huge.error->code, platform::URLErrorDataLengthExceedsMaximum);
+    expectTooLarge(standin().url(target), 8 << 20);
 
     provoke("/storms/", "drip:0.2", 1);
     platform::HttpOptions briefly;
@@ -783,6 +794,34 @@ TEST_F(StandinServiceTest, ProvokedHugeAndDrippingAnswers) {
     EXPECT_EQ(dripping.error->code, platform::URLErrorTimedOut);
     provoke("/storms/", "drip:0", 1);
     EXPECT_EQ(get(standin().url(target)).response.body, whole) << "a byte at a time, all of it";
+}
+
+// An endless answer is the answer, then blanks in chunks with no length, until the client hangs
+// up (here at its cap); a deep one an XML document nested 200,000 deep, which the parser refuses.
+TEST_F(StandinServiceTest, ProvokedEndlessAndDeepAnswers) {
+    const std::string target = "/storms/tc.xml";
+    const std::string whole = get(standin().url(target)).response.body;
+    ASSERT_GT(whole.size(), 1000u);
+    provoke("/storms/", "endless", 2);
+    const RawAnswer raw = rawGet(standin().port(), target, 8 << 20);
+    EXPECT_EQ(raw.status, 200);
+    EXPECT_NE(raw.head.find("Transfer-Encoding: chunked"), std::string::npos) << raw.head;
+    EXPECT_EQ(raw.head.find("Content-Length"), std::string::npos) << raw.head;
+    EXPECT_NE(raw.body.find(whole), std::string::npos) << "the answer comes first";
+    EXPECT_GE(raw.body.size(), size_t(8) << 20);
+    expectTooLarge(standin().url(target), 16 << 20);
+
+    provoke("/storms/", "deep", 1);
+    const auto deep = get(standin().url(target));
+    ASSERT_TRUE(deep.ok());
+    EXPECT_EQ(deep.response.status, 200);
+    EXPECT_EQ(deep.response.body.size(), 200000u * 7);
+    platform::XmlParserDelegate reader;
+    platform::XmlParser parser(reader);
+    EXPECT_FALSE(parser.parse(deep.response.body));
+    ASSERT_TRUE(parser.parserError());
+    EXPECT_EQ(parser.parserError()->code, platform::kXMLParserInternalError);
+    EXPECT_EQ(get(standin().url(target)).response.body, whole) << "once only";
 }
 
 TEST_F(StandinServiceTest, ControlRequestsRefuseUnknownFaults) {

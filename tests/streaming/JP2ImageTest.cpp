@@ -10,14 +10,13 @@
 #include "engine/PluviJP2Image.h"
 #include "tests/streaming/JP2TestSupport.h"
 
-using jp2test::fixture;
 using jp2test::readFile;
 using jp2test::readPnm;
 
 namespace {
 
 bool load(PluviJP2Image* image, const std::string& name) {
-    const std::vector<uint8_t> bytes = readFile(fixture("jp2/" + name));
+    const std::vector<uint8_t> bytes = readFile(jp2test::fixture("jp2/" + name));
     return PluviJP2ImageInitWithMemory(image, bytes.data(), bytes.size());
 }
 
@@ -34,7 +33,7 @@ class JP2DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(JP2DecodeTest, MatchesOpjDecompress) {
     const DecodeCase& c = GetParam();
-    const jp2test::Pnm expected = readPnm(fixture(std::string("jp2/") + c.reference));
+    const jp2test::Pnm expected = readPnm(jp2test::fixture(std::string("jp2/") + c.reference));
     ASSERT_FALSE(expected.samples.empty()) << c.reference;
 
     PluviJP2ImageScope scope;
@@ -98,7 +97,7 @@ TEST(JP2Image, ThreeComponentsInterleavePixelByPixel) {
 
 // Signed samples keep their low 16 bits; opj_decompress wrote them little-endian.
 TEST(JP2Image, SignedSamplesKeepTheirLowBits) {
-    const std::vector<uint8_t> raw = readFile(fixture("jp2/signed16.rawl"));
+    const std::vector<uint8_t> raw = readFile(jp2test::fixture("jp2/signed16.rawl"));
     ASSERT_EQ(raw.size(), 32u * 16u * 2u);
     PluviJP2ImageScope scope;
     ASSERT_TRUE(load(&scope.image, "signed16.jp2"));
@@ -113,8 +112,8 @@ TEST(JP2Image, SignedSamplesKeepTheirLowBits) {
 
 // Separate records decode on separate threads at once.
 TEST(JP2Image, RecordsDecodeOnSeveralThreadsAtOnce) {
-    const std::vector<uint8_t> bytes = readFile(fixture("jp2/tiled16.jp2"));
-    const jp2test::Pnm expected = readPnm(fixture("jp2/tiled16.pgm"));
+    const std::vector<uint8_t> bytes = readFile(jp2test::fixture("jp2/tiled16.jp2"));
+    const jp2test::Pnm expected = readPnm(jp2test::fixture("jp2/tiled16.pgm"));
     std::atomic<int> matches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -150,8 +149,8 @@ TEST(JP2Image, HeaderReadFillsSizesWithoutDecoding) {
 
 // The elevation streamer reads the header once and then decodes many windows of one record.
 TEST(JP2Image, OneRecordDecodesSeveralRegions) {
-    const jp2test::Pnm whole = readPnm(fixture("jp2/tiled16.pgm"));
-    const jp2test::Pnm window = readPnm(fixture("jp2/tiled16_d20_10_100_70.pgm"));
+    const jp2test::Pnm whole = readPnm(jp2test::fixture("jp2/tiled16.pgm"));
+    const jp2test::Pnm window = readPnm(jp2test::fixture("jp2/tiled16_d20_10_100_70.pgm"));
     PluviJP2ImageScope scope;
     PluviJP2Image& image = scope.image;
     ASSERT_TRUE(load(&image, "tiled16.jp2"));
@@ -309,7 +308,7 @@ TEST_P(JP2FailureTest, FailsCleanlyWithAMessage) {
 }
 
 std::vector<uint8_t> jp2FixtureBytes(const char* name) {
-    return readFile(fixture(std::string("jp2/") + name));
+    return readFile(jp2test::fixture(std::string("jp2/") + name));
 }
 
 // onetile.jp2 with code-blocks of 4 x 4 in its main header: some eleven million records for

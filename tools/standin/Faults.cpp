@@ -15,6 +15,10 @@ std::optional<Fault> parseFaultKind(const std::string& kind) {
         f.kind = FaultKind::Malformed;
     } else if (kind == "huge") {
         f.kind = FaultKind::Huge;
+    } else if (kind == "endless") {
+        f.kind = FaultKind::Endless;
+    } else if (kind == "deep") {
+        f.kind = FaultKind::Deep;
     } else if (kind.rfind("slow:", 0) == 0 || kind.rfind("drip:", 0) == 0) {
         const std::string number = kind.substr(5);
         char* end = nullptr;
@@ -52,8 +56,22 @@ std::string faultKindName(FaultKind kind) {
             return "huge";
         case FaultKind::Drip:
             return "drip";
+        case FaultKind::Endless:
+            return "endless";
+        case FaultKind::Deep:
+            return "deep";
     }
     return "?";
+}
+
+std::string deepDocument() {
+    // A short name keeps the document within every feed's size cap, so that it reaches the
+    // parser rather than being refused for its length.
+    std::string out;
+    out.reserve(kDeepNesting * 7);
+    for (size_t i = 0; i < kDeepNesting; ++i) out += "<x>";
+    for (size_t i = 0; i < kDeepNesting; ++i) out += "</x>";
+    return out;
 }
 
 bool FaultTable::add(Fault fault) {

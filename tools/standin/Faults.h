@@ -2,8 +2,10 @@
 // Faults that tests provoke per path: an answer that comes late, one cut off in the middle,
 // an HTTP 500, a body that is not what the client expects (half of it, so that an XML feed
 // is not well-formed and a container fails its checks), a huge body (the answer followed by
-// blanks to 512 MiB: still a well-formed feed for a client that reads it all) or one that
-// drips (the answer a byte at a time, SECONDS apart).
+// blanks to 512 MiB: still a well-formed feed for a client that reads it all), one that
+// drips (the answer a byte at a time, SECONDS apart), an endless one (the answer, then blanks
+// in chunks without a stated length until the client hangs up, as through a proxy that streams
+// a broken upstream) or a deep one (an XML document of kDeepNesting nested elements).
 //
 // A fault applies to every request whose target (path and query, as sent) begins with its
 // prefix; the one set last wins. It can be limited to a number of requests. The table holds at
@@ -15,7 +17,7 @@
 
 namespace standin {
 
-enum class FaultKind { Slow, CutOff, ServerError, Malformed, Huge, Drip };
+enum class FaultKind { Slow, CutOff, ServerError, Malformed, Huge, Drip, Endless, Deep };
 
 struct Fault {
     std::string prefix;
@@ -26,17 +28,21 @@ struct Fault {
 
 // The size of a huge answer.
 inline constexpr size_t kHugeBodyBytes = size_t(512) << 20;
+// The nesting of a deep answer.
+inline constexpr size_t kDeepNesting = 200000;
 // What parseFaultKind takes, for messages.
 inline constexpr const char* kFaultKinds =
-    "slow:SECONDS, cut, 500, malformed, huge or drip:SECONDS";
+    "slow:SECONDS, cut, 500, malformed, huge, drip:SECONDS, endless or deep";
 
-// "slow:SECONDS", "cut", "500", "malformed", "huge" or "drip:SECONDS"; nothing for anything
-// else.
+// "slow:SECONDS", "cut", "500", "malformed", "huge", "drip:SECONDS", "endless" or "deep";
+// nothing for anything else.
 std::optional<Fault> parseFaultKind(const std::string& kind);
 // "PREFIX=KIND" (the last "=" separates them, so a prefix may hold a query); nothing when
 // malformed.
 std::optional<Fault> parseFaultRule(const std::string& rule);
 std::string faultKindName(FaultKind kind);
+// The body of a deep answer: an element "x" nested kDeepNesting deep.
+std::string deepDocument();
 
 class FaultTable {
 public:

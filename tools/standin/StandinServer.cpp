@@ -197,9 +197,13 @@ StandinReply StandinServer::dispatch(const StandinRequest& request, bool post,
             // its table names, an image its last rows.
             reply.body.resize(reply.body.size() / 2);
             break;
+        case FaultKind::Deep:
+            reply.body = deepDocument();
+            break;
         case FaultKind::CutOff:
         case FaultKind::Huge:
         case FaultKind::Drip:
+        case FaultKind::Endless:
             break;  // the HTTP handler sends the body its way
     }
     return reply;
@@ -340,6 +344,22 @@ int StandinServer::bind(int port) {
                         return sink.write(body.data() + offset, body.size() - offset);
                     static const std::string blanks(64 << 10, ' ');
                     return sink.write(blanks.data(), std::min(length, blanks.size()));
+                });
+            return;
+        }
+        if (fault && fault->kind == FaultKind::Endless) {
+            // No length and no end: only the client hanging up (or the server stopping) ends it.
+            res.set_chunked_content_provider(
+                reply.contentType,
+                [this, body = std::move(reply.body)](size_t offset, httplib::DataSink& sink) {
+                    {
+                        std::lock_guard lock(impl_->mutex);
+                        if (impl_->stopping) return false;
+                    }
+                    if (offset < body.size())
+                        return sink.write(body.data() + offset, body.size() - offset);
+                    static const std::string blanks(64 << 10, ' ');
+                    return sink.write(blanks.data(), blanks.size());
                 });
             return;
         }
