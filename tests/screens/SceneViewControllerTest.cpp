@@ -470,8 +470,9 @@ TEST_F(ScenePanelWidget, WhileDeleteIsOfferedAKeyOnlyTakesItBack) {
          [&] { return table->deleteButton(1); }},
         {"Space on another row's move arrow", [&] { return table->moveDownButton(0); },
          [&] { userKey(table, Qt::Key_Space); }, [&] { return table->moveDownButton(0); }},
-        {"Space on the row's own move arrow", [&] { return table->moveUpButton(1); },
-         [&] { userKey(table, Qt::Key_Space); }, [&] { return table->moveUpButton(1); }},
+        {"a letter in the row's own name field", [&] { return table->titleField(1); },
+         [&] { userKey(table, Qt::Key_X, Qt::ShiftModifier); },
+         [&] { return table->titleField(1); }},
         {"Space on another row's refresh button", [&] { return table->refreshButton(0); },
          [&] { userKey(table, Qt::Key_Space); }, [&] { return table->refreshButton(0); }},
         {"a letter in another row's name field", [&] { return table->titleField(0); },
@@ -500,13 +501,23 @@ TEST_F(ScenePanelWidget, WhileDeleteIsOfferedAKeyOnlyTakesItBack) {
         userClick(table->deleteButton(1));
         ASSERT_NE(table->deleteConfirmation(1), nullptr);
         EXPECT_EQ(keyboard(), table->deleteConfirmation(1)) << "the keyboard is on the offer";
-        if (key.focus) key.focus()->setFocus();
+        // The offered row's own buttons give way to its name: the keyboard cannot reach them.
+        for (QWidget* button :
+             {table->moveUpButton(1), table->moveDownButton(1), table->refreshButton(1)})
+            EXPECT_FALSE(button->isVisible());
+        if (key.focus) {
+            QWidget* target = key.focus();
+            ASSERT_TRUE(target->isVisible());
+            target->setFocus();
+            ASSERT_EQ(keyboard(), target);
+        }
         key.press();
         for (int i = 0; i < 3; ++i) frame();
         EXPECT_EQ(table->deleteConfirmation(1), nullptr) << "taken back";
         EXPECT_EQ(table->deleteConfirmation(0), nullptr) << "nothing else offered";
         EXPECT_EQ(keyboard(), key.keyboardAfter()) << "the keyboard stays in its row";
         EXPECT_EQ(table->titleField(0)->text(), "Alps") << "nothing typed";
+        EXPECT_EQ(table->titleField(1)->text(), "Andes") << "nothing typed";
         EXPECT_EQ(sceneTitles(*map_->sceneMgr()), QStringList({"Alps", "Andes"}))
             << "nothing moved";
         EXPECT_EQ(sceneTitles(app::PluviSceneManager(*defaults_)), QStringList({"Alps", "Andes"}));
