@@ -232,21 +232,22 @@ TEST_P(RootActions, TheFavouritesButtonOpensThenClosesAndAPickedPlaceFillsThePan
     EXPECT_EQ(root_->locationPanel().name, "Lugano");
 }
 
-// The globe holds its frames while a modal screen covers it (a sheet, or on a phone every
-// screen), and draws again when the screen goes.
-TEST_P(RootActions, TheGlobeHoldsItsFramesBehindAModalScreen) {
+// The globe holds its draws while a modal screen is in front: a sheet on a tablet, on a phone
+// every screen, which covers the window; they come back when the screen goes.
+TEST_P(RootActions, TheGlobeHoldsItsDrawsBehindAModalScreen) {
+    using Modal = app::MapViewController::ModalScreen;
     root_->show();
     const app::MapViewController& map = root_->mapViewController();
-    EXPECT_FALSE(map.isBehindModalScreen());
+    EXPECT_EQ(map.modalScreen(), Modal::None);
     presenter().presentModally(std::make_unique<Sized>());
-    EXPECT_TRUE(map.isBehindModalScreen());
+    EXPECT_EQ(map.modalScreen(), tablet() ? Modal::Sheet : Modal::Window);
     EXPECT_TRUE(app::escapePressed(*root_));
-    EXPECT_FALSE(map.isBehindModalScreen());
+    EXPECT_EQ(map.modalScreen(), Modal::None);
     root_->favoritesButton()->click();
     ASSERT_EQ(shown(), kFavorites);
-    EXPECT_EQ(map.isBehindModalScreen(), !tablet());
+    EXPECT_EQ(map.modalScreen(), tablet() ? Modal::None : Modal::Window);
     root_->favoritesButton()->click();
-    EXPECT_FALSE(map.isBehindModalScreen());
+    EXPECT_EQ(map.modalScreen(), Modal::None);
 }
 
 // Escape closes what lies in front, one thing a press: a popover opened over a modal screen
