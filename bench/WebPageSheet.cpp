@@ -1,15 +1,18 @@
 // From a web page sheet's opening over the live globe to the first text of the page on the
 // screen, as the user waits for it: what's new on a first start (the sheet opens 0.5 s after
-// the window) and a help page later in the run (once the globe shows weather), on a tablet at
-// 1280x800 and a phone at 450x900. The web engine starts once a process, so every iteration is
-// a fresh process (this program again, with --sheet-child) over one stand-in service.
+// the window), a help page as the first page of a run (once the globe shows weather), and a
+// help page after what's new was read and closed; on a tablet at 1280x800 and a phone at
+// 450x900. The web engine starts once a process, so every iteration is a fresh process (this
+// program again, with --sheet-child) over one stand-in service.
 //
-// Needs a display (run it under Xvfb) and a build with Qt WebEngine. The time is the first
-// look at the screen that shows the page's text with the loading cover gone; the counter
-// "loaded_ms" is when the cover went (the page's load finished), "weather_s" when the globe
-// first showed weather (the later sheets open a second after it).
+// Needs a display (run it under Xvfb, a screen of at least 1280x900) and a build with Qt
+// WebEngine. The time is the first look at the screen that shows the page's text with the
+// loading cover gone; the counter "loaded_ms" is when the cover went (the page's load
+// finished), "weather_s" when the globe first showed weather (the help page of moment 1 opens a
+// second after it).
+#include "screens/web/WebPageSheet.h"
+
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -29,6 +32,7 @@
 #include "app/delegate/Startup.h"
 #include "app/globe/GlobeView.h"
 #include "app/links/LinkTarget.h"
+#include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
 #include "app/traits/DeviceTraits.h"
@@ -36,7 +40,6 @@
 #include "platform/UserDefaults.h"
 #include "screens/ScreenRegistration.h"
 #include "screens/web/GenericWebViewController.h"
-#include "screens/web/WebPageSheet.h"
 #include "screens/web/optional/WebEngineWebView.h"
 #include "services/WebPages.h"
 #include "tests/support/StandinProcess.h"
@@ -61,9 +64,17 @@ bool showsText(const QImage& view) {
     return dark > 50 && dark < all / 3;
 }
 
+// When the sheet opens.
+enum class Moment {
+    Launch,  // what's new, 0.5 s after the window shows
+    Later,   // a help page as the first page of the run, a second after the globe shows weather
+    Again,   // a help page after what's new was read and closed
+};
+constexpr const char* kMomentNames[] = {"launch", "later", "again"};
+
 // One app start in this process: the root screen over the live globe of the stand-in at
 // `base`; the sheet opens at its moment and the process prints what it measured.
-int runChild(bool phone, bool later, const std::string& base) {
+int runChild(bool phone, Moment moment, const std::string& base) {
     // A first start: a home of its own, also for the web engine's profile.
     QTemporaryDir dir;
     if (!dir.isValid()) return 2;
@@ -98,22 +109,24 @@ int runChild(bool phone, bool later, const std::string& base) {
     app::GlobeView* globe = root.mapView();
 
     const QString site = QString::fromStdString(base);
-    app::WebPageRequest request;
-    request.url = later ? services::pageURL(site, QStringLiteral("nubiglobe_faq"),
-                                            QStringLiteral("en"))
-                        : services::pageURL(site, QStringLiteral("ng-iPhone_whatsnew"),
-                                            QStringLiteral("en"), QStringLiteral("1"));
-    request.title = QStringLiteral("Page");
+    app::WebPageRequest whatsNew, help;
+    whatsNew.url = services::pageURL(site, QStringLiteral("ng-iPhone_whatsnew"),
+                                     QStringLiteral("en"), QStringLiteral("1"));
+    help.url = services::pageURL(site, QStringLiteral("nubiglobe_faq"), QStringLiteral("en"));
+    whatsNew.title = help.title = QStringLiteral("Page");
 
     QElapsedTimer sinceStart;
     sinceStart.start();
     QElapsedTimer sinceOpening;
     QPointer<screens::GenericWebViewController> page;
+    bool measured = false;
     qint64 weatherMs = -1, loadedMs = -1;
     int status = 1;
     QTimer look;
-    const auto open = [&] {
+    const auto open = [&](const app::WebPageRequest& request, bool measure) {
         page = screens::presentWebPageSheet(root, request);
+        measured = measure;
+        loadedMs = -1;
         sinceOpening.start();
         look.start(kLookEveryMs);
     };
@@ -132,8 +145,8 @@ int runChild(bool phone, bool later, const std::string& base) {
         if (loadedMs < 0) loadedMs = sinceOpening.elapsed();
         // The part of the page's view that is on the screen.
         QWidget* shown = page->webView().widget();
-        const QRect onScreen = QRect(root.mapToGlobal(QPoint(0, 0)), root.size()) &
-                               root.screen()->geometry();
+        const QRect onScreen =
+            QRect(root.mapToGlobal(QPoint(0, 0)), root.size()) & root.screen()->geometry();
         const QRect area = QRect(shown->mapTo(&root, QPoint(0, 0)), shown->size()) &
                            onScreen.translated(-root.mapToGlobal(QPoint(0, 0)));
         const QImage image =
@@ -141,22 +154,29 @@ int runChild(bool phone, bool later, const std::string& base) {
                 ->grabWindow(root.winId(), area.x(), area.y(), area.width(), area.height())
                 .toImage();
         if (!showsText(image)) return;
+        look.stop();
+        if (!measured) {
+            // Read for a second and closed; the help page opens a few seconds later.
+            QTimer::singleShot(1000, &root, [&] {
+                root.presenter().dismiss();
+                QTimer::singleShot(3000, &root, [&] { open(help, true); });
+            });
+            return;
+        }
         std::printf("text_ms %lld loaded_ms %lld weather_ms %lld\n",
                     static_cast<long long>(sinceOpening.elapsed()),
                     static_cast<long long>(loadedMs), static_cast<long long>(weatherMs));
         status = 0;
         QApplication::exit(0);
     });
-    if (later) {
-        // Once the globe shows weather, as a user who opens the help after a look at it.
-        QObject::connect(globe, &app::GlobeView::frameDrawn, &root, [&] {
-            if (weatherMs >= 0 || !globe->showsWeather()) return;
-            weatherMs = sinceStart.elapsed();
-            QTimer::singleShot(1000, &root, open);
-        });
-    } else {
-        QTimer::singleShot(500, &root, open);
-    }
+    QObject::connect(globe, &app::GlobeView::frameDrawn, &root, [&] {
+        if (weatherMs >= 0 || !globe->showsWeather()) return;
+        weatherMs = sinceStart.elapsed();
+        // A look at the globe before the help.
+        if (moment == Moment::Later) QTimer::singleShot(1000, &root, [&] { open(help, true); });
+    });
+    if (moment != Moment::Later)
+        QTimer::singleShot(500, &root, [&] { open(whatsNew, moment == Moment::Launch); });
     QTimer::singleShot(kGiveUpMs, &root, [] {
         std::printf("error no text within %d s\n", kGiveUpMs / 1000);
         QApplication::exit(1);
@@ -173,7 +193,7 @@ struct ChildRun {
     std::string error;
 };
 
-ChildRun runOnce(bool phone, bool later, const std::string& base) {
+ChildRun runOnce(bool phone, Moment moment, const std::string& base) {
     ChildRun run;
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
@@ -181,8 +201,8 @@ ChildRun runOnce(bool phone, bool later, const std::string& base) {
         return run;
     }
     const std::string command = std::string(self) + " " + kChildFlag + " " +
-                                (phone ? "phone" : "tablet") + " " +
-                                (later ? "later" : "launch") + " " + base + " 2>/dev/null";
+                                (phone ? "phone" : "tablet") + " " + kMomentNames[int(moment)] +
+                                " " + base + " 2>/dev/null";
     FILE* child = popen(command.c_str(), "r");
     if (!child) {
         run.error = "cannot start the child";
@@ -210,12 +230,12 @@ void BM_WebPageSheetToFirstText(benchmark::State& state) {
         return;
     }
     const bool phone = state.range(0) != 0;
-    const bool later = state.range(1) != 0;
+    const auto moment = static_cast<Moment>(state.range(1));
     setenv("NUBI_STANDIN_EXE", NUBI_STANDIN_EXE_PATH, 0);
     testsupport::StandinProcess standin;
     double loaded = 0, weather = 0;
     for (auto _ : state) {
-        const ChildRun run = runOnce(phone, later, standin.base());
+        const ChildRun run = runOnce(phone, moment, standin.base());
         if (!run.error.empty()) {
             state.SkipWithError(run.error.c_str());
             break;
@@ -225,16 +245,15 @@ void BM_WebPageSheetToFirstText(benchmark::State& state) {
         weather += run.weatherMs / 1000.0;
     }
     state.counters["loaded_ms"] = benchmark::Counter(loaded, benchmark::Counter::kAvgIterations);
-    if (later)
-        state.counters["weather_s"] = benchmark::Counter(weather, benchmark::Counter::kAvgIterations);
+    if (moment == Moment::Later)
+        state.counters["weather_s"] =
+            benchmark::Counter(weather, benchmark::Counter::kAvgIterations);
 }
-// Arguments: phone (0 a tablet), later (0 what's new at launch, 1 a help page later).
+// Arguments: phone (0 a tablet), moment (0 what's new at launch, 1 a help page later as the
+// run's first page, 2 a help page after what's new).
 BENCHMARK(BM_WebPageSheetToFirstText)
-    ->ArgNames({"phone", "later"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"phone", "moment"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -242,9 +261,13 @@ BENCHMARK(BM_WebPageSheetToFirstText)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == kChildFlag)
-        return runChild(std::string(argv[2]) == "phone", std::string(argv[3]) == "later",
-                        argv[4]);
+    if (argc == 5 && std::string(argv[1]) == kChildFlag) {
+        for (int moment = 0; moment < 3; ++moment)
+            if (std::string(argv[3]) == kMomentNames[moment])
+                return runChild(std::string(argv[2]) == "phone", static_cast<Moment>(moment),
+                                argv[4]);
+        return 2;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
