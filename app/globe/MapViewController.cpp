@@ -284,10 +284,7 @@ void MapViewController::updateConnectionState() {
 bool MapViewController::needsDraw(float width, float height) const {
     const GlobeEngine* e = earthController_.get();
     if (!e || !captureRequests_.empty() || blockToPerformAfterUpdate_) return true;
-    if (modalScreen_ == ModalScreen::Window) return false;
-    if (modalScreen_ == ModalScreen::Sheet &&
-        previousTimestamp_ - lastDrawTimestamp_ < kBehindSheetDrawInterval)
-        return false;
+    if (behindModalScreen_) return false;
     if (cameraMoved_) return true;
     // The camera steps in the draw step: a fling or a flight started since the last one must
     // get its first step even though the camera has not moved yet.
@@ -309,7 +306,6 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
     if (!e) return;
     const int w = int(width), h = int(height);
     ++frameCount_;
-    lastDrawTimestamp_ = previousTimestamp_;
     const float scaleBefore = camera_.currentScale();
     const MapPoint offsetBefore = camera_.currentOffset();
     camera_.updateOffsetsWithDeltaTime(smoothFrameDuration_, w, h);

@@ -52,13 +52,10 @@ void NubiglobeViewController::setUpActions(Environment& environment) {
                                        std::move(environment.tipTimer));
     connect(presenter_, &Presenter::presentedViewControllerDidGoAway, this,
             [this](const QString& identifier) { presentedViewControllerDidGoAway(identifier); });
-    // The globe holds its draws while a modal screen is in front of it.
-    connect(presenter_, &Presenter::modalPresentationChanged, mapView_, [this](bool modal) {
-        using Modal = MapViewController::ModalScreen;
-        mapViewController().setModalScreen(!modal                            ? Modal::None
-                                           : presenter_->isPresentingSheet() ? Modal::Sheet
-                                                                             : Modal::Window);
-    });
+    // The globe holds its frames while a modal screen is in front of it.
+    connect(
+        presenter_, &Presenter::modalPresentationChanged, mapView_,
+        [view = mapView_](bool modal) { view->mapViewController().setIsBehindModalScreen(modal); });
 }
 
 void NubiglobeViewController::connectLayoutButtons() {

@@ -307,8 +307,6 @@ TEST_F(Presenting, ModalScreensAreToldAsTheyBeginAndGo) {
             step.go();
             deletePostedNow();
             EXPECT_EQ(presenter.isPresentingModally(), step.modal);
-            // A tablet's modal screens are sheets; a phone's cover the window.
-            EXPECT_EQ(presenter.isPresentingSheet(), step.modal && tablet);
             if (step.modal != modal) {
                 ASSERT_FALSE(told.empty());
                 EXPECT_EQ(told.back(), step.modal);

@@ -232,22 +232,21 @@ TEST_P(RootActions, TheFavouritesButtonOpensThenClosesAndAPickedPlaceFillsThePan
     EXPECT_EQ(root_->locationPanel().name, "Lugano");
 }
 
-// The globe holds its draws while a modal screen is in front: a sheet on a tablet, on a phone
-// every screen, which covers the window; they come back when the screen goes.
-TEST_P(RootActions, TheGlobeHoldsItsDrawsBehindAModalScreen) {
-    using Modal = app::MapViewController::ModalScreen;
+// The globe holds its frames while a modal screen covers it (a sheet, or on a phone every
+// screen), and draws again when the screen goes.
+TEST_P(RootActions, TheGlobeHoldsItsFramesBehindAModalScreen) {
     root_->show();
     const app::MapViewController& map = root_->mapViewController();
-    EXPECT_EQ(map.modalScreen(), Modal::None);
+    EXPECT_FALSE(map.isBehindModalScreen());
     presenter().presentModally(std::make_unique<Sized>());
-    EXPECT_EQ(map.modalScreen(), tablet() ? Modal::Sheet : Modal::Window);
+    EXPECT_TRUE(map.isBehindModalScreen());
     EXPECT_TRUE(app::escapePressed(*root_));
-    EXPECT_EQ(map.modalScreen(), Modal::None);
+    EXPECT_FALSE(map.isBehindModalScreen());
     root_->favoritesButton()->click();
     ASSERT_EQ(shown(), kFavorites);
-    EXPECT_EQ(map.modalScreen(), tablet() ? Modal::None : Modal::Window);
+    EXPECT_EQ(map.isBehindModalScreen(), !tablet());
     root_->favoritesButton()->click();
-    EXPECT_EQ(map.modalScreen(), Modal::None);
+    EXPECT_FALSE(map.isBehindModalScreen());
 }
 
 // Escape closes what lies in front, one thing a press: a popover opened over a modal screen

@@ -1,8 +1,7 @@
 // A web page in a sheet over the live globe (Qt WebEngine), as what's new and the help pages
 // show: the loading cover with its turning spinner stays while the stand-in holds the page
 // back, and the page's text shows once it comes; a page that cannot be loaded shows the offline
-// picture. Behind the sheet the globe holds its draws: once a second around a tablet's sheet,
-// none behind a phone's, which covers the window; they come back when the sheet goes.
+// picture. Behind the sheet the globe holds its draws; they come back when the sheet goes.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -38,7 +37,6 @@ namespace {
 #ifdef NUBI_HAVE_WEBENGINE
 
 using Viewer = screens::GenericWebViewController;
-using Modal = app::MapViewController::ModalScreen;
 
 // The top of a page's view on the screen, where the page's heading is (dark text on white):
 // whether it shows text.
@@ -108,7 +106,7 @@ TEST_P(WebPageSheetWindow, TheSpinnerTurnsUntilThePageComesAndTheGlobeHoldsItsDr
     ASSERT_EQ(standin_.setFault("/fileadmin/", "slow:4", 1), 200);
     QPointer<Viewer> page = open("nubiglobe_faq");
     ASSERT_TRUE(page);
-    EXPECT_EQ(root_->mapViewController().modalScreen(), phone() ? Modal::Window : Modal::Sheet);
+    EXPECT_TRUE(root_->mapViewController().isBehindModalScreen());
     // While the stand-in holds the page back: the cover and its turning spinner.
     const int64_t draws = drawsOver(2.0);
     ASSERT_EQ(page->loadStatus(), Viewer::Loading);
@@ -116,10 +114,7 @@ TEST_P(WebPageSheetWindow, TheSpinnerTurnsUntilThePageComesAndTheGlobeHoldsItsDr
     EXPECT_TRUE(page->activityView()->isVisible());
     EXPECT_TRUE(page->activityView()->isAnimating());
     EXPECT_FALSE(page->offlineView()->isVisible());
-    if (phone())
-        EXPECT_EQ(draws, 0);
-    else
-        EXPECT_LE(draws, 3);
+    EXPECT_EQ(draws, 0);
 
     ASSERT_TRUE(
         platform::runMainLoopUntil([&] { return page->loadStatus() == Viewer::Loaded; }, 60.0));
@@ -130,7 +125,7 @@ TEST_P(WebPageSheetWindow, TheSpinnerTurnsUntilThePageComesAndTheGlobeHoldsItsDr
 
     ASSERT_TRUE(app::escapePressed(*root_));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return page.isNull(); }, 10.0));
-    EXPECT_EQ(root_->mapViewController().modalScreen(), Modal::None);
+    EXPECT_FALSE(root_->mapViewController().isBehindModalScreen());
     EXPECT_GE(drawsOver(1.0), 5);
 }
 
