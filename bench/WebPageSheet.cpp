@@ -28,7 +28,6 @@
 #include <memory>
 #include <string>
 
-#include "app/delegate/AppWiring.h"
 #include "app/delegate/Startup.h"
 #include "app/globe/GlobeView.h"
 #include "app/links/LinkTarget.h"
@@ -43,6 +42,7 @@
 #include "screens/web/optional/WebEngineWebView.h"
 #include "services/WebPages.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/window/LiveRoot.h"
 
 namespace {
 
@@ -98,12 +98,8 @@ int runChild(bool phone, Moment moment, const std::string& base) {
     app::Storyboard storyboard;
     storyboard.setTraits(&traits);
     screens::registerScreens(storyboard);
-    app::NubiglobeViewController::Environment environment;
-    environment.defaults = &defaults;
-    environment.storyboard = &storyboard;
-    environment.traits = &traits;
-    environment.streamingFactory = app::makeStreamingService;
-    app::NubiglobeViewController root(std::move(environment));
+    app::NubiglobeViewController root(
+        windowtest::liveRootEnvironment(defaults, storyboard, traits));
     root.setFixedSize(phone ? QSize(450, 900) : QSize(1280, 800));
     root.show();
     app::GlobeView* globe = root.mapView();
