@@ -155,7 +155,8 @@ void Presenter::remember(ViewController* controller) {
 
 void Presenter::forget() {
     const bool wasPresenting = shown_ != nullptr;
-    const bool wasModal = stack_ != nullptr;
+    // isNull(): the stack may be in its destructor, no longer a NavigationStack.
+    const bool wasModal = !stack_.isNull();
     const QString identifier = presentedIdentifier_;
     presented_ = nullptr;
     shown_ = nullptr;

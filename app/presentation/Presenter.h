@@ -63,7 +63,7 @@ public:
 
     bool isPresenting() const { return presented_ != nullptr; }
     // A navigation stack shows: modally, as a sheet over the dimmed host or over all of it.
-    bool isPresentingModally() const { return stack_ != nullptr; }
+    bool isPresentingModally() const { return !stack_.isNull(); }
     // A screen with this identifier shows.
     bool isShowing(const QString& identifier) const;
     ViewController* presentedViewController() const { return presented_; }
