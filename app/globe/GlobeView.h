@@ -68,8 +68,8 @@ public:
     double lastFrameMilliseconds() const { return lastFrameMs_; }
     // Frames drawn since the view was made.
     int64_t frameCount() const { return frames_; }
-    // Every tick draws, also when nothing on screen can change: a benchmark measures what a
-    // frame costs, and a still globe would otherwise draw almost none.
+    // Every tick draws, also when nothing on screen can change and behind a modal screen: a
+    // benchmark measures what a frame costs, and a still globe would otherwise draw almost none.
     void setDrawsEveryTick(bool on) { drawsEveryTick_ = on; }
 
 signals:

@@ -283,7 +283,9 @@ void MapViewController::updateConnectionState() {
 
 bool MapViewController::needsDraw(float width, float height) const {
     const GlobeEngine* e = earthController_.get();
-    if (!e || cameraMoved_ || !captureRequests_.empty() || blockToPerformAfterUpdate_) return true;
+    if (!e || !captureRequests_.empty() || blockToPerformAfterUpdate_) return true;
+    if (behindModalScreen_) return false;
+    if (cameraMoved_) return true;
     // The camera steps in the draw step: a fling or a flight started since the last one must
     // get its first step even though the camera has not moved yet.
     const MapPoint fling = camera_.panVelocity();

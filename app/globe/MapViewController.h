@@ -91,8 +91,16 @@ public:
     // The draw step into `framebuffer`, a view of `width` by `height` points.
     void glkViewDrawInRect(GLuint framebuffer, float width, float height);
     // After the update step: whether the draw step may show anything new (the engine decides;
-    // a moving camera, a fling, a flight, a capture or a waiting block always draw).
+    // a moving camera, a fling, a flight, a capture or a waiting block always draw). Behind a
+    // modal screen only a capture or a waiting block draws.
     bool needsDraw(float width, float height) const;
+    // A modal screen is in front: a sheet over the dimmed globe or a screen over all of it.
+    // The update step goes on (data keep coming), but the draws wait: they would take the main
+    // thread, where the web engine of the screen in front loads and draws its pages too (even
+    // one draw a second, at start-up, where the draws set the engines up, cost a sheet's page
+    // seconds on a busy machine).
+    void setIsBehindModalScreen(bool behind) { behindModalScreen_ = behind; }
+    bool isBehindModalScreen() const { return behindModalScreen_; }
 
     // Requests served by the next draws, one capture a draw in the order asked (none replaces
     // another); with a mirrored partner they go to the partner.
@@ -312,6 +320,7 @@ private:
 
     uint64_t frameCount_ = 0;
     bool cameraMoved_ = true;  // the last draw step's camera step moved the camera
+    bool behindModalScreen_ = false;
     float drawnTopBorder_ = -1.0f, drawnBottomBorder_ = -1.0f;
     double previousTimestamp_ = 0.0;
     float smoothFrameDuration_ = 0.0f;

@@ -265,7 +265,9 @@ int main(int argc, char** argv) {
     const bool waitForWeather = parser.isSet(waitOption) || parser.isSet(benchmarkOption);
     const QString grabPath = parser.value(grabOption);
     const bool benchmark = parser.isSet(benchmarkOption);
-    view->setDrawsEveryTick(benchmark);
+    // Frames that are measured or grabbed are drawn every tick, also behind a sheet (what's new
+    // on a first start covers the globe).
+    view->setDrawsEveryTick(benchmark || !grabPath.isEmpty() || waitForWeather);
     if (parser.isSet(grabOption) || waitForWeather) {
         struct Watch {
             int64_t countFrom = 0;                 // the frame the count starts after

@@ -106,6 +106,7 @@ void Presenter::showInStack(std::unique_ptr<ViewController> controller, bool she
     stack->show();
     stack->raise();
     stack->setFocus();
+    emit modalPresentationChanged(true);
 }
 
 void Presenter::layoutStack() {
@@ -154,6 +155,8 @@ void Presenter::remember(ViewController* controller) {
 
 void Presenter::forget() {
     const bool wasPresenting = shown_ != nullptr;
+    // isNull(): the stack may be in its destructor, no longer a NavigationStack.
+    const bool wasModal = !stack_.isNull();
     const QString identifier = presentedIdentifier_;
     presented_ = nullptr;
     shown_ = nullptr;
@@ -161,6 +164,7 @@ void Presenter::forget() {
     popover_ = nullptr;
     stack_ = nullptr;
     dimming_ = nullptr;
+    if (wasModal) emit modalPresentationChanged(false);
     if (wasPresenting) emit presentedViewControllerDidGoAway(identifier);
 }
 

@@ -62,6 +62,8 @@ public:
     void dismiss();
 
     bool isPresenting() const { return presented_ != nullptr; }
+    // A navigation stack shows: modally, as a sheet over the dimmed host or over all of it.
+    bool isPresentingModally() const { return !stack_.isNull(); }
     // A screen with this identifier shows.
     bool isShowing(const QString& identifier) const;
     ViewController* presentedViewController() const { return presented_; }
@@ -75,6 +77,8 @@ signals:
     // The screen with this identifier no longer shows, for whatever reason; sent before a
     // screen that replaces it shows.
     void presentedViewControllerDidGoAway(const QString& identifier);
+    // isPresentingModally() changed.
+    void modalPresentationChanged(bool modal);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

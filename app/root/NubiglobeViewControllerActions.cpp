@@ -55,6 +55,10 @@ void NubiglobeViewController::setUpActions(Environment& environment) {
         after_, [this](RootLocate::Notice notice) { showLocateNotice(notice); });
     connect(presenter_, &Presenter::presentedViewControllerDidGoAway, this,
             [this](const QString& identifier) { presentedViewControllerDidGoAway(identifier); });
+    // The globe holds its frames while a modal screen is in front of it.
+    connect(
+        presenter_, &Presenter::modalPresentationChanged, mapView_,
+        [view = mapView_](bool modal) { view->mapViewController().setIsBehindModalScreen(modal); });
 }
 
 void NubiglobeViewController::connectLayoutButtons() {

@@ -464,6 +464,58 @@ TEST_F(MapView, TheDrawStepIsSkippedOnlyWhileNothingOnScreenCanChange) {
     }
 }
 
+// Behind a modal screen the frame loop keeps its update step (data come in, playback keeps its
+// pace by the clock) but draws only what waits for a frame: a capture, a block. The changes that
+// would draw the globe draw it once the screen goes.
+TEST_F(MapView, BehindAModalScreenOnlyWhatWaitsForAFrameDraws) {
+    load();
+    engine_->start = 1.7e9;
+    engine_->end = engine_->start + 120 * kHour;
+    controller_->setIsTimeIndexRunning(true);
+    // The loop as the view runs it: the update step every tick, the draw step when asked for.
+    auto tick = [&] {
+        clock_ += 1.0 / 30;
+        controller_->update();
+        if (controller_->needsDraw(320, 200)) controller_->glkViewDrawInRect(0, 320, 200);
+    };
+    // The smoothed frame time settles at 1/30 s.
+    for (int i = 0; i < 300; ++i) tick();
+    controller_->setIsBehindModalScreen(true);
+    EXPECT_TRUE(controller_->isBehindModalScreen());
+    slider_->setValue(0.25f);
+    engine_->drawNeeded = true;
+    controller_->camera().setPanVelocity({400, 0});
+    controller_->centerOnCoordinateLong(60, 10, 0.5f);
+    controller_->setTopBorderHeight(30);
+    const size_t renders = engine_->renders.size();
+    const size_t updates = engine_->updates.size();
+    for (int i = 0; i < 30; ++i) tick();
+    EXPECT_EQ(engine_->renders.size(), renders);
+    EXPECT_EQ(engine_->updates.size(), updates + 30);
+    EXPECT_NEAR(engine_->updates.back().deltaTime, 1.0f / 30, 1e-4);
+    EXPECT_NEAR(slider_->value(), 0.25f + 1.0f / 120, 1e-5);
+
+    const std::pair<const char*, std::function<void()>> waiting[] = {
+        {"a capture",
+         [&] { controller_->captureScreenshotWithCompletionHandler([](const QImage&) {}); }},
+        {"a waiting block", [&] { controller_->performBlockAfterNextUpdateCount(0, [] {}); }},
+    };
+    for (const auto& [what, wait] : waiting) {
+        const size_t before = engine_->renders.size();
+        wait();
+        EXPECT_TRUE(controller_->needsDraw(320, 200)) << what;
+        tick();
+        EXPECT_EQ(engine_->renders.size(), before + 1) << what;
+        EXPECT_FALSE(controller_->needsDraw(320, 200)) << what;
+    }
+
+    controller_->setIsBehindModalScreen(false);
+    EXPECT_TRUE(controller_->needsDraw(320, 200));
+    const size_t before = engine_->renders.size();
+    tick();
+    EXPECT_EQ(engine_->renders.size(), before + 1);
+}
+
 TEST_F(MapView, BenchmarkLabelsShowTheFrameRate) {
     QLabel fps, traffic, altitude, timestamp;
     load();

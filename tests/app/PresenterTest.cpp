@@ -261,6 +261,64 @@ TEST_F(Presenting, ModalScreensAreASheetOnATabletAndTheWindowOnAPhone) {
     host_.resize(1024, 768);
 }
 
+// Whoever draws behind the screens (the globe) is told when a modal stack begins to show and
+// when it goes, however it goes; a tablet's popovers leave the window as it is.
+TEST_F(Presenting, ModalScreensAreToldAsTheyBeginAndGo) {
+    for (const DeviceIdiom idiom : {DeviceIdiom::Tablet, DeviceIdiom::Phone}) {
+        const bool tablet = idiom == DeviceIdiom::Tablet;
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        DeviceTraits traits(idiom);
+        Presenter presenter(&host_, traits);
+        std::vector<bool> told;
+        QObject::connect(&presenter, &Presenter::modalPresentationChanged,
+                         [&](bool modal) { told.push_back(modal); });
+        struct Step {
+            const char* name;
+            std::function<void()> go;
+            bool modal;  // after the step
+        };
+        const std::vector<Step> steps = {
+            {"a panel", [&] { presenter.present(screen("windSettings"), buttonRect(), 1); },
+             !tablet},
+            {"a modal screen in its place",
+             [&] { presenter.presentModally(screen("SettingsRootViewController")); }, true},
+            {"another modal screen", [&] { presenter.presentModally(screen("webPage")); }, true},
+            {"closed in code", [&] { presenter.dismiss(); }, false},
+            {"a modal screen", [&] { presenter.presentModally(screen("webPage")); }, true},
+            {"its Done",
+             [&] {
+                 qobject_cast<QToolButton*>(
+                     presenter.presentedViewController()->navigationItem().leftBarButtonItem)
+                     ->click();
+             },
+             false},
+            {"a modal screen again", [&] { presenter.presentModally(screen("webPage")); }, true},
+            {"a panel in its place",
+             [&] { presenter.replace(screen("windSettings"), buttonRect(), 1); }, !tablet},
+            {"a modal screen once more", [&] { presenter.presentModally(screen("webPage")); },
+             true},
+            {"its stack deleted by someone else", [&] { delete presenter.navigationStack(); },
+             false},
+        };
+        bool modal = false;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            told.clear();
+            step.go();
+            deletePostedNow();
+            EXPECT_EQ(presenter.isPresentingModally(), step.modal);
+            if (step.modal != modal) {
+                ASSERT_FALSE(told.empty());
+                EXPECT_EQ(told.back(), step.modal);
+            }
+            // Told only of changes, each the opposite of the one before.
+            for (size_t i = 0; i < told.size(); ++i)
+                EXPECT_EQ(told[i], i == 0 ? !modal : !told[i - 1]) << "told " << i;
+            modal = step.modal;
+        }
+    }
+}
+
 TEST(NavigationStack, ShowsTheTopScreensTitleAndABackButtonBelowIt) {
     apptest::widgetsApp();
     app::NavigationStack stack;

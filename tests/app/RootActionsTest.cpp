@@ -234,6 +234,23 @@ TEST_P(RootActions, TheFavouritesButtonOpensThenClosesAndAPickedPlaceFillsThePan
     EXPECT_EQ(root_->locationPanel().name, "Lugano");
 }
 
+// The globe holds its frames while a modal screen covers it (a sheet, or on a phone every
+// screen), and draws again when the screen goes.
+TEST_P(RootActions, TheGlobeHoldsItsFramesBehindAModalScreen) {
+    root_->show();
+    const app::MapViewController& map = root_->mapViewController();
+    EXPECT_FALSE(map.isBehindModalScreen());
+    presenter().presentModally(std::make_unique<Sized>());
+    EXPECT_TRUE(map.isBehindModalScreen());
+    EXPECT_TRUE(app::escapePressed(*root_));
+    EXPECT_FALSE(map.isBehindModalScreen());
+    root_->favoritesButton()->click();
+    ASSERT_EQ(shown(), kFavorites);
+    EXPECT_EQ(map.isBehindModalScreen(), !tablet());
+    root_->favoritesButton()->click();
+    EXPECT_FALSE(map.isBehindModalScreen());
+}
+
 // Escape closes what lies in front, one thing a press: a popover opened over a modal screen
 // before that screen, a screen before full-screen mode; then it leaves full-screen mode.
 TEST_P(RootActions, EscapeClosesTheFrontPopoverOrScreenThenLeavesFullScreen) {
