@@ -54,14 +54,17 @@ TEST(StandinPartsTest, FaultSwitches) {
     EXPECT_EQ(parseFaultRule("/grib/=cut")->kind, FaultKind::CutOff);
     EXPECT_EQ(parseFaultRule("/grib/=500")->kind, FaultKind::ServerError);
     EXPECT_EQ(parseFaultRule("/grib/=malformed")->kind, FaultKind::Malformed);
+    EXPECT_EQ(parseFaultRule("/grib/=empty")->kind, FaultKind::Empty);
+    EXPECT_EQ(faultKindName(FaultKind::Empty), "empty");
     EXPECT_EQ(parseFaultRule("/grib/=huge")->kind, FaultKind::Huge);
     const auto drip = parseFaultRule("/grib/=drip:0.25");
     ASSERT_TRUE(drip);
     EXPECT_EQ(drip->kind, FaultKind::Drip);
     EXPECT_EQ(drip->seconds, 0.25);
-    for (const char* bad : {"/grib/", "=500", "grib=500", "/grib/=501",
-                            "/grib/=slow:", "/grib/=slow:-1", "/grib/=slow:nan", "/grib/=slow:1e9",
-                            "/grib/=drip:", "/grib/=drip:-1", "/grib/=huge:2", "/grib/=drip"})
+    for (const char* bad :
+         {"/grib/", "=500", "grib=500", "/grib/=501", "/grib/=slow:", "/grib/=slow:-1",
+          "/grib/=slow:nan", "/grib/=slow:1e9", "/grib/=drip:", "/grib/=drip:-1", "/grib/=huge:2",
+          "/grib/=drip", "/grib/=empty:1"})
         EXPECT_FALSE(parseFaultRule(bad)) << bad;
 
     FaultTable table;

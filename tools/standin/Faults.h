@@ -1,7 +1,8 @@
 #pragma once
 // Faults that tests provoke per path: an answer that comes late, one cut off in the middle,
 // an HTTP 500, a body that is not what the client expects (half of it, so that an XML feed
-// is not well-formed and a container fails its checks), a huge body (the answer followed by
+// is not well-formed and a container fails its checks), an answer of status 200 with no body
+// at all, a huge body (the answer followed by
 // blanks to 512 MiB: still a well-formed feed for a client that reads it all) or one that
 // drips (the answer a byte at a time, SECONDS apart).
 //
@@ -15,7 +16,7 @@
 
 namespace standin {
 
-enum class FaultKind { Slow, CutOff, ServerError, Malformed, Huge, Drip };
+enum class FaultKind { Slow, CutOff, ServerError, Malformed, Empty, Huge, Drip };
 
 struct Fault {
     std::string prefix;
@@ -28,10 +29,10 @@ struct Fault {
 inline constexpr size_t kHugeBodyBytes = size_t(512) << 20;
 // What parseFaultKind takes, for messages.
 inline constexpr const char* kFaultKinds =
-    "slow:SECONDS, cut, 500, malformed, huge or drip:SECONDS";
+    "slow:SECONDS, cut, 500, malformed, empty, huge or drip:SECONDS";
 
-// "slow:SECONDS", "cut", "500", "malformed", "huge" or "drip:SECONDS"; nothing for anything
-// else.
+// "slow:SECONDS", "cut", "500", "malformed", "empty", "huge" or "drip:SECONDS"; nothing for
+// anything else.
 std::optional<Fault> parseFaultKind(const std::string& kind);
 // "PREFIX=KIND" (the last "=" separates them, so a prefix may hold a query); nothing when
 // malformed.

@@ -197,6 +197,11 @@ StandinReply StandinServer::dispatch(const StandinRequest& request, bool post,
             // its table names, an image its last rows.
             reply.body.resize(reply.body.size() / 2);
             break;
+        case FaultKind::Empty:
+            // A success that carries nothing: the status and headers as they were, no bytes.
+            reply.status = 200;
+            reply.body.clear();
+            break;
         case FaultKind::CutOff:
         case FaultKind::Huge:
         case FaultKind::Drip:

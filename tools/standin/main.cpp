@@ -6,7 +6,8 @@
 // it gets SIGINT or SIGTERM. Logs one line per request on standard error.
 //
 //   --fault PREFIX=KIND   answers to targets beginning with PREFIX fail: KIND is slow:SECONDS,
-//                         cut, 500, malformed, huge (the answer padded to 512 MiB) or
+//                         cut, 500, malformed, empty (status 200 without a body), huge
+//                         (the answer padded to 512 MiB) or
 //                         drip:SECONDS (a byte every SECONDS) (repeatable; also set by a POST
 //                         to /_standin/fault with the printed token; a POST to /_standin/run
 //                         with hours=N moves the forecast N hours on, as a new model run)
@@ -33,7 +34,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
                  "[--background hvg|png] [--fine DIR]\n"
-                 "  KIND: slow:SECONDS, cut, 500 or malformed\n");
+                 "  KIND: %s\n",
+                 standin::kFaultKinds);
     return 2;
 }
 
