@@ -27,6 +27,7 @@
 #include "tests/streaming/WeatherDataTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/ImageBytes.h"
 #include "tools/hvgwrite/HVGWriter.h"
 
 using namespace weatherdata_test;
@@ -1111,15 +1112,6 @@ std::string asText(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// A picture as the service sends it.
-std::string pngOfImage(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
 // The driver with the real tile and file store, which fetches the files the catalogue names
 // from a server of the test and keeps them in the cache folder, and reads the bundle's files
 // from a folder of the test. Every file of the service answers well until a test spoils it.
@@ -1179,7 +1171,7 @@ protected:
         if (id == "cloudsimc")
             answer(id, level, t, {200, clouds, "application/octet-stream"});
         else
-            answer(id, level, t, {200, pngOfImage(grey(120)), "image/png"});
+            answer(id, level, t, {200, testsupport::pngOf(grey(120)), "image/png"});
     }
 
     // One update step at the simulated 30 a second with the layer shown; then the loads and
@@ -1321,7 +1313,7 @@ TEST_F(StreamingDriverStoreTest, LoadsThatBringNothingWaitOutThePause) {
              return files;
          }(),
          [&] {
-             answerAll("v", levels, {200, pngOfImage(grey(120, 128, 64)), "image/png"});
+             answerAll("v", levels, {200, testsupport::pngOf(grey(120, 128, 64)), "image/png"});
          },
          [&] { goodAll("v", levels); }},
         {"a container without pictures", kShownLayers[5].show, serverFiles("cloudsimc", {"0"}),
