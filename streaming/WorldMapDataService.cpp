@@ -208,7 +208,7 @@ void WorldMapDataService::UpdateConnectionIssueStatus() {
     const double limit = now() - downloadRetryTimeInterval_;
     auto expired = [limit](const auto& f) { return f.first <= limit; };
     std::erase_if(failedImageDownloads_, expired);
-    std::erase_if(failedConversions_, expired);
+    std::erase_if(unusableLoads_, expired);
     std::erase_if(unansweredLoads_, [limit](double when) { return when <= limit; });
     hasConnectionIssues_ = !unansweredLoads_.empty();
 }
@@ -539,7 +539,7 @@ bool WorldMapDataService::isSameLoad(const NGImageDescriptor& a, const NGImageDe
 std::optional<double> WorldMapDataService::downloadFailedDateTimeForImageDesc(
     const NGImageDescriptor& d) const {
     std::optional<double> latest;
-    for (const auto* list : {&failedImageDownloads_, &failedConversions_})
+    for (const auto* list : {&failedImageDownloads_, &unusableLoads_})
         for (const auto& [when, failed] : *list)
             if (failed && isSameLoad(*failed, d)) latest = std::max(latest.value_or(when), when);
     return latest;
@@ -562,8 +562,9 @@ void WorldMapDataService::didLoadImageForImageDescriptor(
     const bool hasBytes = d->hasImage() || d->imageData();
     if (!hasBytes && d->downloadFailedCount() == 0) {
         // The load ended without bytes and without a failure (nothing to load, or cancelled):
-        // its requester must not wait for it.
+        // its requester must not wait for it, nor ask for it again at once.
         d->setDownloadFailedCount(1);
+        loadEndedWithoutResult(d);
         return;
     }
     if (!hasBytes || d->downloadFailedCount() != 0) return;
@@ -623,6 +624,11 @@ void WorldMapDataService::loadFailedForImageDescriptor(
     hasConnectionIssues_ = true;
 }
 
+void WorldMapDataService::loadEndedWithoutResult(const std::shared_ptr<NGImageDescriptor>& d) {
+    // The failure the loader reports itself may still be on its way to the main queue.
+    if (d && !downloadFailedDateTimeForImageDesc(*d)) unusableLoads_.emplace_back(now(), d);
+}
+
 void WorldMapDataService::conversionFailedForImageDescriptor(
     const std::shared_ptr<NGImageDescriptor>& d) {
     if (!d) return;
@@ -630,7 +636,7 @@ void WorldMapDataService::conversionFailedForImageDescriptor(
     const bool fromBundle = d->parameter().empty() && !d->filename().empty();
     if (fromBundle || !d->isFromCache()) {
         // What the service sent does not convert: not asked for again for a while.
-        failedConversions_.emplace_back(now(), d);
+        unusableLoads_.emplace_back(now(), d);
         if (fromBundle) return;
     }
     // The damaged file leaves the cache at once (a quit before the next load would keep it),
@@ -675,7 +681,9 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::gribLoadOrder(int32_t ti
     auto d = std::make_shared<NGImageDescriptor>();
     d->setPressureLevel(l->serverPressure());
     if (isLocalDataType(dataType)) {
+        // The name tells one bundle file's failures from another's.
         d->setFilename(l->files()->names[size_t(timeIndex)]);
+        d->setName(d->filename());
         return d;
     }
     const ProductionTime& file = l->files()->records[size_t(timeIndex)];
@@ -699,20 +707,24 @@ bool WorldMapDataService::hasGRIBFile(int32_t timeIndex, int32_t heightLevelInde
 bool WorldMapDataService::canLoadGRIBDataAtTimeIndex(int32_t timeIndex, int32_t heightLevelIndex,
                                                      int32_t dataType) const {
     if (!hasGRIBFile(timeIndex, heightLevelIndex, dataType)) return false;
-    // Bundle files know no back-off.
-    if (isLocalDataType(dataType)) return true;
-    if (!mapService_) return false;
+    const bool local = isLocalDataType(dataType);
+    if (!local && !mapService_) return false;
     // The failures of the load that gribLoadOrder makes (isSameLoad with row, column and zoom
     // level 0), found without making it: the driver asks for every map it lacks at every step.
+    // A bundle file that is missing or does not convert waits too: it would be read each step.
     const HeightLevel& l = *level(dataType, heightLevelIndex);
-    const ProductionTime& file = l.files()->records[size_t(timeIndex)];
-    const std::string& parameter = dataTypeParamIDs()[size_t(dataType)];
-    for (const auto* list : {&failedImageDownloads_, &failedConversions_})
+    const std::string& name = local ? l.files()->names[size_t(timeIndex)]
+                                    : *l.files()->records[size_t(timeIndex)].filename;
+    static const std::string kNoParameter;
+    static const QDateTime kNoDate;
+    const std::string& parameter = local ? kNoParameter : dataTypeParamIDs()[size_t(dataType)];
+    const QDateTime& dtg = local ? kNoDate : l.files()->records[size_t(timeIndex)].dtg;
+    for (const auto* list : {&failedImageDownloads_, &unusableLoads_})
         for (const auto& entry : *list) {
             const NGImageDescriptor* f = entry.second.get();
             if (f && f->row() == 0 && f->col() == 0 && f->zoomLevel() == 0 &&
-                f->pressureLevel() == l.serverPressure() && f->name() == *file.filename &&
-                f->parameter() == parameter && f->dtg() == file.dtg)
+                f->pressureLevel() == l.serverPressure() && f->name() == name &&
+                f->parameter() == parameter && f->dtg() == dtg)
                 return false;
         }
     return true;
@@ -722,7 +734,10 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::downloadNewGRIBDataAtTim
     int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) {
     auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
     if (!d) return nullptr;
-    if (isLocalDataType(dataType)) return asyncLoad(std::move(d), timeIndex, dataType);
+    if (isLocalDataType(dataType))
+        return downloadFailedDateTimeForImageDesc(*d)
+                   ? nullptr
+                   : asyncLoad(std::move(d), timeIndex, dataType);
     return tryAsyncDownload(std::move(d));
 }
 
@@ -962,23 +977,30 @@ std::shared_ptr<NGImageDescriptor> WorldMapDataService::loadLocalGRIBDataAtTimeI
     int32_t timeIndex, int32_t heightLevelIndex, int32_t dataType) {
     if (!isLocalDataType(dataType)) return nullptr;
     auto d = gribLoadOrder(timeIndex, heightLevelIndex, dataType);
-    return d ? asyncLoad(std::move(d), timeIndex, dataType) : nullptr;
+    if (!d || downloadFailedDateTimeForImageDesc(*d)) return nullptr;
+    return asyncLoad(std::move(d), timeIndex, dataType);
 }
 
 std::shared_ptr<NGImageDescriptor> WorldMapDataService::asyncLoad(
     std::shared_ptr<NGImageDescriptor> d, int32_t, int32_t) {
     if (!d) return d;
     d->setIsLoading(true);
-    platform::dispatchGlobal([d] {
+    platform::dispatchGlobal([d, self = weak_from_this()] {
         const std::string path = NGCore::fullPathForFileName(d->filename());
         if (nameEndsWith(path, "jp2")) {
             d->setImage(MapService::imageImmediateLoadWithContentsOfFile(path, true));
-        } else if (auto bytes = MapService::dataImmediateLoadWithContentsOfFile(path)) {
+        } else if (auto bytes = MapService::dataImmediateLoadWithContentsOfFile(path);
+                   bytes && !bytes->empty()) {  // an empty file holds no field
             d->setImageData(std::move(*bytes));
         }
         d->setIsLoading(false);
-        if (d->image().isNull() && !d->imageData())
+        if (!d->image().isNull() || d->imageData()) return;
+        // The failure is told on the main queue, where it is remembered before the poller
+        // sees it: a file that is not there is not read again at the next step.
+        platform::dispatchMain([d, self] {
+            if (auto service = self.lock()) service->loadEndedWithoutResult(d);
             d->setDownloadFailedCount(d->downloadFailedCount() + 1);
+        });
     });
     return d;
 }

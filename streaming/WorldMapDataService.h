@@ -159,10 +159,15 @@ public:
     // When the same load last failed, if it is still remembered.
     std::optional<double> downloadFailedDateTimeForImageDesc(const NGImageDescriptor& d) const;
     // A load whose bytes the driver could not convert (a picture that does not decode, or
-    // decodes only with warnings). Its file leaves the cache. A file read from the cache is
-    // downloaded at the next request; one the service sent is not asked for again within
+    // decodes only with warnings) or that gave the engines nothing (wind halves of different
+    // sizes, a container without pictures). Its file leaves the cache. A file read from the cache
+    // is downloaded at the next request; one the service sent is not asked for again within
     // `downloadRetryTimeInterval`. Not a connection issue: the service answered.
     void conversionFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d);
+    // A load that ended with neither bytes nor a failure the loader reported (yet), or a
+    // bundle file that is missing: it is not started again within `downloadRetryTimeInterval`,
+    // so that nothing is asked for at every step. Not a connection issue.
+    void loadEndedWithoutResult(const std::shared_ptr<NGImageDescriptor>& d);
     // A load that failed outside the catalogue client (the Mercator tile service): it is not
     // started again within `downloadRetryTimeInterval`.
     void loadFailedForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d);
@@ -222,8 +227,9 @@ public:
                                                                     int32_t heightLevelIndex,
                                                                     int32_t dataType);
     // Reads the descriptor's bundle file on the global queue: JPEG 2000 maps as an image, other
-    // files as bytes. A missing or unreadable file grows the failure count; `isLoading` is
-    // cleared before that, so a poller that sees neither bytes nor failure keeps waiting.
+    // files as bytes. A missing, empty or unreadable file grows the failure count on the main
+    // queue, once the failure is remembered; `isLoading` is cleared before that, so a poller
+    // that sees neither bytes nor failure keeps waiting.
     std::shared_ptr<NGImageDescriptor> asyncLoad(std::shared_ptr<NGImageDescriptor> descriptor,
                                                  int32_t timeIndex, int32_t dataType);
 
@@ -370,10 +376,11 @@ private:
     void requestStormFeed();
     void stormFeedAnswered(bool ok, std::string body);
 
-    // Loads that failed recently, with when; several may fail at the same moment. Loads whose
-    // bytes did not convert wait as long, but are no connection issue.
+    // Loads that failed recently, with when; several may fail at the same moment. Loads that
+    // brought nothing of use (bytes that did not convert or gave the engines nothing, no bytes
+    // at all) wait as long, but are no connection issue.
     std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedImageDownloads_;
-    std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> failedConversions_;
+    std::vector<std::pair<double, std::shared_ptr<NGImageDescriptor>>> unusableLoads_;
     // When loads got no answer at all, since the service last answered.
     std::vector<double> unansweredLoads_;
     // Loads whose cached file did not convert: downloaded until one succeeds.

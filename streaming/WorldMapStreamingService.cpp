@@ -346,10 +346,13 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
         if (!isQueued(*e)) continue;  // handed over with its partner
         const auto descriptor = e->imageDesc();
         if (!descriptor || !descriptor->hasResult()) {
-            // Still loading, unless the load ended in a failure (or without anything).
+            // Still loading, unless the load ended in a failure (or without anything): it
+            // waits out the pause before it is asked again.
             if (!descriptor || descriptor->downloadFailedCount() >= 1) {
                 if (descriptor && isMercatorTile(*e))
                     data().loadFailedForImageDescriptor(descriptor);
+                else if (descriptor)
+                    data().loadEndedWithoutResult(descriptor);
                 remove(*e);
             }
             continue;
@@ -372,17 +375,22 @@ void WorldMapStreamingService::handOver(_WorldMapGL* worldMap, _JetStreamGL* jet
                 continue;
             }
             if (!first->isAsyncConvertingComplete()) continue;
-            handOverWindPair(*first, *e, jetStream);
-            if (jetStream) {
+            if (!jetStream) {
+                // Dropped: the next engine asks for it again.
+            } else if (handOverWindPair(*first, *e, jetStream)) {
                 rememberHandOver(*first);
                 rememberHandOver(*e);
+            } else {
+                // Halves that do not go together give the engine nothing: loaded at once
+                // again, they would give it nothing at every step.
+                data().conversionFailedForImageDescriptor(first->imageDesc());
+                data().conversionFailedForImageDescriptor(e->imageDesc());
             }
             remove(*first);
             remove(*e);
             continue;
         }
-        handOverOne(*e, worldMap, jetStream);
-        if (jetStream) rememberHandOver(*e);
+        if (handOverOne(*e, worldMap, jetStream) && jetStream) rememberHandOver(*e);
         remove(*e);
     }
     handOverScratch_.clear();
@@ -602,14 +610,14 @@ ImageDownloadData* WorldMapStreamingService::windPartner(const ImageDownloadData
     return nullptr;
 }
 
-void WorldMapStreamingService::handOverWindPair(ImageDownloadData& u, ImageDownloadData& v,
+bool WorldMapStreamingService::handOverWindPair(ImageDownloadData& u, ImageDownloadData& v,
                                                 _JetStreamGL* jetStream) {
     const ImageDataMipmapped* uImage = firstRaster(u);
     const ImageDataMipmapped* vImage = firstRaster(v);
     // The engine reads width x height bytes from both planes: they must be of one size.
     if (!jetStream || !uImage || !vImage || uImage->width != vImage->width ||
         uImage->height != vImage->height)
-        return;
+        return false;
     if (v.type() == ImageDownloadDataTypeWindDetailV) {
         JetStreamSetWindDetailBounds(jetStream, v.longW(), v.latS(), v.longE(), v.latN());
         JetStreamSetWindDetailData(jetStream, vImage->width, vImage->height, uImage->mipmaps[0],
@@ -618,29 +626,36 @@ void WorldMapStreamingService::handOverWindPair(ImageDownloadData& u, ImageDownl
         JetStreamSetWindData(jetStream, vImage->width, vImage->height, uImage->mipmaps[0],
                              vImage->mipmaps[0], v.timeIndex(), v.heightLevelIndex());
     }
+    return true;
 }
 
-void WorldMapStreamingService::handOverOne(ImageDownloadData& r, _WorldMapGL* worldMap,
+bool WorldMapStreamingService::handOverOne(ImageDownloadData& r, _WorldMapGL* worldMap,
                                            _JetStreamGL* jetStream) {
     const int32_t type = r.type();
     ImageDataMipmapped* image = firstRaster(r);
+    // Bytes that converted but give the engine nothing count as bytes that did not convert:
+    // the engine would go on lacking the map, and it would be loaded again at every step.
+    auto givesNothing = [this, &r] {
+        data().conversionFailedForImageDescriptor(r.imageDesc());
+        return false;
+    };
     switch (type) {
         case ImageDownloadDataTypeNone:
             // A conversion that failed (not a map-engine tile taken back): the same load is not
             // asked for again at once, or a broken file in the cache would be loaded each step.
             if (!discarded_.count(&r)) data().conversionFailedForImageDescriptor(r.imageDesc());
-            return;
+            return false;
         case ImageDownloadDataTypeWorldMapTile:
         case ImageDownloadDataTypeMapEngineTile:
-            if (!worldMap || !image) return;
+            if (!worldMap || !image) return false;
             WorldMapSetTile(worldMap, image->width, image->height, image->mipmaps[0], r.level(),
                             r.x(), r.y(), type == ImageDownloadDataTypeMapEngineTile,
                             image->texture);
             image->texture = 0;  // the world map owns it now
-            return;
+            return true;
         case ImageDownloadDataTypeCloudSim:
-            if (jetStream) ApplyCloudSimData(r, jetStream);
-            return;
+            if (!jetStream) return false;
+            return ApplyCloudSimData(r, jetStream) > 0 || givesNothing();
         default:
             break;
     }
@@ -652,7 +667,8 @@ void WorldMapStreamingService::handOverOne(ImageDownloadData& r, _WorldMapGL* wo
                        type == ImageDownloadDataTypePressure ||
                        type == ImageDownloadDataTypePrecipitation;
     if (!known) throw NotImplementedException(kNewDataTypeReason);
-    if (!jetStream || !image) return;
+    if (!jetStream) return false;
+    if (!image) return givesNothing();
     const int32_t w = image->width, h = image->height, t = r.timeIndex();
     const uint8_t* pixels = image->mipmaps[0];
     switch (type) {
@@ -673,14 +689,16 @@ void WorldMapStreamingService::handOverOne(ImageDownloadData& r, _WorldMapGL* wo
             JetStreamSetDataMap(jetStream, IDDT2JSDMT(type), w, h, pixels, t, r.heightLevelIndex());
             break;
     }
+    return true;
 }
 
-void WorldMapStreamingService::ApplyCloudSimData(ImageDownloadData& r, _JetStreamGL* jetStream) {
-    if (!jetStream) return;
+int32_t WorldMapStreamingService::ApplyCloudSimData(ImageDownloadData& r, _JetStreamGL* jetStream) {
+    if (!jetStream) return 0;
     const int32_t count = r.numImages();
     ImageDataMipmapped* records = r.images();
-    if (!records) return;
+    if (!records) return 0;
     const int32_t t = r.timeIndex();
+    int32_t given = 0;
     for (int32_t k = 0; k < count; ++k) {
         const ImageDataMipmapped& e = records[k];
         if (e.type < ImageDownloadDataTypeWindV || e.type > ImageDownloadDataTypeCloudSim) continue;
@@ -698,23 +716,29 @@ void WorldMapStreamingService::ApplyCloudSimData(ImageDownloadData& r, _JetStrea
                 if (u.type != ImageDownloadDataTypeWindU) break;
                 ++k;
                 const uint8_t* uPixels = u.numMipmaps > 0 && u.mipmaps ? u.mipmaps[0] : nullptr;
-                if (uPixels && u.width == e.width && u.height == e.height)
+                if (uPixels && u.width == e.width && u.height == e.height) {
                     JetStreamSetWindData(jetStream, e.width, e.height, uPixels, pixels, t, level);
+                    ++given;
+                }
                 break;
             }
             case ImageDownloadDataTypeCloudSimLevel:
                 JetStreamSetCloudLayerData(jetStream, e.width, e.height, pixels, t, level);
+                ++given;
                 break;
             case ImageDownloadDataTypeCloudSimSingleLevel:
                 JetStreamSetTSPData(jetStream, e.width, e.height, pixels, t);
+                ++given;
                 break;
             case ImageDownloadDataTypeCloudSim:
                 JetStreamSetCloudSimData(jetStream, e.width, e.height, pixels, t, level);
+                ++given;
                 break;
             default:  // 6, 7, 9, 10
                 break;
         }
     }
+    return given;
 }
 
 void WorldMapStreamingService::deleteTextures(ImageDownloadData& r) {

@@ -71,7 +71,8 @@ public:
     bool startDownload(std::shared_ptr<ImageDownloadData> request);
     // The catalogue's counts, and the indices of the 850, 500 and 300 hPa levels.
     void updateDataParameters();
-    void ApplyCloudSimData(ImageDownloadData& request, _JetStreamGL* jetStream);
+    // The number of maps handed to the engine.
+    int32_t ApplyCloudSimData(ImageDownloadData& request, _JetStreamGL* jetStream);
     // Queued map-engine tiles are dropped at their hand-over instead of reaching the world map.
     void discardMapEngenDataLoadRequests();
 
@@ -155,8 +156,9 @@ private:
     bool isMercatorTile(const ImageDownloadData& request);
     // The queued request of `partnerType` with the same time step and height level.
     ImageDownloadData* windPartner(const ImageDownloadData& request, int32_t partnerType) const;
-    void handOverWindPair(ImageDownloadData& u, ImageDownloadData& v, _JetStreamGL* jetStream);
-    void handOverOne(ImageDownloadData& request, _WorldMapGL* worldMap, _JetStreamGL* jetStream);
+    // Each whether the engine (or world map) got the request's data.
+    bool handOverWindPair(ImageDownloadData& u, ImageDownloadData& v, _JetStreamGL* jetStream);
+    bool handOverOne(ImageDownloadData& request, _WorldMapGL* worldMap, _JetStreamGL* jetStream);
     // Frees the request's rasters (and tile textures no world map took) and unqueues it.
     void remove(ImageDownloadData& request);
     static void deleteTextures(ImageDownloadData& request);

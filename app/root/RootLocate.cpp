@@ -13,18 +13,23 @@ RootLocate::RootLocate(After after, Tell tell)
 
 RootLocate::~RootLocate() { *self_ = nullptr; }
 
-QString RootLocate::text(Notice notice) {
+const char* RootLocate::key(Notice notice) {
     switch (notice) {
         case Notice::Looking:
-            return localizedString("Locating…");
+            return "Locating…";
         case Notice::Unavailable:
-            return localizedString("Localization unavailable");
+            return "Localization unavailable";
         case Notice::NotFound:
-            return localizedString("You could not be located");
+            return "You could not be located";
         case Notice::None:
             break;
     }
-    return {};
+    return nullptr;
+}
+
+QString RootLocate::text(Notice notice) {
+    const char* k = key(notice);
+    return k ? localizedString(k) : QString();
 }
 
 void RootLocate::look(bool hasSource) {

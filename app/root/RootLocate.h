@@ -5,8 +5,8 @@
 // notice in the window that goes by itself. Nothing is told by a dialog: an answer that comes
 // while the user does something else must not take their next click.
 //
-// A plain class: the root shows its notices (as tips at the locate item), and tests drive it
-// with a fake timer.
+// A plain class: the root shows its notices (as tips at the locate item), the favourites screen
+// in a line of its own, and tests drive it with a fake timer.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -49,6 +49,8 @@ public:
     bool isLooking() const { return looking_; }
     // The text of a notice, localised; empty for None.
     static QString text(Notice notice);
+    // Its key in the string tables (the English text); null for None.
+    static const char* key(Notice notice);
 
 private:
     void end(Notice notice);

@@ -5,6 +5,7 @@
 #include "model/DataStore.h"
 #include "model/HVLocationManager.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "screens/favourites/SiblingApp.h"
 #include "services/HVAlertService.h"
@@ -29,7 +30,14 @@ FavoritesModel::FavoritesModel(Environment environment, FavoritesView& view)
     : env_(std::move(environment)),
       view_(view),
       locationManager_(env_.locationManager ? *env_.locationManager
-                                            : model::HVLocationManager::sharedManager()) {
+                                            : model::HVLocationManager::sharedManager()),
+      after_(env_.after ? env_.after
+                        : [](double seconds,
+                             std::function<void()>
+                                 work) { platform::dispatchMainAfter(seconds, std::move(work)); }),
+      locate_(std::make_unique<app::RootLocate>(
+          after_, [this](app::RootLocate::Notice notice) { showLocateNotice(notice); })),
+      self_(std::make_shared<FavoritesModel*>(this)) {
     favorites_ = freshFavorites();
     platform::NotificationCenter& center =
         env_.center ? *env_.center : platform::NotificationCenter::defaultCenter();
@@ -44,7 +52,7 @@ FavoritesModel::FavoritesModel(Environment environment, FavoritesView& view)
                            [this](const platform::Notification& n) { pluviUpdated(n); }));
 }
 
-FavoritesModel::~FavoritesModel() = default;
+FavoritesModel::~FavoritesModel() { *self_ = nullptr; }
 
 QVariantList FavoritesModel::freshFavorites() const { return env_.store->favorites(); }
 
@@ -190,20 +198,30 @@ void FavoritesModel::locationSearchBarCancelButtonPressed() {
 
 void FavoritesModel::locateMe() {
     if (!model::HVLocationManager::locationServicesEnabled()) {
+        // The press itself is answered, with how to allow access.
+        locate_->answered();
         model::HVLocationManager::showNoLocationServicesMessage();
         return;
     }
     locateRequestPending = true;
-    if (const auto location = locationManager_.currentLocation()) updateLocation(location);
+    if (const auto location = locationManager_.currentLocation()) {
+        updateLocation(location);
+        return;
+    }
+    // Asking started the position source: its answer comes as the location manager's news.
+    locate_->look(env_.hasPositionSource ? env_.hasPositionSource()
+                                         : locationManager_.hasPositionSource());
 }
 
 void FavoritesModel::updateLocation(const std::optional<QGeoPositionInfo>& location) {
     if (!locateRequestPending) return;
     locateRequestPending = false;
     if (!location) {
-        model::HVLocationManager::showLocationErrorMessage();
+        // Told in the screen: a dialog that comes seconds later would take the next click.
+        locate_->news(false, !model::HVLocationManager::locationServicesEnabled());
         return;
     }
+    locate_->answered();
     view_.setSearchControllerActive(true, true);
     view_.setSearchText(QStringLiteral(" "));
     if (env_.startSearchForPosition)
@@ -212,6 +230,23 @@ void FavoritesModel::updateLocation(const std::optional<QGeoPositionInfo>& locat
 }
 
 bool FavoritesModel::isLocateRequestPending() { return locateRequestPending; }
+
+void FavoritesModel::showLocateNotice(app::RootLocate::Notice notice) {
+    using Notice = app::RootLocate::Notice;
+    // A locate that ended (no source, or no position within the wait) waits for nothing more.
+    if (notice != Notice::Looking) locateRequestPending = false;
+    const uint64_t shown = ++locateNotices_;
+    const char* key = app::RootLocate::key(notice);
+    view_.setLocateStatus(key ? env_.strings(QString::fromUtf8(key)) : QString(),
+                          notice == Notice::Looking);
+    if (notice != Notice::Unavailable && notice != Notice::NotFound) return;
+    after_(app::RootLocate::kNoticeSeconds, [self = std::weak_ptr<FavoritesModel*>(self_), shown] {
+        const auto alive = self.lock();
+        if (!alive || !*alive) return;
+        FavoritesModel& me = **alive;
+        if (me.locateNotices_ == shown) me.view_.setLocateStatus({}, false);
+    });
+}
 
 void FavoritesModel::bannerButtonPressed() {
     if (!env_.openURL) return;

@@ -5,6 +5,10 @@
 // app state's and the weather store's notifications ask for, and the search near the user's
 // position. The screen's widgets forward to it; tests drive it with fakes.
 //
+// The search near the position says at once in the screen that it looks for the position, and
+// tells there, never by a dialog, that the machine has no position source or that no position
+// came (the root's locate rules); such a notice goes by itself.
+//
 // While the list scrolls, rows take stored observations without downloads and notifications
 // refresh nothing; once it rests, the rows on screen are refreshed. Without a network the
 // rows on screen are not refreshed at all.
@@ -18,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/root/RootLocate.h"
 #include "model/LocationResult.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
@@ -82,6 +87,9 @@ public:
     // The search bar takes the keyboard (when activating) and the search display follows.
     virtual void setSearchControllerActive(bool active, bool animated) = 0;
     virtual void setSearchText(const QString& text) = 0;
+    // What the search near the position tells: `text` in the screen (empty: nothing), and
+    // whether it still looks (the locate button shows that it is busy).
+    virtual void setLocateStatus(const QString& text, bool looking) = 0;
 };
 
 class FavoritesModel {
@@ -98,9 +106,13 @@ public:
         // The search near the user's position ("LBSSearch"); empty: none.
         std::function<void(float longitude, float latitude)> startSearchForPosition;
         model::HVLocationManager* locationManager = nullptr;  // null: the shared one
-        platform::NotificationCenter* center = nullptr;       // null: the default centre
-        platform::AlertPresenter* alerts = nullptr;           // null: the installed one
-        StringLookup strings;                                 // required
+        // Whether the machine has a position source (empty: the location manager's answer).
+        std::function<bool()> hasPositionSource;
+        // Runs work on the main thread some seconds from now (empty: the main queue's timer).
+        app::RootLocate::After after;
+        platform::NotificationCenter* center = nullptr;  // null: the default centre
+        platform::AlertPresenter* alerts = nullptr;      // null: the installed one
+        StringLookup strings;                            // required
         // The user picked a favourite; it is the current location already.
         std::function<void(const model::LocationResult&)> didSelectFavorite;
         // The device idiom (empty: a tablet).
@@ -157,11 +169,13 @@ public:
     void toggleEditing();
     void showSearch();
     void locationSearchBarCancelButtonPressed();
-    // The search near the user's position; see updateLocation.
+    // The search near the user's position; see updateLocation. Without a fix the screen says
+    // at once that it looks, or that the machine has no position source.
     void locateMe();
     // With the position asked for: the search display opens with the text " " and the places
-    // near it are searched; without a position: the "not found" message.
+    // near it are searched; without a position: the screen says so for a while.
     void updateLocation(const std::optional<QGeoPositionInfo>& location);
+    const app::RootLocate& locate() const { return *locate_; }
     // Whether a locate request waits for a position (one for all screens).
     static bool isLocateRequestPending();
     // The sibling app at the current location when it is installed, else its store page.
@@ -182,6 +196,7 @@ public:
 private:
     void scrollingEnded();
     QVariantList freshFavorites() const;
+    void showLocateNotice(app::RootLocate::Notice notice);
 
     Environment env_;
     FavoritesView& view_;
@@ -190,6 +205,11 @@ private:
     bool isScrolling_ = false;
     bool isVisible_ = false;
     std::vector<platform::ObserverToken> observers_;
+    app::RootLocate::After after_;
+    std::unique_ptr<app::RootLocate> locate_;
+    // Tells a notice's end from that of one shown after it.
+    uint64_t locateNotices_ = 0;
+    std::shared_ptr<FavoritesModel*> self_;
 };
 
 }  // namespace screens

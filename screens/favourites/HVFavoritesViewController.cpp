@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,8 +27,13 @@ namespace {
 constexpr char kToolbarStyle[] =
     "QToolButton { color: white; background: transparent; border: none; font-size: 22px;"
     " padding: 4px 8px; }"
-    "QToolButton:pressed { background: rgba(255, 255, 255, 60); border-radius: 4px; }"
+    "QToolButton:pressed, QToolButton[busy=\"true\"] { background: rgba(255, 255, 255, 60);"
+    " border-radius: 4px; }"
     "QToolButton:disabled { color: rgb(150, 150, 150); }";
+
+constexpr char kLocateStatusStyle[] =
+    "#locateStatus { color: rgb(230, 230, 230); background: rgb(40, 40, 40); font-size: 13px;"
+    " padding: 6px 8px 2px 8px; }";
 
 // "province, country", or the country alone when the province is missing or empty.
 QString regionText(const model::LocationResult& place) {
@@ -198,10 +206,21 @@ void HVFavoritesViewController::viewDidLoad(Environment& environment) {
     tools->addWidget(bannerButton_);
     setNavigationItem(item);
 
+    // What the search near the position tells, over the tool bar and its locate button.
+    locateStatus_ = new QLabel(this);
+    locateStatus_->setObjectName(QStringLiteral("locateStatus"));
+    locateStatus_->setAttribute(Qt::WA_StyledBackground);
+    locateStatus_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    locateStatus_->setStyleSheet(QString::fromLatin1(kLocateStatusStyle));
+    locateStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    locateStatus_->setWordWrap(true);
+    locateStatus_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(listArea_, 1);
+    layout->addWidget(locateStatus_);
     layout->addWidget(toolbar);
 
     // The rules, over the favourites as they are now.
@@ -213,6 +232,11 @@ void HVFavoritesViewController::viewDidLoad(Environment& environment) {
         geoService_->startSearchForLongitude(longitude, latitude);
     };
     rules.locationManager = environment.locationManager;
+    rules.hasPositionSource = environment.hasPositionSource;
+    rules.after =
+        environment.after ? environment.after : [this](double seconds, std::function<void()> work) {
+            QTimer::singleShot(int(seconds * 1000.0), this, std::move(work));
+        };
     rules.center = environment.center;
     rules.alerts = environment.alerts;
     rules.strings = strings_;
@@ -339,6 +363,17 @@ void HVFavoritesViewController::setSearchControllerActive(bool active, bool anim
 
 void HVFavoritesViewController::setSearchText(const QString& text) {
     if (SearchBar* bar = searchBar()) bar->setText(text);
+}
+
+void HVFavoritesViewController::setLocateStatus(const QString& text, bool looking) {
+    locateStatus_->setText(text);
+    locateStatus_->setVisible(!text.isEmpty());
+    if (locateButton_ && locateButton_->property("busy").toBool() != looking) {
+        locateButton_->setProperty("busy", looking);
+        // The style sheet reads the property when the button is polished.
+        locateButton_->style()->unpolish(locateButton_);
+        locateButton_->style()->polish(locateButton_);
+    }
 }
 
 // ---- the list

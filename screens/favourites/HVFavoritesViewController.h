@@ -4,7 +4,9 @@
 // drag to another place). A search bar over the list (the place search screen serves it)
 // finds places to add; "locate me" searches near the user's position; the banner opens the
 // sibling app or its store page. On a phone the edit and search buttons sit in the navigation
-// bar, on a tablet in the tool bar under the list.
+// bar, on a tablet in the tool bar under the list. While "locate me" looks for the position its
+// button shows that it is busy, and a line over the tool bar says what it looks for or that no
+// position came; the line takes no clicks.
 //
 // The screen makes its own position search, the location-id lookup and the shared alert
 // service when it loads (at creation). Its rules are FavoritesModel's; the widgets forward.
@@ -22,6 +24,7 @@
 #include "screens/table/TableView.h"
 
 class QAbstractButton;
+class QLabel;
 class QToolButton;
 
 namespace app {
@@ -65,8 +68,10 @@ public:
         ServiceEndpoint mainService;
         ServiceEndpoint locationService;
         model::HVLocationManager* locationManager = nullptr;  // null: the shared one
-        platform::NotificationCenter* center = nullptr;       // null: the default centre
-        platform::AlertPresenter* alerts = nullptr;           // null: the installed one
+        std::function<bool()> hasPositionSource;         // empty: the location manager's answer
+        app::RootLocate::After after;                    // empty: the main queue's timer
+        platform::NotificationCenter* center = nullptr;  // null: the default centre
+        platform::AlertPresenter* alerts = nullptr;      // null: the installed one
         // Empty: the desktop's handlers (xdg-mime) and opening through the desktop.
         std::function<bool(const QUrl&)> canOpenURL;
         std::function<void(const QUrl&)> openURL;
@@ -93,6 +98,8 @@ public:
     QAbstractButton* editButton() const;
     QAbstractButton* locateButton() const;
     QAbstractButton* bannerButton() const;
+    // The line that tells what the search near the position does (hidden when it tells nothing).
+    QLabel* locateStatus() const { return locateStatus_; }
     const std::shared_ptr<services::HVLocationIDService>& locationService() const {
         return locationService_;
     }
@@ -121,6 +128,7 @@ public:
     void setSearchButtonEnabled(bool enabled) override;
     void setSearchControllerActive(bool active, bool animated) override;
     void setSearchText(const QString& text) override;
+    void setLocateStatus(const QString& text, bool looking) override;
 
     // MARK: the list
     int numberOfSectionsInTableView(TableView& tableView) override;
@@ -164,6 +172,7 @@ private:
     TableView* tableView_ = nullptr;
     QPointer<SearchDisplay> searchDisplay_;
     QPointer<QToolButton> addButton_, editButton_, locateButton_, bannerButton_;
+    QLabel* locateStatus_ = nullptr;
 };
 
 }  // namespace screens

@@ -32,6 +32,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeRootGlobe.h"
 #include "tests/support/FakeGlobeEngine.h"
+#include "tests/support/ManualClock.h"
 
 namespace {
 
@@ -110,23 +111,6 @@ public:
     QRect rectForItem(int) const override { return {}; }
 };
 
-// Time as the tips see it: a clock the test moves and the work due at each moment.
-struct FakeTime {
-    double now = 100.0;
-    std::multimap<double, std::function<void()>> due;
-    // Runs the work due up to `seconds` from now, in order, and moves the clock there.
-    void advance(double seconds) {
-        const double end = now + seconds;
-        while (!due.empty() && due.begin()->first <= end + 1e-9) {
-            auto work = std::move(due.begin()->second);
-            now = std::max(now, due.begin()->first);
-            due.erase(due.begin());
-            work();
-        }
-        now = end;
-    }
-};
-
 class RootActions : public ::testing::TestWithParam<app::DeviceIdiom> {
 protected:
     void SetUp() override {
@@ -200,7 +184,8 @@ protected:
     bool hasPositionSource_ = true;
     std::vector<app::WebPageRequest> pages_;
     std::vector<QUrl> opened_;
-    FakeTime time_;
+    // Time as the tips see it.
+    testsupport::ManualClock time_{100.0};
     ActionsPanel* panel_ = nullptr;
     std::unique_ptr<NubiglobeViewController> root_;
     FakeGlobeEngine* engine_ = nullptr;

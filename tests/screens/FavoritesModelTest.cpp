@@ -7,6 +7,7 @@
 #include "services/WeatherService.h"
 #include "tests/screens/FavouritesTestSupport.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/support/ManualClock.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ protected:
             environment.startSearchForPosition = [this](float longitude, float latitude) {
                 positionSearches.push_back({longitude, latitude});
             };
-            environment.locationManager = &locations;
+            environment.locationManager = manager;
+            environment.after = time.after();
             environment.center = &center;
             environment.alerts = &alerts;
             environment.strings = [](const QString& key) {
@@ -66,6 +68,11 @@ protected:
     FakeFavoritesView view;
     FakeAlerts alerts;
     model::HVLocationManager locations{nullptr, [] { return kNow; }, &center};
+    // A manager whose source takes requests and answers none.
+    model::HVLocationManager quiet{std::make_unique<favouritestest::QuietSource>(),
+                                   [] { return kNow; }, &center};
+    model::HVLocationManager* manager = &locations;
+    testsupport::ManualClock time;
     bool online = true;
     bool phone = false;
     bool siblingInstalled = false;
@@ -377,16 +384,9 @@ TEST_F(FavoritesRules, LocateMeSearchesNearTheFixOrSaysTheUserWasNotFound) {
 
 TEST_F(FavoritesRules, ALocateRequestWaitsForTheNextFixWhileTheScreenShows) {
     InstalledAlerts platformAlerts;
+    manager = &quiet;
     FavoritesModel& rules = model();
     rules.viewWillAppear();
-    rules.locateMe();  // no fix yet: the manager starts updates and fails at once here
-    // The failure (a notification without a fix) answers the request with the message.
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !platformAlerts.shown.empty(); }, 60));
-    platform::runMainLoopFor(0.01);
-    ASSERT_EQ(platformAlerts.shown.size(), 1u);
-    EXPECT_EQ(platformAlerts.shown[0].message.isEmpty(), false);
-    EXPECT_TRUE(positionSearches.empty());
-
     rules.locateMe();
     EXPECT_TRUE(FavoritesModel::isLocateRequestPending());
     center.postNotificationName(model::kHVLocationManagerDidUpdateLocation, &locations,
@@ -401,6 +401,87 @@ TEST_F(FavoritesRules, ALocateRequestWaitsForTheNextFixWhileTheScreenShows) {
     EXPECT_EQ(positionSearches.size(), 1u);
     EXPECT_TRUE(FavoritesModel::isLocateRequestPending());
     rules.updateLocation(fixAt(51, 9));
+    EXPECT_TRUE(platformAlerts.shown.empty());
+}
+
+// Without a fix the press says at once in the screen that it looks, and its button shows it is
+// busy. However no position comes (the source's failure, a refused access, no answer within the
+// wait, no source on the machine), that is told in the screen, never by a dialog, and goes by
+// itself; the request ends, so that a fix that comes later starts no search. A fix that comes
+// while it looks ends the notice and searches near it.
+TEST_F(FavoritesRules, LocateSaysAtOnceThatItLooksAndTellsAFailureInTheScreen) {
+    using app::RootLocate;
+    InstalledAlerts platformAlerts;
+    const QString looking = QStringLiteral("<Locating…>");
+    const QString notFound = QStringLiteral("<You could not be located>");
+    const QString unavailable = QStringLiteral("<Localization unavailable>");
+    const struct {
+        const char* name;
+        model::HVLocationManager* manager;
+        std::function<void()> answer;
+        QString told;
+    } ways[] = {
+        {"the source's failure", &quiet,
+         [&] { quiet.locationManagerDidFailWithError(QGeoPositionInfoSource::UnknownSourceError); },
+         notFound},
+        {"a refused access", &quiet,
+         [&] { quiet.locationManagerDidFailWithError(QGeoPositionInfoSource::AccessError); },
+         unavailable},
+        // The press has looked for all but the last tenth of a second of the wait.
+        {"no answer within the wait", &quiet, [&] { time.advance(0.1); }, notFound},
+        // The manager's failure follows the press at once; it adds nothing.
+        {"no position source", &locations, [] { platform::runMainLoopFor(0.05); }, unavailable},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        manager = way.manager;
+        model_.reset();
+        FavoritesModel& rules = model();
+        rules.viewWillAppear();
+        rules.locateMe();
+        if (way.manager->hasPositionSource()) {
+            EXPECT_EQ(view.locateStatus, looking);
+            EXPECT_TRUE(view.locateLooking);
+            EXPECT_TRUE(FavoritesModel::isLocateRequestPending());
+            time.advance(RootLocate::kWait - 0.1);
+            EXPECT_EQ(view.locateStatus, looking) << "it looks until the answer";
+        }
+        way.answer();
+        EXPECT_EQ(view.locateStatus, way.told);
+        EXPECT_FALSE(view.locateLooking);
+        EXPECT_FALSE(FavoritesModel::isLocateRequestPending());
+        EXPECT_FALSE(rules.locate().isLooking());
+        center.postNotificationName(model::kHVLocationManagerDidUpdateLocation, way.manager,
+                                    {{model::kNewLocationKey, QVariant::fromValue(fixAt(50, 8))}});
+        EXPECT_TRUE(positionSearches.empty()) << "a fix nobody waits for searches nothing";
+        time.advance(RootLocate::kNoticeSeconds - 0.2);
+        EXPECT_EQ(view.locateStatus, way.told);
+        time.advance(0.3);
+        EXPECT_EQ(view.locateStatus, QString());
+        EXPECT_TRUE(platformAlerts.shown.empty());
+        EXPECT_TRUE(alerts.shown.empty());
+        EXPECT_FALSE(view.searchActive);
+        model::HVLocationManager::setAuthorizationStatus(
+            model::LocationAuthorizationStatus::NotDetermined);
+        time.advance(60);
+    }
+
+    // A fix while it looks: the notice goes at once and the places near it are searched; the
+    // end of the wait says nothing.
+    manager = &quiet;
+    model_.reset();
+    FavoritesModel& rules = model();
+    rules.viewWillAppear();
+    rules.locateMe();
+    EXPECT_EQ(view.locateStatus, looking);
+    quiet.locationManagerDidUpdateToLocation(fixAt(50, 8), std::nullopt);
+    EXPECT_EQ(view.locateStatus, QString());
+    EXPECT_FALSE(view.locateLooking);
+    ASSERT_EQ(positionSearches.size(), 1u);
+    EXPECT_FLOAT_EQ(positionSearches[0].second, 50.0f);
+    time.advance(60);
+    EXPECT_EQ(view.locateStatus, QString());
+    EXPECT_TRUE(platformAlerts.shown.empty());
 }
 
 TEST_F(FavoritesRules, LocateMeWithLocationServicesOffShowsTheSystemsMessage) {

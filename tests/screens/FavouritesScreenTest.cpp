@@ -20,6 +20,7 @@
 #include "tests/screens/FakeWallClock.h"
 #include "tests/screens/FavouritesTestSupport.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/support/ManualClock.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ protected:
         environment.isReachable = [] { return true; };
         environment.mainService.server = [](model::ServiceClient&) { return std::string(); };
         environment.locationService.server = [](model::ServiceClient&) { return std::string(); };
-        environment.locationManager = &locations;
+        environment.locationManager = manager;
+        environment.after = time.after();
         environment.center = &center;
         environment.alerts = &alerts;
         environment.canOpenURL = [](const QUrl&) { return false; };
@@ -103,6 +105,8 @@ protected:
     FakePlaceSearch client;
     FakeAlerts alerts;
     model::HVLocationManager locations{nullptr, [] { return kScreenNow; }, &center};
+    model::HVLocationManager* manager = &locations;
+    testsupport::ManualClock time;
     screenstest::FakeWallClock wallClock{kScreenNow};
     app::Storyboard storyboard;
     bool phone = false;
@@ -263,3 +267,36 @@ TEST_F(FavouritesScreen, TheStoryboardMakesBothScreens) {
 }
 
 }  // namespace
+
+// Locate without a fix: the line over the tool bar says at once that it looks, and the button
+// shows that it is busy; that no position came is said on the line, which takes no clicks and
+// goes by itself. No dialog.
+TEST_F(FavouritesScreen, LocateTellsWhatItDoesOnTheLineOverTheToolBar) {
+    const screenstest::ScopedDefaultLocale english(QLocale(QLocale::English));
+    InstalledAlerts platformAlerts;
+    model::HVLocationManager quiet{std::make_unique<QuietSource>(), [] { return kScreenNow; },
+                                   &center};
+    manager = &quiet;
+    for (const bool phoneLayout : {false, true}) {
+        SCOPED_TRACE(phoneLayout ? "phone" : "tablet");
+        phone = phoneLayout;
+        auto screen = makeScreen();
+        QLabel* line = screen->locateStatus();
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->isVisible());
+        EXPECT_TRUE(line->testAttribute(Qt::WA_TransparentForMouseEvents));
+        click(screen->locateButton());
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text(), QStringLiteral("Locating…"));
+        EXPECT_TRUE(screen->locateButton()->property("busy").toBool());
+
+        quiet.locationManagerDidFailWithError(QGeoPositionInfoSource::UnknownSourceError);
+        EXPECT_EQ(line->text(), QStringLiteral("You could not be located"));
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_FALSE(screen->locateButton()->property("busy").toBool());
+        time.advance(app::RootLocate::kNoticeSeconds + 0.1);
+        EXPECT_FALSE(line->isVisible());
+        EXPECT_TRUE(alerts.shown.empty());
+        EXPECT_TRUE(platformAlerts.shown.empty());
+    }
+}

@@ -2,6 +2,7 @@
 // Fakes of what the favourites and place search rules use: the app state's favourites (which
 // announce changes as the app state does), the weather store's observations, the screen's
 // widgets, the search display, the place search client and the alerts.
+#include <QGeoPositionInfoSource>
 #include <QVariantMap>
 #include <map>
 #include <memory>
@@ -128,6 +129,9 @@ public:
     bool searchButtonEnabled = true;
     bool searchActive = false;
     QString searchText;
+    // What the search near the position tells, and whether it shows that it looks.
+    QString locateStatus;
+    bool locateLooking = false;
 
     // The first `count` rows of the favourites are on screen.
     void showRows(int count) {
@@ -173,6 +177,26 @@ public:
         searchActive = active;
     }
     void setSearchText(const QString& text) override { searchText = text; }
+    void setLocateStatus(const QString& text, bool looking) override {
+        locateStatus = text;
+        locateLooking = looking;
+    }
+};
+
+// A position source that takes requests and answers none: the test answers through the location
+// manager's reports.
+class QuietSource : public QGeoPositionInfoSource {
+public:
+    QuietSource() : QGeoPositionInfoSource(nullptr) {}
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override {
+        return AllPositioningMethods;
+    }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return NoError; }
+    void startUpdates() override {}
+    void stopUpdates() override {}
+    void requestUpdate(int) override {}
 };
 
 class FakeAlerts : public platform::AlertPresenter {

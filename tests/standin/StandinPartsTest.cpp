@@ -54,6 +54,8 @@ TEST(StandinPartsTest, FaultSwitches) {
     EXPECT_EQ(parseFaultRule("/grib/=cut")->kind, FaultKind::CutOff);
     EXPECT_EQ(parseFaultRule("/grib/=500")->kind, FaultKind::ServerError);
     EXPECT_EQ(parseFaultRule("/grib/=malformed")->kind, FaultKind::Malformed);
+    EXPECT_EQ(parseFaultRule("/grib/=empty")->kind, FaultKind::Empty);
+    EXPECT_EQ(faultKindName(FaultKind::Empty), "empty");
     EXPECT_EQ(parseFaultRule("/grib/=huge")->kind, FaultKind::Huge);
     EXPECT_EQ(parseFaultRule("/grib/=endless")->kind, FaultKind::Endless);
     EXPECT_EQ(parseFaultRule("/grib/=deep")->kind, FaultKind::Deep);
@@ -64,7 +66,7 @@ TEST(StandinPartsTest, FaultSwitches) {
     for (const char* bad :
          {"/grib/", "=500", "grib=500", "/grib/=501", "/grib/=slow:", "/grib/=slow:-1",
           "/grib/=slow:nan", "/grib/=slow:1e9", "/grib/=drip:", "/grib/=drip:-1", "/grib/=huge:2",
-          "/grib/=drip", "/grib/=endless:1", "/grib/=deeper"})
+          "/grib/=drip", "/grib/=empty:1", "/grib/=endless:1", "/grib/=deeper"})
         EXPECT_FALSE(parseFaultRule(bad)) << bad;
 
     FaultTable table;

@@ -760,6 +760,35 @@ TEST_F(StandinServiceTest, ProvokedMalformedFeedIsAParseError) {
     EXPECT_TRUE(production("preca", 0) && production("preca", 0)->timestamps);
 }
 
+// An empty answer is a success without a body, whatever the answer would have been; the
+// catalogue service's store counts it as a failed load and keeps nothing of it.
+TEST_F(StandinServiceTest, ProvokedEmptyAnswerHasNoBody) {
+    const std::string target = "/tiles/earth/level0/0000/tile_0000.hvg";
+    const auto whole = get(standin().url(target));
+    ASSERT_EQ(whole.response.status, 200);
+    ASSERT_FALSE(whole.response.body.empty());
+    provoke("/tiles/", "empty");
+    for (const std::string& t : {target, std::string("/tiles/nothing/here")}) {
+        const auto result = get(standin().url(t));
+        ASSERT_TRUE(result.ok()) << t;
+        EXPECT_EQ(result.response.status, 200) << t;
+        EXPECT_TRUE(result.response.body.empty()) << t;
+    }
+
+    Store store(standin().base(), scratch("nubi_standin_empty").string());
+    ASSERT_TRUE(store.loadMenus());
+    auto tile = std::make_shared<NGImageDescriptor>();
+    tile->setName("tile_0");
+    store.service->loadImageForImageDescriptor(tile, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !store.delegate->loaded.empty(); }, 10));
+    EXPECT_EQ(tile->downloadFailedCount(), 1);
+    EXPECT_FALSE(tile->hasResult());
+    ASSERT_EQ(store.delegate->failed.size(), 1u);
+    const auto file = store.service->filePathForImageDescriptor(*tile);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(fs::exists(*file));
+}
+
 TEST_F(StandinServiceTest, ProvokedCutOffLosesTheConnection) {
     provoke("/storms/", "cut");
     const auto result = get(standin().url("/storms/tc.xml"));

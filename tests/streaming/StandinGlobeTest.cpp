@@ -8,7 +8,9 @@
 #include <QTimeZone>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -306,4 +308,60 @@ TEST_F(StandinGlobe, WindComesWhileItsColouringTemperatureFails) {
         }
         ASSERT_EQ(standin->clearFaults(), 200);
     }
+}
+
+// Files without bytes: the service answers the temperature with nothing at all (status 200):
+// each file is asked for once and then waits out the pause, the weather is missing and no
+// empty file is kept. With empty files in the cache, once the service answers again, each is
+// fetched once and replaced by the map, which is drawn.
+TEST_F(StandinGlobe, FilesWithoutBytesAreFailedLoads) {
+    ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }));
+    controller->setIsTemperatureEnabled(true);
+    const int last = lastStep();
+    const int shown = 4;
+    ASSERT_LT(shown + 1, last);
+    ASSERT_EQ(standin->setFault("/grib/t/", "empty"), 200);
+    const size_t from = standin->log().size();
+    timeIndex = (float(shown) + 0.5f) / float(last);
+    // The targets of the temperature's requests since `from`, each with its count.
+    auto requests = [&] {
+        std::map<std::string, int> counts;
+        const std::string log = standin->log().substr(from);
+        for (size_t at = log.find("GET /grib/t/"); at != std::string::npos;
+             at = log.find("GET /grib/t/", at + 1))
+            ++counts[log.substr(at + 4, log.find(' ', at + 4) - at - 4)];
+        return counts;
+    };
+    const double start = systemSeconds();
+    while (systemSeconds() - start < 4) frame();
+    const auto once = requests();
+    ASSERT_GE(once.size(), 2u);
+    for (const auto& [target, count] : once) EXPECT_EQ(count, 1) << target;
+    _JetStreamGL* js = streaming->lastJetStream;
+    EXPECT_EQ(streaming->stateOfMissingWeatherData(js), WeatherDataState::Missing);
+    EXPECT_FALSE(temperatureLoaded(shown));
+
+    // Nothing of the empty answers is in the cache; empty files are put there.
+    const auto& data = streaming->worldMapDataService();
+    std::vector<std::string> files;
+    for (int step : {shown, shown + 1}) {
+        const auto order = data->gribLoadOrder(step, 0, HeightLevelDataTypeT);
+        ASSERT_TRUE(order);
+        const auto file = data->mapService()->filePathForImageDescriptor(*order);
+        ASSERT_TRUE(file);
+        EXPECT_FALSE(fs::exists(*file)) << *file;
+        fs::create_directories(fs::path(*file).parent_path());
+        std::ofstream out(*file, std::ios::binary);
+        files.push_back(*file);
+    }
+    ASSERT_EQ(standin->clearFaults(), 200);
+    clockOffset += 11;  // the pause is over
+    ASSERT_TRUE(
+        framesUntil([&] { return temperatureLoaded(shown) && temperatureLoaded(shown + 1); }, 30));
+    for (const auto& [target, count] : requests()) EXPECT_LE(count, 2) << target;
+    for (const std::string& file : files) {
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_GT(fs::file_size(file), 0u) << file;
+    }
+    EXPECT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 10));
 }

@@ -20,12 +20,15 @@
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "streaming/GRIBMessage.h"
+#include "streaming/HVGReader.h"
 #include "streaming/StreamedImage.h"
 #include "streaming/WorldMapStreamingService.h"
 #include "tests/streaming/JP2TestSupport.h"
 #include "tests/streaming/WeatherDataTestSupport.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/ImageBytes.h"
+#include "tools/hvgwrite/HVGWriter.h"
 
 using namespace weatherdata_test;
 
@@ -1101,4 +1104,274 @@ TEST_F(StreamingDriverTest, AHangingFieldHoldsAFewLoadsWhileTheSliderMoves) {
         if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
     step(nullptr, engine);
     JetStreamDestroy(&engine);
+}
+
+namespace {
+
+std::string asText(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The driver with the real tile and file store, which fetches the files the catalogue names
+// from a server of the test and keeps them in the cache folder, and reads the bundle's files
+// from a folder of the test. Every file of the service answers well until a test spoils it.
+class StreamingDriverStoreTest : public StreamingDriverTest {
+protected:
+    void SetUp() override {
+        StreamingDriverTest::SetUp();
+        if (HasFatalFailure()) return;
+        fake->realStore = true;
+        bundle = dir / "bundle";
+        fs::create_directories(bundle / "climate" / "sst");
+        platform::paths::setResourcesDirectory(bundle.string());
+        const std::vector<std::string> levels = {"10", "850", "500", "300"};
+        std::vector<std::shared_ptr<MapParameterDescriptor>> products = {
+            product("t", levels), product("u", levels), product("v", levels),
+            product("cloudsimc", {"0"})};
+        for (const auto& p : products) {
+            p->setBaseURL(server.url("/grib/" + p->paramID()));
+            p->setPattern("/$pressurelevel/$filename");
+            for (const std::string& level : p->pressureLevels())
+                for (int t = 0; t < kSteps; ++t) goodAnswer(p->paramID(), level, t);
+        }
+        {
+            // Where the store finds each product's address.
+            MenuCache& cache = fake->mapGribParameterMenuCache();
+            std::lock_guard lock(cache.mutex);
+            cache.content = gribMenu(products);
+            cache.insertdtg = QDateTime::currentDateTimeUtc();
+        }
+        loadCatalogues(products, kSteps);
+        ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+        step(nullptr, nullptr);  // the level counts
+        // The engine's cloud levels are the service's, as the globe makes it.
+        JetStreamDescriptor d = js->descriptor;
+        d.cloudLevelIndex[0] = driver->cloudLowHeightLevelIndex();
+        d.cloudLevelIndex[1] = driver->cloudMediumHeightLevelIndex();
+        d.cloudLevelIndex[2] = driver->cloudHighHeightLevelIndex();
+        d.numCloudParticlesMax = 64;
+        JetStreamDestroy(&js);
+        js = JetStreamCreate(&d);
+        ASSERT_TRUE(js);
+    }
+    void TearDown() override {
+        StreamingDriverTest::TearDown();  // the driver stops the store's loads
+        MapService::emptyClassWideCaches();
+        platform::paths::setResourcesDirectory("");
+    }
+
+    static std::string path(const std::string& id, const std::string& level, int t) {
+        return "/grib/" + id + "/" + level + "/" + id + level + "_" + std::to_string(t);
+    }
+    void answer(const std::string& id, const std::string& level, int t,
+                testsupport::HttpServerReply reply) {
+        server.on(path(id, level, t), std::move(reply));
+    }
+    void goodAnswer(const std::string& id, const std::string& level, int t) {
+        if (id == "cloudsimc")
+            answer(id, level, t, {200, clouds, "application/octet-stream"});
+        else
+            answer(id, level, t, {200, testsupport::pngOf(grey(120)), "image/png"});
+    }
+
+    // One update step at the simulated 30 a second with the layer shown; then the loads and
+    // conversions it started are waited for and their reports delivered, so that each ends
+    // within its step.
+    void storeStep(void (*show)(_JetStreamGL*)) {
+        js->settings = JetStreamLayerSettings{};
+        show(js);
+        JetStreamBindMaps(js, kHeight, kTime);
+        driver->updateStreamingForWorldMap(nullptr, js);
+        noteAsked();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                if (fake->hasPendingDownloads()) return false;
+                for (const auto& r : driver->textureMapsToLoad()) {
+                    const auto d = r->imageDesc();
+                    if ((r->isAsyncConverting() && !r->isAsyncConvertingComplete()) ||
+                        (d && d->parameter().empty() && d->isLoading()))
+                        return false;
+                }
+                return true;
+            },
+            10));
+        platform::runMainLoopFor(0);
+        clock += 1.0 / 30;
+    }
+    // Every load the driver started, once, bundle reads among them.
+    void noteAsked() {
+        auto note = [this](const std::shared_ptr<NGImageDescriptor>& d) {
+            if (d && std::find(asked.begin(), asked.end(), d) == asked.end()) asked.push_back(d);
+        };
+        for (const auto& d : fake->loads) note(d);
+        for (const auto& r : driver->textureMapsToLoad()) note(r->imageDesc());
+    }
+    static bool isServerFile(const std::string& file) { return file.rfind("/grib/", 0) == 0; }
+    // Loads of a file of the service (by its address) or of the bundle.
+    int asksFor(const std::string& file) {
+        const std::string name = isServerFile(file) ? fs::path(file).filename().string() : file;
+        return int(std::count_if(asked.begin(), asked.end(),
+                                 [&](const auto& d) { return d->filename() == name; }));
+    }
+    // The cache's files of the service's file (its name in the address).
+    std::vector<fs::path> cached(const std::string& file) {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(fake->getRootDirectory(), ec))
+            if (e.is_regular_file() && e.path().filename() == fs::path(file).filename())
+                found.push_back(e.path());
+        return found;
+    }
+    bool isCachedEmpty(const std::string& file) {
+        for (const fs::path& p : cached(file))
+            if (fs::file_size(p) == 0) return true;
+        return false;
+    }
+
+    static constexpr int kSteps = 4;
+    static constexpr float kHeight = 0.5f, kTime = 0.5f;
+    const std::string clouds =
+        asText(fileBytes(std::string(NUBI_SOURCE_DIR) +
+                         "/tools/standin/sample/grib/cloudsimc/0/cloudsimc_0_000.hvg"));
+    testsupport::HttpServer server;
+    fs::path bundle;
+    std::vector<std::shared_ptr<NGImageDescriptor>> asked;
+};
+
+}  // namespace
+
+// A load that brings nothing the engine can use, whatever the way (an empty answer, an empty
+// file in the cache, halves of the wind that do not go together, a container without pictures,
+// a bundle file missing or empty), is a failed load: over 25 seconds of steps at 30 a second
+// each of the shown maps' files is asked for three times (at once, after the 10-second pause
+// and after the next), never at every step; the shown weather says missing meanwhile, no empty
+// file stays in the cache, and once the answers are good again each file is asked for once more
+// and the weather is there.
+TEST_F(StreamingDriverStoreTest, LoadsThatBringNothingWaitOutThePause) {
+    ASSERT_FALSE(clouds.empty());
+    const auto temperature = kShownLayers[2].show;
+    auto seaTemperature = [](_JetStreamGL* e) {
+        e->settings.temperature = 1;
+        e->settings.temperatureViewType = 4;  // the sea's, a monthly map of the bundle
+        e->temperatureActive = 1;
+    };
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    // Every file of a parameter of the service, and its answers.
+    auto serverFiles = [&](const std::string& id, const std::vector<std::string>& ls) {
+        std::vector<std::string> files;
+        for (const std::string& level : ls)
+            for (int t = 0; t < kSteps; ++t) files.push_back(path(id, level, t));
+        return files;
+    };
+    auto answerAll = [&](const std::string& id, const std::vector<std::string>& ls,
+                         const testsupport::HttpServerReply& reply) {
+        for (const std::string& level : ls)
+            for (int t = 0; t < kSteps; ++t) answer(id, level, t, reply);
+    };
+    auto goodAll = [&](const std::string& id, const std::vector<std::string>& ls) {
+        for (const std::string& level : ls)
+            for (int t = 0; t < kSteps; ++t) goodAnswer(id, level, t);
+    };
+    std::vector<std::string> seaFiles;
+    for (int month = 1; month <= 12; ++month)
+        seaFiles.push_back("climate/sst/sst_" + std::string(month < 10 ? "0" : "") +
+                           std::to_string(month) + ".jp2");
+    auto writeSea = [&](const std::string& bytes) {
+        for (const std::string& f : seaFiles) std::ofstream(bundle / f, std::ios::binary) << bytes;
+    };
+    const std::string seaMap =
+        asText(fileBytes(std::string(NUBI_SOURCE_DIR) + "/resources/climate/sst/sst_01.jp2"));
+    ASSERT_FALSE(seaMap.empty());
+    const testsupport::HttpServerReply empty(200, "", "image/png");
+
+    const struct {
+        const char* name;
+        void (*show)(_JetStreamGL*);
+        std::vector<std::string> files;
+        std::function<void()> spoil, mend;
+    } cases[] = {
+        {"an empty answer", temperature, serverFiles("t", levels),
+         [&] { answerAll("t", levels, empty); }, [&] { goodAll("t", levels); }},
+        {"an empty file in the cache", temperature, serverFiles("t", levels),
+         [&] {
+             answerAll("t", levels, empty);
+             for (int l = 0; l < int(levels.size()); ++l)
+                 for (int t = 0; t < kSteps; ++t) {
+                     const auto order = data->gribLoadOrder(t, l, HeightLevelDataTypeT);
+                     const auto file = fake->filePathForImageDescriptor(*order);
+                     ASSERT_TRUE(file);
+                     fs::create_directories(fs::path(*file).parent_path());
+                     std::ofstream out(*file, std::ios::binary);
+                 }
+             ASSERT_TRUE(isCachedEmpty(path("t", "10", 0)));
+         },
+         [&] { goodAll("t", levels); }},
+        {"wind halves of different sizes", kShownLayers[0].show,
+         [&] {
+             auto files = serverFiles("u", levels);
+             for (const auto& f : serverFiles("v", levels)) files.push_back(f);
+             return files;
+         }(),
+         [&] {
+             answerAll("v", levels, {200, testsupport::pngOf(grey(120, 128, 64)), "image/png"});
+         },
+         [&] { goodAll("v", levels); }},
+        {"a container without pictures", kShownLayers[5].show, serverFiles("cloudsimc", {"0"}),
+         [&] {
+             const std::vector<hvgwrite::HVGWriterEntry> entries = {
+                 {HVGCTypeCloudSimulation, 850, {}}};
+             answerAll("cloudsimc", {"0"},
+                       {200, asText(hvgwrite::HVGWrite(entries)), "application/octet-stream"});
+         },
+         [&] { goodAll("cloudsimc", {"0"}); }},
+        {"a bundle file that is missing", seaTemperature, seaFiles, [] {},
+         [&] { writeSea(seaMap); }},
+        {"an empty bundle file", seaTemperature, seaFiles, [&] { writeSea(""); },
+         [&] { writeSea(seaMap); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh engine: what the last case brought is not in it.
+        const JetStreamDescriptor d = js->descriptor;
+        JetStreamDestroy(&js);
+        js = JetStreamCreate(&d);
+        clock += 60;  // the last case's pauses are over
+        c.spoil();
+        server.resetCounts();
+        fake->loads.clear();
+        asked.clear();
+
+        for (int i = 0; i < 25 * 30; ++i) {
+            storeStep(c.show);
+            if (i == 2 * 30 || i == 15 * 30) {
+                EXPECT_EQ(driver->stateOfMissingWeatherData(js), WeatherDataState::Missing) << i;
+            }
+        }
+        int files = 0;
+        for (const std::string& f : c.files) {
+            const int asks = asksFor(f);
+            if (asks == 0) continue;  // not shown
+            ++files;
+            EXPECT_EQ(asks, 3) << f;
+            if (!isServerFile(f)) continue;
+            // Each load downloads the file: what brought nothing is not read from the cache.
+            EXPECT_EQ(server.requestCount(f), asks) << f;
+            EXPECT_FALSE(isCachedEmpty(f)) << f;
+        }
+        EXPECT_GE(files, 2);
+
+        c.mend();
+        for (int i = 0; i < 12 * 30; ++i) storeStep(c.show);
+        EXPECT_EQ(driver->stateOfMissingWeatherData(js), WeatherDataState::Available);
+        for (const std::string& f : c.files) {
+            const int asks = asksFor(f);
+            EXPECT_TRUE(asks == 0 || asks == 4) << f << " " << asks;
+            if (asks && isServerFile(f)) {
+                const auto kept = cached(f);
+                ASSERT_EQ(kept.size(), 1u) << f;
+                EXPECT_GT(fs::file_size(kept[0]), 0u) << f;
+            }
+        }
+        fs::remove_all(fake->getRootDirectory());
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A catalogue client that answers nothing by itself: it records what the weather-data service
-// asks, and the test answers as the catalogue service would. With a clock the test moves.
+// asks, and the test answers as the catalogue service would (or, when told, leaves the loads
+// to the real tile and file store). With a clock the test moves.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ public:
     std::vector<bool> productionForced;  // one per production request
     std::vector<std::string> overlayProductionRequests;
     std::vector<std::shared_ptr<NGImageDescriptor>> loads;
+    // The loads go on to the store, which fetches the files the class-wide catalogue names.
+    bool realStore = false;
 
     void startMapParameterMenuDownload() override { ++menuRequests; }
     void startMapParameterGribMenuDownload() override { ++gribMenuRequests; }
@@ -42,9 +45,11 @@ public:
     void startMapParameterProductionFeedDownload(const std::string& id, bool) override {
         overlayProductionRequests.push_back(id);
     }
-    void loadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d, bool) override {
-        d->setIsLoading(true);
+    void loadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d,
+                                     bool async) override {
         loads.push_back(d);
+        if (realStore) return MapService::loadImageForImageDescriptor(d, async);
+        d->setIsLoading(true);
     }
 };
 

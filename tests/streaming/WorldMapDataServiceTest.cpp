@@ -532,13 +532,21 @@ TEST_F(WeatherDataFixture, TheListsAreAskedForAgainEverySixMinutes) {
 }
 
 // A load that ended without bytes and without a failure (nothing was loaded) is marked
-// failed, so that its requester does not wait for it forever; a conversion failure is
-// remembered like a failed load.
+// failed, so that its requester does not wait for it forever, and waits out the pause like a
+// failed load, so that it is not asked for at every step; a conversion failure is remembered
+// like a failed load.
 TEST_F(WeatherDataFixture, EndedLoadsAndConversionFailures) {
     loadCatalogues({product("t", {"850"})});
     auto empty = data->downloadNewMapTileAtLevel(0, 0, 0);
     data->didLoadImageForImageDescriptor(empty);
     EXPECT_EQ(empty->downloadFailedCount(), 1);
+    EXPECT_FALSE(data->hasConnectionIssues());
+    EXPECT_FALSE(data->downloadNewMapTileAtLevel(0, 0, 0));
+    auto nothing = data->downloadNewGRIBDataAtTimeIndex(2, 0, HeightLevelDataTypeT);
+    ASSERT_TRUE(nothing);
+    data->didLoadImageForImageDescriptor(nothing);
+    EXPECT_FALSE(data->canLoadGRIBDataAtTimeIndex(2, 0, HeightLevelDataTypeT));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(2, 0, HeightLevelDataTypeT));
     EXPECT_FALSE(data->hasConnectionIssues());
 
     auto broken = data->downloadNewMapTileAtLevel(0, 1, 0);
@@ -553,6 +561,7 @@ TEST_F(WeatherDataFixture, EndedLoadsAndConversionFailures) {
     clock += 10;
     data->checkConnectionHealth();
     EXPECT_TRUE(data->downloadNewMapTileAtLevel(0, 1, 0));
+    EXPECT_TRUE(data->canLoadGRIBDataAtTimeIndex(2, 0, HeightLevelDataTypeT));
 
     // A cached file that did not convert is downloaded at the next request, at once, instead
     // of being read again; once a download has succeeded the cache is read again.

@@ -43,7 +43,7 @@ public:
     int control(const std::string& path,
                 std::vector<std::pair<std::string, std::string>> form = {}) const;
     // Answers to targets beginning with `prefix` fail as `kind` (slow:S, cut, 500, malformed,
-    // huge, drip:S, endless, deep), for `times` requests when positive; the answer's status.
+    // empty, huge, drip:S, endless, deep), for `times` requests when positive; the answer's status.
     int setFault(const std::string& prefix, const std::string& kind, int times = -1) const;
     int clearFaults() const;
 

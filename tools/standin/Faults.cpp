@@ -13,6 +13,8 @@ std::optional<Fault> parseFaultKind(const std::string& kind) {
         f.kind = FaultKind::ServerError;
     } else if (kind == "malformed") {
         f.kind = FaultKind::Malformed;
+    } else if (kind == "empty") {
+        f.kind = FaultKind::Empty;
     } else if (kind == "huge") {
         f.kind = FaultKind::Huge;
     } else if (kind == "endless") {
@@ -52,6 +54,8 @@ std::string faultKindName(FaultKind kind) {
             return "500";
         case FaultKind::Malformed:
             return "malformed";
+        case FaultKind::Empty:
+            return "empty";
         case FaultKind::Huge:
             return "huge";
         case FaultKind::Drip:

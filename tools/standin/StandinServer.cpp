@@ -200,6 +200,11 @@ StandinReply StandinServer::dispatch(const StandinRequest& request, bool post,
         case FaultKind::Deep:
             reply.body = deepDocument();
             break;
+        case FaultKind::Empty:
+            // A success that carries nothing: the status and headers as they were, no bytes.
+            reply.status = 200;
+            reply.body.clear();
+            break;
         case FaultKind::CutOff:
         case FaultKind::Huge:
         case FaultKind::Drip:
