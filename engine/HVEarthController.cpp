@@ -272,6 +272,8 @@ JetStreamDescriptor HVEarthController::jetStreamDescriptorWithMaxSteps(int maxSt
     // of its own field: with the largest count (the bundle's wind detail has more steps than
     // the service's fields) the engine would want, at the field's last step, a step after it
     // that nothing brings, and the clouds, which keep the next step bound, would lack it.
+    // (The facade's types: 1 wind, 2 wind detail, 3 temperature, 4 precipitation, 5 clouds,
+    // 6 pressure.)
     static constexpr int kStreamedTypeOfSlot[9] = {0, 1, 2, 5, 3, 6, 5, 4, 5};
     for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
         const int own =

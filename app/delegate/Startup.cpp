@@ -7,17 +7,14 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QGridLayout>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QPointer>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QString>
 #include <QSurfaceFormat>
 #include <QWidget>
 #include <QtGlobal>
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +28,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/presentation/AlertBox.h"
 #include "app/strings/LocalizedStrings.h"
 #include "engine/SystemUtils.h"
 
@@ -286,30 +284,11 @@ QString startFailureTitle() { return localizedString("nubiglobe cannot start"); 
 void showStartFailure(const QString& message) {
     // Also when a signal or the exit watch ends the process first.
     setEndStatus(1);
-    // A plain box: it needs neither the data folder nor the app's window.
-    QMessageBox box(QMessageBox::Critical, startFailureTitle(), message, QMessageBox::NoButton);
-    // Paths are shown as they are, never read as markup.
-    box.setTextFormat(Qt::PlainText);
+    // A plain box: it needs neither the data folder nor the app's window. Within the screen,
+    // however narrow (a long path wraps), and the path is shown as it is, never as markup.
+    AlertBox box(startFailureTitle(), message, nullptr, QMessageBox::Critical);
     box.addButton(localizedString("OK"), QMessageBox::AcceptRole);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    // As wide as a wide screen's box, but within a narrow one: Qt alone gives a phone's screen
-    // a box of half its width, and a long path then runs down in a thin column.
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (grid && screen) {
-        constexpr int kWidth = 500, kScreenMargin = 12;
-        const QMargins margins = grid->contentsMargins();
-        const int inner =
-            std::min(kWidth, screen->availableGeometry().width() - 2 * kScreenMargin) -
-            margins.left() - margins.right();
-        grid->addItem(new QSpacerItem(inner, 0), grid->rowCount(), 0, 1, grid->columnCount());
-    }
     box.open();
-    // Placed by the size it had before it took its text's: centred again by its own.
-    if (screen) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box.move(frame.topLeft());
-    }
     // Until it is closed, or a termination signal comes (a quit asked for before the app's
     // event loop runs would be lost): the session that ends would wait for it.
     while (box.isVisible() && !terminationAsked)

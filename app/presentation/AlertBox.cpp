@@ -13,8 +13,9 @@
 
 namespace app {
 
-AlertBox::AlertBox(const QString& title, const QString& message, QWidget* parent)
-    : QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, parent) {
+AlertBox::AlertBox(const QString& title, const QString& message, QWidget* parent,
+                   QMessageBox::Icon icon)
+    : QMessageBox(icon, title, message, QMessageBox::NoButton, parent) {
     // The platform's label cannot break a word (an address) too long for a line: in its place,
     // with its font and place, one that can.
     auto* grid = qobject_cast<QGridLayout*>(layout());
@@ -76,11 +77,13 @@ void AlertBox::fitWithinWindow() {
     const int boxWidth = std::min(wanted, limit);
     const int height = grid->totalHeightForWidth(boxWidth);
     if (size() != QSize(boxWidth, height)) setFixedSize(boxWidth, height);
-    if (const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
-        const QRect over = window->geometry();
-        move(over.x() + (over.width() - boxWidth) / 2,
-             over.y() + std::max(0, (over.height() - height) / 2));
-    }
+    // Centred over its window, or over the screen when it has none.
+    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* shown = screen();
+    if (!window && !shown) return;
+    const QRect over = window ? window->geometry() : shown->availableGeometry();
+    move(over.x() + (over.width() - boxWidth) / 2,
+         over.y() + std::max(0, (over.height() - height) / 2));
 }
 
 }  // namespace app

@@ -3,8 +3,9 @@
 // the screen (up to 500 points wide), which on a phone's narrow window puts half of it, buttons
 // included, outside. This one, once shown, narrows to the window less a margin, its text
 // wrapping (a long address inside itself where it has no room) and its buttons standing one
-// above the other where a row of them has no room, and stands centred over the window. Its
-// text() is the message as given.
+// above the other where a row of them has no room, and stands centred over the window (a box
+// without a window: within and over the screen). Its text() is the message as given, shown as
+// plain text.
 #include <QMessageBox>
 
 namespace app {
@@ -14,7 +15,10 @@ class WrappingLabel;
 class AlertBox : public QMessageBox {
     Q_OBJECT
 public:
-    AlertBox(const QString& title, const QString& message, QWidget* parent);
+    // The icon is given here: setting one later lays the platform's box out anew, without
+    // this box's label.
+    AlertBox(const QString& title, const QString& message, QWidget* parent,
+             QMessageBox::Icon icon = QMessageBox::NoIcon);
 
     // Room left free between the box and the window's sides.
     static constexpr int kWindowMargin = 10;

@@ -8,6 +8,8 @@
 namespace app {
 
 WrappingLabel::WrappingLabel(QWidget* parent) : QLabel(parent) {
+    // Its lines are laid out as plain text: so is its size measured.
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);

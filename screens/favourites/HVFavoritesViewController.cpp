@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QShowEvent>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -233,10 +232,7 @@ void HVFavoritesViewController::viewDidLoad(Environment& environment) {
     };
     rules.locationManager = environment.locationManager;
     rules.hasPositionSource = environment.hasPositionSource;
-    rules.after =
-        environment.after ? environment.after : [this](double seconds, std::function<void()> work) {
-            QTimer::singleShot(int(seconds * 1000.0), this, std::move(work));
-        };
+    rules.after = environment.after;
     rules.center = environment.center;
     rules.alerts = environment.alerts;
     rules.strings = strings_;

@@ -293,9 +293,10 @@ TEST_F(StandinGlobe, WindComesWhileItsColouringTemperatureFails) {
         SCOPED_TRACE(fault.kind);
         ASSERT_EQ(standin->setFault("/grib/t/", fault.kind), 200);
         timeIndex = (float(fault.step) + 0.5f) / float(last);
-        const double start = systemSeconds();
+        // A wind held behind the temperature would never come with the error, and only after
+        // the minute-long answers with the slow fault: the deadline lies well short of that.
         ASSERT_TRUE(framesUntil([&] { return windLoaded(fault.step, fault.step + 1); }, 30));
-        EXPECT_LT(systemSeconds() - start, 16.0);
+        // It came while the temperature still fails or hangs.
         _JetStreamGL* js = streaming->lastJetStream;
         EXPECT_FALSE(
             JetStreamRecordLoaded(JetStreamSlotRecord(js, kTemperatureSlot, 2, fault.step)));

@@ -965,7 +965,9 @@ TEST_F(StreamingDriverTest, EveryNeededMapArrivesAtEveryTimeAndHeight) {
                     }
                     EXPECT_EQ(missing, "");
                     // With its own steps every map the layer binds is there.
-                    if (ownSteps) EXPECT_TRUE(JetStreamHasData(engine));
+                    if (ownSteps) {
+                        EXPECT_TRUE(JetStreamHasData(engine));
+                    }
                     step(nullptr, nullptr);  // what is still queued goes
                     JetStreamDestroy(&engine);
                 }
