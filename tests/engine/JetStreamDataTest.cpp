@@ -160,7 +160,7 @@ TEST_F(JetStreamData, SameMapWantedTwiceKeepsOneEntryWithTheLaterStamp) {
     EXPECT_EQ(entry(4, 0, 2)->stamp, 200u);
 
     // Acquiring wants the next step one tick less urgently; at the last step only one entry
-    // remains, stamped one tick early.
+    // remains, as urgent as a shown map (it is one: there is no step ahead).
     JetStreamAcquireMap(js, 9, 0, 3);
     ASSERT_NE(entry(9, 0, 4), nullptr);
     EXPECT_EQ(entry(9, 0, 4)->stamp + 1, entry(9, 0, 3)->stamp);
@@ -169,8 +169,8 @@ TEST_F(JetStreamData, SameMapWantedTwiceKeepsOneEntryWithTheLaterStamp) {
     JetStreamAcquireMap(js, 4, 0, 4);
     const uint64_t t1 = GetTimeTicks();
     EXPECT_EQ(js->mapUseCount, before + 1);
-    EXPECT_GE(entry(4, 0, 4)->stamp + 1, t0);
-    EXPECT_LT(entry(4, 0, 4)->stamp, t1);
+    EXPECT_GE(entry(4, 0, 4)->stamp, t0);
+    EXPECT_LE(entry(4, 0, 4)->stamp, t1);
 }
 
 // A full table replaces its least recently wanted entry, even a present map, and that map is

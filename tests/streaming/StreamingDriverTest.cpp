@@ -791,33 +791,31 @@ TEST_F(StreamingDriverTest, ShownMapsAreLoadingWhileAskedAndMissingWhileTheirLoa
     EXPECT_EQ(driver->stateOfMissingWeatherData(js), State::Available);
 }
 
-// A shown map that could be loaded but is not asked for (the loads of its field, for the times
-// shown before, hang) is loading only for a short wait: then nothing is on its way, and it is
-// missing. Once those loads end and it is asked for, it is loading again.
-TEST_F(StreamingDriverTest, AShownMapNobodyAsksForIsMissingAfterAShortWait) {
+// The slider leaves a time whose temperature loads hang: the shown map of the new time is
+// asked for at once (the hanging loads of the time left hold no place and do not stall the
+// field for it), and it is loading, however long it takes, never missing.
+TEST_F(StreamingDriverTest, AShownMapIsAskedAtOnceWhileTheLoadsOfTheTimeLeftHang) {
     using State = WeatherDataState;
     catalogue();
     shownTemperature(js, *driver, 0, 0.5f);
     step(nullptr, js);
     ASSERT_TRUE(loadOf("t", 0, 10) && loadOf("t", 1, 10) && loadOf("t", 2, 10));
     clock += WorldMapStreamingService::kStalledLoadSeconds;
+    step(nullptr, js);
     const size_t loads = fake->loads.size();
-    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);  // just wanted
-    step(nullptr, js);
-    EXPECT_EQ(fake->loads.size(), loads);  // held back by its field
-    clock += WorldMapStreamingService::kWaitingMapSeconds - 1;
-    step(nullptr, js);
     EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);
-    clock += 1;
     step(nullptr, js);
-    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Missing);
-
-    // The hanging loads fail: the shown map is asked for, and on its way.
-    for (const auto& load : fake->loads) fail(load);
-    step(nullptr, js);
-    step(nullptr, js);
+    ASSERT_EQ(fake->loads.size(), loads + 1);
     EXPECT_TRUE(loadOf("t", 3, 10));
-    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);
+    for (int i = 0; i < 40; ++i) {
+        clock += 1;
+        step(nullptr, js);
+        ASSERT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading) << i;
+    }
+    finish(loadOf("t", 3, 10), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Available);
 }
 
 // A time the service's lists do not cover at the shown height is missing at once: nothing
@@ -1001,7 +999,9 @@ TEST_F(StreamingDriverTest, AFailingOrHangingFieldDoesNotHoldBackTheOthers) {
         };
         std::set<const NGImageDescriptor*> temperatureTries;
         const double start = clock;
-        while (!windArrived() && clock - start < 10) {
+        double windTook = -1;
+        while (clock - start < 10) {
+            if (windTook < 0 && windArrived()) windTook = clock - start;
             engine->settings = JetStreamLayerSettings{};
             engine->settings.wind = engine->settings.windTemperature = 1;
             engine->particlesActive = engine->windOrCloudsActive = 1;
@@ -1018,7 +1018,7 @@ TEST_F(StreamingDriverTest, AFailingOrHangingFieldDoesNotHoldBackTheOthers) {
             }
             clock += 0.25;
         }
-        EXPECT_TRUE(windArrived()) << clock - start << " s";
+        EXPECT_GE(windTook, 0) << "the wind did not come within 10 s";
         EXPECT_FALSE(JetStreamRecordLoaded(JetStreamSlotRecord(engine, 4, 2, 1)));
         EXPECT_GE(temperatureTries.size(), 3u);
         // The failing field is tried again after its pause.
