@@ -53,8 +53,7 @@ int32_t JetStreamGetNextDataMapToLoad(_JetStreamGL* js, int32_t* type, int32_t* 
 // 1 when the map (at any level when `level` is negative) was wanted at the last binding for
 // the shown time and height, or since by a point query; not for a step ahead. Before the
 // first binding every wanted map counts as shown.
-int32_t JetStreamIsMapShown(const _JetStreamGL* js, int32_t type, int32_t level,
-                            int32_t timeStep);
+int32_t JetStreamIsMapShown(const _JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep);
 
 // Input functions. A map is kept only when it is wanted, lies inside its slot type's levels
 // and time steps, and has power-of-two sides (wind detail excepted); anything else is dropped

@@ -234,8 +234,7 @@ int32_t JetStreamIsMapWanted(const _JetStreamGL* js, int32_t type, int32_t level
     return 0;
 }
 
-int32_t JetStreamIsMapShown(const _JetStreamGL* js, int32_t type, int32_t level,
-                            int32_t timeStep) {
+int32_t JetStreamIsMapShown(const _JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep) {
     for (int32_t i = 0; i < js->mapUseCount; ++i) {
         const JetStreamMapUse& e = js->mapUse[i];
         if (e.type == type && (level < 0 || e.level == level) && e.timeStep == timeStep &&

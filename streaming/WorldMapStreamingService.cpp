@@ -151,8 +151,7 @@ bool WorldMapStreamingService::isShown(const ImageDownloadData& r) const {
     return false;
 }
 
-bool WorldMapStreamingService::isRequestShown(const ImageDownloadData& r,
-                                              _JetStreamGL* jetStream) {
+bool WorldMapStreamingService::isRequestShown(const ImageDownloadData& r, _JetStreamGL* jetStream) {
     if (!jetStream) return false;
     const int32_t t = r.timeIndex(), level = r.heightLevelIndex();
     switch (r.requestedType()) {
