@@ -339,10 +339,11 @@ std::vector<MapKey> shownMaps(const std::string& layer, float height, float time
 
 }  // namespace
 
-// Each layer shown at one time and height, then at another (bound twice, as two frames do):
-// the engine names every map of the shown time (its step and the next, at the heights shown)
-// before any other map, beginning with the first it bound, and the maps of the time and height
-// left are named no more.
+// Each layer shown at a time and height the user then leaves, at a second one and then at a
+// third (bound twice, as two frames do), whose maps the second wanted in part, earlier in the
+// table: the engine names every map of the shown time (its step and the next, at the heights
+// shown) before any other map, beginning with the first it bound, and the maps of the time and
+// height left are named no more.
 TEST_F(JetStreamData, TheShownMapsAreNamedFirstAndTheMapsLeftNotAtAll) {
     const struct {
         const char* name;
@@ -367,7 +368,7 @@ TEST_F(JetStreamData, TheShownMapsAreNamedFirstAndTheMapsLeftNotAtAll) {
              js->cloudsActive = js->windOrCloudsActive = 1;
          }},
     };
-    const float from[2] = {1.0f, 0.5f}, to[2] = {2.5f, 4.5f};
+    const float left[2] = {0.0f, 0.5f}, from[2] = {3.0f, 5.0f}, to[2] = {2.5f, 4.5f};
     for (const auto& layer : layers) {
         SCOPED_TRACE(layer.name);
         JetStreamDescriptor d = descriptor(9, 4, 256);
@@ -378,6 +379,7 @@ TEST_F(JetStreamData, TheShownMapsAreNamedFirstAndTheMapsLeftNotAtAll) {
             layer.show(js);
             JetStreamBindMaps(js, position[0], position[1]);
         };
+        bind(left);
         bind(from);
         bind(to);
         bind(to);
@@ -395,11 +397,31 @@ TEST_F(JetStreamData, TheShownMapsAreNamedFirstAndTheMapsLeftNotAtAll) {
         std::sort(first.begin(), first.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(first, expected);
-        for (const MapKey& m : shownMaps(layer.name, from[0], from[1]))
-            if (std::find(shown.begin(), shown.end(), m) == shown.end())
-                EXPECT_EQ(std::find(named.begin(), named.end(), m), named.end())
-                    << "left: " << m[0] << "/" << m[1] << "/" << m[2];
+        for (const MapKey& m : shownMaps(layer.name, left[0], left[1]))
+            EXPECT_EQ(std::find(named.begin(), named.end(), m), named.end())
+                << "left: " << m[0] << "/" << m[1] << "/" << m[2];
     }
+}
+
+// With two steps the clouds' third slot (a step ahead) wraps to the first, which they show: a
+// map that one binding wants both as shown and as a step ahead is named as shown, whatever
+// the order of the wants.
+TEST_F(JetStreamData, AMapShownAndAheadInOneBindingIsShown) {
+    JetStreamDescriptor d = descriptor(2, 4, 256);
+    d.cloudLevelIndex[0] = 1, d.cloudLevelIndex[1] = 2, d.cloudLevelIndex[2] = 3;
+    create(d);
+    js->settings.cloud = js->settings.cloudLow = js->settings.cloudMedium = 1;
+    js->settings.cloudHigh = 1;
+    js->cloudsActive = js->windOrCloudsActive = 1;
+    JetStreamBindMaps(js, 0, 0);
+    std::vector<MapKey> named;
+    int type, level, step;
+    for (int skip = 0; JetStreamGetNextDataMapToLoad(js, &type, &level, &step, skip); ++skip)
+        named.push_back({type, level, step});
+    // Each cloud level's wind, layer and simulation at both steps, and the thunderstorms.
+    ASSERT_EQ(named.size(), 20u);
+    EXPECT_EQ(named.front(), (MapKey{1, 1, 0}));
+    for (const MapKey& m : named) EXPECT_EQ(JetStreamIsMapShown(js, m[0], m[1], m[2]), 1);
 }
 
 // With one to three time steps a frame binds more maps than the controller's budget of
