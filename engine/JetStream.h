@@ -43,11 +43,17 @@ int32_t JetStreamGetParticleColouring(const _JetStreamGL* js);
 
 // The next map the engine wants and lacks: 1 with its slot type, level and time step, or 0
 // (type 0) when there is none. `skip`: maps the caller already took in this update step. The
-// missing maps come most urgent (most recently wanted) first, each once: asking with skip 0,
-// 1, 2, ... names every missing map in turn, so that one the caller cannot load now never
-// stands in the way of the others.
+// missing maps come most urgent first, each once: asking with skip 0, 1, 2, ... names every
+// missing map in turn, so that one the caller cannot load now never stands in the way of the
+// others. Most urgent are the maps of the shown time and heights, in the order the last
+// binding wanted them, then its steps ahead; maps not wanted since the binding before the
+// last (a time or height the user has left) are not named.
 int32_t JetStreamGetNextDataMapToLoad(_JetStreamGL* js, int32_t* type, int32_t* level,
                                       int32_t* timeStep, int32_t skip);
+// 1 when the map (at any level when `level` is negative) was wanted at the last binding for
+// the shown time and height, or since by a point query; not for a step ahead. Before the
+// first binding every wanted map counts as shown.
+int32_t JetStreamIsMapShown(const _JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep);
 
 // Input functions. A map is kept only when it is wanted, lies inside its slot type's levels
 // and time steps, and has power-of-two sides (wind detail excepted); anything else is dropped

@@ -156,13 +156,15 @@ void JetStreamStampMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t ti
     for (int32_t i = 0; i < js->mapUseCount; ++i) {
         JetStreamMapUse& e = js->mapUse[i];
         if (e.type == type && e.level == level && e.timeStep == timeStep) {
+            // Wanted again with the same stamp (twice in one binding): it keeps its place.
+            if (e.stamp != stamp) e.order = ++js->wantSerial;
             e.stamp = stamp;
             return;
         }
         if (oldest < 0 || e.stamp < js->mapUse[oldest].stamp) oldest = i;
     }
     if (js->mapUseCount < js->descriptor.maxNumDataMapsInMemory) {
-        js->mapUse[js->mapUseCount++] = {stamp, type, level, timeStep};
+        js->mapUse[js->mapUseCount++] = {stamp, type, level, timeStep, ++js->wantSerial};
         return;
     }
     if (oldest < 0) return;
@@ -172,18 +174,54 @@ void JetStreamStampMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t ti
         js->clearMap[e.type](record);
         ++js->revision;
     }
-    e = {stamp, type, level, timeStep};
+    e = {stamp, type, level, timeStep, ++js->wantSerial};
     JetStreamReleaseFlag(&js->slotLock);
 }
+
+namespace {
+
+JetStreamMapUse* findEntry(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep) {
+    for (int32_t i = 0; i < js->mapUseCount; ++i) {
+        JetStreamMapUse& e = js->mapUse[i];
+        if (e.type == type && e.level == level && e.timeStep == timeStep) return &e;
+    }
+    return nullptr;
+}
+
+// A want that never makes a map less urgent than it already is: a step ahead that the same
+// binding (or a later query) wants as shown stays shown.
+void raiseStamp(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep, uint64_t stamp) {
+    const JetStreamMapUse* e = findEntry(js, type, level, timeStep);
+    if (e && e->stamp >= stamp) return;
+    JetStreamStampMap(js, type, level, timeStep, stamp);
+}
+
+uint64_t wantStamp(const _JetStreamGL* js) { return js->binding ? js->bindStamp : GetTimeTicks(); }
+
+int32_t nextStep(const _JetStreamGL* js, int32_t type, int32_t timeStep) {
+    const int32_t next = std::min(timeStep + 1, js->descriptor.numTimeSteps[type] - 1);
+    return next < 0 ? 0 : next;
+}
+
+}  // namespace
 
 void* JetStreamAcquireMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep) {
     void* record = JetStreamSlotRecord(js, type, level, timeStep);
     if (!record) return nullptr;
-    const uint64_t now = GetTimeTicks();
+    const uint64_t now = wantStamp(js);
     JetStreamStampMap(js, type, level, timeStep, now);
-    int32_t next = std::min(timeStep + 1, js->descriptor.numTimeSteps[type] - 1);
-    if (next < 0) next = 0;
-    JetStreamStampMap(js, type, level, next, now - 1);
+    // At the last step there is no step ahead: the map stays as urgent as it is shown.
+    const int32_t next = nextStep(js, type, timeStep);
+    if (next != timeStep) raiseStamp(js, type, level, next, now - 1);
+    return JetStreamRecordLoaded(record) ? record : nullptr;
+}
+
+void* JetStreamAcquireMapAhead(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep) {
+    void* record = JetStreamSlotRecord(js, type, level, timeStep);
+    if (!record) return nullptr;
+    const uint64_t ahead = wantStamp(js) - 1;
+    raiseStamp(js, type, level, timeStep, ahead);
+    raiseStamp(js, type, level, nextStep(js, type, timeStep), ahead);
     return JetStreamRecordLoaded(record) ? record : nullptr;
 }
 
@@ -196,18 +234,30 @@ int32_t JetStreamIsMapWanted(const _JetStreamGL* js, int32_t type, int32_t level
     return 0;
 }
 
+int32_t JetStreamIsMapShown(const _JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep) {
+    for (int32_t i = 0; i < js->mapUseCount; ++i) {
+        const JetStreamMapUse& e = js->mapUse[i];
+        if (e.type == type && (level < 0 || e.level == level) && e.timeStep == timeStep &&
+            e.stamp >= js->bindStamp)
+            return 1;
+    }
+    return 0;
+}
+
 namespace {
 
+// Missing, and wanted at the last binding or since: a map of a time or height the user has
+// left is not asked for (nor retried) until it is wanted again.
 bool isMissing(const _JetStreamGL* js, const JetStreamMapUse& e) {
-    return e.type != 0 &&
+    return e.type != 0 && e.stamp > js->previousBindStamp &&
            !JetStreamRecordLoaded(JetStreamSlotRecord(js, e.type, e.level, e.timeStep));
 }
 
-// Urgency order of the table's entries: the later want first, on equal stamps the earlier
-// entry.
+// Urgency order of the table's entries: the later want first; on equal stamps (the maps of
+// one binding) the one wanted first.
 bool moreUrgent(const _JetStreamGL* js, int32_t a, int32_t b) {
-    const uint64_t sa = js->mapUse[a].stamp, sb = js->mapUse[b].stamp;
-    return sa > sb || (sa == sb && a < b);
+    const JetStreamMapUse &ea = js->mapUse[a], &eb = js->mapUse[b];
+    return ea.stamp > eb.stamp || (ea.stamp == eb.stamp && ea.order < eb.order);
 }
 
 // The most urgent missing entry after `after` in urgency order (any, when `after` is -1); -1

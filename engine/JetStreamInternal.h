@@ -98,6 +98,9 @@ using JetStreamClearFunc = void (*)(void* record);
 struct JetStreamMapUse {
     uint64_t stamp;  // GetTimeTicks of the last want
     int32_t type, level, timeStep;
+    // When the stamp was last set, in the order of all wants: maps of one stamp (a frame's
+    // binding gives all its maps one) are asked in the order they were wanted.
+    uint32_t order;
 };
 
 // The maps of one cloud layer at one time slot.
@@ -551,6 +554,13 @@ struct _JetStreamGL {
 
     JetStreamMapUse* mapUse;
     int32_t mapUseCount;
+    uint32_t wantSerial;
+    // The stamps of the last binding and the one before (0 before any). A binding stamps the
+    // maps of the shown time with its own stamp and the steps ahead one tick earlier, so that
+    // every map shown is more urgent than any step ahead. Maps not wanted since the binding
+    // before the last are no longer asked for: the user has left their time or height.
+    uint64_t bindStamp, previousBindStamp;
+    int32_t binding;  // inside JetStreamBindMaps
     // Changes with every want and every eviction: with `revision` (which changes when a map is
     // stored or dropped) it tells whether the ranking of the missing maps still holds.
     uint32_t mapUseRevision;
@@ -605,7 +615,12 @@ void JetStreamDestroyColorTables(_JetStreamGL* js);
 void JetStreamStampMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep,
                        uint64_t stamp);
 // Wants the map now and its next time step one tick later; the record when it is present.
+// Inside a binding "now" is the binding's stamp, and a next step already wanted as shown
+// stays so.
 void* JetStreamAcquireMap(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep);
+// Wants the map and its next time step as steps ahead of the shown time (a binding's stamp
+// minus one tick): they are asked for after every map shown. The record when it is present.
+void* JetStreamAcquireMapAhead(_JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep);
 int32_t JetStreamIsMapWanted(const _JetStreamGL* js, int32_t type, int32_t level, int32_t timeStep);
 // Levels of the reduced chain of a width x height map.
 int32_t JetStreamChainLevelCount(int32_t width, int32_t height);

@@ -23,8 +23,9 @@ constexpr float kActive = 0.02f;
 const float kWhite[4] = {1, 1, 1, 1};
 
 template <typename M>
-M* acquire(_JetStreamGL* js, int32_t type, int32_t level, int32_t step) {
-    return static_cast<M*>(JetStreamAcquireMap(js, type, level, step));
+M* acquire(_JetStreamGL* js, int32_t type, int32_t level, int32_t step, bool ahead = false) {
+    return static_cast<M*>(ahead ? JetStreamAcquireMapAhead(js, type, level, step)
+                                 : JetStreamAcquireMap(js, type, level, step));
 }
 
 // A map the frame lacks: the weather is not all there. For a layer that shows (not only a
@@ -658,7 +659,26 @@ JetStreamIndices JetStreamStepIndices(_JetStreamGL* js, int32_t type, float heig
     return r;
 }
 
+namespace {
+
+void bindMapsOfFrame(_JetStreamGL* js, float heightPosition, float timePosition);
+
+}  // namespace
+
 void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePosition) {
+    // One stamp for every map of the shown time (asked in the order bound), one tick less for
+    // the steps ahead; two bindings never share a stamp or its tick before.
+    js->previousBindStamp = js->bindStamp;
+    js->bindStamp = std::max(GetTimeTicks(), js->previousBindStamp + 2);
+    ++js->mapUseRevision;  // what counts as wanted has changed
+    js->binding = 1;
+    bindMapsOfFrame(js, heightPosition, timePosition);
+    js->binding = 0;
+}
+
+namespace {
+
+void bindMapsOfFrame(_JetStreamGL* js, float heightPosition, float timePosition) {
     const JetStreamLayerSettings& s = js->settings;
     const JetStreamDescriptor& d = js->descriptor;
     js->hasData = 1;
@@ -766,10 +786,11 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
         for (int32_t layer = 0; layer < 3; ++layer) {
             const int32_t level = d.cloudLevelIndex[layer];
             for (int32_t k = 0; k < 3; ++k) {
+                // The third slot prepares the next transition: a step ahead of the shown two.
                 JetStreamCloudMaps& c = js->boundClouds[layer][k];
-                c.wind = acquire<JetStreamVectorMap>(js, 1, level, slot[k]);
-                c.layer = acquire<JetStreamMipMap>(js, 3, level, slot[k]);
-                c.sim = acquire<JetStreamCloudSimMap>(js, 6, level, slot[k]);
+                c.wind = acquire<JetStreamVectorMap>(js, 1, level, slot[k], k == 2);
+                c.layer = acquire<JetStreamMipMap>(js, 3, level, slot[k], k == 2);
+                c.sim = acquire<JetStreamCloudSimMap>(js, 6, level, slot[k], k == 2);
                 if (k < 2) {
                     const bool shown = s.cloud != 0;
                     if (!c.wind) noteMissing(js, shown, 1, level, slot[k]);
@@ -780,7 +801,7 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
             }
         }
         for (int32_t k = 0; k < 3; ++k)
-            js->boundThunderstorm[k] = acquire<JetStreamByteMap>(js, 8, 0, slot[k]);
+            js->boundThunderstorm[k] = acquire<JetStreamByteMap>(js, 8, 0, slot[k], k == 2);
     }
 
     // Point queries of the climate value want its maps too.
@@ -804,6 +825,8 @@ void JetStreamBindMaps(_JetStreamGL* js, float heightPosition, float timePositio
         }
     }
 }
+
+}  // namespace
 
 void JetStreamUpdateFades(_JetStreamGL* js, float frameSeconds) {
     const float k = frameSeconds < 0.0f ? 0.0f : std::min(1.0f, 2.0f * frameSeconds);

@@ -51,7 +51,6 @@ WorldMapStreamingService::WorldMapStreamingService(std::shared_ptr<TextureUpload
     textureMapsToLoad_.reserve(size_t(kMaxOpenLoads) + 1);
     handOverScratch_.reserve(size_t(kMaxOpenLoads) + 1);
     askedAt_.reserve(size_t(kMaxOpenLoads) + 1);
-    waitingMaps_.reserve(size_t(kJetStreamMaxMissingMaps));
     if (worldMapDataService_) widenDataLoader(*worldMapDataService_);
 }
 
@@ -146,7 +145,39 @@ bool WorldMapStreamingService::isStalled(const ImageDownloadData& r, double now)
     return false;
 }
 
-bool WorldMapStreamingService::isFieldStalled(int32_t requestType, int32_t level,
+bool WorldMapStreamingService::isShown(const ImageDownloadData& r) const {
+    for (const AskedAt& a : askedAt_)
+        if (a.request == &r) return a.shown;
+    return false;
+}
+
+bool WorldMapStreamingService::isRequestShown(const ImageDownloadData& r, _JetStreamGL* jetStream) {
+    if (!jetStream) return false;
+    const int32_t t = r.timeIndex(), level = r.heightLevelIndex();
+    switch (r.requestedType()) {
+        case ImageDownloadDataTypeWindU:
+        case ImageDownloadDataTypeWindV:
+            return JetStreamIsMapShown(jetStream, JetStreamDataMapTypeWind, level, t);
+        case ImageDownloadDataTypeWindDetailU:
+        case ImageDownloadDataTypeWindDetailV:
+            return JetStreamIsMapShown(jetStream, JetStreamDataMapTypeWindDetail, level, t);
+        case ImageDownloadDataTypeCloudSim:
+            // One container a step holds every cloud level and the thunderstorms.
+            return JetStreamIsMapShown(jetStream, JetStreamDataMapTypeCloudSim, -1, t) ||
+                   JetStreamIsMapShown(jetStream, JetStreamDataMapTypeCloudLayer, -1, t) ||
+                   JetStreamIsMapShown(jetStream, JetStreamDataMapTypeThunderstorm, -1, t);
+        default: {
+            const int32_t slot = IDDT2JSDMT(r.requestedType());
+            return slot != 0 && JetStreamIsMapShown(jetStream, slot, level, t);
+        }
+    }
+}
+
+void WorldMapStreamingService::noteShownRequests(_JetStreamGL* jetStream) {
+    for (AskedAt& a : askedAt_) a.shown = isRequestShown(*a.request, jetStream);
+}
+
+bool WorldMapStreamingService::isFieldStalled(int32_t requestType, int32_t level, bool forShown,
                                               double now) const {
     const int32_t parameter = IDDT2HLDT(requestType);
     int32_t stalled = 0;
@@ -155,22 +186,24 @@ bool WorldMapStreamingService::isFieldStalled(int32_t requestType, int32_t level
         if (type < ImageDownloadDataTypeTemperature || type == ImageDownloadDataTypeCloudSimLevel ||
             type == ImageDownloadDataTypeCloudSimSingleLevel)
             continue;
+        if (forShown && !isShown(*r)) continue;
         if (IDDT2HLDT(type) == parameter && r->heightLevelIndex() == level && isStalled(*r, now))
             ++stalled;
     }
     return stalled >= kStalledLoadsOfAStalledField;
 }
 
-bool WorldMapStreamingService::hasRoom(bool* tileStalled) {
+bool WorldMapStreamingService::hasRoom(bool forShown, bool* tileStalled) {
     const double now = data().now();
     size_t holding = 0;
     bool tile = false;
     for (const auto& r : textureMapsToLoad_) {
-        if (!isStalled(*r, now))
-            ++holding;
-        else if (r->requestedType() == ImageDownloadDataTypeWorldMapTile ||
-                 r->requestedType() == ImageDownloadDataTypeMapEngineTile)
+        if (!isStalled(*r, now)) {
+            if (!forShown || isShown(*r)) ++holding;
+        } else if (r->requestedType() == ImageDownloadDataTypeWorldMapTile ||
+                   r->requestedType() == ImageDownloadDataTypeMapEngineTile) {
             tile = true;
+        }
     }
     if (tileStalled) *tileStalled = tile;
     return holding < size_t(maxNumConcurrentTextureLoads_) &&
@@ -178,14 +211,21 @@ bool WorldMapStreamingService::hasRoom(bool* tileStalled) {
 }
 
 void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStreamGL* jetStream) {
+    noteShownRequests(jetStream);
     bool tileStalled = false;
-    if (!hasRoom(&tileStalled)) return;
+    // The room for a shown map is never less than for any other.
+    if (!hasRoom(true, &tileStalled)) return;
     WorldMapDataService& d = data();
     int32_t dataMaps = 0, baseTiles = 0, overlayTiles = 0;
     do {
         int32_t a = 0, b = 0, c = 0;
         if (jetStream && d.isGRIBServiceInfoLoaded() &&
             JetStreamGetNextDataMapToLoad(jetStream, &a, &b, &c, dataMaps)) {
+            ++dataMaps;
+            // The engine names the shown maps before all others: once one that is not shown
+            // finds no room, neither do the rest, nor the tiles.
+            const bool shown = JetStreamIsMapShown(jetStream, a, b, c) != 0;
+            if (!shown && !hasRoom(false)) return;
             int32_t level = b, type = JSDMT2IDDT(a);
             const int32_t timeIndex = c;
             // The cloud layers and the thunderstorms come inside the cloud simulation, one
@@ -207,21 +247,24 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
                 // without a request being made. A wind pair is asked for only when both halves
                 // can be loaded: a half alone would be loaded and converted for nothing.
                 if (!isMapQueued(type, timeIndex, level, pair) &&
-                    !isFieldStalled(type, level, d.now()) &&
-                    (!pair || !isFieldStalled(type + 1, level, d.now())) &&
+                    !isFieldStalled(type, level, shown, d.now()) &&
+                    (!pair || !isFieldStalled(type + 1, level, shown, d.now())) &&
                     d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
                     (!pair ||
                      d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type + 1)))) {
+                    const size_t before = askedAt_.size();
                     startDownload(ImageDownloadData::initGRIBDataType(type, timeIndex, level));
                     // The second of a wind pair follows its first at once.
                     if (pair)
                         startDownload(
                             ImageDownloadData::initGRIBDataType(type + 1, timeIndex, level));
+                    for (size_t i = before; i < askedAt_.size(); ++i) askedAt_[i].shown = shown;
                 }
             }
-            ++dataMaps;
             continue;
         }
+        // What follows is no shown map.
+        if (!hasRoom(false, &tileStalled)) return;
         // Then the maps the engine has from files the lists no longer name.
         if (jetStream && !reloads_.empty() && requestNextReload()) continue;
         // While a tile's load hangs no more tiles are asked: they would queue behind it.
@@ -238,7 +281,7 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
             ++overlayTiles;
         else
             WorldMapSetTile(worldMap, 0, 0, nullptr, a, b, c, 1, 0);  // no data for it
-    } while (hasRoom(&tileStalled));
+    } while (hasRoom(true, &tileStalled));
 }
 
 bool WorldMapStreamingService::startDownload(std::shared_ptr<ImageDownloadData> r) {
@@ -435,46 +478,18 @@ WorldMapStreamingService::MapProgress WorldMapStreamingService::progressOfMap(in
 
 WeatherDataState WorldMapStreamingService::stateOfMissingWeatherData(_JetStreamGL* jetStream) {
     if (!jetStream) return WeatherDataState::Loading;
-    WorldMapDataService& d = data();
     // Without the catalogue nothing is known of the steps: it is on its way.
-    if (!d.isGRIBServiceInfoLoaded()) {
-        waitingMaps_.clear();
-        return WeatherDataState::Loading;
-    }
-    const double now = d.now();
-    for (WaitingMap& w : waitingMaps_) w.seen = false;
-    bool lacking = false, missing = false;
+    if (!data().isGRIBServiceInfoLoaded()) return WeatherDataState::Loading;
+    bool lacking = false;
     int32_t slotType = 0, level = 0, timeStep = 0;
     for (int32_t i = 0; JetStreamGetMissingDataMap(jetStream, i, &slotType, &level, &timeStep);
          ++i) {
         lacking = true;
-        switch (progressOfMap(slotType, level, timeStep)) {
-            case MapProgress::OnItsWay:
-                break;
-            case MapProgress::CannotCome:
-                missing = true;
-                break;
-            case MapProgress::CanBeAsked: {
-                // About to be asked (wanted since the last request step, or waiting for a
-                // place in the queue), but not for ever: nothing is on its way for it.
-                auto w = std::find_if(
-                    waitingMaps_.begin(), waitingMaps_.end(), [&](const WaitingMap& m) {
-                        return m.slotType == slotType && m.level == level && m.timeStep == timeStep;
-                    });
-                if (w == waitingMaps_.end()) {
-                    if (waitingMaps_.size() == waitingMaps_.capacity()) break;
-                    waitingMaps_.push_back({slotType, level, timeStep, now, true});
-                    break;
-                }
-                w->seen = true;
-                if (now - w->since >= kWaitingMapSeconds) missing = true;
-                break;
-            }
-        }
+        // A map that can be asked is asked at once unless the driver's own limits hold it
+        // back (a place, the open loads, its field's hanging loads): on its way all the same.
+        if (progressOfMap(slotType, level, timeStep) == MapProgress::CannotCome)
+            return WeatherDataState::Missing;
     }
-    // A map that went on its way, came or is no longer shown waits no more.
-    std::erase_if(waitingMaps_, [](const WaitingMap& w) { return !w.seen; });
-    if (missing) return WeatherDataState::Missing;
     return lacking ? WeatherDataState::Loading : WeatherDataState::Available;
 }
 

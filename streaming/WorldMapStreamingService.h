@@ -2,7 +2,8 @@
 // The per-frame link between the globe's engines and the download side. Every update step it
 // lets its weather-data service keep the catalogue connection alive, asks the weather-layer
 // engine and the world map which maps and tiles they still lack and turns each into a request
-// (while fewer than three queued requests hold a place: a load that hangs gives its place up),
+// (while fewer than three queued requests hold a place: a load that hangs gives its place up,
+// and a map of the shown time and height counts only the places of such maps),
 // starts the background conversion of every request whose bytes have arrived, and hands every
 // converted request to the engine input of its type.
 //
@@ -86,11 +87,10 @@ public:
 
     // MARK: facade queries
 
-    // Loading while each map the shown layers lack is on its way (queued), or can be loaded
-    // and has waited less than kWaitingMapSeconds to be asked; Missing once one has no file
-    // in the service's lists, waits out the pause after a failed load, or has waited longer.
+    // Loading while each map the shown layers lack is on its way (queued) or can be loaded
+    // (it is asked for as soon as the driver's own limits let it); Missing once one has no
+    // file in the service's lists or waits out the pause after a failed load.
     WeatherDataState stateOfMissingWeatherData(_JetStreamGL* jetStream) override;
-    static constexpr double kWaitingMapSeconds = 5;
     bool isConnectionLost() override;
     bool hasConnectionIssues() override;
     bool needConnectionUpdate() override;
@@ -167,30 +167,33 @@ private:
     // come for now (no file, a step past the lists, a failed load's pause).
     enum class MapProgress { OnItsWay, CanBeAsked, CannotCome };
     MapProgress progressOfMap(int32_t slotType, int32_t level, int32_t timeStep);
-    // The maps of the shown time that could be asked but are not queued, since when.
-    struct WaitingMap {
-        int32_t slotType = 0, level = 0, timeStep = 0;
-        double since = 0;
-        bool seen = false;
-    };
-    std::vector<WaitingMap> waitingMaps_;
 
-    // When each queued request was made: a load open for long without an answer is stalled.
+    // When each queued request was made (a load open for long without an answer is stalled),
+    // and whether its map is shown: wanted by the engine's last binding for the shown time and
+    // height, not a step ahead nor a time or height the user has left.
     struct AskedAt {
         const ImageDownloadData* request = nullptr;
         double when = 0;
+        bool shown = false;
     };
     std::vector<AskedAt> askedAt_;
     bool isStalled(const ImageDownloadData& request, double now) const;
+    bool isShown(const ImageDownloadData& request) const;
+    // Notes anew which queued requests are for shown maps (the engine's last binding decides).
+    void noteShownRequests(_JetStreamGL* jetStream);
+    static bool isRequestShown(const ImageDownloadData& request, _JetStreamGL* jetStream);
     // Loads of the same field (the parameter of the request type, at the same height level)
     // are stalled: no more of its maps are asked meanwhile, so that a field that hangs holds a
-    // few loads, never all that may be open. One file that hangs does not hold its field.
-    bool isFieldStalled(int32_t requestType, int32_t level, double now) const;
+    // few loads, never all that may be open. One file that hangs does not hold its field. For
+    // a shown map only the field's loads of shown maps count: a load of a time or height no
+    // longer shown never holds back one that is.
+    bool isFieldStalled(int32_t requestType, int32_t level, bool forShown, double now) const;
     static constexpr int32_t kStalledLoadsOfAStalledField = 2;
     // Whether the request step may make another request: fewer than the limit hold a place
-    // (stalled loads hold none) and fewer than kMaxOpenLoads are open. `tileStalled` tells
-    // whether a tile's load is stalled: no more tiles are asked while one is.
-    bool hasRoom(bool* tileStalled = nullptr);
+    // (stalled loads hold none; for a shown map only loads of shown maps do) and fewer than
+    // kMaxOpenLoads are open. `tileStalled` tells whether a tile's load is stalled: no more
+    // tiles are asked while one is.
+    bool hasRoom(bool forShown, bool* tileStalled = nullptr);
 
     // A data map handed to the weather-layer engine and the server file it came from. When the
     // service's lists name another file for its step (a new model run), the map is loaded

@@ -160,7 +160,7 @@ TEST_F(JetStreamData, SameMapWantedTwiceKeepsOneEntryWithTheLaterStamp) {
     EXPECT_EQ(entry(4, 0, 2)->stamp, 200u);
 
     // Acquiring wants the next step one tick less urgently; at the last step only one entry
-    // remains, stamped one tick early.
+    // remains, as urgent as a shown map (it is one: there is no step ahead).
     JetStreamAcquireMap(js, 9, 0, 3);
     ASSERT_NE(entry(9, 0, 4), nullptr);
     EXPECT_EQ(entry(9, 0, 4)->stamp + 1, entry(9, 0, 3)->stamp);
@@ -169,8 +169,8 @@ TEST_F(JetStreamData, SameMapWantedTwiceKeepsOneEntryWithTheLaterStamp) {
     JetStreamAcquireMap(js, 4, 0, 4);
     const uint64_t t1 = GetTimeTicks();
     EXPECT_EQ(js->mapUseCount, before + 1);
-    EXPECT_GE(entry(4, 0, 4)->stamp + 1, t0);
-    EXPECT_LT(entry(4, 0, 4)->stamp, t1);
+    EXPECT_GE(entry(4, 0, 4)->stamp, t0);
+    EXPECT_LE(entry(4, 0, 4)->stamp, t1);
 }
 
 // A full table replaces its least recently wanted entry, even a present map, and that map is
@@ -302,6 +302,126 @@ TEST_F(JetStreamData, EveryMissingMapOfAFrameIsNamed) {
             EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
         }
     }
+}
+
+namespace {
+
+using MapKey = std::array<int, 3>;  // slot type, level, time step
+
+// The maps a layer shows at a height and time: the current step and the next (which the
+// clouds always bind), at the heights blended; the temperature layer is the surface's; the
+// clouds are the wind, layer and simulation maps of their levels 1 to 3 and the thunderstorms.
+std::vector<MapKey> shownMaps(const std::string& layer, float height, float time) {
+    const int l0 = int(height), l1 = height > float(l0) ? l0 + 1 : l0;
+    const int t0 = int(time), t1 = time > float(t0) || layer == "clouds" ? t0 + 1 : t0;
+    std::vector<MapKey> maps;
+    auto add = [&](int type, int level) {
+        for (const int t : {t0, t1})
+            if (std::find(maps.begin(), maps.end(), MapKey{type, level, t}) == maps.end())
+                maps.push_back({type, level, t});
+    };
+    if (layer == "wind") {
+        add(1, l0);
+        add(1, l1);
+    } else if (layer == "temperature") {
+        add(4, 0);
+    } else if (layer == "pressure") {
+        add(5, 0);
+    } else if (layer == "precipitation") {
+        add(7, 0);
+    } else {
+        for (const int level : {1, 2, 3})
+            for (const int type : {1, 3, 6}) add(type, level);
+        add(8, 0);
+    }
+    return maps;
+}
+
+}  // namespace
+
+// Each layer shown at a time and height the user then leaves, at a second one and then at a
+// third (bound twice, as two frames do), whose maps the second wanted in part, earlier in the
+// table: the engine names every map of the shown time (its step and the next, at the heights
+// shown) before any other map, beginning with the first it bound, and the maps of the time and
+// height left are named no more.
+TEST_F(JetStreamData, TheShownMapsAreNamedFirstAndTheMapsLeftNotAtAll) {
+    const struct {
+        const char* name;
+        void (*show)(_JetStreamGL* js);
+    } layers[] = {
+        {"wind",
+         [](_JetStreamGL* js) {
+             js->settings.wind = 1;
+             js->particlesActive = js->windOrCloudsActive = 1;
+         }},
+        {"temperature",
+         [](_JetStreamGL* js) {
+             js->settings.temperature = 1;
+             js->temperatureActive = 1;
+         }},
+        {"pressure", [](_JetStreamGL* js) { js->settings.isobar = 1; }},
+        {"precipitation", [](_JetStreamGL* js) { js->settings.precipitation = 1; }},
+        {"clouds",
+         [](_JetStreamGL* js) {
+             js->settings.cloud = js->settings.cloudLow = js->settings.cloudMedium = 1;
+             js->settings.cloudHigh = js->settings.thunderstorm = 1;
+             js->cloudsActive = js->windOrCloudsActive = 1;
+         }},
+    };
+    const float left[2] = {0.0f, 0.5f}, from[2] = {3.0f, 5.0f}, to[2] = {2.5f, 4.5f};
+    for (const auto& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        JetStreamDescriptor d = descriptor(9, 4, 256);
+        d.cloudLevelIndex[0] = 1, d.cloudLevelIndex[1] = 2, d.cloudLevelIndex[2] = 3;
+        create(d);
+        auto bind = [&](const float position[2]) {
+            js->settings = JetStreamLayerSettings{};
+            layer.show(js);
+            JetStreamBindMaps(js, position[0], position[1]);
+        };
+        bind(left);
+        bind(from);
+        bind(to);
+        bind(to);
+        std::vector<MapKey> named;
+        int type, level, step;
+        for (int skip = 0; JetStreamGetNextDataMapToLoad(js, &type, &level, &step, skip); ++skip) {
+            ASSERT_LT(skip, 200);
+            named.push_back({type, level, step});
+        }
+        const std::vector<MapKey> shown = shownMaps(layer.name, to[0], to[1]);
+        ASSERT_GE(named.size(), shown.size());
+        EXPECT_EQ(named.front(), shown.front());
+        std::vector<MapKey> first(named.begin(), named.begin() + std::ptrdiff_t(shown.size()));
+        std::vector<MapKey> expected = shown;
+        std::sort(first.begin(), first.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(first, expected);
+        for (const MapKey& m : shownMaps(layer.name, left[0], left[1]))
+            EXPECT_EQ(std::find(named.begin(), named.end(), m), named.end())
+                << "left: " << m[0] << "/" << m[1] << "/" << m[2];
+    }
+}
+
+// With two steps the clouds' third slot (a step ahead) wraps to the first, which they show: a
+// map that one binding wants both as shown and as a step ahead is named as shown, whatever
+// the order of the wants.
+TEST_F(JetStreamData, AMapShownAndAheadInOneBindingIsShown) {
+    JetStreamDescriptor d = descriptor(2, 4, 256);
+    d.cloudLevelIndex[0] = 1, d.cloudLevelIndex[1] = 2, d.cloudLevelIndex[2] = 3;
+    create(d);
+    js->settings.cloud = js->settings.cloudLow = js->settings.cloudMedium = 1;
+    js->settings.cloudHigh = 1;
+    js->cloudsActive = js->windOrCloudsActive = 1;
+    JetStreamBindMaps(js, 0, 0);
+    std::vector<MapKey> named;
+    int type, level, step;
+    for (int skip = 0; JetStreamGetNextDataMapToLoad(js, &type, &level, &step, skip); ++skip)
+        named.push_back({type, level, step});
+    // Each cloud level's wind, layer and simulation at both steps, and the thunderstorms.
+    ASSERT_EQ(named.size(), 20u);
+    EXPECT_EQ(named.front(), (MapKey{1, 1, 0}));
+    for (const MapKey& m : named) EXPECT_EQ(JetStreamIsMapShown(js, m[0], m[1], m[2]), 1);
 }
 
 // With one to three time steps a frame binds more maps than the controller's budget of

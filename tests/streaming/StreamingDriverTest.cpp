@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "engine/JetStream.h"
@@ -791,33 +792,40 @@ TEST_F(StreamingDriverTest, ShownMapsAreLoadingWhileAskedAndMissingWhileTheirLoa
     EXPECT_EQ(driver->stateOfMissingWeatherData(js), State::Available);
 }
 
-// A shown map that could be loaded but is not asked for (the loads of its field, for the times
-// shown before, hang) is loading only for a short wait: then nothing is on its way, and it is
-// missing. Once those loads end and it is asked for, it is loading again.
-TEST_F(StreamingDriverTest, AShownMapNobodyAsksForIsMissingAfterAShortWait) {
+// The slider leaves a time whose temperature loads are open: the shown map of the new time is
+// asked for at once, whether they were just asked (they would take the three places) or hang
+// (they would stall the field), and it is loading, however long it takes, never missing.
+TEST_F(StreamingDriverTest, AShownMapIsAskedAtOnceWhileTheLoadsOfTheTimeLeftHang) {
     using State = WeatherDataState;
     catalogue();
+    shownTemperature(js, *driver, 1, 0.5f);
+    step(nullptr, js);
+    ASSERT_TRUE(loadOf("t", 0, 850) && loadOf("t", 1, 850) && loadOf("t", 2, 850));
+    clock += 0.25;
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 3), State::Loading);
+    step(nullptr, js);
+    EXPECT_TRUE(loadOf("t", 3, 850));
+
+    clock += WorldMapStreamingService::kStalledLoadSeconds;
     shownTemperature(js, *driver, 0, 0.5f);
     step(nullptr, js);
     ASSERT_TRUE(loadOf("t", 0, 10) && loadOf("t", 1, 10) && loadOf("t", 2, 10));
     clock += WorldMapStreamingService::kStalledLoadSeconds;
+    step(nullptr, js);
     const size_t loads = fake->loads.size();
-    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);  // just wanted
-    step(nullptr, js);
-    EXPECT_EQ(fake->loads.size(), loads);  // held back by its field
-    clock += WorldMapStreamingService::kWaitingMapSeconds - 1;
-    step(nullptr, js);
     EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);
-    clock += 1;
     step(nullptr, js);
-    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Missing);
-
-    // The hanging loads fail: the shown map is asked for, and on its way.
-    for (const auto& load : fake->loads) fail(load);
-    step(nullptr, js);
-    step(nullptr, js);
+    ASSERT_EQ(fake->loads.size(), loads + 1);
     EXPECT_TRUE(loadOf("t", 3, 10));
-    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading);
+    for (int i = 0; i < 40; ++i) {
+        clock += 1;
+        step(nullptr, js);
+        ASSERT_EQ(shownTemperature(js, *driver, 0, 3), State::Loading) << i;
+    }
+    finish(loadOf("t", 3, 10), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_EQ(shownTemperature(js, *driver, 0, 3), State::Available);
 }
 
 // A time the service's lists do not cover at the shown height is missing at once: nothing
@@ -1001,7 +1009,9 @@ TEST_F(StreamingDriverTest, AFailingOrHangingFieldDoesNotHoldBackTheOthers) {
         };
         std::set<const NGImageDescriptor*> temperatureTries;
         const double start = clock;
-        while (!windArrived() && clock - start < 10) {
+        double windTook = -1;
+        while (clock - start < 10) {
+            if (windTook < 0 && windArrived()) windTook = clock - start;
             engine->settings = JetStreamLayerSettings{};
             engine->settings.wind = engine->settings.windTemperature = 1;
             engine->particlesActive = engine->windOrCloudsActive = 1;
@@ -1018,7 +1028,7 @@ TEST_F(StreamingDriverTest, AFailingOrHangingFieldDoesNotHoldBackTheOthers) {
             }
             clock += 0.25;
         }
-        EXPECT_TRUE(windArrived()) << clock - start << " s";
+        EXPECT_GE(windTook, 0) << "the wind did not come within 10 s";
         EXPECT_FALSE(JetStreamRecordLoaded(JetStreamSlotRecord(engine, 4, 2, 1)));
         EXPECT_GE(temperatureTries.size(), 3u);
         // The failing field is tried again after its pause.
@@ -1106,6 +1116,304 @@ TEST_F(StreamingDriverTest, AHangingFieldHoldsAFewLoadsWhileTheSliderMoves) {
         if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
     step(nullptr, engine);
     JetStreamDestroy(&engine);
+}
+
+// A field (a parameter at a height) with two loads open past the stall time gets no more
+// loads, while another field gets its own; once only one of them hangs, it gets them again.
+TEST_F(StreamingDriverTest, AFieldWithTwoHangingLoadsIsAskedNoMore) {
+    catalogue();
+    for (int t = 0; t < 4; ++t) want(4, 1, t);  // the temperature at 850 hPa
+    want(4, 2, 0);                              // and at 500 hPa
+    step(nullptr, js);
+    ASSERT_TRUE(loadOf("t", 0, 850) && loadOf("t", 1, 850) && loadOf("t", 2, 850));
+    ASSERT_FALSE(loadOf("t", 0, 500));  // the three places are taken
+    clock += WorldMapStreamingService::kStalledLoadSeconds;
+    step(nullptr, js);
+    EXPECT_TRUE(loadOf("t", 0, 500));
+    EXPECT_FALSE(loadOf("t", 3, 850));
+    // One of the three ends: two still hang.
+    finish(loadOf("t", 0, 850), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    ASSERT_TRUE(peek(4, 1, 0));
+    EXPECT_FALSE(loadOf("t", 3, 850));
+    // Another ends: one hangs, and the field is asked again.
+    finish(loadOf("t", 1, 850), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    ASSERT_TRUE(peek(4, 1, 1));
+    EXPECT_TRUE(loadOf("t", 3, 850));
+}
+
+// Every time and height the user passes hangs: however many maps are shown in turn, no more
+// than twelve loads are ever open. A shown map that finds them all open waits, loading, for as
+// long as they hang, and is asked for as soon as one ends.
+TEST_F(StreamingDriverTest, TwelveLoadsAtMostAreOpen) {
+    using State = WeatherDataState;
+    catalogue();
+    const int openMost = WorldMapStreamingService::kMaxOpenLoads;
+    int height = 0, time = 0;
+    auto next = [&] {
+        if (++time == 4) time = 0, ++height;
+        return height < 4;
+    };
+    for (; driver->textureMapsToLoad().size() < size_t(openMost); next()) {
+        ASSERT_LT(height, 4) << "fewer loads open than the limit";
+        shownTemperature(js, *driver, float(height), float(time));
+        step(nullptr, js);
+        ASSERT_LE(driver->textureMapsToLoad().size(), size_t(openMost));
+        clock += WorldMapStreamingService::kStalledLoadSeconds;
+    }
+    // A time and height not asked yet.
+    const char* const levels[] = {"10", "850", "500", "300"};
+    while (loadOf("t", time, std::stoi(levels[height]))) ASSERT_TRUE(next());
+    const int level = std::stoi(levels[height]);
+    const size_t loads = fake->loads.size();
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(shownTemperature(js, *driver, float(height), float(time)), State::Loading) << i;
+        step(nullptr, js);
+        clock += 1;
+    }
+    EXPECT_EQ(fake->loads.size(), loads);
+    EXPECT_EQ(driver->textureMapsToLoad().size(), size_t(openMost));
+    fail(fake->loads.front());
+    for (int i = 0; i < 3; ++i) {
+        shownTemperature(js, *driver, float(height), float(time));
+        step(nullptr, js);
+    }
+    EXPECT_TRUE(loadOf("t", time, level));
+    EXPECT_LE(driver->textureMapsToLoad().size(), size_t(openMost));
+    for (const auto& load : fake->loads)
+        if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
+    step(nullptr, js);
+}
+
+namespace {
+
+// The files of the maps a layer shows at a height and time: the current step and the one
+// after it (which the shader blends; the clouds always bind it), at the heights blended. The
+// temperature layer is the surface's, as the globe shows it; the clouds move with the wind of
+// their levels (850, 500 and 300 hPa).
+std::set<std::string> shownFiles(const std::string& layer, float height, float time, int steps) {
+    static const char* const kLevels[] = {"10", "850", "500", "300"};
+    const int l0 = int(height), l1 = height > float(l0) ? l0 + 1 : l0;
+    const int t0 = int(time);
+    const int t1 = time > float(t0) || layer == "clouds" ? std::min(t0 + 1, steps - 1) : t0;
+    std::set<std::string> files;
+    auto add = [&](const std::string& parameter, const std::string& level) {
+        for (const int t : {t0, t1}) files.insert(parameter + level + "_" + std::to_string(t));
+    };
+    if (layer == "wind" || layer == "wind coloured by temperature") {
+        for (const int l : {l0, l1}) {
+            add("u", kLevels[l]);
+            add("v", kLevels[l]);
+            if (layer != "wind") add("t", kLevels[l]);
+        }
+    } else if (layer == "temperature") {
+        add("t", "10");
+    } else if (layer == "pressure") {
+        add("msl", "0");
+    } else if (layer == "precipitation") {
+        add("preca", "0");
+    } else if (layer == "clouds") {
+        add("cloudsimc", "0");
+        for (const int l : {1, 2, 3}) {
+            add("u", kLevels[l]);
+            add("v", kLevels[l]);
+        }
+    }
+    return files;
+}
+
+const char* stateName(WeatherDataState state) {
+    switch (state) {
+        case WeatherDataState::Available:
+            return "there";
+        case WeatherDataState::Loading:
+            return "loading";
+        case WeatherDataState::Missing:
+            return "no weather data";
+    }
+    return "?";
+}
+
+}  // namespace
+
+// Each layer through a start, a slider move, a height change, and a fault that clears, with
+// the files of its own fields answered slowly (15 s, as a busy server) and the others at once.
+// At each change the maps of the shown time (its step and the next, at the heights shown) are
+// asked for before any step ahead or other height, while the steps ahead asked before still
+// hang; they come within their slow answer and the few seconds the driver's places take, and
+// meanwhile the weather line says loading, never that there is no weather. Under the fault
+// (error answers) it says there is none; the user meanwhile leaves a time whose maps failed;
+// once the fault clears, the shown maps come within the retry pause and their (now quick)
+// load, asked first, and the maps of the time left are not tried again.
+TEST_F(StreamingDriverTest, TheShownTimeComesFirstWhileTheServiceIsSlow) {
+    using State = WeatherDataState;
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    const int fieldSteps = 13;
+    loadCatalogues({product("t", levels), product("u", levels), product("v", levels),
+                    product("msl", {"0"}), product("preca", {"0"}), product("cloudsimc", {"0"})},
+                   fieldSteps);
+    step(nullptr, nullptr);  // the level counts
+    const std::string source = NUBI_SOURCE_DIR;
+    const auto pressure = fileBytes(source + "/tests/fixtures/jp2/grey16.jp2");
+    const auto precipitation = fileBytes(source + "/tests/fixtures/hvg/preca.hvg");
+    const auto clouds =
+        fileBytes(source + "/tools/standin/sample/grib/cloudsimc/0/cloudsimc_0_000.hvg");
+    ASSERT_FALSE(pressure.empty() || precipitation.empty() || clouds.empty());
+    JetStreamDescriptor d{};
+    const int streamedTypeOfSlot[9] = {0, 1, 2, 5, 3, 6, 5, 4, 5};
+    for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
+        d.numTimeSteps[type] =
+            type > 8 ? 12 : driver->GetNumTimeIndicesForDataType(streamedTypeOfSlot[type]);
+        const bool leveled = type == 1 || type == 3 || type == 4 || type == 6;
+        d.numLevels[type] = leveled ? driver->numHeightLevels() : 1;
+    }
+    d.maxNumDataMapsInMemory = 8 * fieldSteps;
+    d.cloudLevelIndex[0] = driver->cloudLowHeightLevelIndex();
+    d.cloudLevelIndex[1] = driver->cloudMediumHeightLevelIndex();
+    d.cloudLevelIndex[2] = driver->cloudHighHeightLevelIndex();
+    d.numCloudParticlesMax = 64;
+
+    const double slow = 15, quick = 1, frameSeconds = 0.25;
+    const double pause = data->downloadRetryTimeInterval();
+    enum class Service { Slow, Failing, Cleared };
+    const State loading = State::Loading, missing = State::Missing, there = State::Available;
+    const struct Phase {
+        const char* name;
+        float height, time;
+        Service service;
+        double dwell;  // seconds before the next phase; 0: until the weather is there
+        // The weather line's states, one after the other (each for one frame or more).
+        std::vector<State> line;
+    } phases[] = {
+        {"start", 1.0f, 0.5f, Service::Slow, 0, {loading, there}},
+        {"slider move", 1.0f, 4.5f, Service::Slow, 0, {loading, there}},
+        {"height change", 2.5f, 4.5f, Service::Slow, 0, {loading, there}},
+        {"fault", 2.5f, 7.5f, Service::Failing, 2, {loading, missing}},
+        {"fault, another time", 0.5f, 11.5f, Service::Failing, 3, {loading, missing}},
+        {"cleared", 0.5f, 11.5f, Service::Cleared, 0, {missing, loading, there}},
+    };
+    const struct {
+        const ShownLayer* layer;
+        std::set<std::string> slowFields;
+    } layers[] = {{&kShownLayers[0], {"u", "v"}}, {&kShownLayers[1], {"u", "v"}},
+                  {&kShownLayers[2], {"t"}},      {&kShownLayers[3], {"msl"}},
+                  {&kShownLayers[4], {"preca"}},  {&kShownLayers[5], {"cloudsimc"}}};
+
+    for (const auto& [layer, slowFields] : layers) {
+        SCOPED_TRACE(layer->name);
+        _JetStreamGL* engine = JetStreamCreate(&d);
+        ASSERT_TRUE(engine);
+        struct Asked {
+            double when;
+            Service service;
+        };
+        std::map<const NGImageDescriptor*, Asked> asked;
+        Service service = Service::Slow;
+        auto answer = [&](const std::shared_ptr<NGImageDescriptor>& load) {
+            if (load->parameter() == "msl")
+                load->setImageData(pressure);
+            else if (load->parameter() == "preca")
+                load->setImageData(precipitation);
+            else if (load->parameter() == "cloudsimc")
+                load->setImageData(clouds);
+            else
+                load->setImage(grey(120));
+            data->didLoadImageForImageDescriptor(load);
+        };
+        auto serve = [&] {
+            for (const auto& load : fake->loads) {
+                if (load->hasResult() || load->downloadFailedCount() > 0) continue;
+                const Asked& a = asked.at(load.get());
+                if (!slowFields.count(load->parameter()))
+                    answer(load);
+                else if (a.service == Service::Failing)
+                    fail(load);
+                else if (clock - a.when >= (a.service == Service::Cleared ? quick : slow))
+                    answer(load);
+            }
+        };
+        // One frame: the binding of the shown time, the line's state, the driver's step; the
+        // service then answers what is due.
+        auto frame = [&](float height, float time) {
+            engine->settings = JetStreamLayerSettings{};
+            layer->show(engine);
+            JetStreamBindMaps(engine, height, time);
+            const State state = driver->stateOfMissingWeatherData(engine);
+            step(nullptr, engine);
+            for (const auto& load : fake->loads)
+                asked.try_emplace(load.get(), Asked{clock, service});
+            serve();
+            clock += frameSeconds;
+            return state;
+        };
+
+        // The shown files of the phase before, and of the first time under the fault (which
+        // the user leaves).
+        std::set<std::string> previousShown, left;
+        for (const Phase& phase : phases) {
+            SCOPED_TRACE(phase.name);
+            service = phase.service;
+            const std::set<std::string> shown =
+                shownFiles(layer->name, phase.height, phase.time, fieldSteps);
+            const size_t firstLoad = fake->loads.size();
+            const double changed = clock;
+            std::vector<State> line;
+            double took = -1;
+            while (clock - changed < 60) {
+                const State state = frame(phase.height, phase.time);
+                if (line.empty() || line.back() != state) line.push_back(state);
+                if (phase.dwell > 0 && clock - changed >= phase.dwell) break;
+                if (phase.dwell == 0 && state == State::Available) {
+                    took = clock - changed;
+                    break;
+                }
+            }
+            std::string seen;
+            for (const State s : line) seen += std::string(" ") + stateName(s);
+            std::string expected;
+            for (const State s : phase.line) expected += std::string(" ") + stateName(s);
+            // Without anything to load for it (a layer of one height), the weather stays.
+            if (line == std::vector<State>{State::Available})
+                EXPECT_TRUE(phase.service == Service::Slow && shown == previousShown) << seen;
+            else
+                EXPECT_EQ(seen, expected);
+
+            // The files asked for in this phase, in order: none but the shown ones before the
+            // last of those.
+            std::vector<std::string> files;
+            for (size_t i = firstLoad; i < fake->loads.size(); ++i)
+                files.push_back(fake->loads[i]->filename());
+            size_t lastShown = 0;
+            for (size_t i = 0; i < files.size(); ++i)
+                if (shown.count(files[i])) lastShown = i + 1;
+            for (size_t i = 0; i < lastShown; ++i)
+                EXPECT_TRUE(shown.count(files[i])) << files[i] << " asked before a shown map";
+            if (phase.dwell == 0) {
+                ASSERT_GE(took, 0) << "the shown weather did not come";
+                const double bound = phase.service == Service::Cleared
+                                         ? pause + quick + 1
+                                         : slow + 2 * WorldMapStreamingService::kStalledLoadSeconds;
+                EXPECT_LE(took, bound);
+            }
+            if (phase.service == Service::Cleared)
+                for (const std::string& file : files)
+                    EXPECT_TRUE(!left.count(file) || shown.count(file))
+                        << file << " of a time left was tried again";
+            if (phase.service == Service::Failing && left.empty()) left = shown;
+            previousShown = shown;
+        }
+
+        // What still hangs ends before the next layer, and its pause passes.
+        for (const auto& load : fake->loads)
+            if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
+        step(nullptr, nullptr);
+        clock += 30;
+        step(nullptr, nullptr);
+        JetStreamDestroy(&engine);
+    }
 }
 
 namespace {
