@@ -187,7 +187,12 @@ void GlobeStorms::setStormEnabled(bool on) {
         [&](MapViewController& partner) { partner.storms().setStormEnabled(on); });
     if (on != isStormEnabled() && reader_)
         for (const HVStorm& storm : reader_->storms()) setStormEnabled(on, storm);
-    if (on) return;
+    if (on) {
+        // Asked for with none to show (the feed not read yet, or down): the first read that
+        // has storms shows them.
+        if (!isStormEnabled() && vectorManager()) showNextRead_ = true;
+        return;
+    }
     // Shapes of an earlier read that the update step has not taken away yet.
     for (const VectorNames& names : std::vector<VectorNames>(built_)) removeShapes(names);
     showNextRead_ = false;
@@ -252,14 +257,19 @@ void GlobeStorms::takeStorms() {
     namesGeneration_ = reader_->generation();
     hasNames_ = true;
     names_ = vectorNamesForStorms(reader_->storms());
-    if (!built_.empty()) {
+    const bool wereShown = !built_.empty();
+    if (wereShown) {
         for (const VectorNames& names : std::vector<VectorNames>(built_)) removeShapes(names);
         showNextRead_ = true;
     }
-    if (showNextRead_ && !reader_->storms().empty()) {
+    if (showNextRead_ && !reader_->storms().empty() && vectorManager()) {
         showNextRead_ = false;
-        if (vectorManager())
-            for (size_t i = 0; i < names_.size(); ++i) buildShapes(reader_->storms()[i], names_[i]);
+        for (size_t i = 0; i < names_.size(); ++i) buildShapes(reader_->storms()[i], names_[i]);
+        // Storms asked for while none could show: the weather layers stay as they are, and
+        // what shows the storms' state follows.
+        if (!wereShown)
+            if (GlobeLayerPanel* panel = screen_.layerViewController())
+                panel->selectedDataChanged();
     }
 }
 

@@ -73,7 +73,11 @@ public:
     bool isStormEnabled(const HVStorm& storm) const;
     // The reader has storms and the first one is shown.
     bool isStormEnabled() const;
-    // Shows or hides every storm of the reader (when that changes anything).
+    // Shown, or asked for and waiting for a read with storms.
+    bool isStormWanted() const { return showNextRead_ || isStormEnabled(); }
+    // Shows or hides every storm of the reader (when that changes anything). Asked for while
+    // there are none to show (the feed not read yet, or its service down), they show with
+    // the first read that has some; hiding them forgets that.
     void setStormEnabled(bool on);
     // Hides a shown storm and, with `on`, builds its shapes anew. Showing a storm while none of
     // the main layers is on switches the wind layer on.
@@ -144,7 +148,8 @@ private:
     bool hasNames_ = false;
     // The storms whose shapes this screen put into the engine.
     std::vector<VectorNames> built_;
-    // Shown storms went with a reset: the next read shows its storms.
+    // Storms asked for are not shown (they went with a reset, or there were none to show):
+    // the next read with storms shows them.
     bool showNextRead_ = false;
     std::shared_ptr<ReadTicket> reading_;
     // The engine's feed revision last read.

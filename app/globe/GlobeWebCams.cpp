@@ -25,8 +25,7 @@ void GlobeWebCams::setUp() {
 
 void GlobeWebCams::webCamsChanged() {
     // Called on the main thread when a directory answer or a picture arrived.
-    if (poiManager_ && screen_.layerSwitches().isWebCamLayerEnabled())
-        poiManager_->invalidatePOIs();
+    if (poiManager_ && screen_.layerSwitches().isWebCamLayerShown()) poiManager_->invalidatePOIs();
 }
 
 void GlobeWebCams::engineReplaced() {
@@ -34,8 +33,19 @@ void GlobeWebCams::engineReplaced() {
 }
 
 void GlobeWebCams::setAvailable(bool available) {
-    screen_.layerSwitches().setIsWebCamLayerAvailable(available);
-    if (GlobeLayerPanel* panel = screen_.layerViewController()) panel->updateLayers();
+    LayerSwitches& layers = screen_.layerSwitches();
+    const bool wasShown = layers.isWebCamLayerShown();
+    layers.setIsWebCamLayerAvailable(available);
+    GlobeLayerPanel* panel = screen_.layerViewController();
+    if (!panel) return;
+    panel->updateLayers();
+    // What shows the layer's state follows (the panel's items and its line, the tablet's
+    // directory button).
+    if (layers.isWebCamLayerShown() != wasShown) panel->selectedDataChanged();
+}
+
+bool GlobeWebCams::isWebCamLayerTakenAway() const {
+    return wct_ && wct_->directoryFailures() > 0 && screen_.layerSwitches().isWebCamLayerEnabled();
 }
 
 void GlobeWebCams::updateWebCams() {
@@ -45,29 +55,11 @@ void GlobeWebCams::updateWebCams() {
     switch (wct_->getConnectionStatus()) {
         case WebCamsTravel::Failed:
             if (layers.isWebCamLayerAvailable()) setAvailable(false);
-            if (layers.isWebCamLayerEnabled()) {
-                layers.takeWebCamLayerAway();
-                takenAwayState_ = layers.captureState();
-                // What shows the layer's state follows (the panel's items and its line, the
-                // tablet's directory button).
-                if (GlobeLayerPanel* panel = screen_.layerViewController())
-                    panel->selectedDataChanged();
-            }
             wct_->reconnectWhenDue();
             break;
         case WebCamsTravel::Answered:
-            if (!layers.isWebCamLayerAvailable()) {
-                setAvailable(true);
-                // Back as the user left them, unless they chose other layers meanwhile.
-                const bool resume = takenAwayState_ && layers.captureState() == *takenAwayState_;
-                takenAwayState_.reset();
-                if (resume) {
-                    layers.setWebCamLayerEnabled(true);
-                    if (GlobeLayerPanel* panel = screen_.layerViewController())
-                        panel->selectedDataChanged();
-                }
-            }
-            if (layers.isWebCamLayerEnabled())
+            if (!layers.isWebCamLayerAvailable()) setAvailable(true);
+            if (layers.isWebCamLayerShown())
                 wct_->updateWebCamsForViewRect(e->viewRectGeoCoords(),
                                                screen_.smoothFrameDuration(), e->is3DEnabled(),
                                                screen_.currentScale());
@@ -76,7 +68,7 @@ void GlobeWebCams::updateWebCams() {
             break;  // not answered yet
     }
 
-    const bool on = layers.isWebCamLayerEnabled();
+    const bool on = layers.isWebCamLayerShown();
     if (poiManager_->hasAddedWebCams() != on) poiManager_->invalidatePOIs();
     if (POIRenderer* renderer = e->poiRenderer())
         poiManager_->update(on ? wct_.get() : nullptr, *renderer);

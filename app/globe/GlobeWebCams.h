@@ -3,15 +3,15 @@
 // turns its webcams into pins on the globe (POIManager), made at the screen's set-up when the
 // screen was given the directory's settings. Every update step the layer's availability
 // follows the client's status (a failed directory takes the layer out of the layer panel and
-// switches it off; a later answer brings it back), the client is asked for the webcams of the
-// view while the layer is on, and the pins follow the layer. Taps on a pin and the point
-// weather panel find their webcam here.
+// its pins off the globe; a later answer brings them back), the client is asked for the
+// webcams of the view while the layer shows, and the pins follow it. Taps on a pin and the
+// point weather panel find their webcam here.
 //
 // A failed directory is asked again after a pause that grows to half a minute, whether or not
-// the window ever becomes active again. Webcams that were on when it failed leave the globe
-// with the layers they had hidden (LayerSwitches::takeWebCamLayerAway), the layer panel says
-// why, and they come back on when the directory answers again, unless the user changed the
-// layers meanwhile.
+// the window ever becomes active again. The webcams asked for stay asked for meanwhile (by the
+// user, a scene or a push, before or during the outage) and show once it answers; the layer
+// panel says why they are away. The weather layers stay as the user left them: only what
+// stood in for the webcams while they were away goes (LayerSwitches::setIsWebCamLayerAvailable).
 //
 // A plain class, part of its globe screen (MapViewController), through which it reaches the
 // engine, the camera, the layer switches and the layer panel. Main thread only.
@@ -55,8 +55,8 @@ public:
     void updateWebCams();
     // Becoming active asks a failed directory again.
     void applicationDidBecomeActive();
-    // The webcams were on when their directory failed, and it has not answered since.
-    bool isWebCamLayerTakenAway() const { return takenAwayState_.has_value(); }
+    // The webcams are asked for, and their directory failed and has not answered since.
+    bool isWebCamLayerTakenAway() const;
 
     // The webcam of an id the client knows, with its place, or its title and preview.
     std::shared_ptr<streaming::WebCam> getWebCamForId(uint64_t webcamId) const;
@@ -77,8 +77,6 @@ private:
     std::optional<streaming::WebCamDirectorySettings> settings_;
     std::unique_ptr<streaming::POIManager> poiManager_;
     std::unique_ptr<streaming::WebCamsTravel> wct_;
-    // The layers just after the webcams were taken away: they come back while these stand.
-    std::optional<LayerSwitches::EngineState> takenAwayState_;
 };
 
 }  // namespace app

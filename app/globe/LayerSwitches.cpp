@@ -117,6 +117,7 @@ void LayerSwitches::setLightingEnabled(bool on) {
 
 void LayerSwitches::setWindEnabled(bool on) {
     forward(&LayerSwitches::setWindEnabled, on);
+    keepStandIns();
     if (GlobeEngine* e = engine()) {
         e->setIsWindEnabled(on);
         if (e->isWindEnabled())
@@ -147,6 +148,7 @@ void LayerSwitches::setWindTemperatureEnabled(bool on) {
 
 void LayerSwitches::setTemperatureEnabled(bool on, int viewType) {
     forward(&LayerSwitches::setTemperatureEnabled, on, viewType);
+    keepStandIns();
     if (GlobeEngine* e = engine()) {
         e->setIsTemperatureEnabled(on);
         if (e->isTemperatureEnabled()) {
@@ -181,6 +183,7 @@ void LayerSwitches::setTemperatureOnWaterEnabled(bool on) {
 
 void LayerSwitches::setPrecEnabled(bool on) {
     forward(&LayerSwitches::setPrecEnabled, on);
+    keepStandIns();
     if (GlobeEngine* e = engine()) {
         e->setIsPrecipitationEnabled(on);
         if (on)
@@ -192,6 +195,7 @@ void LayerSwitches::setPrecEnabled(bool on) {
 
 void LayerSwitches::setCloudEnabled(bool on) {
     forward(&LayerSwitches::setCloudEnabled, on);
+    keepStandIns();
     if (GlobeEngine* e = engine()) {
         e->setIsCloudEnabled(on);
         if (on) {
@@ -228,6 +232,7 @@ void LayerSwitches::setThunderStormEnabled(bool on) {
 
 void LayerSwitches::setIsobareEnabled(bool on) {
     forward(&LayerSwitches::setIsobareEnabled, on);
+    keepStandIns();
     if (GlobeEngine* e = engine()) {
         e->setIsIsobareEnabled(on);
         if (on)
@@ -239,6 +244,7 @@ void LayerSwitches::setIsobareEnabled(bool on) {
 
 void LayerSwitches::setClimateDataEnabled(bool on, int type) {
     forward(&LayerSwitches::setClimateDataEnabled, on, type);
+    keepStandIns();
     if (GlobeEngine* e = engine()) {
         e->setIsClimateDataEnabled(on);
         if (e->isClimateDataEnabled()) {
@@ -269,6 +275,7 @@ constexpr std::array<std::pair<bool (GlobeEngine::*)() const, void (GlobeEngine:
 
 void LayerSwitches::setWebCamLayerEnabled(bool on) {
     forward(&LayerSwitches::setWebCamLayerEnabled, on);
+    keepStandIns();
     GlobeEngine* e = engine();
     if (on && e && !screen_.combineLayers()) {
         if (!isWebCamLayerEnabled_) hiddenByWebCams_ = {};
@@ -281,24 +288,31 @@ void LayerSwitches::setWebCamLayerEnabled(bool on) {
     isWebCamLayerEnabled_ = on;
 }
 
-void LayerSwitches::takeWebCamLayerAway() {
-    forward(&LayerSwitches::takeWebCamLayerAway);
-    const bool wasOn = isWebCamLayerEnabled_;
-    isWebCamLayerEnabled_ = false;
+void LayerSwitches::setIsWebCamLayerAvailable(bool available) {
+    if (available == isWebCamLayerAvailable_) return;
+    const bool wasShown = isWebCamLayerShown();
+    isWebCamLayerAvailable_ = available;
     GlobeEngine* e = engine();
-    if (!wasOn || !e) return;
+    if (!e) return;
+    if (available) {
+        // Back: only what stood in for them goes, and only while they are still asked for.
+        if (isWebCamLayerEnabled_)
+            for (size_t i = 0; i < kHiddenByWebCams.size(); ++i)
+                if (standInsForWebCams_[i]) (e->*kHiddenByWebCams[i].second)(false);
+        standInsForWebCams_ = {};
+        return;
+    }
+    if (!wasShown) return;
     const bool anyShown = e->isClimateDataEnabled() ||
                           std::any_of(kHiddenByWebCams.begin(), kHiddenByWebCams.end(),
                                       [e](const auto& layer) { return (e->*layer.first)(); });
     if (anyShown) return;
-    bool hidAny = false;
+    standInsForWebCams_ = hiddenByWebCams_;
+    if (std::none_of(standInsForWebCams_.begin(), standInsForWebCams_.end(),
+                     [](bool hidden) { return hidden; }))
+        standInsForWebCams_[0] = true;  // the wind
     for (size_t i = 0; i < kHiddenByWebCams.size(); ++i)
-        if (hiddenByWebCams_[i]) {
-            (e->*kHiddenByWebCams[i].second)(true);
-            hidAny = true;
-        }
-    if (!hidAny) e->setIsWindEnabled(true);
-    hiddenByWebCams_ = {};
+        if (standInsForWebCams_[i]) (e->*kHiddenByWebCams[i].second)(true);
 }
 
 void LayerSwitches::setAltitude(float altitude) {
@@ -311,6 +325,7 @@ void LayerSwitches::setClimateViewEnabled(bool on) {
     GlobeEngine* e = engine();
     if (!e || on == e->isClimateViewEnabled()) return;
     const bool hadWebCams = isWebCamLayerEnabled_;
+    keepStandIns();
     e->setClimateViewEnabled(on);
     if (GlobeLayerPanel* panel = screen_.layerViewController()) panel->updateLayers();
     if (on) {
@@ -397,7 +412,7 @@ PluviSceneDataType LayerSwitches::currentPluviSceneDataType() const {
            bit(isCloudLayerLowEnabled(), t::kCloudLayerLow) |
            bit(isCloudLayerMediumEnabled(), t::kCloudLayerMedium) |
            bit(isCloudLayerHighEnabled(), t::kCloudLayerHigh) |
-           bit(screen_.storms().isStormEnabled(), t::kStorms) |
+           bit(screen_.storms().isStormWanted(), t::kStorms) |
            bit(isThunderStormEnabled(), t::kThunderStorms) |
            bit(isWebCamLayerEnabled_, t::kWebCams);
 }
@@ -427,9 +442,11 @@ void LayerSwitches::setLayersForPluviSceneDataType(PluviSceneDataType mask) {
             e->setIsThunderStormEnabled(has(t::kThunderStorms));
         }
         e->setIsIsobareEnabled(has(t::kIsobars));
+        // Asked for while their directory is away, they show once it answers.
+        isWebCamLayerEnabled_ = has(t::kWebCams);
+        hiddenByWebCams_ = {};  // a scene's layers are its own
+        keepStandIns();
     }
-    isWebCamLayerEnabled_ = has(t::kWebCams) && isWebCamLayerAvailable_;
-    hiddenByWebCams_ = {};  // a scene's layers are its own
     screen_.storms().setStormEnabled(has(t::kStorms));
     selectedDataChanged();
 }
@@ -444,6 +461,7 @@ void LayerSwitches::setScene(const PluviScene& scene) {
     camera.startAnimationToViewRect(scene.viewRect());
     // The scene's own layers come on when the transition is nearly there.
     camera.setLayersToEnableAfterViewRectAnimFinished(mask);
+    keepStandIns();
     if (GlobeEngine* e = engine()) {
         e->setIsLightingEnabled(has(t::kLighting));
         e->setIs3DEnabled(has(t::k3D));
@@ -466,7 +484,7 @@ void LayerSwitches::setScene(const PluviScene& scene) {
             if (!has(layer.bit) && (e->*layer.isOn)()) (e->*layer.set)(false);
     }
     GlobeStorms& storms = screen_.storms();
-    if (!has(t::kStorms) && storms.isStormEnabled()) storms.setStormEnabled(false);
+    if (!has(t::kStorms) && storms.isStormWanted()) storms.setStormEnabled(false);
     selectedDataChanged();
     camera.setResetAfterViewRectAnimation(true);
 }

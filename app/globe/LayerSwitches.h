@@ -97,12 +97,9 @@ public:
     // Climate data of a type; on hides temperature and shows land (told).
     void setClimateDataEnabled(bool on, int type);
     // Webcams; on hides wind, temperature, clouds, isobars and precipitation unless layers
-    // are combined.
+    // are combined. The choice stands while their directory is away: they show once it
+    // answers (isWebCamLayerShown).
     void setWebCamLayerEnabled(bool on);
-    // The webcams taken away because their directory failed: off, and the main layers that
-    // switching them on hid come back, or the start's wind where they hid none and no other
-    // shows, so that the globe does not go bare. Not told: nobody interacted.
-    void takeWebCamLayerAway();
     // The data's height, 0..1: the screen's first, then the partner's.
     void setAltitude(float altitude);
     // The climate months instead of the forecast hours; only a change acts: storms, webcams
@@ -136,10 +133,18 @@ public:
     bool isClimateViewEnabled() const;
     // The screen's own.
     bool isPlaying() const;
+    // The webcams asked for (by the user, a scene or a push), shown or not.
     bool isWebCamLayerEnabled() const { return isWebCamLayerEnabled_; }
     bool isWebCamLayerAvailable() const { return isWebCamLayerAvailable_; }
-    // Set from the webcam client's state.
-    void setIsWebCamLayerAvailable(bool available) { isWebCamLayerAvailable_ = available; }
+    // Asked for, and their directory answers: the pins show.
+    bool isWebCamLayerShown() const { return isWebCamLayerEnabled_ && isWebCamLayerAvailable_; }
+    // Set from this screen's webcam client's state. Webcams shown whose directory goes away
+    // leave the globe with the main layers that switching them on hid, or the start's wind
+    // where they hid none and no other shows, so that it does not go bare; when it answers
+    // again those stand-ins go again, unless the user or a scene chose layers meanwhile.
+    // Nothing else changes either way: the webcams' return never hides a layer of the
+    // user's. Not told: nobody interacted.
+    void setIsWebCamLayerAvailable(bool available);
 
     // --- Derived.
     // A layer whose value at a point can be picked: temperature, wind, precipitation,
@@ -147,7 +152,8 @@ public:
     bool isPickableLayerSelected() const;
     // The same, or storms: a layer with a legend.
     bool isLayerWithInfoSelected() const;
-    // The mask of the current state.
+    // The mask of the current state; webcams and storms asked for count while their service
+    // keeps them from showing, so that a scene saved meanwhile keeps them.
     PluviSceneDataType currentPluviSceneDataType() const;
     // Applies a mask to this screen's engine as it stands: not forwarded, nothing stored, no
     // exclusion; sub-switches of a layer the mask leaves off keep their values.
@@ -173,6 +179,8 @@ private:
     void storeAndSwitch(void (LayerSwitches::*operation)(bool), const char* key,
                         void (GlobeEngine::*setter)(bool), bool on);
     void notifyUserInteraction() const;
+    // The user or a scene chose the main layers: what stood in for absent webcams is theirs.
+    void keepStandIns() { standInsForWebCams_ = {}; }
     void selectedDataChanged() const;
 
     MapViewController& screen_;
@@ -182,6 +190,9 @@ private:
     // The main layers that the webcams hid when they came on: wind, temperature, clouds,
     // isobars, precipitation.
     std::array<bool, 5> hiddenByWebCams_{};
+    // Of those, in the same order, the ones their directory's absence switched on in their
+    // place (or the wind, first).
+    std::array<bool, 5> standInsForWebCams_{};
 };
 
 }  // namespace app

@@ -318,7 +318,7 @@ void NubiglobeViewController::layerViewControllerShouldHideSettingsForLayer(Laye
 void NubiglobeViewController::layerViewControllerDidChangeSelection(LayerPanel&) {
     if (SettingsBarPanel* bar = settingsBar()) bar->selectedDataChanged();
     if (traits_->isTablet())
-        webcamTravelButton_->setVisible(mapViewController().layerSwitches().isWebCamLayerEnabled());
+        webcamTravelButton_->setVisible(mapViewController().layerSwitches().isWebCamLayerShown());
 }
 
 void NubiglobeViewController::clearStormListViewController() {

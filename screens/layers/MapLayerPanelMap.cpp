@@ -17,14 +17,14 @@ public:
     bool isCloudEnabled() const override { return layers().isCloudEnabled(); }
     bool isWindEnabled() const override { return layers().isWindEnabled(); }
     bool isIsobareEnabled() const override { return layers().isIsobareEnabled(); }
-    bool isStormEnabled() const override { return map_.storms().isStormEnabled(); }
+    // Storms asked for count while there are none to show yet: the item shows the choice,
+    // and a tap takes it back.
+    bool isStormEnabled() const override { return map_.storms().isStormWanted(); }
     bool isWebCamLayerEnabled() const override { return layers().isWebCamLayerEnabled(); }
     bool isClimateDataEnabled() const override { return layers().isClimateDataEnabled(); }
     int climateDataType() const override { return layers().climateDataType(); }
     bool is3DEnabled() const override { return layers().is3DEnabled(); }
-    bool isWebCamLayerTakenAway() const override {
-        return map_.webCams().isWebCamLayerTakenAway();
-    }
+    bool isWebCamLayerTakenAway() const override { return map_.webCams().isWebCamLayerTakenAway(); }
     bool isLightingEnabled() const override { return layers().isLightingEnabled(); }
 
     void setTemperatureEnabled(bool on, int viewType) override {

@@ -8,9 +8,11 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "app/globe/MapViewController.h"
+#include "app/scenes/PluviScene.h"
 #include "app/scenes/PluviSceneManager.h"
 #include "app/slider/HVSlider.h"
 #include "engine/VectorManager.h"
@@ -561,6 +563,63 @@ TEST_F(Storms, ANewReadIsShownWhenStormsWere) {
     engine_->stormData = bytes(anaFeed());
     frame();
     ASSERT_TRUE(reader_->isLoaded());
+    EXPECT_TRUE(keys().empty());
+}
+
+// Storms asked for while their feed is not there (its service down at the start) show with
+// the first feed that comes, asked by the user, a scene or a push alike; the weather layers
+// stay as they were asked, and the panel shows the storms. A scene saved meanwhile keeps them.
+TEST_F(Storms, StormsAskedForBeforeTheirFeedShowWhenItComes) {
+    namespace t = app::scenetype;
+    const struct {
+        const char* name;
+        std::function<void(MapViewController&)> ask;
+    } cases[] = {
+        {"the user", [](MapViewController& map) { map.storms().setStormEnabled(true); }},
+        {"a scene or a push's data type",
+         [](MapViewController& map) {
+             map.layerSwitches().setLayersForPluviSceneDataType(t::kTemperature | t::kStorms);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader_ = std::make_shared<HVStormReader>();
+        load(anaFeed());
+        engine_->stormData.reset();  // the feed's service is down
+        frame();
+        c.ask(*map_);
+        const auto weather = [&] {
+            const FakeGlobeEngine& e = *engine_;
+            return std::vector<bool>{e.isTemperatureEnabled(), e.isPrecipitationEnabled(),
+                                     e.isWindEnabled(), e.isCloudEnabled(), e.isIsobareEnabled()};
+        };
+        const std::vector<bool> asked = weather();
+        for (int i = 0; i < 5; ++i) frame();
+        EXPECT_TRUE(keys().empty());
+        EXPECT_EQ(map_->layerSwitches().currentPluviSceneDataType() & t::kStorms, t::kStorms);
+        const int told = panel_.selected;
+
+        engine_->stormData = bytes(anaFeed());
+        frame();
+        EXPECT_TRUE(storms().isStormEnabled());
+        EXPECT_EQ(keys().size(), 5u);
+        EXPECT_EQ(weather(), asked) << "no layer switched";
+        EXPECT_EQ(panel_.selected, told + 1);
+        frame();
+        EXPECT_EQ(panel_.selected, told + 1);
+    }
+
+    // Hidden again before the feed comes: it comes hidden.
+    reader_ = std::make_shared<HVStormReader>();
+    load(anaFeed());
+    engine_->stormData.reset();
+    frame();
+    storms().setStormEnabled(true);
+    map_->layerSwitches().setScene(
+        app::PluviScene(QString("No storms"), t::kWind, {0, 10, 20, -10}));
+    EXPECT_EQ(map_->layerSwitches().currentPluviSceneDataType() & t::kStorms, 0);
+    engine_->stormData = bytes(anaFeed());
+    frame();
     EXPECT_TRUE(keys().empty());
 }
 

@@ -1,7 +1,8 @@
 // The globe screen's webcams over a fake engine, against a webcam directory on a test server:
 // the client made at set-up, the layer offered while the directory answers and taken away
-// when it fails, the view's requests, the traffic of the benchmark label, and a failing,
-// garbled or slow directory that leaves every other layer as it was.
+// when it fails (still asked for, and back when it answers, the weather layers as they were),
+// the view's requests, the traffic of the benchmark label, and a failing, garbled or slow
+// directory that leaves every other layer as it was.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -9,11 +10,13 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
+#include "app/scenes/PluviScene.h"
 #include "app/slider/HVSlider.h"
 #include "engine/POIRenderer.h"
 #include "platform/Dispatch.h"
@@ -262,10 +265,11 @@ TEST_F(WebCams, AFailingGarbledOrSlowDirectoryOffersNoLayerAndLeavesTheOthers) {
     EXPECT_EQ(layers().captureState(), without);
 }
 
-// A directory that fails while the layer is on takes the layer away: it goes off, its panel
-// item goes, what shows the selection follows, and the wind it had hidden shows again. Nothing
-// is asked before the pause after the failure is over; then the directory is connected again
-// without the window becoming active, and its answer brings the layer back on, the wind hidden
+// A directory that fails while the layer is on takes the layer away: its pins go, its panel
+// item goes, what shows the selection follows, and the wind it had hidden shows again; the
+// layer stays asked for (a scene saved meanwhile keeps it). Nothing is asked before the pause
+// after the failure is over; then the directory is connected again without the window
+// becoming active, and its answer brings the layer back, the wind that stood in for it gone
 // again and the view asked anew.
 TEST_F(WebCams, ALaterFailureTakesTheLayerAwayUntilTheDirectoryAnswersAgain) {
     MapViewController& map = load();
@@ -282,12 +286,14 @@ TEST_F(WebCams, ALaterFailureTakesTheLayerAwayUntilTheDirectoryAnswersAgain) {
     ASSERT_TRUE(framesUntil([&] { return status() == WebCamsTravel::Failed; }));
     frame();
     EXPECT_FALSE(layers().isWebCamLayerAvailable());
-    EXPECT_FALSE(layers().isWebCamLayerEnabled());
+    EXPECT_FALSE(layers().isWebCamLayerShown());
+    EXPECT_TRUE(layers().isWebCamLayerEnabled());
     EXPECT_TRUE(map.webCams().isWebCamLayerTakenAway());
     EXPECT_TRUE(layers().isWindEnabled());  // not a bare globe
     EXPECT_EQ(panel_.catalogueChanges, 2);
     EXPECT_EQ(panel_.selectionChanges, selectionsBefore + 1);
-    EXPECT_EQ(layers().currentPluviSceneDataType() & app::scenetype::kWebCams, 0);
+    EXPECT_EQ(layers().currentPluviSceneDataType() & app::scenetype::kWebCams,
+              app::scenetype::kWebCams);
     // Nothing is asked during the pause; the webcams already known stay, for a panel still
     // showing one.
     const size_t asked = requests().size();
@@ -307,7 +313,7 @@ TEST_F(WebCams, ALaterFailureTakesTheLayerAwayUntilTheDirectoryAnswersAgain) {
     // Back: the next try, with no window becoming active, brings the layer back on.
     answer(HttpServerReply(200, directoryAnswer(), "application/json"));
     clock_ += streaming::kWebCamRetryPause * 2;
-    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerEnabled(); }));
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerShown(); }));
     EXPECT_TRUE(layers().isWebCamLayerAvailable());
     EXPECT_FALSE(map.webCams().isWebCamLayerTakenAway());
     EXPECT_FALSE(layers().isWindEnabled());
@@ -319,8 +325,9 @@ TEST_F(WebCams, ALaterFailureTakesTheLayerAwayUntilTheDirectoryAnswersAgain) {
 }
 
 // What the webcams give back when taken away: the layers they hid, or the start's wind when
-// they hid none; nothing where another layer shows. When the user chose other layers while the
-// webcams were away, the directory's return offers the layer but leaves it off.
+// they hid none; nothing where another layer shows. When the user chose another layer while
+// the webcams were away (which switches them off), the directory's return offers the layer
+// but leaves it off.
 TEST_F(WebCams, TakenAwayWebcamsLeaveTheGlobeAsBeforeAndComeBackOnlyIfNothingChanged) {
     MapViewController& map = load();
     ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
@@ -341,7 +348,7 @@ TEST_F(WebCams, TakenAwayWebcamsLeaveTheGlobeAsBeforeAndComeBackOnlyIfNothingCha
     const struct {
         const char* name;
         void (app::LayerSwitches::*before)(bool);  // switched on before the webcams
-        bool (Engine::*shown)() const;            // what shows once they are away
+        bool (Engine::*shown)() const;             // what shows once they are away
     } cases[] = {
         {"precipitation", &app::LayerSwitches::setPrecEnabled, &Engine::isPrecipitationEnabled},
         {"clouds", &app::LayerSwitches::setCloudEnabled, &Engine::isCloudEnabled},
@@ -355,9 +362,9 @@ TEST_F(WebCams, TakenAwayWebcamsLeaveTheGlobeAsBeforeAndComeBackOnlyIfNothingCha
         ASSERT_FALSE((engine_->*c.shown)());
         fail();
         EXPECT_TRUE((engine_->*c.shown)());
-        EXPECT_FALSE(layers().isWebCamLayerEnabled());
+        EXPECT_FALSE(layers().isWebCamLayerShown());
         recover();
-        EXPECT_TRUE(layers().isWebCamLayerEnabled());
+        EXPECT_TRUE(layers().isWebCamLayerShown());
         EXPECT_FALSE((engine_->*c.shown)());
         layers().setWebCamLayerEnabled(false);
     }
@@ -374,7 +381,7 @@ TEST_F(WebCams, TakenAwayWebcamsLeaveTheGlobeAsBeforeAndComeBackOnlyIfNothingCha
     EXPECT_TRUE(layers().isIsobareEnabled());
     EXPECT_EQ(layers().isWindEnabled(), windWithIsobars);
     recover();
-    EXPECT_TRUE(layers().isWebCamLayerEnabled());
+    EXPECT_TRUE(layers().isWebCamLayerShown());
     layers().setWebCamLayerEnabled(false);
     defaults_.setBool(false, "combineLayers");
     frame();
@@ -384,10 +391,110 @@ TEST_F(WebCams, TakenAwayWebcamsLeaveTheGlobeAsBeforeAndComeBackOnlyIfNothingCha
     layers().setWebCamLayerEnabled(true);
     fail();
     layers().setTemperatureEnabled(true, 0);
+    EXPECT_FALSE(map.webCams().isWebCamLayerTakenAway()) << "no longer asked for";
     recover();
     EXPECT_FALSE(layers().isWebCamLayerEnabled());
     EXPECT_FALSE(map.webCams().isWebCamLayerTakenAway());
     EXPECT_TRUE(layers().isTemperatureEnabled());
+}
+
+// The directory down then back while a scene shows temperature, precipitation, clouds, wind,
+// pressure and webcams: the weather layers stay as they were all along; the webcams go, the
+// panel says why, and they come back with their pins.
+TEST_F(WebCams, TheDirectoryDownThenBackLeavesTheWeatherLayersAsTheyWere) {
+    namespace t = app::scenetype;
+    MapViewController& map = load();
+    engine_->pins = std::make_unique<POIRenderer>();
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    layers().setLayersForPluviSceneDataType(t::kLighting | t::k3D | t::kTemperature |
+                                            t::kPrecipitation | t::kClouds | t::kWind |
+                                            t::kIsobars | t::kWebCams);
+    ASSERT_TRUE(framesUntil([&] { return map.webCams().poiManager()->hasAddedWebCams(); }));
+    const app::LayerSwitches::EngineState weather = layers().captureState();
+    ASSERT_TRUE(layers().isTemperatureEnabled() && layers().isPrecipitationEnabled() &&
+                layers().isCloudEnabled() && layers().isWindEnabled() &&
+                layers().isIsobareEnabled());
+
+    answer(HttpServerReply(500, "down"));
+    engine_->viewRect = {120, 10, 20, -15};  // elsewhere: asked at once
+    ASSERT_TRUE(framesUntil([&] { return status() == WebCamsTravel::Failed; }));
+    for (int i = 0; i < 5; ++i) frame();  // the globe turns on
+    EXPECT_FALSE(layers().isWebCamLayerAvailable());
+    EXPECT_TRUE(map.webCams().isWebCamLayerTakenAway());
+    EXPECT_FALSE(map.webCams().poiManager()->hasAddedWebCams());
+    EXPECT_EQ(layers().captureState(), weather);
+
+    answer(HttpServerReply(200, directoryAnswer(), "application/json"));
+    clock_ += streaming::kWebCamRetryPauseMax;
+    ASSERT_TRUE(framesUntil([&] { return layers().isWebCamLayerAvailable(); }));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(layers().captureState(), weather);
+    EXPECT_TRUE(layers().isWebCamLayerEnabled());
+    EXPECT_FALSE(map.webCams().isWebCamLayerTakenAway());
+    EXPECT_TRUE(framesUntil([&] { return map.webCams().poiManager()->hasAddedWebCams(); }));
+    EXPECT_EQ(layers().captureState(), weather);
+}
+
+// Webcams asked for while the directory does not answer come on once it does, with the
+// layers the scene or push gave them: a scene at the start, before the directory's first
+// answer; a push's data type while it fails; a scene's flight while it fails.
+TEST_F(WebCams, WebcamsAskedForWhileTheDirectoryIsAwayComeOnWhenItAnswers) {
+    namespace t = app::scenetype;
+    const int mask = t::kLighting | t::kTemperature | t::kWebCams;
+    const struct {
+        const char* name;
+        bool failFirst;  // else the first answer is slow
+        std::function<void(MapViewController&)> ask;
+    } cases[] = {
+        {"a scene at the start", false,
+         [mask](MapViewController& map) {
+             map.layerSwitches().setLayersForPluviSceneDataType(mask);
+         }},
+        {"a push while the directory fails", true,
+         [mask](MapViewController& map) {
+             map.layerSwitches().setLayersForPluviSceneDataType(mask);
+         }},
+        {"a scene's flight while the directory fails", true,
+         [this, mask](MapViewController& map) {
+             engine_->viewRectFollowsRender = true;  // the view flies with the camera
+             frame();
+             map.layerSwitches().setScene(app::PluviScene(QString("S"), mask, {30, 50, 40, -30}));
+             // The scene's layers come near the end of its flight, in frames of a thirtieth.
+             for (int i = 0; i < 2000 && !layers().isTemperatureEnabled(); ++i) frame();
+             ASSERT_TRUE(layers().isTemperatureEnabled());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServerReply first(c.failFirst ? 500 : 200, c.failFirst ? "down" : directoryAnswer(),
+                              "application/json");
+        if (!c.failFirst) first.delaySeconds = 2.0;
+        answer(first);
+        panel_ = {};
+        MapViewController& map = load();
+        engine_->pins = std::make_unique<POIRenderer>();
+        if (c.failFirst) {
+            ASSERT_TRUE(framesUntil([&] { return status() == WebCamsTravel::Failed; }));
+        } else {
+            // The slow answer is on its way.
+            ASSERT_TRUE(framesUntil([&] { return requests().size() == 1; }));
+            ASSERT_EQ(status(), WebCamsTravel::Connecting);
+        }
+        c.ask(map);
+        frame();
+        EXPECT_TRUE(layers().isWebCamLayerEnabled());
+        EXPECT_FALSE(layers().isWebCamLayerAvailable());
+        EXPECT_EQ(map.webCams().isWebCamLayerTakenAway(), c.failFirst);
+        const app::LayerSwitches::EngineState asked = layers().captureState();
+
+        answer(HttpServerReply(200, directoryAnswer(), "application/json"));
+        clock_ += streaming::kWebCamRetryPauseMax;
+        ASSERT_TRUE(framesUntil([&] { return map.webCams().poiManager()->hasAddedWebCams(); }));
+        EXPECT_TRUE(layers().isWebCamLayerAvailable() && layers().isWebCamLayerEnabled());
+        EXPECT_EQ(layers().captureState(), asked);
+        EXPECT_TRUE(layers().isTemperatureEnabled());
+        EXPECT_GE(panel_.selectionChanges, 1) << "the panel shows the webcams on";
+    }
 }
 
 // The pins follow the layer: on, the manager makes them from the client's webcams; off, it

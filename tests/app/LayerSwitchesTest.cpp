@@ -455,15 +455,117 @@ TEST_F(Layers, ThunderstormsOnlyWithClouds) {
     EXPECT_FALSE(engine_->isThunderStormEnabled());
 }
 
-TEST_F(Layers, WebcamsFromAMaskOnlyWhenAvailable) {
+// Webcams from a mask are asked for whether or not their directory answers: they show once it
+// does, with the mask's other layers as they are, and the mask of the state (a scene saved
+// meanwhile) keeps them.
+TEST_F(Layers, WebcamsFromAMaskShowOnceTheirDirectoryAnswers) {
     load();
-    layers().setLayersForPluviSceneDataType(bits::kWebCams);
+    layers().setLayersForPluviSceneDataType(bits::kWebCams | bits::kTemperature | bits::kWind);
+    EXPECT_TRUE(layers().isWebCamLayerEnabled());
+    EXPECT_FALSE(layers().isWebCamLayerShown());
+    EXPECT_EQ(layers().currentPluviSceneDataType() & bits::kWebCams, bits::kWebCams);
+    layers().setIsWebCamLayerAvailable(true);
+    EXPECT_TRUE(layers().isWebCamLayerShown());
+    EXPECT_EQ(mainLayersOn(), (std::vector<std::string>{"isTemperatureEnabled", "isWindEnabled"}));
+    layers().setLayersForPluviSceneDataType(bits::kWind);
     EXPECT_FALSE(layers().isWebCamLayerEnabled());
     EXPECT_EQ(layers().currentPluviSceneDataType() & bits::kWebCams, 0);
-    layers().setIsWebCamLayerAvailable(true);
-    layers().setLayersForPluviSceneDataType(bits::kWebCams);
-    EXPECT_TRUE(layers().isWebCamLayerEnabled());
-    EXPECT_EQ(layers().currentPluviSceneDataType() & bits::kWebCams, bits::kWebCams);
+}
+
+// Webcams shown whose directory goes away leave in their place the main layers they hid (the
+// wind where they hid none), but only where no other layer shows; when it answers again
+// those stand-ins go, and nothing else changes: the layers a scene or the user had on stay,
+// and what the user or a scene chose meanwhile stays too.
+TEST_F(Layers, WebcamsAwayAndBackChangeOnlyWhatStoodInForThem) {
+    using Step = std::function<void(LayerSwitches&)>;
+    const int fiveAndWebcams = bits::kTemperature | bits::kPrecipitation | bits::kWind |
+                               bits::kClouds | bits::kIsobars | bits::kWebCams;
+    const std::vector<std::string> five = {"isTemperatureEnabled", "isPrecipitationEnabled",
+                                           "isWindEnabled", "isCloudEnabled", "isIsobareEnabled"};
+    const std::vector<std::string> wind = {"isWindEnabled"}, none;
+    const struct Case {
+        const char* name;
+        bool combined;
+        Step before;  // with the directory answering
+        std::vector<std::string> away;
+        Step during;  // none: nothing
+        std::vector<std::string> back;
+        bool shownBack;
+    } cases[] = {
+        {"a scene's five layers and webcams", false,
+         [&](LayerSwitches& l) { l.setLayersForPluviSceneDataType(fiveAndWebcams); }, five, nullptr,
+         five, true},
+        {"webcams over the wind", false,
+         [](LayerSwitches& l) {
+             l.setWindEnabled(true);
+             l.setWebCamLayerEnabled(true);
+         },
+         wind, nullptr, none, true},
+        {"webcams over precipitation",
+         false,
+         [](LayerSwitches& l) {
+             l.setPrecEnabled(true);
+             l.setWebCamLayerEnabled(true);
+         },
+         {"isPrecipitationEnabled"},
+         nullptr,
+         none,
+         true},
+        {"webcams over nothing", false, [](LayerSwitches& l) { l.setWebCamLayerEnabled(true); },
+         wind, nullptr, none, true},
+        {"webcams with isobars, combined",
+         true,
+         [](LayerSwitches& l) {
+             l.setWebCamLayerEnabled(true);
+             l.setIsobareEnabled(true);
+         },
+         {"isIsobareEnabled"},
+         nullptr,
+         {"isIsobareEnabled"},
+         true},
+        {"lighting switched meanwhile", false,
+         [](LayerSwitches& l) {
+             l.setWindEnabled(true);
+             l.setWebCamLayerEnabled(true);
+         },
+         wind, [](LayerSwitches& l) { l.setLightingEnabled(false); }, none, true},
+        {"the user picks temperature meanwhile",
+         false,
+         [](LayerSwitches& l) { l.setWebCamLayerEnabled(true); },
+         wind,
+         [](LayerSwitches& l) { l.setTemperatureEnabled(true, 0); },
+         {"isTemperatureEnabled"},
+         false},
+        {"the user adds temperature meanwhile, combined",
+         true,
+         [](LayerSwitches& l) { l.setWebCamLayerEnabled(true); },
+         wind,
+         [](LayerSwitches& l) { l.setTemperatureEnabled(true, 0); },
+         {"isTemperatureEnabled", "isWindEnabled"},
+         true},
+        {"a scene with wind and webcams meanwhile", false,
+         [](LayerSwitches& l) { l.setWebCamLayerEnabled(true); }, wind,
+         [](LayerSwitches& l) { l.setLayersForPluviSceneDataType(bits::kWind | bits::kWebCams); },
+         wind, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        combine(c.combined);
+        layers().setIsWebCamLayerAvailable(true);
+        c.before(layers());
+        ASSERT_TRUE(layers().isWebCamLayerShown());
+        int interactions = panels_.interactions;
+        layers().setIsWebCamLayerAvailable(false);
+        EXPECT_FALSE(layers().isWebCamLayerShown());
+        EXPECT_EQ(mainLayersOn(), c.away);
+        if (c.during) c.during(layers());
+        if (c.during) interactions = panels_.interactions;
+        layers().setIsWebCamLayerAvailable(true);
+        EXPECT_EQ(mainLayersOn(), c.back);
+        EXPECT_EQ(layers().isWebCamLayerShown(), c.shownBack);
+        EXPECT_EQ(panels_.interactions, interactions) << "the directory is nobody's interaction";
+    }
 }
 
 // A scene's layers that are not shown come on only when its flight passes 80 per cent; the

@@ -770,7 +770,11 @@ TEST_P(RootActions, TheProductPageAndTheWebcamSiteOpenWhereTheyBelong) {
     EXPECT_TRUE(pages_[0].url.query().startsWith("loadSection=nubiglobe_broadcast&langCode="))
         << pages_[0].url.toString().toStdString();
 
+    // The button goes with the webcams shown: asked for, and their directory answering.
     root_->mapViewController().layerSwitches().setWebCamLayerEnabled(true);
+    root_->layerViewControllerDidChangeSelection(*panel_);
+    EXPECT_FALSE(root_->webcamTravelButton()->isVisibleTo(root_.get()));
+    root_->mapViewController().layerSwitches().setIsWebCamLayerAvailable(true);
     root_->layerViewControllerDidChangeSelection(*panel_);
     EXPECT_EQ(root_->webcamTravelButton()->isVisibleTo(root_.get()), tablet());
     root_->mapViewController().layerSwitches().setWebCamLayerEnabled(false);

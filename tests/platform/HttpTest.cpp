@@ -1,6 +1,15 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +55,75 @@ void expectUrlError(const HttpResult& result, long code) {
     EXPECT_EQ(result.response.status, 0);
     EXPECT_TRUE(result.response.body.empty());
 }
+
+// A server for one answer that states its length and then sends that many bytes as fast as
+// the client takes them, counting the body's bytes its socket accepted. Its own send buffer is
+// small, so that what it counts is near what the client was given.
+class StatedLengthServer {
+public:
+    explicit StatedLengthServer(std::size_t stated) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("StatedLengthServer: no socket");
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this, stated] { serve(stated); });
+    }
+    ~StatedLengthServer() {
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/big"; }
+    // The body's bytes sent, once the answer has ended.
+    std::size_t bodyBytesSent() {
+        if (thread_.joinable()) thread_.join();
+        return sent_;
+    }
+
+private:
+    void serve(std::size_t stated) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 20000) != 1) return;
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        const timeval patience{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, std::size_t(n));
+        }
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+            "Content-Length: " +
+            std::to_string(stated) + "\r\nConnection: close\r\n\r\n";
+        if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size())) {
+            const std::string chunk(16384, 'x');
+            while (sent_ < stated) {
+                const ssize_t n =
+                    ::send(fd, chunk.data(), std::min(chunk.size(), stated - sent_), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent_ += std::size_t(n);
+            }
+        }
+        ::close(fd);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::size_t sent_ = 0;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -262,6 +340,17 @@ TEST(Http, BodySizeCap) {
     ASSERT_TRUE(fits.ok());
     EXPECT_EQ(fits.response.body, "0123456789");
     expectUrlError(httpGet(server.url("/big"), options), URLErrorDataLengthExceedsMaximum);
+}
+
+// A stated length over the cap is refused before the body is read: the server gets to send
+// little more than what fits in the sockets' buffers, far from the cap, let alone its length.
+TEST(Http, AStatedLengthOverTheCapIsRefusedBeforeTheBody) {
+    constexpr std::size_t kCap = 4 << 20;
+    StatedLengthServer server(64 << 20);
+    HttpOptions options = patientTimeout();
+    options.maxBodyBytes = kCap;
+    expectUrlError(httpGet(server.url(), options), URLErrorDataLengthExceedsMaximum);
+    EXPECT_LT(server.bodyBytesSent(), kCap / 4);
 }
 
 TEST(Http, BodySizeCapWithoutContentLength) {

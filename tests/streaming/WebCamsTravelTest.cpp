@@ -6,7 +6,9 @@
 #include <QImage>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "platform/Http.h"
 #include "streaming/webcams/WebCamsTravel.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/StandinProcess.h"
 
@@ -702,6 +705,60 @@ TEST_F(WebCamOddAnswers, IdsSharingTheirLow32BitsAreTwoWebcams) {
     EXPECT_EQ(c->getWebCamForId(high)->longitude(), 1.5);
     EXPECT_EQ(c->getWebCamForId(low)->longitude(), 3.0);
     EXPECT_EQ(c->getWebCamForId(UINT64_MAX)->latitude(), 6.0);
+}
+
+// Three thumbnails that fail only after two others arrived during their own requests: each
+// failed on its own, so none counts toward the server failing, although three failed in a row
+// with nothing arriving after them.
+TEST_F(WebCamOddAnswers, PicturesFailingWhileOthersArriveDuringTheirRequestFailAlone) {
+    std::string list;
+    for (uint64_t id = 1; id <= 5; ++id)
+        list += std::string(id > 1 ? "," : "") + "{\"webcamid\":" + std::to_string(id) +
+                ",\"lng\":" + std::to_string(id) + ",\"lat\":1}";
+    answerWith(200, "{\"status\":\"ok\",\"webcams\":{\"webcam\":[" + list + "]}}");
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    const uint64_t broken[] = {1, 3, 5}, good[] = {2, 4};
+    for (const uint64_t id : broken)
+        server.on("/img/thumbnail/" + std::to_string(id) + ".jpg",
+                  [&](const testsupport::HttpServerRequest&) {
+                      std::unique_lock lock(mutex);
+                      released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+                      return testsupport::HttpServerReply(500, "broken");
+                  });
+    for (const uint64_t id : good)
+        server.on("/img/thumbnail/" + std::to_string(id) + ".jpg",
+                  testsupport::HttpServerReply(
+                      200, testsupport::pngOfColour(40, 30, qRgb(0, 128, 0)), "image/png"));
+    auto c = client();
+    ask(*c);
+    ASSERT_EQ(c->getWebCams().size(), 5u);
+
+    for (const auto& cam : c->getWebCams()) cam->getPOIImage();
+    c->downloadWebCamImages();
+    ASSERT_EQ(c->numSimultaneousIconUpdates(), 5) << "all five asked at once";
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return std::all_of(std::begin(good), std::end(good), [&](uint64_t id) {
+                return !c->getWebCamForId(id)->imageForType(WebCamImagePin).isNull();
+            });
+        },
+        10));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return c->numSimultaneousIconUpdates() == 0; }, 10));
+    EXPECT_FALSE(c->isPictureServerBackingOff());
+    for (const uint64_t id : broken) {
+        const auto cam = c->getWebCamForId(id);
+        EXPECT_TRUE(cam->imageForType(WebCamImagePin).isNull()) << id;
+        EXPECT_EQ(cam->failureCount(WebCamImageThumbnail), 1) << id;
+        EXPECT_TRUE(cam->isFailingAlone(WebCamImageThumbnail)) << id;
+    }
 }
 
 // The preview is the "toenail" on a phone and the "preview" on a tablet; until it arrives the
