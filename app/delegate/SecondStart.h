@@ -13,12 +13,13 @@
 
 #include "app/delegate/DataFolderLock.h"
 #include "app/links/IncomingLinks.h"
+#include "app/links/LinkHandOff.h"
 
 namespace app {
 
 struct SecondStartLimits {
     int connectMs = 3000;
-    int answerMs = 5000;
+    int answerMs = LinkHandOff::kAnswerLimitMs;
     // How long an app that holds the folder and takes no hand-over is waited for: past a
     // start's and a quit's time.
     int holderWaitMs = 35000;

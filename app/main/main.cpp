@@ -176,7 +176,6 @@ int main(int argc, char** argv) {
     const bool handsOver =
         !parser.isSet(grabOption) && !parser.isSet(benchmarkOption) && !parser.isSet(waitOption);
     app::SecondStartLimits limits;
-    limits.answerMs = app::LinkHandOff::kAnswerLimitMs;
     // A running app that quits takes no hand-over; the start waits for its end.
     limits.holderWaitMs =
         int((app::NubiglobeAppDelegate::kQuitSaveLimitSeconds + kQuitTeardownSeconds) * 1000) +
