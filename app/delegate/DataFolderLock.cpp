@@ -92,17 +92,38 @@ std::optional<Failure> makeFolder(const std::string& folder) {
     }
 }
 
+// The file name of the program process `pid` runs, as QLockFile takes it (a program replaced
+// on disk while it runs keeps its name); null when it cannot be read.
+std::optional<std::string> programFileName(const std::string& pid) {
+    char exe[4096];
+    const ssize_t length = ::readlink(("/proc/" + pid + "/exe").c_str(), exe, sizeof exe - 1);
+    if (length <= 0) return std::nullopt;
+    std::string path(exe, size_t(length));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// The start of a program's file name the kernel keeps for any process: readable also where
+// the program's path is not (another user's process).
+constexpr size_t kCommandNameBytes = 15;
+std::optional<std::string> commandName(const std::string& pid) {
+    FileDescriptor file(::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return std::nullopt;
+    char name[64];
+    const ssize_t length = ::read(file.get(), name, sizeof name);
+    if (length <= 0) return std::nullopt;
+    std::string text(name, size_t(length));
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
+}
+
 LockFileInfo thisProcess() {
     LockFileInfo info;
     info.pid = ::getpid();
-    // The program's file name as QLockFile takes it, by which it tells a live holder from a
-    // process that got the number later.
-    char exe[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string path = length > 0 ? std::string(exe, size_t(length)) : std::string();
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-    info.application = path.substr(path.find_last_of('/') + 1);
+    // The program's file name, by which a live holder is told from a process of another
+    // program that got the number later or that another program's lock names.
+    info.application = programFileName("self").value_or(std::string());
     info.host = QSysInfo::machineHostName().toStdString();
     info.machineId = QSysInfo::machineUniqueId().toStdString();
     info.bootId = QSysInfo::bootUniqueId().toStdString();
@@ -181,15 +202,23 @@ std::string readText(int fd) {
     return text;
 }
 
-// Whether the process `info` names may hold the lock: it runs, or it runs on another machine
-// (where this one cannot look).
+// Whether the process `info` names may hold the lock as an app: it runs the program the file
+// names (by its file name: the app may be started from another folder, as a build's and an
+// installed one), or it runs on another machine (where this one cannot look).
 bool mayHold(const LockFileInfo& info) {
     static const LockFileInfo self = thisProcess();
     const bool otherMachine = !info.host.empty() && info.host != self.host &&
                               (info.machineId.empty() || info.machineId != self.machineId);
     if (otherMachine) return true;
     if (info.pid > 0x7fffffff) return false;
-    return ::kill(pid_t(info.pid), 0) == 0 || errno == EPERM;
+    if (::kill(pid_t(info.pid), 0) != 0 && errno != EPERM) return false;
+    const std::string pid = std::to_string(info.pid);
+    if (const std::optional<std::string> program = programFileName(pid))
+        return *program == info.application;
+    if (const std::optional<std::string> command = commandName(pid))
+        return *command == info.application.substr(0, kCommandNameBytes);
+    // Nothing to tell it by (no /proc): as the file says.
+    return true;
 }
 
 // Removes the left-over lock file `named` (as lstat saw it), unless another start replaced it
@@ -254,6 +283,7 @@ void describe(const Failure& failure, const std::string& folder, bool making,
                            (holder.host.empty() ? std::string() : " on " + holder.host) +
                            ", with the same data folder (" + folder + "); quit it first.";
         refusal->message = QString::fromStdString(refusal->problem);
+        refusal->holder = holder;
         return;
     }
     const QString path = QDir::toNativeSeparators(QString::fromStdString(failure.path));
@@ -301,6 +331,7 @@ void describe(const Failure& failure, const std::string& folder, bool making,
             advice = "Quit the program that holds the file, then start nubiglobe again.";
             break;
         case DataFolderProblem::HeldByApp:
+        case DataFolderProblem::AppNotAnswering:
         case DataFolderProblem::Other:
             reason = (failure.removing
                           ? "its left-over lock file " + failure.path + " cannot be removed: "
@@ -361,6 +392,26 @@ std::optional<LockFileInfo> readLockFileInfo(std::string_view text) {
     info.machineId = lines[3];
     info.bootId = lines[4];
     return info;
+}
+
+DataFolderRefusal notAnsweringRefusal(const std::string& folder, const LockFileInfo& holder) {
+    DataFolderRefusal refusal;
+    refusal.cause = DataFolderProblem::AppNotAnswering;
+    refusal.holder = holder;
+    refusal.problem = "nubiglobe is already running as process " + std::to_string(holder.pid) +
+                      ", with the same data folder (" + folder +
+                      "), but it does not answer; wait until it answers again, or end that "
+                      "process.";
+    refusal.message =
+        localizedFormat(
+            "nubiglobe is already running with the data folder %@, as process %@, "
+            "but it does not answer.",
+            {QDir::toNativeSeparators(QString::fromStdString(folder)),
+             QString::number(holder.pid)}) +
+        QStringLiteral("\n\n") +
+        localizedString(
+            "Wait until it answers again, or end that process, then start nubiglobe again.");
+    return refusal;
 }
 
 std::unique_ptr<DataFolderLock> lockDataFolder(const std::string& folder,

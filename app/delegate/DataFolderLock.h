@@ -49,13 +49,14 @@ std::optional<LockFileInfo> readLockFileInfo(std::string_view text);
 
 // Why the data folder cannot be used.
 enum class DataFolderProblem {
-    HeldByApp,     // a running app holds it: a start hands over to that app
-    InTheWay,      // a file where the folder goes, or something other than a file at the lock's
-    NoPermission,  // to make the folder, to write the lock, or to remove a left-over lock
-    ReadOnly,      // its disk is mounted read-only
-    NoSpace,       // its disk is full
-    HeldByOther,   // a process that is no running app holds the lock file
-    Other,         // another error of the system, told as the system tells it
+    HeldByApp,        // a running app holds it: a start hands over to that app
+    AppNotAnswering,  // a running app holds it, but takes no hand-over (stopped or hung)
+    InTheWay,         // a file where the folder goes, or something other than a file at the lock's
+    NoPermission,     // to make the folder, to write the lock, or to remove a left-over lock
+    ReadOnly,         // its disk is mounted read-only
+    NoSpace,          // its disk is full
+    HeldByOther,      // a process that is no running app holds the lock file
+    Other,            // another error of the system, told as the system tells it
 };
 
 struct DataFolderRefusal {
@@ -64,11 +65,17 @@ struct DataFolderRefusal {
     std::string problem;
     // For the start-failure dialog, in the user's language: what happened and what to do.
     QString message;
+    // The process that holds it (HeldByApp, AppNotAnswering).
+    std::optional<LockFileInfo> holder;
 };
 
 // Takes `folder` (made when missing) for this process. Null when it cannot, with why in
 // `refusal`.
 std::unique_ptr<DataFolderLock> lockDataFolder(const std::string& folder,
                                                DataFolderRefusal* refusal);
+
+// The refusal of a start whose data folder `folder` the app `holder` holds, which takes no
+// hand-over.
+DataFolderRefusal notAnsweringRefusal(const std::string& folder, const LockFileInfo& holder);
 
 }  // namespace app

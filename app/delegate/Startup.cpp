@@ -7,12 +7,14 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWidget>
 #include <QtGlobal>
 #include <atomic>
@@ -293,6 +295,15 @@ void showStartFailure(const QString& message) {
     // event loop runs would be lost): the session that ends would wait for it.
     while (box.isVisible() && !terminationAsked)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool waitUnlessTerminationAsked(int ms) {
+    if (!terminationAsked) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !terminationAsked;
 }
 
 void quitIfTerminationAsked() {

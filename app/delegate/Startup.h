@@ -43,6 +43,9 @@ std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 // its main thread never gets to the quit; a further signal during the save does not cut it
 // short. A closed terminal's output no longer ends the process by SIGPIPE.
 void quitOnTerminationSignals(QApplication& application, double quitBoundSeconds);
+// Runs the event loop for `ms` (where a termination signal is read) before the app's own loop
+// runs; answers false when a termination signal came.
+bool waitUnlessTerminationAsked(int ms);
 // Quits once the event loop runs when a signal came before it did (a quit asked for while no
 // loop runs is lost). Called just before QApplication::exec.
 void quitIfTerminationAsked();

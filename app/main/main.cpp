@@ -14,6 +14,7 @@
 #include "app/delegate/DataFolderLock.h"
 #include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/delegate/QtAlertPresenter.h"
+#include "app/delegate/SecondStart.h"
 #include "app/delegate/Startup.h"
 #include "app/globe/GlobeView.h"
 #include "app/links/LinkHandOff.h"
@@ -33,8 +34,9 @@ namespace {
 // How long --grab, --wait-for-weather and --benchmark wait for their frames before they give
 // up: a guard against a window that never draws or a service that never answers.
 constexpr int kHangGuardSeconds = 300;
-// How long a later start waits for an app that holds the data folder and is starting.
-constexpr int kStartingAppWaitMs = 20000;
+// How long a later start waits for an app that holds the data folder and takes no hand-over
+// (it starts, or quits) past the longest quit.
+constexpr int kHolderWaitMarginMs = 5000;
 // How long a quit may take past its save.
 constexpr double kQuitTeardownSeconds = 5.0;
 
@@ -169,30 +171,31 @@ int main(int argc, char** argv) {
 
     // A second start hands its link or payload (or, with neither, only itself) to the running
     // app, which comes forward, and ends. A start to grab or measure frames needs a window of
-    // its own: it is refused by the lock below.
-    const QString handOffName = app::LinkHandOff::serverName(
-        QString::fromStdString(platform::paths::applicationDataDirectory()));
+    // its own: it is refused by the running app's lock.
+    const std::string dataFolder = platform::paths::applicationDataDirectory();
     const bool handsOver =
         !parser.isSet(grabOption) && !parser.isSet(benchmarkOption) && !parser.isSet(waitOption);
-    if (handsOver && app::LinkHandOff::send(handOffName, handOff)) return 0;
-
-    app::DataFolderRefusal refusal;
-    const std::unique_ptr<app::DataFolderLock> dataFolderLock =
-        app::lockDataFolder(platform::paths::applicationDataDirectory(), &refusal);
-    if (!dataFolderLock) {
-        const bool held = refusal.cause == app::DataFolderProblem::HeldByApp;
-        // The app holding the folder may be starting still: it listens once its window exists.
-        if (handsOver && held &&
-            app::LinkHandOff::sendToStartingApp(handOffName, handOff, kStartingAppWaitMs))
-            return 0;
-        fail(QString::fromStdString(refusal.problem));
-        // A folder that cannot be used is told in a window to whoever started the app, also
-        // from the desktop's menu. A start that grabs or measures frames is a script's, which
-        // reads standard error and must not wait for a click; a folder another app holds is
-        // only such a start's problem (the others hand over).
-        if (!held && handsOver) app::showStartFailure(refusal.message);
+    app::SecondStartLimits limits;
+    // A running app that quits takes no hand-over; the start waits for its end.
+    limits.holderWaitMs =
+        int((app::NubiglobeAppDelegate::kQuitSaveLimitSeconds + kQuitTeardownSeconds) * 1000) +
+        kHolderWaitMarginMs;
+    app::StartClaim claim = app::claimDataFolder(
+        dataFolder, handsOver ? std::optional<app::HandOff>(handOff) : std::nullopt, limits,
+        [](const std::string& line) { fail(QString::fromStdString(line)); },
+        app::waitUnlessTerminationAsked);
+    if (claim.outcome == app::StartClaim::Outcome::HandedOver) return 0;
+    if (claim.outcome == app::StartClaim::Outcome::Ended) return 1;
+    if (claim.outcome == app::StartClaim::Outcome::Refused) {
+        fail(QString::fromStdString(claim.refusal.problem));
+        // A folder that cannot be used, or a running app that does not answer, is told in a
+        // window to whoever started the app, also from the desktop's menu. A start that grabs
+        // or measures frames is a script's, which reads standard error and must not wait for a
+        // click.
+        if (handsOver) app::showStartFailure(claim.refusal.message);
         return 1;
     }
+    const std::unique_ptr<app::DataFolderLock> dataFolderLock = std::move(claim.lock);
     app::removeLockFileAtExit(dataFolderLock->fileName());
     // Every way out (the window closed or destroyed, Ctrl+Q, a signal) saves and then ends
     // within a bound, also when work that no longer matters would hold the process. Connected
@@ -201,6 +204,12 @@ int main(int argc, char** argv) {
         app::endProcessWithin(app::NubiglobeAppDelegate::kQuitSaveLimitSeconds +
                               kQuitTeardownSeconds);
     });
+    // Links and payloads of later starts. A quitting app takes none (its window goes): from
+    // the quit's start, before the save's handler, later starts wait for its end and start
+    // themselves.
+    app::LinkHandOff handOffs;
+    QObject::connect(application.get(), &QCoreApplication::aboutToQuit, &handOffs,
+                     &app::LinkHandOff::stopListening);
 
     if (const std::string problem = app::openGLProblem(); !problem.empty()) {
         fail(QStringLiteral("cannot draw: ") + QString::fromStdString(problem));
@@ -344,9 +353,8 @@ int main(int argc, char** argv) {
             });
     }
 
-    // Links and payloads of later starts.
-    app::LinkHandOff handOffs;
-    if (!handOffs.listen(handOffName))
+    // Only now: an app that holds the folder but does not listen yet is waited for.
+    if (!handOffs.listen(app::LinkHandOff::serverName(QString::fromStdString(dataFolder))))
         fail(QStringLiteral("later starts cannot hand links over: ") + handOffs.errorString());
     QObject::connect(&handOffs, &app::LinkHandOff::received, &delegate,
                      [&delegate, &window](const app::HandOff& received) {

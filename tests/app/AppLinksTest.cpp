@@ -2,6 +2,8 @@
 // sibling app's link, webcam pages and the hand-off of a second start.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -158,51 +160,63 @@ TEST(BrowserHandOff, WithoutABrowserTheUserIsTold) {
     platform::AlertPresenter::setShared(installed);
 }
 
+using Sent = app::LinkHandOff::Sent;
+
+// Runs `send` on a thread of its own while the main loop, where the app answers, runs.
+template <typename Send>
+auto sendInBackground(Send send) {
+    decltype(send()) result{};
+    bool done = false;
+    std::thread client([&] {
+        result = send();
+        platform::dispatchMain([&] { done = true; });
+    });
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return done; }, 20.0));
+    client.join();
+    return result;
+}
+
+// The app that listens, and what it took.
+struct HandOffServer {
+    explicit HandOffServer(const QString& name) {
+        EXPECT_TRUE(server.listen(name)) << server.errorString().toStdString();
+        QObject::connect(&server, &app::LinkHandOff::received,
+                         [this](const app::HandOff& handOff) { received.push_back(handOff); });
+    }
+    app::LinkHandOff server;
+    std::vector<app::HandOff> received;
+};
+
 // A second start hands its link to the running app over the local socket; the app answers
 // whether it took the message.
 TEST(HandOffSocket, ASecondStartsLinkReachesTheRunningApp) {
     apptest::widgetsApp();
     QTemporaryDir dir;
     const QString name = app::LinkHandOff::serverName(dir.path());
-    EXPECT_EQ(name, app::LinkHandOff::serverName(dir.path() + "/"));
-    EXPECT_NE(name, app::LinkHandOff::serverName(dir.path() + "/other"));
     // Nobody listens yet.
-    EXPECT_FALSE(app::LinkHandOff::send(name, {QStringLiteral("nubiglobe://?scene=x"), {}}, 500));
+    EXPECT_EQ(app::LinkHandOff::send(name, {QStringLiteral("nubiglobe://?scene=x"), {}}, 500),
+              Sent::NobodyListens);
 
-    app::LinkHandOff server;
-    ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
-    std::vector<app::HandOff> received;
-    QObject::connect(&server, &app::LinkHandOff::received,
-                     [&](const app::HandOff& handOff) { received.push_back(handOff); });
-
-    auto sendInBackground = [&](std::function<bool()> send) {
-        bool took = false, done = false;
-        std::thread client([&] {
-            took = send();
-            platform::dispatchMain([&] { done = true; });
-        });
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return done; }, 10.0));
-        client.join();
-        return took;
-    };
+    HandOffServer app(name);
     const app::HandOff handOff{QStringLiteral("nubiglobe://?scene=abc"), {}};
-    EXPECT_TRUE(sendInBackground([&] { return app::LinkHandOff::send(name, handOff); }));
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], handOff);
+    EXPECT_EQ(sendInBackground([&] { return app::LinkHandOff::send(name, handOff); }), Sent::Taken);
+    ASSERT_EQ(app.received.size(), 1u);
+    EXPECT_EQ(app.received[0], handOff);
 
     // An app busy for longer than the second start waits to connect still gets the message,
     // and the second start its answer (it would otherwise go on to start a second app).
     {
-        bool took = false, done = false;
+        Sent sent = Sent::NoAnswer;
+        bool done = false;
         std::thread client([&] {
-            took = app::LinkHandOff::send(name, handOff, 50);
+            sent = app::LinkHandOff::send(name, handOff, 50);
             platform::dispatchMain([&] { done = true; });
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the app is busy
         EXPECT_TRUE(platform::runMainLoopUntil([&] { return done; }, 10.0));
         client.join();
-        EXPECT_TRUE(took);
-        EXPECT_EQ(received.size(), 2u);
+        EXPECT_EQ(sent, Sent::Taken);
+        EXPECT_EQ(app.received.size(), 2u);
     }
 
     // A message that is no hand-off, and one announcing more than the largest, are refused.
@@ -219,7 +233,74 @@ TEST(HandOffSocket, ASecondStartsLinkReachesTheRunningApp) {
     };
     EXPECT_FALSE(sendInBackground(raw(QByteArray("\0\0\0\2", 4), "[]")));
     EXPECT_FALSE(sendInBackground(raw(QByteArray("\x7f\0\0\0", 4), "{}")));
-    EXPECT_EQ(received.size(), 2u);
+    EXPECT_EQ(app.received.size(), 2u);
+}
+
+// One name per data folder, however the folder is reached: through a symbolic link, with a
+// trailing slash or a "..", and before it is made (by its parent's real path).
+TEST(HandOffSocket, TheNameIsTheDataFoldersOwn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("real/data")));
+    ASSERT_TRUE(QFile::link(dir.filePath("real"), dir.filePath("link")));
+    const auto name = [&](const char* path) {
+        return app::LinkHandOff::serverName(dir.filePath(QString::fromUtf8(path)));
+    };
+    const QString data = name("real/data");
+    EXPECT_EQ(name("link/data"), data);
+    EXPECT_EQ(name("real/data/"), data);
+    EXPECT_EQ(name("real/other/../data"), data);
+    EXPECT_EQ(name("link/new"), name("real/new"));
+    EXPECT_EQ(name("link/new/deeper"), name("real/new/deeper"));
+    EXPECT_NE(name("real/new"), data);
+    EXPECT_NE(name("real"), data);
+}
+
+// A running app that does not answer (its event loop does not run here) is told as such
+// within the limit; the message it reads later is not acted on, since the start that sent it
+// has given up and told its user so.
+TEST(HandOffSocket, AnAppThatDoesNotAnswerIsToldAndTakesNothingLater) {
+    apptest::widgetsApp();
+    QTemporaryDir dir;
+    const QString name = app::LinkHandOff::serverName(dir.path());
+    HandOffServer app(name);
+    const app::HandOff late{QStringLiteral("nubiglobe://?scene=late"), {}};
+    EXPECT_EQ(app::LinkHandOff::send(name, late, 3000, 200), Sent::NoAnswer);
+
+    // The app comes back: the next start's message is taken, the given-up one never.
+    const app::HandOff next{QStringLiteral("nubiglobe://?scene=next"), {}};
+    EXPECT_EQ(sendInBackground([&] { return app::LinkHandOff::send(name, next); }), Sent::Taken);
+    EXPECT_EQ(app.received, std::vector<app::HandOff>{next});
+}
+
+// A quitting app takes no hand-over: its socket goes, and a connection it has not answered yet
+// is closed unanswered, so that its start waits for the app's end rather than ending.
+TEST(HandOffSocket, AQuittingAppTakesNoHandOver) {
+    apptest::widgetsApp();
+    QTemporaryDir dir;
+    const QString name = app::LinkHandOff::serverName(dir.path());
+    HandOffServer app(name);
+    // A start whose message has not all come yet.
+    bool connected = false, closed = false, answered = false;
+    std::thread client([&] {
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(3000)) return;
+        socket.write(QByteArray("\0\0\0\x10", 4));
+        socket.waitForBytesWritten(3000);
+        platform::dispatchMain([&] { connected = true; });
+        answered = socket.waitForReadyRead(10000);
+        closed = socket.state() == QLocalSocket::UnconnectedState;
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return connected; }, 10.0));
+    app.server.stopListening();
+    client.join();
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(closed);
+
+    const app::HandOff handOff{QStringLiteral("nubiglobe://?scene=abc"), {}};
+    EXPECT_EQ(sendInBackground([&] { return app::LinkHandOff::send(name, handOff); }),
+              Sent::NobodyListens);
+    EXPECT_TRUE(app.received.empty());
 }
 
 class AppLinks : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +29,9 @@
 namespace {
 
 using app::DataFolderProblem;
+
+// The start-failure dialog's texts are compared in English, the tests' language.
+constexpr char kKeptThere[] = "Nubiglobe keeps its settings, favorites and saved scenes there.";
 
 std::string lockTextAt(const QString& path) {
     QFile file(path);
@@ -81,6 +85,7 @@ protected:
     void SetUp() override {
         apptest::widgetsApp();
         ASSERT_TRUE(dir_.isValid());
+        ASSERT_EQ(app::LocalizedStrings::shared().language(), "en") << "the texts are English";
     }
     QTemporaryDir dir_;
 };
@@ -177,8 +182,17 @@ TEST_F(DataFolderLock, ALeftOverLockIsTakenOver) {
 }
 
 // A lock file another process holds is never taken over: a running app's makes a start hand
-// over to it; one whose text names no process that runs is another program's, told as such.
+// over to it; one whose text names no process that runs the program it names is another
+// program's, told as such.
 TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
+    // A process of another program that runs for the test's time.
+    QProcess other;
+    other.start("sleep", {"60"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    const std::string self = std::to_string(QCoreApplication::applicationPid());
+    const std::string program =
+        QCoreApplication::applicationFilePath().section('/', -1).toStdString();
     const struct Case {
         const char* name;
         std::string text;
@@ -187,6 +201,12 @@ TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
         {"empty", "", DataFolderProblem::HeldByOther},
         {"garbage", "a lock of some other kind\n", DataFolderProblem::HeldByOther},
         {"naming a process that has ended", endedProcessLockText(), DataFolderProblem::HeldByOther},
+        {"naming a live process that runs another program",
+         std::to_string(other.processId()) + "\n" + program + "\n" + host + "\n",
+         DataFolderProblem::HeldByOther},
+        {"naming this process as another program", self + "\nnubiglobe\n" + host + "\n",
+         DataFolderProblem::HeldByOther},
+        {"naming this process without a program", self + "\n", DataFolderProblem::HeldByOther},
         {"a running app's", ownLockText(), DataFolderProblem::HeldByApp},
     };
     const std::string folder = dir_.path().toStdString();
@@ -202,26 +222,26 @@ TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
         EXPECT_EQ(refusal.problem, "cannot lock the data folder " + folder +
                                        " (another program holds its lock file " +
                                        lockPath.toStdString() + ").");
-        EXPECT_TRUE(refusal.message.contains(
-            app::localizedFormat("Another program holds its lock file %@.", {lockPath})))
-            << refusal.message.toStdString();
-        EXPECT_TRUE(refusal.message.contains(app::localizedString(
-            "Quit the program that holds the file, then start nubiglobe again.")))
-            << refusal.message.toStdString();
+        EXPECT_EQ(refusal.message.toStdString(),
+                  "The data folder " + folder + " cannot be locked. Another program holds its " +
+                      "lock file " + lockPath.toStdString() + ".\n\n" + kKeptThere +
+                      " Quit the program that holds the file, then start Nubiglobe again.");
     }
+    other.kill();
+    other.waitForFinished(5000);
 }
 
 struct RefusalCase {
     const char* name;
     DataFolderProblem cause;
-    bool making;             // else locking
-    QString folder;          // the data folder
-    QString path;            // what the reason names
-    std::string reason;      // for standard error
-    const char* reasonText;  // the dialog's key, filled with `path`
-    const char* adviceText;  // the dialog's key
-    int error = 0;           // the system's error the dialog tells, if any
+    bool making;         // else locking
+    QString folder;      // the data folder
+    std::string reason;  // for standard error
+    std::string dialog;  // the dialog's whole text, in English
 };
+
+// The dialog's second paragraph, with the advice that fits.
+std::string keptThereAnd(const char* advice) { return std::string(kKeptThere) + ' ' + advice; }
 
 // The refusal's line for standard error and the dialog's text name the cause and fit advice.
 void expectRefusal(const RefusalCase& c, const app::DataFolderRefusal& refusal) {
@@ -229,19 +249,7 @@ void expectRefusal(const RefusalCase& c, const app::DataFolderRefusal& refusal) 
     EXPECT_EQ(refusal.problem, std::string(c.making ? "cannot make" : "cannot lock") +
                                    " the data folder " + c.folder.toStdString() + " (" + c.reason +
                                    ").");
-    const QString expected =
-        app::localizedFormat(c.making ? "The data folder %@ cannot be made."
-                                      : "The data folder %@ cannot be locked.",
-                             {c.folder}) +
-        ' ' +
-        (c.path.isEmpty() ? app::localizedString(c.reasonText)
-         : c.error        ? app::localizedFormat(c.reasonText,
-                                                 {c.path, QString::fromLocal8Bit(std::strerror(c.error))})
-                          : app::localizedFormat(c.reasonText, {c.path})) +
-        "\n\n" +
-        app::localizedString("nubiglobe keeps its settings, favourites and saved scenes there.") +
-        ' ' + app::localizedString(c.adviceText);
-    EXPECT_EQ(refusal.message.toStdString(), expected.toStdString());
+    EXPECT_EQ(refusal.message.toStdString(), c.dialog);
 }
 
 // A folder that cannot be used says why, for standard error and in the user's language for the
@@ -253,31 +261,38 @@ TEST_F(DataFolderLock, AFolderThatCannotBeUsedSaysWhy) {
     const QFileDevice::Permissions closed =
         QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther;
     ASSERT_TRUE(QFile::setPermissions(dir_.filePath("closed"), closed));
-    const QString d = dir_.path();
-    const char* moveIt = "Move or rename it, then start nubiglobe again.";
-    const char* writable = "Make sure the folder can be written, then start nubiglobe again.";
+    const std::string d = dir_.path().toStdString();
+    const std::string moveIt = keptThereAnd("Move or rename it, then start Nubiglobe again.");
+    const std::string writable =
+        keptThereAnd("Make sure the folder can be written, then start Nubiglobe again.");
     // Longer than a file name may be.
-    const QString tooLong = d + '/' + QString(300, 'n');
+    const std::string tooLong = d + '/' + std::string(300, 'n');
     const RefusalCase cases[] = {
-        {"a file where the folder goes", DataFolderProblem::InTheWay, true, d + "/file",
-         d + "/file", (d + "/file is a file, not a folder").toStdString(),
-         "%@ is a file, not a folder.", moveIt},
-        {"a file where a folder above it goes", DataFolderProblem::InTheWay, true, d + "/file/data",
-         d + "/file", (d + "/file is a file, not a folder").toStdString(),
-         "%@ is a file, not a folder.", moveIt},
-        {"a folder where its lock goes", DataFolderProblem::InTheWay, false, d + "/locked",
-         d + "/locked/nubiglobe.lock",
-         (d + "/locked/nubiglobe.lock, where its lock file goes, is not a file").toStdString(),
-         "%@, where its lock file goes, is not a file.", moveIt},
-        {"no permission to make it", DataFolderProblem::NoPermission, true, d + "/closed/data",
-         d + "/closed", ("no permission to write in " + d + "/closed").toStdString(),
-         "There is no permission to write in %@.", writable},
-        {"no permission to write its lock", DataFolderProblem::NoPermission, false, d + "/closed",
-         d + "/closed", ("no permission to write in " + d + "/closed").toStdString(),
-         "There is no permission to write in %@.", writable},
-        {"an error of another kind", DataFolderProblem::Other, true, tooLong + "/data", tooLong,
-         (tooLong + ": " + ::strerrordesc_np(ENAMETOOLONG)).toStdString(),
-         "The system reports an error for %@: %@.", writable, ENAMETOOLONG},
+        {"a file where the folder goes", DataFolderProblem::InTheWay, true,
+         QString::fromStdString(d + "/file"), d + "/file is a file, not a folder",
+         "The data folder " + d + "/file cannot be created. " + d +
+             "/file is a file, not a folder.\n\n" + moveIt},
+        {"a file where a folder above it goes", DataFolderProblem::InTheWay, true,
+         QString::fromStdString(d + "/file/data"), d + "/file is a file, not a folder",
+         "The data folder " + d + "/file/data cannot be created. " + d +
+             "/file is a file, not a folder.\n\n" + moveIt},
+        {"a folder where its lock goes", DataFolderProblem::InTheWay, false,
+         QString::fromStdString(d + "/locked"),
+         d + "/locked/nubiglobe.lock, where its lock file goes, is not a file",
+         "The data folder " + d + "/locked cannot be locked. " + d +
+             "/locked/nubiglobe.lock, where its lock file goes, is not a file.\n\n" + moveIt},
+        {"no permission to make it", DataFolderProblem::NoPermission, true,
+         QString::fromStdString(d + "/closed/data"), "no permission to write in " + d + "/closed",
+         "The data folder " + d + "/closed/data cannot be created. There is no permission to " +
+             "write in " + d + "/closed.\n\n" + writable},
+        {"no permission to write its lock", DataFolderProblem::NoPermission, false,
+         QString::fromStdString(d + "/closed"), "no permission to write in " + d + "/closed",
+         "The data folder " + d + "/closed cannot be locked. There is no permission to write " +
+             "in " + d + "/closed.\n\n" + writable},
+        {"an error of another kind", DataFolderProblem::Other, true,
+         QString::fromStdString(tooLong + "/data"), tooLong + ": File name too long",
+         "The data folder " + tooLong + "/data cannot be created. The system reports an error " +
+             "for " + tooLong + ": File name too long.\n\n" + writable},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,8 +304,8 @@ TEST_F(DataFolderLock, AFolderThatCannotBeUsedSaysWhy) {
         }
         expectRefusal(c, refusal);
     }
-    EXPECT_FALSE(QFile::exists(d + "/closed/data"));
-    EXPECT_FALSE(QFile::exists(d + "/closed/nubiglobe.lock"));
+    EXPECT_FALSE(QFile::exists(dir_.filePath("closed/data")));
+    EXPECT_FALSE(QFile::exists(dir_.filePath("closed/nubiglobe.lock")));
     QFile::setPermissions(dir_.filePath("closed"), closed | QFileDevice::WriteOwner);
 }
 
@@ -313,10 +328,12 @@ TEST_F(DataFolderLock, ALeftOverLockThatCannotBeRemovedSaysSo) {
         DataFolderProblem::NoPermission,
         false,
         folder,
-        lockPath,
         ("no permission to remove its left-over lock file " + lockPath).toStdString(),
-        "There is no permission to remove its left-over lock file %@.",
-        "Have the file removed by its owner or an administrator, then start nubiglobe again."};
+        ("The data folder " + folder + " cannot be locked. There is no permission to remove " +
+         "its leftover lock file " + lockPath + ".\n\n")
+                .toStdString() +
+            keptThereAnd("Have the file removed by its owner or an administrator, then start "
+                         "Nubiglobe again.")};
     app::DataFolderRefusal refusal;
     {
         testsupport::PermissionsHonoured honoured;
@@ -332,24 +349,23 @@ TEST_F(DataFolderLock, ALeftOverLockThatCannotBeRemovedSaysSo) {
 // A disk that is full, or mounted read-only, says so: a real one, a small tmpfs (mounting it
 // needs root, as CI has).
 TEST_F(DataFolderLock, AFullOrReadOnlyDiskSaysSo) {
-    const QString d = dir_.path();
     testsupport::SmallDisk full(dir_.filePath("full").toStdString(), {"data"});
     if (!full.mounted()) GTEST_SKIP() << full.error();
     ASSERT_TRUE(full.fill());
     testsupport::SmallDisk readOnly(dir_.filePath("ro").toStdString(), {"data"});
     ASSERT_TRUE(readOnly.makeReadOnly());
+    const std::string d = dir_.path().toStdString();
     const RefusalCase cases[] = {
-        {"full",
-         DataFolderProblem::NoSpace,
-         false,
-         d + "/full/data",
-         {},
+        {"full", DataFolderProblem::NoSpace, false, QString::fromStdString(d + "/full/data"),
          "no space left on its disk",
-         "There is no space left on its disk.",
-         "Free some space on the disk, then start nubiglobe again."},
-        {"read-only", DataFolderProblem::ReadOnly, false, d + "/ro/data", d + "/ro/data",
-         (d + "/ro/data is on a read-only disk").toStdString(), "%@ is on a read-only disk.",
-         "Make sure the disk can be written, then start nubiglobe again."},
+         "The data folder " + d + "/full/data cannot be locked. There is no space left on its " +
+             "disk.\n\n" +
+             keptThereAnd("Free some space on the disk, then start Nubiglobe again.")},
+        {"read-only", DataFolderProblem::ReadOnly, false, QString::fromStdString(d + "/ro/data"),
+         d + "/ro/data is on a read-only disk",
+         "The data folder " + d + "/ro/data cannot be locked. " + d +
+             "/ro/data is on a read-only disk.\n\n" +
+             keptThereAnd("Make sure the disk can be written, then start Nubiglobe again.")},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,9 +2,12 @@
 // here the test plays the running app, listening where the app listens for its data folder.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <memory>
 
 #include "app/delegate/DataFolderLock.h"
 #include "app/links/IncomingLinks.h"
@@ -26,17 +29,25 @@ protected:
                          [this](const app::HandOff& handOff) { received_.push_back(handOff); });
     }
 
+    // The running app holds its data folder's lock, as the app does before it listens.
+    void holdFolder() {
+        app::DataFolderRefusal refusal;
+        lock_ = app::lockDataFolder(dir_.path().toStdString(), &refusal);
+        ASSERT_TRUE(lock_) << refusal.problem;
+    }
     // The running app listens where the app listens for its data folder.
     void listen() {
         ASSERT_TRUE(running_.listen(app::LinkHandOff::serverName(dir_.path())))
             << running_.errorString().toStdString();
     }
 
-    // Starts the app with `arguments` and a data folder of the test's; answers its exit code.
-    int start(const QStringList& arguments) {
+    // Starts the app with `arguments` and a data folder of the test's (`folder`, by default the
+    // test's folder); answers its exit code.
+    int start(const QStringList& arguments, const QString& folder = {}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("NUBI_DOCUMENTS_DIR", dir_.filePath("Documents"));
+        environment.insert("NUBI_DOCUMENTS_DIR",
+                           QDir(folder.isEmpty() ? dir_.path() : folder).filePath("Documents"));
         environment.insert("NUBI_CACHES_DIR", dir_.filePath("Caches"));
         // Nothing to connect to: a start that did not hand over would not find weather.
         environment.insert("NUBI_MAP_SERVICE_URL", "http://127.0.0.1:9");
@@ -56,12 +67,14 @@ protected:
     }
 
     QTemporaryDir dir_;
+    std::unique_ptr<app::DataFolderLock> lock_;
     app::LinkHandOff running_;
     std::vector<app::HandOff> received_;
     QString errors_;
 };
 
 TEST_F(SecondStart, HandsItsLinkAndItsPayloadToTheRunningAppAndEnds) {
+    holdFolder();
     listen();
     const QString link = QStringLiteral("nubiglobe://?scene=YWJj%2B");
     EXPECT_EQ(start({link}), 0) << errors_.toStdString();
@@ -84,12 +97,28 @@ TEST_F(SecondStart, HandsItsLinkAndItsPayloadToTheRunningAppAndEnds) {
 // and gets the start's link. The test plays that app: it holds the folder's lock as the app
 // does, and listens a moment after the second start began.
 TEST_F(SecondStart, WaitsForAStartingAppThatHoldsTheDataFolder) {
-    app::DataFolderRefusal refusal;
-    const auto lock = app::lockDataFolder(dir_.path().toStdString(), &refusal);
-    ASSERT_TRUE(lock) << refusal.problem;
+    holdFolder();
     QTimer::singleShot(1500, [this] { listen(); });
     const QString link = QStringLiteral("nubiglobe://?scene=YWJj%2B");
     EXPECT_EQ(start({link}), 0) << errors_.toStdString();
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].link, link);
+}
+
+// A data folder reached through a symbolic link (another HOME that leads to the same folder)
+// is the running app's folder: the start hands its link over there, as the lock sees the same
+// folder.
+TEST_F(SecondStart, HandsOverThroughASymbolicLinkToTheDataFolder) {
+    const QString real = dir_.filePath("real");
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, dir_.filePath("link")));
+    app::DataFolderRefusal refusal;
+    lock_ = app::lockDataFolder(real.toStdString(), &refusal);
+    ASSERT_TRUE(lock_) << refusal.problem;
+    ASSERT_TRUE(running_.listen(app::LinkHandOff::serverName(real)))
+        << running_.errorString().toStdString();
+    const QString link = QStringLiteral("nubiglobe://?scene=YWJj%2B");
+    EXPECT_EQ(start({link}, dir_.filePath("link")), 0) << errors_.toStdString();
     ASSERT_EQ(received_.size(), 1u);
     EXPECT_EQ(received_[0].link, link);
 }

@@ -365,7 +365,9 @@ TEST_F(RootScreenWindow, ASceneLinkHandedOverTurnsTheRunningGlobe) {
                      [&](const app::HandOff& handOff) { delegate.handOffReceived(handOff); });
 
     bool took = false;
-    std::thread second([&] { took = app::LinkHandOff::send(name, {*link, {}}); });
+    std::thread second([&] {
+        took = app::LinkHandOff::send(name, {*link, {}}) == app::LinkHandOff::Sent::Taken;
+    });
     auto nearTheScene = [&] {
         const GeoRect shown = root_->mapViewController().getCurrentViewRect();
         const double x = shown.x + shown.width / 2, y = shown.y + shown.height / 2;

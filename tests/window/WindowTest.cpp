@@ -12,6 +12,7 @@
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVBoxLayout>
@@ -28,10 +29,13 @@
 #include "app/delegate/Startup.h"
 #include "app/globe/GlobePanels.h"
 #include "app/globe/GlobeView.h"
+#include "app/links/IncomingLinks.h"
 #include "app/presentation/PopoverHost.h"
 #include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
 #include "app/root/Storyboard.h"
+#include "app/scenes/PluviScene.h"
+#include "app/scenes/SceneArchive.h"
 #include "app/slider/HVSlider.h"
 #include "app/traits/DeviceTraits.h"
 #include "platform/Dispatch.h"
@@ -287,6 +291,122 @@ TEST_F(Window, ASecondStartBringsTheRunningAppForward) {
     EXPECT_FALSE(QFile::exists(dir_.filePath("nubiglobe.lock")));
 }
 
+// A running app that does not answer (stopped) keeps no start waiting in silence: the
+// start-failure dialog says so within seconds, and the start ends with status 1 once it is
+// closed. The app, continued, runs on.
+TEST_F(Window, ASecondStartToAnAppThatDoesNotAnswerSaysSoInAWindow) {
+    windowtest::application();  // the event loop xdotool runs in
+    testsupport::StandinProcess standin;
+    QProcess first;
+    first.setProcessEnvironment(runEnvironment(standin));
+    first.start(executable(), {"--size", "320x240"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_NE(appWindow(first), 0u) << QString(first.readAllStandardError()).toStdString();
+    const pid_t pid = pid_t(first.processId());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    QProcess second;
+    second.setProcessEnvironment(runEnvironment(standin));
+    second.start(executable(), {"nubiglobe://?scene=YWJj%2B"});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    const qulonglong told = windowTitled(second, app::startFailureTitle(), 10);
+    ::kill(pid, SIGCONT);
+    ASSERT_NE(told, 0u) << "the dialog within 10 s: "
+                        << QString(second.readAllStandardError()).toStdString();
+    ASSERT_TRUE(windowtest::keyIn(told, "Escape"));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return second.state() == QProcess::NotRunning; }, 30));
+    const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("nubiglobe is already running as process %1, with "
+                                               "the same data folder (%2), but it does not answer")
+                                    .arg(pid)
+                                    .arg(dir_.path())))
+        << errors.toStdString();
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(40000));
+    EXPECT_EQ(first.exitCode(), 0) << QString(first.readAllStandardError()).toStdString();
+}
+
+// A start while the running app quits (its report of a failed save waits for the user) is not
+// handed to the app that goes: it waits for the quit's end, then starts itself, with its link.
+TEST_F(Window, AStartDuringTheQuitWaitsForItsEndAndOpensItsLink) {
+    windowtest::application();  // the event loop xdotool runs in
+    testsupport::StandinProcess standin;
+    // The user defaults of an earlier start of this version (so that no what's-new page covers
+    // the globe of the start with the link), put aside while a file in the Preferences folder's
+    // way makes the first app's saves fail.
+    const auto info = platform::PropertyList::readFile(
+        platform::paths::join(platform::paths::resourcesDirectory(), "Info.plist"));
+    ASSERT_TRUE(info.ok());
+    platform::UserDefaults earlier(dir_.filePath("Kept/nubiglobe.plist").toStdString());
+    earlier.setObject(info->toMap().value("CFBundleVersion"), "currentVersion");
+    ASSERT_TRUE(earlier.synchronize());
+    ASSERT_TRUE(QFile(dir_.filePath("Preferences")).open(QIODevice::WriteOnly));
+    QProcess first;
+    first.setProcessEnvironment(runEnvironment(standin));
+    first.start(executable(), {"--size", "320x240"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_NE(appWindow(first), 0u) << QString(first.readAllStandardError()).toStdString();
+    const QString title = platform::unsavedDataTitle();
+    const qulonglong running = windowTitled(first, title, 20);
+    ASSERT_NE(running, 0u) << "told while the app runs";
+    ASSERT_TRUE(windowtest::keyIn(running, "Escape"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return windowTitled(first, title, 0) == 0; }, 10));
+    ::kill(pid_t(first.processId()), SIGTERM);
+    const qulonglong atQuit = windowTitled(first, title, 20);
+    ASSERT_NE(atQuit, 0u) << "the quit waits for the user";
+    ASSERT_TRUE(QFile::remove(dir_.filePath("Preferences")));
+    ASSERT_TRUE(QDir().rename(dir_.filePath("Kept"), dir_.filePath("Preferences")));
+
+    app::registerSceneArchiveClasses();
+    const auto scene = std::make_shared<app::PluviScene>(QStringLiteral("Tasman Sea"), 0,
+                                                         app::ViewRect{150, -25, 30, -30});
+    const auto link = app::linkForScene(scene);
+    ASSERT_TRUE(link.ok());
+    QProcess second;
+    second.setProcessEnvironment(runEnvironment(standin));
+    second.start(executable(), {"--size", "320x240", *link});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QByteArray errors;
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            errors += second.readAllStandardError();
+            return errors.contains("takes no hand-over now") ||
+                   second.state() == QProcess::NotRunning;
+        },
+        20))
+        << errors.toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running) << "it waits: " << errors.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ASSERT_TRUE(windowtest::keyIn(atQuit, "Escape"));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return first.state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(first.exitCode(), 1) << "its save failed";
+    ASSERT_NE(appWindow(second), 0u)
+        << errors.toStdString() << QString(second.readAllStandardError()).toStdString();
+    QFile lock(dir_.filePath("nubiglobe.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lock.readLine().trimmed().toLongLong(), second.processId());
+    lock.close();
+
+    // The link turns the globe from the whole map (a zoom of 1) towards the scene; the quit
+    // saves the camera.
+    platform::runMainLoopUntil([] { return false; }, 3);
+    second.terminate();
+    ASSERT_TRUE(second.waitForFinished(40000));
+    errors += second.readAllStandardError();
+    EXPECT_EQ(second.exitCode(), 0) << errors.toStdString();
+    platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
+    EXPECT_GT(saved.floatIfPresent("mapZoomScale").value_or(0.0f), 1.1f)
+        << "the globe turned to the scene";
+}
+
 // Every way out quits the normal way: what the user set is saved, and the data folder's lock
 // goes. Ctrl+Q, the desktop's convention, and a window that the window system destroys (which
 // Qt alone would outlive).
@@ -504,6 +624,20 @@ TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
     const int holder = ::open(QFile::encodeName(heldLock).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    // Its text names a process that runs (this test's), as an app's lock would, but of
+    // another program.
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("foreign")));
+    const QString foreignLock = dir_.filePath("foreign/nubiglobe.lock");
+    {
+        QFile file(foreignLock);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nnubiglobe\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    const int foreignHolder =
+        ::open(QFile::encodeName(foreignLock).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(foreignHolder, 0);
+    ASSERT_EQ(::flock(foreignHolder, LOCK_EX | LOCK_NB), 0);
     testsupport::SmallDisk full(dir_.filePath("full").toStdString(), {"data"});
     ASSERT_TRUE(!full.mounted() || full.fill());
     const struct Case {
@@ -528,6 +662,9 @@ TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
         {"held by another program", d + "/held",
          "cannot lock the data folder " + d + "/held (another program holds its lock file " +
              heldLock + ")."},
+        {"held by another program, naming a live process", d + "/foreign",
+         "cannot lock the data folder " + d + "/foreign (another program holds its lock file " +
+             foreignLock + ")."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,7 +693,9 @@ TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
             << errors.toStdString();
     }
     ::close(holder);
+    ::close(foreignHolder);
     EXPECT_TRUE(QFile::exists(heldLock)) << "another's lock file stays";
+    EXPECT_TRUE(QFile::exists(foreignLock)) << "another's lock file stays";
     QFile::setPermissions(dir_.filePath("closed"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
