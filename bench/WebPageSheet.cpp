@@ -9,7 +9,8 @@
 // WebEngine. The time is the first look at the screen that shows the page's text with the
 // loading cover gone; the counter "loaded_ms" is when the cover went (the page's load
 // finished), "weather_s" when the globe first showed weather (the help page of moment 1 opens a
-// second after it).
+// second after it; what's new at launch stays open until the globe behind it shows weather, for
+// at most kBehindSheetGiveUpMs, and -1 counts for a globe that did not).
 #include "screens/web/WebPageSheet.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +51,7 @@ constexpr char kChildFlag[] = "--sheet-child";
 // A guard against a sheet that never shows its page.
 constexpr int kGiveUpMs = 300000;
 constexpr int kLookEveryMs = 25;
+constexpr int kBehindSheetGiveUpMs = 60000;
 
 // Dark pixels as the page's text draws them (#222 on white) in the top of the view, where its
 // heading is: the loading cover's spinner (in the middle) may still be on the screen when the
@@ -119,6 +121,14 @@ int runChild(bool phone, Moment moment, const std::string& base) {
     qint64 weatherMs = -1, loadedMs = -1;
     int status = 1;
     QTimer look;
+    qint64 textMs = -1;
+    const auto report = [&] {
+        std::printf("text_ms %lld loaded_ms %lld weather_ms %lld\n",
+                    static_cast<long long>(textMs), static_cast<long long>(loadedMs),
+                    static_cast<long long>(weatherMs));
+        status = 0;
+        QApplication::exit(0);
+    };
     const auto open = [&](const app::WebPageRequest& request, bool measure) {
         page = screens::presentWebPageSheet(root, request);
         measured = measure;
@@ -159,15 +169,18 @@ int runChild(bool phone, Moment moment, const std::string& base) {
             });
             return;
         }
-        std::printf("text_ms %lld loaded_ms %lld weather_ms %lld\n",
-                    static_cast<long long>(sinceOpening.elapsed()),
-                    static_cast<long long>(loadedMs), static_cast<long long>(weatherMs));
-        status = 0;
-        QApplication::exit(0);
+        textMs = sinceOpening.elapsed();
+        // At launch the globe goes on behind the sheet: how long until it shows weather there.
+        if (moment == Moment::Launch && weatherMs < 0) {
+            QTimer::singleShot(kBehindSheetGiveUpMs, &root, report);
+            return;
+        }
+        report();
     });
     QObject::connect(globe, &app::GlobeView::frameDrawn, &root, [&] {
         if (weatherMs >= 0 || !globe->showsWeather()) return;
         weatherMs = sinceStart.elapsed();
+        if (moment == Moment::Launch && textMs >= 0) report();
         // A look at the globe before the help.
         if (moment == Moment::Later) QTimer::singleShot(1000, &root, [&] { open(help, true); });
     });
@@ -241,7 +254,7 @@ void BM_WebPageSheetToFirstText(benchmark::State& state) {
         weather += run.weatherMs / 1000.0;
     }
     state.counters["loaded_ms"] = benchmark::Counter(loaded, benchmark::Counter::kAvgIterations);
-    if (moment == Moment::Later)
+    if (moment != Moment::Again)
         state.counters["weather_s"] =
             benchmark::Counter(weather, benchmark::Counter::kAvgIterations);
 }

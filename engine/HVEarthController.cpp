@@ -720,6 +720,19 @@ bool HVEarthController::needsDrawWithTimeIndex(float timeIndex, int resolutionX,
     return now() - lastDraw_.time >= 1.0;
 }
 
+bool HVEarthController::hasNewContentWithTimeIndex(float timeIndex, int resolutionX,
+                                                   int resolutionY, float scale, float offsetX,
+                                                   float offsetY, bool allowDetailData) const {
+    if (isShutDown_) return false;
+    if (!lastDraw_.valid || takeScreenshot_) return true;
+    // The inputs were taken before the last draw, which may itself have moved a revision
+    // (a fade, a tile put in place): that counts as new, once.
+    if (!(drawInputs(timeIndex, resolutionX, resolutionY, scale, offsetX, offsetY,
+                     allowDetailData) == lastDraw_.inputs))
+        return true;
+    return hasPendingDrawWork();
+}
+
 bool HVEarthController::frameMatchesLast(int width, int height) {
     const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
     if (settleFrame_.size() != bytes) {

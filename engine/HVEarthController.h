@@ -189,6 +189,12 @@ public:
     // it draws once more all the same, for anything nobody announced.
     bool needsDrawWithTimeIndex(float timeIndex, int resolutionX, int resolutionY, float scale,
                                 float offsetX, float offsetY, bool allowDetailData) const;
+    // Whether something new came since the last draw step: data, tiles, the time, a setting,
+    // the view, or work that waits for a draw step. Unlike needsDrawWithTimeIndex it leaves out
+    // what only moves (particles, flashes), for a globe that shows only now and then.
+    bool hasNewContentWithTimeIndex(float timeIndex, int resolutionX, int resolutionY,
+                                    float scale, float offsetX, float offsetY,
+                                    bool allowDetailData) const;
 
     int GetCurrentRenderDataType() const;
     double limitTimeIndexWithTimeIndex(float timeIndex, int maxNumTimeIndices, int currentDataType);

@@ -24,6 +24,12 @@ public:
         return c_->needsDrawWithTimeIndex(timeIndex, resolutionX, resolutionY, scale, offsetX,
                                           offsetY, allowDetailData);
     }
+    bool hasNewContentWithTimeIndex(float timeIndex, int resolutionX, int resolutionY,
+                                    float scale, float offsetX, float offsetY,
+                                    bool allowDetailData) const override {
+        return c_->hasNewContentWithTimeIndex(timeIndex, resolutionX, resolutionY, scale, offsetX,
+                                              offsetY, allowDetailData);
+    }
     void setTopUIBorder(float pixels) override { c_->setTopUIBorder(pixels); }
     void setBottomUIBorder(float pixels) override { c_->setBottomUIBorder(pixels); }
     void setTargetScreenScale(float scale) override {
@@ -68,6 +74,7 @@ public:
     bool isWeatherDataAvailable() const override { return c_->isWeatherDataAvailable(); }
     WeatherDataState weatherDataState() const override { return c_->weatherDataState(); }
     bool isWorldVisible() const override { return c_->isWorldVisible(); }
+    bool isBackgroundDataAvailable() const override { return c_->isBackgroundDataAvailable(); }
     int dataServiceConnectionStatus() const override { return c_->dataServiceConnectionStatus(); }
     bool validateConnection() override { return c_->validateConnection(); }
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const override {

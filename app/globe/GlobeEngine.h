@@ -65,6 +65,14 @@ public:
                                         float /*offsetY*/, bool /*allowDetailData*/) const {
         return true;
     }
+    // Whether anything new came since the last draw step (data, tiles, the time, a setting,
+    // the view), leaving out what only moves; an engine that cannot tell says yes.
+    virtual bool hasNewContentWithTimeIndex(float /*timeIndex*/, int /*resolutionX*/,
+                                            int /*resolutionY*/, float /*scale*/,
+                                            float /*offsetX*/, float /*offsetY*/,
+                                            bool /*allowDetailData*/) const {
+        return true;
+    }
     // The top inset, and the y (from the top) of the bottom inset, of the area the screen's
     // bars cover, in the engine's pixels.
     virtual void setTopUIBorder(float pixels) = 0;
@@ -108,6 +116,8 @@ public:
         return isWeatherDataAvailable() ? WeatherDataState::Available : WeatherDataState::Loading;
     }
     virtual bool isWorldVisible() const = 0;
+    // Every map tile and the relief of the view are in.
+    virtual bool isBackgroundDataAvailable() const { return isWorldVisible(); }
     // 1 starting, 2 connection issues, 3 connection lost, 4 connected.
     virtual int dataServiceConnectionStatus() const = 0;
     // False when the data service needed a refresh (the weather engine is being rebuilt).

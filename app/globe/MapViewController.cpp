@@ -284,12 +284,10 @@ void MapViewController::updateConnectionState() {
 bool MapViewController::needsDraw(float width, float height) const {
     const GlobeEngine* e = earthController_.get();
     if (!e || !captureRequests_.empty() || blockToPerformAfterUpdate_) return true;
-    if (behindModalScreen_) return false;
-    if (cameraMoved_) return true;
+    if (behindModalScreen_ && !mayDrawBehindModalScreen(width, height)) return false;
     // The camera steps in the draw step: a fling or a flight started since the last one must
     // get its first step even though the camera has not moved yet.
-    const MapPoint fling = camera_.panVelocity();
-    if (camera_.isViewRectAnimated() || fling.x != 0.0f || fling.y != 0.0f) return true;
+    if (cameraIsMoving()) return true;
     const float s = screenScale_;
     if (s * topBorderHeight_ != drawnTopBorder_ ||
         s * (height - bottomBorderHeight_) != drawnBottomBorder_)
@@ -301,11 +299,40 @@ bool MapViewController::needsDraw(float width, float height) const {
                                      !e->is3DEnabled() || scale >= 1.0f);
 }
 
+void MapViewController::setIsModalScreenLoading(bool loading) {
+    if (loading && !modalScreenLoading_) modalScreenLoadingSince_ = clock_();
+    modalScreenLoading_ = loading;
+}
+
+bool MapViewController::cameraIsMoving() const {
+    const MapPoint fling = camera_.panVelocity();
+    return cameraMoved_ || camera_.isViewRectAnimated() || fling.x != 0.0f || fling.y != 0.0f;
+}
+
+bool MapViewController::mayDrawBehindModalScreen(float width, float height) const {
+    // Every draw of the globe delays the page in front by as long (its load runs partly on
+    // the main thread): it has the thread to itself, unless it hangs.
+    if (modalScreenLoading_ && clock_() - modalScreenLoadingSince_ < kLongestHoldForLoadingScreen)
+        return false;
+    // Until the globe shows all there is to show of its view, it draws as without the
+    // screen: the draws make the engines and ask for the tiles and maps in view (a start goes
+    // on; a flight the app started, for a scene or a link, comes to its end).
+    if (!drewCompleteFrame_ || cameraIsMoving()) return true;
+    if (previousTimestamp_ - lastDrawTimestamp_ < kBehindModalDrawInterval) return false;
+    const GlobeEngine* e = earthController_.get();
+    const float scale = camera_.currentScale();
+    const MapPoint offset = camera_.currentOffset();
+    return e->hasNewContentWithTimeIndex(timeSlider_ ? timeSlider_->value() : 0.0f, int(width),
+                                         int(height), scale, offset.x, offset.y,
+                                         !e->is3DEnabled() || scale >= 1.0f);
+}
+
 void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float height) {
     GlobeEngine* e = earthController_.get();
     if (!e) return;
     const int w = int(width), h = int(height);
     ++frameCount_;
+    lastDrawTimestamp_ = previousTimestamp_;
     const float scaleBefore = camera_.currentScale();
     const MapPoint offsetBefore = camera_.currentOffset();
     camera_.updateOffsetsWithDeltaTime(smoothFrameDuration_, w, h);
@@ -326,6 +353,9 @@ void MapViewController::glkViewDrawInRect(GLuint framebuffer, float width, float
     const MapPoint offset = camera_.currentOffset();
     e->renderEarthWithTimeIndex(timeIndex, smoothFrameDuration_, w, h, scale, offset.x, offset.y,
                                 !e->is3DEnabled() || scale >= 1.0f, framebuffer);
+    // Complete: nothing more to ask for what is in view until something changes.
+    drewCompleteFrame_ = e->isBackgroundDataAvailable() &&
+                         e->weatherDataState() != WeatherDataState::Loading && !cameraIsMoving();
 
     if (capturing) {
         CaptureRequest request = std::move(captureRequests_.front());

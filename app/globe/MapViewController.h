@@ -92,15 +92,25 @@ public:
     void glkViewDrawInRect(GLuint framebuffer, float width, float height);
     // After the update step: whether the draw step may show anything new (the engine decides;
     // a moving camera, a fling, a flight, a capture or a waiting block always draw). Behind a
-    // modal screen only a capture or a waiting block draws.
+    // modal screen fewer draws come (see setIsBehindModalScreen).
     bool needsDraw(float width, float height) const;
     // A modal screen is in front: a sheet over the dimmed globe or a screen over all of it.
-    // The update step goes on (data keep coming), but the draws wait: they would take the main
-    // thread, where the web engine of the screen in front loads and draws its pages too (even
-    // one draw a second, at start-up, where the draws set the engines up, cost a sheet's page
-    // seconds on a busy machine).
+    // The globe stays there behind it: the draws make the engines and ask for the tiles and
+    // maps in view, so a start goes on behind a sheet, and closing it shows the globe as it is.
+    // But the screen in front shares the main thread, where the web engine loads and draws its
+    // pages: while its page is on its way the draws wait (up to kLongestHoldForLoadingScreen);
+    // once the globe has drawn all of its view with the shown time's weather (or knows that
+    // weather missing), it draws only when something new came, at most every
+    // kBehindModalDrawInterval, never for what only moves.
     void setIsBehindModalScreen(bool behind) { behindModalScreen_ = behind; }
     bool isBehindModalScreen() const { return behindModalScreen_; }
+    // The modal screen in front is loading what it shows.
+    void setIsModalScreenLoading(bool loading);
+    static constexpr double kLongestHoldForLoadingScreen = 5.0;
+    static constexpr double kBehindModalDrawInterval = 1.0;
+    // The last draw showed every tile of the view and the shown time's weather (or knew it
+    // missing), with the camera at rest.
+    bool drewCompleteFrame() const { return drewCompleteFrame_; }
 
     // Requests served by the next draws, one capture a draw in the order asked (none replaces
     // another); with a mirrored partner they go to the partner.
@@ -292,6 +302,9 @@ private:
     void attachEngine(std::unique_ptr<GlobeEngine> engine);
     void pushDisplaySettings(int playbackSpeed);
     void updateConnectionState();
+    bool mayDrawBehindModalScreen(float width, float height) const;
+    // The last draw moved the camera, or a flight or a fling goes on.
+    bool cameraIsMoving() const;
     void checkConnection();
     void updateTimestamp();
     void updateBenchmarkLabels();
@@ -321,6 +334,10 @@ private:
     uint64_t frameCount_ = 0;
     bool cameraMoved_ = true;  // the last draw step's camera step moved the camera
     bool behindModalScreen_ = false;
+    bool modalScreenLoading_ = false;
+    double modalScreenLoadingSince_ = 0.0;  // the clock when it began to load
+    bool drewCompleteFrame_ = false;
+    double lastDrawTimestamp_ = -1e9;  // the update step's clock at the last draw step
     float drawnTopBorder_ = -1.0f, drawnBottomBorder_ = -1.0f;
     double previousTimestamp_ = 0.0;
     float smoothFrameDuration_ = 0.0f;

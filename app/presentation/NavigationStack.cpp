@@ -64,7 +64,11 @@ void NavigationStack::pushViewController(std::unique_ptr<ViewController> control
     stack_->addWidget(c);
     stack_->setCurrentWidget(c);
     connect(c, &ViewController::navigationItemChanged, this, [this] { updateBar(); });
+    connect(c, &ViewController::contentLoadingChanged, this, [this, c] {
+        if (c == topViewController()) emit contentLoadingChanged();
+    });
     updateBar();
+    emit contentLoadingChanged();
 }
 
 bool NavigationStack::popViewController() {
@@ -76,11 +80,17 @@ bool NavigationStack::popViewController() {
     top->deleteLater();  // a pop may come from the screen's own button
     stack_->setCurrentWidget(controllers_.back());
     updateBar();
+    emit contentLoadingChanged();
     return true;
 }
 
 ViewController* NavigationStack::topViewController() const {
     return controllers_.empty() ? nullptr : controllers_.back();
+}
+
+bool NavigationStack::isLoadingContent() const {
+    const ViewController* top = topViewController();
+    return top && top->isLoadingContent();
 }
 
 void NavigationStack::placeItem(QWidget* item, QWidget* slot, QPointer<QWidget>& shown) {

@@ -29,12 +29,18 @@ public:
     bool popViewController();
     ViewController* topViewController() const;
     int count() const { return int(controllers_.size()); }
+    // The screen on top is loading what it shows.
+    bool isLoadingContent() const;
 
     QWidget* navigationBar() const { return bar_; }
     QLabel* titleLabel() const { return title_; }
     // The items the bar shows now (null: none).
     QWidget* leftItem() const { return left_; }
     QWidget* rightItem() const { return right_; }
+
+signals:
+    // isLoadingContent() may have changed.
+    void contentLoadingChanged();
 
 private:
     void updateBar();

@@ -94,10 +94,14 @@ void Presenter::showInStack(std::unique_ptr<ViewController> controller, bool she
         dimming_ = dimming;
     }
     auto* stack = new NavigationStack(host_);
+    connect(stack, &NavigationStack::contentLoadingChanged, this, [this, stack] {
+        if (stack == stack_) setModalScreenLoading(stack->isLoadingContent());
+    });
     remember(controller.get());
     stack->pushViewController(std::move(controller));
     stack_ = stack;
     stackIsSheet_ = sheet;
+    setModalScreenLoading(stack->isLoadingContent());
     layoutStack();
     if (dimming_) {
         dimming_->show();
@@ -143,6 +147,12 @@ void Presenter::dismiss() {
     forget();
 }
 
+void Presenter::setModalScreenLoading(bool loading) {
+    if (loading == modalScreenLoading_) return;
+    modalScreenLoading_ = loading;
+    emit modalScreenLoadingChanged(loading);
+}
+
 void Presenter::remember(ViewController* controller) {
     presented_ = controller;
     shown_ = controller;
@@ -165,6 +175,7 @@ void Presenter::forget() {
     stack_ = nullptr;
     dimming_ = nullptr;
     if (wasModal) emit modalPresentationChanged(false);
+    setModalScreenLoading(false);
     if (wasPresenting) emit presentedViewControllerDidGoAway(identifier);
 }
 

@@ -64,6 +64,8 @@ public:
     bool isPresenting() const { return presented_ != nullptr; }
     // A navigation stack shows: modally, as a sheet over the dimmed host or over all of it.
     bool isPresentingModally() const { return !stack_.isNull(); }
+    // The screen on top of the modal stack is loading what it shows (a web page on its way).
+    bool isModalScreenLoading() const { return modalScreenLoading_; }
     // A screen with this identifier shows.
     bool isShowing(const QString& identifier) const;
     ViewController* presentedViewController() const { return presented_; }
@@ -79,11 +81,14 @@ signals:
     void presentedViewControllerDidGoAway(const QString& identifier);
     // isPresentingModally() changed.
     void modalPresentationChanged(bool modal);
+    // isModalScreenLoading() changed.
+    void modalScreenLoadingChanged(bool loading);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setModalScreenLoading(bool loading);
     void showInPopover(std::unique_ptr<ViewController> controller, QRect rect, int arrows,
                        const PresentOptions& options);
     void showInStack(std::unique_ptr<ViewController> controller, bool sheet);
@@ -102,6 +107,7 @@ private:
     QPointer<NavigationStack> stack_;
     QPointer<QWidget> dimming_;
     bool stackIsSheet_ = false;
+    bool modalScreenLoading_ = false;
 };
 
 }  // namespace app

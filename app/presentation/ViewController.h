@@ -60,8 +60,14 @@ public:
     virtual void willRotateToInterfaceOrientation(int orientation, double duration) {}
     virtual void didRotateFromInterfaceOrientation(int fromOrientation) {}
 
+    // The screen is still fetching what it shows (a web page on its way). A modal screen that
+    // loads is given the main thread: the globe behind it waits with its draws.
+    virtual bool isLoadingContent() const { return false; }
+
 signals:
     void navigationItemChanged();
+    // isLoadingContent() changed.
+    void contentLoadingChanged();
 
 private:
     QString identifier_;

@@ -55,10 +55,15 @@ void NubiglobeViewController::setUpActions(Environment& environment) {
         after_, [this](RootLocate::Notice notice) { showLocateNotice(notice); });
     connect(presenter_, &Presenter::presentedViewControllerDidGoAway, this,
             [this](const QString& identifier) { presentedViewControllerDidGoAway(identifier); });
-    // The globe holds its frames while a modal screen is in front of it.
+    // The globe draws less while a modal screen is in front of it, and waits while that
+    // screen loads.
     connect(
         presenter_, &Presenter::modalPresentationChanged, mapView_,
         [view = mapView_](bool modal) { view->mapViewController().setIsBehindModalScreen(modal); });
+    connect(presenter_, &Presenter::modalScreenLoadingChanged, mapView_,
+            [view = mapView_](bool loading) {
+                view->mapViewController().setIsModalScreenLoading(loading);
+            });
 }
 
 void NubiglobeViewController::connectLayoutButtons() {

@@ -103,7 +103,9 @@ void GenericWebViewController::viewDidLoad() {
 }
 
 void GenericWebViewController::configureViewForStatus(int status) {
+    const bool wasLoading = isLoadingContent();
     loadStatus_ = status;
+    if (wasLoading != isLoadingContent()) emit contentLoadingChanged();
     switch (status) {
         case Loading:
             oLoadingView_->show();

@@ -47,6 +47,7 @@ public:
     bool pushPopup() const { return pushPopup_; }
     void setPushPopup(bool pushPopup) { pushPopup_ = pushPopup; }
     int loadStatus() const { return loadStatus_; }
+    bool isLoadingContent() const override { return loadStatus_ == Loading; }
 
     // Loads the view (and the request) once; showing the screen does it too.
     void loadViewIfNeeded();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/globe/MapKeys.h"
@@ -465,9 +467,12 @@ TEST_F(MapView, TheDrawStepIsSkippedOnlyWhileNothingOnScreenCanChange) {
 }
 
 // Behind a modal screen the frame loop keeps its update step (data come in, playback keeps its
-// pace by the clock) but draws only what waits for a frame: a capture, a block. The changes that
-// would draw the globe draw it once the screen goes.
-TEST_F(MapView, BehindAModalScreenOnlyWhatWaitsForAFrameDraws) {
+// pace by the clock), and the globe stays there: while the screen in front loads its page the
+// draws wait (up to a bound, for a page that hangs); until the globe has drawn all of its view
+// with the shown time's weather (or knows that weather missing) it draws as without the screen,
+// and so does a flight; then only what is new draws, once a second at most. What waits for a
+// frame (a capture, a block) always draws, and once the screen goes every change draws again.
+TEST_F(MapView, BehindAModalScreenTheGlobeDrawsWhatItNeedsAndLeavesALoadingPageAlone) {
     load();
     engine_->start = 1.7e9;
     engine_->end = engine_->start + 120 * kHour;
@@ -478,42 +483,101 @@ TEST_F(MapView, BehindAModalScreenOnlyWhatWaitsForAFrameDraws) {
         controller_->update();
         if (controller_->needsDraw(320, 200)) controller_->glkViewDrawInRect(0, 320, 200);
     };
-    // The smoothed frame time settles at 1/30 s.
+    // Draws and update steps over `seconds`.
+    auto ticksOver = [&](double seconds) {
+        const size_t renders = engine_->renders.size(), updates = engine_->updates.size();
+        for (int i = 0; i < int(std::lround(seconds * 30)); ++i) tick();
+        return std::pair{engine_->renders.size() - renders, engine_->updates.size() - updates};
+    };
+    // The smoothed frame time settles at 1/30 s; the engine's wind keeps moving (it asks for
+    // every draw).
+    engine_->drawNeeded = true;
     for (int i = 0; i < 300; ++i) tick();
+
+    // A start behind a sheet that loads its page: the world not yet shown.
+    engine_->worldVisible = false;
     controller_->setIsBehindModalScreen(true);
+    controller_->setIsModalScreenLoading(true);
     EXPECT_TRUE(controller_->isBehindModalScreen());
     slider_->setValue(0.25f);
-    engine_->drawNeeded = true;
-    controller_->camera().setPanVelocity({400, 0});
-    controller_->centerOnCoordinateLong(60, 10, 0.5f);
-    controller_->setTopBorderHeight(30);
-    const size_t renders = engine_->renders.size();
-    const size_t updates = engine_->updates.size();
-    for (int i = 0; i < 30; ++i) tick();
-    EXPECT_EQ(engine_->renders.size(), renders);
-    EXPECT_EQ(engine_->updates.size(), updates + 30);
+    auto [draws, updates] = ticksOver(4.5);
+    EXPECT_EQ(draws, 0u) << "the page in front has the main thread";
+    EXPECT_EQ(updates, 135u);
     EXPECT_NEAR(engine_->updates.back().deltaTime, 1.0f / 30, 1e-4);
-    EXPECT_NEAR(slider_->value(), 0.25f + 1.0f / 120, 1e-5);
+    EXPECT_NEAR(slider_->value(), 0.25f + 4.5f / 120, 1e-4);
+    // A page that hangs holds the globe no longer.
+    std::tie(draws, updates) = ticksOver(1.0);
+    EXPECT_GE(draws, 10u);
+    controller_->setIsModalScreenLoading(false);
+    // The globe complete: all there, drawn once more.
+    const auto complete = [&] {
+        engine_->worldVisible = engine_->tilesIn = engine_->weatherDataAvailable = true;
+        for (int i = 0; i < 60 && !controller_->drewCompleteFrame(); ++i) tick();
+        return controller_->drewCompleteFrame();
+    };
+    // While anything of the view is missing it draws every tick the engine asks (its draws ask
+    // for what is missing).
+    const struct {
+        const char* missing;
+        bool worldVisible, tilesIn, weather;
+    } incomplete[] = {
+        {"the world", false, false, false},
+        {"tiles of the view", true, false, true},
+        {"the shown time's weather", true, true, false},
+    };
+    for (const auto& c : incomplete) {
+        ASSERT_TRUE(complete()) << c.missing;
+        engine_->worldVisible = c.worldVisible;
+        engine_->tilesIn = c.tilesIn;
+        engine_->weatherDataAvailable = c.weather;
+        ticksOver(1.2);  // the next draw finds it missing
+        EXPECT_FALSE(controller_->drewCompleteFrame()) << c.missing;
+        std::tie(draws, updates) = ticksOver(1.0);
+        EXPECT_EQ(draws, 30u) << c.missing;
+    }
+    ASSERT_TRUE(complete());
+    // Now what only moves (the wind's streaks) draws no more; what is new draws once a second.
+    engine_->newContent = false;
+    std::tie(draws, updates) = ticksOver(3.0);
+    EXPECT_EQ(draws, 0u);
+    engine_->newContent = true;
+    std::tie(draws, updates) = ticksOver(3.0);
+    EXPECT_GE(draws, 2u);
+    EXPECT_LE(draws, 3u);
+    // A flight the app starts (a scene, a link) is drawn to its end.
+    engine_->viewRectFollowsRender = true;
+    controller_->centerOnCoordinateLong(-20, 40, 0.5f);
+    std::tie(draws, updates) = ticksOver(0.5);
+    EXPECT_EQ(draws, 15u);
+    for (int i = 0; i < 600 && controller_->camera().isViewRectAnimated(); ++i) tick();
+    EXPECT_FALSE(controller_->camera().isViewRectAnimated());
+    tick();
+    engine_->newContent = false;
+    std::tie(draws, updates) = ticksOver(2.0);
+    EXPECT_EQ(draws, 0u);
 
     const std::pair<const char*, std::function<void()>> waiting[] = {
         {"a capture",
          [&] { controller_->captureScreenshotWithCompletionHandler([](const QImage&) {}); }},
         {"a waiting block", [&] { controller_->performBlockAfterNextUpdateCount(0, [] {}); }},
     };
-    for (const auto& [what, wait] : waiting) {
-        const size_t before = engine_->renders.size();
-        wait();
-        EXPECT_TRUE(controller_->needsDraw(320, 200)) << what;
-        tick();
-        EXPECT_EQ(engine_->renders.size(), before + 1) << what;
-        EXPECT_FALSE(controller_->needsDraw(320, 200)) << what;
+    for (const bool loading : {false, true}) {
+        controller_->setIsModalScreenLoading(loading);
+        for (const auto& [what, wait] : waiting) {
+            const size_t before = engine_->renders.size();
+            wait();
+            EXPECT_TRUE(controller_->needsDraw(320, 200)) << what;
+            tick();
+            EXPECT_EQ(engine_->renders.size(), before + 1) << what;
+            EXPECT_FALSE(controller_->needsDraw(320, 200)) << what;
+        }
     }
 
+    controller_->setIsModalScreenLoading(false);
     controller_->setIsBehindModalScreen(false);
     EXPECT_TRUE(controller_->needsDraw(320, 200));
-    const size_t before = engine_->renders.size();
-    tick();
-    EXPECT_EQ(engine_->renders.size(), before + 1);
+    std::tie(draws, updates) = ticksOver(1.0);
+    EXPECT_EQ(draws, 30u);
 }
 
 TEST_F(MapView, BenchmarkLabelsShowTheFrameRate) {

@@ -319,6 +319,56 @@ TEST_F(Presenting, ModalScreensAreToldAsTheyBeginAndGo) {
     }
 }
 
+// A screen that loads what it shows, as a web page does.
+class LoadingScreen : public ViewController {
+public:
+    bool isLoadingContent() const override { return loading_; }
+    void setLoading(bool loading) {
+        loading_ = loading;
+        emit contentLoadingChanged();
+    }
+
+private:
+    bool loading_ = false;
+};
+
+// While the screen on top of a modal stack loads, the presenter says so (the globe behind it
+// waits with its draws); a screen pushed over it, popped, the stack closed: each is told.
+TEST_F(Presenting, AModalScreenThatLoadsIsTold) {
+    DeviceTraits traits(DeviceIdiom::Tablet);
+    Presenter presenter(&host_, traits);
+    std::vector<bool> told;
+    QObject::connect(&presenter, &Presenter::modalScreenLoadingChanged,
+                     [&](bool loading) { told.push_back(loading); });
+    auto first = std::make_unique<LoadingScreen>();
+    LoadingScreen* page = first.get();
+    page->setLoading(true);
+    presenter.presentModally(std::move(first));
+    EXPECT_TRUE(presenter.isModalScreenLoading());
+    page->setLoading(false);
+    EXPECT_FALSE(presenter.isModalScreenLoading());
+    page->setLoading(true);
+    EXPECT_TRUE(presenter.isModalScreenLoading());
+    // A screen over it that does not load; the one under it is hidden and no longer counts.
+    presenter.navigationStack()->pushViewController(std::make_unique<ViewController>());
+    EXPECT_FALSE(presenter.isModalScreenLoading());
+    page->setLoading(false);
+    page->setLoading(true);
+    EXPECT_FALSE(presenter.isModalScreenLoading());
+    ASSERT_TRUE(presenter.navigationStack()->popViewController());
+    deletePostedNow();
+    EXPECT_TRUE(presenter.isModalScreenLoading());
+    presenter.dismiss();
+    deletePostedNow();
+    EXPECT_FALSE(presenter.isModalScreenLoading());
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false, true, false}));
+    // A loading screen in a popover is not modal: nothing waits for it.
+    auto panel = std::make_unique<LoadingScreen>();
+    panel->setLoading(true);
+    presenter.present(std::move(panel), buttonRect(), 1);
+    EXPECT_FALSE(presenter.isModalScreenLoading());
+}
+
 TEST(NavigationStack, ShowsTheTopScreensTitleAndABackButtonBelowIt) {
     apptest::widgetsApp();
     app::NavigationStack stack;

@@ -172,6 +172,47 @@ TEST_F(FacadeJetStream, DrawStepIsSkippedWhileNothingCanChange) {
     }
 }
 
+// What came since the last draw step, for a globe that draws only now and then (behind a
+// screen): the wind's particles move in every frame, but only a new map, the camera, a setting
+// or the time count as new.
+TEST_F(FacadeJetStream, NewContentLeavesOutWhatOnlyMoves) {
+    controller->setIsWindEnabled(true);
+    streaming->maps.wind = [](int, int) {
+        return jetstreamtest::Field([](float, float) { return 8.0f; });
+    };
+    float x, y;
+    jetstreamtest::centreOffsets(gl.width(), 2.5f, 15.0f, 5.0f, &x, &y);
+    auto newContent = [&](float scale = 2.5f, float timeIndex = 0.0f) {
+        return controller->hasNewContentWithTimeIndex(timeIndex, gl.width(), gl.height(), scale,
+                                                      x, y, true);
+    };
+    EXPECT_TRUE(newContent());  // nothing drawn yet
+    frames(40);
+    frames(3, 1.0f);
+    frames(4);
+    ASSERT_TRUE(controller->isWeatherDataAvailable());
+    for (int n = 0; n < 10; ++n) {
+        frames(1);
+        ASSERT_TRUE(controller->needsDrawWithTimeIndex(0.0f, gl.width(), gl.height(), 2.5f, x, y,
+                                                       true))
+            << "the particles move, frame " << n;
+        ASSERT_FALSE(newContent()) << "frame " << n;
+    }
+    controller->updateWithTimeIndex(0.0f, 1.0f / 30, 0.0f);
+    EXPECT_FALSE(newContent()) << "the update step alone brings nothing";
+    EXPECT_TRUE(newContent(2.6f)) << "the camera";
+    EXPECT_TRUE(newContent(2.5f, 0.5f)) << "the time";
+    controller->setIsLightingEnabled(!controller->isLightingEnabled());
+    EXPECT_TRUE(newContent()) << "a setting";
+    // Its fades are new in each frame until they end.
+    frames(60);
+    EXPECT_FALSE(newContent());
+    const std::vector<uint8_t> calm(size_t(streaming->maps.width) * streaming->maps.height, 128);
+    JetStreamSetWindData(streaming->lastJetStream, streaming->maps.width, streaming->maps.height,
+                         calm.data(), calm.data(), 0, 0);
+    EXPECT_TRUE(newContent()) << "a new map";
+}
+
 // A stale catalogue drops the engine (after the background work that holds it) and the next
 // draw step builds a new one; the streaming driver is never handed the dropped one again.
 TEST_F(FacadeJetStream, StaleCatalogueRebuildsTheEngine) {

@@ -24,6 +24,7 @@ public:
     double date = 0, start = 0, end = 0, interval = 0;
     int heightInMeters = 0, heightInMetersStart = 10, heightInMetersEnd = 9200;
     bool weatherDataAvailable = true, worldVisible = true;
+    bool tilesIn = true;  // every tile of the view is in (with the world visible)
     int status = 4;
     bool connectionValid = true;
     ::RgbaImage screenshot;
@@ -41,8 +42,10 @@ public:
     // When set, every render sets the view rectangle from the camera it is given, as the
     // engine maps it (viewRectForCamera).
     bool viewRectFollowsRender = false;
-    // What needsDrawWithTimeIndex answers.
+    // What needsDrawWithTimeIndex answers, and hasNewContentWithTimeIndex (something came,
+    // beside what only moves).
     bool drawNeeded = true;
+    bool newContent = true;
 
     // The engine's view rectangle for a camera in a view of width x height points: offsets
     // in points at scale 1, two view heights a full turn of longitude, scale 1 the whole
@@ -90,6 +93,9 @@ public:
         drawQuestions.push_back({t, w, h, s, x, y, detail});
         return drawNeeded;
     }
+    bool hasNewContentWithTimeIndex(float, int, int, float, float, float, bool) const override {
+        return newContent;
+    }
     void setTopUIBorder(float v) override { topBorder = v; }
     void setBottomUIBorder(float v) override { bottomBorder = v; }
     void setTargetScreenScale(float s) override { targetScreenScale = s; }
@@ -133,6 +139,7 @@ public:
 
     bool isWeatherDataAvailable() const override { return weatherDataAvailable; }
     bool isWorldVisible() const override { return worldVisible; }
+    bool isBackgroundDataAvailable() const override { return worldVisible && tilesIn; }
     int dataServiceConnectionStatus() const override { return status; }
     bool validateConnection() override {
         ++validations;

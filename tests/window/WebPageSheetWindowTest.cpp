@@ -1,7 +1,8 @@
 // A web page in a sheet over the live globe (Qt WebEngine), as what's new and the help pages
 // show: the loading cover with its turning spinner stays while the stand-in holds the page
 // back, and the page's text shows once it comes; a page that cannot be loaded shows the offline
-// picture. Behind the sheet the globe holds its draws; they come back when the sheet goes.
+// picture. Behind the sheet the globe holds its draws while the page loads; they come back
+// when the sheet goes.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -97,7 +98,7 @@ protected:
     std::unique_ptr<app::NubiglobeViewController> root_;
 };
 
-TEST_P(WebPageSheetWindow, TheSpinnerTurnsUntilThePageComesAndTheGlobeHoldsItsDraws) {
+TEST_P(WebPageSheetWindow, TheSpinnerTurnsUntilThePageComesAndTheGlobeHoldsItsDrawsMeanwhile) {
     // The globe moves (the wind's streaks) and draws every tick before the sheet.
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return globe()->showsWeather(); }, 60.0))
         << standin_.log();
