@@ -38,16 +38,20 @@ NmeaPositionSource::NmeaPositionSource(UpdateMode mode, QObject* parent)
     : QNmeaPositionInfoSource(mode, parent) {}
 
 void NmeaPositionSource::startUpdates() {
-    const bool wasRunning = running_;
+    if (running_) return;
     running_ = true;
-    QNmeaPositionInfoSource::startUpdates();
-    if (wasRunning) return;
-    // Later, never from inside the start: the manager stops updates when it takes a fix.
+    // Later, never inside the call, as a platform answers: a caller waits for the answer only
+    // once its request has returned (Qt's replay gives its first fix inside the start).
     const quint64 start = ++starts_;
     QTimer::singleShot(0, this, [this, start] {
-        if (!running_ || starts_ != start) return;
+        const auto current = [this, start] { return running_ && starts_ == start; };
+        if (!current()) return;
         const QGeoPositionInfo last = lastKnownPosition();
-        if (last.isValid()) emit positionUpdated(last);
+        if (last.isValid()) {
+            emit positionUpdated(last);
+            if (!current()) return;  // taken: updates stopped
+        }
+        QNmeaPositionInfoSource::startUpdates();
     });
 }
 

@@ -7,6 +7,7 @@
 // track that has ended gives nothing new; so each start of updates answers first with the last
 // fix the stream gave, as a platform answers with its cached position, and the location manager
 // takes it only while it is fresh. The last fix of an ended track thus stays the position.
+// Like a platform's source, it answers a start later, never inside the call.
 #include <QNmeaPositionInfoSource>
 #include <QString>
 #include <memory>

@@ -85,6 +85,9 @@ TEST_F(NmeaPositionSourceTest, AFileGivesThePosition) {
     auto manager = managerFor(QStringLiteral(NUBI_SOURCE_DIR "/tests/fixtures/nmea/reykjavik.nmea"));
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->currentLocation(), std::nullopt);
+    // The answer comes later, as a platform's does: the locate button waits for it only once
+    // its request has returned, and an answer inside the request would not end the wait.
+    EXPECT_TRUE(notifications.empty());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !notifications.empty(); }, 10.0));
     const QGeoPositionInfo position = notified(0);
     EXPECT_NEAR(position.coordinate().latitude(), kReykjavikLatitude, 1e-6);
