@@ -1,20 +1,20 @@
 // The line buffer of a live NMEA stream, given any bytes in any pieces, taken in any amounts
 // and cut off by the stream's end at any point: it stays within its bound, hands on whole lines
 // no longer than its longest, and each of them as the stream sent it, in order.
+#include "model/NmeaLineBuffer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "model/NmeaLineBuffer.h"
-
 using model::NmeaLineBuffer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NmeaLineBuffer buffer;
-    std::string appended;  // every byte given to the buffer
-    std::string line;      // the line being handed on
+    std::string appended;   // every byte given to the buffer
+    std::string line;       // the line being handed on
     std::size_t found = 0;  // where in `appended` the last line handed on ended
     const auto check = [&](std::string_view taken) {
         for (const char c : taken) {

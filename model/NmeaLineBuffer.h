@@ -32,11 +32,11 @@ private:
     void dropOldestLines();
     void compact();
 
-    std::string bytes_;        // taken bytes (before head_), whole lines, the started line
-    std::size_t head_ = 0;     // first byte not taken
-    std::size_t whole_ = 0;    // bytes of whole lines from head_ on
-    bool skipping_ = false;    // inside an over-long line: dropped up to its end
-    bool midLine_ = false;     // the last take ended inside a line
+    std::string bytes_;      // taken bytes (before head_), whole lines, the started line
+    std::size_t head_ = 0;   // first byte not taken
+    std::size_t whole_ = 0;  // bytes of whole lines from head_ on
+    bool skipping_ = false;  // inside an over-long line: dropped up to its end
+    bool midLine_ = false;   // the last take ended inside a line
 };
 
 }  // namespace model

@@ -34,9 +34,7 @@ qint64 NmeaStreamDevice::bytesAvailable() const {
     return qint64(lines_.wholeBytes()) + QIODevice::bytesAvailable();
 }
 
-bool NmeaStreamDevice::canReadLine() const {
-    return lines_.hasLine() || QIODevice::canReadLine();
-}
+bool NmeaStreamDevice::canReadLine() const { return lines_.hasLine() || QIODevice::canReadLine(); }
 
 qint64 NmeaStreamDevice::readData(char* data, qint64 maxSize) {
     return qint64(lines_.take(data, std::size_t(maxSize)));

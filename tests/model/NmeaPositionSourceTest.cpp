@@ -1,11 +1,11 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +68,9 @@ struct NmeaPositionSourceTest : ::testing::Test {
             std::move(source), [this] { return now; }, &center);
     }
     QGeoPositionInfo notified(std::size_t index) const {
-        return notifications.at(index).userInfo.value(model::kNewLocationKey).value<QGeoPositionInfo>();
+        return notifications.at(index)
+            .userInfo.value(model::kNewLocationKey)
+            .value<QGeoPositionInfo>();
     }
 
     QDateTime now;
@@ -82,7 +84,8 @@ struct NmeaPositionSourceTest : ::testing::Test {
 // A regular file is a recorded track, replayed from its first fix.
 TEST_F(NmeaPositionSourceTest, AFileGivesThePosition) {
     now = utcOn(QDate(2024, 6, 21), 12, 0, 30);
-    auto manager = managerFor(QStringLiteral(NUBI_SOURCE_DIR "/tests/fixtures/nmea/reykjavik.nmea"));
+    auto manager =
+        managerFor(QStringLiteral(NUBI_SOURCE_DIR "/tests/fixtures/nmea/reykjavik.nmea"));
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->currentLocation(), std::nullopt);
     // The answer comes later, as a platform's does: the locate button waits for it only once
@@ -180,8 +183,7 @@ TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->currentLocation(), std::nullopt);
     go = true;
-    const bool located =
-        platform::runMainLoopUntil([&] { return !notifications.empty(); }, 10.0);
+    const bool located = platform::runMainLoopUntil([&] { return !notifications.empty(); }, 10.0);
     writer.join();
     ASSERT_TRUE(located);
     ASSERT_EQ(notifications.size(), 1u);
