@@ -3,12 +3,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <QFile>
 #include <QLocale>
-#include <QNmeaPositionInfoSource>
 #include <QTimer>
 #include <atomic>
 
+#include "model/NmeaPositionSource.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Localization.h"
 #include "platform/Paths.h"
@@ -46,19 +45,14 @@ bool desktopLocationServiceReachable() {
     return activatable.isValid() && activatable.value().contains(service);
 }
 
-std::unique_ptr<QGeoPositionInfoSource> makeDefaultSource() {
+}  // namespace
+
+std::unique_ptr<QGeoPositionInfoSource> HVLocationManager::makeDefaultSource() {
     // A stream named in the environment wins: it stands in for a receiver on machines
     // without one, and lets a tester choose the position.
     const QString nmea = qEnvironmentVariable("NUBI_NMEA_SOURCE");
     if (!nmea.isEmpty()) {
-        auto source =
-            std::make_unique<QNmeaPositionInfoSource>(QNmeaPositionInfoSource::RealTimeMode);
-        auto* device = new QFile(nmea, source.get());
-        if (device->open(QIODevice::ReadOnly)) {
-            source->setDevice(device);
-            return source;
-        }
-        qWarning("HVLocationManager: cannot read the NMEA source %s", qPrintable(nmea));
+        if (auto source = NmeaPositionSource::open(nmea)) return source;
     }
     auto source = std::unique_ptr<QGeoPositionInfoSource>(
         QGeoPositionInfoSource::createDefaultSource(nullptr));
@@ -70,8 +64,6 @@ std::unique_ptr<QGeoPositionInfoSource> makeDefaultSource() {
     }
     return source;
 }
-
-}  // namespace
 
 HVLocationManager& HVLocationManager::sharedManager() {
     static HVLocationManager instance(makeDefaultSource());

@@ -4,10 +4,10 @@
 // the source as soon as a usable fix arrives, and tells the screens through the notification
 // "HVLocationManagerDidUpdateLocation". Main thread only.
 //
-// The source is Qt Positioning's default source; where the machine has none, an NMEA stream
-// named by the environment variable NUBI_NMEA_SOURCE (a file or a pipe) serves instead. The
-// desktop's location service counts as none when the system bus does not have it (it would
-// take requests and never answer them).
+// The source is an NMEA stream named by the environment variable NUBI_NMEA_SOURCE (a file
+// replayed as a recorded track, or a pipe or device read as it comes) when there is one, else
+// Qt Positioning's default source. The desktop's location service counts as none when the
+// system bus does not have it (it would take requests and never answer them).
 #include <QDateTime>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
@@ -41,6 +41,9 @@ public:
     static constexpr double kDesiredAccuracyMeters = 1000.0;
 
     static HVLocationManager& sharedManager();
+    // The source the shared manager asks: the NMEA stream NUBI_NMEA_SOURCE names when it can
+    // be read, else Qt's default source; null when the machine has none that answers.
+    static std::unique_ptr<QGeoPositionInfoSource> makeDefaultSource();
 
     // A manager over `source` (null: the machine has none, and every request fails). `clock`
     // answers the current time (the system clock by default); notifications go to `center`

@@ -500,12 +500,29 @@ TEST_F(HVEarthControllerTest, WeatherLayersWaitForAllSixDataTypesAndTheLevels) {
         frame(*c);
         ASSERT_EQ(jetStreamsAsked.size(), 1u) << missing;
         const int largest = missing == 6 ? 13 : 14;  // of 9..14, the late one counts 3
-        // Slot types 1 to 8 are filled by wind, wind detail, clouds, temperature, pressure,
-        // clouds, precipitation and clouds.
-        const int streamed[9] = {0, 1, 2, 5, 3, 6, 5, 4, 5};
-        for (int slot = 1; slot <= 8; ++slot)
-            EXPECT_EQ(jetStreamsAsked[0].numTimeSteps[slot], fake->timeSteps[streamed[slot]])
-                << missing << " " << slot;
+        // Each forecast slot keeps the steps of the streamed field that fills it, by what the
+        // slot holds: the wind and its detail area come from the wind fields, temperature,
+        // pressure and precipitation from their own, and the cloud-simulation product brings
+        // the cloud cover, the cloud-layer fields and the single-level field beside them.
+        enum Field { Wind = 1, WindDetail, Temperature, Precipitation, Clouds, Pressure };
+        const struct {
+            JetStreamDataMapType slot;
+            const char* name;
+            Field field;
+        } filledBy[] = {
+            {JetStreamDataMapTypeWind, "wind", Wind},
+            {JetStreamDataMapTypeWindDetail, "wind detail", WindDetail},
+            {JetStreamDataMapTypeCloudLayer, "cloud layer", Clouds},
+            {JetStreamDataMapTypeTemperature, "temperature", Temperature},
+            {JetStreamDataMapTypePressure, "pressure", Pressure},
+            {JetStreamDataMapTypeCloudSim, "cloud cover", Clouds},
+            {JetStreamDataMapTypePrecipitation, "precipitation", Precipitation},
+            {JetStreamDataMapTypeThunderstorm, "single-level cloud field", Clouds},
+        };
+        for (const auto& expected : filledBy)
+            EXPECT_EQ(jetStreamsAsked[0].numTimeSteps[expected.slot],
+                      fake->timeSteps[expected.field])
+                << expected.name << ", type " << missing << " the late one";
         EXPECT_EQ(jetStreamsAsked[0].maxNumDataMapsInMemory,
                   c->jetStreamDescriptorWithMaxSteps(largest).maxNumDataMapsInMemory)
             << missing;
