@@ -488,6 +488,12 @@ private:
     bool hasPendingDrawWork() const;
     // The catalogue allows an engine that is not made yet (checkEngines would make it).
     bool enginesWaitToBeMade() const;
+    // The most time steps of the six streamed data types, and of the service's fields among
+    // them (all but the bundle's wind detail).
+    struct StepCounts {
+        int all = 0, fields = 0;
+    };
+    StepCounts streamedStepCounts() const;
     // Reads the frame back and compares it with the last one read; false when it differs.
     bool frameMatchesLast(int width, int height);
 

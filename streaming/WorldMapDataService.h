@@ -72,6 +72,9 @@ public:
     bool isMapServiceConnecting() const { return isMapServiceConnecting_; }
     bool isGRIBServiceConnecting() const { return isGRIBServiceConnecting_; }
     bool isMapServiceInfoLoaded() const { return isMapServiceInfoLoaded_; }
+    // The data catalogue's levels are known and each level's time-step list has answered or
+    // failed (or the walk's deadline passed), at least one with time steps. A field whose list
+    // failed has no time steps until it comes: the others are used meanwhile.
     bool isGRIBServiceInfoLoaded() const { return isGRIBServiceInfoLoaded_; }
     bool connectionFailed() const { return connectionFailed_; }
     // A load got no answer at all within the last `downloadRetryTimeInterval`, and the service
@@ -88,13 +91,20 @@ public:
     double downloadRetryTimeInterval() const { return downloadRetryTimeInterval_; }
     // The levels of the data catalogue still waiting for their time stamps.
     int32_t numRemainingDataTypeProductRequests() const;
+    // When the list of the level of that key ("msl0") is next asked for, while it has none.
+    std::optional<double> nextListRequestTime(const std::string& key) const {
+        const auto it = listRetries_.find(key);
+        return it == listRetries_.end() ? std::nullopt : std::optional<double>(it->second);
+    }
     // Catalogue failures since the last complete catalogue: each doubles the wait before the
     // next request, from `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds, so that
     // a feed that keeps failing is not asked in a storm, and one that answers again is used
     // within the ceiling.
     int32_t catalogueFailureCount() const { return catalogueFailures_; }
     // How long the data catalogue waits for its levels' time stamps: then it is used with the
-    // levels that answered, or, when none did, asked for again.
+    // levels that answered, or, when none did, asked for again. A level's list that failed
+    // waits no longer: it is asked for again by itself `downloadRetryTimeInterval` after its
+    // failure (and again when neither answer nor failure came within this time).
     static constexpr double kCatalogueWalkSeconds = 60;
     static constexpr double kMaxCatalogueRetrySeconds = 30;
     // How long the levels' time-step lists are used before they are asked for again (as long
@@ -275,6 +285,8 @@ public:
         const std::string& parameter) override;
     void downloadFailedForService(model::ServiceClient& service,
                                   const platform::Error& error) override;
+    void serviceDidFailGribProductionDownloadWithErrorParameter(
+        MapService& service, const platform::Error& error, const std::string& parameter) override;
     void downloadNotNeededForService(model::ServiceClient& service) override;
     void downloadCompleteForService(model::ServiceClient& service) override;
     void didLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d) override;
@@ -304,8 +316,10 @@ private:
     // Ends the data catalogue's walk when every level answered, when the levels still waiting
     // are no more than the production failures seen, or after its deadline.
     void finishCatalogueWalkIfDone(bool deadlinePassed);
-    // Asks again for the time stamps of levels that never answered.
-    void requestMissingLevels();
+    // Asks again for the lists of levels without time steps whose pause is over.
+    void requestFailedLists();
+    // The key of a level's list: the parameter id followed by the level ("t850").
+    static std::string listKey(size_t dataType, const HeightLevel& level);
     // Asks for the time-step list of every level of the server's parameters; the keys asked.
     std::set<std::string> requestLevelLists(bool force);
     // The service said a file its lists named is gone: its lists are asked for anew.
@@ -341,7 +355,9 @@ private:
     bool isWalking_ = false;
     bool isReadingCatalogue_ = false;
     double walkDeadline_ = 0;
-    int32_t walkFailures_ = 0;
+    // The levels without time steps whose list failed or never answered, by key, with when
+    // their list is next asked for.
+    std::map<std::string, double> listRetries_;
     int32_t catalogueFailures_ = 0;
     // The levels' lists: when they are next asked for, the round a gone file started and the
     // keys of that round still unanswered, and whether the next walk downloads them whatever

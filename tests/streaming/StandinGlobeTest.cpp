@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 constexpr double kNoon = 946728000.0;  // 2000-01-01 12:00 UTC: before every step of the data
 constexpr int kWindSlot = 1;
 constexpr int kTemperatureSlot = 4;
+constexpr int kPressureSlot = 5;
 
 using testsupport::systemSeconds;
 
@@ -114,6 +115,11 @@ protected:
     bool temperatureLoaded(int timeStep) const {
         _JetStreamGL* js = streaming ? streaming->lastJetStream : nullptr;
         return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kTemperatureSlot, 0, timeStep));
+    }
+    // The pressure map of that time step is in the engine.
+    bool pressureLoaded(int timeStep) const {
+        _JetStreamGL* js = streaming ? streaming->lastJetStream : nullptr;
+        return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kPressureSlot, 0, timeStep));
     }
     int lastStep() const { return streaming->GetNumTimeIndicesForDataType(3) - 1; }
     // The wind maps of both time steps at both height levels around the shown height are in
@@ -365,4 +371,43 @@ TEST_F(StandinGlobe, FilesWithoutBytesAreFailedLoads) {
         EXPECT_GT(fs::file_size(file), 0u) << file;
     }
     EXPECT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 10));
+}
+
+// The pressure's time-step list fails (an error page at every try) while the lists of every
+// other field come: the weather-layer engine is made all the same, the temperature and the wind
+// are asked for and drawn, and the weather of the shown time counts as missing (the
+// pressure's). That list alone is asked again after its own pause, and once the service
+// answers it the pressure comes; the catalogue is not asked for again.
+TEST_F(StandinGlobe, AFailingListHoldsBackNoOtherLayer) {
+    const std::string list = "//MapService.php?method=getDtgsForGribParameter&parameter=msl&";
+    ASSERT_EQ(standin->setFault(list, "500"), 200);
+    controller->setIsTemperatureEnabled(true);
+    controller->setIsWindEnabled(true);
+    controller->setIsIsobareEnabled(true);
+    // The other fields waited minutes for the failing list: the deadline lies well short of it.
+    auto windAtTheGround = [&] {
+        _JetStreamGL* js = streaming->lastJetStream;
+        return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kWindSlot, 0, 0));
+    };
+    ASSERT_TRUE(framesUntil([&] { return temperatureLoaded(0) && windAtTheGround(); }, 30));
+    EXPECT_EQ(streaming->GetNumTimeIndicesForDataType(6), 0);
+    EXPECT_GT(streaming->GetNumTimeIndicesForDataType(3), 1);
+    EXPECT_TRUE(framesUntil(
+        [&] { return controller->weatherDataState() == WeatherDataState::Missing; }, 10));
+    EXPECT_FALSE(controller->isWeatherDataAvailable());
+    EXPECT_FALSE(pressureLoaded(0));
+
+    // Not asked again within its pause.
+    const int asked = standin->logCount("parameter=msl&");
+    ASSERT_GE(asked, 1);
+    const double start = systemSeconds();
+    while (systemSeconds() - start < 1) frame();
+    EXPECT_EQ(standin->logCount("parameter=msl&"), asked);
+
+    ASSERT_EQ(standin->clearFaults(), 200);
+    clockOffset += 11;  // the pause is over
+    ASSERT_TRUE(framesUntil([&] { return pressureLoaded(0); }, 30));
+    EXPECT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 10));
+    EXPECT_EQ(controller->weatherDataState(), WeatherDataState::Available);
+    EXPECT_EQ(standin->logCount("getGribParameters"), 1);
 }
