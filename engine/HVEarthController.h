@@ -239,6 +239,8 @@ public:
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const;
     // Changes whenever the feed does (a failed feed asked again, a renewed one).
     uint64_t tropicalStormDataRevision() const;
+    // The feed of that revision could not be read: the streaming driver asks for it again.
+    void tropicalStormDataUnreadable(uint64_t revision);
     // Chooses the data the world map overlays from its own tiles (parameter ids; none: the
     // forecast). Kept only when the streaming driver accepts a changed selection.
     void setMapEngineDataTypes(std::optional<std::vector<std::string>> types);

@@ -13,6 +13,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
+#include "platform/XmlDictionary.h"
 #include "streaming/MapGroupDescriptor.h"
 #include "streaming/MapService.h"
 #include "streaming/MapServiceError.h"
@@ -894,6 +895,7 @@ double WorldMapDataService::GetHeightInMAtFloatingHeightLevelIndex(double x,
 void WorldMapDataService::loadStormDataAsyncForUrl(const std::string& url) {
     if (tropicalCycloneData_) ++stormDataRevision_;
     tropicalCycloneData_.reset();
+    previousStormData_.reset();
     stormFeedURL_ = url;
     stormFeedFailures_ = 0;
     requestStormFeed();
@@ -909,8 +911,11 @@ void WorldMapDataService::requestStormFeed() {
         options.totalTimeoutSeconds = kStormFeedDeadlineSeconds;
         options.maxBodyBytes = kMaxStormFeedBytes;
         platform::HttpResult result = platform::httpGet(url, options);
-        // An error page is no storm feed.
-        const bool ok = result.ok() && result.response.status < 400;
+        // An error page is no storm feed, and neither is an answer that is no XML document
+        // (nothing at all, a cut answer, garbage): the storm reader could not read it, and
+        // taken as the feed it would replace one that it can.
+        const bool ok = result.ok() && result.response.status < 400 &&
+                        isReadableStormFeed(result.response.body);
         auto body = std::make_shared<std::string>(std::move(result.response.body));
         platform::dispatchMain([weak, generation, ok, body] {
             auto self = weak.lock();
@@ -921,14 +926,35 @@ void WorldMapDataService::requestStormFeed() {
     });
 }
 
+bool WorldMapDataService::isReadableStormFeed(std::string_view body) {
+    return !body.empty() && platform::dictionaryForXMLData(body).ok();
+}
+
+void WorldMapDataService::stormFeedFailed() {
+    // Asked again while the app runs, each failure in a row waiting longer up to the ceiling: a
+    // feed that failed once at start no longer leaves the globe without storms until the next
+    // catalogue. A feed at hand stays meanwhile.
+    stormFeedFailures_ = std::min(stormFeedFailures_ + 1, 30);
+    nextStormFeedRequest_ = now() + retryWait(stormFeedFailures_);
+}
+
+void WorldMapDataService::tropicalStormDataUnreadable(uint64_t revision) {
+    if (revision != stormDataRevision_ || !tropicalCycloneData_) return;
+    std::fprintf(stderr,
+                 "WorldMapDataService: the storm feed cannot be read; the last feed that could "
+                 "stays, and the feed is asked for again\n");
+    // The feed before it was read: it is the one at hand again (also for a reader that starts
+    // afresh), and the unreadable one counts as a failed answer.
+    tropicalCycloneData_ = std::move(previousStormData_);
+    previousStormData_.reset();
+    ++stormDataRevision_;
+    if (!isStormFeedLoading_) stormFeedFailed();
+}
+
 void WorldMapDataService::stormFeedAnswered(bool ok, std::string body) {
     isStormFeedLoading_ = false;
     if (!ok) {
-        // Asked again while the app runs, each failure in a row waiting longer up to the
-        // ceiling: a feed that failed once at start no longer leaves the globe without storms
-        // until the next catalogue. A feed at hand stays meanwhile.
-        stormFeedFailures_ = std::min(stormFeedFailures_ + 1, 30);
-        nextStormFeedRequest_ = now() + retryWait(stormFeedFailures_);
+        stormFeedFailed();
         return;
     }
     stormFeedFailures_ = 0;
@@ -938,6 +964,7 @@ void WorldMapDataService::stormFeedAnswered(bool ok, std::string body) {
     if (tropicalCycloneData_ && tropicalCycloneData_->size() == body.size() &&
         std::equal(body.begin(), body.end(), tropicalCycloneData_->begin()))
         return;
+    previousStormData_ = std::move(tropicalCycloneData_);
     tropicalCycloneData_ = std::vector<uint8_t>(body.begin(), body.end());
     ++stormDataRevision_;
 }

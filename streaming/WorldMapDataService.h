@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -248,11 +249,19 @@ public:
     // The storm feed is a few kilobytes of tracks: a longer answer is no storm feed.
     static constexpr size_t kMaxStormFeedBytes = size_t(4) << 20;
     // Fetches the storm feed in the background; the last complete feed until then is dropped.
-    // A failed answer is asked for again by checkConnectionHealth, after each failure in a row
-    // twice as long (from `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds); a feed
-    // that came is asked for again with the levels' lists (kTimeStepListLifetimeSeconds and
-    // the margin later), and kept while its renewal fails.
+    // A failed answer (no answer, an error page, nothing, or no XML document) is asked for
+    // again by checkConnectionHealth, after each failure in a row twice as long (from
+    // `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds); a feed that came is asked
+    // for again with the levels' lists (kTimeStepListLifetimeSeconds and the margin later), and
+    // kept while its renewal fails.
     void loadStormDataAsyncForUrl(const std::string& url);
+    // Whether an answer can be the storm feed: an XML document that the storm reader's XML
+    // reader takes.
+    static bool isReadableStormFeed(std::string_view body);
+    // The reader of the feed of that revision could not read it (content of the wrong kind):
+    // the feed before it is the one at hand again, and the unreadable one counts as a failed
+    // answer. A report for a revision no longer current changes nothing.
+    void tropicalStormDataUnreadable(uint64_t revision);
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const {
         return tropicalCycloneData_;
     }
@@ -389,8 +398,12 @@ private:
     bool isStormFeedLoading_ = false;
     int32_t stormFeedFailures_ = 0;
     double nextStormFeedRequest_ = 0;
+    // The feed that tropicalCycloneData_ replaced: the one at hand again when that cannot be
+    // read.
+    std::optional<std::vector<uint8_t>> previousStormData_;
     void requestStormFeed();
     void stormFeedAnswered(bool ok, std::string body);
+    void stormFeedFailed();
 
     // Loads that failed recently, with when; several may fail at the same moment. Loads that
     // brought nothing of use (bytes that did not convert or gave the engines nothing, no bytes

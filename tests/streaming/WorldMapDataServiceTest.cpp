@@ -988,3 +988,83 @@ TEST_F(WeatherDataFixture, AFailedStormFeedIsAskedAgainWithABoundedBackOff) {
     EXPECT_EQ(data->tropicalStormDataRevision(), second);
     EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + 10);
 }
+
+// A storm feed answer that cannot be read (nothing at all, cut short, no XML) is a failed
+// answer: the feed at hand stays with its revision, and the feed is asked for again after the
+// pause of a failed answer, growing with each failure in a row. A feed that its reader could
+// not read is told back: the feed before it is at hand again, under a new revision, and the
+// feed is asked for again after the pause; a report for a revision no longer current changes
+// nothing.
+TEST_F(WeatherDataFixture, AnUnreadableStormFeedIsAFailedAnswer) {
+    testsupport::HttpServer server;
+    const std::string good = "<storms><stormdata name=\"A\"/></storms>";
+    std::string feed = good;
+    std::mutex feedMutex;
+    server.on("/tc.xml", [&](const testsupport::HttpServerRequest&) {
+        std::lock_guard lock(feedMutex);
+        return testsupport::HttpServerReply(200, feed);
+    });
+    auto serve = [&](const std::string& body) {
+        std::lock_guard lock(feedMutex);
+        feed = body;
+    };
+    auto held = [&] {
+        const auto& data = *this->data->tropicalStormData();
+        return std::string(data.begin(), data.end());
+    };
+    data->loadStormDataAsyncForUrl(server.url("/tc.xml"));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
+    const uint64_t first = data->tropicalStormDataRevision();
+    int asked = 1;
+
+    const struct {
+        const char* what;
+        std::string body;
+        double wait;
+    } answers[] = {{"nothing", "", 10}, {"cut short", good.substr(0, 20), 20},
+                   {"no XML", "storms: none", 30}};
+    clock += 370;  // the renewal is due
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        serve(answer.body);
+        data->checkConnectionHealth();
+        ++asked;
+        const int failures = data->stormFeedFailureCount() + 1;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return data->stormFeedFailureCount() == failures; }, 5));
+        EXPECT_EQ(server.requestCount("/tc.xml"), asked);
+        EXPECT_EQ(held(), good);
+        EXPECT_EQ(data->tropicalStormDataRevision(), first);
+        EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + answer.wait);
+        clock += answer.wait;
+    }
+    // Readable again: the same feed, which keeps its revision.
+    serve(good);
+    data->checkConnectionHealth();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return data->stormFeedFailureCount() == 0; }, 5));
+    EXPECT_EQ(data->tropicalStormDataRevision(), first);
+
+    // A new feed, which its reader then cannot read.
+    const std::string other = "<storms><stormdata>no storm</stormdata></storms>";
+    serve(other);
+    clock += 370;
+    data->checkConnectionHealth();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormDataRevision() != first; }, 5));
+    const uint64_t second = data->tropicalStormDataRevision();
+    EXPECT_EQ(held(), other);
+    data->tropicalStormDataUnreadable(first);
+    EXPECT_EQ(data->tropicalStormDataRevision(), second);
+    EXPECT_EQ(data->stormFeedFailureCount(), 0);
+    data->tropicalStormDataUnreadable(second);
+    EXPECT_EQ(held(), good);
+    EXPECT_NE(data->tropicalStormDataRevision(), second);
+    EXPECT_EQ(data->stormFeedFailureCount(), 1);
+    EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + 10);
+    const int requests = server.requestCount("/tc.xml");
+    clock += 10;
+    data->checkConnectionHealth();
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return server.requestCount("/tc.xml") == requests + 1; }, 5));
+}
