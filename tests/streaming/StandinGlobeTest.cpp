@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -397,11 +398,22 @@ TEST_F(StandinGlobe, AFailingListHoldsBackNoOtherLayer) {
     EXPECT_FALSE(controller->isWeatherDataAvailable());
     EXPECT_FALSE(pressureLoaded(0));
 
-    // Not asked again within its pause.
+    // Not asked again within its pause (10 s from its last failure; the test looks for two
+    // seconds of it, or up to half a second before it ends).
+    const auto& data = streaming->worldMapDataService();
+    auto now = [&] { return systemSeconds() + clockOffset; };
+    auto pauseLeft = [&] {
+        const auto next = data->nextListRequestTime("msl0");
+        return next ? *next - now() : -1.0;
+    };
+    ASSERT_TRUE(framesUntil([&] { return pauseLeft() > 1 && pauseLeft() <= 10; }, 15));
+    // The stand-in logs a request as it answers it: the log has caught up well before.
+    const double logged = now() + 0.3;
+    while (now() < logged) frame();
     const int asked = standin->logCount("parameter=msl&");
     ASSERT_GE(asked, 1);
-    const double start = systemSeconds();
-    while (systemSeconds() - start < 1) frame();
+    const double until = std::min(now() + pauseLeft() - 0.5, now() + 2);
+    while (now() < until) frame();
     EXPECT_EQ(standin->logCount("parameter=msl&"), asked);
 
     ASSERT_EQ(standin->clearFaults(), 200);
