@@ -275,10 +275,14 @@ JetStreamDescriptor HVEarthController::jetStreamDescriptorWithMaxSteps(int maxSt
     // (The facade's types: 1 wind, 2 wind detail, 3 temperature, 4 precipitation, 5 clouds,
     // 6 pressure.)
     static constexpr int kStreamedTypeOfSlot[9] = {0, 1, 2, 5, 3, 6, 5, 4, 5};
+    // A field whose time-step list has not come yet gets as many steps as the service's other
+    // fields: the steps its list will most likely bring.
+    const int fieldSteps = streamedStepCounts().fields;
+    const int missing = fieldSteps > 0 ? fieldSteps : maxSteps;
     for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
         const int own =
             type <= 8 && s ? s->GetNumTimeIndicesForDataType(kStreamedTypeOfSlot[type]) : 0;
-        d.numTimeSteps[type] = type <= 8 ? (own > 0 ? own : maxSteps) : 12;  // 9 to 14: months
+        d.numTimeSteps[type] = type <= 8 ? (own > 0 ? own : missing) : 12;  // 9 to 14: months
         const bool leveled = type == 1 || type == 3 || type == 4 || type == 6;
         d.numLevels[type] = leveled ? levels : 1;
     }
@@ -302,13 +306,19 @@ bool HVEarthController::enginesWaitToBeMade() const {
     const int levels = s->numWorldMapLODs();
     if (!worldMap_ && levels != 0 && levels != refusedWorldMapLODs_) return true;
     if (jetStream_ || s->numHeightLevels() == 0) return false;
-    int maxSteps = 0, minSteps = INT_MAX;
+    return streamedStepCounts().fields > 0;
+}
+
+HVEarthController::StepCounts HVEarthController::streamedStepCounts() const {
+    StepCounts counts;
+    WorldMapStreaming* s = worldMapStreamingService_.get();
+    if (!s) return counts;
     for (int type = 1; type <= 6; ++type) {
         const int n = s->GetNumTimeIndicesForDataType(type);
-        maxSteps = std::max(maxSteps, n);
-        minSteps = std::min(minSteps, n);
+        counts.all = std::max(counts.all, n);
+        if (type != 2) counts.fields = std::max(counts.fields, n);  // 2: the bundle's wind detail
     }
-    return minSteps >= 1 && maxSteps > 0;
+    return counts;
 }
 
 void HVEarthController::checkEngines() {
@@ -318,12 +328,7 @@ void HVEarthController::checkEngines() {
 
     WorldMapStreaming* s = worldMapStreamingService_.get();
     if (!s) return;
-    int maxSteps = 0, minSteps = INT_MAX;
-    for (int type = 1; type <= 6; ++type) {
-        const int n = s->GetNumTimeIndicesForDataType(type);
-        maxSteps = std::max(maxSteps, n);
-        minSteps = std::min(minSteps, n);
-    }
+    const StepCounts steps = streamedStepCounts();
     // The level count comes from the server's catalogue: a count the culling record refuses
     // (it says why once) leaves the world map uncreated instead of allocating without bound.
     const int levels = s->numWorldMapLODs();
@@ -339,8 +344,11 @@ void HVEarthController::checkEngines() {
             refusedWorldMapLODs_ = levels;
         }
     }
-    if (jetStream_ || minSteps < 1 || maxSteps == 0 || s->numHeightLevels() == 0) return;
-    const JetStreamDescriptor descriptor = jetStreamDescriptorWithMaxSteps(maxSteps);
+    // Made once the service's catalogue has the time steps of any of its fields and the height
+    // levels are known: a field whose list has not come has no steps and shows no weather
+    // until it comes, and holds back none of the others.
+    if (jetStream_ || steps.fields == 0 || s->numHeightLevels() == 0) return;
+    const JetStreamDescriptor descriptor = jetStreamDescriptorWithMaxSteps(steps.all);
     if (view_.willCreateJetStream) view_.willCreateJetStream(descriptor);
     jetStream_ = jetStreamCreate(descriptor);
     if (!jetStream_) return;

@@ -245,6 +245,8 @@ public:
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const;
     // Changes whenever the feed does (a failed feed asked again, a renewed one).
     uint64_t tropicalStormDataRevision() const;
+    // The feed of that revision could not be read: the streaming driver asks for it again.
+    void tropicalStormDataUnreadable(uint64_t revision);
     // Chooses the data the world map overlays from its own tiles (parameter ids; none: the
     // forecast). Kept only when the streaming driver accepts a changed selection.
     void setMapEngineDataTypes(std::optional<std::vector<std::string>> types);
@@ -494,6 +496,12 @@ private:
     bool hasPendingDrawWork() const;
     // The catalogue allows an engine that is not made yet (checkEngines would make it).
     bool enginesWaitToBeMade() const;
+    // The most time steps of the six streamed data types, and of the service's fields among
+    // them (all but the bundle's wind detail).
+    struct StepCounts {
+        int all = 0, fields = 0;
+    };
+    StepCounts streamedStepCounts() const;
     // Reads the frame back and compares it with the last one read; false when it differs.
     bool frameMatchesLast(int width, int height);
 

@@ -183,6 +183,10 @@ uint64_t HVEarthController::tropicalStormDataRevision() const {
     return worldMapStreamingService_ ? worldMapStreamingService_->tropicalStormDataRevision() : 0;
 }
 
+void HVEarthController::tropicalStormDataUnreadable(uint64_t revision) {
+    if (worldMapStreamingService_) worldMapStreamingService_->tropicalStormDataUnreadable(revision);
+}
+
 void HVEarthController::setMapEngineDataTypes(std::optional<std::vector<std::string>> types) {
     if (!worldMapStreamingService_ || !worldMapStreamingService_->setMapEngineDataTypes(types))
         return;

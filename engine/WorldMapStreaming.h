@@ -62,4 +62,6 @@ public:
     }
     // Changes whenever tropicalStormData() does.
     virtual uint64_t tropicalStormDataRevision() { return 0; }
+    // The feed of that revision could not be read.
+    virtual void tropicalStormDataUnreadable(uint64_t revision) {}
 };

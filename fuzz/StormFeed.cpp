@@ -1,6 +1,8 @@
 // Feeds arbitrary documents to the storm feed reader: a read always ends loaded, a failure
-// leaves no storms, every storm kept has a forecast that has not ended, gusts are never below
-// the wind, and sampling any storm at any of its times (and around them) holds.
+// leaves the storms of the read before (none for a new reader), every storm kept has a forecast
+// that has not ended, gusts are never below the wind, and sampling any storm at any of its
+// times (and around them) holds. Whatever the reader reads, the weather-data service takes as
+// a storm feed.
 #include <QDateTime>
 #include <QTimeZone>
 #include <cstdint>
@@ -9,8 +11,15 @@
 
 #include "app/storms/HVStormReader.h"
 #include "platform/XmlDictionary.h"
+#include "streaming/WorldMapDataService.h"
 
 namespace {
+
+// A feed of one storm whose forecast never ends.
+constexpr std::string_view kKnownFeed =
+    "<tc><stormdata name=\"Known\"><fcst_track><fcst_hour hour=\"0\"><lon>10</lon>"
+    "<lat>20</lat><validtime>2999-01-01 00:00:00</validtime></fcst_hour></fcst_track>"
+    "</stormdata></tc>";
 
 void checkTrack(const std::vector<app::HVStormSample>& track) {
     for (const auto& s : track)
@@ -43,6 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reader.isLoaded()) std::abort();
     if (!dict.ok() && status.ok()) std::abort();
     if (!status.ok() && !reader.storms().empty()) std::abort();
+    if (status.ok() && !streaming::WorldMapDataService::isReadableStormFeed(document)) std::abort();
+
+    // A reader that holds storms keeps them when the document cannot be read.
+    app::HVStormReader known;
+    if (!known.readStormData(kKnownFeed, omit).ok() || known.storms().size() != 1) std::abort();
+    const uint64_t generation = known.generation();
+    const auto again = known.readStormData(document, omit);
+    if (again.ok() != status.ok() || !known.isLoaded()) std::abort();
+    if (!again.ok() && (known.storms().size() != 1 || known.generation() != generation))
+        std::abort();
+    if (again.ok() && known.storms().size() != reader.storms().size()) std::abort();
     for (const auto& storm : reader.storms()) {
         if (storm.forecast().empty()) std::abort();
         bool current = !omit.isValid();

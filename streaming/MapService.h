@@ -207,6 +207,12 @@ public:
                                            const ProductionFeedResult& result) override;
     void parserDidFailWithError(ProductionFeedParser& parser,
                                 const std::optional<platform::Error>& error) override;
+    // A data product's feed asked under `key` failed (`received`: an answer came that is no
+    // feed): told to the delegate with that key, after every production key is freed as with
+    // any failed feed.
+    void gribProductionFeedFailed(const std::string& key,
+                                  const std::optional<platform::Error>& error,
+                                  bool received = false);
 
     // Whether the product has a tile at this address.
     static bool isTileValidAtRow(std::int32_t row, std::int32_t col,

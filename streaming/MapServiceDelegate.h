@@ -30,6 +30,11 @@ public:
     virtual void serviceDidFinishProductionDownloadWithDictsParameter(
         MapService& service, const std::vector<ProductionTime>& files,
         const std::string& parameter) {}
+    // A data product's files at one level could not be had (no answer, an error page, a feed
+    // that cannot be read): `parameter` is the key its answer would have had, the product id
+    // followed by the level ("msl0"). Unless overridden it is told as any failed feed.
+    virtual void serviceDidFailGribProductionDownloadWithErrorParameter(
+        MapService& service, const platform::Error& error, const std::string& parameter);
     virtual void didLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d) {}
     virtual void serviceDidFailLoadForImageDescriptor(MapService& service,
                                                       const std::shared_ptr<NGImageDescriptor>& d) {

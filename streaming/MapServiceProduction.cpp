@@ -122,12 +122,17 @@ struct GribFeedAnswer : ProductionParserDelegate {
         if (asked) {
             answer.parameter = parameterID + level;
             answer.height = level;
+        } else if (!answer.parameter) {
+            // A feed that names no product is no list of this level's files.
+            s->gribProductionFeedFailed(parameterID + level, invalidFeedError(), true);
+            return;
         }
         s->parserDidFinishDownloadWithResult(parser, answer);
     }
-    void parserDidFailWithError(ProductionFeedParser& parser,
+    void parserDidFailWithError(ProductionFeedParser&,
                                 const std::optional<platform::Error>& error) override {
-        if (auto s = service.lock()) s->parserDidFailWithError(parser, error);
+        if (auto s = service.lock())
+            s->gribProductionFeedFailed(parameterID + std::to_string(pressureLevel), error);
     }
 };
 
@@ -438,6 +443,23 @@ void MapService::parserDidFinishDownloadWithResult(ProductionFeedParser&,
 void MapService::parserDidFailWithError(ProductionFeedParser&,
                                         const std::optional<platform::Error>& error) {
     reportFailure(error);
+}
+
+void MapService::gribProductionFeedFailed(const std::string& key,
+                                          const std::optional<platform::Error>& error,
+                                          bool received) {
+    if (received)
+        deliver([](MapServiceDelegate& d, MapService& s) { d.downloadCompleteForService(s); });
+    clearProductionDownloadsInProgress();
+    onMain([key, error = error.value_or(invalidFeedError())](MapServiceDelegate& d,
+                                                              MapService& s) {
+        d.serviceDidFailGribProductionDownloadWithErrorParameter(s, error, key);
+    });
+}
+
+void MapServiceDelegate::serviceDidFailGribProductionDownloadWithErrorParameter(
+    MapService& service, const platform::Error& error, const std::string&) {
+    downloadFailedForService(service, error);
 }
 
 }  // namespace streaming

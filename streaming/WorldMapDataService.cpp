@@ -13,6 +13,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
+#include "platform/XmlDictionary.h"
 #include "streaming/MapGroupDescriptor.h"
 #include "streaming/MapService.h"
 #include "streaming/MapServiceError.h"
@@ -184,6 +185,9 @@ void WorldMapDataService::checkConnectionHealth() {
     if (isWalking_ && now() >= walkDeadline_) finishCatalogueWalkIfDone(true);
     if (!stormFeedURL_.empty() && !isStormFeedLoading_ && now() >= nextStormFeedRequest_)
         requestStormFeed();
+    // A level's list that failed is asked again on its own pause, whatever the catalogue
+    // requests wait for.
+    if (isGRIBServiceInfoLoaded_ && !isWalking_ && !listRetries_.empty()) requestFailedLists();
     if (now() < nextPermissibleConnection_) return;
     // The flags are set before asking: a catalogue at hand may answer at once.
     if (!isMapServiceInfoLoaded_) {
@@ -193,8 +197,6 @@ void WorldMapDataService::checkConnectionHealth() {
     } else if (!isGRIBServiceInfoLoaded_ && !isGRIBServiceConnecting_) {
         isGRIBServiceConnecting_ = true;
         mapService_->startMapParameterGribMenuDownload();
-    } else if (isGRIBServiceInfoLoaded_ && catalogueFailures_ > 0) {
-        requestMissingLevels();
     } else if (isGRIBServiceInfoLoaded_ && !isWalking_ && !isGRIBServiceConnecting_ &&
                now() >= nextListRefresh_) {
         // The service publishes new runs: lists older than their lifetime are downloaded
@@ -267,24 +269,14 @@ void WorldMapDataService::downloadFailedForService(model::ServiceClient& service
         loadGotNoAnswer();
     else
         serviceAnswered();
-    if (isWalking_) {
-        // A production feed of the walk failed: its level will not answer.
-        ++walkFailures_;
-        finishCatalogueWalkIfDone(false);
-        return;
-    }
+    // The walk's lists report their failures by level; another feed failing meanwhile (an
+    // overlay product's list) leaves the walk going.
+    if (isWalking_) return;
     isMapServiceConnecting_ = false;
     isGRIBServiceConnecting_ = false;
     // Every failure waits longer before the next request, also with a catalogue in: asking
     // again at once made a storm of requests for a feed that keeps failing.
     catalogueFailed();
-    if (!goneRoundKeys_.empty()) {
-        // A list asked for because a file it named was gone failed too. Refused by the
-        // service, the catalogue may no longer hold that product or level: it comes anew.
-        // Without an answer, the next gone file asks again.
-        goneRoundKeys_.clear();
-        if (!noAnswer) reloadDataCatalogue();
-    }
     if (isMapServiceInfoLoaded_ || isGRIBServiceInfoLoaded_) return;
     // The connection screen blames the network only when the service could not be reached;
     // an error page is the service's, and the catalogue is asked for again after the wait.
@@ -321,57 +313,93 @@ int32_t WorldMapDataService::numRemainingDataTypeProductRequests() const {
     return waiting;
 }
 
+std::string WorldMapDataService::listKey(size_t dataType, const HeightLevel& level) {
+    return dataTypeParamIDs()[dataType] + std::to_string(level.serverPressure());
+}
+
 void WorldMapDataService::finishCatalogueWalkIfDone(bool deadlinePassed) {
     if (!isWalking_ || isReadingCatalogue_) return;
-    const int32_t waiting = numRemainingDataTypeProductRequests();
-    bool complete = waiting == 0;
-    if (!complete) {
-        if (!deadlinePassed && waiting > walkFailures_) return;
-        bool anyAnswered = false;
-        for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
-            if (isServerDataType(i))
-                for (const HeightLevel& level : heightLevelsPerParam_[i])
-                    anyAnswered = anyAnswered || (level.files() && level.files()->size() > 0);
-        isWalking_ = false;
-        if (!anyAnswered) {
-            // Nothing to show: the data catalogue is asked for again after the wait.
-            isGRIBServiceConnecting_ = false;
-            catalogueFailed();
-            return;
+    // Every level waits for its list's answer or failure, until the deadline.
+    bool anyAnswered = false, anyWaiting = false;
+    for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i) {
+        if (!isServerDataType(i)) continue;
+        for (const HeightLevel& level : heightLevelsPerParam_[i]) {
+            anyAnswered = anyAnswered || (level.files() && level.files()->size() > 0);
+            anyWaiting = anyWaiting || (!level.files() && !listRetries_.count(listKey(i, level)));
         }
-        // The levels that answered are used; the others stay without files, so that every
-        // level index keeps its height, and are asked for again after the wait.
-        for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
-            if (isServerDataType(i))
-                for (HeightLevel& level : heightLevelsPerParam_[i])
-                    if (!level.files()) level.setFiles(HeightLevel::Files{});
-        catalogueFailed();
     }
+    if (anyWaiting && !deadlinePassed) return;
     isWalking_ = false;
-    if (complete) catalogueFailures_ = 0;
+    if (!anyAnswered && numRemainingDataTypeProductRequests() > 0) {
+        // Nothing to show: the data catalogue is asked for again after the wait.
+        isGRIBServiceConnecting_ = false;
+        catalogueFailed();
+        return;
+    }
+    // The fields whose lists came are used at once. A level without its list keeps its place
+    // (every level index keeps its height) without time steps, and its list is asked for
+    // again on its own pause.
+    for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i) {
+        if (!isServerDataType(i)) continue;
+        for (HeightLevel& level : heightLevelsPerParam_[i]) {
+            if (level.files()) continue;
+            level.setFiles(HeightLevel::Files{});
+            listRetries_.try_emplace(listKey(i, level), now() + downloadRetryTimeInterval_);
+        }
+    }
+    catalogueFailures_ = 0;
     scheduleListRefresh();
     isGRIBServiceInfoLoaded_ = true;
     connectionFailed_ = false;
     isGRIBServiceConnecting_ = false;
 }
 
-void WorldMapDataService::requestMissingLevels() {
+void WorldMapDataService::requestFailedLists() {
+    if (!mapService_) return;
+    // Collected first: a list at hand is reported during the request and changes the levels.
+    std::vector<std::pair<std::string, int32_t>> due;
+    const double t = now();
     const auto& ids = dataTypeParamIDs();
-    bool asked = false;
     for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i) {
         if (!isServerDataType(i)) continue;
         for (const HeightLevel& level : heightLevelsPerParam_[i]) {
-            if (!level.files() || level.files()->size() > 0) continue;
-            mapService_->startMapGribParameterProductionFeedDownload(ids[i], level.serverPressure(),
-                                                                     true);
-            asked = true;
+            const auto retry = listRetries_.find(listKey(i, level));
+            if (retry == listRetries_.end() || t < retry->second) continue;
+            // Until its answer or failure, or asked again when neither came.
+            retry->second = t + kCatalogueWalkSeconds;
+            due.emplace_back(ids[i], level.serverPressure());
         }
     }
-    // The next round waits as long again; a failed answer makes it longer.
-    if (asked)
-        waitBeforeNextCatalogueRequest();
+    for (const auto& [id, pressure] : due)
+        mapService_->startMapGribParameterProductionFeedDownload(id, pressure, true);
+}
+
+void WorldMapDataService::serviceDidFailGribProductionDownloadWithErrorParameter(
+    MapService&, const platform::Error& error, const std::string& parameter) {
+    const bool noAnswer = isNoAnswerError(error);
+    if (noAnswer)
+        loadGotNoAnswer();
     else
-        catalogueFailures_ = 0;
+        serviceAnswered();
+    if (goneRoundKeys_.erase(parameter) > 0) {
+        // A list asked for because a file it named was gone failed too. Refused by the
+        // service, the catalogue may no longer hold that product or level: it comes anew.
+        // Without an answer, the next gone file asks again.
+        goneRoundKeys_.clear();
+        if (!noAnswer) reloadDataCatalogue();
+    }
+    for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i) {
+        if (!isServerDataType(i)) continue;
+        for (const HeightLevel& level : heightLevelsPerParam_[i]) {
+            if (listKey(i, level) != parameter) continue;
+            // A level that has its time steps keeps them until its next list; one without
+            // is asked again after the pause of a failed load.
+            if (!level.files() || level.files()->size() == 0)
+                listRetries_[parameter] = now() + downloadRetryTimeInterval_;
+            finishCatalogueWalkIfDone(false);
+            return;
+        }
+    }
 }
 
 std::set<std::string> WorldMapDataService::requestLevelLists(bool force) {
@@ -433,7 +461,8 @@ void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&
     gribDataFailures_ = 0;
     numHeightLevels_ = 0;
     isWalking_ = true;
-    walkFailures_ = 0;
+    // The lists of the new catalogue's levels are waited for anew.
+    listRetries_.clear();
     walkDeadline_ = now() + kCatalogueWalkSeconds;
     // Held while the catalogue is read: answers that arrive meanwhile (from a cache at hand)
     // cannot complete it early.
@@ -519,6 +548,7 @@ void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
                 files.begin(), files.begin() + std::min(files.size(), kMaxTimeStepsPerLevel));
             setLevelFiles(level, HeightLevel::Files{std::move(kept), {}});
             goneRoundKeys_.erase(id + std::to_string(level.serverPressure()));
+            listRetries_.erase(id + std::to_string(level.serverPressure()));
             // Asked for again once the catalogue client's copy is no longer fresh: asked any
             // earlier, it would only hand back that copy.
             scheduleListRefresh();
@@ -865,6 +895,7 @@ double WorldMapDataService::GetHeightInMAtFloatingHeightLevelIndex(double x,
 void WorldMapDataService::loadStormDataAsyncForUrl(const std::string& url) {
     if (tropicalCycloneData_) ++stormDataRevision_;
     tropicalCycloneData_.reset();
+    previousStormData_.reset();
     stormFeedURL_ = url;
     stormFeedFailures_ = 0;
     requestStormFeed();
@@ -880,8 +911,11 @@ void WorldMapDataService::requestStormFeed() {
         options.totalTimeoutSeconds = kStormFeedDeadlineSeconds;
         options.maxBodyBytes = kMaxStormFeedBytes;
         platform::HttpResult result = platform::httpGet(url, options);
-        // An error page is no storm feed.
-        const bool ok = result.ok() && result.response.status < 400;
+        // An error page is no storm feed, and neither is an answer that is no XML document
+        // (nothing at all, a cut answer, garbage): the storm reader could not read it, and
+        // taken as the feed it would replace one that it can.
+        const bool ok = result.ok() && result.response.status < 400 &&
+                        isReadableStormFeed(result.response.body);
         auto body = std::make_shared<std::string>(std::move(result.response.body));
         platform::dispatchMain([weak, generation, ok, body] {
             auto self = weak.lock();
@@ -892,14 +926,35 @@ void WorldMapDataService::requestStormFeed() {
     });
 }
 
+bool WorldMapDataService::isReadableStormFeed(std::string_view body) {
+    return !body.empty() && platform::dictionaryForXMLData(body).ok();
+}
+
+void WorldMapDataService::stormFeedFailed() {
+    // Asked again while the app runs, each failure in a row waiting longer up to the ceiling: a
+    // feed that failed once at start no longer leaves the globe without storms until the next
+    // catalogue. A feed at hand stays meanwhile.
+    stormFeedFailures_ = std::min(stormFeedFailures_ + 1, 30);
+    nextStormFeedRequest_ = now() + retryWait(stormFeedFailures_);
+}
+
+void WorldMapDataService::tropicalStormDataUnreadable(uint64_t revision) {
+    if (revision != stormDataRevision_ || !tropicalCycloneData_) return;
+    std::fprintf(stderr,
+                 "WorldMapDataService: the storm feed cannot be read; the last feed that could "
+                 "stays, and the feed is asked for again\n");
+    // The feed before it was read: it is the one at hand again (also for a reader that starts
+    // afresh), and the unreadable one counts as a failed answer.
+    tropicalCycloneData_ = std::move(previousStormData_);
+    previousStormData_.reset();
+    ++stormDataRevision_;
+    if (!isStormFeedLoading_) stormFeedFailed();
+}
+
 void WorldMapDataService::stormFeedAnswered(bool ok, std::string body) {
     isStormFeedLoading_ = false;
     if (!ok) {
-        // Asked again while the app runs, each failure in a row waiting longer up to the
-        // ceiling: a feed that failed once at start no longer leaves the globe without storms
-        // until the next catalogue. A feed at hand stays meanwhile.
-        stormFeedFailures_ = std::min(stormFeedFailures_ + 1, 30);
-        nextStormFeedRequest_ = now() + retryWait(stormFeedFailures_);
+        stormFeedFailed();
         return;
     }
     stormFeedFailures_ = 0;
@@ -909,6 +964,7 @@ void WorldMapDataService::stormFeedAnswered(bool ok, std::string body) {
     if (tropicalCycloneData_ && tropicalCycloneData_->size() == body.size() &&
         std::equal(body.begin(), body.end(), tropicalCycloneData_->begin()))
         return;
+    previousStormData_ = std::move(tropicalCycloneData_);
     tropicalCycloneData_ = std::vector<uint8_t>(body.begin(), body.end());
     ++stormDataRevision_;
 }

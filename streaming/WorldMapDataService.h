@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
     bool isMapServiceConnecting() const { return isMapServiceConnecting_; }
     bool isGRIBServiceConnecting() const { return isGRIBServiceConnecting_; }
     bool isMapServiceInfoLoaded() const { return isMapServiceInfoLoaded_; }
+    // The data catalogue's levels are known and each level's time-step list has answered or
+    // failed (or the walk's deadline passed), at least one with time steps. A field whose list
+    // failed has no time steps until it comes: the others are used meanwhile.
     bool isGRIBServiceInfoLoaded() const { return isGRIBServiceInfoLoaded_; }
     bool connectionFailed() const { return connectionFailed_; }
     // A load got no answer at all within the last `downloadRetryTimeInterval`, and the service
@@ -88,13 +92,20 @@ public:
     double downloadRetryTimeInterval() const { return downloadRetryTimeInterval_; }
     // The levels of the data catalogue still waiting for their time stamps.
     int32_t numRemainingDataTypeProductRequests() const;
+    // When the list of the level of that key ("msl0") is next asked for, while it has none.
+    std::optional<double> nextListRequestTime(const std::string& key) const {
+        const auto it = listRetries_.find(key);
+        return it == listRetries_.end() ? std::nullopt : std::optional<double>(it->second);
+    }
     // Catalogue failures since the last complete catalogue: each doubles the wait before the
     // next request, from `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds, so that
     // a feed that keeps failing is not asked in a storm, and one that answers again is used
     // within the ceiling.
     int32_t catalogueFailureCount() const { return catalogueFailures_; }
     // How long the data catalogue waits for its levels' time stamps: then it is used with the
-    // levels that answered, or, when none did, asked for again.
+    // levels that answered, or, when none did, asked for again. A level's list that failed
+    // waits no longer: it is asked for again by itself `downloadRetryTimeInterval` after its
+    // failure (and again when neither answer nor failure came within this time).
     static constexpr double kCatalogueWalkSeconds = 60;
     static constexpr double kMaxCatalogueRetrySeconds = 30;
     // How long the levels' time-step lists are used before they are asked for again (as long
@@ -238,11 +249,19 @@ public:
     // The storm feed is a few kilobytes of tracks: a longer answer is no storm feed.
     static constexpr size_t kMaxStormFeedBytes = size_t(4) << 20;
     // Fetches the storm feed in the background; the last complete feed until then is dropped.
-    // A failed answer is asked for again by checkConnectionHealth, after each failure in a row
-    // twice as long (from `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds); a feed
-    // that came is asked for again with the levels' lists (kTimeStepListLifetimeSeconds and
-    // the margin later), and kept while its renewal fails.
+    // A failed answer (no answer, an error page, nothing, or no XML document) is asked for
+    // again by checkConnectionHealth, after each failure in a row twice as long (from
+    // `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds); a feed that came is asked
+    // for again with the levels' lists (kTimeStepListLifetimeSeconds and the margin later), and
+    // kept while its renewal fails.
     void loadStormDataAsyncForUrl(const std::string& url);
+    // Whether an answer can be the storm feed: an XML document that the storm reader's XML
+    // reader takes.
+    static bool isReadableStormFeed(std::string_view body);
+    // The reader of the feed of that revision could not read it (content of the wrong kind):
+    // the feed before it is the one at hand again, and the unreadable one counts as a failed
+    // answer. A report for a revision no longer current changes nothing.
+    void tropicalStormDataUnreadable(uint64_t revision);
     const std::optional<std::vector<uint8_t>>& tropicalStormData() const {
         return tropicalCycloneData_;
     }
@@ -275,6 +294,8 @@ public:
         const std::string& parameter) override;
     void downloadFailedForService(model::ServiceClient& service,
                                   const platform::Error& error) override;
+    void serviceDidFailGribProductionDownloadWithErrorParameter(
+        MapService& service, const platform::Error& error, const std::string& parameter) override;
     void downloadNotNeededForService(model::ServiceClient& service) override;
     void downloadCompleteForService(model::ServiceClient& service) override;
     void didLoadImageForImageDescriptor(const std::shared_ptr<NGImageDescriptor>& d) override;
@@ -304,8 +325,10 @@ private:
     // Ends the data catalogue's walk when every level answered, when the levels still waiting
     // are no more than the production failures seen, or after its deadline.
     void finishCatalogueWalkIfDone(bool deadlinePassed);
-    // Asks again for the time stamps of levels that never answered.
-    void requestMissingLevels();
+    // Asks again for the lists of levels without time steps whose pause is over.
+    void requestFailedLists();
+    // The key of a level's list: the parameter id followed by the level ("t850").
+    static std::string listKey(size_t dataType, const HeightLevel& level);
     // Asks for the time-step list of every level of the server's parameters; the keys asked.
     std::set<std::string> requestLevelLists(bool force);
     // The service said a file its lists named is gone: its lists are asked for anew.
@@ -341,7 +364,9 @@ private:
     bool isWalking_ = false;
     bool isReadingCatalogue_ = false;
     double walkDeadline_ = 0;
-    int32_t walkFailures_ = 0;
+    // The levels without time steps whose list failed or never answered, by key, with when
+    // their list is next asked for.
+    std::map<std::string, double> listRetries_;
     int32_t catalogueFailures_ = 0;
     // The levels' lists: when they are next asked for, the round a gone file started and the
     // keys of that round still unanswered, and whether the next walk downloads them whatever
@@ -373,8 +398,12 @@ private:
     bool isStormFeedLoading_ = false;
     int32_t stormFeedFailures_ = 0;
     double nextStormFeedRequest_ = 0;
+    // The feed that tropicalCycloneData_ replaced: the one at hand again when that cannot be
+    // read.
+    std::optional<std::vector<uint8_t>> previousStormData_;
     void requestStormFeed();
     void stormFeedAnswered(bool ok, std::string body);
+    void stormFeedFailed();
 
     // Loads that failed recently, with when; several may fail at the same moment. Loads that
     // brought nothing of use (bytes that did not convert or gave the engines nothing, no bytes

@@ -834,6 +834,10 @@ uint64_t WorldMapStreamingService::tropicalStormDataRevision() {
     return data().tropicalStormDataRevision();
 }
 
+void WorldMapStreamingService::tropicalStormDataUnreadable(uint64_t revision) {
+    data().tropicalStormDataUnreadable(revision);
+}
+
 // MARK: conversion tables
 
 int32_t WorldMapStreamingService::IDDT2HLDT(int32_t requestType) {

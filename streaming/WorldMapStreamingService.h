@@ -106,6 +106,7 @@ public:
     bool isCurrentMapEngineDataTypeTranslucent() override;
     const std::optional<std::vector<uint8_t>>& tropicalStormData() override;
     uint64_t tropicalStormDataRevision() override;
+    void tropicalStormDataUnreadable(uint64_t revision) override;
     int numWorldMapLODs() override { return numWorldMapLODs_; }
     int numHeightLevels() override { return numHeightLevels_; }
     int cloudLowHeightLevelIndex() override { return cloudLowHeightLevelIndex_; }

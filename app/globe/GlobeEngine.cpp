@@ -81,6 +81,9 @@ public:
         return c_->tropicalStormData();
     }
     uint64_t tropicalStormDataRevision() const override { return c_->tropicalStormDataRevision(); }
+    void tropicalStormDataUnreadable(uint64_t revision) override {
+        c_->tropicalStormDataUnreadable(revision);
+    }
 
 #define NUBI_FORWARD_SWITCH(getter, setter)               \
     bool getter() const override { return c_->getter(); } \

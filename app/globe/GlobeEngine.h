@@ -126,6 +126,8 @@ public:
     virtual const std::optional<std::vector<uint8_t>>& tropicalStormData() const = 0;
     // Changes whenever the feed does, so that a new feed is read again.
     virtual uint64_t tropicalStormDataRevision() const { return 0; }
+    // The feed of that revision could not be read: it is asked for again.
+    virtual void tropicalStormDataUnreadable(uint64_t revision) {}
 
     // Layers and display.
 #define NUBI_DECLARE_SWITCH(getter, setter) \

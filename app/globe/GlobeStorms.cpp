@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string_view>
 
@@ -330,7 +331,8 @@ void GlobeStorms::updateStorms() {
 void GlobeStorms::readStormData(const std::vector<uint8_t>& data) {
     // The feed is parsed on a worker; the storms are taken on the main thread, unless the
     // reader was replaced or reset (or read) meanwhile: then the next step reads again.
-    reading_ = std::make_shared<ReadTicket>(ReadTicket{this, reader_, reader_->generation()});
+    reading_ = std::make_shared<ReadTicket>(
+        ReadTicket{this, reader_, reader_->generation(), readRevision_});
     platform::dispatchGlobal([ticket = std::weak_ptr<ReadTicket>(reading_),
                               feed = std::string(data.begin(), data.end()),
                               omitBefore = QDateTime::currentDateTimeUtc()]() mutable {
@@ -344,8 +346,15 @@ void GlobeStorms::readStormData(const std::vector<uint8_t>& data) {
             const auto reader = current->reader.lock();
             if (!reader || reader != storms.reader_ || reader->generation() != current->generation)
                 return;
-            // A broken feed leaves no storms until the next reset; nothing to tell the user.
-            (void)reader->takeStormData(std::move(*read));
+            // A feed that cannot be read leaves the storms shown as they are, and is told to the
+            // engine, whose streaming asks for the feed again.
+            if (const platform::Status status = reader->takeStormData(std::move(*read)); !status) {
+                std::fprintf(stderr, "GlobeStorms: %s\n", status.error().description.c_str());
+                if (GlobeEngine* engine = storms.screen_.earthController();
+                    engine && current->revision)
+                    engine->tropicalStormDataUnreadable(*current->revision);
+                return;
+            }
             storms.takeStorms();  // storms that were shown show from the new list at once
         });
     });

@@ -136,6 +136,7 @@ private:
         GlobeStorms* owner;
         std::weak_ptr<HVStormReader> reader;
         uint64_t generation;
+        std::optional<uint64_t> revision;  // of the engine's feed being read
     };
 
     MapViewController& screen_;

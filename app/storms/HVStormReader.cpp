@@ -95,7 +95,7 @@ platform::Result<std::vector<HVStorm>> HVStormReader::parseStormData(
 
 platform::Status HVStormReader::takeStormData(platform::Result<std::vector<HVStorm>> read) {
     if (!read) {
-        reset();
+        // The storms at hand stay: a feed that cannot be read says nothing of them.
         isLoaded_ = true;
         return read.error();
     }

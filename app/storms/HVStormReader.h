@@ -9,9 +9,10 @@
 // elements "lon", "lat", "stormtype", "category", "maxwind", "gust", "tcspd" and
 // "validtime". Times are "yyyy-MM-dd HH:mm:ss" in UTC.
 //
-// Any failure (malformed XML, or a field holding elements where text belongs) empties the
-// list and still marks the reader loaded, so that a broken feed shows no storms rather than
-// being read again every frame until the next reset.
+// A feed that cannot be read (malformed XML, or a field holding elements where text belongs)
+// leaves the storms of the last read as they are and still marks the reader loaded, so that a
+// broken feed neither drops the storms shown nor is read again every frame; its owner asks
+// for the feed again.
 //
 // Threads: the main thread, except parseStormData(); isLoaded() may be read from any thread.
 #include <QDateTime>
@@ -61,8 +62,8 @@ public:
     // Reads the feed into storms() and marks the reader loaded. Storms without forecast
     // samples are left out, and so are storms whose forecast lies wholly before
     // `omitStormsBeforeDate` (a forecast sample at that very moment keeps the storm; an invalid
-    // date omits nothing). On failure storms() is empty, the reader loaded all the same, and
-    // the error says why.
+    // date omits nothing). On failure storms() stay those of the last read (none after a
+    // reset), the reader is loaded all the same, and the error says why.
     platform::Status readStormData(std::string_view data, const QDateTime& omitStormsBeforeDate);
     // The same in two steps, so that the globe reads the feed off the main thread: the storms
     // of a feed (any thread; touches no reader), and taking them (or the failure) as the

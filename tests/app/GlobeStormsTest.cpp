@@ -653,6 +653,42 @@ TEST_F(Storms, ANewFeedIsReadAgainAndShownInPlaceOfTheOld) {
     EXPECT_EQ(reader_->generation(), again);
 }
 
+// A feed from the engine that cannot be read (cut short, or content of the wrong kind) leaves
+// the shown storms as they are and is told to the engine, once, by its revision; the feed the
+// engine has again after that is read and shown.
+TEST_F(Storms, AnUnreadableFeedKeepsTheShownStorms) {
+    load(anaFeed());
+    frame();
+    storms().setStormEnabled(true);
+    ASSERT_EQ(keys().size(), 5u);
+    const std::string unreadable[] = {
+        anaFeed().substr(0, anaFeed().size() / 2),
+        feedXml(stormXml("Bad", sampleXml("fcst_hour", "<lon><deg>1</deg></lon>")))};
+    for (const std::string& feed : unreadable) {
+        SCOPED_TRACE(feed.substr(0, 60));
+        engine_->stormData = bytes(feed);
+        ++engine_->stormDataRevision;
+        engine_->unreadableStormData.clear();
+        frame();
+        frame();
+        EXPECT_EQ(engine_->unreadableStormData,
+                  std::vector<uint64_t>{engine_->stormDataRevision});
+        ASSERT_EQ(reader_->storms().size(), 1u);
+        EXPECT_EQ(first().name(), "Ana");
+        EXPECT_EQ(keys().size(), 5u);
+        EXPECT_TRUE(storms().isStormEnabled());
+    }
+    // The engine has a readable feed again.
+    engine_->stormData =
+        bytes(feedXml(stormXml("Cy", forecastAt(100, 15, at(1)) + forecastAt(101, 16, at(3)))));
+    ++engine_->stormDataRevision;
+    frame();
+    frame();
+    EXPECT_EQ(first().name(), "Cy");
+    EXPECT_EQ(keys().front(), "Cy");
+    EXPECT_EQ(engine_->unreadableStormData.size(), 1u);
+}
+
 // A screen whose engine is made anew (a new GL context) shows the same storms.
 TEST_F(Storms, ANewEngineGetsTheShownStorms) {
     load(anaFeed());

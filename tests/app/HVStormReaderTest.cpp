@@ -340,7 +340,10 @@ TEST(HVStormReader, MergeJoinsARingAfterTheNearestPoint) {
     EXPECT_EQ(HVStormReader::mergePoints({}, outline).size(), 5u);
 }
 
-TEST(HVStormReader, AFailureEmptiesTheListAndStillMarksItLoaded) {
+// A feed that cannot be read says nothing of the storms: those of the last read stay (none
+// after a reset), and the reader is loaded all the same, so that it is not read again at
+// every step.
+TEST(HVStormReader, AFailureKeepsTheListAndStillMarksItLoaded) {
     struct Case {
         const char* name;
         std::string feed;
@@ -372,6 +375,12 @@ TEST(HVStormReader, AFailureEmptiesTheListAndStillMarksItLoaded) {
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().domain, kStormReaderErrorDomain);
         EXPECT_EQ(status.error().code, c.code);
+        ASSERT_EQ(reader.storms().size(), 1u);
+        EXPECT_EQ(reader.storms()[0].name(), "Old");
+        EXPECT_TRUE(reader.isLoaded());
+
+        reader.reset();
+        ASSERT_FALSE(reader.readStormData(c.feed, at()).ok());
         EXPECT_TRUE(reader.storms().empty());
         EXPECT_TRUE(reader.isLoaded());
     }
@@ -386,7 +395,7 @@ TEST(HVStormReader, ResetEmptiesAndAsksForAFreshRead) {
 }
 
 // Whatever was made from the storms can tell when the list it was made from has gone: every
-// read and every reset, failed reads too, give a new generation.
+// read and every reset give a new generation; a failed read, which keeps the list, does not.
 TEST(HVStormReader, EveryReadAndResetGivesANewGeneration) {
     HVStormReader reader;
     std::vector<uint64_t> seen{reader.generation()};
@@ -402,7 +411,7 @@ TEST(HVStormReader, EveryReadAndResetGivesANewGeneration) {
     reader.reset();
     EXPECT_TRUE(changed());
     ASSERT_FALSE(reader.readStormData("<broken", at()).ok());
-    EXPECT_TRUE(changed()) << "a failed read";
+    EXPECT_FALSE(changed()) << "a failed read";
     (void)reader.storms();
     (void)reader.isLoaded();
     EXPECT_FALSE(changed()) << "reading the list";

@@ -1,13 +1,18 @@
 // The stand-in's storm feed as the app gets it: every storm reads, the one whose forecast
-// crosses 180 degrees moves smoothly across it, and samples with missing fields sample.
+// crosses 180 degrees moves smoothly across it, and samples with missing fields sample; an
+// answer that cannot be read keeps the storms read.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <cmath>
 
 #include "app/storms/HVStormReader.h"
+#include "platform/Dispatch.h"
 #include "platform/Http.h"
+#include "streaming/WorldMapDataService.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TestDates.h"
 
 using namespace app;
 
@@ -89,4 +94,64 @@ TEST_F(StormFeedStandin, SamplesWithMissingFieldsSample) {
     // no time and takes no part.
     const QDateTime t = s.forecast()[1].validDateTime()->addSecs(6 * 3600);
     EXPECT_NEAR(s.stormSampleForDateTime(t).longitude(), (75.2 * 3 + 73.0) / 4, 1e-9);
+}
+
+// The feed through the weather-data service while the stand-in answers it with what cannot be
+// read (half the feed, nothing at all, a document 200,000 elements deep): the storms read stay,
+// and the feed is asked for again after the pause of a failed answer, not six minutes later;
+// once the service answers the feed again, the failures end.
+TEST(StormFeedThroughTheDataService, AnUnreadableAnswerKeepsTheStorms) {
+    apptest::widgetsApp();
+    testsupport::StandinProcess standin;
+    double clock = testsupport::systemSeconds();
+    auto data = streaming::WorldMapDataService::create(
+        nullptr, [&clock] { return clock; }, standin.base());
+    HVStormReader reader;
+    std::optional<uint64_t> readRevision;
+    // The reader reads each feed the service has anew, as the globe does.
+    auto read = [&] {
+        const auto& feed = data->tropicalStormData();
+        if (!feed || readRevision == data->tropicalStormDataRevision()) return;
+        readRevision = data->tropicalStormDataRevision();
+        (void)reader.readStormData(std::string(feed->begin(), feed->end()),
+                                   QDateTime::currentDateTimeUtc());
+    };
+    const std::string feed = "/storms/tc.xml";
+    // The catalogue names the feed.
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            data->checkConnectionHealth();
+            return data->isGRIBServiceInfoLoaded() && data->tropicalStormData().has_value();
+        },
+        10));
+    read();
+    ASSERT_EQ(reader.storms().size(), 3u);
+    const uint64_t revision = data->tropicalStormDataRevision();
+
+    for (const char* fault : {"malformed", "empty", "deep"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_EQ(standin.setFault(feed, fault), 200);
+        const int failures = data->stormFeedFailureCount();
+        const size_t from = standin.log().size();
+        for (int time = 1; time <= 2; ++time) {
+            clock = *data->nextStormFeedRequestTime();  // the renewal, then the pause
+            data->checkConnectionHealth();
+            ASSERT_TRUE(platform::runMainLoopUntil(
+                [&] { return data->stormFeedFailureCount() == failures + time; }, 10));
+            read();
+            EXPECT_TRUE(standin.waitForLog("GET " + feed, time, from, 10));
+            EXPECT_EQ(standin.logCount("GET " + feed, from), time);
+            EXPECT_EQ(data->tropicalStormDataRevision(), revision);
+            EXPECT_EQ(reader.storms().size(), 3u);
+            EXPECT_LE(*data->nextStormFeedRequestTime() - clock,
+                      streaming::WorldMapDataService::kMaxCatalogueRetrySeconds);
+        }
+        ASSERT_EQ(standin.clearFaults(), 200);
+        clock = *data->nextStormFeedRequestTime();
+        data->checkConnectionHealth();
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return data->stormFeedFailureCount() == 0; }, 10));
+        read();
+        EXPECT_EQ(reader.storms().size(), 3u);
+    }
 }

@@ -482,24 +482,39 @@ TEST_F(HVEarthControllerTest, BlendEasesTowardTheFlatMap) {
     EXPECT_FLOAT_EQ(c->lerp2Dto3D(), 0.0f);
 }
 
-// The weather-layer engine is made once all six streamed data types have time steps and the
-// height levels are known: any one missing, or the levels, and it is not even asked for. Each
-// forecast slot type then keeps its own field's steps; the map budget counts the most.
-TEST_F(HVEarthControllerTest, WeatherLayersWaitForAllSixDataTypesAndTheLevels) {
-    for (int missing = 0; missing <= 6; ++missing) {
+// The weather-layer engine is made once the height levels are known and any of the service's
+// fields (every streamed type but the bundle's wind detail) has time steps: a field whose list
+// has not come holds back none of the others. Each forecast slot type keeps its own field's
+// steps; one whose field has none yet gets the most of the service's fields (what its list
+// will most likely bring), never the wind detail's; the map budget counts the most of all.
+TEST_F(HVEarthControllerTest, WeatherLayersComeWithAnyFieldAndTheLevels) {
+    {
+        FakeStreaming* fake = nullptr;
+        auto c = make(&fake);
+        for (int t = 1; t <= 6; ++t) fake->timeSteps[t] = 9;
+        frame(*c);  // no levels
+        fake->heights = {10, 500};
+        for (int t = 1; t <= 6; ++t) fake->timeSteps[t] = t == 2 ? 13 : 0;
+        frame(*c);  // the bundle's wind detail alone
+        EXPECT_TRUE(jetStreamsAsked.empty());
+        EXPECT_FALSE(c->isJetStreamInitialized());
+        EXPECT_EQ(c->dataServiceConnectionStatus(), 1);
+    }
+    // Wind 9, wind detail 13, temperature 10, precipitation 11, clouds 12, pressure 8 steps;
+    // one field (or none) has not had its list.
+    for (int missing : {0, 1, 3, 4, 5, 6}) {
+        SCOPED_TRACE("missing type " + std::to_string(missing));
         jetStreamsAsked.clear();
         FakeStreaming* fake = nullptr;
         auto c = make(&fake);
-        for (int t = 1; t <= 6; ++t) fake->timeSteps[t] = t == missing ? 0 : 8 + t;
-        if (missing != 0) fake->heights = {10, 500};  // case 0: every type, but no levels
-        frame(*c);
-        EXPECT_TRUE(jetStreamsAsked.empty()) << "missing type " << missing;
-        EXPECT_FALSE(c->isJetStreamInitialized()) << missing;
-        fake->timeSteps[missing] = 3;
+        const int counts[7] = {0, 9, 13, 10, 11, 12, 8};
+        for (int t = 1; t <= 6; ++t) fake->timeSteps[t] = t == missing ? 0 : counts[t];
         fake->heights = {10, 500};
         frame(*c);
-        ASSERT_EQ(jetStreamsAsked.size(), 1u) << missing;
-        const int largest = missing == 6 ? 13 : 14;  // of 9..14, the late one counts 3
+        ASSERT_EQ(jetStreamsAsked.size(), 1u);
+        EXPECT_TRUE(c->isJetStreamInitialized());
+        EXPECT_EQ(c->dataServiceConnectionStatus(), 4);
+        const int unlisted = missing == 5 ? 11 : 12;  // the most of the fields that have steps
         // Each forecast slot keeps the steps of the streamed field that fills it, by what the
         // slot holds: the wind and its detail area come from the wind fields, temperature,
         // pressure and precipitation from their own, and the cloud-simulation product brings
@@ -521,13 +536,16 @@ TEST_F(HVEarthControllerTest, WeatherLayersWaitForAllSixDataTypesAndTheLevels) {
         };
         for (const auto& expected : filledBy)
             EXPECT_EQ(jetStreamsAsked[0].numTimeSteps[expected.slot],
-                      fake->timeSteps[expected.field])
-                << expected.name << ", type " << missing << " the late one";
+                      expected.field == missing ? unlisted : counts[expected.field])
+                << expected.name;
         EXPECT_EQ(jetStreamsAsked[0].maxNumDataMapsInMemory,
-                  c->jetStreamDescriptorWithMaxSteps(largest).maxNumDataMapsInMemory)
-            << missing;
-        EXPECT_GT(c->jetStreamDescriptorWithMaxSteps(largest).maxNumDataMapsInMemory,
-                  c->jetStreamDescriptorWithMaxSteps(largest - 1).maxNumDataMapsInMemory);
+                  c->jetStreamDescriptorWithMaxSteps(13).maxNumDataMapsInMemory);
+        EXPECT_GT(c->jetStreamDescriptorWithMaxSteps(13).maxNumDataMapsInMemory,
+                  c->jetStreamDescriptorWithMaxSteps(12).maxNumDataMapsInMemory);
+        // The late list changes nothing of the engine made.
+        fake->timeSteps[missing] = 7;
+        frame(*c);
+        EXPECT_EQ(jetStreamsAsked.size(), 1u);
     }
 }
 
@@ -536,7 +554,7 @@ TEST_F(HVEarthControllerTest, EnginesWaitForTheCatalogue) {
     auto c = make(&fake);
     fake->heights = {10, 500};
     fake->lods = 7;
-    for (int t = 1; t <= 5; ++t) fake->timeSteps[t] = 10;  // pressure still missing
+    fake->timeSteps[2] = 13;  // the bundle's wind detail; no field of the service yet
     frame(*c);
     EXPECT_EQ(c->dataServiceConnectionStatus(), 1);
     EXPECT_TRUE(jetStreamsAsked.empty());

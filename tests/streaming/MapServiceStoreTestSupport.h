@@ -33,6 +33,9 @@ struct StoreDelegate : MapServiceDelegate {
     std::vector<std::pair<std::vector<ProductionTime>, std::string>> files;
     std::vector<platform::Error> errors;
     bool onMain = true;
+    // Takes the failures of data products' lists by their keys, instead of as failed feeds.
+    bool keyedListFailures = false;
+    std::vector<std::string> failedLists;
 
     void report(const std::string& e) {
         if (!platform::isMainThread()) onMain = false;
@@ -50,6 +53,15 @@ struct StoreDelegate : MapServiceDelegate {
     void downloadFailedForService(model::ServiceClient&, const platform::Error& e) override {
         errors.push_back(e);
         report("feedFailed");
+    }
+    void serviceDidFailGribProductionDownloadWithErrorParameter(
+        MapService& s, const platform::Error& e, const std::string& parameter) override {
+        if (!keyedListFailures)
+            return MapServiceDelegate::serviceDidFailGribProductionDownloadWithErrorParameter(
+                s, e, parameter);
+        errors.push_back(e);
+        failedLists.push_back(parameter);
+        report("listFailed");
     }
     void serviceDidFinishDownloadWithResult(MapService&, const MapMenu&) override {
         report("menu");

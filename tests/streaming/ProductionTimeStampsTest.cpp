@@ -311,3 +311,38 @@ TEST_F(ProductionTest, AGribFeedAnswersForTheAskedLevel) {
             [] { return MapService::productionDownloadsInProgress().empty(); }, 5));
     }
 }
+
+// A data product's list that cannot be had (an error page, a body that is no XML, a document
+// without a product, no body at all) is told with the key it was asked under, so that its
+// level alone waits and is asked again; a delegate that does not take that report gets it as
+// any failed feed. Every key is freed as after any failed feed.
+TEST_F(ProductionTest, AFailingGribListIsToldWithItsKey) {
+    delegate->keyedListFailures = true;
+    const struct {
+        const char* what;
+        int status;
+        const char* body;
+    } cases[] = {{"error page", 500, "<html><body>down</body></html>"},
+                 {"not XML", 200, "<Production><broken"},
+                 {"no product", 200, "<Production/>"},
+                 {"no body", 200, ""}};
+    size_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(mutex);
+            replies["msl0"] = testsupport::HttpServerReply(c.status, c.body, "text/xml");
+        }
+        service->startMapGribParameterProductionFeedDownload("msl", 0, true);
+        ASSERT_TRUE(waitFor("listFailed", ++n));
+        EXPECT_EQ(delegate->failedLists.back(), "msl0");
+        EXPECT_EQ(delegate->count("feedFailed"), 0u);
+        EXPECT_EQ(delegate->count("files"), 0u);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [] { return MapService::productionDownloadsInProgress().empty(); }, 5));
+    }
+    delegate->keyedListFailures = false;
+    service->startMapGribParameterProductionFeedDownload("msl", 0, true);
+    ASSERT_TRUE(waitFor("feedFailed"));
+    EXPECT_EQ(delegate->count("listFailed"), n);
+}

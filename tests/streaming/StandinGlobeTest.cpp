@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 constexpr double kNoon = 946728000.0;  // 2000-01-01 12:00 UTC: before every step of the data
 constexpr int kWindSlot = 1;
 constexpr int kTemperatureSlot = 4;
+constexpr int kPressureSlot = 5;
 
 using testsupport::systemSeconds;
 
@@ -114,6 +116,11 @@ protected:
     bool temperatureLoaded(int timeStep) const {
         _JetStreamGL* js = streaming ? streaming->lastJetStream : nullptr;
         return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kTemperatureSlot, 0, timeStep));
+    }
+    // The pressure map of that time step is in the engine.
+    bool pressureLoaded(int timeStep) const {
+        _JetStreamGL* js = streaming ? streaming->lastJetStream : nullptr;
+        return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kPressureSlot, 0, timeStep));
     }
     int lastStep() const { return streaming->GetNumTimeIndicesForDataType(3) - 1; }
     // The wind maps of both time steps at both height levels around the shown height are in
@@ -365,4 +372,54 @@ TEST_F(StandinGlobe, FilesWithoutBytesAreFailedLoads) {
         EXPECT_GT(fs::file_size(file), 0u) << file;
     }
     EXPECT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 10));
+}
+
+// The pressure's time-step list fails (an error page at every try) while the lists of every
+// other field come: the weather-layer engine is made all the same, the temperature and the wind
+// are asked for and drawn, and the weather of the shown time counts as missing (the
+// pressure's). That list alone is asked again after its own pause, and once the service
+// answers it the pressure comes; the catalogue is not asked for again.
+TEST_F(StandinGlobe, AFailingListHoldsBackNoOtherLayer) {
+    const std::string list = "//MapService.php?method=getDtgsForGribParameter&parameter=msl&";
+    ASSERT_EQ(standin->setFault(list, "500"), 200);
+    controller->setIsTemperatureEnabled(true);
+    controller->setIsWindEnabled(true);
+    controller->setIsIsobareEnabled(true);
+    // The other fields waited minutes for the failing list: the deadline lies well short of it.
+    auto windAtTheGround = [&] {
+        _JetStreamGL* js = streaming->lastJetStream;
+        return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kWindSlot, 0, 0));
+    };
+    ASSERT_TRUE(framesUntil([&] { return temperatureLoaded(0) && windAtTheGround(); }, 30));
+    EXPECT_EQ(streaming->GetNumTimeIndicesForDataType(6), 0);
+    EXPECT_GT(streaming->GetNumTimeIndicesForDataType(3), 1);
+    EXPECT_TRUE(framesUntil(
+        [&] { return controller->weatherDataState() == WeatherDataState::Missing; }, 10));
+    EXPECT_FALSE(controller->isWeatherDataAvailable());
+    EXPECT_FALSE(pressureLoaded(0));
+
+    // Not asked again within its pause (10 s from its last failure; the test looks for two
+    // seconds of it, or up to half a second before it ends).
+    const auto& data = streaming->worldMapDataService();
+    auto now = [&] { return systemSeconds() + clockOffset; };
+    auto pauseLeft = [&] {
+        const auto next = data->nextListRequestTime("msl0");
+        return next ? *next - now() : -1.0;
+    };
+    ASSERT_TRUE(framesUntil([&] { return pauseLeft() > 1 && pauseLeft() <= 10; }, 15));
+    // The stand-in logs a request as it answers it: the log has caught up well before.
+    const double logged = now() + 0.3;
+    while (now() < logged) frame();
+    const int asked = standin->logCount("parameter=msl&");
+    ASSERT_GE(asked, 1);
+    const double until = std::min(now() + pauseLeft() - 0.5, now() + 2);
+    while (now() < until) frame();
+    EXPECT_EQ(standin->logCount("parameter=msl&"), asked);
+
+    ASSERT_EQ(standin->clearFaults(), 200);
+    clockOffset += 11;  // the pause is over
+    ASSERT_TRUE(framesUntil([&] { return pressureLoaded(0); }, 30));
+    EXPECT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 10));
+    EXPECT_EQ(controller->weatherDataState(), WeatherDataState::Available);
+    EXPECT_EQ(standin->logCount("getGribParameters"), 1);
 }

@@ -469,15 +469,16 @@ TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
     gone(0, 404);
     ASSERT_EQ(fake->productionRequests.size(), asked + 4);
     const int menus = fake->gribMenuRequests;
-    data->downloadFailedForService(
-        *fake, {platform::kURLErrorDomain, platform::URLErrorTimedOut, "timed out"});
+    data->serviceDidFailGribProductionDownloadWithErrorParameter(
+        *fake, {platform::kURLErrorDomain, platform::URLErrorTimedOut, "timed out"}, "t850");
     EXPECT_EQ(fake->gribMenuRequests, menus);
 
     // Gone again, and the service refuses the lists: the data catalogue comes anew.
     clock += 30;
     gone(1, 404);
     ASSERT_EQ(fake->productionRequests.size(), asked + 6);
-    data->downloadFailedForService(*fake, {"MapParserDomain", 1, "an error page"});
+    data->serviceDidFailGribProductionDownloadWithErrorParameter(
+        *fake, {"MapParserDomain", 1, "an error page"}, "t500");
     EXPECT_EQ(fake->gribMenuRequests, menus + 1);
     EXPECT_TRUE(data->isGRIBServiceConnecting());
     data->serviceDidFinishGribMenuDownloadWithResult(*fake, gribMenu({product("t", {"850"})}));
@@ -697,52 +698,117 @@ TEST_F(WeatherDataFixture, TimeStepsAreCapped) {
     EXPECT_DOUBLE_EQ(data->getCurrentMapEngineDateAtTimeIndex(0), kStart + 460 * 10800.0);
 }
 
-// One level's production feed failing (a 500) while the others answer: the catalogue is used
-// at once with the levels that answered; the failed level keeps its place (level indices keep
-// their heights), is asked for again after a growing wait, and fills when it answers. No step
-// asks for the data catalogue again meanwhile.
+// Levels' lists failing (an error page) while the others answer: the catalogue is used at
+// once with the levels that answered; a failed level keeps its place (level indices keep their
+// heights) without time steps. Each failed list alone is asked for again, 10 s after its own
+// failure, again and again while it fails, whatever the catalogue requests wait for; it fills
+// its level when it answers. The data catalogue is not asked for again meanwhile.
 TEST_F(WeatherDataFixture, AFailingLevelDoesNotHoldUpTheOthers) {
     data->checkConnectionHealth();
     data->serviceDidFinishDownloadWithResult(*fake, {});
     data->checkConnectionHealth();
     data->serviceDidFinishGribMenuDownloadWithResult(
-        *fake, gribMenu({product("t", {"2", "850", "500"}), product("u", {"850"})}));
-    ASSERT_EQ(fake->productionRequests.size(), 4u);
+        *fake, gribMenu({product("t", {"2", "850", "500"}), product("u", {"850"}),
+                         product("msl", {"0"})}));
+    ASSERT_EQ(fake->productionRequests.size(), 5u);
     const platform::Error serverError{platform::kXMLParserErrorDomain, 5, "not XML"};
-    data->downloadFailedForService(*fake, serverError);  // t at 2 m
+    data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, serverError, "t2");
     EXPECT_FALSE(data->isGRIBServiceInfoLoaded());
     for (const char* answer : {"t850", "t500", "u850"})
         data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
                                                                    answer);
+    EXPECT_FALSE(data->isGRIBServiceInfoLoaded());  // the pressure's list is on its way
+    clock += 3;
+    data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, serverError, "msl0");
     ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
     EXPECT_FALSE(data->isGRIBServiceConnecting());
     ASSERT_EQ(data->heightLevels(HeightLevelDataTypeT).size(), 3u);
     EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(1, HeightLevelDataTypeT), 850);
-    // The time steps come from the first level that has files.
+    // The time steps come from the first level that has files; the pressure has none.
     EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 4);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeU), 4);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeMsl), 0);
     EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, 0, HeightLevelDataTypeT));
     EXPECT_TRUE(data->downloadNewGRIBDataAtTimeIndex(0, 1, HeightLevelDataTypeT));
+    EXPECT_FALSE(data->downloadNewGRIBDataAtTimeIndex(0, 0, HeightLevelDataTypeMsl));
+    EXPECT_DOUBLE_EQ(*data->nextListRequestTime("t2"), kStart + 10);
+    EXPECT_DOUBLE_EQ(*data->nextListRequestTime("msl0"), kStart + 13);
+    EXPECT_FALSE(data->nextListRequestTime("t850"));
 
+    // A catalogue request failing meanwhile waits, and holds back no list.
+    data->downloadFailedForService(*fake, serverError);
+    data->downloadFailedForService(*fake, serverError);
+    EXPECT_DOUBLE_EQ(data->nextPermissibleServiceConnectionTime(), kStart + 23);
     const int menus = fake->gribMenuRequests;
     for (int i = 0; i < 50; ++i) data->checkConnectionHealth();
-    EXPECT_EQ(fake->gribMenuRequests, menus);
-    EXPECT_EQ(fake->productionRequests.size(), 4u);
-    // After the wait the missing level alone is asked for again; a second failure doubles it.
-    clock += 10;
-    data->checkConnectionHealth();
-    ASSERT_EQ(fake->productionRequests.size(), 5u);
-    EXPECT_EQ(fake->productionRequests.back(), std::make_pair(std::string("t"), 2));
-    data->downloadFailedForService(*fake, serverError);
-    clock += 19;
-    data->checkConnectionHealth();
     EXPECT_EQ(fake->productionRequests.size(), 5u);
-    clock += 1;
+    const struct {
+        double at;
+        std::vector<std::pair<std::string, int32_t>> asked;
+    } rounds[] = {
+        {kStart + 9.9, {}},
+        {kStart + 10, {{"t", 2}}},
+        {kStart + 12.9, {}},
+        {kStart + 13, {{"msl", 0}}},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.at - kStart);
+        const size_t before = fake->productionRequests.size();
+        clock = round.at;
+        data->checkConnectionHealth();
+        data->checkConnectionHealth();  // once until its answer
+        const std::vector<std::pair<std::string, int32_t>> asked(
+            fake->productionRequests.begin() + long(before), fake->productionRequests.end());
+        EXPECT_EQ(asked, round.asked);
+        for (size_t i = before; i < fake->productionForced.size(); ++i)
+            EXPECT_TRUE(fake->productionForced[i]);
+    }
+    // Failing again, the temperature's list waits 10 s again, not longer.
+    clock = kStart + 15;
+    data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, serverError, "t2");
+    EXPECT_DOUBLE_EQ(*data->nextListRequestTime("t2"), kStart + 25);
+    clock = kStart + 25;
     data->checkConnectionHealth();
-    EXPECT_EQ(fake->productionRequests.size(), 6u);
+    EXPECT_EQ(fake->productionRequests.back(), std::make_pair(std::string("t"), 2));
+    EXPECT_EQ(fake->productionRequests.size(), 8u);
     data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
                                                                "t2");
     EXPECT_TRUE(data->downloadNewGRIBDataAtTimeIndex(0, 0, HeightLevelDataTypeT));
+    EXPECT_FALSE(data->nextListRequestTime("t2"));
+    // The pressure's list comes: its field has time steps; nothing is asked again.
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
+                                                               "msl0");
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeMsl), 4);
+    EXPECT_TRUE(data->downloadNewGRIBDataAtTimeIndex(0, 0, HeightLevelDataTypeMsl));
+    clock += 60;
+    for (int i = 0; i < 5; ++i) data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), 8u);
     EXPECT_EQ(fake->gribMenuRequests, menus);
+}
+
+// A level's list that neither answers nor fails (its answer lost) is asked for again once the
+// time an answer takes at most is past.
+TEST_F(WeatherDataFixture, AListWithoutAnswerIsAskedForAgain) {
+    data->checkConnectionHealth();
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    data->serviceDidFinishGribMenuDownloadWithResult(
+        *fake, gribMenu({product("t", {"850"}), product("msl", {"0"})}));
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(4, kStart, kStart),
+                                                               "t850");
+    data->serviceDidFailGribProductionDownloadWithErrorParameter(
+        *fake, {platform::kURLErrorDomain, platform::URLErrorTimedOut, "timed out"}, "msl0");
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    clock += 10;
+    data->checkConnectionHealth();
+    ASSERT_EQ(fake->productionRequests.size(), 3u);
+    clock += WorldMapDataService::kCatalogueWalkSeconds - 0.1;
+    data->checkConnectionHealth();
+    EXPECT_EQ(fake->productionRequests.size(), 3u);
+    clock += 0.1;
+    data->checkConnectionHealth();
+    ASSERT_EQ(fake->productionRequests.size(), 4u);
+    EXPECT_EQ(fake->productionRequests.back(), std::make_pair(std::string("msl"), 0));
 }
 
 // A level that never answers holds the catalogue only until the walk's deadline; a walk in
@@ -921,4 +987,84 @@ TEST_F(WeatherDataFixture, AFailedStormFeedIsAskedAgainWithABoundedBackOff) {
     EXPECT_TRUE(data->tropicalStormData());
     EXPECT_EQ(data->tropicalStormDataRevision(), second);
     EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + 10);
+}
+
+// A storm feed answer that cannot be read (nothing at all, cut short, no XML) is a failed
+// answer: the feed at hand stays with its revision, and the feed is asked for again after the
+// pause of a failed answer, growing with each failure in a row. A feed that its reader could
+// not read is told back: the feed before it is at hand again, under a new revision, and the
+// feed is asked for again after the pause; a report for a revision no longer current changes
+// nothing.
+TEST_F(WeatherDataFixture, AnUnreadableStormFeedIsAFailedAnswer) {
+    testsupport::HttpServer server;
+    const std::string good = "<storms><stormdata name=\"A\"/></storms>";
+    std::string feed = good;
+    std::mutex feedMutex;
+    server.on("/tc.xml", [&](const testsupport::HttpServerRequest&) {
+        std::lock_guard lock(feedMutex);
+        return testsupport::HttpServerReply(200, feed);
+    });
+    auto serve = [&](const std::string& body) {
+        std::lock_guard lock(feedMutex);
+        feed = body;
+    };
+    auto held = [&] {
+        const auto& data = *this->data->tropicalStormData();
+        return std::string(data.begin(), data.end());
+    };
+    data->loadStormDataAsyncForUrl(server.url("/tc.xml"));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
+    const uint64_t first = data->tropicalStormDataRevision();
+    int asked = 1;
+
+    const struct {
+        const char* what;
+        std::string body;
+        double wait;
+    } answers[] = {{"nothing", "", 10}, {"cut short", good.substr(0, 20), 20},
+                   {"no XML", "storms: none", 30}};
+    clock += 370;  // the renewal is due
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        serve(answer.body);
+        data->checkConnectionHealth();
+        ++asked;
+        const int failures = data->stormFeedFailureCount() + 1;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return data->stormFeedFailureCount() == failures; }, 5));
+        EXPECT_EQ(server.requestCount("/tc.xml"), asked);
+        EXPECT_EQ(held(), good);
+        EXPECT_EQ(data->tropicalStormDataRevision(), first);
+        EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + answer.wait);
+        clock += answer.wait;
+    }
+    // Readable again: the same feed, which keeps its revision.
+    serve(good);
+    data->checkConnectionHealth();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return data->stormFeedFailureCount() == 0; }, 5));
+    EXPECT_EQ(data->tropicalStormDataRevision(), first);
+
+    // A new feed, which its reader then cannot read.
+    const std::string other = "<storms><stormdata>no storm</stormdata></storms>";
+    serve(other);
+    clock += 370;
+    data->checkConnectionHealth();
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormDataRevision() != first; }, 5));
+    const uint64_t second = data->tropicalStormDataRevision();
+    EXPECT_EQ(held(), other);
+    data->tropicalStormDataUnreadable(first);
+    EXPECT_EQ(data->tropicalStormDataRevision(), second);
+    EXPECT_EQ(data->stormFeedFailureCount(), 0);
+    data->tropicalStormDataUnreadable(second);
+    EXPECT_EQ(held(), good);
+    EXPECT_NE(data->tropicalStormDataRevision(), second);
+    EXPECT_EQ(data->stormFeedFailureCount(), 1);
+    EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + 10);
+    const int requests = server.requestCount("/tc.xml");
+    clock += 10;
+    data->checkConnectionHealth();
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return server.requestCount("/tc.xml") == requests + 1; }, 5));
 }

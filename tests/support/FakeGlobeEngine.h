@@ -31,6 +31,7 @@ public:
     GeoRect viewRect = GeoRect::null();
     std::optional<std::vector<uint8_t>> stormData;
     uint64_t stormDataRevision = 0;  // moved by the test with a new feed
+    std::vector<uint64_t> unreadableStormData;  // revisions said to be unreadable
     std::vector<HVLegendEntry> legends;
     HVPointData pointData;
     HVClimateSeries climateSeries;
@@ -149,6 +150,9 @@ public:
         return stormData;
     }
     uint64_t tropicalStormDataRevision() const override { return stormDataRevision; }
+    void tropicalStormDataUnreadable(uint64_t revision) override {
+        unreadableStormData.push_back(revision);
+    }
 
 #define NUBI_FAKE_SWITCH(getter, setter)                                    \
     bool getter() const override { return switchValue(#getter); }           \
