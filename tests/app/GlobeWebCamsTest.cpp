@@ -421,7 +421,8 @@ TEST_F(WebCams, TheDirectoryDownThenBackLeavesTheWeatherLayersAsTheyWere) {
     for (int i = 0; i < 5; ++i) frame();  // the globe turns on
     EXPECT_FALSE(layers().isWebCamLayerAvailable());
     EXPECT_TRUE(map.webCams().isWebCamLayerTakenAway());
-    EXPECT_FALSE(map.webCams().poiManager()->hasAddedWebCams());
+    // The pins go with the next atlas, drawn in the background.
+    EXPECT_TRUE(framesUntil([&] { return !map.webCams().poiManager()->hasAddedWebCams(); }));
     EXPECT_EQ(layers().captureState(), weather);
 
     answer(HttpServerReply(200, directoryAnswer(), "application/json"));
