@@ -27,9 +27,19 @@ namespace screens {
 namespace {
 
 constexpr int kFade = 15;
-// The arrows that say scenes lie beyond an end of the strip, over the fade there.
-constexpr int kMoreArrow = 26;
+// The arrows that say scenes lie beyond an end of the strip: their length along it, less in a
+// phone's thin strip, which has little length to spare. While the scenes overflow the strip the
+// arrows have that room at both ends to themselves, outside the part that scrolls: they never
+// lie over an item.
+constexpr int kMoreArrow = 26, kMoreArrowThin = 20;
 const QColor kBackdrop(20, 20, 20);
+
+// The strip's scroll area, whose scrolling part can leave room at its ends.
+class StripArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    using QScrollArea::setViewportMargins;
+};
 
 // Lies over the strip and fades its two ends into the backdrop.
 class StripFade : public QWidget {
@@ -124,7 +134,7 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
       btnEdit_(new QToolButton(this)),
       btnShowPlay_(new QToolButton(this)),
       playProgressImageView_(nullptr),
-      containerView_(new QScrollArea(this)),
+      containerView_(new StripArea(this)),
       strip_(new QWidget) {
     const auto text = [this](const char* key) {
         return environment_.strings ? environment_.strings(QString::fromLatin1(key))
@@ -419,13 +429,11 @@ void SceneViewController::adjustLayout() {
     stripLayout_->setContentsMargins(frames_.contentInsets);
     stripLayout_->setSpacing(frames_.spacing);
     for (SceneItemView* item : items_) item->setMetrics(frames_.item, frames_.disc, frames_.titles);
-    refitStrip();
     // The strip fades out at both ends into the backdrop.
-    fade_->setGeometry(frames_.container);
     static_cast<StripFade*>(fade_)->setVertical(frames_.vertical);
     fade_->raise();
     indicator_->setOrientation(frames_.vertical ? Qt::Vertical : Qt::Horizontal);
-    indicator_->setEndInset(kFade);
+    refitStrip();
     placeMoreArrows();
 }
 
@@ -434,10 +442,15 @@ QScrollBar* SceneViewController::alongBar() const {
                             : containerView_->horizontalScrollBar();
 }
 
+int SceneViewController::moreArrowLength() const {
+    return frames_.titles ? kMoreArrow : kMoreArrowThin;
+}
+
 void SceneViewController::placeMoreArrows() {
-    // Over the strip's faded ends, centred across it.
+    // In the room at the strip's ends, centred across it.
     const QRect strip = frames_.container;
-    const QSize size = frames_.vertical ? QSize(52, kMoreArrow) : QSize(kMoreArrow, 52);
+    const int length = moreArrowLength();
+    const QSize size = frames_.vertical ? QSize(52, length) : QSize(length, 52);
     const QPoint start =
         frames_.vertical
             ? QPoint(strip.x() + centredOffset(strip.width(), size.width()), strip.y())
@@ -474,7 +487,21 @@ void SceneViewController::refitStrip() {
     // The scroll area sizes the strip on its own resizes only: new items, or a strip turned
     // the other way, must reach it too.
     stripLayout_->activate();
-    strip_->resize(strip_->minimumSizeHint().expandedTo(containerView_->viewport()->size()));
+    const QSize content = strip_->minimumSizeHint();
+    // Scenes that do not all fit leave the arrows their room at both ends, whichever shows:
+    // the room depends only on whether they fit, so the arrows coming and going never change it.
+    const QSize room = frames_.container.size();
+    const bool overflows =
+        frames_.vertical ? content.height() > room.height() : content.width() > room.width();
+    const int arrows = overflows ? moreArrowLength() : 0;
+    static_cast<StripArea*>(containerView_)
+        ->setViewportMargins(frames_.vertical ? QMargins(0, arrows, 0, arrows)
+                                              : QMargins(arrows, 0, arrows, 0));
+    strip_->resize(content.expandedTo(containerView_->viewport()->size()));
+    // The fade and the indicator keep to the part that scrolls.
+    fade_->setGeometry(QRect(containerView_->viewport()->mapTo(this, QPoint(0, 0)),
+                             containerView_->viewport()->size()));
+    indicator_->setEndInset(overflows ? arrows : kFade);
 }
 
 void SceneViewController::paintEvent(QPaintEvent*) {

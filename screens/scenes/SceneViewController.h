@@ -117,6 +117,7 @@ private:
     void refitStrip();
     QScrollBar* alongBar() const;
     void placeMoreArrows();
+    int moreArrowLength() const;
     void showMoreArrows();
     void reloadItems();
     void showState();
