@@ -27,12 +27,31 @@ namespace screens {
 namespace {
 
 constexpr int kFade = 15;
-// The arrows that say scenes lie beyond an end of the strip: their length along it, less in a
-// phone's thin strip, which has little length to spare. While the scenes overflow the strip the
-// arrows have that room at both ends to themselves, outside the part that scrolls: they never
-// lie over an item.
-constexpr int kMoreArrow = 26, kMoreArrowThin = 20;
+// The arrows that say scenes lie beyond an end of the strip. While the scenes overflow the strip
+// the arrows have room at both ends to themselves, outside the part that scrolls, so that they
+// never lie over an item: as long along the strip as this (less in a phone's thin strip, which
+// has little length to spare), or less, to the least, where the strip is short, so that an
+// item still shows whole between them; the items then keep less room from the ends, to the
+// least.
+constexpr int kMoreArrow = 26, kMoreArrowThin = 20, kLeastMoreArrow = 12;
+constexpr int kLeastEndInset = 2;
 const QColor kBackdrop(20, 20, 20);
+
+// The part of `image` its ink takes: the bundle's chevrons lie small in a large square, which
+// would not fit the arrows' room at a readable size.
+QImage inkOf(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QRect ink;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) > 0) ink |= QRect(x, y, 1, 1);
+    }
+    if (ink.isEmpty()) return image;
+    QImage cut = image.copy(ink);
+    cut.setDevicePixelRatio(image.devicePixelRatio());
+    return cut;
+}
 
 // The strip's scroll area, whose scrolling part can leave room at its ends.
 class StripArea : public QScrollArea {
@@ -52,24 +71,30 @@ public:
         vertical_ = vertical;
         update();
     }
+    // How far in from each end the fade reaches.
+    void setFadeLength(int length) {
+        fadeLength_ = length;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const double length = vertical_ ? height() : width();
-        if (length <= 2 * kFade) return;
+        if (fadeLength_ <= 0 || length <= 2 * fadeLength_) return;
         QLinearGradient fade(0, 0, vertical_ ? 0 : length, vertical_ ? length : 0);
         QColor clear = kBackdrop;
         clear.setAlpha(0);
         fade.setColorAt(0, kBackdrop);
-        fade.setColorAt(kFade / length, clear);
-        fade.setColorAt(1 - kFade / length, clear);
+        fade.setColorAt(fadeLength_ / length, clear);
+        fade.setColorAt(1 - fadeLength_ / length, clear);
         fade.setColorAt(1, kBackdrop);
         painter.fillRect(rect(), fade);
     }
 
 private:
     bool vertical_ = false;
+    int fadeLength_ = kFade;
 };
 
 constexpr int kTextPadding = 6;      // the style's room either side of a button's text
@@ -434,7 +459,6 @@ void SceneViewController::adjustLayout() {
     fade_->raise();
     indicator_->setOrientation(frames_.vertical ? Qt::Vertical : Qt::Horizontal);
     refitStrip();
-    placeMoreArrows();
 }
 
 QScrollBar* SceneViewController::alongBar() const {
@@ -442,14 +466,10 @@ QScrollBar* SceneViewController::alongBar() const {
                             : containerView_->horizontalScrollBar();
 }
 
-int SceneViewController::moreArrowLength() const {
-    return frames_.titles ? kMoreArrow : kMoreArrowThin;
-}
-
 void SceneViewController::placeMoreArrows() {
     // In the room at the strip's ends, centred across it.
     const QRect strip = frames_.container;
-    const int length = moreArrowLength();
+    const int length = moreArrowRoom_ > 0 ? moreArrowRoom_ : kLeastMoreArrow;
     const QSize size = frames_.vertical ? QSize(52, length) : QSize(length, 52);
     const QPoint start =
         frames_.vertical
@@ -463,8 +483,12 @@ void SceneViewController::placeMoreArrows() {
     const auto chevron = [this](QToolButton* button, const char* name, Qt::ArrowType fallback) {
         const QImage arrow =
             environment_.images ? environment_.images(QString::fromLatin1(name)) : QImage();
-        button->setIcon(arrow.isNull() ? QIcon() : QIcon(QPixmap::fromImage(arrow)));
-        button->setIconSize(button->size());
+        // As large as on the close button, as far as the room allows.
+        const QImage ink = arrow.isNull() ? QImage() : inkOf(arrow);
+        button->setIcon(ink.isNull() ? QIcon() : QIcon(QPixmap::fromImage(ink)));
+        button->setIconSize(ink.isNull()
+                                ? button->size()
+                                : ink.deviceIndependentSize().toSize().boundedTo(button->size()));
         button->setArrowType(arrow.isNull() ? fallback : Qt::NoArrow);
     };
     chevron(moreBefore_, frames_.vertical ? "arrow_up" : "arrow_left",
@@ -486,22 +510,37 @@ void SceneViewController::showMoreArrows() {
 void SceneViewController::refitStrip() {
     // The scroll area sizes the strip on its own resizes only: new items, or a strip turned
     // the other way, must reach it too.
+    const bool vertical = frames_.vertical;
+    const auto along = [vertical](QSize size) { return vertical ? size.height() : size.width(); };
+    const auto ends = [vertical](int inset) {
+        return vertical ? QMargins(0, inset, 0, inset) : QMargins(inset, 0, inset, 0);
+    };
+    // Whether the scenes fit, with the layout's insets, decides the arrows' room: nothing that
+    // follows from it changes it, so the arrows coming and going never move anything.
+    stripLayout_->setContentsMargins(frames_.contentInsets);
     stripLayout_->activate();
-    const QSize content = strip_->minimumSizeHint();
-    // Scenes that do not all fit leave the arrows their room at both ends, whichever shows:
-    // the room depends only on whether they fit, so the arrows coming and going never change it.
-    const QSize room = frames_.container.size();
-    const bool overflows =
-        frames_.vertical ? content.height() > room.height() : content.width() > room.width();
-    const int arrows = overflows ? moreArrowLength() : 0;
-    static_cast<StripArea*>(containerView_)
-        ->setViewportMargins(frames_.vertical ? QMargins(0, arrows, 0, arrows)
-                                              : QMargins(arrows, 0, arrows, 0));
-    strip_->resize(content.expandedTo(containerView_->viewport()->size()));
-    // The fade and the indicator keep to the part that scrolls.
+    const int room = along(frames_.container.size());
+    const bool overflows = along(strip_->minimumSizeHint()) > room;
+    const int item = along(frames_.item);
+    const int inset = vertical ? frames_.contentInsets.top() : frames_.contentInsets.left();
+    moreArrowRoom_ = 0;
+    int itemInset = inset;
+    if (overflows) {
+        const int most = frames_.titles ? kMoreArrow : kMoreArrowThin;
+        moreArrowRoom_ = std::clamp((room - item - 2 * kLeastEndInset) / 2, kLeastMoreArrow, most);
+        itemInset = std::clamp((room - 2 * moreArrowRoom_ - item) / 2, kLeastEndInset, inset);
+        stripLayout_->setContentsMargins(ends(itemInset));
+        stripLayout_->activate();
+    }
+    static_cast<StripArea*>(containerView_)->setViewportMargins(ends(moreArrowRoom_));
+    strip_->resize(strip_->minimumSizeHint().expandedTo(containerView_->viewport()->size()));
+    // The fade and the indicator keep to the part that scrolls; beside the arrows the fade
+    // reaches no further than the items' room at the ends, so that the end items show clear.
     fade_->setGeometry(QRect(containerView_->viewport()->mapTo(this, QPoint(0, 0)),
                              containerView_->viewport()->size()));
-    indicator_->setEndInset(overflows ? arrows : kFade);
+    static_cast<StripFade*>(fade_)->setFadeLength(overflows ? itemInset : kFade);
+    indicator_->setEndInset(overflows ? moreArrowRoom_ : kFade);
+    placeMoreArrows();
 }
 
 void SceneViewController::paintEvent(QPaintEvent*) {
