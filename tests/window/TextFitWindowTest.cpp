@@ -463,7 +463,7 @@ public:
 
 // The scene panel's controls keep apart with no scene to a few, wherever the strip is
 // scrolled: its close, edit and play buttons, the arrows that show where more scenes lie, and
-// the part of each item in sight.
+// the part of each item in sight. Scrolled to its start, the strip shows its first item whole.
 std::vector<Apart> sceneStripApart(const screens::StringLookup& strings, const FitLayout& layout,
                                    const RootFrames& frames) {
     QTemporaryDir dir;
@@ -525,6 +525,9 @@ std::vector<Apart> sceneStripApart(const screens::StringLookup& strings, const F
                     controls.push_back({item->isAddItem() ? std::string("the add item")
                                                           : "item " + std::to_string(i),
                                         QRectF(shown)});
+                // At the start the first item shows whole, however short the strip.
+                if (i == 0 && at == along->minimum())
+                    EXPECT_EQ(shown.size(), item->size()) << where << "the first item";
             }
             for (size_t a = 0; a < controls.size(); ++a)
                 for (size_t b = a + 1; b < controls.size(); ++b)
