@@ -392,11 +392,14 @@ void LayerViewController::placeWeatherLine() {
         line.setGeometry(weatherLineFrame_);
     } else {
         // A line wider than the panel reaches towards the window's middle, and stays inside
-        // the window.
+        // the window, as far as the panel does (sliding out, the panel takes it along).
         QRect frame(mapTo(host, weatherLineFrame_.topLeft()), weatherLineFrame_.size());
         if (frame.center().x() - weatherLineReach_ / 2 > host->width() / 2)
             frame.translate(-weatherLineReach_, 0);
-        frame.moveLeft(std::clamp(frame.left(), 0, std::max(0, host->width() - frame.width())));
+        const QRect panel(mapTo(host, QPoint(0, 0)), size());
+        const int least = std::min(0, panel.left());
+        const int most = std::max(host->width(), panel.right() + 1) - frame.width();
+        frame.moveLeft(std::clamp(frame.left(), least, std::max(least, most)));
         line.setGeometry(frame);
     }
     line.setVisible(!line.text().isEmpty() && (host == this || isVisibleTo(host)));

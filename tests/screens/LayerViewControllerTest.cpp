@@ -396,4 +396,41 @@ TEST(LayerWeatherLine, CoversNoItem) {
     }
 }
 
+// A phone's column held sideways is thinner than the German line's longest word: the line
+// reaches over the globe beside the panel, towards the window's middle, and breaks between
+// words only. It goes where the panel goes (the panel slides out and back in its window) and
+// hides with it.
+TEST(LayerWeatherLine, ReachesBesideAThinColumnAndGoesWithThePanel) {
+    screenstest::widgetsApp();
+    const auto table = std::make_shared<platform::Localization>(platform::Localization::loadTable(
+        NUBI_SOURCE_DIR "/resources", QStringLiteral("Localizable"), QStringLiteral("de")));
+    const screenstest::LayerPanelLayout column = screenstest::kLayerPanelLayouts[3];
+    ASSERT_EQ(std::string(column.name), "phone column");
+    screenstest::FakeLayerPanel fake(
+        column, [table](const QString& key) { return table->localizedString(key); });
+    screens::LayerViewController& panel = *fake.panel;
+    fake.showWeather(WeatherDataState::Missing);
+    const app::WrappingLabel& line = *panel.weatherLineLabel();
+    ASSERT_FALSE(line.isHidden());
+    ASSERT_EQ(line.text(), "Keine Wetterdaten für die gezeigte Zeit");
+    const QRect frame = panel.weatherLineFrame();
+    EXPECT_LT(frame.left(), 0) << "over the globe, left of the panel";
+    EXPECT_LE(frame.right(), panel.width() - 1);
+    // Each line holds whole words of the text.
+    const QStringList words = line.text().split(u' ');
+    for (const app::WrappingLabel::Line& shown : line.lines(line.width()))
+        for (const QString& word : shown.text.trimmed().split(u' '))
+            EXPECT_TRUE(words.contains(word)) << "\"" << word.toStdString() << "\"";
+
+    panel.move(panel.pos() + QPoint(30, 0));  // sliding out
+    EXPECT_EQ(panel.weatherLineFrame(), frame);
+    panel.move(panel.pos() - QPoint(30, 0));
+    EXPECT_EQ(panel.weatherLineFrame(), frame);
+    panel.hide();
+    EXPECT_TRUE(line.isHidden());
+    panel.show();
+    EXPECT_FALSE(line.isHidden());
+    EXPECT_EQ(panel.weatherLineFrame(), frame);
+}
+
 }  // namespace
