@@ -357,8 +357,8 @@ TEST_F(LayerWidget, TheLineSaysWhileTheWebcamsAreAway) {
 }
 
 // The weather line covers no item: in a landscape column and a tablet's portrait row the
-// items begin below it, in a phone's thin row beside it; gone, the strip is as before. It lies
-// inside the window, and inside the panel wherever the panel is wide enough for its words.
+// items begin below it, in a phone's thin row beside it; gone, the strip is as before. The
+// English line's words fit every panel: it lies inside the panel.
 TEST(LayerWeatherLine, CoversNoItem) {
     screenstest::widgetsApp();
     for (const screenstest::LayerPanelLayout& layout : screenstest::kLayerPanelLayouts) {
