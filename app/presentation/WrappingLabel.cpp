@@ -73,6 +73,25 @@ int WrappingLabel::heightForText(const QString& text, int width) const {
     return int(std::ceil(bottom)) + bottomInset();
 }
 
+int WrappingLabel::widthForWholeWords(const QString& text) const {
+    // Laid out one word to a line: a line then is as wide as the word it holds.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    double widest = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QTextLayout laid(paragraph, font());
+        laid.setTextOption(option);
+        laid.beginLayout();
+        for (QTextLine line = laid.createLine(); line.isValid(); line = laid.createLine()) {
+            line.setLineWidth(0);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        laid.endLayout();
+    }
+    const QMargins frame = contentsMargins();
+    return int(std::ceil(widest)) + frame.left() + frame.right() + 2 * (frameWidth() + margin());
+}
+
 QSize WrappingLabel::sizeHint() const {
     const QSize plain = QLabel::sizeHint();
     return QSize(plain.width(), heightForWidth(width() > 1 ? width() : plain.width()));

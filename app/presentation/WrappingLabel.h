@@ -20,6 +20,9 @@ public:
     int heightForWidth(int width) const override;
     // The height the label would need `width` wide for `text` (in its font and frame).
     int heightForText(const QString& text, int width) const;
+    // The least width at which `text` breaks between words only: its widest word (a hyphenated
+    // word counts in its parts) and the label's frame.
+    int widthForWholeWords(const QString& text) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -48,6 +48,8 @@ SliderScale HVSliderAnnotations::scale() const {
                              });
 }
 
+double HVSliderAnnotations::labelHeight() const { return QFontMetricsF(font_).height(); }
+
 void HVSliderAnnotations::paintEvent(QPaintEvent*) {
     const SliderScale layout = scale();
     if (layout.kind == SliderScale::Kind::None) return;
@@ -96,7 +98,12 @@ float HVSlider::convertTouchXPositionToValue(float x) const {
                          jumpToNearestMonth_);
 }
 
-QSize HVSlider::sizeHint() const { return QSize(480, 44); }
+QSize HVSlider::sizeHint() const {
+    // The labels lie at the top and the bottom of the scale, which spans the widget; the thumb
+    // is centred between them.
+    const double labels = 2.0 * (annotationsView_->labelHeight() + 1.0);
+    return QSize(480, std::max(44, int(std::ceil(labels + thumbWidth()))));
+}
 
 void HVSlider::layoutSubviews() {
     // The scale reaches 10 points past the slider proper on either side and 1 point above and

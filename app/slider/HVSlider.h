@@ -42,6 +42,8 @@ public:
     SliderScale scale() const;
     // Redraws asked for by the date setters (for tests of the tolerance).
     int redrawRequests() const { return redrawRequests_; }
+    // The height of a label of the scale.
+    double labelHeight() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +84,8 @@ public:
 
     HVSliderAnnotations* annotationsView() const { return annotationsView_; }
 
+    // High enough for the scale's day names above the thumb and its times below it, with a
+    // point to spare either side: the thumb covers no label wherever it is.
     QSize sizeHint() const override;
 
 protected:

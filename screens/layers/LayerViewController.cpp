@@ -1,5 +1,6 @@
 #include "screens/layers/LayerViewController.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -75,9 +76,15 @@ LayerViewController::LayerViewController(Environment environment, QWidget* paren
     model_.setMap(givenMap_);
     model_.setChangeHandler([this](LayerPanelModel::Change change) { modelChanged(change); });
     viewDidLoad();
+    built_ = true;
 }
 
 LayerViewController::~LayerViewController() {
+    built_ = false;
+    for (const QPointer<QWidget>& widget : watched_)
+        if (widget) widget->removeEventFilter(this);
+    // The line may lie in the window, which outlives the panel.
+    delete weatherLineLabel_.data();
     setMapViewController(nullptr);
     model_.setChangeHandler({});
     model_.setDelegate(nullptr);
@@ -105,6 +112,8 @@ void LayerViewController::viewDidLoad() {
     weatherLineLabel_->setWordWrap(true);
     weatherLineLabel_->setAlignment(Qt::AlignCenter);
     weatherLineLabel_->setStyleSheet(kFailureLineStyle);
+    // It only tells: a press where it lies reaches the globe or the item under it.
+    weatherLineLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     weatherLineLabel_->hide();
 
     connect(btnClose_, &QToolButton::clicked, this, [this] { model_.btnCloseWasPressed(); });
@@ -121,6 +130,7 @@ void LayerViewController::viewDidLoad() {
             [this](int i) { model_.settingsButtonPressed(i); });
 
     collectionView_->setItemSize(isTablet() ? kItemSizeTablet : kItemSizePhone);
+    watchAncestors();
     model_.updateLayers();
 }
 
@@ -250,7 +260,6 @@ void LayerViewController::showWeatherLine() {
     const bool loadingOnly = lines.size() == 1 && model_.loadingWeatherText();
     weatherLineLabel_->setStyleSheet(loadingOnly ? kLoadingLineStyle : kFailureLineStyle);
     weatherLineLabel_->setText(lines.join(QLatin1Char('\n')));
-    weatherLineLabel_->setVisible(!lines.isEmpty());
     adjustLayout();
 }
 
@@ -273,8 +282,9 @@ void LayerViewController::adjustLayout() {
     btnSettings_->setGeometry(geometry_.settings);
     const QMargins insets = geometry_.contentInsets;
     const WeatherLineSlot slot = weatherLineSlot();
-    weatherLineLabel_->setGeometry(slot.line);
-    weatherLineLabel_->raise();
+    weatherLineFrame_ = slot.line;
+    weatherLineReach_ = slot.reach;
+    placeWeatherLine();
     const QRect strip = slot.strip;
     // The items keep clear of the scroll indicator across the strip, which lies along its
     // far edge: a title or options button under it could not be read or pressed.
@@ -327,21 +337,33 @@ LayerViewController::WeatherLineSlot LayerViewController::weatherLineSlot() cons
     const auto shownHeight = [&](int width) {
         return weatherLineLabel_->heightForText(weatherLineLabel_->text(), width);
     };
+    // Words break only between them: the line is at least as wide as its widest word.
+    int wholeWords = 0;
+    for (const QString& text : texts)
+        wholeWords = std::max(wholeWords, weatherLineLabel_->widthForWholeWords(text));
     const QRect c = geometry_.container;
     const QMargins insets = geometry_.contentInsets;
     const int inset = isTablet() ? kLineInsetTablet : kLineInsetPhone;
     WeatherLineSlot slot;
     slot.strip = c;
-    const int width = c.width() - 2 * inset;
+    int width = c.width() - 2 * inset;
+    const int x = c.x() + inset;
+    // Too thin a column: the line reaches over the globe beside it (where, placeWeatherLine
+    // decides), no wider than the window.
+    if (const QWidget* host = lineHost(); wholeWords > width && host != this) {
+        const int wider = std::max(width, std::min(wholeWords, host->width() - 2 * inset));
+        slot.reach = wider - width;
+        width = wider;
+    }
     const int below = 2 + tallest(width) + 2;
     const QSize item = isTablet() ? kItemSizeTablet : kItemSizePhone;
     const int room =
         c.height() - insets.top() - insets.bottom() - item.height() - ScrollIndicator::kThickness;
     if (geometry_.verticalStrip || room >= below) {
-        slot.line = QRect(c.x() + inset, c.y() + 2, width, std::min(shownHeight(width), below - 4));
+        slot.line = QRect(x, c.y() + 2, width, std::min(shownHeight(width), below - 4));
         slot.strip.setTop(c.y() + below);
     } else {
-        int side = std::min(kSideLineWidth, c.width() / 2);
+        int side = std::min(std::max(kSideLineWidth, wholeWords), c.width() / 2);
         while (side + kSideLineStep <= c.width() / 2 && tallest(side) > c.height() - 4)
             side += kSideLineStep;
         const int h = std::min(shownHeight(side), c.height() - 4);
@@ -349,6 +371,99 @@ LayerViewController::WeatherLineSlot LayerViewController::weatherLineSlot() cons
         slot.strip.setLeft(c.x() + inset + side + inset);
     }
     return slot;
+}
+
+QWidget* LayerViewController::lineHost() const {
+    QWidget* host = window();
+    return host ? host : const_cast<LayerViewController*>(this);
+}
+
+QRect LayerViewController::weatherLineFrame() const {
+    const QWidget* parent = weatherLineLabel_->parentWidget();
+    if (!parent || parent == this) return weatherLineLabel_->geometry();
+    return QRect(mapFrom(parent, weatherLineLabel_->pos()), weatherLineLabel_->size());
+}
+
+void LayerViewController::placeWeatherLine() {
+    app::WrappingLabel& line = *weatherLineLabel_;
+    QWidget* host = lineHost();
+    if (line.parentWidget() != host) line.setParent(host);
+    if (host == this) {
+        line.setGeometry(weatherLineFrame_);
+    } else {
+        // A line wider than the panel reaches towards the window's middle, and stays inside
+        // the window, as far as the panel does (sliding out, the panel takes it along).
+        QRect frame(mapTo(host, weatherLineFrame_.topLeft()), weatherLineFrame_.size());
+        if (frame.center().x() - weatherLineReach_ / 2 > host->width() / 2)
+            frame.translate(-weatherLineReach_, 0);
+        const QRect panel(mapTo(host, QPoint(0, 0)), size());
+        const int least = std::min(0, panel.left());
+        const int most = std::max(host->width(), panel.right() + 1) - frame.width();
+        frame.moveLeft(std::clamp(frame.left(), least, std::max(least, most)));
+        line.setGeometry(frame);
+    }
+    line.setVisible(!line.text().isEmpty() && (host == this || isVisibleTo(host)));
+    if (line.isHidden()) return;
+    if (host == this) {
+        line.raise();
+        return;
+    }
+    // Right over the panel's branch of the window: what lies over the panel (the bars, popovers,
+    // tips) lies over the line too.
+    QWidget* branch = this;
+    while (branch->parentWidget() != host) branch = branch->parentWidget();
+    const QObjectList& stack = host->children();
+    const qsizetype at = stack.indexOf(branch);
+    if (at < 0 || at + 1 >= stack.size() || stack[at + 1] != &line) {
+        line.stackUnder(branch);
+        branch->stackUnder(&line);
+    }
+}
+
+void LayerViewController::watchAncestors() {
+    for (const QPointer<QWidget>& widget : watched_)
+        if (widget) widget->removeEventFilter(this);
+    watched_.clear();
+    // A move of any of them moves the panel in its window.
+    for (QWidget* widget = parentWidget(); widget && !widget->isWindow();
+         widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        watched_.emplace_back(widget);
+    }
+}
+
+bool LayerViewController::event(QEvent* event) {
+    const bool done = app::ViewController::event(event);
+    if (!built_ || !weatherLineLabel_) return done;
+    switch (event->type()) {
+        case QEvent::ParentChange:
+            watchAncestors();
+            adjustLayout();  // another window: the line's room may differ
+            break;
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeWeatherLine();
+            break;
+        default:
+            break;
+    }
+    return done;
+}
+
+bool LayerViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (!built_ || !weatherLineLabel_) return app::ViewController::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+            if (event->type() == QEvent::ParentChange) watchAncestors();
+            placeWeatherLine();
+            break;
+        default:
+            break;
+    }
+    return app::ViewController::eventFilter(watched, event);
 }
 
 void LayerViewController::resizeEvent(QResizeEvent* event) {

@@ -8,10 +8,15 @@
 // or is missing (in red); its room is kept while it is away, so that the strip's items begin
 // beside or below it, never under it, and stay where they are when it comes or goes.
 //
+// The line's words stay whole: where the panel is too thin for its longest word (a phone's
+// column held sideways), the line reaches over the globe beside the panel, as wide as that word
+// needs, and lies in the panel's window for that.
+//
 // A horizontal strip in portrait and a vertical one in landscape; the rules live in
 // LayerPanelModel and LayerPanelLayout, the widget shows and forwards.
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/presentation/ViewController.h"
@@ -70,8 +75,10 @@ public:
     QToolButton* btnSettings() const { return btnSettings_; }
     QToolButton* btn3D() const { return btn3D_; }
     QToolButton* btnLighting() const { return btnLighting_; }
-    // The weather line: missing or loading weather, or the webcams away.
+    // The weather line: missing or loading weather, or the webcams away. It lies in the
+    // panel's window; `weatherLineFrame` is where, in the panel's coordinates.
     app::WrappingLabel* weatherLineLabel() const { return weatherLineLabel_; }
+    QRect weatherLineFrame() const;
     const LayerPanelGeometry& geometryShown() const { return geometry_; }
 
     // What the root asks of the panel.
@@ -101,6 +108,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void viewDidLoad();
@@ -111,14 +120,25 @@ private:
     // Where the weather line goes and the strip of items beside or below it.
     struct WeatherLineSlot {
         QRect line, strip;
+        int reach = 0;  // how much wider the line is than the panel's column
     };
     WeatherLineSlot weatherLineSlot() const;
+    // The widget the line lies in: the panel's window, or the panel when it is a window.
+    QWidget* lineHost() const;
+    // Puts the line where its slot is, in its host and over the panel, shown while it has a
+    // text and the panel shows; run again whenever the panel moves in its window.
+    void placeWeatherLine();
+    // Watches the panel's ancestors below its window, whose moves move the panel.
+    void watchAncestors();
     // Every text the line may show while the webcams are as they are now.
     QStringList possibleLineTexts() const;
     bool isTablet() const;
     bool isLandscape() const;
     QImage image(const QString& name) const;
 
+    // Between the end of the constructor and the start of the destructor: events that come
+    // while the members are made or go (a child added or removed) leave the line alone.
+    bool built_ = false;
     ImageLookup images_;
     const app::DeviceTraits* traits_;
     platform::NotificationCenter& center_;
@@ -131,7 +151,10 @@ private:
     QToolButton* btnSettings_;
     QToolButton* btn3D_;
     QToolButton* btnLighting_;
-    app::WrappingLabel* weatherLineLabel_;
+    QPointer<app::WrappingLabel> weatherLineLabel_;
+    QRect weatherLineFrame_;  // in the panel's coordinates, at the column's start edge
+    int weatherLineReach_ = 0;
+    std::vector<QPointer<QWidget>> watched_;
     LayerPanelGeometry geometry_;
     platform::ObserverToken badgeObserver_;
 };

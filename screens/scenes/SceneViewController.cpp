@@ -27,9 +27,38 @@ namespace screens {
 namespace {
 
 constexpr int kFade = 15;
-// The arrows that say scenes lie beyond an end of the strip, over the fade there.
-constexpr int kMoreArrow = 26;
+// The arrows that say scenes lie beyond an end of the strip. While the scenes overflow the strip
+// the arrows have room at both ends to themselves, outside the part that scrolls, so that they
+// never lie over an item: as long along the strip as this (less in a phone's thin strip, which
+// has little length to spare), or less, to the least, where the strip is short, so that an
+// item still shows whole between them; the items then keep less room from the ends, to the
+// least.
+constexpr int kMoreArrow = 26, kMoreArrowThin = 20, kLeastMoreArrow = 12;
+constexpr int kLeastEndInset = 2;
 const QColor kBackdrop(20, 20, 20);
+
+// The part of `image` its ink takes: the bundle's chevrons lie small in a large square, which
+// would not fit the arrows' room at a readable size.
+QImage inkOf(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QRect ink;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) > 0) ink |= QRect(x, y, 1, 1);
+    }
+    if (ink.isEmpty()) return image;
+    QImage cut = image.copy(ink);
+    cut.setDevicePixelRatio(image.devicePixelRatio());
+    return cut;
+}
+
+// The strip's scroll area, whose scrolling part can leave room at its ends.
+class StripArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    using QScrollArea::setViewportMargins;
+};
 
 // Lies over the strip and fades its two ends into the backdrop.
 class StripFade : public QWidget {
@@ -42,24 +71,30 @@ public:
         vertical_ = vertical;
         update();
     }
+    // How far in from each end the fade reaches.
+    void setFadeLength(int length) {
+        fadeLength_ = length;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const double length = vertical_ ? height() : width();
-        if (length <= 2 * kFade) return;
+        if (fadeLength_ <= 0 || length <= 2 * fadeLength_) return;
         QLinearGradient fade(0, 0, vertical_ ? 0 : length, vertical_ ? length : 0);
         QColor clear = kBackdrop;
         clear.setAlpha(0);
         fade.setColorAt(0, kBackdrop);
-        fade.setColorAt(kFade / length, clear);
-        fade.setColorAt(1 - kFade / length, clear);
+        fade.setColorAt(fadeLength_ / length, clear);
+        fade.setColorAt(1 - fadeLength_ / length, clear);
         fade.setColorAt(1, kBackdrop);
         painter.fillRect(rect(), fade);
     }
 
 private:
     bool vertical_ = false;
+    int fadeLength_ = kFade;
 };
 
 constexpr int kTextPadding = 6;      // the style's room either side of a button's text
@@ -124,7 +159,7 @@ SceneViewController::SceneViewController(Environment environment, QWidget* paren
       btnEdit_(new QToolButton(this)),
       btnShowPlay_(new QToolButton(this)),
       playProgressImageView_(nullptr),
-      containerView_(new QScrollArea(this)),
+      containerView_(new StripArea(this)),
       strip_(new QWidget) {
     const auto text = [this](const char* key) {
         return environment_.strings ? environment_.strings(QString::fromLatin1(key))
@@ -419,14 +454,11 @@ void SceneViewController::adjustLayout() {
     stripLayout_->setContentsMargins(frames_.contentInsets);
     stripLayout_->setSpacing(frames_.spacing);
     for (SceneItemView* item : items_) item->setMetrics(frames_.item, frames_.disc, frames_.titles);
-    refitStrip();
     // The strip fades out at both ends into the backdrop.
-    fade_->setGeometry(frames_.container);
     static_cast<StripFade*>(fade_)->setVertical(frames_.vertical);
     fade_->raise();
     indicator_->setOrientation(frames_.vertical ? Qt::Vertical : Qt::Horizontal);
-    indicator_->setEndInset(kFade);
-    placeMoreArrows();
+    refitStrip();
 }
 
 QScrollBar* SceneViewController::alongBar() const {
@@ -435,9 +467,10 @@ QScrollBar* SceneViewController::alongBar() const {
 }
 
 void SceneViewController::placeMoreArrows() {
-    // Over the strip's faded ends, centred across it.
+    // In the room at the strip's ends, centred across it.
     const QRect strip = frames_.container;
-    const QSize size = frames_.vertical ? QSize(52, kMoreArrow) : QSize(kMoreArrow, 52);
+    const int length = moreArrowRoom_ > 0 ? moreArrowRoom_ : kLeastMoreArrow;
+    const QSize size = frames_.vertical ? QSize(52, length) : QSize(length, 52);
     const QPoint start =
         frames_.vertical
             ? QPoint(strip.x() + centredOffset(strip.width(), size.width()), strip.y())
@@ -450,8 +483,12 @@ void SceneViewController::placeMoreArrows() {
     const auto chevron = [this](QToolButton* button, const char* name, Qt::ArrowType fallback) {
         const QImage arrow =
             environment_.images ? environment_.images(QString::fromLatin1(name)) : QImage();
-        button->setIcon(arrow.isNull() ? QIcon() : QIcon(QPixmap::fromImage(arrow)));
-        button->setIconSize(button->size());
+        // As large as on the close button, as far as the room allows.
+        const QImage ink = arrow.isNull() ? QImage() : inkOf(arrow);
+        button->setIcon(ink.isNull() ? QIcon() : QIcon(QPixmap::fromImage(ink)));
+        button->setIconSize(ink.isNull()
+                                ? button->size()
+                                : ink.deviceIndependentSize().toSize().boundedTo(button->size()));
         button->setArrowType(arrow.isNull() ? fallback : Qt::NoArrow);
     };
     chevron(moreBefore_, frames_.vertical ? "arrow_up" : "arrow_left",
@@ -473,8 +510,37 @@ void SceneViewController::showMoreArrows() {
 void SceneViewController::refitStrip() {
     // The scroll area sizes the strip on its own resizes only: new items, or a strip turned
     // the other way, must reach it too.
+    const bool vertical = frames_.vertical;
+    const auto along = [vertical](QSize size) { return vertical ? size.height() : size.width(); };
+    const auto ends = [vertical](int inset) {
+        return vertical ? QMargins(0, inset, 0, inset) : QMargins(inset, 0, inset, 0);
+    };
+    // Whether the scenes fit, with the layout's insets, decides the arrows' room: nothing that
+    // follows from it changes it, so the arrows coming and going never move anything.
+    stripLayout_->setContentsMargins(frames_.contentInsets);
     stripLayout_->activate();
+    const int room = along(frames_.container.size());
+    const bool overflows = along(strip_->minimumSizeHint()) > room;
+    const int item = along(frames_.item);
+    const int inset = vertical ? frames_.contentInsets.top() : frames_.contentInsets.left();
+    moreArrowRoom_ = 0;
+    int itemInset = inset;
+    if (overflows) {
+        const int most = frames_.titles ? kMoreArrow : kMoreArrowThin;
+        moreArrowRoom_ = std::clamp((room - item - 2 * kLeastEndInset) / 2, kLeastMoreArrow, most);
+        itemInset = std::clamp((room - 2 * moreArrowRoom_ - item) / 2, kLeastEndInset, inset);
+        stripLayout_->setContentsMargins(ends(itemInset));
+        stripLayout_->activate();
+    }
+    static_cast<StripArea*>(containerView_)->setViewportMargins(ends(moreArrowRoom_));
     strip_->resize(strip_->minimumSizeHint().expandedTo(containerView_->viewport()->size()));
+    // The fade and the indicator keep to the part that scrolls; beside the arrows the fade
+    // reaches no further than the items' room at the ends, so that the end items show clear.
+    fade_->setGeometry(QRect(containerView_->viewport()->mapTo(this, QPoint(0, 0)),
+                             containerView_->viewport()->size()));
+    static_cast<StripFade*>(fade_)->setFadeLength(overflows ? itemInset : kFade);
+    indicator_->setEndInset(overflows ? moreArrowRoom_ : kFade);
+    placeMoreArrows();
 }
 
 void SceneViewController::paintEvent(QPaintEvent*) {

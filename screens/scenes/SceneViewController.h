@@ -137,6 +137,7 @@ private:
     ScrollIndicator* indicator_ = nullptr;
     QToolButton* moreBefore_ = nullptr;
     QToolButton* moreAfter_ = nullptr;
+    int moreArrowRoom_ = 0;    // along the strip at each end, while the scenes overflow it
     QWidget* fade_ = nullptr;  // over the strip's ends
     QBoxLayout* stripLayout_;
     ScenePanelFrames frames_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QMouseEvent>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -420,6 +422,47 @@ TEST(HVSliderAnnotationsDates, ChangesWithinSixtySecondsKeepTheStoredDate) {
     slider.setStartDate(start, end + 3600);
     EXPECT_EQ(scale.redrawRequests(), 3);
     EXPECT_EQ(scale.endDate(), end + 3600);
+}
+
+// At the height it asks for, the slider's thumb covers no label of its scale, wherever it is:
+// at the start of a short phone week (its first day named, a time just after the start) and of
+// a tablet's, and at the year's months.
+TEST(HVSliderWidget, TheThumbCoversNoLabelWhereverItIs) {
+    apptest::widgetsApp();
+    const double start =
+        QDateTime(QDate(2026, 12, 16), QTime(17, 10), QTimeZone::utc()).toMSecsSinceEpoch() /
+        1000.0;
+    for (const bool phone : {true, false}) {
+        for (const double days : {3.0, 400.0}) {
+            SCOPED_TRACE(std::string(phone ? "phone" : "tablet") + ", " + std::to_string(days));
+            HVSlider slider;
+            slider.resize(phone ? 398 : 963, slider.sizeHint().height());
+            SliderScaleFormats formats;
+            formats.locale = QLocale(QLocale::German);
+            formats.timeZone = QTimeZone::utc();
+            formats.longDayNames = !phone;
+            HVSliderAnnotations& view = *slider.annotationsView();
+            view.setFormats(formats);
+            slider.setStartDate(start, start + days * kDay);
+            const SliderScale scale = view.scale();
+            ASSERT_FALSE(scale.labels.empty());
+            // The thumb's disc and its rim, along the whole track.
+            const double half = HVSlider::kThumbWidth / 2.0 + 0.5;
+            slider.setValue(0.0f);
+            const QPointF first = slider.thumbCentre();
+            slider.setValue(1.0f);
+            const QRectF path(first.x() - half, first.y() - half,
+                              slider.thumbCentre().x() - first.x() + 2 * half, 2 * half);
+            for (const SliderScaleLabel& label : scale.labels) {
+                // However wide the label is: over the track, only its height counts.
+                const QRectF drawn = QRectF(label.x, label.y, slider.width(), view.labelHeight())
+                                         .translated(view.pos());
+                EXPECT_FALSE(drawn.intersects(path))
+                    << label.text.toStdString() << " at " << drawn.y() << " to " << drawn.bottom()
+                    << ", the thumb " << path.y() << " to " << path.bottom();
+            }
+        }
+    }
 }
 
 TEST(HVSliderAnnotationsDates, NoScaleUntilBothDatesAreSet) {

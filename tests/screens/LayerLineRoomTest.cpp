@@ -21,25 +21,14 @@ std::vector<QRect> itemFramesInPanel(const screens::LayerViewController& panel) 
 
 TEST(LayerLineRoom, TheItemsStayWhereTheyAreWhenTheLineComesAndGoes) {
     screenstest::widgetsApp();
-    app::DeviceTraits tablet{app::DeviceIdiom::Tablet}, phone{app::DeviceIdiom::Phone};
-    const struct {
-        const char* name;
-        app::DeviceTraits* traits;
-        QSize window, panel;
-    } layouts[] = {{"tablet column", &tablet, {1280, 800}, {140, 704}},
-                   {"tablet row", &tablet, {600, 800}, {600, 120}},
-                   {"phone row", &phone, {450, 900}, {450, 60}},
-                   {"phone column", &phone, {900, 450}, {60, 330}}};
-    for (const auto& layout : layouts) {
+    for (const screenstest::LayerPanelLayout& layout : screenstest::kLayerPanelLayouts) {
         for (const int scrolled : {0, 60}) {
             for (const WeatherDataState state :
                  {WeatherDataState::Missing, WeatherDataState::Loading}) {
                 SCOPED_TRACE(std::string(layout.name) + ", scrolled by " +
                              std::to_string(scrolled) +
                              (state == WeatherDataState::Missing ? ", missing" : ", loading"));
-                layout.traits->windowDidResize(layout.window);
-                screenstest::FakeLayerPanel fake(*layout.traits, screenstest::appStrings(),
-                                                 layout.panel);
+                screenstest::FakeLayerPanel fake(layout, screenstest::appStrings());
                 screens::LayerViewController& panel = *fake.panel;
                 panel.collectionView()->scrollAlong(scrolled);
                 QApplication::processEvents();
@@ -47,7 +36,7 @@ TEST(LayerLineRoom, TheItemsStayWhereTheyAreWhenTheLineComesAndGoes) {
                 ASSERT_EQ(before.size(), 7u);
 
                 fake.showWeather(state);
-                const QRect line = panel.weatherLineLabel()->geometry();
+                const QRect line = panel.weatherLineFrame();
                 ASSERT_FALSE(panel.weatherLineLabel()->isHidden());
                 EXPECT_EQ(itemFramesInPanel(panel), before);
                 // The line lies in its own room, over no item and beside the strip.

@@ -16,6 +16,7 @@
 #include "screens/layers/LayerStripView.h"
 #include "screens/layers/LayerViewController.h"
 #include "tests/screens/FakeLayerMap.h"
+#include "tests/screens/FakeLayerPanel.h"
 #include "tests/screens/FakeWallClock.h"
 #include "tests/screens/ScreensTestSupport.h"
 #include "tests/screens/StripPanelLayoutCheck.h"
@@ -311,7 +312,7 @@ TEST_F(LayerWidget, TheWeatherLineSaysMissingOrLoading) {
     EXPECT_FALSE(line->isHidden());
     EXPECT_EQ(line->text(), "No weather data for the shown time");
     EXPECT_TRUE(line->styleSheet().contains("rgba(150, 20, 20"));
-    EXPECT_FALSE(line->geometry().intersects(panel_->collectionView()->geometry()));
+    EXPECT_FALSE(panel_->weatherLineFrame().intersects(panel_->collectionView()->geometry()));
 
     // Asked for again: missing until the loading line's wait is over (the retry may fail at
     // once).
@@ -355,73 +356,81 @@ TEST_F(LayerWidget, TheLineSaysWhileTheWebcamsAreAway) {
     EXPECT_EQ(panel_->model().webCamsUnavailableText(), std::nullopt);
 }
 
-// The weather line covers no item, wherever the strip is scrolled: in a landscape column and
-// a tablet's portrait row the items begin below it, in a phone's thin row beside it; gone,
-// the strip is as before.
-TEST_F(LayerWidget, TheWeatherLineCoversNoItem) {
-    app::DeviceTraits phone{app::DeviceIdiom::Phone};
-    const struct {
-        const char* name;
-        app::DeviceTraits* traits;
-        QSize window, panel;
-    } cases[] = {{"tablet landscape column", &traits_, {1280, 800}, {140, 704}},
-                 {"tablet portrait row", &traits_, {600, 800}, {600, 120}},
-                 {"phone portrait row", &phone, {450, 900}, {450, 60}},
-                 {"phone landscape column", &phone, {900, 450}, {60, 330}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.traits->windowDidResize(c.window);
-        screens::LayerViewController::Environment environment;
-        environment.defaults = defaults_.defaults.get();
-        environment.strings = screenstest::appStrings();
-        environment.images = [](const QString&) {
-            QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::gray);
-            return image;
-        };
-        environment.traits = c.traits;
-        environment.center = &center_;
-        environment.map = &map_;
-        environment.wallClock = &clock_;
-        screens::LayerViewController panel(std::move(environment));
-        panel.resize(c.panel);
-        panel.show();
+// The weather line covers no item: in a landscape column and a tablet's portrait row the
+// items begin below it, in a phone's thin row beside it; gone, the strip is as before. The
+// English line's words fit every panel: it lies inside the panel.
+TEST(LayerWeatherLine, CoversNoItem) {
+    screenstest::widgetsApp();
+    for (const screenstest::LayerPanelLayout& layout : screenstest::kLayerPanelLayouts) {
+        SCOPED_TRACE(layout.name);
+        screenstest::FakeLayerPanel fake(layout, screenstest::appStrings());
+        screens::LayerViewController& panel = *fake.panel;
         for (const WeatherDataState state :
              {WeatherDataState::Missing, WeatherDataState::Loading}) {
-            map_.weather = WeatherDataState::Available;
-            panel.mapViewDidUpdate();
-            QApplication::processEvents();
+            fake.showWeather(WeatherDataState::Available);
             const QRect before = panel.rectForLayerItem(app::kLayerTemperature);
             const QRect strip = panel.collectionView()->geometry();
-            map_.weather = state;
-            panel.mapViewDidUpdate();
-            clock_.advanceBy(screens::LayerPanelModel::kLoadingLineDelayMs);
-            panel.mapViewDidUpdate();
-            QApplication::processEvents();
-            const QLabel* line = panel.weatherLineLabel();
-            ASSERT_FALSE(line->isHidden());
-            EXPECT_TRUE(panel.rect().contains(line->geometry()));
+            fake.showWeather(state);
+            const QRect line = panel.weatherLineFrame();
+            ASSERT_FALSE(panel.weatherLineLabel()->isHidden());
+            EXPECT_TRUE(panel.rect().contains(line)) << "the line " << line.x() << "," << line.y()
+                                                     << " " << line.width() << "x" << line.height();
             // The items scroll only inside the strip, which the line lies outside of.
-            EXPECT_FALSE(panel.collectionView()->geometry().intersects(line->geometry()))
+            EXPECT_FALSE(panel.collectionView()->geometry().intersects(line))
                 << "the strip " << panel.collectionView()->geometry().x() << ","
-                << panel.collectionView()->geometry().y() << ", the line to "
-                << line->geometry().right() << "," << line->geometry().bottom();
+                << panel.collectionView()->geometry().y() << ", the line to " << line.right() << ","
+                << line.bottom();
             for (const int type : {app::kLayerTemperature, app::kLayerPrecipitation}) {
                 const QRect item = panel.rectForLayerItem(type);
-                EXPECT_FALSE(item.intersects(line->geometry()))
+                EXPECT_FALSE(item.intersects(line))
                     << type << " at " << item.x() << "," << item.y() << ", the line to "
-                    << line->geometry().right() << "," << line->geometry().bottom();
+                    << line.right() << "," << line.bottom();
             }
             // Every item keeps its whole height (a row) or width (a column).
             const QRect first = panel.rectForLayerItem(app::kLayerTemperature);
             EXPECT_EQ(first.size(), before.size());
-            map_.weather = WeatherDataState::Available;
-            panel.mapViewDidUpdate();
-            QApplication::processEvents();
+            fake.showWeather(WeatherDataState::Available);
             EXPECT_EQ(panel.collectionView()->geometry(), strip);
             EXPECT_EQ(panel.rectForLayerItem(app::kLayerTemperature), before);
         }
     }
+}
+
+// A phone's column held sideways is thinner than the German line's longest word: the line
+// reaches over the globe beside the panel, towards the window's middle, and breaks between
+// words only. It goes where the panel goes (the panel slides out and back in its window) and
+// hides with it.
+TEST(LayerWeatherLine, ReachesBesideAThinColumnAndGoesWithThePanel) {
+    screenstest::widgetsApp();
+    const auto table = std::make_shared<platform::Localization>(platform::Localization::loadTable(
+        NUBI_SOURCE_DIR "/resources", QStringLiteral("Localizable"), QStringLiteral("de")));
+    const screenstest::LayerPanelLayout column = screenstest::kLayerPanelLayouts[3];
+    ASSERT_EQ(std::string(column.name), "phone column");
+    screenstest::FakeLayerPanel fake(
+        column, [table](const QString& key) { return table->localizedString(key); });
+    screens::LayerViewController& panel = *fake.panel;
+    fake.showWeather(WeatherDataState::Missing);
+    const app::WrappingLabel& line = *panel.weatherLineLabel();
+    ASSERT_FALSE(line.isHidden());
+    ASSERT_EQ(line.text(), "Keine Wetterdaten für die gezeigte Zeit");
+    const QRect frame = panel.weatherLineFrame();
+    EXPECT_LT(frame.left(), 0) << "over the globe, left of the panel";
+    EXPECT_LE(frame.right(), panel.width() - 1);
+    // Each line holds whole words of the text.
+    const QStringList words = line.text().split(u' ');
+    for (const app::WrappingLabel::Line& shown : line.lines(line.width()))
+        for (const QString& word : shown.text.trimmed().split(u' '))
+            EXPECT_TRUE(words.contains(word)) << "\"" << word.toStdString() << "\"";
+
+    panel.move(panel.pos() + QPoint(30, 0));  // sliding out
+    EXPECT_EQ(panel.weatherLineFrame(), frame);
+    panel.move(panel.pos() - QPoint(30, 0));
+    EXPECT_EQ(panel.weatherLineFrame(), frame);
+    panel.hide();
+    EXPECT_TRUE(line.isHidden());
+    panel.show();
+    EXPECT_FALSE(line.isHidden());
+    EXPECT_EQ(panel.weatherLineFrame(), frame);
 }
 
 }  // namespace

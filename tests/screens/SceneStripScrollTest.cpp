@@ -52,6 +52,22 @@ protected:
     }
     void TearDown() override { screen_.reset(); }
     QScrollBar* along() const { return panel_->containerView()->verticalScrollBar(); }
+    // The arrows that show lie over no item in sight: they have the strip's ends to themselves.
+    void expectArrowsOverNoItem() const {
+        const QWidget* viewport = panel_->containerView()->viewport();
+        const QRect inSight(viewport->mapTo(panel_, QPoint(0, 0)), viewport->size());
+        for (const QToolButton* arrow : {panel_->moreBeforeButton(), panel_->moreAfterButton()}) {
+            if (!arrow->isVisible()) continue;
+            for (int i = 0; i < panel_->numberOfItems(); ++i) {
+                const QWidget* item = panel_->item(i);
+                const QRect shown =
+                    QRect(item->mapTo(panel_, QPoint(0, 0)), item->size()).intersected(inSight);
+                EXPECT_FALSE(shown.intersects(arrow->geometry()))
+                    << "item " << i << " at " << shown.y() << " to " << shown.bottom()
+                    << ", an arrow at " << arrow->y() << " to " << arrow->geometry().bottom();
+            }
+        }
+    }
 
     screenstest::TempDefaults defaults_;
     std::unique_ptr<app::MapViewController> map_;
@@ -83,6 +99,7 @@ TEST_F(SceneStrip, KeepsItsScrollPositionWhenTheListChanges) {
 
 // While scenes lie beyond an end of the strip, an arrow at that end says so and scrolls
 // towards it; at the start only the far end's arrow shows, at the far end only the start's.
+// Wherever the strip is scrolled, no arrow lies over an item.
 TEST_F(SceneStrip, ArrowsShowWhereMoreScenesLieAndScrollThere) {
     QToolButton* before = panel_->moreBeforeButton();
     QToolButton* after = panel_->moreAfterButton();
@@ -96,14 +113,17 @@ TEST_F(SceneStrip, ArrowsShowWhereMoreScenesLieAndScrollThere) {
     const QRect strip = panel_->containerView()->geometry();
     EXPECT_TRUE(strip.contains(after->geometry())) << "on the strip";
     EXPECT_GT(after->geometry().center().y(), strip.center().y()) << "at the far end";
+    expectArrowsOverNoItem();
 
     after->click();
     EXPECT_GT(along()->value(), 0);
     EXPECT_TRUE(before->isVisible());
+    expectArrowsOverNoItem();
     while (along()->value() < along()->maximum() && after->isVisible()) after->click();
     EXPECT_EQ(along()->value(), along()->maximum());
     EXPECT_FALSE(after->isVisible());
     EXPECT_TRUE(before->isVisible());
+    expectArrowsOverNoItem();
     before->click();
     EXPECT_LT(along()->value(), along()->maximum());
 

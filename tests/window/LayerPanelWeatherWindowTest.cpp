@@ -131,7 +131,7 @@ TEST_P(LayerPanelWeather, ErrorAnswersSayMissingAndNotLoading) {
     EXPECT_EQ(root_->mapViewController().weatherDataState(), WeatherDataState::Missing);
     EXPECT_NE(standin_->log().find(" 500 "), std::string::npos);
     // The line covers no item of the strip.
-    const QRect shown = panel().weatherLineLabel()->geometry();
+    const QRect shown = panel().weatherLineFrame();
     const QRect item = panel().rectForLayerItem(app::kLayerTemperature);
     EXPECT_FALSE(shown.intersects(panel().collectionView()->geometry()));
     EXPECT_FALSE(shown.intersects(item));

@@ -3,11 +3,14 @@
 // titles and texts, the time slider's labels (the forecast's week and the climate view's
 // months), the message boxes, the layer panel's titles and weather line, and the scene
 // editor's names while a delete is offered. A text fits when it shows whole inside its frame,
-// wrapped where its frame wraps it; a name that has to be shortened ends in an ellipsis; labels
-// side by side keep apart; and no box is wider than its window.
+// wrapped where its frame wraps it and only between words (a hyphen that begins a word stays
+// with it); a name that has to be shortened ends in an ellipsis; labels side by side keep
+// apart; and no box is wider than its window. Nothing is drawn over a control or a label: the
+// scene strip's arrows and its items and buttons keep apart, and so do the slider's knob,
+// wherever it is, and the labels of its scale.
 //
-// The frames are the root screen's own for each layout (its slider and layer column); the
-// screens are then made with each language's texts in those frames.
+// The frames are the root screen's own for each layout (its slider, layer panel and scene
+// panel); the screens are then made with each language's texts in those frames.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,8 +18,11 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <QToolButton>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +39,7 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "screens/BundleImages.h"
 #include "screens/ElidedLineEdit.h"
 #include "screens/FittedTitle.h"
 #include "screens/ScreenRegistration.h"
@@ -40,7 +47,9 @@
 #include "screens/layers/LayerViewController.h"
 #include "screens/legends/LegendViewController.h"
 #include "screens/scenes/EditScenesViewController.h"
+#include "screens/scenes/SceneItemView.h"
 #include "screens/scenes/ScenePanelModel.h"
+#include "screens/scenes/SceneViewController.h"
 #include "tests/screens/FakeLayerPanel.h"
 #include "tests/support/FakeGlobeEngine.h"
 #include "tests/window/LiveRoot.h"
@@ -58,19 +67,58 @@ const FitLayout kFitLayouts[] = {{"tablet", app::DeviceIdiom::Tablet, {1280, 800
                                  {"phone", app::DeviceIdiom::Phone, {450, 900}},
                                  {"phone sideways", app::DeviceIdiom::Phone, {900, 450}}};
 
-// What the root gives each layout's screens.
+// What the root gives each layout's screens: their sizes, and where the layer panel lies in
+// the window (its weather line may reach beyond it).
 struct RootFrames {
-    QSize window, slider, layerPanel;
+    QSize window, slider, scenePanel;
+    QRect layerPanel;
 };
 
-// A text as shown: where it is drawn and the frame it has; `elided` is a shortened name's
-// text as drawn, which must end in an ellipsis.
+// A text as shown: where it is drawn and the frame it has; `whole` says that it shows every
+// letter, shortened names ending in an ellipsis, and `breaks` lists where its lines break
+// inside a word.
 struct ShownText {
     std::string what;
     QString text;
     QRectF drawn, frame;
     bool whole = true;
+    std::vector<QString> breaks;
 };
+
+// Two things shown that must not lie over each other.
+struct Apart {
+    std::string what;
+    QRectF one, other;
+};
+
+// Where the lines of `text` (each line the part of it shown, in order; a line feed begins a
+// new paragraph) break inside a word, as "Wetterda|ten": every break but one after a space, or
+// after a hyphen or slash that ends a part of a word (not one that begins it, "und -|maximum").
+// An address has no words: it breaks where it must.
+std::vector<QString> breaksInsideWords(const QString& text, const std::vector<QString>& lines) {
+    std::vector<QString> breaks;
+    qsizetype at = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (at < text.size() && text[at] == u'\n') {
+            ++at;  // a new paragraph
+        } else if (i > 0 && at > 0) {
+            const QChar before = text[at - 1];
+            const bool afterSpace = before.isSpace();
+            const bool afterPart = (before == u'-' || before == QChar(0x2010) || before == u'/') &&
+                                   at > 1 && text[at - 2].isLetterOrNumber();
+            const bool beforeSpace = at < text.size() && text[at].isSpace();
+            qsizetype start = at, end = at;
+            while (start > 0 && !text[start - 1].isSpace()) --start;
+            while (end < text.size() && !text[end].isSpace()) ++end;
+            const bool address = text.mid(start, end - start).contains(u"://");
+            const qsizetype from = std::max<qsizetype>(0, at - 12);
+            if (!afterSpace && !afterPart && !beforeSpace && !address)
+                breaks.push_back(text.mid(from, at - from) + u'|' + text.mid(at, 12));
+        }
+        at += lines[i].size();
+    }
+    return breaks;
+}
 
 // A row of labels side by side (the slider's), which must keep apart.
 struct LabelRow {
@@ -85,8 +133,9 @@ QRectF rectOf(const QWidget& widget, const QWidget& in) {
 }
 
 // A word-wrapped plain label's text laid out in its contents as the label lays it: the
-// rectangle its lines take. A word longer than the line sticks out of it.
-QRectF wrappedTextRect(const QLabel& label) {
+// rectangle its lines take (a word longer than the line sticks out of it), and each line's
+// part of the text.
+QRectF wrappedTextRect(const QLabel& label, std::vector<QString>* lines = nullptr) {
     const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(),
                                                      -label.margin(), -label.margin());
     QTextLayout layout(label.text(), label.font());
@@ -100,6 +149,7 @@ QRectF wrappedTextRect(const QLabel& label) {
         line.setLineWidth(room.width());
         line.setPosition(QPointF(room.left(), y));
         y += line.height();
+        if (lines) lines->push_back(label.text().mid(line.textStart(), line.textLength()));
         const QRectF natural = line.naturalTextRect();
         // Centred text that is too wide sticks out at both sides.
         const double left = std::min(natural.left(), double(room.left()));
@@ -113,8 +163,11 @@ QRectF wrappedTextRect(const QLabel& label) {
 // A label's text, in the coordinates of `in`.
 ShownText labelText(const std::string& what, const QLabel& label, const QWidget& in) {
     const QPointF at = label.mapTo(&in, QPoint(0, 0));
-    return {what, label.text(), wrappedTextRect(label).translated(at),
-            QRectF(at, QSizeF(label.size()))};
+    std::vector<QString> lines;
+    ShownText text{what, label.text(), wrappedTextRect(label, &lines).translated(at),
+                   QRectF(at, QSizeF(label.size()))};
+    text.breaks = breaksInsideWords(label.text(), lines);
+    return text;
 }
 
 // The wrapping label's lines, in the coordinates of `in`.
@@ -123,14 +176,17 @@ ShownText wrappingLabelText(const std::string& what, const app::WrappingLabel& l
     const QPointF at = label.mapTo(&in, QPoint(0, 0));
     QRectF taken;
     QString shown;
+    std::vector<QString> lines;
     for (const app::WrappingLabel::Line& line : label.lines(label.width())) {
         taken = taken.united(line.rect);
         shown += line.text;
+        lines.push_back(line.text);
     }
     ShownText text{what, label.text(), taken.translated(at), QRectF(at, QSizeF(label.size()))};
-    // Broken anywhere, the lines still hold every letter.
+    // The lines hold every letter, and break between words only.
     text.whole = QString(shown).remove(u' ').remove(u'\n') ==
                  QString(label.text()).remove(u' ').remove(u'\n');
+    text.breaks = breaksInsideWords(label.text(), lines);
     return text;
 }
 
@@ -150,7 +206,9 @@ RootFrames rootFrames(const FitLayout& layout) {
     RootFrames frames;
     frames.window = root.size();
     frames.slider = root.slider()->size();
-    frames.layerPanel = root.layerViewController()->size();
+    frames.scenePanel = root.sceneViewController()->size();
+    const QWidget* layers = root.layerViewController();
+    frames.layerPanel = QRect(layers->mapTo(&root, QPoint(0, 0)), layers->size());
     return frames;
 }
 
@@ -204,11 +262,19 @@ std::vector<ShownText> legendTexts(const screens::StringLookup& strings, const R
 // MARK: the slider
 
 std::vector<LabelRow> sliderRows(const QLocale& locale, const FitLayout& layout,
-                                 const RootFrames& frames) {
+                                 const RootFrames& frames, std::vector<Apart>& apart) {
     app::HVSlider slider;
     slider.resize(frames.slider);
     slider.show();
     QApplication::processEvents();
+    // The knob's path, from the start to the end of the track, with its rim.
+    const double knob = app::HVScrubSlider::kThumbWidth / 2.0 + 0.5;
+    slider.setValue(0.0f);
+    const QPointF first = slider.thumbCentre();
+    slider.setValue(1.0f);
+    const QPointF last = slider.thumbCentre();
+    const QRectF path(first.x() - knob, first.y() - knob, last.x() - first.x() + 2 * knob,
+                      2 * knob);
     app::SliderScaleFormats formats;
     formats.locale = locale;
     formats.timeZone = QTimeZone::utc();
@@ -244,7 +310,12 @@ std::vector<LabelRow> sliderRows(const QLocale& locale, const FitLayout& layout,
                  QRectF(label.x, label.y, metrics.horizontalAdvance(label.text), metrics.height()),
                  frame});
         }
-        for (auto& [y, row] : byRow) rows.push_back(std::move(row));
+        for (auto& [y, row] : byRow) {
+            for (const ShownText& label : row.labels)
+                apart.push_back({label.what + " \"" + said(label.text) + "\" and the knob",
+                                 label.drawn.translated(fresh.pos()), path});
+            rows.push_back(std::move(row));
+        }
         if (scale.kind == app::SliderScale::Kind::Year) {
             // Every month is named: the last tick too.
             EXPECT_EQ(scale.labels.size(), 12u) << range.name;
@@ -311,10 +382,9 @@ std::vector<ShownText> messageBoxTexts(const screens::StringLookup& strings,
 // MARK: the layer panel
 
 std::vector<ShownText> layerTexts(const screens::StringLookup& strings, const FitLayout& layout,
-                                  const RootFrames& frames) {
-    app::DeviceTraits traits(layout.idiom);
-    traits.windowDidResize(layout.window);
-    screenstest::FakeLayerPanel fake(traits, strings, frames.layerPanel);
+                                  const RootFrames& frames, std::vector<Apart>& apart) {
+    screenstest::FakeLayerPanel fake({layout.name, layout.idiom, frames.window, frames.layerPanel},
+                                     strings);
     screens::LayerViewController& panel = *fake.panel;
     screenstest::FakeLayerMap& map = fake.map;
 
@@ -353,9 +423,15 @@ std::vector<ShownText> layerTexts(const screens::StringLookup& strings, const Fi
         }
         const app::WrappingLabel& line = *panel.weatherLineLabel();
         if (!line.isHidden()) {
-            texts.push_back(wrappingLabelText(state + " weather line", line, panel));
-            texts.push_back({state + " weather line in the panel", line.text(), rectOf(line, panel),
-                             QRectF(panel.rect())});
+            // It may reach over the globe beside a thin panel, never out of the window.
+            texts.push_back(wrappingLabelText(state + " weather line", line, fake.window));
+            texts.push_back({state + " weather line in the window", line.text(),
+                             rectOf(line, fake.window), QRectF(fake.window.rect())});
+            const QRectF frame(panel.weatherLineFrame());
+            apart.push_back(
+                {state + " weather line and the strip", frame, QRectF(strip.geometry())});
+            apart.push_back({state + " weather line and the close button", frame,
+                             QRectF(panel.btnClose()->geometry())});
         }
     };
     measure("forecast");
@@ -375,6 +451,95 @@ std::vector<ShownText> layerTexts(const screens::StringLookup& strings, const Fi
     panel.updateLayers();
     measure("climate");
     return texts;
+}
+
+// MARK: the scene strip
+
+class FitSceneRoot final : public app::SceneViewControllerDelegate {
+public:
+    void sceneViewControllerShouldHide(app::ScenePanel&) override {}
+    void sceneViewcontrollerSceneWithIndexWasSelected(app::ScenePanel&, int) override {}
+};
+
+// The scene panel's controls keep apart with no scene to a few, wherever the strip is
+// scrolled: its close, edit and play buttons, the arrows that show where more scenes lie, and
+// the part of each item in sight. Scrolled to its start, the strip shows its first item whole.
+std::vector<Apart> sceneStripApart(const screens::StringLookup& strings, const FitLayout& layout,
+                                   const RootFrames& frames) {
+    QTemporaryDir dir;
+    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
+    app::MapViewController map(defaults);
+    map.viewDidLoad(std::make_unique<testsupport::FakeGlobeEngine>());
+    app::DeviceTraits traits(layout.idiom);
+    traits.windowDidResize(layout.window);
+    screens::SceneViewController::Environment environment;
+    environment.strings = strings;
+    environment.images = screens::bundleImages();
+    environment.traits = &traits;
+    screens::SceneViewController panel(std::move(environment));
+    FitSceneRoot root;
+    panel.setDelegate(&root);
+    panel.setMapViewController(&map);
+    panel.resize(frames.scenePanel);
+    panel.show();
+    QApplication::processEvents();
+
+    std::vector<Apart> apart;
+    bool arrowsShown = false;
+    for (int scenes = 0; scenes <= 4; ++scenes) {
+        if (scenes > 0)
+            map.sceneMgr()->createSceneAtViewRect({0, 40, 30, -20},
+                                                  QStringLiteral("Scene %1").arg(scenes), 0, {});
+        panel.mapViewDidLoad();  // the strip anew
+        QApplication::processEvents();
+        QScrollArea& strip = *panel.containerView();
+        QScrollBar* along =
+            panel.framesShown().vertical ? strip.verticalScrollBar() : strip.horizontalScrollBar();
+        for (const int at :
+             {along->minimum(), (along->minimum() + along->maximum()) / 2, along->maximum()}) {
+            along->setValue(at);
+            QApplication::processEvents();
+            const std::string where = std::to_string(scenes) + " scenes, scrolled to " +
+                                      std::to_string(at) + " of " +
+                                      std::to_string(along->maximum()) + ": ";
+            std::vector<std::pair<std::string, QRectF>> controls;
+            for (const QToolButton* button :
+                 {panel.closeButton(), panel.editButton(), panel.playButton(),
+                  panel.moreBeforeButton(), panel.moreAfterButton()})
+                if (button->isVisible()) {
+                    arrowsShown = arrowsShown || button == panel.moreBeforeButton() ||
+                                  button == panel.moreAfterButton();
+                    controls.push_back({button == panel.moreBeforeButton() ? "the arrow back"
+                                        : button == panel.moreAfterButton()
+                                            ? "the arrow on"
+                                            : "the button \"" + said(button->text()) + "\"",
+                                        QRectF(button->geometry())});
+                }
+            const QRect inSight(strip.viewport()->mapTo(&panel, QPoint(0, 0)),
+                                strip.viewport()->size());
+            for (int i = 0; i < panel.numberOfItems(); ++i) {
+                const screens::SceneItemView* item = panel.item(i);
+                const QRect shown =
+                    QRect(item->mapTo(&panel, QPoint(0, 0)), item->size()).intersected(inSight);
+                if (!shown.isEmpty())
+                    controls.push_back({item->isAddItem() ? std::string("the add item")
+                                                          : "item " + std::to_string(i),
+                                        QRectF(shown)});
+                // At the start the first item shows whole, however short the strip.
+                if (i == 0 && at == along->minimum())
+                    EXPECT_EQ(shown.size(), item->size()) << where << "the first item";
+            }
+            for (size_t a = 0; a < controls.size(); ++a)
+                for (size_t b = a + 1; b < controls.size(); ++b)
+                    apart.push_back(
+                        {"scene strip, " + where + controls[a].first + " and " + controls[b].first,
+                         controls[a].second, controls[b].second});
+        }
+    }
+    // Four scenes are more than any strip shows at once.
+    EXPECT_TRUE(arrowsShown) << "the scene strip never scrolled";
+    panel.setMapViewController(nullptr);
+    return apart;
 }
 
 // MARK: the scene editor
@@ -461,10 +626,12 @@ TEST(TextFit, EveryTextShowsWholeInItsFrameInEveryLanguageAndLayout) {
                 return table->localizedString(key);
             };
             std::vector<ShownText> texts;
-            for (auto part : {legendTexts(strings, frames), messageBoxTexts(strings, layout),
-                              layerTexts(strings, layout, frames), sceneEditorTexts(strings)})
+            std::vector<Apart> apart = sceneStripApart(strings, layout, frames);
+            for (auto part :
+                 {legendTexts(strings, frames), messageBoxTexts(strings, layout),
+                  layerTexts(strings, layout, frames, apart), sceneEditorTexts(strings)})
                 texts.insert(texts.end(), part.begin(), part.end());
-            std::vector<LabelRow> rows = sliderRows(QLocale(language), layout, frames);
+            std::vector<LabelRow> rows = sliderRows(QLocale(language), layout, frames, apart);
             for (const LabelRow& row : rows)
                 texts.insert(texts.end(), row.labels.begin(), row.labels.end());
 
@@ -476,7 +643,16 @@ TEST(TextFit, EveryTextShowsWholeInItsFrameInEveryLanguageAndLayout) {
                     << " of " << text.frame.x() << "," << text.frame.y() << " "
                     << text.frame.width() << "x" << text.frame.height();
                 EXPECT_TRUE(text.whole) << text.what << " \"" << said(text.text) << "\"";
+                for (const QString& broken : text.breaks)
+                    ADD_FAILURE() << text.what << " breaks inside a word: \"" << said(broken)
+                                  << "\"";
             }
+            for (const Apart& pair : apart)
+                EXPECT_FALSE(pair.one.intersects(pair.other))
+                    << pair.what << ": " << pair.one.x() << "," << pair.one.y() << " "
+                    << pair.one.width() << "x" << pair.one.height() << " over " << pair.other.x()
+                    << "," << pair.other.y() << " " << pair.other.width() << "x"
+                    << pair.other.height();
             // Labels closer than a few points read as one word.
             for (const LabelRow& row : rows)
                 for (size_t i = 1; i < row.labels.size(); ++i)
