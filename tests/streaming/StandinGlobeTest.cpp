@@ -310,7 +310,10 @@ TEST_F(StandinGlobe, WindComesWhileItsColouringTemperatureFails) {
         EXPECT_FALSE(controller->isWeatherDataAvailable());
         EXPECT_EQ(JetStreamGetParticleColouring(js), JetStreamParticleColouringSpeed);
         if (std::string(fault.kind) == "500") {
-            EXPECT_TRUE(standin->waitForLog(" 500 "));
+            // The wind's loads may have taken all the room until now: the temperature is
+            // asked for by the frames that follow, which go on meanwhile.
+            EXPECT_TRUE(framesUntil([&] { return standin->logCount(" 500 ") > 0; }, 30))
+                << standin->log();
             ASSERT_EQ(standin->clearFaults(), 200);
             ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 30));
         }
