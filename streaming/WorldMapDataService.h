@@ -322,8 +322,8 @@ private:
     // to the ceiling.
     double retryWait(int32_t failures) const;
     void waitBeforeNextCatalogueRequest();
-    // Ends the data catalogue's walk when every level answered, when the levels still waiting
-    // are no more than the production failures seen, or after its deadline.
+    // Ends the data catalogue's walk once every level's list answered or failed, or after its
+    // deadline; the levels without a list wait for it on their own pause (listRetries_).
     void finishCatalogueWalkIfDone(bool deadlinePassed);
     // Asks again for the lists of levels without time steps whose pause is over.
     void requestFailedLists();
