@@ -224,7 +224,8 @@ long toMilliseconds(double seconds) {
 }
 
 bool isCancelled(const HttpOptions& options) {
-    return options.cancelled && options.cancelled->load(std::memory_order_relaxed);
+    return (options.cancelled && options.cancelled->load(std::memory_order_relaxed)) ||
+           (options.requestCancelled && options.requestCancelled->load(std::memory_order_relaxed));
 }
 
 // Runs the transfer on its own multi handle so that the idle timeout and cancellation are

@@ -49,8 +49,10 @@ struct HttpOptions {
     std::size_t maxBodyBytes = 0;
     // Extra request headers, e.g. {"User-Agent", "..."}.
     std::vector<std::pair<std::string, std::string>> headers;
-    // When set and it becomes true, the request stops with URLErrorCancelled.
+    // When set and it becomes true, the request stops with URLErrorCancelled: `cancelled` is
+    // the owner's (all its requests stop), `requestCancelled` this request's own.
     const std::atomic<bool>* cancelled = nullptr;
+    const std::atomic<bool>* requestCancelled = nullptr;
 };
 
 struct HttpResponse {

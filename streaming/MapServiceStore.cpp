@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/Dispatch.h"
@@ -31,10 +34,15 @@ constexpr double kTimeStepLifetimeSeconds = 172800;  // two days
 constexpr double kBackgroundTimeReserveSeconds = 30;
 
 // One copy per process, shared by every service.
+// A download under way; others that want the same address wait for it.
+struct InFlight {
+    bool cancelled = false;  // it ended because its requester cancelled it
+};
+
 struct StoreState {
     std::mutex inFlightMutex;
     std::condition_variable inFlightEnded;
-    std::unordered_set<std::string> downloadsInFlight;
+    std::unordered_map<std::string, std::shared_ptr<InFlight>> downloadsInFlight;
     std::atomic<std::uint64_t> downloadedBytes{0};
     std::mutex datesMutex;
     std::map<std::string, QDateTime> folderCreationDates;
@@ -359,17 +367,29 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
         return;
     }
     StoreState& s = storeState();
-    {
+    std::shared_ptr<InFlight> flight;
+    for (bool waited = false;;) {
         std::unique_lock lock(s.inFlightMutex);
-        if (!s.downloadsInFlight.insert(*url).second) {
+        auto [entry, first] = s.downloadsInFlight.try_emplace(*url);
+        if (first) {
+            flight = entry->second = std::make_shared<InFlight>();
+            break;
+        }
+        {
             // The running download fills the cache: wait for it (it ends within its deadline)
             // and read what it stored. Ending at once without bytes made the requester ask
             // again in every step until the first download ended.
+            const std::shared_ptr<InFlight> running = entry->second;
             const auto limit = std::chrono::duration<double>(totalTimeoutForImageDescriptor(*d) +
                                                              kDownloadTimeoutSeconds);
-            s.inFlightEnded.wait_for(lock, limit,
-                                     [&] { return s.downloadsInFlight.count(*url) == 0; });
+            s.inFlightEnded.wait_for(lock, limit, [&] {
+                const auto now = s.downloadsInFlight.find(*url);
+                return now == s.downloadsInFlight.end() || now->second != running;
+            });
+            // Cancelled for its own requester, it stored nothing: this one loads it (once).
+            const bool cancelled = running->cancelled;
             lock.unlock();
+            if (cancelled && !std::exchange(waited, true) && !d->isLoadCancelled()) continue;
             loadImageFromDisk(*d, true);
             if (!d->hasResult()) failLoad(d, true);
             onMain([d](MapServiceDelegate& delegate, MapService& service) {
@@ -382,10 +402,27 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     platform::HttpOptions options;
     options.timeoutSeconds = kDownloadTimeoutSeconds;
     options.cancelled = &tilesStopped_;
+    options.requestCancelled = &d->loadCancelledFlag();
     options.totalTimeoutSeconds = totalTimeoutForImageDescriptor(*d);
     options.maxBodyBytes = maxBodyBytesForImageDescriptor(*d);
     const platform::HttpResult result = platform::httpGet(*url, options);
     s.downloadedBytes += result.response.length();
+    if (result.error && result.error->code == platform::URLErrorCancelled &&
+        d->isLoadCancelled()) {
+        // Its requester no longer wants it: it ends without a result and without a failure,
+        // so that the file is not held back when it is wanted again.
+        {
+            std::lock_guard lock(s.inFlightMutex);
+            flight->cancelled = true;
+            s.downloadsInFlight.erase(*url);
+        }
+        s.inFlightEnded.notify_all();
+        onMain([d](MapServiceDelegate& delegate, MapService& service) {
+            d->setNeedDownload(false);
+            delegate.downloadCompleteForService(service);
+        });
+        return;
+    }
     d->setFailedWithoutAnswer(result.error && isNoAnswerError(*result.error));
     d->setResponseStatus(result.ok() ? std::int32_t(result.response.status) : 0);
 
@@ -427,7 +464,7 @@ void MapService::addTileOperation(const std::shared_ptr<NGImageDescriptor>& d) {
     auto holder = std::make_shared<std::shared_ptr<MapService>>(shared_from_this());
     auto operation = std::make_shared<platform::Operation>([holder, d](platform::Operation&) {
         std::shared_ptr<MapService> self = *holder;
-        if (!self || self->tilesStopped_) return;
+        if (!self || self->tilesStopped_ || d->isLoadCancelled()) return;
         auto delegate = self->serviceDelegate().lock();
         if (!delegate || !delegate->serviceIsTileVisible(*self, *d)) return;
         if (!d->needDownload()) self->loadImageFromDisk(*d, true);

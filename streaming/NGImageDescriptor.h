@@ -95,6 +95,12 @@ public:
     std::int32_t responseStatus() const { return responseStatus_; }
     void setResponseStatus(std::int32_t v) { responseStatus_ = v; }
 
+    // The requester no longer wants the load: a queued load does not start, a running one
+    // closes its connection and ends without a result, and neither counts as a failure.
+    void cancelLoad() { loadCancelled_ = true; }
+    bool isLoadCancelled() const { return loadCancelled_; }
+    const std::atomic<bool>& loadCancelledFlag() const { return loadCancelled_; }
+
     // Display opacity: a stored value below 0.1 becomes 1.0 on reading; reads at most 1.0.
     float opacity();
     void setOpacity(float v) { opacity_ = v; }
@@ -113,7 +119,7 @@ private:
     QImage image_;
     std::shared_ptr<const std::vector<std::uint8_t>> imageData_;
     std::atomic<bool> isLoading_{false}, needDownload_{false}, failedWithoutAnswer_{false},
-        isFromCache_{false};
+        isFromCache_{false}, loadCancelled_{false};
     std::atomic<std::int32_t> downloadFailedCount_{0}, responseStatus_{0};
     std::atomic<float> opacity_{1.0f};
 };

@@ -590,6 +590,8 @@ void WorldMapDataService::didLoadImageForImageDescriptor(
     const std::shared_ptr<NGImageDescriptor>& d) {
     if (!d) return;
     const bool hasBytes = d->hasImage() || d->imageData();
+    // A load its requester cancelled is no longer waited for, and is no failure.
+    if (!hasBytes && d->isLoadCancelled()) return;
     if (!hasBytes && d->downloadFailedCount() == 0) {
         // The load ended without bytes and without a failure (nothing to load, or cancelled):
         // its requester must not wait for it, nor ask for it again at once.

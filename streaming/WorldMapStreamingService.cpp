@@ -30,6 +30,14 @@ bool decode16BitField(const uint8_t* bytes, size_t size, PluviJP2Image* jp2) {
            jp2->pixelBytes == size_t(jp2->width) * jp2->height * 2;
 }
 
+bool isFirstOfWindPair(int32_t type) {
+    return type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
+}
+
+bool isSecondOfWindPair(int32_t type) {
+    return type == ImageDownloadDataTypeWindV || type == ImageDownloadDataTypeWindDetailV;
+}
+
 bool hasBytes(const std::shared_ptr<const std::vector<uint8_t>>& data) {
     return data && !data->empty();
 }
@@ -193,11 +201,52 @@ bool WorldMapStreamingService::isFieldStalled(int32_t requestType, int32_t level
     return stalled >= kStalledLoadsOfAStalledField;
 }
 
+bool WorldMapStreamingService::isLoadLeft(const ImageDownloadData& r) const {
+    // Data maps only: the tiles in view are asked for in a later step when they are still
+    // wanted, and a request that converts is written into.
+    if (r.requestedType() < ImageDownloadDataTypeTemperature || isShown(r) || r.isAsyncConverting())
+        return false;
+    const auto descriptor = r.imageDesc();
+    return descriptor && !descriptor->hasResult();
+}
+
+void WorldMapStreamingService::cancelLoad(ImageDownloadData& r) {
+    if (const auto descriptor = r.imageDesc()) descriptor->cancelLoad();
+    remove(r);
+}
+
+bool WorldMapStreamingService::makeRoomForShownMap() {
+    while (textureMapsToLoad_.size() >= size_t(kMaxOpenLoads)) {
+        // The oldest first (the list is in the order asked): it has waited longest.
+        const ImageDownloadData* oldest = nullptr;
+        for (const AskedAt& a : askedAt_)
+            if (isLoadLeft(*a.request)) {
+                oldest = a.request;
+                break;
+            }
+        ImageDownloadData* left = nullptr;
+        for (const auto& r : textureMapsToLoad_)
+            if (r.get() == oldest) left = r.get();
+        if (!left) return false;
+        // A wind pair goes whole: a half alone is dropped at its hand-over.
+        const int32_t type = left->requestedType();
+        ImageDownloadData* partner =
+            isFirstOfWindPair(type)    ? windPartner(*left, type + 1)
+            : isSecondOfWindPair(type) ? windPartner(*left, type - 1)
+                                       : nullptr;
+        cancelLoad(*left);
+        if (partner && isLoadLeft(*partner)) cancelLoad(*partner);
+    }
+    return true;
+}
+
 bool WorldMapStreamingService::hasRoom(bool forShown, bool* tileStalled) {
     const double now = data().now();
-    size_t holding = 0;
+    size_t holding = 0, left = 0;
     bool tile = false;
     for (const auto& r : textureMapsToLoad_) {
+        // For a shown map the loads of maps no longer shown make room (makeRoomForShownMap).
+        if (forShown && isLoadLeft(*r)) ++left;
         if (!isStalled(*r, now)) {
             if (!forShown || isShown(*r)) ++holding;
         } else if (r->requestedType() == ImageDownloadDataTypeWorldMapTile ||
@@ -207,7 +256,7 @@ bool WorldMapStreamingService::hasRoom(bool forShown, bool* tileStalled) {
     }
     if (tileStalled) *tileStalled = tile;
     return holding < size_t(maxNumConcurrentTextureLoads_) &&
-           textureMapsToLoad_.size() < size_t(kMaxOpenLoads);
+           textureMapsToLoad_.size() - left < size_t(kMaxOpenLoads);
 }
 
 void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStreamGL* jetStream) {
@@ -252,6 +301,7 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
                     d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type)) &&
                     (!pair ||
                      d.canLoadGRIBDataAtTimeIndex(timeIndex, level, IDDT2HLDT(type + 1)))) {
+                    if (shown && !makeRoomForShownMap()) return;
                     const size_t before = askedAt_.size();
                     startDownload(ImageDownloadData::initGRIBDataType(type, timeIndex, level));
                     // The second of a wind pair follows its first at once.
@@ -368,14 +418,6 @@ ImageDataMipmapped* firstRaster(const ImageDownloadData& r) {
     ImageDataMipmapped* image = r.numImages() > 0 ? r.images() : nullptr;
     if (!image || image->numMipmaps < 1 || !image->mipmaps || !image->mipmaps[0]) return nullptr;
     return image;
-}
-
-bool isFirstOfWindPair(int32_t type) {
-    return type == ImageDownloadDataTypeWindU || type == ImageDownloadDataTypeWindDetailU;
-}
-
-bool isSecondOfWindPair(int32_t type) {
-    return type == ImageDownloadDataTypeWindV || type == ImageDownloadDataTypeWindDetailV;
 }
 
 }  // namespace

@@ -195,6 +195,15 @@ private:
     // kMaxOpenLoads are open. `tileStalled` tells whether a tile's load is stalled: no more
     // tiles are asked while one is.
     bool hasRoom(bool forShown, bool* tileStalled = nullptr);
+    // A load of a data map no longer shown, not yet converting: a shown map that finds no room
+    // cancels it (its connection closes), so that the times and heights the user has left
+    // never hold back what is shown. The data service's loader runs kMaxOpenLoads at once, so
+    // that many connections are open at most; a cancelled one closes within milliseconds.
+    bool isLoadLeft(const ImageDownloadData& request) const;
+    void cancelLoad(ImageDownloadData& request);
+    // Cancels the oldest loads left until fewer than kMaxOpenLoads are open; false when too
+    // few are left to cancel.
+    bool makeRoomForShownMap();
 
     // A data map handed to the weather-layer engine and the server file it came from. When the
     // service's lists name another file for its step (a new model run), the map is loaded

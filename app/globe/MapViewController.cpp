@@ -299,8 +299,14 @@ bool MapViewController::needsDraw(float width, float height) const {
                                      !e->is3DEnabled() || scale >= 1.0f);
 }
 
+void MapViewController::setIsBehindModalScreen(bool behind) {
+    if (behind && !behindModalScreen_) behindModalFullRateFrom_ = clock_();
+    behindModalScreen_ = behind;
+}
+
 void MapViewController::setIsModalScreenLoading(bool loading) {
     if (loading && !modalScreenLoading_) modalScreenLoadingSince_ = clock_();
+    if (!loading && modalScreenLoading_) behindModalFullRateFrom_ = clock_();
     modalScreenLoading_ = loading;
 }
 
@@ -312,13 +318,21 @@ bool MapViewController::cameraIsMoving() const {
 bool MapViewController::mayDrawBehindModalScreen(float width, float height) const {
     // Every draw of the globe delays the page in front by as long (its load runs partly on
     // the main thread): it has the thread to itself, unless it hangs.
-    if (modalScreenLoading_ && clock_() - modalScreenLoadingSince_ < kLongestHoldForLoadingScreen)
+    const double now = clock_();
+    if (modalScreenLoading_ && now - modalScreenLoadingSince_ < kLongestHoldForLoadingScreen)
         return false;
+    // A flight the app started, for a scene or a link, comes to its end.
+    if (cameraIsMoving()) return true;
     // Until the globe shows all there is to show of its view, it draws as without the
-    // screen: the draws make the engines and ask for the tiles and maps in view (a start goes
-    // on; a flight the app started, for a scene or a link, comes to its end).
-    if (!drewCompleteFrame_ || cameraIsMoving()) return true;
+    // screen for a while: the draws make the engines and ask for the tiles and maps in view,
+    // so that a start goes on. What stays missing (a service that fails or hangs) must not
+    // cost a core for as long as it lasts: it is asked for again at the low rate.
+    const double fullRateFrom = modalScreenLoading_
+                                    ? modalScreenLoadingSince_ + kLongestHoldForLoadingScreen
+                                    : behindModalFullRateFrom_;
+    if (!drewCompleteFrame_ && now - fullRateFrom < kBehindModalFullRateSeconds) return true;
     if (previousTimestamp_ - lastDrawTimestamp_ < kBehindModalDrawInterval) return false;
+    if (!drewCompleteFrame_) return true;
     const GlobeEngine* e = earthController_.get();
     const float scale = camera_.currentScale();
     const MapPoint offset = camera_.currentOffset();

@@ -98,15 +98,18 @@ public:
     // The globe stays there behind it: the draws make the engines and ask for the tiles and
     // maps in view, so a start goes on behind a sheet, and closing it shows the globe as it is.
     // But the screen in front shares the main thread, where the web engine loads and draws its
-    // pages: while its page is on its way the draws wait (up to kLongestHoldForLoadingScreen);
-    // once the globe has drawn all of its view with the shown time's weather (or knows that
-    // weather missing), it draws only when something new came, at most every
-    // kBehindModalDrawInterval, never for what only moves.
-    void setIsBehindModalScreen(bool behind) { behindModalScreen_ = behind; }
+    // pages: while its page is on its way the draws wait (up to kLongestHoldForLoadingScreen).
+    // Then, until the globe has drawn all of its view with the shown time's weather (or knows
+    // that weather missing), it draws at the full rate for kBehindModalFullRateSeconds at most;
+    // after that, and once it is complete, at most every kBehindModalDrawInterval: a view that
+    // still lacks something draws so that it asks again (a tile that failed, a map that
+    // hangs), a complete one only when something new came, never for what only moves.
+    void setIsBehindModalScreen(bool behind);
     bool isBehindModalScreen() const { return behindModalScreen_; }
     // The modal screen in front is loading what it shows.
     void setIsModalScreenLoading(bool loading);
     static constexpr double kLongestHoldForLoadingScreen = 5.0;
+    static constexpr double kBehindModalFullRateSeconds = 10.0;
     static constexpr double kBehindModalDrawInterval = 1.0;
     // The last draw showed every tile of the view and the shown time's weather (or knew it
     // missing), with the camera at rest.
@@ -336,6 +339,9 @@ private:
     bool behindModalScreen_ = false;
     bool modalScreenLoading_ = false;
     double modalScreenLoadingSince_ = 0.0;  // the clock when it began to load
+    // The clock when the globe went behind the modal screen, or when the page in front ended
+    // its load: the full-rate draws for an incomplete view count from there.
+    double behindModalFullRateFrom_ = 0.0;
     bool drewCompleteFrame_ = false;
     double lastDrawTimestamp_ = -1e9;  // the update step's clock at the last draw step
     float drawnTopBorder_ = -1.0f, drawnBottomBorder_ = -1.0f;

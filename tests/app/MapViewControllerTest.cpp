@@ -516,7 +516,9 @@ TEST_F(MapView, BehindAModalScreenTheGlobeDrawsWhatItNeedsAndLeavesALoadingPageA
         return controller_->drewCompleteFrame();
     };
     // While anything of the view is missing it draws every tick the engine asks (its draws ask
-    // for what is missing).
+    // for what is missing), for a while: what stays missing (a tile that failed, a map that
+    // hangs) is asked for once a second from then on, whether anything came or not. The while
+    // counts from the sheet's opening or from the end of its page's load.
     const struct {
         const char* missing;
         bool worldVisible, tilesIn, weather;
@@ -530,11 +532,30 @@ TEST_F(MapView, BehindAModalScreenTheGlobeDrawsWhatItNeedsAndLeavesALoadingPageA
         engine_->worldVisible = c.worldVisible;
         engine_->tilesIn = c.tilesIn;
         engine_->weatherDataAvailable = c.weather;
+        controller_->setIsModalScreenLoading(true);  // the sheet's next page
+        controller_->setIsModalScreenLoading(false);
         ticksOver(1.2);  // the next draw finds it missing
         EXPECT_FALSE(controller_->drewCompleteFrame()) << c.missing;
+        engine_->newContent = false;  // nothing comes any more
         std::tie(draws, updates) = ticksOver(1.0);
         EXPECT_EQ(draws, 30u) << c.missing;
+        ticksOver(MapViewController::kBehindModalFullRateSeconds - 2.2);
+        std::tie(draws, updates) = ticksOver(5.0);
+        EXPECT_GE(draws, 4u) << c.missing;
+        EXPECT_LE(draws, 5u) << c.missing;
+        EXPECT_EQ(updates, 150u) << c.missing;
+        engine_->newContent = true;
     }
+    // A sheet opened again gives a view that lacks something its full-rate while anew.
+    engine_->tilesIn = false;
+    controller_->setIsBehindModalScreen(false);
+    ticksOver(0.5);
+    controller_->setIsBehindModalScreen(true);
+    std::tie(draws, updates) = ticksOver(1.0);
+    EXPECT_EQ(draws, 30u);
+    ticksOver(MapViewController::kBehindModalFullRateSeconds);
+    std::tie(draws, updates) = ticksOver(3.0);
+    EXPECT_LE(draws, 3u);
     ASSERT_TRUE(complete());
     // Now what only moves (the wind's streaks) draws no more; what is new draws once a second.
     engine_->newContent = false;

@@ -234,6 +234,41 @@ TEST_F(MapServiceStoreTest, DuplicateInFlightDownloadsOnce) {
     }
 }
 
+// A load its requester cancels closes its connection at once and ends without bytes and
+// without a failure (its file is not held back when it is wanted again). A request for the
+// same file that waited on it downloads the file itself; a cancelled load that has not
+// started asks the server for nothing.
+TEST_F(MapServiceStoreTest, ACancelledLoadClosesItsConnectionAndIsNoFailure) {
+    const std::string path = "/radar/20130808_1200/1/0000/0000.png";
+    testsupport::HttpServerReply slow(200, png(2, 2));
+    slow.delaySeconds = 20;  // shorter than the download timeout: only the cancel cuts it short
+    server.on(path, slow);
+    auto first = tile("radar", 1, 0, 0), second = tile("radar", 1, 0, 0);
+    service->loadImageForImageDescriptor(first, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.totalRequestCount() == 1; }, 5));
+    service->loadImageForImageDescriptor(second, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return second->needDownload(); }, 5));
+    server.on(path, testsupport::HttpServerReply(200, png(2, 2)));
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    first->cancelLoad();
+    ASSERT_TRUE(waitFor("loaded", 2));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(5));
+    EXPECT_FALSE(first->hasImage());
+    EXPECT_EQ(first->downloadFailedCount(), 0);
+    EXPECT_TRUE(second->hasImage());
+    EXPECT_EQ(second->downloadFailedCount(), 0);
+    EXPECT_EQ(delegate->count("loadFailed"), 0u);
+    EXPECT_EQ(server.totalRequestCount(), 2);
+
+    auto never = tile("radar", 1, 0, 1);
+    never->cancelLoad();
+    service->loadImageForImageDescriptor(never, true);
+    ASSERT_TRUE(waitFor("loaded", 3));
+    EXPECT_FALSE(never->hasImage());
+    EXPECT_EQ(never->downloadFailedCount(), 0);
+    EXPECT_EQ(server.totalRequestCount(), 2);
+}
+
 // The app's end: downloads under way end at once instead of at their answer (which would
 // come after the application object, which the decoders need, is gone), queued tiles are
 // dropped, and a tile asked for afterwards asks the server for nothing.

@@ -1146,8 +1146,9 @@ TEST_F(StreamingDriverTest, AFieldWithTwoHangingLoadsIsAskedNoMore) {
 }
 
 // Every time and height the user passes hangs: however many maps are shown in turn, no more
-// than twelve loads are ever open. A shown map that finds them all open waits, loading, for as
-// long as they hang, and is asked for as soon as one ends.
+// than twelve loads are ever open. A shown map that finds them all open closes the oldest load
+// of a map no longer shown and is asked for at once: what the user left never holds back what
+// is shown, and the map closed is asked for again, without a pause, once it is shown again.
 TEST_F(StreamingDriverTest, TwelveLoadsAtMostAreOpen) {
     using State = WeatherDataState;
     catalogue();
@@ -1157,32 +1158,60 @@ TEST_F(StreamingDriverTest, TwelveLoadsAtMostAreOpen) {
         if (++time == 4) time = 0, ++height;
         return height < 4;
     };
+    // The loads that are open: neither ended nor closed by the driver.
+    auto open = [&] {
+        return std::count_if(fake->loads.begin(), fake->loads.end(), [](const auto& load) {
+            return !load->hasResult() && load->downloadFailedCount() == 0 &&
+                   !load->isLoadCancelled();
+        });
+    };
+    const int firstHeight = height, firstTime = time;
     for (; driver->textureMapsToLoad().size() < size_t(openMost); next()) {
         ASSERT_LT(height, 4) << "fewer loads open than the limit";
         shownTemperature(js, *driver, float(height), float(time));
         step(nullptr, js);
         ASSERT_LE(driver->textureMapsToLoad().size(), size_t(openMost));
+        ASSERT_LE(open(), openMost);
         clock += WorldMapStreamingService::kStalledLoadSeconds;
     }
+    const std::vector<std::shared_ptr<NGImageDescriptor>> left = fake->loads;
     // A time and height not asked yet.
     const char* const levels[] = {"10", "850", "500", "300"};
     while (loadOf("t", time, std::stoi(levels[height]))) ASSERT_TRUE(next());
     const int level = std::stoi(levels[height]);
-    const size_t loads = fake->loads.size();
-    for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(shownTemperature(js, *driver, float(height), float(time)), State::Loading);
+    step(nullptr, js);
+    const auto shown = loadOf("t", time, level);
+    ASSERT_TRUE(shown) << "the shown map waits behind loads the user has left";
+    EXPECT_FALSE(shown->isLoadCancelled());
+    EXPECT_LE(open(), openMost);
+    EXPECT_LE(driver->textureMapsToLoad().size(), size_t(openMost));
+    // The oldest left were closed for it, as many as it needed; the rest still load.
+    const auto closed = std::count_if(left.begin(), left.end(),
+                                      [](const auto& load) { return load->isLoadCancelled(); });
+    EXPECT_GE(closed, 1);
+    EXPECT_LE(closed, 2);
+    EXPECT_TRUE(left.front()->isLoadCancelled());
+    EXPECT_FALSE(left.back()->isLoadCancelled());
+    // Staying shown, it holds its place: the loads go on as they are.
+    for (int i = 0; i < 30; ++i) {
         ASSERT_EQ(shownTemperature(js, *driver, float(height), float(time)), State::Loading) << i;
         step(nullptr, js);
         clock += 1;
+        ASSERT_LE(open(), openMost) << i;
     }
-    EXPECT_EQ(fake->loads.size(), loads);
-    EXPECT_EQ(driver->textureMapsToLoad().size(), size_t(openMost));
-    fail(fake->loads.front());
-    for (int i = 0; i < 3; ++i) {
-        shownTemperature(js, *driver, float(height), float(time));
-        step(nullptr, js);
-    }
-    EXPECT_TRUE(loadOf("t", time, level));
-    EXPECT_LE(driver->textureMapsToLoad().size(), size_t(openMost));
+    EXPECT_FALSE(shown->isLoadCancelled());
+    // A closed load is no failure: its map, shown again, is asked for again at once.
+    data->didLoadImageForImageDescriptor(left.front());  // the store's report of its end
+    const size_t loads = fake->loads.size();
+    const int firstLevel = std::stoi(levels[firstHeight]);
+    shownTemperature(js, *driver, float(firstHeight), float(firstTime));
+    step(nullptr, js);
+    const auto again = loadOf("t", firstTime, firstLevel);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, left.front());
+    EXPECT_GT(fake->loads.size(), loads);
+    EXPECT_LE(open(), openMost);
     for (const auto& load : fake->loads)
         if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
     step(nullptr, js);
