@@ -92,6 +92,7 @@ struct Transfer {
     std::size_t maxBodyBytes = 0;
     bool tooLarge = false;
     bool outOfMemory = false;
+    bool heard = false;  // a byte of the answer came
     Clock::time_point lastActivity = Clock::now();
 };
 
@@ -110,6 +111,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     t.lastActivity = Clock::now();
+    t.heard = true;
     if (t.maxBodyBytes && n > t.maxBodyBytes - t.body.size()) {
         t.tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
@@ -134,6 +136,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     t.lastActivity = Clock::now();
+    t.heard = true;
     std::string_view line(data, n);
     // A new status line starts the headers of another response (a redirect's or after 100).
     if (line.starts_with("HTTP/")) {
@@ -228,6 +231,19 @@ bool isCancelled(const HttpOptions& options) {
            (options.requestCancelled && options.requestCancelled->load(std::memory_order_relaxed));
 }
 
+// A second asking of the same request, on a connection of its own, while the first hears
+// nothing (see HttpOptions::askAgainAfterSeconds).
+struct SecondAsk {
+    Easy easy;
+    Transfer t;
+    Clock::time_point askedAt;
+};
+
+bool mayAskAgain(const HttpOptions& options) {
+    return options.askAgainAfterSeconds > 0 &&
+           (!options.mayAskAgain || options.mayAskAgain->load(std::memory_order_relaxed));
+}
+
 // Runs the transfer on its own multi handle so that the idle timeout and cancellation are
 // checked every few milliseconds rather than once a second.
 HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
@@ -238,15 +254,39 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
         return result;
     }
     const auto idle = std::chrono::milliseconds(toMilliseconds(options.timeoutSeconds));
+    const auto askAgainAfter =
+        std::chrono::milliseconds(toMilliseconds(std::max(options.askAgainAfterSeconds, 0.0)));
+    const auto start = Clock::now();
     std::optional<long> stopCode;
     curl_off_t uploaded = 0;
-    t.lastActivity = Clock::now();
+    t.lastActivity = start;
+    // The handle whose answer ends the transfer, and its code.
+    CURL* done = nullptr;
+    CURLcode rc = CURLE_OK;
+    std::unique_ptr<SecondAsk> second;
+    auto dropSecond = [&] {
+        if (!second) return;
+        curl_multi_remove_handle(multi.get(), second->easy.get());
+        second.reset();
+    };
     for (int running = 1;;) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             stopCode = URLErrorUnknown;
             break;
         }
-        if (!running) break;
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+            if (msg->msg != CURLMSG_DONE || done) continue;
+            // A second asking that ends without an answer leaves the first to go on.
+            if (second && msg->easy_handle == second->easy.get() &&
+                msg->data.result != CURLE_OK) {
+                dropSecond();
+                continue;
+            }
+            done = msg->easy_handle;
+            rc = msg->data.result;
+        }
+        if (done || !running) break;
         if (isCancelled(options)) {
             stopCode = URLErrorCancelled;
             break;
@@ -258,7 +298,28 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
             uploaded = sent;
             t.lastActivity = Clock::now();
         }
-        const auto waited = Clock::now() - t.lastActivity;
+        const auto now = Clock::now();
+        // Neither connection has heard anything: asked again on a fresh one, in place of the
+        // last second asking (two connections at most).
+        if (!t.heard && !uploaded && mayAskAgain(options) &&
+            (second ? !second->t.heard && now - second->askedAt >= askAgainAfter
+                    : now - start >= askAgainAfter)) {
+            dropSecond();
+            auto ask = std::make_unique<SecondAsk>();
+            ask->easy.reset(curl_easy_duphandle(easy));
+            ask->t.maxBodyBytes = t.maxBodyBytes;
+            ask->t.lastActivity = t.lastActivity;
+            ask->askedAt = now;
+            if (ask->easy) {
+                curl_easy_setopt(ask->easy.get(), CURLOPT_WRITEDATA, &ask->t);
+                curl_easy_setopt(ask->easy.get(), CURLOPT_HEADERDATA, &ask->t);
+                if (curl_multi_add_handle(multi.get(), ask->easy.get()) == CURLM_OK)
+                    second = std::move(ask);
+            }
+        }
+        const auto last = second ? std::max(t.lastActivity, second->t.lastActivity)
+                                 : t.lastActivity;
+        const auto waited = now - last;
         if (waited >= idle) {
             stopCode = URLErrorTimedOut;
             break;
@@ -268,27 +329,29 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
         curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
     }
 
-    CURLcode rc = CURLE_OK;
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
-    }
+    const bool secondAnswered = second && done == second->easy.get();
+    CURL* const answered = secondAnswered ? second->easy.get() : easy;
+    Transfer& from = secondAnswered ? second->t : t;
     curl_multi_remove_handle(multi.get(), easy);
+    if (!secondAnswered) dropSecond();
 
-    if (!stopCode && t.tooLarge) stopCode = URLErrorDataLengthExceedsMaximum;
-    if (!stopCode && t.outOfMemory) stopCode = URLErrorUnknown;
+    if (!stopCode && from.tooLarge) stopCode = URLErrorDataLengthExceedsMaximum;
+    if (!stopCode && from.outOfMemory) stopCode = URLErrorUnknown;
     if (!stopCode && rc != CURLE_OK) stopCode = codeForCurl(rc);
     if (stopCode) {
+        dropSecond();
         result.error = urlError(*stopCode);
         return result;
     }
-    result.response = std::move(t.response);
-    result.response.body.assign(t.body.view());
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.response.status);
+    result.response = std::move(from.response);
+    result.response.body.assign(from.body.view());
+    curl_easy_getinfo(answered, CURLINFO_RESPONSE_CODE, &result.response.status);
     if (char* effective = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+        curl_easy_getinfo(answered, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective) {
         result.response.url = effective;
     }
+    dropSecond();
     return result;
 }
 

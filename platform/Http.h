@@ -53,6 +53,13 @@ struct HttpOptions {
     // the owner's (all its requests stop), `requestCancelled` this request's own.
     const std::atomic<bool>* cancelled = nullptr;
     const std::atomic<bool>* requestCancelled = nullptr;
+    // When above 0: while no byte of the answer has come for this many seconds, the request
+    // is asked again on a connection of its own, and the first answer of the two is taken (a
+    // connection opened while a server hung may stay silent after it answers again). Each
+    // second asking that hears nothing as long is replaced: two connections at most. The idle
+    // timeout counts the last byte on either. With `mayAskAgain` set, only while it is true.
+    double askAgainAfterSeconds = 0;
+    const std::atomic<bool>* mayAskAgain = nullptr;
 };
 
 struct HttpResponse {

@@ -403,6 +403,8 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     options.timeoutSeconds = kDownloadTimeoutSeconds;
     options.cancelled = &tilesStopped_;
     options.requestCancelled = &d->loadCancelledFlag();
+    options.askAgainAfterSeconds = kAskAgainSeconds;
+    options.mayAskAgain = &d->forShownMapFlag();
     options.totalTimeoutSeconds = totalTimeoutForImageDescriptor(*d);
     options.maxBodyBytes = maxBodyBytesForImageDescriptor(*d);
     const platform::HttpResult result = platform::httpGet(*url, options);

@@ -182,7 +182,10 @@ bool WorldMapStreamingService::isRequestShown(const ImageDownloadData& r, _JetSt
 }
 
 void WorldMapStreamingService::noteShownRequests(_JetStreamGL* jetStream) {
-    for (AskedAt& a : askedAt_) a.shown = isRequestShown(*a.request, jetStream);
+    for (AskedAt& a : askedAt_) {
+        a.shown = isRequestShown(*a.request, jetStream);
+        if (const auto descriptor = a.request->imageDesc()) descriptor->setIsForShownMap(a.shown);
+    }
 }
 
 bool WorldMapStreamingService::isFieldStalled(int32_t requestType, int32_t level, bool forShown,
@@ -308,7 +311,11 @@ void WorldMapStreamingService::requestMissingData(_WorldMapGL* worldMap, _JetStr
                     if (pair)
                         startDownload(
                             ImageDownloadData::initGRIBDataType(type + 1, timeIndex, level));
-                    for (size_t i = before; i < askedAt_.size(); ++i) askedAt_[i].shown = shown;
+                    for (size_t i = before; i < askedAt_.size(); ++i) {
+                        askedAt_[i].shown = shown;
+                        if (const auto descriptor = askedAt_[i].request->imageDesc())
+                            descriptor->setIsForShownMap(shown);
+                    }
                 }
             }
             continue;
