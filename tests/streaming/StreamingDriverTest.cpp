@@ -1184,6 +1184,9 @@ TEST_F(StreamingDriverTest, TwelveLoadsAtMostAreOpen) {
     const auto shown = loadOf("t", time, level);
     ASSERT_TRUE(shown) << "the shown map waits behind loads the user has left";
     EXPECT_FALSE(shown->isLoadCancelled());
+    // Only a shown map's load is asked again while its server stays silent.
+    EXPECT_TRUE(shown->forShownMapFlag());
+    EXPECT_FALSE(left.back()->forShownMapFlag());
     EXPECT_LE(open(), openMost);
     EXPECT_LE(driver->textureMapsToLoad().size(), size_t(openMost));
     // The oldest left were closed for it, as many as it needed; the rest still load.
