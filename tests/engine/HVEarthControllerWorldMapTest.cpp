@@ -80,6 +80,25 @@ protected:
         }
     }
 
+    // Frames until `done` holds, for at most `bound`; false when it never did. The short pause
+    // between frames lets the background jobs run when the test has a single core.
+    template <typename Done>
+    bool framesUntil(HVEarthController& c, Done done,
+                     std::chrono::seconds bound = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            frames(c, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // Whether the frame loop would stop drawing: every tile and its borders are in, nothing
+    // fades and the last two frames matched.
+    bool settled(const HVEarthController& c) {
+        return !c.needsDrawWithTimeIndex(0.0f, gl.width(), gl.height(), 1.0f, 0.0f, 0.0f, true);
+    }
+
     testsupport::GlContext gl{160, 120};
 };
 
@@ -196,7 +215,10 @@ TEST_F(FacadeWorldMap, BordersAndVectorShapesOverTheGlobe) {
     TileStreaming* streaming = nullptr;
     auto c = make(2, &streaming);
     c->setStateBorderAlpha(1.0f);
-    frames(*c, 60);
+    // The borders are read on a background job: frames go on until those of the view are in
+    // and faded in.
+    ASSERT_TRUE(framesUntil(*c, [&] { return c->isBackgroundDataAvailable() && settled(*c); }))
+        << "the borders of the view never came in";
     // A track across the middle of the view.
     const auto [lon, lat] = c->geoCoordinatesForPoint(gl.width() / 2.0f, gl.height() / 2.0f);
     Vector* track = c->vectorManager()->createVectorForKey("track", 2, 1, 0);
@@ -206,8 +228,8 @@ TEST_F(FacadeWorldMap, BordersAndVectorShapesOverTheGlobe) {
     track->setPointAtIndex(2, lon + 20, lat - 10, 1);
     track->setColorR(1), track->setColorG(0), track->setColorB(0);
     track->setBorderWidth(0);
-    frames(*c, 30);
-    EXPECT_TRUE(track->isValid());
+    ASSERT_TRUE(framesUntil(*c, [&] { return track->isValid() && settled(*c); }))
+        << "the track never came in";
 
     auto shot = [&](bool details) {
         c->takeScreenshotNextFrameWithDetails(details);

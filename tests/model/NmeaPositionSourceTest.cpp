@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -132,9 +133,25 @@ TEST_F(NmeaPositionSourceTest, TheLastFixOfAnEndedTrackStaysThePosition) {
     EXPECT_EQ(manager.currentLocationOrNil(), last);
 }
 
+namespace {
+
+// The write end of the pipe `name`, opened without waiting: a reader that is there (or waits in
+// its own open) takes it at once; without one, tries again for up to 5 s, then -1.
+int openWriteEnd(const QByteArray& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
 // A named pipe opens at once, without a writer; it is read as it comes, also after a writer
-// went away and the next came, and in pieces that end inside a sentence. Sentences without a
-// fix are no position.
+// went away and the next came, and in pieces that end inside a sentence; the wait for a writer
+// never holds the main loop. Sentences without a fix are no position.
 TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -143,7 +160,10 @@ TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
     ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
     now = utcOn(QDate(2024, 6, 21), 12, 0, 10);
 
-    std::atomic<bool> go{false}, writing{false}, written{false};
+    // Nothing here waits without a bound, whatever the reader does: the writer never waits in
+    // an open or a write, and is gone at the latest 20 s after the go.
+    std::atomic<bool> go{false}, writing{false}, releasing{false}, done{false};
+    std::atomic<int> writersTaken{0};
     std::thread writer([&] {
         // Waits for the go; past 5 s it writes anyway, so that a reader whose open waits for a
         // writer is let go (and seen to have waited).
@@ -151,33 +171,47 @@ TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
         while (!go && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         writing = true;
-        const auto send = [&](const std::string& text) {
-            const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0) return;
-            (void)!::write(fd, text.data(), text.size());
-            ::close(fd);
-        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         // An hour old: not the position, nor the end of the stream.
-        send(nmeaPair("110000", "5955.000,N", "01045.000,E"));
+        int fd = openWriteEnd(name);
+        if (fd < 0) return;
+        ++writersTaken;
+        const std::string old = nmeaPair("110000", "5955.000,N", "01045.000,E");
+        (void)!::write(fd, old.data(), old.size());
+        ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            const std::string noFix = nmeaPair("120003", "4851.000,N", "00221.000,E", false);
-            const std::string fix = nmeaPair("120004", "6408.796,N", "02156.556,W");
-            (void)!::write(fd, noFix.data(), noFix.size());
-            (void)!::write(fd, fix.data(), 30);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            (void)!::write(fd, fix.data() + 30, fix.size() - 30);
-            ::close(fd);
+        // The next writer: a reader that did not open the pipe again is not there for it.
+        fd = openWriteEnd(name);
+        if (fd < 0) return;
+        ++writersTaken;
+        const std::string noFix = nmeaPair("120003", "4851.000,N", "00221.000,E", false);
+        const std::string fix = nmeaPair("120004", "6408.796,N", "02156.556,W");
+        (void)!::write(fd, noFix.data(), noFix.size());
+        (void)!::write(fd, fix.data(), 30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (void)!::write(fd, fix.data() + 30, fix.size() - 30);
+        ::close(fd);
+        // No writer for a while: the reader waits for the next one without holding its thread.
+        const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done && std::chrono::steady_clock::now() < quiet)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Then, until the test ends, writers come and go without a word: a reader that waits in
+        // its open or its read for the next writer would otherwise hold the test for ever.
+        releasing = true;
+        while (!done && std::chrono::steady_clock::now() < end) {
+            fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        written = true;
     });
     struct Join {
+        std::atomic<bool>& done;
         std::thread& thread;
         ~Join() {
+            done = true;
             if (thread.joinable()) thread.join();
         }
-    } join{writer};
+    } join{done, writer};
 
     auto manager = managerFor(path);
     EXPECT_FALSE(writing) << "the open waited for a writer";
@@ -185,7 +219,12 @@ TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
     EXPECT_EQ(manager->currentLocation(), std::nullopt);
     go = true;
     const bool located = platform::runMainLoopUntil([&] { return !notifications.empty(); }, 10.0);
+    // The writer goes away, and no other comes.
+    if (located) platform::runMainLoopFor(1.0);
+    EXPECT_FALSE(releasing) << "the wait for the next writer held the main loop";
+    done = true;
     writer.join();
+    EXPECT_EQ(writersTaken, 2) << "the pipe was not opened again for its next writer";
     ASSERT_TRUE(located);
     ASSERT_EQ(notifications.size(), 1u);
     const QGeoPositionInfo position = notified(0);
@@ -193,7 +232,6 @@ TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
     EXPECT_NEAR(position.coordinate().longitude(), kReykjavikLongitude, 1e-6);
     EXPECT_EQ(position.timestamp(), utcOn(QDate(2024, 6, 21), 12, 0, 4));
     EXPECT_FALSE(manager->isUpdating());
-    EXPECT_TRUE(written);
 }
 
 TEST_F(NmeaPositionSourceTest, WithoutAStreamThereIsNoNmeaSource) {
