@@ -905,6 +905,9 @@ double WorldMapDataService::GetHeightInMAtFloatingHeightLevelIndex(double x,
 // MARK: tropical storms
 
 void WorldMapDataService::loadStormDataAsyncForUrl(const std::string& url) {
+    // A catalogue that comes again (a walk started over, stale data, a gone file) names the
+    // feed at hand: it keeps its storms and the time of its renewal or of its next try.
+    if (!url.empty() && url == stormFeedURL_) return;
     if (tropicalCycloneData_) ++stormDataRevision_;
     tropicalCycloneData_.reset();
     previousStormData_.reset();

@@ -253,6 +253,8 @@ public:
     // The storm feed is a few kilobytes of tracks: a longer answer is no storm feed.
     static constexpr size_t kMaxStormFeedBytes = size_t(4) << 20;
     // Fetches the storm feed in the background; the last complete feed until then is dropped.
+    // The feed already named changes nothing: its storms stay and it is asked for on its own
+    // times.
     // A failed answer (no answer, an error page, nothing, or no XML document) is asked for
     // again by checkConnectionHealth, after each failure in a row twice as long (from
     // `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds); a feed that came is asked
