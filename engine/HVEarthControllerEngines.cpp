@@ -171,10 +171,10 @@ uint32_t HVEarthController::jetStreamGetRevision() const {
 }
 bool HVEarthController::jetStreamHasData() { return JetStreamHasData(jetStream_) != 0; }
 WeatherDataState HVEarthController::weatherDataStateOfFrame() {
-    // Without the weather engine the catalogue it is made from is still on its way.
-    if (!jetStream_) return WeatherDataState::Loading;
+    // Without the weather engine the driver says whether the catalogue it is made from is on
+    // its way or came without any time steps.
     int32_t type = 0, level = 0, step = 0;
-    if (!JetStreamGetMissingDataMap(jetStream_, 0, &type, &level, &step))
+    if (jetStream_ && !JetStreamGetMissingDataMap(jetStream_, 0, &type, &level, &step))
         return WeatherDataState::Available;
     return worldMapStreamingService_
                ? worldMapStreamingService_->stateOfMissingWeatherData(jetStream_)

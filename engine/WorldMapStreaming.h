@@ -20,7 +20,9 @@ public:
     // What the maps the shown layers lack (JetStreamGetMissingDataMap) wait for: Loading while
     // each is on its way or about to be asked for, Missing once nothing is on its way for one
     // of them (no file in the service's lists, the pause after a failed load, or too long a
-    // wait to be asked). Called by the draw step while maps are missing; allocates nothing.
+    // wait to be asked). Called by the draw step while maps are missing, and without the
+    // weather-layer engine (null): Loading while the catalogue it is made from is on its way,
+    // Missing when that came without a single time step. Allocates nothing.
     virtual WeatherDataState stateOfMissingWeatherData(_JetStreamGL* jetStream) {
         (void)jetStream;
         return WeatherDataState::Loading;

@@ -330,15 +330,18 @@ void WorldMapDataService::finishCatalogueWalkIfDone(bool deadlinePassed) {
     }
     if (anyWaiting && !deadlinePassed) return;
     isWalking_ = false;
-    if (!anyAnswered && numRemainingDataTypeProductRequests() > 0) {
-        // Nothing to show: the data catalogue is asked for again after the wait.
+    if (!anyAnswered && listRetries_.empty() && numRemainingDataTypeProductRequests() > 0) {
+        // Not one list answered or failed by the deadline: the data catalogue is asked for
+        // again after the wait.
         isGRIBServiceConnecting_ = false;
         catalogueFailed();
         return;
     }
     // The fields whose lists came are used at once. A level without its list keeps its place
     // (every level index keeps its height) without time steps, and its list is asked for
-    // again on its own pause.
+    // again on its own pause. So are the levels when every list failed: the catalogue is in
+    // use without time steps (no weather to show, which the globe says) until one comes, and
+    // neither it nor the storm feed it names is asked for again with each round of the lists.
     for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i) {
         if (!isServerDataType(i)) continue;
         for (HeightLevel& level : heightLevelsPerParam_[i]) {
@@ -352,6 +355,15 @@ void WorldMapDataService::finishCatalogueWalkIfDone(bool deadlinePassed) {
     isGRIBServiceInfoLoaded_ = true;
     connectionFailed_ = false;
     isGRIBServiceConnecting_ = false;
+}
+
+bool WorldMapDataService::hasNoTimeSteps() const {
+    if (!isGRIBServiceInfoLoaded_) return false;
+    for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
+        if (isServerDataType(i))
+            for (const HeightLevel& level : heightLevelsPerParam_[i])
+                if (level.files() && level.files()->size() > 0) return false;
+    return true;
 }
 
 void WorldMapDataService::requestFailedLists() {
@@ -895,6 +907,9 @@ double WorldMapDataService::GetHeightInMAtFloatingHeightLevelIndex(double x,
 // MARK: tropical storms
 
 void WorldMapDataService::loadStormDataAsyncForUrl(const std::string& url) {
+    // A catalogue that comes again (a walk started over, stale data, a gone file) names the
+    // feed at hand: it keeps its storms and the time of its renewal or of its next try.
+    if (!url.empty() && url == stormFeedURL_) return;
     if (tropicalCycloneData_) ++stormDataRevision_;
     tropicalCycloneData_.reset();
     previousStormData_.reset();

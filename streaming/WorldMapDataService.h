@@ -74,9 +74,13 @@ public:
     bool isGRIBServiceConnecting() const { return isGRIBServiceConnecting_; }
     bool isMapServiceInfoLoaded() const { return isMapServiceInfoLoaded_; }
     // The data catalogue's levels are known and each level's time-step list has answered or
-    // failed (or the walk's deadline passed), at least one with time steps. A field whose list
-    // failed has no time steps until it comes: the others are used meanwhile.
+    // failed (or the walk's deadline passed, one of them having answered or failed). A field
+    // whose list failed has no time steps until it comes: the others are used meanwhile.
     bool isGRIBServiceInfoLoaded() const { return isGRIBServiceInfoLoaded_; }
+    // The data catalogue is in use, yet none of the service's levels has time steps: every
+    // level's list failed (each is asked for again on its own pause). No weather of the service
+    // can be shown until one comes.
+    bool hasNoTimeSteps() const;
     bool connectionFailed() const { return connectionFailed_; }
     // A load got no answer at all within the last `downloadRetryTimeInterval`, and the service
     // has answered nothing since: the connection, not the service, is at fault. Loads the
@@ -103,9 +107,9 @@ public:
     // within the ceiling.
     int32_t catalogueFailureCount() const { return catalogueFailures_; }
     // How long the data catalogue waits for its levels' time stamps: then it is used with the
-    // levels that answered, or, when none did, asked for again. A level's list that failed
-    // waits no longer: it is asked for again by itself `downloadRetryTimeInterval` after its
-    // failure (and again when neither answer nor failure came within this time).
+    // levels that answered, or, when none answered or failed, asked for again. A level's list
+    // that failed waits no longer: it is asked for again by itself `downloadRetryTimeInterval`
+    // after its failure (and again when neither answer nor failure came within this time).
     static constexpr double kCatalogueWalkSeconds = 60;
     static constexpr double kMaxCatalogueRetrySeconds = 30;
     // How long the levels' time-step lists are used before they are asked for again (as long
@@ -249,6 +253,8 @@ public:
     // The storm feed is a few kilobytes of tracks: a longer answer is no storm feed.
     static constexpr size_t kMaxStormFeedBytes = size_t(4) << 20;
     // Fetches the storm feed in the background; the last complete feed until then is dropped.
+    // The feed already named changes nothing: its storms stay and it is asked for on its own
+    // times.
     // A failed answer (no answer, an error page, nothing, or no XML document) is asked for
     // again by checkConnectionHealth, after each failure in a row twice as long (from
     // `downloadRetryTimeInterval` up to kMaxCatalogueRetrySeconds); a feed that came is asked

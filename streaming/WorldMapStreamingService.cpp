@@ -526,7 +526,11 @@ WorldMapStreamingService::MapProgress WorldMapStreamingService::progressOfMap(in
 }
 
 WeatherDataState WorldMapStreamingService::stateOfMissingWeatherData(_JetStreamGL* jetStream) {
-    if (!jetStream) return WeatherDataState::Loading;
+    // The weather-layer engine is made once the catalogue is in and a field has steps: until
+    // then it is on its way, unless every list of the catalogue failed, when no weather can
+    // come until one of them does.
+    if (!jetStream)
+        return data().hasNoTimeSteps() ? WeatherDataState::Missing : WeatherDataState::Loading;
     // Without the catalogue nothing is known of the steps: it is on its way.
     if (!data().isGRIBServiceInfoLoaded()) return WeatherDataState::Loading;
     bool lacking = false;

@@ -426,3 +426,65 @@ TEST_F(StandinGlobe, AFailingListHoldsBackNoOtherLayer) {
     EXPECT_EQ(controller->weatherDataState(), WeatherDataState::Available);
     EXPECT_EQ(standin->logCount("getGribParameters"), 1);
 }
+
+// Every time-step list fails (an error page at every try) while the catalogues and the storm
+// feed come: from the lists' first failures on, the weather of the shown time is missing, not
+// loading, and stays so while the lists are asked again on their own pauses; neither the data
+// catalogue nor the storm feed is asked for again with them, and the storms held stay. Once the
+// service answers the lists, the weather comes.
+TEST_F(StandinGlobe, EveryListFailingIsMissingWeatherUntilOneComes) {
+    const std::string lists = "getDtgsForGribParameter";
+    ASSERT_EQ(standin->setFault("//MapService.php?method=" + lists + "&", "500"), 200);
+    controller->setIsTemperatureEnabled(true);
+    // The deadline lies well short of the catalogue walk's minute.
+    ASSERT_TRUE(framesUntil(
+        [&] { return controller->weatherDataState() == WeatherDataState::Missing; }, 30));
+    EXPECT_FALSE(streaming->lastJetStream);  // no field has time steps to make it with
+    const auto& data = streaming->worldMapDataService();
+    ASSERT_TRUE(framesUntil([&] { return data->tropicalStormData().has_value(); }, 10));
+    const uint64_t storms = data->tropicalStormDataRevision();
+    // How many lists wait out the pause after their failure, none of them being asked or due;
+    // -1 while one is.
+    auto waitingLists = [&] {
+        const double now = systemSeconds() + clockOffset;
+        int waiting = 0;
+        for (int type = 0; type < kNumHeightLevelDataTypes; ++type)
+            for (const HeightLevel& level : data->heightLevels(type)) {
+                const auto next = data->nextListRequestTime(
+                    WorldMapDataService::dataTypeParamIDs()[size_t(type)] +
+                    std::to_string(level.serverPressure()));
+                if (!next) continue;
+                if (*next <= now || *next > now + 10) return -1;
+                ++waiting;
+            }
+        return waiting;
+    };
+    ASSERT_TRUE(framesUntil([&] { return waitingLists() >= 3; }, 10));
+    const int failing = waitingLists();
+    const int asked = standin->logCount(lists);
+    ASSERT_GE(asked, failing);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        clockOffset += 11;  // every list's pause is over
+        bool missing = true;
+        ASSERT_TRUE(framesUntil(
+            [&] {
+                missing = missing && controller->weatherDataState() == WeatherDataState::Missing;
+                return standin->logCount(lists) >= asked + failing * round &&
+                       waitingLists() == failing;
+            },
+            30));
+        EXPECT_TRUE(missing);
+    }
+    EXPECT_EQ(standin->logCount("getGribParameters"), 1);
+    EXPECT_EQ(standin->logCount("/storms/tc.xml"), 1);
+    ASSERT_TRUE(data->tropicalStormData());
+    EXPECT_EQ(data->tropicalStormDataRevision(), storms);
+
+    ASSERT_EQ(standin->clearFaults(), 200);
+    clockOffset += 11;
+    ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 30));
+    EXPECT_EQ(controller->weatherDataState(), WeatherDataState::Available);
+    EXPECT_EQ(standin->logCount("/storms/tc.xml"), 1);
+}

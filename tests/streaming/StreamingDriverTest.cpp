@@ -19,6 +19,7 @@
 #include "engine/SystemUtils.h"
 #include "engine/WorldMap.h"
 #include "platform/Dispatch.h"
+#include "platform/Http.h"
 #include "platform/Paths.h"
 #include "streaming/GRIBMessage.h"
 #include "streaming/HVGReader.h"
@@ -790,6 +791,104 @@ TEST_F(StreamingDriverTest, ShownMapsAreLoadingWhileAskedAndMissingWhileTheirLoa
     JetStreamBindMaps(js, 0, 0);
     EXPECT_EQ(JetStreamHasData(js), 0);
     EXPECT_EQ(driver->stateOfMissingWeatherData(js), State::Available);
+}
+
+// Every level's time-step list fails (an error page, or no answer) while the data catalogue and
+// the storm feed it names come: the weather of the shown time is missing, not loading, for as
+// long as no list comes, with or without the weather-layer engine (which is made only once a
+// field has time steps). Each list is asked again 10 s after its own failure; neither the data
+// catalogue nor the storm feed is asked again with them, and the storms held stay. Once one list
+// comes, its field's maps are on their way.
+TEST_F(StreamingDriverTest, EveryListFailingIsMissingWeatherUntilOneComes) {
+    testsupport::HttpServer server;
+    server.on("/tc.xml", testsupport::HttpServerReply(200, "<storms/>"));
+    auto storms = product("tc");
+    storms->setBaseURL(server.url("/"));
+    storms->setPattern("tc.xml");
+    const MapMenu menu =
+        gribMenu({product("t", {"850", "500"}), product("msl", {"0"}), std::move(storms)});
+    const struct {
+        const char* name;
+        platform::Error error;
+    } failures[] = {
+        {"an error page", {platform::kXMLParserErrorDomain, 5, "not XML"}},
+        {"no answer", {platform::kURLErrorDomain, platform::URLErrorTimedOut, "timed out"}},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        data = WorldMapDataService::create(
+            fake, [this] { return clock; }, "http://weather.test");
+        driver = std::make_unique<WorldMapStreamingService>(nullptr, data);
+        server.resetCounts();
+        fake->productionRequests.clear();
+        const int menus = fake->gribMenuRequests + 1;
+        // A catalogue request is answered at once, as the client's fresh copy answers it.
+        auto update = [&] {
+            const int before = fake->gribMenuRequests;
+            step(nullptr, js);
+            if (fake->gribMenuRequests > before)
+                data->serviceDidFinishGribMenuDownloadWithResult(*fake, menu);
+        };
+        data->checkConnectionHealth();
+        data->serviceDidFinishDownloadWithResult(*fake, {});
+        update();
+        ASSERT_EQ(fake->gribMenuRequests, menus);
+        ASSERT_EQ(fake->productionRequests.size(), 3u);
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
+        const uint64_t held = data->tropicalStormDataRevision();
+        // The lists fail one second apart.
+        const double failed = clock;
+        for (const char* list : {"t850", "t500", "msl0"}) {
+            data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, failure.error,
+                                                                         list);
+            clock += 1;
+        }
+        update();
+        EXPECT_EQ(driver->stateOfMissingWeatherData(nullptr), WeatherDataState::Missing);
+        EXPECT_EQ(shownTemperature(js, *driver, 0, 1), WeatherDataState::Missing);
+        EXPECT_EQ(driver->GetNumTimeIndicesForDataType(3), 0);
+
+        // Three rounds of retries, each list 10 s after its own failure, failing again.
+        for (int round = 1; round <= 3; ++round) {
+            const double start = failed + 10.0 * round;
+            const struct {
+                const char* key;
+                std::pair<std::string, int32_t> asked;
+            } lists[] = {{"t850", {"t", 850}}, {"t500", {"t", 500}}, {"msl0", {"msl", 0}}};
+            for (size_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(std::string(lists[i].key) + " round " + std::to_string(round));
+                clock = start + double(i) - 0.1;
+                update();
+                EXPECT_EQ(fake->productionRequests.size(), 3u * round + i);
+                clock = start + double(i);
+                update();
+                update();  // once until its answer
+                ASSERT_EQ(fake->productionRequests.size(), 3u * round + i + 1);
+                EXPECT_EQ(fake->productionRequests.back(), lists[i].asked);
+                data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, failure.error,
+                                                                             lists[i].key);
+                update();
+                EXPECT_EQ(driver->stateOfMissingWeatherData(nullptr), WeatherDataState::Missing);
+                EXPECT_EQ(shownTemperature(js, *driver, 0, 1), WeatherDataState::Missing);
+            }
+        }
+        platform::runMainLoopFor(0.2);  // a storm feed request would have been sent by now
+        EXPECT_EQ(fake->gribMenuRequests, menus);
+        EXPECT_EQ(server.requestCount("/tc.xml"), 1);
+        EXPECT_TRUE(data->tropicalStormData());
+        EXPECT_EQ(data->tropicalStormDataRevision(), held);
+
+        // The temperature's list at 850 hPa comes: its maps are asked for.
+        data->serviceDidFinishProductionDownloadWithDictsParameter(
+            *fake, files(4, kStart, kStart, "t850_"), "t850");
+        EXPECT_EQ(driver->stateOfMissingWeatherData(nullptr), WeatherDataState::Loading);
+        EXPECT_EQ(driver->GetNumTimeIndicesForDataType(3), 4);
+        EXPECT_EQ(shownTemperature(js, *driver, 0, 1), WeatherDataState::Loading);
+        update();
+        EXPECT_TRUE(loadOf("t", 1, 850));
+        EXPECT_EQ(shownTemperature(js, *driver, 0, 1), WeatherDataState::Loading);
+    }
 }
 
 // The slider leaves a time whose temperature loads are open: the shown map of the new time is

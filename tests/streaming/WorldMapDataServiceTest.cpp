@@ -989,6 +989,72 @@ TEST_F(WeatherDataFixture, AFailedStormFeedIsAskedAgainWithABoundedBackOff) {
     EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), clock + 10);
 }
 
+// The data catalogue comes again (its walk heard nothing of its lists by the deadline, its data
+// grew stale, the lists of a gone file were refused) and names the storm feed at hand: the feed
+// is not asked for again with it and the storms held stay, with their revision and the time of
+// their renewal; a feed waiting out its pause after a failure keeps that pause. A catalogue that
+// names another feed drops the storms held and asks for that one.
+TEST_F(WeatherDataFixture, ACatalogueNamingTheStormFeedAtHandKeepsIt) {
+    testsupport::HttpServer server;
+    std::atomic<int> status{200};
+    server.on("/tc.xml", [&](const testsupport::HttpServerRequest&) {
+        return testsupport::HttpServerReply(status.load(), status.load() == 200 ? "<storms/>" : "");
+    });
+    const std::string other = "<storms><stormdata name=\"B\"/></storms>";
+    server.on("/other.xml", testsupport::HttpServerReply(200, other));
+    auto catalogue = [&](const char* feed) {
+        auto storms = product("tc");
+        storms->setBaseURL(server.url("/"));
+        storms->setPattern(feed);
+        return gribMenu({product("t", {"850"}), std::move(storms)});
+    };
+    data->checkConnectionHealth();
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, catalogue("tc.xml"));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return data->tropicalStormData().has_value(); }, 5));
+    const uint64_t held = data->tropicalStormDataRevision();
+    const double renewal = *data->nextStormFeedRequestTime();
+
+    // No list answers by the deadline: the catalogue is asked for again, and comes.
+    clock += WorldMapDataService::kCatalogueWalkSeconds;
+    data->checkConnectionHealth();
+    clock += 10;
+    data->checkConnectionHealth();
+    ASSERT_EQ(fake->gribMenuRequests, 2);
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, catalogue("tc.xml"));
+    platform::runMainLoopFor(0.2);  // a request would have been sent by now
+    EXPECT_EQ(server.requestCount("/tc.xml"), 1);
+    ASSERT_TRUE(data->tropicalStormData());
+    EXPECT_EQ(data->tropicalStormDataRevision(), held);
+    EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), renewal);
+
+    // The renewal fails: the catalogue coming meanwhile leaves the pause and the storms held.
+    status = 500;
+    clock = renewal;
+    data->checkConnectionHealth();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return data->stormFeedFailureCount() == 1; }, 5));
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, catalogue("tc.xml"));
+    platform::runMainLoopFor(0.2);
+    EXPECT_EQ(server.requestCount("/tc.xml"), 2);
+    EXPECT_EQ(data->stormFeedFailureCount(), 1);
+    EXPECT_DOUBLE_EQ(*data->nextStormFeedRequestTime(), renewal + 10);
+    ASSERT_TRUE(data->tropicalStormData());
+    EXPECT_EQ(data->tropicalStormDataRevision(), held);
+
+    // Another feed named: the storms held go, and that feed is asked for at once.
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, catalogue("other.xml"));
+    EXPECT_FALSE(data->tropicalStormData());
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return data->tropicalStormData() && data->tropicalStormData()->size() == other.size();
+        },
+        5));
+    EXPECT_EQ(server.requestCount("/other.xml"), 1);
+    EXPECT_EQ(data->stormFeedFailureCount(), 0);
+}
+
 // A storm feed answer that cannot be read (nothing at all, cut short, no XML) is a failed
 // answer: the feed at hand stays with its revision, and the feed is asked for again after the
 // pause of a failed answer, growing with each failure in a row. A feed that its reader could
