@@ -312,7 +312,8 @@ public:
     void hideContainerViewAnimatedShowArrowButton(QWidget* view, bool animated,
                                                   bool showArrowButton);
     void showArrowButtonForContainerView(QWidget* view);
-    // The phone's date label, above the bottom bar or the layer container along it.
+    // The phone's date label, above the bottom bar or the layer container along it, clear of
+    // the containers and arrows beside it.
     void layoutDtgAnimated(bool animated);
     // Moves the full-screen exit button clear of the containers and arrows that show.
     void layoutFullscreenButton();
@@ -333,6 +334,8 @@ private:
     void buildContainers();
     RootLayoutGeometry layoutGeometry() const;
     QRect finalGeometry(const QWidget* widget) const;
+    // Where the containers and arrow buttons that show end, on the screen.
+    std::vector<QRect> shownContainersAndArrows() const;
     QToolButton* arrowButtonForContainerView(const QWidget* view) const;
     void updateScenePanelForClimateView();
     void animateOpacity(QWidget* widget, qreal opacity, std::function<void()> done = {});

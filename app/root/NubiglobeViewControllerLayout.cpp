@@ -35,6 +35,8 @@ constexpr char kBackgroundAlpha[] = "backgroundAlpha";
 constexpr int kArrowButtonSize = 30;
 constexpr int kFullscreenButtonSize = 36, kFullscreenButtonMargin = 8;
 constexpr int kWebcamButtonSize = 44, kWebcamIconSize = 32;
+// The phone's date keeps this far from the window's edges and from the items beside it.
+constexpr int kDateMargin = 8;
 // The head-up bar lets the globe show through.
 constexpr qreal kHudBackgroundAlpha = 0.7;
 
@@ -118,8 +120,8 @@ void NubiglobeViewController::buildContainers() {
     webcamTravelButton_->setStyleSheet(QStringLiteral(
         "QToolButton { background: rgba(20, 20, 20, 200); color: white; border: 1px solid "
         "rgba(255, 255, 255, 120); border-radius: 6px; padding: 4px 8px; }"));
-    webcamTravelButton_->resize(webcamTravelButton_->sizeHint().expandedTo(
-        QSize(kWebcamButtonSize, kWebcamButtonSize)));
+    webcamTravelButton_->resize(
+        webcamTravelButton_->sizeHint().expandedTo(QSize(kWebcamButtonSize, kWebcamButtonSize)));
     webcamTravelButton_->hide();
 }
 
@@ -202,8 +204,9 @@ void NubiglobeViewController::layoutBars() {
     layoutFullscreenButton();
     if (timestamp_->parentWidget() == this) {
         const int labelHeight = timestamp_->sizeHint().height();
-        animator_->place(timestamp_, kGeometry,
-                         QRect(8, finalGeometry(timestamp_).y(), w - 16, labelHeight));
+        animator_->place(
+            timestamp_, kGeometry,
+            QRect(kDateMargin, finalGeometry(timestamp_).y(), w - 2 * kDateMargin, labelHeight));
         layoutDtgAnimated(false);
     }
     secondScreenOverlay_->setGeometry(rect());
@@ -211,15 +214,19 @@ void NubiglobeViewController::layoutBars() {
     updateBorderHeights();
 }
 
-void NubiglobeViewController::layoutFullscreenButton() {
-    std::vector<QRect> keepClear;
+std::vector<QRect> NubiglobeViewController::shownContainersAndArrows() const {
+    std::vector<QRect> shown;
     // A container on its way out ends off the screen and keeps nothing clear.
     for (QWidget* container : {sceneContainerView_, layerContainerView_})
-        if (!container->isHidden()) keepClear.push_back(finalGeometry(container) & rect());
+        if (!container->isHidden()) shown.push_back(finalGeometry(container) & rect());
     for (QWidget* arrow : {btnShowSceneView_, btnShowLayerView_})
-        if (!arrow->isHidden()) keepClear.push_back(finalGeometry(arrow));
-    const QRect frame = fullscreenButtonFrame(fullscreenButton_->size(), size(), keepClear,
-                                              kFullscreenButtonMargin);
+        if (!arrow->isHidden()) shown.push_back(finalGeometry(arrow));
+    return shown;
+}
+
+void NubiglobeViewController::layoutFullscreenButton() {
+    const QRect frame = fullscreenButtonFrame(fullscreenButton_->size(), size(),
+                                              shownContainersAndArrows(), kFullscreenButtonMargin);
     if (fullscreenButton_->isVisible() && frame.topLeft() != fullscreenButton_->pos())
         animator_->animate(fullscreenButton_, kGeometry, frame);
     else
@@ -318,6 +325,7 @@ void NubiglobeViewController::showContainerView(QWidget* view, bool animated) {
         arrow->hide();
     }
     layoutFullscreenButton();
+    layoutDtgAnimated(animated);
 }
 
 void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* view, bool animated,
@@ -327,6 +335,7 @@ void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* 
         view->hide();
         animator_->set(view, kGeometry, hidden);
         layoutFullscreenButton();
+        layoutDtgAnimated(false);
         return;
     }
     animator_->animate(view, kGeometry, hidden, [this, view, showArrowButton] {
@@ -346,15 +355,19 @@ void NubiglobeViewController::showArrowButtonForContainerView(QWidget* view) {
     arrow->show();
     animator_->animate(arrow, kGeometry, frame);
     layoutFullscreenButton();
+    layoutDtgAnimated(true);
 }
 
 void NubiglobeViewController::layoutDtgAnimated(bool animated) {
     if (!traits_->isPhone() || timestamp_->parentWidget() != this) return;
-    QRect frame = finalGeometry(timestamp_);
+    const int labelHeight = finalGeometry(timestamp_).height();
     std::optional<int> layerTop;
     if (!layerContainerView_->isHidden()) layerTop = finalGeometry(layerContainerView_).top();
-    frame.moveTop(dateLabelY(traits_->isLandscape(), frame.height(),
-                             finalGeometry(bottomBar_).top(), layerTop));
+    const int y =
+        dateLabelY(traits_->isLandscape(), labelHeight, finalGeometry(bottomBar_).top(), layerTop);
+    const QRect frame =
+        dateLabelFrame(QRect(kDateMargin, y, width() - 2 * kDateMargin, labelHeight),
+                       shownContainersAndArrows(), kDateMargin);
     if (animated)
         animator_->animate(timestamp_, kGeometry, frame);
     else

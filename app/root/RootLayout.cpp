@@ -105,6 +105,18 @@ int dateLabelY(bool landscape, int labelHeight, int bottomBarMinY,
     return above - labelHeight;
 }
 
+QRect dateLabelFrame(QRect line, const std::vector<QRect>& keepClear, int margin) {
+    const int middle = line.center().x();
+    for (const QRect& item : keepClear) {
+        if (!item.isValid() || item.bottom() < line.top() || item.top() > line.bottom()) continue;
+        if (item.center().x() < middle)
+            line.setLeft(std::max(line.left(), item.right() + 1 + margin));
+        else
+            line.setRight(std::min(line.right(), item.left() - 1 - margin));
+    }
+    return line;
+}
+
 QPoint webcamButtonCenter(bool landscape, QSize button, QSize sceneContainer, int topBarHeight) {
     if (landscape)
         return {sceneContainer.width() + button.width() / 2, topBarHeight + button.height() / 2};

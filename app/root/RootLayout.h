@@ -60,6 +60,12 @@ QRect arrowButtonSlideInFrame(QRect frame, int position);
 // layer container when that is visible and higher (`layerContainerMinY`: none when hidden).
 int dateLabelY(bool landscape, int labelHeight, int bottomBarMinY,
                std::optional<int> layerContainerMinY);
+// The phone's date label on `line` (at the y above, across the view `margin` in from its
+// edges), narrowed clear of what lies across its height (`keepClear`: the containers and arrow
+// buttons that show), as text over a button would hide the button's own: an item left of the
+// line's middle moves its left edge past it, any other its right edge, `margin` away. So the
+// date of a landscape screen lies between the columns, and beside a closed layer strip's arrow.
+QRect dateLabelFrame(QRect line, const std::vector<QRect>& keepClear, int margin);
 
 // The floating button that leaves full-screen mode, of `button` size: in the top-right corner
 // of `view`, `margin` in from its edges, moved clear of what lies there (`keepClear`: the

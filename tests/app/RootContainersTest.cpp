@@ -220,14 +220,83 @@ TEST_F(RootContainers, APhoneTurnsItsStripsIntoColumns) {
     EXPECT_EQ(root.btnShowLayerView()->property("imageName"), "arrow_left");
     EXPECT_FALSE(root.sceneContainerView()->isHidden());
     EXPECT_FALSE(root.layerContainerView()->isHidden());
-    // The date label lies over the foot of the scene column: a press there reaches the column.
+    // The date label stands over the globe between the columns: a press on it reaches the
+    // globe.
     const QRect date = root.timestamp()->geometry();
-    ASSERT_TRUE(date.intersects(scene()));
-    const QPoint press = (date & scene()).center();
-    QWidget* pressed = root.childAt(press);
+    EXPECT_GT(date.left(), scene().right());
+    EXPECT_LT(date.right(), layers().left());
+    QWidget* pressed = root.childAt(date.center());
     ASSERT_NE(pressed, nullptr);
-    EXPECT_TRUE(pressed == root.sceneContainerView() ||
-                root.sceneContainerView()->isAncestorOf(pressed));
+    EXPECT_TRUE(pressed == root.mapView() || root.mapView()->isAncestorOf(pressed));
+}
+
+// A phone's date stands over the globe: never over a panel or an arrow button, whose own text
+// and images it would hide, and whole within the window with room for a long date, upright
+// and sideways, with the panels shown or closed, at the start or by the user.
+TEST_F(RootContainers, APhonesDateLiesClearOfThePanelsAndTheirArrows) {
+    enum Press { kNone, kOpenScenes, kCloseScenes, kOpenLayers, kCloseLayers };
+    struct Case {
+        const char* name;
+        QSize window;
+        bool closeScenes, closeLayers;
+        Press press;
+    } cases[] = {
+        {"sideways", {900, 450}, false, false, kNone},
+        {"sideways, the scenes closed", {900, 450}, true, false, kNone},
+        {"sideways, the layers closed", {900, 450}, false, true, kNone},
+        {"sideways, small", {568, 320}, false, false, kNone},
+        {"sideways, the scenes opened", {900, 450}, true, false, kOpenScenes},
+        {"sideways, the layers opened", {900, 450}, false, true, kOpenLayers},
+        {"sideways, the scenes closed by the user", {900, 450}, false, false, kCloseScenes},
+        {"upright", {450, 900}, false, false, kNone},
+        {"upright, the layers closed", {450, 900}, false, true, kNone},
+        {"upright, the layers closed by the user", {450, 900}, false, false, kCloseLayers},
+    };
+    const QString longDate = QStringLiteral("Wednesday, 30 September 2026 23:45 UTC");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults_->setBool(c.closeScenes,
+                           QString::fromLatin1(NubiglobeViewController::kSceneViewHidden));
+        defaults_->setBool(c.closeLayers,
+                           QString::fromLatin1(NubiglobeViewController::kLayerViewHidden));
+        NubiglobeViewController& root = start(app::DeviceIdiom::Phone, c.window);
+        ASSERT_EQ(root.sceneContainerView()->isHidden(), c.closeScenes);
+        ASSERT_EQ(root.layerContainerView()->isHidden(), c.closeLayers);
+        // The panels and arrows slide as they do for the user, and settle.
+        root.animator().setDuration(app::RootAnimator::kDurationMs);
+        switch (c.press) {
+            case kNone:
+                break;
+            case kOpenScenes:
+                root.btnShowSceneView()->click();
+                break;
+            case kCloseScenes:
+                root.sceneViewControllerShouldHide(*scenePanel_);
+                break;
+            case kOpenLayers:
+                root.btnShowLayerView()->click();
+                break;
+            case kCloseLayers:
+                root.layerViewControllerShouldHide(*layerPanel_);
+                break;
+        }
+        root.animator().finishAll();
+        QLabel* label = root.timestamp();
+        label->setText(longDate);
+        const QRect date = label->geometry();
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_TRUE(root.rect().contains(date));
+        EXPECT_GE(date.width(), label->sizeHint().width());
+        const std::pair<const char*, QWidget*> items[] = {
+            {"scene panel", root.sceneContainerView()},
+            {"layer panel", root.layerContainerView()},
+            {"scene arrow", root.btnShowSceneView()},
+            {"layer arrow", root.btnShowLayerView()}};
+        for (const auto& [name, item] : items) {
+            if (item->isHidden()) continue;
+            EXPECT_FALSE(date.intersects(item->geometry())) << name;
+        }
+    }
 }
 
 // Outside full-screen mode the user's choice is kept: a closed panel is closed in the next run,

@@ -109,6 +109,39 @@ TEST(RootLayout, ThePhonesDateStandsOnTheVisibleLayerContainerElseOnTheBar) {
     }
 }
 
+// Across the view but clear of the containers and arrows beside it: text over a button hides
+// the button's own. The phone's bars and containers as in kTurns, a label 20 high.
+TEST(RootLayout, ThePhonesDateKeepsClearOfTheContainersAndArrowsBesideIt) {
+    struct Case {
+        const char* name;
+        QRect line;
+        std::vector<QRect> shown;
+        QRect expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"landscape, between the columns", {8, 346, 720, 20},
+         {{0, 48, 60, 318}, {676, 48, 60, 318}}, {68, 346, 600, 20}},
+        {"landscape, the scene column closed: its arrow at the top", {8, 346, 720, 20},
+         {{0, 48, 30, 30}, {676, 48, 60, 318}}, {8, 346, 660, 20}},
+        {"landscape, the layer column closed", {8, 346, 720, 20},
+         {{0, 48, 60, 318}, {706, 48, 30, 30}}, {68, 346, 660, 20}},
+        {"portrait, on the layer strip", {8, 608, 398, 20},
+         {{0, 48, 414, 60}, {0, 628, 414, 60}}, {8, 608, 398, 20}},
+        {"portrait, the layer strip closed: beside its arrow", {8, 668, 398, 20},
+         {{0, 48, 414, 60}, {0, 658, 30, 30}}, {38, 668, 368, 20}},
+        {"full screen, nothing shows", {8, 716, 398, 20}, {}, {8, 716, 398, 20}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect frame = dateLabelFrame(c.line, c.shown, 8);
+        EXPECT_EQ(frame, c.expected);
+        EXPECT_TRUE(c.line.contains(frame));
+        for (const QRect& item : c.shown) EXPECT_FALSE(frame.intersects(item));
+    }
+}
+
 TEST(RootLayout, TheWebcamButtonStandsBesideOrUnderTheSceneContainer) {
     EXPECT_EQ(webcamButtonCenter(true, {44, 40}, {140, 676}, 48), QPoint(162, 68));
     EXPECT_EQ(webcamButtonCenter(false, {44, 40}, {768, 120}, 48), QPoint(22, 188));
