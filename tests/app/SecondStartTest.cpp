@@ -416,6 +416,7 @@ TEST_F(StartClaim, AHungAppIsToldWithinTheAnswerLimit) {
     EXPECT_FALSE(app::processStopped(app.pid()));
     limits_ = app::secondStartLimits();
     constexpr double kFewSeconds = 5.0;
+    const pid_t pid = app.pid();
 
     QElapsedTimer took;
     took.start();
@@ -423,7 +424,7 @@ TEST_F(StartClaim, AHungAppIsToldWithinTheAnswerLimit) {
     const app::StartClaim claimed = claim(kLink, {}, kFewSeconds + 2.5, [&] { app.end(); });
     EXPECT_EQ(claimed.outcome, Outcome::Refused);
     EXPECT_EQ(claimed.refusal.cause, DataFolderProblem::AppNotAnswering);
-    EXPECT_EQ(claimed.refusal.holder ? claimed.refusal.holder->pid : 0, app.pid());
+    EXPECT_EQ(claimed.refusal.holder ? claimed.refusal.holder->pid : 0, pid);
     // It was waited for (the hand-over reached it), not told at once as a stopped app is.
     EXPECT_GE(took.elapsed(), limits_.answerMs - 100);
     EXPECT_EQ(pauses_, 0);
