@@ -21,7 +21,7 @@ struct SecondStartLimits {
     int connectMs = 3000;
     int answerMs = LinkHandOff::kAnswerLimitMs;
     // How long an app that holds the folder and takes no hand-over is waited for: past a
-    // start's and a quit's time.
+    // start's and a quit's time (the app's own, from its quit's limit: secondStartLimits).
     int holderWaitMs = 35000;
     // Between two looks at it.
     int pauseMs = 200;
