@@ -202,11 +202,14 @@ std::string readText(int fd) {
     return text;
 }
 
-// Whether the process `info` names may hold the lock as an app: it runs the program the file
-// names (by its file name: the app may be started from another folder, as a build's and an
-// installed one), or it runs on another machine (where this one cannot look).
+// Whether the process `info` names may hold the lock as an app: the file names this app's
+// program, and the process runs it (by its file name: the app may be started from another
+// folder, as a build's and an installed one) or runs on another machine (where this one cannot
+// look). A live process of another program, also one that writes its own name in the same
+// format, is not the app: it takes no hand-over and is not waited for.
 bool mayHold(const LockFileInfo& info) {
     static const LockFileInfo self = thisProcess();
+    if (info.application != self.application) return false;
     const bool otherMachine = !info.host.empty() && info.host != self.host &&
                               (info.machineId.empty() || info.machineId != self.machineId);
     if (otherMachine) return true;
@@ -214,9 +217,9 @@ bool mayHold(const LockFileInfo& info) {
     if (::kill(pid_t(info.pid), 0) != 0 && errno != EPERM) return false;
     const std::string pid = std::to_string(info.pid);
     if (const std::optional<std::string> program = programFileName(pid))
-        return *program == info.application;
+        return *program == self.application;
     if (const std::optional<std::string> command = commandName(pid))
-        return *command == info.application.substr(0, kCommandNameBytes);
+        return *command == self.application.substr(0, kCommandNameBytes);
     // Nothing to tell it by (no /proc): as the file says.
     return true;
 }

@@ -158,6 +158,10 @@ public:
     // The longest a quit waits for the background task: the settings are written once the
     // favourites' repair ends or its limit passes; this bounds the file clean-up after it.
     static constexpr double kQuitSaveLimitSeconds = 25.0;
+    // How long a quit may take past its save, tearing down; the process ends at the latest
+    // kQuitLimitSeconds after a quit's start.
+    static constexpr double kQuitTeardownSeconds = 5.0;
+    static constexpr double kQuitLimitSeconds = kQuitSaveLimitSeconds + kQuitTeardownSeconds;
 
     explicit NubiglobeAppDelegate(Environment environment, QObject* parent = nullptr);
     ~NubiglobeAppDelegate() override;

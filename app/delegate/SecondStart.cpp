@@ -7,10 +7,17 @@
 #include <QSysInfo>
 #include <cctype>
 
+#include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/links/LinkHandOff.h"
 #include "platform/FileDescriptor.h"
 
 namespace app {
+namespace {
+
+// How much longer than the longest quit a start waits for the app that quits.
+constexpr int kHolderWaitMarginMs = 5000;
+
+}  // namespace
 
 char processStateOfStat(std::string_view stat) {
     // "pid (name) state ...": the state follows the name's last ')'.
@@ -34,15 +41,24 @@ bool processStopped(long long pid) {
     return state == 'T' || state == 't';
 }
 
+SecondStartLimits secondStartLimits() {
+    SecondStartLimits limits;
+    limits.holderWaitMs = int(NubiglobeAppDelegate::kQuitLimitSeconds * 1000) + kHolderWaitMarginMs;
+    return limits;
+}
+
 StartClaim claimDataFolder(const std::string& folder, const std::optional<HandOff>& handOff,
                            const SecondStartLimits& limits,
                            const std::function<void(const std::string&)>& tell,
-                           const std::function<bool(int)>& pause) {
+                           const std::function<bool(int)>& pause,
+                           const std::function<long long()>& clockMs) {
     StartClaim claim;
     const QString name = LinkHandOff::serverName(QString::fromStdString(folder));
     const std::string host = QSysInfo::machineHostName().toStdString();
-    QElapsedTimer waited;
-    waited.start();
+    QElapsedTimer steady;
+    steady.start();
+    const auto now = [&]() -> long long { return clockMs ? clockMs() : steady.elapsed(); };
+    const long long waitStart = now();
     bool waitTold = false;
     for (;;) {
         claim.lock = lockDataFolder(folder, &claim.refusal);
@@ -70,7 +86,7 @@ StartClaim claimDataFolder(const std::string& folder, const std::optional<HandOf
             case LinkHandOff::Sent::NotTaken:
                 break;
         }
-        if (waited.elapsed() >= limits.holderWaitMs) {
+        if (now() - waitStart >= limits.holderWaitMs) {
             claim.refusal = notAnsweringRefusal(folder, holder);
             return claim;
         }

@@ -21,11 +21,15 @@ struct SecondStartLimits {
     int connectMs = 3000;
     int answerMs = LinkHandOff::kAnswerLimitMs;
     // How long an app that holds the folder and takes no hand-over is waited for: past a
-    // start's and a quit's time.
+    // start's and a quit's time (the app's own, from its quit's limit: secondStartLimits).
     int holderWaitMs = 35000;
     // Between two looks at it.
     int pauseMs = 200;
 };
+
+// The app's limits: an app that quits is waited for until the longest quit has ended it, and a
+// little more.
+SecondStartLimits secondStartLimits();
 
 struct StartClaim {
     enum class Outcome {
@@ -43,11 +47,13 @@ struct StartClaim {
 // gets the hand-over; without (a start that needs a window of its own), a running app that
 // holds it refuses the start at once. `tell` gets a line for standard error when the start
 // begins to wait; `pause` waits the given milliseconds between two looks and answers false
-// when the start is to end (a termination signal came).
+// when the start is to end (a termination signal came). The wait is measured by `clockMs`
+// (milliseconds from any fixed time), by default the steady clock.
 StartClaim claimDataFolder(const std::string& folder, const std::optional<HandOff>& handOff,
                            const SecondStartLimits& limits,
                            const std::function<void(const std::string&)>& tell,
-                           const std::function<bool(int)>& pause);
+                           const std::function<bool(int)>& pause,
+                           const std::function<long long()>& clockMs = {});
 
 // Whether the process `pid` is stopped (by a signal or a debugger): it answers nothing until
 // it is continued.

@@ -34,11 +34,6 @@ namespace {
 // How long --grab, --wait-for-weather and --benchmark wait for their frames before they give
 // up: a guard against a window that never draws or a service that never answers.
 constexpr int kHangGuardSeconds = 300;
-// How long a later start waits for an app that holds the data folder and takes no hand-over
-// (it starts, or quits) past the longest quit.
-constexpr int kHolderWaitMarginMs = 5000;
-// How long a quit may take past its save.
-constexpr double kQuitTeardownSeconds = 5.0;
 
 void fail(const QString& message) { std::fprintf(stderr, "nubiglobe: %s\n", qPrintable(message)); }
 
@@ -166,8 +161,7 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<QApplication> application = app::createApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nubiglobe"));
-    app::quitOnTerminationSignals(
-        *application, app::NubiglobeAppDelegate::kQuitSaveLimitSeconds + kQuitTeardownSeconds);
+    app::quitOnTerminationSignals(*application, app::NubiglobeAppDelegate::kQuitLimitSeconds);
 
     // A second start hands its link or payload (or, with neither, only itself) to the running
     // app, which comes forward, and ends. A start to grab or measure frames needs a window of
@@ -175,13 +169,9 @@ int main(int argc, char** argv) {
     const std::string dataFolder = platform::paths::applicationDataDirectory();
     const bool handsOver =
         !parser.isSet(grabOption) && !parser.isSet(benchmarkOption) && !parser.isSet(waitOption);
-    app::SecondStartLimits limits;
-    // A running app that quits takes no hand-over; the start waits for its end.
-    limits.holderWaitMs =
-        int((app::NubiglobeAppDelegate::kQuitSaveLimitSeconds + kQuitTeardownSeconds) * 1000) +
-        kHolderWaitMarginMs;
     app::StartClaim claim = app::claimDataFolder(
-        dataFolder, handsOver ? std::optional<app::HandOff>(handOff) : std::nullopt, limits,
+        dataFolder, handsOver ? std::optional<app::HandOff>(handOff) : std::nullopt,
+        app::secondStartLimits(),
         [](const std::string& line) { fail(QString::fromStdString(line)); },
         app::waitUnlessTerminationAsked);
     if (claim.outcome == app::StartClaim::Outcome::HandedOver) return 0;
@@ -200,10 +190,8 @@ int main(int argc, char** argv) {
     // Every way out (the window closed or destroyed, Ctrl+Q, a signal) saves and then ends
     // within a bound, also when work that no longer matters would hold the process. Connected
     // before the save's own handler, so that it counts from the quit's start.
-    QObject::connect(application.get(), &QCoreApplication::aboutToQuit, [] {
-        app::endProcessWithin(app::NubiglobeAppDelegate::kQuitSaveLimitSeconds +
-                              kQuitTeardownSeconds);
-    });
+    QObject::connect(application.get(), &QCoreApplication::aboutToQuit,
+                     [] { app::endProcessWithin(app::NubiglobeAppDelegate::kQuitLimitSeconds); });
     // Links and payloads of later starts. A quitting app takes none (its window goes): from
     // the quit's start, before the save's handler, later starts wait for its end and start
     // themselves.
@@ -369,6 +357,6 @@ int main(int argc, char** argv) {
     app::quitIfTerminationAsked();
     const int status = application->exec();
     // Saved: what is left is tearing down.
-    app::endProcessWithin(kQuitTeardownSeconds);
+    app::endProcessWithin(app::NubiglobeAppDelegate::kQuitTeardownSeconds);
     return status != 0 ? status : app::endStatus();
 }

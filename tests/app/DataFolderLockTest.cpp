@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -182,8 +184,8 @@ TEST_F(DataFolderLock, ALeftOverLockIsTakenOver) {
 }
 
 // A lock file another process holds is never taken over: a running app's makes a start hand
-// over to it; one whose text names no process that runs the program it names is another
-// program's, told as such.
+// over to it; one that does not name this app's program, or names a process here that does not
+// run it, is another program's, told as such.
 TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
     // A process of another program that runs for the test's time.
     QProcess other;
@@ -193,6 +195,11 @@ TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
     const std::string self = std::to_string(QCoreApplication::applicationPid());
     const std::string program =
         QCoreApplication::applicationFilePath().section('/', -1).toStdString();
+    const std::string sleep = QFileInfo(QStandardPaths::findExecutable("sleep"))
+                                  .canonicalFilePath()
+                                  .section('/', -1)
+                                  .toStdString();
+    const std::string elsewhere = "\nanother-host\nanother-machine\n";
     const struct Case {
         const char* name;
         std::string text;
@@ -204,8 +211,15 @@ TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
         {"naming a live process that runs another program",
          std::to_string(other.processId()) + "\n" + program + "\n" + host + "\n",
          DataFolderProblem::HeldByOther},
+        {"naming a live process of another program, as that program",
+         std::to_string(other.processId()) + "\n" + sleep + "\n" + host + "\n",
+         DataFolderProblem::HeldByOther},
         {"naming this process as another program", self + "\nnubiglobe\n" + host + "\n",
          DataFolderProblem::HeldByOther},
+        {"naming another program on another machine", "42\n" + sleep + elsewhere,
+         DataFolderProblem::HeldByOther},
+        {"a running app's on another machine", "42\n" + program + elsewhere,
+         DataFolderProblem::HeldByApp},
         {"naming this process without a program", self + "\n", DataFolderProblem::HeldByOther},
         {"a running app's", ownLockText(), DataFolderProblem::HeldByApp},
     };
