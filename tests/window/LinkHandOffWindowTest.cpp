@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
-#include "app/delegate/DataFolderLock.h"
 #include "app/links/IncomingLinks.h"
 #include "app/links/LinkHandOff.h"
 #include "platform/Dispatch.h"
@@ -29,11 +31,36 @@ protected:
                          [this](const app::HandOff& handOff) { received_.push_back(handOff); });
     }
 
-    // The running app holds its data folder's lock, as the app does before it listens.
-    void holdFolder() {
-        app::DataFolderRefusal refusal;
-        lock_ = app::lockDataFolder(dir_.path().toStdString(), &refusal);
-        ASSERT_TRUE(lock_) << refusal.problem;
+    // The running app holds its data folder's lock, as the app does before it listens. The lock
+    // is the app's only while its holder runs the app's program: the holder is a process of a
+    // program file named as the app (a copy of sleep) that took the lock and wrote its lock
+    // file as the app does.
+    void holdFolder(const QString& folder = {}) {
+        const QString lockPath = QDir(folder.isEmpty() ? dir_.path() : folder)
+                                     .filePath(QStringLiteral("nubiglobe.lock"));
+        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        ASSERT_FALSE(sleep.isEmpty());
+        const QString program = dir_.filePath(QFileInfo(appExecutable()).fileName());
+        if (!QFile::exists(program)) ASSERT_TRUE(QFile::copy(sleep, program));
+        QFile(program).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        holder_ = std::make_unique<QProcess>();
+        holder_->start(QStringLiteral("/bin/bash"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("exec 9>>\"$1\" && flock -x -n 9 && "
+                                       "printf '%s\\n%s\\n%s\\n' \"$$\" \"${2##*/}\" \"$3\" "
+                                       ">\"$1\" && exec \"$2\" 600"),
+                        QStringLiteral("bash"), lockPath, program, QSysInfo::machineHostName()});
+        ASSERT_TRUE(holder_->waitForStarted(5000));
+        const QString pid = QString::number(holder_->processId());
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                QFile file(lockPath);
+                return file.open(QIODevice::ReadOnly) && file.readLine().trimmed() == pid &&
+                       QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() ==
+                           QFileInfo(program).canonicalFilePath();
+            },
+            10.0))
+            << "the holder did not take the lock";
     }
     // The running app listens where the app listens for its data folder.
     void listen() {
@@ -67,7 +94,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    std::unique_ptr<app::DataFolderLock> lock_;
+    std::unique_ptr<QProcess> holder_;  // killed when the test ends
     app::LinkHandOff running_;
     std::vector<app::HandOff> received_;
     QString errors_;
@@ -112,9 +139,7 @@ TEST_F(SecondStart, HandsOverThroughASymbolicLinkToTheDataFolder) {
     const QString real = dir_.filePath("real");
     ASSERT_TRUE(QDir().mkpath(real));
     ASSERT_TRUE(QFile::link(real, dir_.filePath("link")));
-    app::DataFolderRefusal refusal;
-    lock_ = app::lockDataFolder(real.toStdString(), &refusal);
-    ASSERT_TRUE(lock_) << refusal.problem;
+    holdFolder(real);
     ASSERT_TRUE(running_.listen(app::LinkHandOff::serverName(real)))
         << running_.errorString().toStdString();
     const QString link = QStringLiteral("nubiglobe://?scene=YWJj%2B");
