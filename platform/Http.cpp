@@ -278,8 +278,7 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
         while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
             if (msg->msg != CURLMSG_DONE || done) continue;
             // A second asking that ends without an answer leaves the first to go on.
-            if (second && msg->easy_handle == second->easy.get() &&
-                msg->data.result != CURLE_OK) {
+            if (second && msg->easy_handle == second->easy.get() && msg->data.result != CURLE_OK) {
                 dropSecond();
                 continue;
             }
@@ -317,8 +316,8 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
                     second = std::move(ask);
             }
         }
-        const auto last = second ? std::max(t.lastActivity, second->t.lastActivity)
-                                 : t.lastActivity;
+        const auto last =
+            second ? std::max(t.lastActivity, second->t.lastActivity) : t.lastActivity;
         const auto waited = now - last;
         if (waited >= idle) {
             stopCode = URLErrorTimedOut;
@@ -333,7 +332,6 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
     CURL* const answered = secondAnswered ? second->easy.get() : easy;
     Transfer& from = secondAnswered ? second->t : t;
     curl_multi_remove_handle(multi.get(), easy);
-    if (!secondAnswered) dropSecond();
 
     if (!stopCode && from.tooLarge) stopCode = URLErrorDataLengthExceedsMaximum;
     if (!stopCode && from.outOfMemory) stopCode = URLErrorUnknown;
@@ -347,8 +345,7 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
     result.response.body.assign(from.body.view());
     curl_easy_getinfo(answered, CURLINFO_RESPONSE_CODE, &result.response.status);
     if (char* effective = nullptr;
-        curl_easy_getinfo(answered, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
-        effective) {
+        curl_easy_getinfo(answered, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         result.response.url = effective;
     }
     dropSecond();

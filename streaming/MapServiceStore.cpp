@@ -409,27 +409,17 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     options.maxBodyBytes = maxBodyBytesForImageDescriptor(*d);
     const platform::HttpResult result = platform::httpGet(*url, options);
     s.downloadedBytes += result.response.length();
-    if (result.error && result.error->code == platform::URLErrorCancelled &&
-        d->isLoadCancelled()) {
-        // Its requester no longer wants it: it ends without a result and without a failure,
-        // so that the file is not held back when it is wanted again.
-        {
-            std::lock_guard lock(s.inFlightMutex);
-            flight->cancelled = true;
-            s.downloadsInFlight.erase(*url);
-        }
-        s.inFlightEnded.notify_all();
-        onMain([d](MapServiceDelegate& delegate, MapService& service) {
-            d->setNeedDownload(false);
-            delegate.downloadCompleteForService(service);
-        });
-        return;
+    // Its requester no longer wants it: it ends without a result and without a failure, so that
+    // the file is not held back when it is wanted again.
+    const bool cancelled =
+        result.error && result.error->code == platform::URLErrorCancelled && d->isLoadCancelled();
+    if (!cancelled) {
+        d->setFailedWithoutAnswer(result.error && isNoAnswerError(*result.error));
+        d->setResponseStatus(result.ok() ? std::int32_t(result.response.status) : 0);
     }
-    d->setFailedWithoutAnswer(result.error && isNoAnswerError(*result.error));
-    d->setResponseStatus(result.ok() ? std::int32_t(result.response.status) : 0);
-
-    bool failed = !result.ok() || result.response.status >= 400 || result.response.body.empty();
-    if (!failed) {
+    bool failed = !cancelled &&
+                  (!result.ok() || result.response.status >= 400 || result.response.body.empty());
+    if (!cancelled && !failed) {
         auto bytes =
             std::make_shared<const std::vector<std::uint8_t>>(toBytes(result.response.body));
         QImage image = imageImmediateLoadWithData(*bytes, true);
@@ -451,6 +441,7 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     }
     {
         std::lock_guard lock(s.inFlightMutex);
+        flight->cancelled = cancelled;
         s.downloadsInFlight.erase(*url);
     }
     s.inFlightEnded.notify_all();

@@ -220,23 +220,16 @@ void WorldMapStreamingService::cancelLoad(ImageDownloadData& r) {
 
 bool WorldMapStreamingService::makeRoomForShownMap() {
     while (textureMapsToLoad_.size() >= size_t(kMaxOpenLoads)) {
-        // The oldest first (the list is in the order asked): it has waited longest.
-        const ImageDownloadData* oldest = nullptr;
-        for (const AskedAt& a : askedAt_)
-            if (isLoadLeft(*a.request)) {
-                oldest = a.request;
-                break;
-            }
-        ImageDownloadData* left = nullptr;
-        for (const auto& r : textureMapsToLoad_)
-            if (r.get() == oldest) left = r.get();
-        if (!left) return false;
+        // The oldest first (the queue is in the order asked): it has waited longest.
+        const auto oldest = std::find_if(textureMapsToLoad_.begin(), textureMapsToLoad_.end(),
+                                         [this](const auto& r) { return isLoadLeft(*r); });
+        if (oldest == textureMapsToLoad_.end()) return false;
+        ImageDownloadData* left = oldest->get();
         // A wind pair goes whole: a half alone is dropped at its hand-over.
         const int32_t type = left->requestedType();
-        ImageDownloadData* partner =
-            isFirstOfWindPair(type)    ? windPartner(*left, type + 1)
-            : isSecondOfWindPair(type) ? windPartner(*left, type - 1)
-                                       : nullptr;
+        ImageDownloadData* partner = isFirstOfWindPair(type)    ? windPartner(*left, type + 1)
+                                     : isSecondOfWindPair(type) ? windPartner(*left, type - 1)
+                                                                : nullptr;
         cancelLoad(*left);
         if (partner && isLoadLeft(*partner)) cancelLoad(*partner);
     }

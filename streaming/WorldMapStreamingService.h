@@ -197,8 +197,9 @@ private:
     bool hasRoom(bool forShown, bool* tileStalled = nullptr);
     // A load of a data map no longer shown, not yet converting: a shown map that finds no room
     // cancels it (its connection closes), so that the times and heights the user has left
-    // never hold back what is shown. The data service's loader runs kMaxOpenLoads at once, so
-    // that many connections are open at most; a cancelled one closes within milliseconds.
+    // never hold back what is shown. The data service's loader runs kMaxOpenLoads loads at
+    // once (each with a second connection at most, while a shown map's server is silent: see
+    // MapService::kAskAgainSeconds); a cancelled one closes its connection within 50 ms.
     bool isLoadLeft(const ImageDownloadData& request) const;
     void cancelLoad(ImageDownloadData& request);
     // Cancels the oldest loads left until fewer than kMaxOpenLoads are open; false when too

@@ -333,12 +333,11 @@ TEST(Http, ASilentRequestIsAskedAgainOnAFreshConnection) {
     options.askAgainAfterSeconds = 0.5;
     options.mayAskAgain = &allowed;
 
-    auto start = Clock::now();
+    // The first asking would answer "first", after its hang.
     HttpResult result = httpGet(server.url("/recovered"), options);
     ASSERT_TRUE(result.ok()) << result.error->description;
     EXPECT_EQ(result.response.body, "second");
     EXPECT_EQ(result.response.status, 200);
-    EXPECT_LT(secondsSince(start), 2.5);
     EXPECT_EQ(server.requestCount("/recovered"), 2);
 
     result = httpGet(server.url("/slow"), options);
@@ -348,7 +347,7 @@ TEST(Http, ASilentRequestIsAskedAgainOnAFreshConnection) {
 
     // Silent throughout: it times out as before, with a new second asking every half second.
     options.timeoutSeconds = 1.6;
-    start = Clock::now();
+    const auto start = Clock::now();
     expectUrlError(httpGet(server.url("/silent"), options), URLErrorTimedOut);
     EXPECT_LT(secondsSince(start), kWellBeforeTheAnswer);
     EXPECT_GE(server.requestCount("/silent"), 3);

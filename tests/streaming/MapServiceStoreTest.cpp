@@ -249,10 +249,9 @@ TEST_F(MapServiceStoreTest, ACancelledLoadClosesItsConnectionAndIsNoFailure) {
     service->loadImageForImageDescriptor(second, true);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return second->needDownload(); }, 5));
     server.on(path, testsupport::HttpServerReply(200, png(2, 2)));
-    const auto cancelledAt = std::chrono::steady_clock::now();
     first->cancelLoad();
+    // Not cut short, the first would end with the image, 20 s on.
     ASSERT_TRUE(waitFor("loaded", 2));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(5));
     EXPECT_FALSE(first->hasImage());
     EXPECT_EQ(first->downloadFailedCount(), 0);
     EXPECT_TRUE(second->hasImage());
