@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/AskAgain.h"
+
 namespace platform {
 namespace {
 
@@ -93,7 +95,14 @@ struct Transfer {
     bool tooLarge = false;
     bool outOfMemory = false;
     bool heard = false;  // a byte of the answer came
+    Clock::time_point heardAt;
     Clock::time_point lastActivity = Clock::now();
+
+    void hear() {
+        lastActivity = Clock::now();
+        if (!heard) heardAt = lastActivity;
+        heard = true;
+    }
 };
 
 // The announced length of the answer being received, when it gives one.
@@ -110,8 +119,7 @@ std::optional<std::size_t> contentLength(const HttpResponse& response) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t.lastActivity = Clock::now();
-    t.heard = true;
+    t.hear();
     if (t.maxBodyBytes && n > t.maxBodyBytes - t.body.size()) {
         t.tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
@@ -135,8 +143,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t.lastActivity = Clock::now();
-    t.heard = true;
+    t.hear();
     std::string_view line(data, n);
     // A new status line starts the headers of another response (a redirect's or after 100).
     if (line.starts_with("HTTP/")) {
@@ -231,22 +238,35 @@ bool isCancelled(const HttpOptions& options) {
            (options.requestCancelled && options.requestCancelled->load(std::memory_order_relaxed));
 }
 
-// A second asking of the same request, on a connection of its own, while the first hears
-// nothing (see HttpOptions::askAgainAfterSeconds).
+// A second asking of the same request, on a connection of its own (see
+// HttpOptions::askAgainPauseSeconds).
 struct SecondAsk {
     Easy easy;
     Transfer t;
     Clock::time_point askedAt;
+    bool noted = false;
 };
 
 bool mayAskAgain(const HttpOptions& options) {
-    return options.askAgainAfterSeconds > 0 &&
+    return options.askAgainPauseSeconds > 0 &&
            (!options.mayAskAgain || options.mayAskAgain->load(std::memory_order_relaxed));
+}
+
+// A copy of the request that never shares a connection: with HTTP/2 one connection carries
+// many requests, and a copy sent over the silent one would hear nothing either.
+Easy freshCopy(CURL* easy, Transfer& t) {
+    Easy copy(curl_easy_duphandle(easy));
+    if (!copy) return copy;
+    curl_easy_setopt(copy.get(), CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(copy.get(), CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(copy.get(), CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(copy.get(), CURLOPT_HEADERDATA, &t);
+    return copy;
 }
 
 // Runs the transfer on its own multi handle so that the idle timeout and cancellation are
 // checked every few milliseconds rather than once a second.
-HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
+HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options, const std::string& url) {
     HttpResult result;
     Multi multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
@@ -254,12 +274,15 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
         return result;
     }
     const auto idle = std::chrono::milliseconds(toMilliseconds(options.timeoutSeconds));
-    const auto askAgainAfter =
-        std::chrono::milliseconds(toMilliseconds(std::max(options.askAgainAfterSeconds, 0.0)));
     const auto start = Clock::now();
+    const std::string server = ServerAnswers::serverOf(url);
+    ServerAnswers& answers = ServerAnswers::shared();
     std::optional<long> stopCode;
     curl_off_t uploaded = 0;
     t.lastActivity = start;
+    bool firstNoted = false;
+    AskAgainRule::Asking asking;
+    asking.lastAskedAt = start;
     // The handle whose answer ends the transfer, and its code.
     CURL* done = nullptr;
     CURLcode rc = CURLE_OK;
@@ -268,6 +291,13 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
         if (!second) return;
         curl_multi_remove_handle(multi.get(), second->easy.get());
         second.reset();
+    };
+    // Every answer that begins tells the server's other requests how it answers.
+    auto noteBegan = [&](const Transfer& from, Clock::time_point askedAt, bool& noted) {
+        if (noted || !from.heard) return;
+        noted = true;
+        answers.noteAnswerBegan(server, options.answerKind, askedAt, from.heardAt);
+        if (options.answerHeard) options.answerHeard->store(true);
     };
     for (int running = 1;;) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -279,12 +309,15 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
             if (msg->msg != CURLMSG_DONE || done) continue;
             // A second asking that ends without an answer leaves the first to go on.
             if (second && msg->easy_handle == second->easy.get() && msg->data.result != CURLE_OK) {
+                asking.lastFailureAt = Clock::now();
                 dropSecond();
                 continue;
             }
             done = msg->easy_handle;
             rc = msg->data.result;
         }
+        noteBegan(t, start, firstNoted);
+        if (second) noteBegan(second->t, second->askedAt, second->noted);
         if (done || !running) break;
         if (isCancelled(options)) {
             stopCode = URLErrorCancelled;
@@ -298,22 +331,21 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options) {
             t.lastActivity = Clock::now();
         }
         const auto now = Clock::now();
-        // Neither connection has heard anything: asked again on a fresh one, in place of the
-        // last second asking (two connections at most).
-        if (!t.heard && !uploaded && mayAskAgain(options) &&
-            (second ? !second->t.heard && now - second->askedAt >= askAgainAfter
-                    : now - start >= askAgainAfter)) {
-            dropSecond();
-            auto ask = std::make_unique<SecondAsk>();
-            ask->easy.reset(curl_easy_duphandle(easy));
-            ask->t.maxBodyBytes = t.maxBodyBytes;
-            ask->t.lastActivity = t.lastActivity;
-            ask->askedAt = now;
-            if (ask->easy) {
-                curl_easy_setopt(ask->easy.get(), CURLOPT_WRITEDATA, &ask->t);
-                curl_easy_setopt(ask->easy.get(), CURLOPT_HEADERDATA, &ask->t);
-                if (curl_multi_add_handle(multi.get(), ask->easy.get()) == CURLM_OK)
+        if (!second && !uploaded && mayAskAgain(options)) {
+            asking.heard = t.heard;
+            if (AskAgainRule::shouldAskAgain(asking, answers.evidence(server, options.answerKind),
+                                             now, options.askAgainPauseSeconds)) {
+                ++asking.askings;
+                asking.lastAskedAt = now;
+                auto ask = std::make_unique<SecondAsk>();
+                ask->t.maxBodyBytes = t.maxBodyBytes;
+                ask->t.lastActivity = t.lastActivity;
+                ask->askedAt = now;
+                ask->easy = freshCopy(easy, ask->t);
+                if (ask->easy && curl_multi_add_handle(multi.get(), ask->easy.get()) == CURLM_OK)
                     second = std::move(ask);
+                else
+                    asking.lastFailureAt = now;
             }
         }
         const auto last =
@@ -402,7 +434,7 @@ HttpResult request(const std::string& url, const std::string* postBody,
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->c_str());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
     }
-    return perform(h, t, options);
+    return perform(h, t, options, url);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // included) is a response; only a failure to get an answer at all (no connection, timeout, a
 // connection lost mid-body) is an Error, with the platform's URL error domain and codes.
 // Nothing is cached: every request goes to the server and asks proxies not to answer from theirs.
-// Safe to call from many threads at once; each call uses its own connection.
+// Safe to call from many threads at once; each call uses connections of its own.
 #include <atomic>
 #include <cstddef>
 #include <map>
@@ -53,13 +53,16 @@ struct HttpOptions {
     // the owner's (all its requests stop), `requestCancelled` this request's own.
     const std::atomic<bool>* cancelled = nullptr;
     const std::atomic<bool>* requestCancelled = nullptr;
-    // When above 0: while no byte of the answer has come for this many seconds, the request
-    // is asked again on a connection of its own, and the first answer of the two is taken (a
-    // connection opened while a server hung may stay silent after it answers again). Each
-    // second asking that hears nothing as long is replaced: two connections at most. The idle
-    // timeout counts the last byte on either. With `mayAskAgain` set, only while it is true.
-    double askAgainAfterSeconds = 0;
+    // When above 0, the pause of asking again: a request that hears nothing may be asked once
+    // more, on a fresh connection of its own, on the evidence AskAgainRule names (AskAgain.h),
+    // and the first answer of the two is taken. The idle timeout counts the last byte on
+    // either connection. With `mayAskAgain` set, only while it is true. `answerKind` names the
+    // requests to the same server whose answer times tell about this one's (a product, say).
+    double askAgainPauseSeconds = 0;
     const std::atomic<bool>* mayAskAgain = nullptr;
+    std::string answerKind;
+    // Set once a byte of the answer has come on any of the request's connections.
+    std::atomic<bool>* answerHeard = nullptr;
 };
 
 struct HttpResponse {

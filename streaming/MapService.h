@@ -94,9 +94,10 @@ public:
     };
     DownloadLimits downloadLimits() const;
     void setDownloadLimits(const DownloadLimits& limits);
-    // A load of a shown map whose server says nothing for this long is asked again on a fresh
-    // connection (the pause after a failed load): a connection opened while the server hung
-    // may stay silent after it answers again, until the idle timeout.
+    // The pause before a load of a shown map that hears nothing may be asked again, on the
+    // evidence platform::AskAgainRule names (the pause after a failed load): a connection
+    // opened while the server hung may stay silent after it answers again, until the idle
+    // timeout.
     static constexpr double kAskAgainSeconds = 10;
 
     // The class-wide caches; an empty one is first reloaded from its file.

@@ -403,8 +403,11 @@ void MapService::downloadImage(const std::shared_ptr<NGImageDescriptor>& d, bool
     options.timeoutSeconds = kDownloadTimeoutSeconds;
     options.cancelled = &tilesStopped_;
     options.requestCancelled = &d->loadCancelledFlag();
-    options.askAgainAfterSeconds = kAskAgainSeconds;
+    options.askAgainPauseSeconds = kAskAgainSeconds;
     options.mayAskAgain = &d->forShownMapFlag();
+    // The files of one product answer alike: a background tile, or a product's tile or file.
+    options.answerKind = d->parameter();
+    options.answerHeard = &d->answerHeardFlag();
     options.totalTimeoutSeconds = totalTimeoutForImageDescriptor(*d);
     options.maxBodyBytes = maxBodyBytesForImageDescriptor(*d);
     const platform::HttpResult result = platform::httpGet(*url, options);

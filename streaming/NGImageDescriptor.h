@@ -100,10 +100,13 @@ public:
     void cancelLoad() { loadCancelled_ = true; }
     bool isLoadCancelled() const { return loadCancelled_; }
     const std::atomic<bool>& loadCancelledFlag() const { return loadCancelled_; }
-    // The load is of a map on screen: while its server stays silent it is asked again on a
-    // fresh connection now and then (see MapService::kAskAgainSeconds).
+    // The load is of a map on screen: while its server stays silent it may be asked again on a
+    // fresh connection (see MapService::kAskAgainSeconds).
     void setIsForShownMap(bool v) { forShownMap_ = v; }
     const std::atomic<bool>& forShownMapFlag() const { return forShownMap_; }
+    // A byte of the last download's answer has come: it is coming, not hanging.
+    bool hasHeardAnswer() const { return answerHeard_; }
+    std::atomic<bool>& answerHeardFlag() { return answerHeard_; }
 
     // Display opacity: a stored value below 0.1 becomes 1.0 on reading; reads at most 1.0.
     float opacity();
@@ -123,7 +126,7 @@ private:
     QImage image_;
     std::shared_ptr<const std::vector<std::uint8_t>> imageData_;
     std::atomic<bool> isLoading_{false}, needDownload_{false}, failedWithoutAnswer_{false},
-        isFromCache_{false}, loadCancelled_{false}, forShownMap_{false};
+        isFromCache_{false}, loadCancelled_{false}, forShownMap_{false}, answerHeard_{false};
     std::atomic<std::int32_t> downloadFailedCount_{0}, responseStatus_{0};
     std::atomic<float> opacity_{1.0f};
 };

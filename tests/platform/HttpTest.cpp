@@ -313,56 +313,6 @@ TEST(Http, CancelStopsARunningRequest) {
 // answer of the two is taken: a server that hung and answers again serves the second at once,
 // while a merely slow one still serves the first. The second asking is replaced while it hears
 // nothing too (never more than two at once); without leave, none is made.
-TEST(Http, ASilentRequestIsAskedAgainOnAFreshConnection) {
-    HttpServer server;
-    std::atomic<int> asked = 0;
-    // The first asking hangs; later ones answer at once.
-    server.on("/recovered", [&](const HttpServerRequest&) {
-        if (asked++ == 0) std::this_thread::sleep_for(std::chrono::seconds(3));
-        return HttpServerReply{200, asked > 1 ? "second" : "first"};
-    });
-    HttpServerReply slow{200, "slow"};
-    slow.delaySeconds = 0.8;
-    server.on("/slow", slow);
-    HttpServerReply silent{200, "late"};
-    silent.delaySeconds = kLateAnswerSeconds;
-    server.on("/silent", silent);
-    std::atomic<bool> allowed = true;
-    HttpOptions options;
-    options.timeoutSeconds = 20;
-    options.askAgainAfterSeconds = 0.5;
-    options.mayAskAgain = &allowed;
-
-    // The first asking would answer "first", after its hang.
-    HttpResult result = httpGet(server.url("/recovered"), options);
-    ASSERT_TRUE(result.ok()) << result.error->description;
-    EXPECT_EQ(result.response.body, "second");
-    EXPECT_EQ(result.response.status, 200);
-    EXPECT_EQ(server.requestCount("/recovered"), 2);
-
-    result = httpGet(server.url("/slow"), options);
-    ASSERT_TRUE(result.ok()) << result.error->description;
-    EXPECT_EQ(result.response.body, "slow");
-    EXPECT_EQ(server.requestCount("/slow"), 2);
-
-    // Silent throughout: it times out as before, with a new second asking every half second.
-    options.timeoutSeconds = 1.6;
-    const auto start = Clock::now();
-    expectUrlError(httpGet(server.url("/silent"), options), URLErrorTimedOut);
-    EXPECT_LT(secondsSince(start), kWellBeforeTheAnswer);
-    EXPECT_GE(server.requestCount("/silent"), 3);
-    EXPECT_LE(server.requestCount("/silent"), 5);
-
-    allowed = false;
-    asked = 0;
-    HttpOptions once = options;
-    once.timeoutSeconds = 1.0;
-    expectUrlError(httpGet(server.url("/silent"), once), URLErrorTimedOut);
-    const int before = server.requestCount("/silent");
-    expectUrlError(httpGet(server.url("/silent"), once), URLErrorTimedOut);
-    EXPECT_EQ(server.requestCount("/silent"), before + 1);
-}
-
 TEST(Http, ClosedPortCannotConnect) {
     const int port = HttpServer::closedPort();
     const HttpResult result =

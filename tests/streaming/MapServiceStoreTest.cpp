@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -266,6 +267,52 @@ TEST_F(MapServiceStoreTest, ACancelledLoadClosesItsConnectionAndIsNoFailure) {
     EXPECT_FALSE(never->hasImage());
     EXPECT_EQ(never->downloadFailedCount(), 0);
     EXPECT_EQ(server.totalRequestCount(), 2);
+}
+
+// The store gives a shown map's load leave to be asked again, with the pause of a failed load:
+// while its connection hangs and the server answers others, it is asked once more after the
+// pause and takes the first answer; a load of a map not shown waits for its own.
+TEST_F(MapServiceStoreTest, OnlyAShownMapsHangingLoadIsAskedAgainAfterThePause) {
+    service->imageQueueOverlay().setMaxConcurrentOperationCount(4);
+    const double hang = MapService::kAskAgainSeconds + 6;
+    std::map<std::string, int> askings;
+    std::mutex mutex;
+    auto firstHangs = [&](const testsupport::HttpServerRequest& request) {
+        testsupport::HttpServerReply reply(200, png(2, 2));
+        std::lock_guard lock(mutex);
+        if (++askings[request.path] == 1) reply.delaySeconds = hang;
+        return reply;
+    };
+    const std::string shownPath = "/radar/20130808_1200/1/0001/0000.png";
+    const std::string leftPath = "/radar/20130808_1200/1/0001/0001.png";
+    server.on(shownPath, firstHangs);
+    server.on(leftPath, firstHangs);
+    server.on("/radar/20130808_1200/1/0000/0000.png", testsupport::HttpServerReply(200, png(2, 2)));
+    server.on("/radar/20130808_1200/1/0000/0001.png", testsupport::HttpServerReply(200, png(2, 2)));
+    // The server answers the product at once: it is not slow with it.
+    auto before = tile("radar", 1, 0, 0);
+    service->loadImageForImageDescriptor(before, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return before->hasImage(); }, 8));
+
+    auto shown = tile("radar", 1, 1, 0), left = tile("radar", 1, 1, 1);
+    shown->setIsForShownMap(true);
+    service->loadImageForImageDescriptor(shown, true);
+    service->loadImageForImageDescriptor(left, true);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return server.requestCount(shownPath) == 1 && server.requestCount(leftPath) == 1; },
+        8));
+    // Another request overtakes them.
+    auto other = tile("radar", 1, 0, 1);
+    service->loadImageForImageDescriptor(other, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return other->hasImage(); }, 8));
+    // Well within the pause: asked once.
+    platform::runMainLoopFor(MapService::kAskAgainSeconds / 3);
+    EXPECT_EQ(server.requestCount(shownPath), 1);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown->hasImage(); }, hang + 8));
+    EXPECT_EQ(server.requestCount(shownPath), 2);
+    EXPECT_EQ(shown->downloadFailedCount(), 0);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return left->hasImage(); }, hang + 8));
+    EXPECT_EQ(server.requestCount(leftPath), 1);
 }
 
 // The app's end: downloads under way end at once instead of at their answer (which would

@@ -1,0 +1,460 @@
+// Asking a silent request again: the rule on its own, then requests against a server whose
+// every connection does what the test says, counting the connections and askings it gets.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/AskAgain.h"
+#include "platform/Http.h"
+
+using namespace platform;
+
+namespace {
+
+std::mutex connectsMutex;
+std::map<int, int> connectsByPort;
+
+int connectsTo(int port) {
+    std::lock_guard lock(connectsMutex);
+    const auto it = connectsByPort.find(port);
+    return it == connectsByPort.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+// Every connect() of the test program passes here on its way to the system's: a refused
+// connection leaves no trace at a server, so the attempts are counted where they are made.
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const auto system = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    if (address && address->sa_family == AF_INET && length >= socklen_t(sizeof(sockaddr_in))) {
+        const int port = ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+        std::lock_guard lock(connectsMutex);
+        ++connectsByPort[port];
+    }
+    return system(fd, address, length);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Rule = AskAgainRule;
+
+Clock::time_point at(double seconds) {
+    return Clock::time_point{} + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds + 1000));
+}
+
+// What one connection gets for its request.
+enum class Answer {
+    Now,      // the answer at once
+    Never,    // nothing: the connection stays open and silent
+    Late,     // the answer after `lateSeconds`
+    Trickle,  // the head at once, then the body a byte every `trickleSeconds`
+    Close,    // the connection closes as soon as the request has come
+};
+
+// A server of raw connections on 127.0.0.1. Each asking of a path is answered as the script
+// says for that path and the asking's number (1 for the first). It counts connections and
+// askings; refuse() closes its listening socket, so that new connections are refused while
+// the open ones stay as they are.
+class ScriptedServer {
+public:
+    using Script = std::function<Answer(const std::string& path, int asking)>;
+
+    explicit ScriptedServer(Script script) : script_(std::move(script)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(listener_, 64) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("ScriptedServer: no socket");
+        port_ = ntohs(addr.sin_port);
+        acceptor_ = std::thread([this] { acceptAll(); });
+    }
+    ~ScriptedServer() {
+        stopping_ = true;
+        if (acceptor_.joinable()) acceptor_.join();
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard lock(mutex_);
+            connections.swap(connections_);
+        }
+        for (auto& t : connections) t.join();
+    }
+
+    int port() const { return port_; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int askings(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        const auto it = askings_.find(path);
+        return it == askings_.end() ? 0 : it->second;
+    }
+    int connections() const { return accepted_; }
+    // Returns once the listening socket is closed.
+    void refuse() {
+        refusing_ = true;
+        std::unique_lock lock(mutex_);
+        closed_.wait(lock, [this] { return listener_ < 0; });
+    }
+
+    double lateSeconds = 2;
+    double trickleSeconds = 0.1;
+
+private:
+    // The listening socket is this thread's alone: it closes it when refusing starts.
+    void acceptAll() {
+        while (!stopping_ && !refusing_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) != 1) continue;
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) continue;
+            ++accepted_;
+            std::lock_guard lock(mutex_);
+            connections_.emplace_back([this, fd] { serve(fd); });
+        }
+        std::lock_guard lock(mutex_);
+        ::close(listener_);
+        listener_ = -1;
+        closed_.notify_all();
+    }
+
+    // Waits `seconds`, or less when the server goes.
+    bool pause(double seconds) {
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(seconds));
+        while (Clock::now() < end && !stopping_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !stopping_;
+    }
+
+    void serve(int fd) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && !stopping_) {
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, 50) != 1) continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, std::size_t(n));
+        }
+        const auto space = request.find(' ');
+        const std::string path =
+            space == std::string::npos
+                ? ""
+                : request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+        int asking;
+        {
+            std::lock_guard lock(mutex_);
+            asking = ++askings_[path];
+        }
+        const Answer answer = script_(path, asking);
+        const std::string body = path + " " + std::to_string(asking);
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n";
+        auto send = [fd](const std::string& bytes) {
+            return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+        };
+        switch (answer) {
+            case Answer::Now:
+                send(head + body);
+                break;
+            case Answer::Never:
+                pause(1e9);
+                break;
+            case Answer::Late:
+                if (pause(lateSeconds)) send(head + body);
+                break;
+            case Answer::Trickle:
+                if (!send(head)) break;
+                for (const char c : body)
+                    if (!pause(trickleSeconds) || !send(std::string(1, c))) break;
+                break;
+            case Answer::Close:
+                break;
+        }
+        ::close(fd);
+    }
+
+    Script script_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false, refusing_ = false;
+    std::condition_variable closed_;
+    std::atomic<int> accepted_ = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, int> askings_;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
+};
+
+constexpr double kPause = 0.5;
+
+HttpOptions askingAgain(double idleSeconds) {
+    HttpOptions options;
+    options.timeoutSeconds = idleSeconds;
+    options.askAgainPauseSeconds = kPause;
+    options.answerKind = "field";
+    return options;
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(seconds));
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The server has answered a request of the kind at once: it answers the kind promptly.
+void answeredPromptlyBefore(ScriptedServer& server) {
+    ASSERT_TRUE(httpGet(server.url("/before"), askingAgain(10)).ok());
+}
+
+// Starts the silent request on a thread of its own, once its asking has arrived lets another
+// request (of another kind) overtake it, and waits for the silent one's result.
+HttpResult overtaken(ScriptedServer& server, const std::string& path, const HttpOptions& options) {
+    auto silent =
+        std::async(std::launch::async, [&] { return httpGet(server.url(path), options); });
+    EXPECT_TRUE(waitUntil([&] { return server.askings(path) == 1; }));
+    HttpOptions other;
+    other.timeoutSeconds = 10;
+    EXPECT_TRUE(httpGet(server.url("/other"), other).ok());
+    return silent.get();
+}
+
+}  // namespace
+
+// Each condition of the rule, with every other one met.
+TEST(AskAgainRule, AsksAgainOnlyOnEvidenceThatTheConnectionHangs) {
+    struct Case {
+        const char* what;
+        Rule::Asking asking;
+        Rule::Evidence evidence;
+        double now;
+        bool askAgain;
+    };
+    const Rule::Asking silent{1, at(0), std::nullopt, false};
+    const Rule::Evidence answers{at(3), 0.2};
+    auto with = [](Rule::Asking a, auto change) {
+        change(a);
+        return a;
+    };
+    auto evidence = [](std::optional<Clock::time_point> latest, std::optional<double> wait) {
+        return Rule::Evidence{latest, wait};
+    };
+    const Case cases[] = {
+        {"silent for the pause, overtaken, its kind answered promptly", silent, answers, 10, true},
+        {"just at the pause", silent, answers, 10 - 1e-6, false},
+        {"within the pause", silent, answers, 9, false},
+        {"a byte has come: the answer is coming", with(silent, [](auto& a) { a.heard = true; }),
+         answers, 30, false},
+        {"asked twice already", with(silent, [](auto& a) { a.askings = 2; }), answers, 30, false},
+        {"a failure within the pause", with(silent, [](auto& a) { a.lastFailureAt = at(5); }),
+         answers, 14, false},
+        {"a failure the pause ago", with(silent, [](auto& a) { a.lastFailureAt = at(5); }), answers,
+         15, true},
+        {"the server answered nothing since", silent, evidence(std::nullopt, 0.2), 30, false},
+        {"only requests asked before it were answered", silent, evidence(at(0), 0.2), 30, false},
+        {"the server is slow with the kind", silent, evidence(at(3), 12.0), 30, false},
+        {"the kind's last answer began just at the pause", silent, evidence(at(3), 10.0), 30,
+         false},
+        {"the server never answered the kind", silent, evidence(at(3), std::nullopt), 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Rule::shouldAskAgain(c.asking, c.evidence, at(c.now), 10), c.askAgain);
+    }
+}
+
+TEST(AskAgainRule, ServersAreTheirSchemeHostAndPort) {
+    EXPECT_EQ(ServerAnswers::serverOf("http://127.0.0.1:8080/grib/u/x.png?a=1"),
+              "http://127.0.0.1:8080");
+    EXPECT_EQ(ServerAnswers::serverOf("https://example.org?x"), "https://example.org");
+    EXPECT_EQ(ServerAnswers::serverOf("https://example.org"), "https://example.org");
+    EXPECT_NE(ServerAnswers::serverOf("http://127.0.0.1:8080/"),
+              ServerAnswers::serverOf("http://127.0.0.1:8081/"));
+}
+
+// A connection that hangs while its server answers others is asked again once on a fresh
+// connection, and the first answer is taken.
+TEST(AskAgain, AHangingConnectionOvertakenByAnotherIsAskedAgainOnce) {
+    ScriptedServer server([](const std::string& path, int asking) {
+        return path == "/hung" && asking == 1 ? Answer::Never : Answer::Now;
+    });
+    answeredPromptlyBefore(server);
+    const HttpResult result = overtaken(server, "/hung", askingAgain(10));
+    ASSERT_TRUE(result.ok()) << result.error->description;
+    EXPECT_EQ(result.response.body, "/hung 2");
+    EXPECT_EQ(server.askings("/hung"), 2);
+    EXPECT_EQ(server.connections(), 4);  // before, hung, other, the second asking
+}
+
+// However long the server goes on answering others, a request whose second asking hangs too is
+// not asked a third time: it times out at its idle limit.
+TEST(AskAgain, ARequestIsAskedTwiceAtMost) {
+    ScriptedServer server(
+        [](const std::string& path, int) { return path == "/hung" ? Answer::Never : Answer::Now; });
+    answeredPromptlyBefore(server);
+    auto silent = std::async(std::launch::async,
+                             [&] { return httpGet(server.url("/hung"), askingAgain(3)); });
+    ASSERT_TRUE(waitUntil([&] { return server.askings("/hung") == 1; }));
+    HttpOptions other;
+    other.timeoutSeconds = 10;
+    while (silent.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        ASSERT_TRUE(httpGet(server.url("/other"), other).ok());
+    const HttpResult result = silent.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->code, URLErrorTimedOut);
+    EXPECT_EQ(server.askings("/hung"), 2);
+}
+
+// Without the evidence, or without leave, a silent request is asked once and times out at the
+// idle limit as any other.
+TEST(AskAgain, SilenceAloneAsksNothingAgain) {
+    struct Case {
+        const char* what;
+        bool answeredBefore;  // the kind answered promptly before
+        bool overtaken;
+        bool leave;
+    };
+    const Case cases[] = {
+        {"nothing answered after it", true, false, true},
+        {"the kind never answered", false, true, true},
+        {"no leave to ask again", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer server([](const std::string& path, int) {
+            return path == "/hung" ? Answer::Never : Answer::Now;
+        });
+        if (c.answeredBefore) answeredPromptlyBefore(server);
+        std::atomic<bool> leave = c.leave;
+        HttpOptions options = askingAgain(2);
+        options.mayAskAgain = &leave;
+        const HttpResult result = c.overtaken ? overtaken(server, "/hung", options)
+                                              : httpGet(server.url("/hung"), options);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error->code, URLErrorTimedOut);
+        EXPECT_EQ(server.askings("/hung"), 1);
+    }
+}
+
+// A server that is slow with a kind (every answer late) is asked each file once, even while it
+// answers other requests at once.
+TEST(AskAgain, ASlowKindIsAskedOnce) {
+    ScriptedServer server(
+        [](const std::string& path, int) { return path == "/other" ? Answer::Now : Answer::Late; });
+    server.lateSeconds = 4 * kPause;
+    // The kind's first answer takes its time: the server is slow with it.
+    ASSERT_TRUE(httpGet(server.url("/first"), askingAgain(10)).ok());
+    const HttpResult result = overtaken(server, "/slow", askingAgain(10));
+    ASSERT_TRUE(result.ok()) << result.error->description;
+    EXPECT_EQ(result.response.body, "/slow 1");
+    EXPECT_EQ(server.askings("/slow"), 1);
+}
+
+// An answer that trickles in for longer than the pause is coming: it is not asked again, and
+// arrives whole.
+TEST(AskAgain, ATricklingAnswerIsNotAskedAgain) {
+    ScriptedServer server([](const std::string& path, int) {
+        return path == "/trickle" ? Answer::Trickle : Answer::Now;
+    });
+    server.trickleSeconds = 0.2;  // "/trickle 1": 10 bytes, twice the pause and more
+    answeredPromptlyBefore(server);
+    const HttpResult result = overtaken(server, "/trickle", askingAgain(10));
+    ASSERT_TRUE(result.ok()) << result.error->description;
+    EXPECT_EQ(result.response.body, "/trickle 1");
+    EXPECT_EQ(server.askings("/trickle"), 1);
+}
+
+// The idle limit counts the last byte on either connection: a second asking whose answer
+// trickles in keeps the request going past the limit, and its answer is taken; while neither
+// hears anything, the limit counts from the first asking.
+TEST(AskAgain, TheIdleLimitCountsBothConnections) {
+    {
+        ScriptedServer server([](const std::string& path, int asking) {
+            if (path != "/hung") return Answer::Now;
+            return asking == 1 ? Answer::Never : Answer::Trickle;
+        });
+        server.trickleSeconds = 0.3;  // "/hung 2": 7 bytes over 2 s, past the 1.5-s limit
+        answeredPromptlyBefore(server);
+        const HttpResult result = overtaken(server, "/hung", askingAgain(1.5));
+        ASSERT_TRUE(result.ok()) << result.error->description;
+        EXPECT_EQ(result.response.body, "/hung 2");
+    }
+    {
+        // The second asking's answer begins 1.8 s after it, past the limit of 2 s counted from
+        // the first asking, and within it if it were counted from the second.
+        ScriptedServer server([](const std::string& path, int asking) {
+            if (path != "/hung") return Answer::Now;
+            return asking == 1 ? Answer::Never : Answer::Late;
+        });
+        server.lateSeconds = 1.8;
+        answeredPromptlyBefore(server);
+        const HttpResult result = overtaken(server, "/hung", askingAgain(2));
+        ASSERT_FALSE(result.ok()) << "the limit was counted from the second asking";
+        EXPECT_EQ(result.error->code, URLErrorTimedOut);
+        EXPECT_EQ(server.askings("/hung"), 2);
+    }
+}
+
+// A second asking that fails at once, because new connections are closed as they come or
+// refused, is not asked again: the request makes two connections in all and times out at its
+// idle limit, however many turns its transfer loop takes meanwhile.
+TEST(AskAgain, ASecondAskingThatFailsAtOnceIsTheLast) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "closed at once");
+        std::atomic<bool> failing = false;
+        ScriptedServer server([&](const std::string& path, int) {
+            if (failing) return Answer::Close;
+            return path == "/hung" ? Answer::Never : Answer::Now;
+        });
+        answeredPromptlyBefore(server);
+        // A pause long enough that the network fails before it ends on a loaded machine, and
+        // short enough that a third asking would come within the idle limit.
+        HttpOptions options = askingAgain(6);
+        options.askAgainPauseSeconds = 1.5;
+        auto silent =
+            std::async(std::launch::async, [&] { return httpGet(server.url("/hung"), options); });
+        ASSERT_TRUE(waitUntil([&] { return server.askings("/hung") == 1; }));
+        HttpOptions other;
+        other.timeoutSeconds = 10;
+        ASSERT_TRUE(httpGet(server.url("/other"), other).ok());
+        // From here on the network fails every new connection.
+        if (refused)
+            server.refuse();
+        else
+            failing = true;
+        const int connectsBefore = connectsTo(server.port());
+        const HttpResult result = silent.get();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error->code, URLErrorTimedOut);
+        EXPECT_EQ(connectsTo(server.port()) - connectsBefore, 1);
+        if (!refused) EXPECT_EQ(server.askings("/hung"), 2);
+    }
+}
