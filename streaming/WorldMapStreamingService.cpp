@@ -47,7 +47,7 @@ bool hasBytes(const std::shared_ptr<const std::vector<uint8_t>>& data) {
 void widenDataLoader(WorldMapDataService& data) {
     if (const auto& mapService = data.mapService())
         mapService->imageQueueOverlay().setMaxConcurrentOperationCount(
-            WorldMapStreamingService::kMaxOpenLoads);
+            WorldMapStreamingService::kMaxOpenLoadsForShown);
 }
 
 }  // namespace
@@ -56,9 +56,9 @@ WorldMapStreamingService::WorldMapStreamingService(std::shared_ptr<TextureUpload
                                                    std::shared_ptr<WorldMapDataService> data)
     : concurrentContext_(std::move(context)), worldMapDataService_(std::move(data)) {
     // A wind pair may take the queue one past its limit.
-    textureMapsToLoad_.reserve(size_t(kMaxOpenLoads) + 1);
-    handOverScratch_.reserve(size_t(kMaxOpenLoads) + 1);
-    askedAt_.reserve(size_t(kMaxOpenLoads) + 1);
+    textureMapsToLoad_.reserve(size_t(kMaxOpenLoadsForShown) + 1);
+    handOverScratch_.reserve(size_t(kMaxOpenLoadsForShown) + 1);
+    askedAt_.reserve(size_t(kMaxOpenLoadsForShown) + 1);
     if (worldMapDataService_) widenDataLoader(*worldMapDataService_);
 }
 
@@ -218,18 +218,38 @@ void WorldMapStreamingService::cancelLoad(ImageDownloadData& r) {
     remove(r);
 }
 
+ImageDownloadData* WorldMapStreamingService::windPartnerOf(const ImageDownloadData& r) const {
+    const int32_t type = r.requestedType();
+    return isFirstOfWindPair(type)    ? windPartner(r, type + 1)
+           : isSecondOfWindPair(type) ? windPartner(r, type - 1)
+                                      : nullptr;
+}
+
+bool WorldMapStreamingService::mayCloseLoad(const ImageDownloadData& r, double now) const {
+    auto silentLeft = [this, now](const ImageDownloadData& load) {
+        if (!isLoadLeft(load) || load.imageDesc()->hasHeardAnswer()) return false;
+        for (const AskedAt& a : askedAt_)
+            if (a.request == &load) return now - a.when >= MapService::kAskAgainSeconds;
+        return false;
+    };
+    if (!silentLeft(r)) return false;
+    // A wind pair goes whole: its other half may be closed too, or be no longer loading.
+    const ImageDownloadData* partner = windPartnerOf(r);
+    return !partner || !isLoadLeft(*partner) || silentLeft(*partner);
+}
+
 bool WorldMapStreamingService::makeRoomForShownMap() {
-    while (textureMapsToLoad_.size() >= size_t(kMaxOpenLoads)) {
-        // The oldest first (the queue is in the order asked): it has waited longest.
-        const auto oldest = std::find_if(textureMapsToLoad_.begin(), textureMapsToLoad_.end(),
-                                         [this](const auto& r) { return isLoadLeft(*r); });
-        if (oldest == textureMapsToLoad_.end()) return false;
-        ImageDownloadData* left = oldest->get();
-        // A wind pair goes whole: a half alone is dropped at its hand-over.
-        const int32_t type = left->requestedType();
-        ImageDownloadData* partner = isFirstOfWindPair(type)    ? windPartner(*left, type + 1)
-                                     : isSecondOfWindPair(type) ? windPartner(*left, type - 1)
-                                                                : nullptr;
+    const double now = data().now();
+    while (textureMapsToLoad_.size() >= size_t(kMaxOpenLoadsForShown)) {
+        // The youngest first (the queue is in the order asked): with a slow server the oldest
+        // is nearest its answer, and with a dead connection nearest its timeout.
+        const auto youngest =
+            std::find_if(textureMapsToLoad_.rbegin(), textureMapsToLoad_.rend(),
+                         [this, now](const auto& r) { return mayCloseLoad(*r, now); });
+        if (youngest == textureMapsToLoad_.rend()) return false;
+        ImageDownloadData* left = youngest->get();
+        // A half alone would be dropped at its hand-over.
+        ImageDownloadData* partner = windPartnerOf(*left);
         cancelLoad(*left);
         if (partner && isLoadLeft(*partner)) cancelLoad(*partner);
     }

@@ -81,9 +81,13 @@ public:
     // that a slow map never keeps the others from being asked. It stays queued: it is not
     // asked for twice, and what it brings late is handed over.
     static constexpr double kStalledLoadSeconds = 2;
-    // The most loads open at once, stalled ones included. The data service's loader of data
-    // files runs as many at once, so that a load asked beside stalled ones starts at once.
+    // The most loads open at once, stalled ones included, for any map but a shown one.
     static constexpr int32_t kMaxOpenLoads = 12;
+    // The most loads open at once while loads of maps no longer shown hold places: a shown map
+    // is asked for beside them, and they go on loading (what they bring is handed over), so
+    // that what the user passes over is asked once and scrubbing back finds it on its way. The
+    // data service's loader of data files runs as many at once, so that each starts at once.
+    static constexpr int32_t kMaxOpenLoadsForShown = 2 * kMaxOpenLoads;
 
     // MARK: facade queries
 
@@ -157,6 +161,8 @@ private:
     bool isMercatorTile(const ImageDownloadData& request);
     // The queued request of `partnerType` with the same time step and height level.
     ImageDownloadData* windPartner(const ImageDownloadData& request, int32_t partnerType) const;
+    // The other half of a wind pair's request, when it is queued.
+    ImageDownloadData* windPartnerOf(const ImageDownloadData& request) const;
     // Each whether the engine (or world map) got the request's data.
     bool handOverWindPair(ImageDownloadData& u, ImageDownloadData& v, _JetStreamGL* jetStream);
     bool handOverOne(ImageDownloadData& request, _WorldMapGL* worldMap, _JetStreamGL* jetStream);
@@ -195,15 +201,17 @@ private:
     // kMaxOpenLoads are open. `tileStalled` tells whether a tile's load is stalled: no more
     // tiles are asked while one is.
     bool hasRoom(bool forShown, bool* tileStalled = nullptr);
-    // A load of a data map no longer shown, not yet converting: a shown map that finds no room
-    // cancels it (its connection closes), so that the times and heights the user has left
-    // never hold back what is shown. The data service's loader runs kMaxOpenLoads loads at
-    // once (each with a second connection at most, while a shown map's server is silent: see
-    // MapService::kAskAgainSeconds); a cancelled one closes its connection within 50 ms.
+    // A load of a data map no longer shown, not yet converting.
     bool isLoadLeft(const ImageDownloadData& request) const;
+    // A left load that has heard nothing for the pause of asking again
+    // (MapService::kAskAgainSeconds): a shown map that finds kMaxOpenLoadsForShown open closes
+    // it. So a file is asked at most once in that pause however the user scrubs, and an answer
+    // that is coming is never thrown away. A wind pair is closed whole, or not at all.
+    bool mayCloseLoad(const ImageDownloadData& request, double now) const;
+    // Cancels the load (its connection closes within 50 ms) and drops it from the queue.
     void cancelLoad(ImageDownloadData& request);
-    // Cancels the oldest loads left until fewer than kMaxOpenLoads are open; false when too
-    // few are left to cancel.
+    // Closes the youngest loads that may be closed until fewer than kMaxOpenLoadsForShown are
+    // open; false when too few may be closed, and the shown map waits.
     bool makeRoomForShownMap();
 
     // A data map handed to the weather-layer engine and the server file it came from. When the

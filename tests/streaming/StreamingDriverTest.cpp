@@ -1244,79 +1244,141 @@ TEST_F(StreamingDriverTest, AFieldWithTwoHangingLoadsIsAskedNoMore) {
     EXPECT_TRUE(loadOf("t", 3, 850));
 }
 
-// Every time and height the user passes hangs: however many maps are shown in turn, no more
-// than twelve loads are ever open. A shown map that finds them all open closes the oldest load
-// of a map no longer shown and is asked for at once: what the user left never holds back what
-// is shown, and the map closed is asked for again, without a pause, once it is shown again.
-TEST_F(StreamingDriverTest, TwelveLoadsAtMostAreOpen) {
-    using State = WeatherDataState;
-    catalogue();
-    const int openMost = WorldMapStreamingService::kMaxOpenLoads;
-    int height = 0, time = 0;
-    auto next = [&] {
-        if (++time == 4) time = 0, ++height;
-        return height < 4;
-    };
-    // The loads that are open: neither ended nor closed by the driver.
+// Every time and height the user passes hangs: no byte comes. A shown map is asked for at once
+// beside the loads of maps no longer shown, which go on loading: what the user passes over is
+// asked once, and scrubbing back finds it on its way. Only with 24 open does a shown map close
+// one of them, the youngest that has heard nothing for the pause of asking again, so that no
+// file is asked twice within that pause; with none such, it waits. A load whose answer is
+// coming, a wind pair with a half coming, a shown map's load and a tile are never closed; a
+// wind pair is closed whole; a map closed is asked for again at once when shown again.
+TEST_F(StreamingDriverTest, LoadsTheUserLeftGoOnBesideTheShownOnes) {
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    const int steps = 13;
+    loadCatalogues({product("t", levels), product("u", levels), product("v", levels)}, steps);
+    JetStreamDescriptor d{};
+    for (int type = 1; type < kJetStreamNumDataMapTypes; ++type) {
+        d.numTimeSteps[type] = type <= 8 ? steps : 12;
+        d.numLevels[type] = type == 1 || type == 3 || type == 4 || type == 6 ? 4 : 1;
+    }
+    d.maxNumDataMapsInMemory = 128;
+    _JetStreamGL* engine = JetStreamCreate(&d);
+    ASSERT_TRUE(engine);
+    const int most = WorldMapStreamingService::kMaxOpenLoadsForShown;
+    const double pause = MapService::kAskAgainSeconds;
     auto open = [&] {
         return std::count_if(fake->loads.begin(), fake->loads.end(), [](const auto& load) {
             return !load->hasResult() && load->downloadFailedCount() == 0 &&
                    !load->isLoadCancelled();
         });
     };
-    const int firstHeight = height, firstTime = time;
-    for (; driver->textureMapsToLoad().size() < size_t(openMost); next()) {
-        ASSERT_LT(height, 4) << "fewer loads open than the limit";
-        shownTemperature(js, *driver, float(height), float(time));
-        step(nullptr, js);
-        ASSERT_LE(driver->textureMapsToLoad().size(), size_t(openMost));
-        ASSERT_LE(open(), openMost);
-        clock += WorldMapStreamingService::kStalledLoadSeconds;
-    }
-    const std::vector<std::shared_ptr<NGImageDescriptor>> left = fake->loads;
-    // A time and height not asked yet.
-    const char* const levels[] = {"10", "850", "500", "300"};
-    while (loadOf("t", time, std::stoi(levels[height]))) ASSERT_TRUE(next());
-    const int level = std::stoi(levels[height]);
-    ASSERT_EQ(shownTemperature(js, *driver, float(height), float(time)), State::Loading);
-    step(nullptr, js);
-    const auto shown = loadOf("t", time, level);
-    ASSERT_TRUE(shown) << "the shown map waits behind loads the user has left";
-    EXPECT_FALSE(shown->isLoadCancelled());
-    // Only a shown map's load is asked again while its server stays silent.
-    EXPECT_TRUE(shown->forShownMapFlag());
-    EXPECT_FALSE(left.back()->forShownMapFlag());
-    EXPECT_LE(open(), openMost);
-    EXPECT_LE(driver->textureMapsToLoad().size(), size_t(openMost));
-    // The oldest left were closed for it, as many as it needed; the rest still load.
-    const auto closed = std::count_if(left.begin(), left.end(),
-                                      [](const auto& load) { return load->isLoadCancelled(); });
-    EXPECT_GE(closed, 1);
-    EXPECT_LE(closed, 2);
-    EXPECT_TRUE(left.front()->isLoadCancelled());
-    EXPECT_FALSE(left.back()->isLoadCancelled());
-    // Staying shown, it holds its place: the loads go on as they are.
-    for (int i = 0; i < 30; ++i) {
-        ASSERT_EQ(shownTemperature(js, *driver, float(height), float(time)), State::Loading) << i;
-        step(nullptr, js);
-        clock += 1;
-        ASSERT_LE(open(), openMost) << i;
-    }
-    EXPECT_FALSE(shown->isLoadCancelled());
+    auto closed = [&] {
+        std::set<NGImageDescriptor*> loads;
+        for (const auto& load : fake->loads)
+            if (load->isLoadCancelled()) loads.insert(load.get());
+        return loads;
+    };
+    auto showTemperature = [&](float height, float time) {
+        engine->particlesActive = engine->windOrCloudsActive = 0;
+        shownTemperature(engine, *driver, height, time);
+    };
+    auto showWind = [&](int height, int time) {
+        engine->settings = JetStreamLayerSettings{};
+        engine->settings.wind = 1;
+        engine->particlesActive = engine->windOrCloudsActive = 1;
+        JetStreamBindMaps(engine, float(height), float(time));
+    };
+    // The temperature at each height and time in turn, a frame each, and twice the wind.
+    std::vector<std::pair<int, int>> passed;
+    for (int h = 0; h < 4 && open() < most; ++h)
+        for (int t = 0; t < steps && open() < most; ++t) {
+            const int level = std::stoi(levels[h]);
+            if (open() == most - 5) {
+                // Two times far apart, a pair each (the step after each is only wanted ahead).
+                for (const int shown : {t, t + 3}) {
+                    showWind(h, shown);
+                    step(wm, engine);
+                    ASSERT_TRUE(loadOf("u", shown, level) && loadOf("v", shown, level)) << shown;
+                    clock += 0.1;
+                }
+            } else {
+                showTemperature(float(h), float(t));
+                step(wm, engine);
+                ASSERT_TRUE(loadOf("t", t, level)) << "the shown map waits behind loads left";
+                passed.emplace_back(h, t);
+            }
+            clock += 0.1;
+            ASSERT_LE(open(), most);
+            ASSERT_TRUE(closed().empty()) << "a load closed before the pause";
+        }
+    ASSERT_EQ(open(), most);
+    ASSERT_GE(passed.size(), size_t(WorldMapStreamingService::kMaxOpenLoads));
+    const auto tiles = std::count_if(fake->loads.begin(), fake->loads.end(),
+                                     [](const auto& load) { return load->parameter().empty(); });
+    EXPECT_GT(tiles, 0);
+    // The order asked: ..., temperature, the two wind pairs, temperature (the youngest).
+    auto tempLoad = [&](size_t fromEnd) {
+        const auto [h, t] = passed[passed.size() - 1 - fromEnd];
+        return loadOf("t", t, std::stoi(levels[h]));
+    };
+    const auto youngest = tempLoad(0), between = tempLoad(1), older = tempLoad(2);
+    ASSERT_TRUE(youngest && between && older);
+    std::vector<std::shared_ptr<NGImageDescriptor>> pair1, pair2;
+    for (const auto& load : fake->loads)
+        if (load->parameter() == "u" || load->parameter() == "v")
+            (pair1.size() < 2 ? pair1 : pair2).push_back(load);
+    ASSERT_EQ(pair1[0]->parameter(), "u");
+    ASSERT_EQ(pair2.size(), 2u);
+
+    // Another map shown while every load is younger than the pause: it waits, nothing closed.
+    auto showNew = [&](int& h, int& t) {
+        do {
+            if (++t == steps) t = 0, ++h;
+        } while (loadOf("t", t, std::stoi(levels[h])));
+        showTemperature(float(h), float(t));
+        step(wm, engine);
+        return loadOf("t", t, std::stoi(levels[h]));
+    };
+    int h = passed.back().first, t = passed.back().second;
+    EXPECT_FALSE(showNew(h, t)) << "a load younger than the pause was closed";
+    EXPECT_TRUE(closed().empty());
+
+    // The pause on: the youngest's answer and the first pair's u are coming; the second pair
+    // goes whole, and the shown map is asked for at once.
+    youngest->answerHeardFlag() = true;
+    pair1[0]->answerHeardFlag() = true;
+    clock += pause;
+    const auto first = showNew(h, t);
+    ASSERT_TRUE(first) << "no room was made for the shown map";
+    EXPECT_EQ(closed(), (std::set<NGImageDescriptor*>{pair2[0].get(), pair2[1].get()}));
+    // One place free: the next shown map closes nothing; the one after closes the youngest that
+    // may be closed, past the shown ones just asked, the coming answer and the first pair.
+    clock += 0.1;
+    const auto second = showNew(h, t);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(closed().size(), 2u);
+    clock += 0.1;
+    ASSERT_TRUE(showNew(h, t));
+    EXPECT_EQ(closed().size(), 3u);
+    EXPECT_TRUE(between->isLoadCancelled());
+    for (const auto& kept : {youngest, first, second, pair1[0], pair1[1], older})
+        EXPECT_FALSE(kept->isLoadCancelled()) << kept->name();
+    for (const auto& load : fake->loads)
+        if (load->parameter().empty()) EXPECT_FALSE(load->isLoadCancelled()) << "a tile";
+    EXPECT_LE(open(), most);
+
     // A closed load is no failure: its map, shown again, is asked for again at once.
-    data->didLoadImageForImageDescriptor(left.front());  // the store's report of its end
-    const size_t loads = fake->loads.size();
-    const int firstLevel = std::stoi(levels[firstHeight]);
-    shownTemperature(js, *driver, float(firstHeight), float(firstTime));
-    step(nullptr, js);
-    const auto again = loadOf("t", firstTime, firstLevel);
+    data->didLoadImageForImageDescriptor(between);  // the store's report of its end
+    const auto [bh, bt] = passed[passed.size() - 2];
+    showTemperature(float(bh), float(bt));
+    step(wm, engine);
+    const auto again = loadOf("t", bt, std::stoi(levels[bh]));
     ASSERT_TRUE(again);
-    EXPECT_NE(again, left.front());
-    EXPECT_GT(fake->loads.size(), loads);
-    EXPECT_LE(open(), openMost);
+    EXPECT_NE(again, between);
+    EXPECT_LE(open(), most);
     for (const auto& load : fake->loads)
         if (!load->hasResult() && load->downloadFailedCount() == 0) fail(load);
-    step(nullptr, js);
+    step(wm, engine);
+    JetStreamDestroy(&engine);
 }
 
 namespace {
