@@ -1,12 +1,15 @@
 #include "app/delegate/DataFolderLock.h"
 
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -118,6 +121,49 @@ std::optional<std::string> commandName(const std::string& pid) {
     return text;
 }
 
+// The build id the linker writes into a program (its GNU build-id note): the same in every
+// copy of one build, another in every other build. Empty when the file has none, is no program
+// of this machine's word size, or cannot be read.
+constexpr size_t kNotesLimit = 64 * 1024;
+std::string buildId(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return {};
+    ElfW(Ehdr) header{};
+    if (::pread(file.get(), &header, sizeof header, 0) != ssize_t(sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+        header.e_phentsize != sizeof(ElfW(Phdr)))
+        return {};
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        const off_t at = off_t(header.e_phoff + i * sizeof segment);
+        if (::pread(file.get(), &segment, sizeof segment, at) != ssize_t(sizeof segment)) return {};
+        if (segment.p_type != PT_NOTE) continue;
+        std::string notes(std::min<size_t>(segment.p_filesz, kNotesLimit), '\0');
+        if (::pread(file.get(), notes.data(), notes.size(), off_t(segment.p_offset)) !=
+            ssize_t(notes.size()))
+            continue;
+        // Each note: its header, then its name and its contents, each padded to the segment's
+        // alignment.
+        const size_t align = segment.p_align == 8 ? 8 : 4;
+        const auto padded = [align](size_t n) { return (n + align - 1) / align * align; };
+        for (size_t offset = 0; notes.size() - offset >= sizeof(ElfW(Nhdr));) {
+            ElfW(Nhdr) note{};
+            std::memcpy(&note, notes.data() + offset, sizeof note);
+            const size_t name = offset + sizeof note;
+            if (note.n_namesz > notes.size() - name) break;
+            const size_t contents = name + padded(note.n_namesz);
+            if (contents > notes.size() || note.n_descsz > notes.size() - contents) break;
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof ELF_NOTE_GNU &&
+                std::memcmp(notes.data() + name, ELF_NOTE_GNU, sizeof ELF_NOTE_GNU) == 0)
+                return notes.substr(contents, note.n_descsz);
+            offset = contents + padded(note.n_descsz);
+            if (offset > notes.size()) break;
+        }
+    }
+    return {};
+}
+
 LockFileInfo thisProcess() {
     LockFileInfo info;
     info.pid = ::getpid();
@@ -202,22 +248,25 @@ std::string readText(int fd) {
     return text;
 }
 
-// Whether the process `info` names may hold the lock as an app: the file names this app's
-// program, and the process runs it (by its file name: the app may be started from another
-// folder, as a build's and an installed one) or runs on another machine (where this one cannot
-// look). A live process of another program, also one that writes its own name in the same
+// Whether the process `info` names may hold the lock as an app: the file names the program the
+// process runs, and that program is this app's. It is this app's when it is this program's file
+// or a copy of it, whatever it is named (a copy, a hard link of another name), or another build
+// of the app (started from another folder, as a build's and an installed one), by its file
+// name. A process on another machine, where this one cannot look, is told by the name the file
+// gives. A live process of another program, also one that writes its own name in the same
 // format, is not the app: it takes no hand-over and is not waited for.
 bool mayHold(const LockFileInfo& info) {
     static const LockFileInfo self = thisProcess();
-    if (info.application != self.application) return false;
     const bool otherMachine = !info.host.empty() && info.host != self.host &&
                               (info.machineId.empty() || info.machineId != self.machineId);
-    if (otherMachine) return true;
+    if (otherMachine) return info.application == self.application;
     if (info.pid > 0x7fffffff) return false;
     if (::kill(pid_t(info.pid), 0) != 0 && errno != EPERM) return false;
     const std::string pid = std::to_string(info.pid);
     if (const std::optional<std::string> program = programFileName(pid))
-        return *program == self.application;
+        return *program == info.application &&
+               (*program == self.application || runsProgram(info.pid, "/proc/self/exe"));
+    if (info.application != self.application) return false;
     if (const std::optional<std::string> command = commandName(pid))
         return *command == self.application.substr(0, kCommandNameBytes);
     // Nothing to tell it by (no /proc): as the file says.
@@ -395,6 +444,19 @@ std::optional<LockFileInfo> readLockFileInfo(std::string_view text) {
     info.machineId = lines[3];
     info.bootId = lines[4];
     return info;
+}
+
+bool runsProgram(long long pid, const std::string& program) {
+    if (pid <= 0 || pid > 0x7fffffff) return false;
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    // Its program file itself, by whatever name or link it was started.
+    struct stat running {
+    }, given{};
+    if (::stat(exe.c_str(), &running) != 0 || ::stat(program.c_str(), &given) != 0) return false;
+    if (sameFile(running, given)) return true;
+    // A copy: the same build.
+    const std::string id = buildId(exe);
+    return !id.empty() && id == buildId(program);
 }
 
 DataFolderRefusal notAnsweringRefusal(const std::string& folder, const LockFileInfo& holder) {

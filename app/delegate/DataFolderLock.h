@@ -47,6 +47,12 @@ std::string lockFileText(const LockFileInfo& info);
 // What a lock file's text says; null when it names no process (empty, cut short, garbage).
 std::optional<LockFileInfo> readLockFileInfo(std::string_view text);
 
+// Whether the process `pid` runs the program file `program`: that file (started by any name, a
+// hard or a symbolic link to it) or a copy of it, the same build by the build id the linker
+// wrote into it, whatever the copy is named. False when that cannot be read (another user's
+// process, no /proc).
+bool runsProgram(long long pid, const std::string& program);
+
 // Why the data folder cannot be used.
 enum class DataFolderProblem {
     HeldByApp,        // a running app holds it: a start hands over to that app

@@ -245,6 +245,57 @@ TEST_F(DataFolderLock, AHeldLockIsNotTakenOver) {
     other.waitForFinished(5000);
 }
 
+// A process runs a program when it runs that program's file, however it was started, or a copy
+// of it (the same build), whatever the copy is named; not when it runs another program, also
+// one under the same file name. The programs are copies of sleep and of cat, which run until
+// they are ended.
+TEST_F(DataFolderLock, AProcessRunsAProgramByWhatItIsNotByItsName) {
+    const QString sleep = QFileInfo(QStandardPaths::findExecutable("sleep")).canonicalFilePath();
+    const QString cat = QFileInfo(QStandardPaths::findExecutable("cat")).canonicalFilePath();
+    ASSERT_FALSE(sleep.isEmpty());
+    ASSERT_FALSE(cat.isEmpty());
+    const QString copy = dir_.filePath("nubiglobe-copy");
+    ASSERT_TRUE(QFile::copy(sleep, copy));
+    const QString hardLink = dir_.filePath("globe");
+    ASSERT_EQ(::link(QFile::encodeName(copy).constData(), QFile::encodeName(hardLink).constData()),
+              0)
+        << std::strerror(errno);
+    ASSERT_TRUE(QFile::link(sleep, dir_.filePath("symbolic")));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("other")));
+    const QString sameName = dir_.filePath("other/" + QFileInfo(sleep).fileName());
+    ASSERT_TRUE(QFile::copy(cat, sameName));
+    const struct Case {
+        const char* name;
+        QString runs;     // the program file the process is started from
+        QString program;  // the program asked for
+        bool expected;
+        QStringList arguments = {"60"};  // cat's none: it waits on its input, which stays open
+    } cases[] = {
+        {"the program's own file", sleep, sleep, true},
+        {"a copy of another name", copy, sleep, true},
+        {"the program, asked for by a copy of another name", sleep, copy, true},
+        {"a hard link of another name", hardLink, copy, true},
+        {"a symbolic link of another name", dir_.filePath("symbolic"), sleep, true},
+        {"another program", cat, sleep, false, {}},
+        {"another program under the program's file name", sameName, sleep, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.start(c.runs, c.arguments);
+        ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
+        EXPECT_EQ(app::runsProgram(process.processId(), c.program.toStdString()), c.expected);
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess ended;
+    ended.start(copy, {"0"});
+    ASSERT_TRUE(ended.waitForStarted(5000));
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(5000));
+    EXPECT_FALSE(app::runsProgram(endedPid, sleep.toStdString())) << "a process that ended";
+}
+
 struct RefusalCase {
     const char* name;
     DataFolderProblem cause;

@@ -65,15 +65,17 @@ public:
     enum class Kind {
         HungApp,       // this program, listening for hand-overs, never answering
         StoppedApp,    // this program, listening for hand-overs, stopped by a signal
-        OtherProgram,  // another program (sleep), which names itself in the file
+        OtherProgram,  // another program (sleep, or `otherProgram`), which names itself in the file
     };
 
-    LockHolder(Kind kind, const std::string& folder)
+    LockHolder(Kind kind, const std::string& folder, const QString& otherProgram = {})
         : socketPath_((QDir::tempPath() + '/' +
                        app::LinkHandOff::serverName(QString::fromStdString(folder)))
                           .toStdString()) {
         const std::string lockPath = folder + "/nubiglobe.lock";
-        const QString sleepPath = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        const QString sleepPath = otherProgram.isEmpty()
+                                      ? QStandardPaths::findExecutable(QStringLiteral("sleep"))
+                                      : otherProgram;
         if (kind == Kind::OtherProgram && sleepPath.isEmpty()) {
             error_ = "no sleep program";
             return;
@@ -471,32 +473,47 @@ TEST_F(StartClaim, AStartDuringAQuitWaitsAsLongAsTheQuitMayLast) {
 
 // A live process of another program that holds the lock file and names itself in the app's
 // format is not a running app: the start takes no hand-over to it and does not wait, it is
-// refused within a few seconds, saying that another program holds the file.
+// refused within a few seconds, saying that another program holds the file. Also when that
+// program is named as a copy of the app might be.
 TEST_F(StartClaim, AnotherProgramsLockIsToldAsSuch) {
-    LockHolder other(LockHolder::Kind::OtherProgram, folder_);
-    ASSERT_EQ(other.error(), "");
-    ASSERT_NE(other.program(),
-              QCoreApplication::applicationFilePath().section('/', -1).toStdString());
+    const std::string self = QCoreApplication::applicationFilePath().section('/', -1).toStdString();
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleep.isEmpty());
+    const QString namedAsACopy = dir_.filePath(QString::fromStdString(self + "-copy"));
+    ASSERT_TRUE(QFile::copy(sleep, namedAsACopy));
+    const struct Case {
+        const char* name;
+        QString program;
+    } cases[] = {{"sleep", sleep}, {"sleep, named as a copy of the app", namedAsACopy}};
     const std::string lockPath = folder_ + "/nubiglobe.lock";
-    QFile lockFile(QString::fromStdString(lockPath));
-    ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
-    const auto named = app::readLockFileInfo(lockFile.readAll().toStdString());
-    ASSERT_TRUE(named);
-    EXPECT_EQ(named->pid, other.pid());
-    EXPECT_EQ(named->application, other.program());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last case's holder has ended: its file, no longer held, goes with it.
+        QFile::remove(QString::fromStdString(lockPath));
+        LockHolder other(LockHolder::Kind::OtherProgram, folder_, c.program);
+        ASSERT_EQ(other.error(), "");
+        ASSERT_NE(other.program(), self);
+        QFile lockFile(QString::fromStdString(lockPath));
+        ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+        const auto named = app::readLockFileInfo(lockFile.readAll().toStdString());
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->pid, other.pid());
+        EXPECT_EQ(named->application, other.program());
 
-    const app::StartClaim claimed = claim(kLink, {}, 3.0, [&] { other.end(); });
-    EXPECT_EQ(claimed.outcome, Outcome::Refused);
-    EXPECT_EQ(claimed.refusal.cause, DataFolderProblem::HeldByOther) << claimed.refusal.problem;
-    EXPECT_EQ(claimed.refusal.problem, "cannot lock the data folder " + folder_ +
-                                           " (another program holds its lock file " + lockPath +
-                                           ").");
-    EXPECT_NE(claimed.refusal.message.toStdString().find("Another program holds its lock file " +
-                                                         lockPath + "."),
-              std::string::npos)
-        << claimed.refusal.message.toStdString();
-    EXPECT_EQ(pauses_, 0);
-    EXPECT_TRUE(told().empty());
+        pauses_ = 0;
+        const app::StartClaim claimed = claim(kLink, {}, 3.0, [&] { other.end(); });
+        EXPECT_EQ(claimed.outcome, Outcome::Refused);
+        EXPECT_EQ(claimed.refusal.cause, DataFolderProblem::HeldByOther) << claimed.refusal.problem;
+        EXPECT_EQ(claimed.refusal.problem, "cannot lock the data folder " + folder_ +
+                                               " (another program holds its lock file " + lockPath +
+                                               ").");
+        EXPECT_NE(claimed.refusal.message.toStdString().find(
+                      "Another program holds its lock file " + lockPath + "."),
+                  std::string::npos)
+            << claimed.refusal.message.toStdString();
+        EXPECT_EQ(pauses_, 0);
+        EXPECT_TRUE(told().empty());
+    }
 }
 
 // The state of a process's stat text follows its name, which may hold parentheses and blanks.

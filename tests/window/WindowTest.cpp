@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -19,10 +21,12 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "app/delegate/AppWiring.h"
@@ -289,6 +293,86 @@ TEST_F(Window, ASecondStartBringsTheRunningAppForward) {
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(40000));
     EXPECT_FALSE(QFile::exists(dir_.filePath("nubiglobe.lock")));
+}
+
+// The running app is known by what it is, not by its program's file name: a start of a copy of
+// the app under another name, or of a hard link of another name, hands its scene link to the
+// running app as the app's own start does (the running app comes to the front, the start ends
+// with status 0), and so does a start of the app while such a copy runs.
+TEST_F(Window, ACopyOfAnotherNameHandsOverAsTheAppDoes) {
+    windowtest::application();  // the cover window, and the event loop xdotool runs in
+    testsupport::StandinProcess standin;
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("bin")));
+    const QString copy = dir_.filePath("bin/nubiglobe-copy");
+    ASSERT_TRUE(QFile::copy(executable(), copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner));
+    const QString hardLink = dir_.filePath("bin/globe");
+    ASSERT_EQ(::link(QFile::encodeName(copy).constData(), QFile::encodeName(hardLink).constData()),
+              0)
+        << std::strerror(errno);
+    app::registerSceneArchiveClasses();
+    const auto link = app::linkForScene(std::make_shared<app::PluviScene>(
+        QStringLiteral("Tasman Sea"), 0, app::ViewRect{150, -25, 30, -30}));
+    ASSERT_TRUE(link.ok());
+    const struct Case {
+        const char* name;
+        QString running;
+        QString started;
+    } cases[] = {
+        {"a copy of another name, while the app runs", executable(), copy},
+        {"the app, while a copy of another name runs", copy, executable()},
+        {"a hard link of another name, while a copy runs", copy, hardLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess first;
+        first.setProcessEnvironment(runEnvironment(standin));
+        first.start(c.running, {"--size", "320x240"});
+        ASSERT_TRUE(first.waitForStarted(5000));
+        const qulonglong window = appWindow(first);
+        ASSERT_NE(window, 0u) << QString(first.readAllStandardError()).toStdString();
+
+        QWidget cover;
+        cover.setWindowTitle("cover");
+        cover.setGeometry(0, 0, 400, 300);
+        cover.show();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return cover.windowHandle() && cover.windowHandle()->isExposed(); }, 10));
+        ASSERT_TRUE(windowtest::xdotool({"windowraise", QString::number(cover.winId())}));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return isAbove(cover.winId(), window); }, 10));
+
+        QProcess second;
+        second.setProcessEnvironment(runEnvironment(standin));
+        second.start(c.started, {*link});
+        ASSERT_TRUE(second.waitForStarted(5000));
+        // A start that does not hand over tells why in a window, which waits for the user: it
+        // is ended then.
+        bool refused = false;
+        const bool settled = platform::runMainLoopUntil(
+            [&] {
+                refused = windowTitled(second, app::startFailureTitle(), 0) != 0;
+                return refused || second.state() == QProcess::NotRunning;
+            },
+            60);
+        if (second.state() != QProcess::NotRunning) {
+            second.kill();
+            second.waitForFinished(5000);
+        }
+        const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+        EXPECT_TRUE(settled) << "the start did not end: " << errors.toStdString();
+        EXPECT_FALSE(refused) << "the start was refused: " << errors.toStdString();
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("another program holds")) << errors.toStdString();
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return isAbove(window, cover.winId()); }, 10))
+            << "the running app took the link and came to the front";
+        EXPECT_EQ(first.state(), QProcess::Running);
+
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(40000));
+        EXPECT_EQ(first.exitCode(), 0) << QString(first.readAllStandardError()).toStdString();
+        EXPECT_FALSE(QFile::exists(dir_.filePath("nubiglobe.lock")));
+    }
 }
 
 // A running app that does not answer (stopped) keeps no start waiting in silence: the
@@ -609,7 +693,8 @@ TEST_F(Window, ALeftOverLockDoesNotStopAStart) {
 // A start whose data folder cannot be used says why in a plain window, which the app waits on,
 // and ends with status 1 once it is closed; standard error says it too: a file in the way of
 // the folder or of its lock, no permission to write its lock (also as root, whom the app is
-// started here to honour permissions), a full disk, a lock file another program holds.
+// started here to honour permissions), a full disk, a lock file another program holds (also one
+// that names itself, under a name a copy of the app might have).
 TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
     windowtest::application();  // the event loop xdotool runs in
     const QString d = dir_.path();
@@ -638,6 +723,30 @@ TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
         ::open(QFile::encodeName(foreignLock).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(foreignHolder, 0);
     ASSERT_EQ(::flock(foreignHolder, LOCK_EX | LOCK_NB), 0);
+    // A process of another program (sleep) under a name a copy of the app might have, which
+    // holds the lock and names itself in the app's format.
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("named")));
+    const QString namedLock = dir_.filePath("named/nubiglobe.lock");
+    const QString namedProgram = dir_.filePath("nubiglobe-copy");
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("sleep"), namedProgram));
+    QProcess namedHolder;
+    namedHolder.start("/bin/bash",
+                      {"-c",
+                       "exec 9>>\"$1\" && flock -x -n 9 && "
+                       "printf '%s\\n%s\\n%s\\n' \"$$\" \"${2##*/}\" \"$3\" >\"$1\" && "
+                       "exec \"$2\" 600",
+                       "bash", namedLock, namedProgram, QSysInfo::machineHostName()});
+    ASSERT_TRUE(namedHolder.waitForStarted(5000));
+    const QString namedPid = QString::number(namedHolder.processId());
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            QFile file(namedLock);
+            return file.open(QIODevice::ReadOnly) && file.readLine().trimmed() == namedPid &&
+                   QFileInfo("/proc/" + namedPid + "/exe").symLinkTarget() ==
+                       QFileInfo(namedProgram).canonicalFilePath();
+        },
+        10))
+        << "the holder did not take the lock";
     testsupport::SmallDisk full(dir_.filePath("full").toStdString(), {"data"});
     ASSERT_TRUE(!full.mounted() || full.fill());
     const struct Case {
@@ -665,6 +774,9 @@ TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
         {"held by another program, naming a live process", d + "/foreign",
          "cannot lock the data folder " + d + "/foreign (another program holds its lock file " +
              foreignLock + ")."},
+        {"held by another program named as a copy of the app, naming itself", d + "/named",
+         "cannot lock the data folder " + d + "/named (another program holds its lock file " +
+             namedLock + ")."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -694,6 +806,8 @@ TEST_F(Window, AStartThatCannotUseItsDataFolderSaysWhyInAWindow) {
     }
     ::close(holder);
     ::close(foreignHolder);
+    namedHolder.kill();
+    namedHolder.waitForFinished(5000);
     EXPECT_TRUE(QFile::exists(heldLock)) << "another's lock file stays";
     EXPECT_TRUE(QFile::exists(foreignLock)) << "another's lock file stays";
     QFile::setPermissions(dir_.filePath("closed"),
