@@ -35,8 +35,15 @@ void GlobeCamera::loadFromDefaults(const platform::UserDefaults& d) {
     // Half an offset is no offset: both coordinates or none.
     const std::optional<float> x = d.floatIfPresent(mapkeys::kMapOffsetX);
     const std::optional<float> y = d.floatIfPresent(mapkeys::kMapOffsetY);
-    currentOffset_ =
-        x && y && std::isfinite(*x) && std::isfinite(*y) ? MapPoint{*x, *y} : MapPoint{};
+    const bool hasOffset = x && y && std::isfinite(*x) && std::isfinite(*y);
+    currentOffset_ = hasOffset ? MapPoint{*x, *y} : MapPoint{};
+    // The size it was saved at; a value of an older build has none and counts as saved at the
+    // size of this start.
+    savedViewSize_.reset();
+    const std::optional<float> w = d.floatIfPresent(mapkeys::kMapViewWidth);
+    const std::optional<float> h = d.floatIfPresent(mapkeys::kMapViewHeight);
+    if (hasOffset && w && h && std::isfinite(*w) && std::isfinite(*h) && *w > 0.0f && *h > 0.0f)
+        savedViewSize_ = ViewSize{*w, *h};
     panVelocity_ = {};
     scrollFactor3D_ = 1.0f;
     isViewRectAnimated_ = false;
@@ -49,16 +56,43 @@ void GlobeCamera::saveToDefaults(platform::UserDefaults& d) const {
     d.setFloat(currentScale_, mapkeys::kMapZoomScale);
     d.setFloat(currentOffset_.x, mapkeys::kMapOffsetX);
     d.setFloat(currentOffset_.y, mapkeys::kMapOffsetY);
+    // A loaded offset never shown is still in the terms of the size it came with.
+    const ViewSize size = savedViewSize_.value_or(viewBounds_);
+    if (std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0.0f &&
+        size.height > 0.0f) {
+        d.setFloat(size.width, mapkeys::kMapViewWidth);
+        d.setFloat(size.height, mapkeys::kMapViewHeight);
+    } else {
+        d.removeObjectForKey(mapkeys::kMapViewWidth);
+        d.removeObjectForKey(mapkeys::kMapViewHeight);
+    }
 }
 
 void GlobeCamera::reloadViewForNewSize(float newWidth, float newHeight, float oldWidth,
                                        float oldHeight) {
     viewBounds_ = {newWidth, newHeight};
-    if (!(oldHeight > 0.0f) || !(currentScale_ > 0.0f)) return;
+    // The loaded offset was never shown at the old size: it goes from its own.
+    if (savedViewSize_) {
+        convertSavedOffset(viewBounds_);
+        return;
+    }
+    if (!(oldHeight > 0.0f)) return;
+    convertOffset({oldWidth, oldHeight}, viewBounds_);
+}
+
+void GlobeCamera::convertOffset(ViewSize from, ViewSize to) {
+    if (!(currentScale_ > 0.0f)) return;
     const float s = currentScale_;
-    const float f = newHeight / oldHeight;
-    currentOffset_.x = f * (currentOffset_.x - oldWidth / (2 * s)) + newWidth / (2 * s);
-    currentOffset_.y = f * (currentOffset_.y + oldHeight / (2 * s)) - newHeight / (2 * s);
+    const float f = to.height / from.height;
+    currentOffset_.x = f * (currentOffset_.x - from.width / (2 * s)) + to.width / (2 * s);
+    currentOffset_.y = f * (currentOffset_.y + from.height / (2 * s)) - to.height / (2 * s);
+}
+
+void GlobeCamera::convertSavedOffset(ViewSize to) {
+    if (!savedViewSize_ || !(to.width > 0.0f) || !(to.height > 0.0f)) return;
+    const ViewSize from = *savedViewSize_;
+    savedViewSize_.reset();
+    convertOffset(from, to);
 }
 
 void GlobeCamera::setIsViewRectAnimated(bool animated) {
@@ -72,6 +106,7 @@ void GlobeCamera::updateOffsetsWithDeltaTime(float dt, int targetResX, int targe
     if (targetResX <= 0 || targetResY <= 0) return;
     if (!(dt >= 0.0f)) dt = 0.0f;
     const float W = float(targetResX), H = float(targetResY);
+    convertSavedOffset({W, H});
     viewBounds_ = {W, H};
     const GlobeEngine* engine = screen_.earthController();
     const bool is3D = engine && engine->is3DEnabled();
@@ -211,6 +246,7 @@ void GlobeCamera::copyToMirrored(float W, float H) const {
     other.currentOffset_ = {f * (currentOffset_.x - W / (2 * s)) + bounds.width / (2 * s),
                             f * (currentOffset_.y + H / (2 * s)) - bounds.height / (2 * s)};
     other.currentScale_ = s;
+    other.savedViewSize_.reset();  // its own saved offset is gone
 }
 
 // MARK: transitions

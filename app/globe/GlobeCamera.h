@@ -40,12 +40,17 @@ public:
     GlobeCamera& operator=(const GlobeCamera&) = delete;
 
     // Set-up: the limits, the scale and offset the user left ("mapZoomScale", 1 when absent;
-    // "mapOffsetX" and "mapOffsetY", taken only as a pair), no motion, no transition.
+    // "mapOffsetX" and "mapOffsetY", taken only as a pair), no motion, no transition. An
+    // offset saved with the view's size ("mapViewWidth", "mapViewHeight") is converted to the
+    // view's size when the camera first learns it (its first step or size change), so that the
+    // same place is in the centre; one saved without a size counts as saved at that size.
     void loadFromDefaults(const platform::UserDefaults& defaults);
-    // Going inactive: the scale and offset for the next start.
+    // Going inactive: the scale and offset for the next start, with the view's size they
+    // belong to (none known: the size keys are removed).
     void saveToDefaults(platform::UserDefaults& defaults) const;
 
-    // Keeps the view's centre through a size change from (oldWidth, oldHeight) points.
+    // Keeps the view's centre through a size change from (oldWidth, oldHeight) points; a
+    // loaded offset not yet converted goes from its saved size to the new one.
     void reloadViewForNewSize(float newWidth, float newHeight, float oldWidth, float oldHeight);
 
     // The camera step of a frame of `deltaTime` seconds in a view of targetResX by targetResY
@@ -131,6 +136,10 @@ private:
     void startTransitionFrom(const ViewRect& view, const ViewRect& target);
     void copyToMirrored(float viewWidth, float viewHeight) const;
     float pointsPerPixel() const;
+    // The offset, kept at the view's centre, from a view of `from` to one of `to` points.
+    void convertOffset(ViewSize from, ViewSize to);
+    // The loaded offset to the view's size, the first time the camera learns it.
+    void convertSavedOffset(ViewSize to);
 
     MapViewController& screen_;
     float currentScale_ = 1.0f;
@@ -144,6 +153,8 @@ private:
     PluviSceneDataType layersToEnableAfterViewRectAnimFinished_ = 0;
     // A transition asked for before the engine had drawn a view to start from.
     std::optional<ViewRect> pendingTarget_;
+    // The view's size the loaded offset was saved at, until the camera knows the view's own.
+    std::optional<ViewSize> savedViewSize_;
 };
 
 }  // namespace app

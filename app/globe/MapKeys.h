@@ -6,6 +6,10 @@ namespace app::mapkeys {
 inline constexpr char kMapZoomScale[] = "mapZoomScale";
 inline constexpr char kMapOffsetX[] = "mapOffsetX";
 inline constexpr char kMapOffsetY[] = "mapOffsetY";
+// The view's size in points that the saved offset belongs to (the offset's units follow the
+// view's height, and the centre its width too): a start at another size converts it.
+inline constexpr char kMapViewWidth[] = "mapViewWidth";
+inline constexpr char kMapViewHeight[] = "mapViewHeight";
 // Layer switches read at set-up.
 inline constexpr char kIsLightingEnabled[] = "isLightingEnabled";
 inline constexpr char kIs3DEnabled[] = "is3DEnabled";

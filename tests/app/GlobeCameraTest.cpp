@@ -9,6 +9,7 @@
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
 #include "app/scenes/PluviSceneManager.h"
+#include "engine/SphereView.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
@@ -197,6 +198,204 @@ TEST_F(Camera, IntermediateRectangle) {
         EXPECT_NEAR(i.width, c.expected.width, 1e-3);
         EXPECT_NEAR(i.height, c.expected.height, 1e-3);
     }
+}
+
+// --- The saved camera at another size -------------------------------------------------------
+
+// A view's size in points.
+struct SizePts {
+    int w, h;
+};
+
+// The place in the centre of a view for a camera, as the engine's view record maps it on the
+// flat map and on the globe; degrees.
+app::GeoPoint centreAsTheEngineMaps(SizePts size, float scale, MapPoint offset, bool globe) {
+    SphereView v{};
+    SphereViewSetup(&v, 10, 100, size.w, size.h, scale, offset.x, offset.y, globe ? 1.0f : 0.0f, 0,
+                    0.5f);
+    float longitude = 0, latitude = 0;
+    EXPECT_TRUE(SphereViewScreenToGeo(&v, size.w / 2.0f, size.h / 2.0f, &longitude, &latitude));
+    return {longitude * 180 / kEnginePi, latitude * 180 / kEnginePi};
+}
+
+// The offset that puts a place in the centre of a view of w x h points at a scale.
+MapPoint offsetCentredOn(float longitude, float latitude, float scale, SizePts size) {
+    const float perDegree = size.h / 180.0f;
+    return {perDegree * (-longitude - 180.0f + 90.0f * size.w / (scale * size.h)),
+            perDegree * (latitude + 90.0f - 90.0f / scale)};
+}
+
+constexpr app::GeoPoint kBerlin{13.4f, 52.5f};
+
+// Runs of the app over one settings file: each starts at one size, is resized (the maximise,
+// or a phone's window made taller) and quits; the place the user left is in the centre of the
+// next start, whatever the sizes.
+class CameraAcrossRuns : public Camera {
+protected:
+    struct Case {
+        const char* name;
+        SizePts start, resized;
+        bool globe;
+    };
+    static constexpr Case kCases[] = {
+        {"tablet maximised", {1024, 768}, {1600, 1000}, true},
+        {"tablet from maximised", {1600, 1000}, {1024, 768}, true},
+        {"phone made taller", {414, 736}, {450, 900}, true},
+        {"phone back", {450, 900}, {414, 736}, true},
+        {"phone upright to lying", {414, 736}, {736, 414}, true},
+        {"tablet on the flat map", {1024, 768}, {1600, 1000}, false},
+    };
+
+    // A start at `size`: set-up and the first frame.
+    void start(SizePts size, bool globe) {
+        auto engine = std::make_unique<FakeGlobeEngine>();
+        engine->viewRectFollowsRender = true;
+        engine_ = engine.get();
+        map_ = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+        map_->viewDidLoad(std::move(engine));
+        engine_->setIs3DEnabled(globe);
+        drawAt(size);
+    }
+    void drawAt(SizePts size) {
+        clock_ += kFrame;
+        map_->update();
+        map_->glkViewDrawInRect(0, float(size.w), float(size.h));
+    }
+    void resize(SizePts from, SizePts to) {
+        map_->reloadViewForNewSize(float(to.w), float(to.h), float(from.w), float(from.h));
+        drawAt(to);
+    }
+    void quit() { map_->applicationWillResignActive(); }
+    void forgetCamera() {
+        for (const char* key : {keys::kMapZoomScale, keys::kMapOffsetX, keys::kMapOffsetY,
+                                keys::kMapViewWidth, keys::kMapViewHeight})
+            defaults_->removeObjectForKey(key);
+    }
+
+    // The place in the centre as drawn now: by the engine's view record, and by the
+    // engine's view rectangle of the frame.
+    void expectCentre(app::GeoPoint place, SizePts size, bool globe) {
+        const app::GeoPoint c =
+            centreAsTheEngineMaps(size, camera().currentScale(), camera().currentOffset(), globe);
+        EXPECT_NEAR(eastwards(place.longitude, c.longitude), 0, 2e-3);
+        EXPECT_NEAR(c.latitude, place.latitude, 2e-3);
+        EXPECT_NEAR(eastwards(place.longitude, view().centerX()), 0, 2e-3);
+        EXPECT_NEAR(view().centerY(), place.latitude, 2e-3);
+    }
+};
+
+TEST_F(CameraAcrossRuns, TheNextStartShowsThePlaceLeft) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        forgetCamera();
+        start(c.start, c.globe);
+        camera().setCurrentScale(3);
+        camera().setCurrentOffset(offsetCentredOn(kBerlin.longitude, kBerlin.latitude, 3, c.start));
+        drawAt(c.start);
+        expectCentre(kBerlin, c.start, c.globe);
+        resize(c.start, c.resized);
+        expectCentre(kBerlin, c.resized, c.globe);
+        quit();
+
+        start(c.start, c.globe);
+        EXPECT_EQ(camera().currentScale(), 3.0f);
+        expectCentre(kBerlin, c.start, c.globe);
+    }
+}
+
+// Run after run at the same two sizes: the same place and the same numbers at every start.
+TEST_F(CameraAcrossRuns, NoDriftRunAfterRun) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        forgetCamera();
+        start(c.start, c.globe);
+        camera().setCurrentScale(2.5f);
+        camera().setCurrentOffset(
+            offsetCentredOn(kBerlin.longitude, kBerlin.latitude, 2.5f, c.start));
+        drawAt(c.start);
+        const MapPoint first = camera().currentOffset();
+        for (int run = 1; run <= 6; ++run) {
+            SCOPED_TRACE(run);
+            resize(c.start, c.resized);
+            quit();
+            start(c.start, c.globe);
+            expectCentre(kBerlin, c.start, c.globe);
+            EXPECT_NEAR(camera().currentOffset().x, first.x, 0.05f);
+            EXPECT_NEAR(camera().currentOffset().y, first.y, 0.05f);
+        }
+    }
+}
+
+// A camera of an older build has no size: it is read as saved at the size of this start,
+// the numbers as they were; its next save records the size. A size that cannot be one counts
+// as none.
+TEST_F(CameraAcrossRuns, AnOffsetWithoutItsSizeIsReadAsItWas) {
+    const SizePts tablet{1024, 768}, maximised{1600, 1000};
+    const MapPoint berlin = offsetCentredOn(kBerlin.longitude, kBerlin.latitude, 3, tablet);
+    const float nan = std::nanf("");
+    struct SizeKeys {
+        std::optional<float> w, h;
+    } broken[] = {{std::nullopt, std::nullopt},
+                  {1600.0f, std::nullopt},
+                  {std::nullopt, 1000.0f},
+                  {0.0f, 1000.0f},
+                  {1600.0f, -5.0f},
+                  {nan, 1000.0f},
+                  {1600.0f, nan}};
+    for (const SizeKeys& k : broken) {
+        SCOPED_TRACE(testing::Message() << k.w.value_or(-1) << " x " << k.h.value_or(-1));
+        forgetCamera();
+        defaults_->setFloat(3, keys::kMapZoomScale);
+        defaults_->setFloat(berlin.x, keys::kMapOffsetX);
+        defaults_->setFloat(berlin.y, keys::kMapOffsetY);
+        if (k.w) defaults_->setFloat(*k.w, keys::kMapViewWidth);
+        if (k.h) defaults_->setFloat(*k.h, keys::kMapViewHeight);
+        start(tablet, true);
+        EXPECT_EQ(camera().currentOffset(), berlin);
+        expectCentre(kBerlin, tablet, true);
+        resize(tablet, maximised);
+        quit();
+        EXPECT_EQ(defaults_->floatIfPresent(keys::kMapViewWidth), 1600.0f);
+        EXPECT_EQ(defaults_->floatIfPresent(keys::kMapViewHeight), 1000.0f);
+        start(tablet, true);
+        expectCentre(kBerlin, tablet, true);
+    }
+}
+
+// The size the saved offset belongs to until a start has drawn: a quit before the first frame
+// keeps it, and a size change before the first frame converts from it (not from the size the
+// view had before).
+TEST_F(CameraAcrossRuns, BeforeTheFirstFrame) {
+    const SizePts phone{414, 736}, taller{450, 900}, other{300, 500};
+    const MapPoint saved = offsetCentredOn(kBerlin.longitude, kBerlin.latitude, 2, taller);
+    const auto savedAtTaller = [&] {
+        defaults_->setFloat(2, keys::kMapZoomScale);
+        defaults_->setFloat(saved.x, keys::kMapOffsetX);
+        defaults_->setFloat(saved.y, keys::kMapOffsetY);
+        defaults_->setFloat(450, keys::kMapViewWidth);
+        defaults_->setFloat(900, keys::kMapViewHeight);
+    };
+    const auto loaded = [&] {
+        auto engine = std::make_unique<FakeGlobeEngine>();
+        engine->viewRectFollowsRender = true;
+        engine_ = engine.get();
+        map_ = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
+        map_->viewDidLoad(std::move(engine));
+    };
+
+    savedAtTaller();
+    loaded();
+    quit();
+    EXPECT_EQ(defaults_->floatIfPresent(keys::kMapViewWidth), 450.0f);
+    EXPECT_EQ(defaults_->floatIfPresent(keys::kMapViewHeight), 900.0f);
+    EXPECT_EQ(defaults_->floatIfPresent(keys::kMapOffsetX), saved.x);
+    start(phone, true);
+    expectCentre(kBerlin, phone, true);
+
+    savedAtTaller();
+    loaded();
+    resize(other, phone);
+    expectCentre(kBerlin, phone, true);
 }
 
 // From Europe to Japan: the engine's view is the scene manager's rectangle in every frame,
