@@ -26,6 +26,8 @@ namespace {
 
 // Where a container keeps its position.
 constexpr char kTag[] = "tag";
+// A container on its way out: shown until its slide ends, but bound for its hidden frame.
+constexpr char kLeaving[] = "leaving";
 // The arrow image an arrow button shows.
 constexpr char kImageName[] = "imageName";
 constexpr char kGeometry[] = "geometry";
@@ -44,6 +46,11 @@ int tagOf(const QWidget* view) {
     bool ok = false;
     const int tag = view->property(kTag).toInt(&ok);
     return ok ? tag : -1;
+}
+
+// Closed, or closing.
+bool isOut(const QWidget* container) {
+    return container->isHidden() || container->property(kLeaving).toBool();
 }
 
 // A bundle image as an icon: "<name>@2x.png" takes the room of its half size.
@@ -181,17 +188,17 @@ void NubiglobeViewController::layoutBars() {
     const bool bottomOut = isFullscreen_ && !hudBarShown_;
     animator_->place(bottomBar_, kGeometry, QRect(0, bottomOut ? h : h - bottom, w, bottom));
 
-    // Containers and arrows follow the size where they are; a sliding one finishes its slide.
+    // Containers and arrows follow the size, also while they slide: a slide (the first
+    // layout's, a user's) goes on to where the new size puts its end, not where the old one did.
     const RootLayoutGeometry g = layoutGeometry();
     for (QWidget* container : {sceneContainerView_, layerContainerView_}) {
         const int position = tagOf(container);
-        if (!animator_->isAnimating(container, kGeometry)) {
-            const QRect frame = containerFrame(position, g);
-            container->setGeometry(
-                container->isHidden() ? hiddenContainerFrame(frame, position, size()) : frame);
-        }
+        animator_->place(container, kGeometry, containerDestination(position, g, isOut(container)));
         QToolButton* arrow = arrowButtonForContainerView(container);
-        if (!animator_->isAnimating(arrow, kGeometry)) layoutButton(arrow, position);
+        if (animator_->isAnimating(arrow, kGeometry))
+            animator_->place(arrow, kGeometry, arrowButtonFrame(finalGeometry(arrow), position, g));
+        else
+            layoutButton(arrow, position);
     }
     if (traits_->isTablet()) {
         const bool landscape = traits_->isLandscape();
@@ -290,6 +297,7 @@ void NubiglobeViewController::layoutScreenItems() {
 
 void NubiglobeViewController::layoutContainerView(QWidget* view, int position) {
     view->setProperty(kTag, position);
+    view->setProperty(kLeaving, false);
     animator_->set(view, kGeometry, containerFrame(position, layoutGeometry()));
 }
 
@@ -309,6 +317,7 @@ void NubiglobeViewController::layoutButton(QToolButton* button, int position) {
 
 void NubiglobeViewController::showContainerView(QWidget* view, bool animated) {
     const int position = tagOf(view);
+    view->setProperty(kLeaving, false);
     if (view->isHidden()) {
         layoutContainerView(view, position);
         const QRect frame = view->geometry();
@@ -331,6 +340,7 @@ void NubiglobeViewController::showContainerView(QWidget* view, bool animated) {
 void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* view, bool animated,
                                                                        bool showArrowButton) {
     const QRect hidden = hiddenContainerFrame(finalGeometry(view), tagOf(view), size());
+    view->setProperty(kLeaving, animated);
     if (!animated) {
         view->hide();
         animator_->set(view, kGeometry, hidden);
@@ -339,6 +349,7 @@ void NubiglobeViewController::hideContainerViewAnimatedShowArrowButton(QWidget* 
         return;
     }
     animator_->animate(view, kGeometry, hidden, [this, view, showArrowButton] {
+        view->setProperty(kLeaving, false);
         view->hide();
         if (showArrowButton) showArrowButtonForContainerView(view);
         layoutFullscreenButton();

@@ -50,6 +50,11 @@ QRect hiddenContainerFrame(QRect frame, int position, QSize view) {
     return frame;
 }
 
+QRect containerDestination(int position, const RootLayoutGeometry& geometry, bool out) {
+    const QRect frame = containerFrame(position, geometry);
+    return out ? hiddenContainerFrame(frame, position, geometry.view) : frame;
+}
+
 QRect arrowButtonFrame(QRect button, int position, const RootLayoutGeometry& g) {
     switch (position) {
         case kContainerPositionTop:

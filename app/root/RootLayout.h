@@ -45,6 +45,10 @@ QRect containerFrame(int position, const RootLayoutGeometry& geometry);
 // The frame a container at `position` slides out to from `frame`: off the screen across its
 // own edge. `frame` itself for no position.
 QRect hiddenContainerFrame(QRect frame, int position, QSize view);
+// Where a container at `position` belongs: its frame, or, when it is out (closed, or on its
+// way out), the frame it slides out to from there. Also the end of a slide under way when the
+// view's size changes.
+QRect containerDestination(int position, const RootLayoutGeometry& geometry, bool out);
 
 // The arrow button of a container at `position`, keeping its own size; `button` itself for no
 // position.

@@ -115,8 +115,9 @@ protected:
         });
     }
 
-    // A root (a new one: a restart) of `idiom` in a window of `size`, shown.
-    NubiglobeViewController& start(app::DeviceIdiom idiom, QSize size) {
+    // A root (a new one: a restart) of `idiom` in a window of `size`, shown; its first layout's
+    // slides take `durationMs` (0: they end at once).
+    NubiglobeViewController& start(app::DeviceIdiom idiom, QSize size, int durationMs = 0) {
         root_.reset();
         traits_ = std::make_unique<app::DeviceTraits>(idiom);
         NubiglobeViewController::Environment environment;
@@ -130,6 +131,7 @@ protected:
         engine_ = engine.get();
         root_->mapViewController().viewDidLoad(std::move(engine));
         turn(size);
+        root_->animator().setDuration(durationMs);
         root_->viewWillAppear();
         return *root_;
     }
@@ -295,6 +297,98 @@ TEST_F(RootContainers, APhonesDateLiesClearOfThePanelsAndTheirArrows) {
         for (const auto& [name, item] : items) {
             if (item->isHidden()) continue;
             EXPECT_FALSE(date.intersects(item->geometry())) << name;
+        }
+    }
+}
+
+// A resize while the strips or their arrows slide (a window manager's right after the window
+// shows, the user's at any time) moves where the slides end: the strips, the arrows and the
+// phone's date end where the new size puts them, not where the old one did.
+TEST_F(RootContainers, ASlideUnderWayEndsWhereTheNewSizePutsIt) {
+    enum Slide { kFirstLayout, kClosing, kArrowsComing };
+    struct Case {
+        const char* name;
+        app::DeviceIdiom idiom;
+        QSize from, to;
+        Slide slide;
+    } cases[] = {
+        {"phone, the first layout", app::DeviceIdiom::Phone, {414, 736}, {700, 1000}, kFirstLayout},
+        {"phone, closing", app::DeviceIdiom::Phone, {414, 736}, {700, 1000}, kClosing},
+        {"phone, arrows coming", app::DeviceIdiom::Phone, {414, 736}, {700, 1000}, kArrowsComing},
+        {"phone sideways, the first layout",
+         app::DeviceIdiom::Phone,
+         {736, 414},
+         {1000, 600},
+         kFirstLayout},
+        {"tablet, the first layout",
+         app::DeviceIdiom::Tablet,
+         {1024, 768},
+         {1400, 900},
+         kFirstLayout},
+        {"tablet, closing", app::DeviceIdiom::Tablet, {1024, 768}, {1400, 900}, kClosing},
+        {"tablet, arrows coming",
+         app::DeviceIdiom::Tablet,
+         {1024, 768},
+         {1400, 900},
+         kArrowsComing},
+        {"tablet upright, closing", app::DeviceIdiom::Tablet, {768, 1024}, {900, 1200}, kClosing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool closed = c.slide == kArrowsComing;
+        defaults_->setBool(closed, QString::fromLatin1(NubiglobeViewController::kSceneViewHidden));
+        defaults_->setBool(closed, QString::fromLatin1(NubiglobeViewController::kLayerViewHidden));
+        NubiglobeViewController& root =
+            start(c.idiom, c.from, c.slide == kFirstLayout ? app::RootAnimator::kDurationMs : 0);
+        root.animator().setDuration(app::RootAnimator::kDurationMs);
+        QWidget* sceneContainer = root.sceneContainerView();
+        QWidget* layerContainer = root.layerContainerView();
+        if (c.slide == kClosing) {
+            root.sceneViewControllerShouldHide(*scenePanel_);
+            root.layerViewControllerShouldHide(*layerPanel_);
+        } else if (c.slide == kArrowsComing) {
+            root.showArrowButtonForContainerView(sceneContainer);
+            root.showArrowButtonForContainerView(layerContainer);
+        }
+        ASSERT_TRUE(root.animator().isAnimating(c.slide == kArrowsComing
+                                                    ? static_cast<QWidget*>(root.btnShowLayerView())
+                                                    : layerContainer,
+                                                "geometry"));
+        turn(c.to);
+        root.animator().finishAll();
+
+        const int w = c.to.width(), h = c.to.height();
+        const bool tablet = c.idiom == app::DeviceIdiom::Tablet, landscape = w > h;
+        const int strip = tablet ? 120 : 60, column = tablet ? 140 : 60;
+        const int top = root.topBar()->geometry().bottom() + 1, bottom = barTop();
+        ASSERT_EQ(bottom, h - root.bottomBar()->height());
+        QRect sceneFrame(0, top, w, strip), layerFrame(0, bottom - strip, w, strip);
+        QPoint sceneArrow(0, top), layerArrow(0, bottom - 30);
+        if (landscape) {
+            sceneFrame = QRect(0, top, column, bottom - top);
+            layerFrame = QRect(w - column, top, column, bottom - top);
+            layerArrow = QPoint(w - 30, top);
+        }
+        const bool out = c.slide != kFirstLayout;
+        if (out) {
+            // Off the screen across their own edges.
+            if (landscape) {
+                sceneFrame.moveRight(-1);
+                layerFrame.moveLeft(w);
+            } else {
+                sceneFrame.moveBottom(-1);
+                layerFrame.moveTop(h);
+            }
+        }
+        EXPECT_EQ(placeOf(sceneContainer), (Place{sceneFrame, out}));
+        EXPECT_EQ(placeOf(layerContainer), (Place{layerFrame, out}));
+        EXPECT_EQ(placeOf(root.btnShowSceneView()),
+                  (Place{QRect(sceneArrow, QSize(30, 30)), !out}));
+        EXPECT_EQ(placeOf(root.btnShowLayerView()),
+                  (Place{QRect(layerArrow, QSize(30, 30)), !out}));
+        if (!tablet) {
+            const int above = landscape || out ? bottom : layerFrame.top();
+            EXPECT_EQ(root.timestamp()->geometry().bottom(), above - 1);
         }
     }
 }

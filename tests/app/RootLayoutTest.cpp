@@ -58,6 +58,11 @@ TEST(RootLayout, ContainersAndArrowsByOrientationAndIdiom) {
         EXPECT_EQ(hiddenContainerFrame(t.layer, layer, t.view), t.layerHidden);
         // Hiding a hidden container leaves it where it is.
         EXPECT_EQ(hiddenContainerFrame(t.sceneHidden, scene, t.view), t.sceneHidden);
+        // Where a container shown or closed (or on its way there) belongs for the size.
+        EXPECT_EQ(containerDestination(scene, g, false), t.scene);
+        EXPECT_EQ(containerDestination(layer, g, false), t.layer);
+        EXPECT_EQ(containerDestination(scene, g, true), t.sceneHidden);
+        EXPECT_EQ(containerDestination(layer, g, true), t.layerHidden);
         // An arrow keeps its size wherever it was.
         const QRect button(123, 45, 30, 30);
         EXPECT_EQ(arrowButtonFrame(button, scene, g), QRect(t.sceneArrow, QSize(30, 30)));
