@@ -9,18 +9,27 @@ std::string kindKey(const std::string& server, const std::string& kind) {
     return server + '\n' + kind;
 }
 
+SteadyTime::duration seconds(double s) {
+    return std::chrono::duration_cast<SteadyTime::duration>(
+        std::chrono::duration<double>(std::max(s, 0.0)));
+}
+
 }  // namespace
 
 bool AskAgainRule::shouldAskAgain(const Asking& asking, const Evidence& evidence, SteadyTime now,
                                   double pauseSeconds) {
     if (asking.heard || asking.askings >= kMostAskings) return false;
-    const auto pause = std::chrono::duration_cast<SteadyTime::duration>(
-        std::chrono::duration<double>(std::max(pauseSeconds, 0.0)));
+    const auto pause = seconds(pauseSeconds);
     if (now - asking.lastAskedAt < pause) return false;
     if (asking.lastFailureAt && now - *asking.lastFailureAt < pause) return false;
-    if (!evidence.latestAskingAnswered || *evidence.latestAskingAnswered <= asking.lastAskedAt)
-        return false;
-    return evidence.kindWaitSeconds && *evidence.kindWaitSeconds < pauseSeconds;
+    const std::optional<double> wait =
+        evidence.kindWaitSeconds ? evidence.kindWaitSeconds : evidence.serverWaitSeconds;
+    if (!wait || *wait >= pauseSeconds) return false;
+    if (evidence.latestPromptAsking && *evidence.latestPromptAsking > asking.lastAskedAt)
+        return true;
+    const int doublings = std::min(evidence.askedAgainSincePrompt, 2);
+    return !evidence.lastAskedAgainAt ||
+           now - *evidence.lastAskedAgainAt >= seconds(pauseSeconds * (1 << doublings));
 }
 
 ServerAnswers& ServerAnswers::shared() {
@@ -29,28 +38,54 @@ ServerAnswers& ServerAnswers::shared() {
 }
 
 void ServerAnswers::noteAnswerBegan(const std::string& server, const std::string& kind,
-                                    SteadyTime askedAt, SteadyTime beganAt) {
+                                    SteadyTime askedAt, SteadyTime beganAt, double pauseSeconds) {
+    const double wait = std::chrono::duration<double>(beganAt - askedAt).count();
     std::lock_guard lock(mutex_);
-    auto [latest, first] = latestAnswered_.try_emplace(server, askedAt);
-    if (!first) latest->second = std::max(latest->second, askedAt);
-    kindWait_[kindKey(server, kind)] = std::chrono::duration<double>(beganAt - askedAt).count();
+    serverWait_[server] = wait;
+    Kind& k = kinds_[kindKey(server, kind)];
+    k.wait = wait;
+    if (wait < pauseSeconds) {
+        k.latestPromptAsking = std::max(k.latestPromptAsking.value_or(askedAt), askedAt);
+        k.askedAgainSincePrompt = 0;
+    }
+}
+
+bool ServerAnswers::askAgain(const std::string& server, const std::string& kind,
+                             const AskAgainRule::Asking& asking, SteadyTime now,
+                             double pauseSeconds) {
+    std::lock_guard lock(mutex_);
+    if (!AskAgainRule::shouldAskAgain(asking, evidenceLocked(server, kind), now, pauseSeconds))
+        return false;
+    Kind& k = kinds_[kindKey(server, kind)];
+    k.lastAskedAgainAt = now;
+    ++k.askedAgainSincePrompt;
+    return true;
 }
 
 AskAgainRule::Evidence ServerAnswers::evidence(const std::string& server,
                                                const std::string& kind) const {
-    AskAgainRule::Evidence evidence;
     std::lock_guard lock(mutex_);
-    if (const auto it = latestAnswered_.find(server); it != latestAnswered_.end())
-        evidence.latestAskingAnswered = it->second;
-    if (const auto it = kindWait_.find(kindKey(server, kind)); it != kindWait_.end())
-        evidence.kindWaitSeconds = it->second;
+    return evidenceLocked(server, kind);
+}
+
+AskAgainRule::Evidence ServerAnswers::evidenceLocked(const std::string& server,
+                                                     const std::string& kind) const {
+    AskAgainRule::Evidence evidence;
+    if (const auto it = serverWait_.find(server); it != serverWait_.end())
+        evidence.serverWaitSeconds = it->second;
+    if (const auto it = kinds_.find(kindKey(server, kind)); it != kinds_.end()) {
+        evidence.kindWaitSeconds = it->second.wait;
+        evidence.latestPromptAsking = it->second.latestPromptAsking;
+        evidence.lastAskedAgainAt = it->second.lastAskedAgainAt;
+        evidence.askedAgainSincePrompt = it->second.askedAgainSincePrompt;
+    }
     return evidence;
 }
 
 void ServerAnswers::clear() {
     std::lock_guard lock(mutex_);
-    latestAnswered_.clear();
-    kindWait_.clear();
+    serverWait_.clear();
+    kinds_.clear();
 }
 
 std::string ServerAnswers::serverOf(std::string_view url) {

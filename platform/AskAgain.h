@@ -3,20 +3,24 @@
 //
 // A connection opened while a server hung can stay silent after the server answers again, until
 // the idle timeout. Silence alone does not tell that apart from a slow server, which a second
-// asking only gives twice the work, nor from one that cannot be reached, where it only adds
-// connections that fail. So a request is asked again only on evidence that its own connection
-// hangs while the server answers:
+// asking only gives more work, nor from one that cannot be reached, where it only adds
+// connections that fail. So a request is asked again only while its server answers its kind of
+// request (a product, say) promptly, or may:
 //   - it has heard nothing at all: an answer that trickles in is coming, and is never asked
 //     again;
-//   - it has been asked fewer than kMostAskings times;
-//   - its last asking, and the failure of any asking, are `pause` or more ago;
-//   - the same server has since begun to answer a request that was asked after that asking: it
-//     answers others, and they overtake this one;
-//   - the server's last answer of the request's kind (a product, say) began within `pause` of
-//     its asking: a server that is slow with this kind is slow, not hung. A kind the server has
-//     not answered yet tells nothing, and nothing is asked again.
+//   - it has been asked fewer than kMostAskings times, the last time `pause` or more ago, and
+//     no asking of it failed within the pause;
+//   - the server's last answer of the kind began within `pause` of its asking; with the kind
+//     not answered yet, its last answer of any kind did. A kind answered late is slow, not hung,
+//     and a server that has not answered at all tells nothing: neither is asked again;
+//   - and either the server has since promptly answered an asking of the kind made after this
+//     request's last asking (the kind answers again, and this connection hangs), or no request
+//     of the kind was asked again within the probe's spacing: `pause`, doubled for each asking
+//     again of the kind since its last prompt answer, up to four times `pause`. So while a
+//     server hangs, its kind is tried now and then, not every request; and when it answers
+//     again, every request of the kind still silent is asked again at once.
 // The records are the process's own: every request made through Http notes when its answer
-// began.
+// began, and every asking again.
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -29,8 +33,8 @@ namespace platform {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 struct AskAgainRule {
-    // The first asking and one more.
-    static constexpr int kMostAskings = 2;
+    // The first asking and two more.
+    static constexpr int kMostAskings = 3;
 
     // One request's askings so far.
     struct Asking {
@@ -39,38 +43,52 @@ struct AskAgainRule {
         std::optional<SteadyTime> lastFailureAt;
         bool heard = false;  // a byte came on any of its connections
     };
-    // What the server's answers tell.
+    // What the server's answers tell of the request's kind.
     struct Evidence {
-        // The latest time at which a request was asked whose answer has begun.
-        std::optional<SteadyTime> latestAskingAnswered;
-        // How long the last answer of the request's kind took to begin, in seconds.
-        std::optional<double> kindWaitSeconds;
+        // How long the last answer of the kind, and of any kind, took to begin, in seconds.
+        std::optional<double> kindWaitSeconds, serverWaitSeconds;
+        // The latest asking of the kind whose answer began within the pause.
+        std::optional<SteadyTime> latestPromptAsking;
+        // The last asking again of the kind, and how many there were since its last prompt
+        // answer.
+        std::optional<SteadyTime> lastAskedAgainAt;
+        int askedAgainSincePrompt = 0;
     };
 
     static bool shouldAskAgain(const Asking& asking, const Evidence& evidence, SteadyTime now,
                                double pauseSeconds);
 };
 
-// The process's record of when the servers' answers began, by server (scheme, host and port)
-// and by kind of request on each.
+// The process's record of how the servers answer, by server (scheme, host and port) and by
+// kind of request on each.
 class ServerAnswers {
 public:
     static ServerAnswers& shared();
 
     void noteAnswerBegan(const std::string& server, const std::string& kind, SteadyTime askedAt,
-                         SteadyTime beganAt);
+                         SteadyTime beganAt, double pauseSeconds);
+    // Decides by AskAgainRule and, when the request is to be asked again, notes it, at once,
+    // so that requests deciding together make one probe.
+    bool askAgain(const std::string& server, const std::string& kind,
+                  const AskAgainRule::Asking& asking, SteadyTime now, double pauseSeconds);
     AskAgainRule::Evidence evidence(const std::string& server, const std::string& kind) const;
     // Forgets everything (tests).
     void clear();
 
-    // "scheme://host:port" of a URL as given (lower case is not enforced; the caller's URLs
-    // come from one place each).
+    // "scheme://host:port" of a URL as given.
     static std::string serverOf(std::string_view url);
 
 private:
+    struct Kind {
+        std::optional<double> wait;
+        std::optional<SteadyTime> latestPromptAsking, lastAskedAgainAt;
+        int askedAgainSincePrompt = 0;
+    };
+    AskAgainRule::Evidence evidenceLocked(const std::string& server, const std::string& kind) const;
+
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, SteadyTime> latestAnswered_;
-    std::unordered_map<std::string, double> kindWait_;
+    std::unordered_map<std::string, double> serverWait_;
+    std::unordered_map<std::string, Kind> kinds_;
 };
 
 }  // namespace platform

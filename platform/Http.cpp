@@ -238,6 +238,10 @@ bool isCancelled(const HttpOptions& options) {
            (options.requestCancelled && options.requestCancelled->load(std::memory_order_relaxed));
 }
 
+// Without a pause of its own, a request's answer counts as prompt within this many seconds, for
+// the requests of the same server that are asked again.
+constexpr double kPromptAnswerSeconds = 10;
+
 // A second asking of the same request, on a connection of its own (see
 // HttpOptions::askAgainPauseSeconds).
 struct SecondAsk {
@@ -296,7 +300,9 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options, const st
     auto noteBegan = [&](const Transfer& from, Clock::time_point askedAt, bool& noted) {
         if (noted || !from.heard) return;
         noted = true;
-        answers.noteAnswerBegan(server, options.answerKind, askedAt, from.heardAt);
+        answers.noteAnswerBegan(
+            server, options.answerKind, askedAt, from.heardAt,
+            options.askAgainPauseSeconds > 0 ? options.askAgainPauseSeconds : kPromptAnswerSeconds);
         if (options.answerHeard) options.answerHeard->store(true);
     };
     for (int running = 1;;) {
@@ -331,10 +337,13 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options, const st
             t.lastActivity = Clock::now();
         }
         const auto now = Clock::now();
-        if (!second && !uploaded && mayAskAgain(options)) {
-            asking.heard = t.heard;
-            if (AskAgainRule::shouldAskAgain(asking, answers.evidence(server, options.answerKind),
-                                             now, options.askAgainPauseSeconds)) {
+        if (!uploaded && mayAskAgain(options)) {
+            asking.heard = t.heard || (second && second->t.heard);
+            if (answers.askAgain(server, options.answerKind, asking, now,
+                                 options.askAgainPauseSeconds)) {
+                // In place of a second asking that hears nothing either: two connections at
+                // most.
+                dropSecond();
                 ++asking.askings;
                 asking.lastAskedAt = now;
                 auto ask = std::make_unique<SecondAsk>();

@@ -249,8 +249,8 @@ HttpResult overtaken(ScriptedServer& server, const std::string& path, const Http
 
 }  // namespace
 
-// Each condition of the rule, with every other one met.
-TEST(AskAgainRule, AsksAgainOnlyOnEvidenceThatTheConnectionHangs) {
+// Each condition of the rule, with every other one met. The pause is 10 s.
+TEST(AskAgainRule, AsksAgainOnlyWhileTheServerAnswersTheKindPromptly) {
     struct Case {
         const char* what;
         Rule::Asking asking;
@@ -259,36 +259,90 @@ TEST(AskAgainRule, AsksAgainOnlyOnEvidenceThatTheConnectionHangs) {
         bool askAgain;
     };
     const Rule::Asking silent{1, at(0), std::nullopt, false};
-    const Rule::Evidence answers{at(3), 0.2};
-    auto with = [](Rule::Asking a, auto change) {
-        change(a);
-        return a;
-    };
-    auto evidence = [](std::optional<Clock::time_point> latest, std::optional<double> wait) {
-        return Rule::Evidence{latest, wait};
+    // The kind answered promptly, never asked again.
+    const Rule::Evidence prompt{0.2, 0.2, at(-5), std::nullopt, 0};
+    auto with = [](auto value, auto change) {
+        change(value);
+        return value;
     };
     const Case cases[] = {
-        {"silent for the pause, overtaken, its kind answered promptly", silent, answers, 10, true},
-        {"just at the pause", silent, answers, 10 - 1e-6, false},
-        {"within the pause", silent, answers, 9, false},
+        {"silent for the pause, the kind prompt", silent, prompt, 10, true},
+        {"just short of the pause", silent, prompt, 10 - 1e-6, false},
         {"a byte has come: the answer is coming", with(silent, [](auto& a) { a.heard = true; }),
-         answers, 30, false},
-        {"asked twice already", with(silent, [](auto& a) { a.askings = 2; }), answers, 30, false},
-        {"a failure within the pause", with(silent, [](auto& a) { a.lastFailureAt = at(5); }),
-         answers, 14, false},
-        {"a failure the pause ago", with(silent, [](auto& a) { a.lastFailureAt = at(5); }), answers,
-         15, true},
-        {"the server answered nothing since", silent, evidence(std::nullopt, 0.2), 30, false},
-        {"only requests asked before it were answered", silent, evidence(at(0), 0.2), 30, false},
-        {"the server is slow with the kind", silent, evidence(at(3), 12.0), 30, false},
-        {"the kind's last answer began just at the pause", silent, evidence(at(3), 10.0), 30,
+         prompt, 30, false},
+        {"asked twice again already", with(silent, [](auto& a) { a.askings = 3; }), prompt, 30,
          false},
-        {"the server never answered the kind", silent, evidence(at(3), std::nullopt), 30, false},
+        {"asked once again, the pause ago", with(silent, [](auto& a) { a.askings = 2; }), prompt,
+         10, true},
+        {"an asking failed within the pause",
+         with(silent, [](auto& a) { a.lastFailureAt = at(5); }), prompt, 14, false},
+        {"an asking failed the pause ago", with(silent, [](auto& a) { a.lastFailureAt = at(5); }),
+         prompt, 15, true},
+        {"the kind is slow", silent, with(prompt, [](auto& e) { e.kindWaitSeconds = 12.0; }), 30,
+         false},
+        {"the kind's last answer began just at the pause", silent,
+         with(prompt, [](auto& e) { e.kindWaitSeconds = 10.0; }), 30, false},
+        {"the kind is slow though the server answers others promptly", silent,
+         with(prompt, [](auto& e) { e.kindWaitSeconds = 12.0; }), 30, false},
+        {"the kind not answered yet, the server prompt", silent,
+         Rule::Evidence{std::nullopt, 0.2, std::nullopt, std::nullopt, 0}, 10, true},
+        {"the kind not answered yet, the server slow", silent,
+         Rule::Evidence{std::nullopt, 11.0, std::nullopt, std::nullopt, 0}, 30, false},
+        {"the server never answered", silent, Rule::Evidence{}, 30, false},
+        // While the kind is silent, it is tried at spacings of 10, 20 and then 40 s.
+        {"the kind asked again 9 s ago", silent,
+         with(prompt, [](auto& e) { e.lastAskedAgainAt = at(1), e.askedAgainSincePrompt = 1; }), 10,
+         false},
+        {"the kind asked again 10 s ago, once", silent,
+         with(prompt, [](auto& e) { e.lastAskedAgainAt = at(0), e.askedAgainSincePrompt = 0; }), 10,
+         true},
+        {"the kind asked again 19 s ago, once since its last prompt answer", silent,
+         with(prompt, [](auto& e) { e.lastAskedAgainAt = at(1), e.askedAgainSincePrompt = 1; }), 20,
+         false},
+        {"the kind asked again 20 s ago, once", silent,
+         with(prompt, [](auto& e) { e.lastAskedAgainAt = at(0), e.askedAgainSincePrompt = 1; }), 20,
+         true},
+        {"the kind asked again 39 s ago, five times", silent,
+         with(prompt, [](auto& e) { e.lastAskedAgainAt = at(1), e.askedAgainSincePrompt = 5; }), 40,
+         false},
+        {"the kind asked again 40 s ago, five times", silent,
+         with(prompt, [](auto& e) { e.lastAskedAgainAt = at(0), e.askedAgainSincePrompt = 5; }), 40,
+         true},
+        // An asking of the kind made after this one's last was answered promptly: the kind
+        // answers again, and this connection hangs: asked again at once.
+        {"overtaken by its kind, the kind asked again just now", silent,
+         with(prompt,
+              [](auto& e) {
+                  e.latestPromptAsking = at(3), e.lastAskedAgainAt = at(9.5),
+                  e.askedAgainSincePrompt = 0;
+              }),
+         10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Rule::shouldAskAgain(c.asking, c.evidence, at(c.now), 10), c.askAgain);
     }
+}
+
+// Requests deciding together: one probe of a kind, then the spacing; an answer of the kind
+// asked after a silent request lets it be asked again at once.
+TEST(AskAgainRule, TheRecordsMakeOneProbeAKindAtATime) {
+    ServerAnswers answers;
+    const std::string server = "http://127.0.0.1:1";
+    const Rule::Asking silent{1, at(0), std::nullopt, false};
+    answers.noteAnswerBegan(server, "u", at(-2), at(-1.9), 10);
+    EXPECT_TRUE(answers.askAgain(server, "u", silent, at(10), 10));
+    EXPECT_FALSE(answers.askAgain(server, "u", silent, at(10), 10)) << "a second probe at once";
+    EXPECT_TRUE(answers.askAgain(server, "v", silent, at(10), 10)) << "another kind";
+    EXPECT_FALSE(answers.askAgain(server, "u", silent, at(29), 10));
+    EXPECT_TRUE(answers.askAgain(server, "u", silent, at(30), 10));
+    // The kind answers again: an asking made after the silent one's is answered promptly.
+    answers.noteAnswerBegan(server, "u", at(31), at(31.1), 10);
+    EXPECT_TRUE(answers.askAgain(server, "u", silent, at(31.2), 10));
+    EXPECT_TRUE(answers.askAgain(server, "u", silent, at(31.3), 10));
+    // Answered late, the kind is slow.
+    answers.noteAnswerBegan(server, "u", at(20), at(32), 10);
+    EXPECT_FALSE(answers.askAgain(server, "u", silent, at(60), 10));
 }
 
 TEST(AskAgainRule, ServersAreTheirSchemeHostAndPort) {
@@ -300,64 +354,60 @@ TEST(AskAgainRule, ServersAreTheirSchemeHostAndPort) {
               ServerAnswers::serverOf("http://127.0.0.1:8081/"));
 }
 
-// A connection that hangs while its server answers others is asked again once on a fresh
+// A connection that hangs while its server answers its kind promptly is asked again on a fresh
 // connection, and the first answer is taken.
-TEST(AskAgain, AHangingConnectionOvertakenByAnotherIsAskedAgainOnce) {
+TEST(AskAgain, AHangingConnectionIsAskedAgainWhileTheKindAnswersPromptly) {
     ScriptedServer server([](const std::string& path, int asking) {
         return path == "/hung" && asking == 1 ? Answer::Never : Answer::Now;
     });
     answeredPromptlyBefore(server);
-    const HttpResult result = overtaken(server, "/hung", askingAgain(10));
+    const HttpResult result = httpGet(server.url("/hung"), askingAgain(10));
     ASSERT_TRUE(result.ok()) << result.error->description;
     EXPECT_EQ(result.response.body, "/hung 2");
     EXPECT_EQ(server.askings("/hung"), 2);
-    EXPECT_EQ(server.connections(), 4);  // before, hung, other, the second asking
+    EXPECT_EQ(server.connections(), 3);  // before, hung, the second asking
 }
 
-// However long the server goes on answering others, a request whose second asking hangs too is
-// not asked a third time: it times out at its idle limit.
-TEST(AskAgain, ARequestIsAskedTwiceAtMost) {
+// However long a request stays silent, it is asked three times at most, and it times out at
+// its idle limit.
+TEST(AskAgain, ARequestIsAskedThreeTimesAtMost) {
     ScriptedServer server(
         [](const std::string& path, int) { return path == "/hung" ? Answer::Never : Answer::Now; });
     answeredPromptlyBefore(server);
-    auto silent = std::async(std::launch::async,
-                             [&] { return httpGet(server.url("/hung"), askingAgain(3)); });
-    ASSERT_TRUE(waitUntil([&] { return server.askings("/hung") == 1; }));
-    HttpOptions other;
-    other.timeoutSeconds = 10;
-    while (silent.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        ASSERT_TRUE(httpGet(server.url("/other"), other).ok());
-    const HttpResult result = silent.get();
+    const HttpResult result = httpGet(server.url("/hung"), askingAgain(4));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->code, URLErrorTimedOut);
-    EXPECT_EQ(server.askings("/hung"), 2);
+    EXPECT_EQ(server.askings("/hung"), 3);
 }
 
-// Without the evidence, or without leave, a silent request is asked once and times out at the
-// idle limit as any other.
+// Without leave, or without a prompt answer of the server to go by, a silent request is asked
+// once and times out at the idle limit as any other.
 TEST(AskAgain, SilenceAloneAsksNothingAgain) {
     struct Case {
         const char* what;
-        bool answeredBefore;  // the kind answered promptly before
-        bool overtaken;
+        Answer before;  // how the server answered a request of another kind before
         bool leave;
     };
     const Case cases[] = {
-        {"nothing answered after it", true, false, true},
-        {"the kind never answered", false, true, true},
-        {"no leave to ask again", true, true, false},
+        {"the server has answered nothing", Answer::Never, true},
+        {"the server answers late", Answer::Late, true},
+        {"no leave to ask again", Answer::Now, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedServer server([](const std::string& path, int) {
-            return path == "/hung" ? Answer::Never : Answer::Now;
+        ScriptedServer server([&](const std::string& path, int) {
+            return path == "/hung" ? Answer::Never : c.before;
         });
-        if (c.answeredBefore) answeredPromptlyBefore(server);
+        server.lateSeconds = 4 * kPause;
+        if (c.before != Answer::Never) {
+            HttpOptions other;
+            other.timeoutSeconds = 10;
+            ASSERT_TRUE(httpGet(server.url("/other"), other).ok());
+        }
         std::atomic<bool> leave = c.leave;
         HttpOptions options = askingAgain(2);
         options.mayAskAgain = &leave;
-        const HttpResult result = c.overtaken ? overtaken(server, "/hung", options)
-                                              : httpGet(server.url("/hung"), options);
+        const HttpResult result = httpGet(server.url("/hung"), options);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error->code, URLErrorTimedOut);
         EXPECT_EQ(server.askings("/hung"), 1);
@@ -386,7 +436,7 @@ TEST(AskAgain, ATricklingAnswerIsNotAskedAgain) {
     });
     server.trickleSeconds = 0.2;  // "/trickle 1": 10 bytes, twice the pause and more
     answeredPromptlyBefore(server);
-    const HttpResult result = overtaken(server, "/trickle", askingAgain(10));
+    const HttpResult result = httpGet(server.url("/trickle"), askingAgain(10));
     ASSERT_TRUE(result.ok()) << result.error->description;
     EXPECT_EQ(result.response.body, "/trickle 1");
     EXPECT_EQ(server.askings("/trickle"), 1);
@@ -403,12 +453,12 @@ TEST(AskAgain, TheIdleLimitCountsBothConnections) {
         });
         server.trickleSeconds = 0.3;  // "/hung 2": 7 bytes over 2 s, past the 1.5-s limit
         answeredPromptlyBefore(server);
-        const HttpResult result = overtaken(server, "/hung", askingAgain(1.5));
+        const HttpResult result = httpGet(server.url("/hung"), askingAgain(1.5));
         ASSERT_TRUE(result.ok()) << result.error->description;
         EXPECT_EQ(result.response.body, "/hung 2");
     }
     {
-        // The second asking's answer begins 1.8 s after it, past the limit of 2 s counted from
+        // Every later asking's answer begins 1.8 s after it, past the limit of 2 s counted from
         // the first asking, and within it if it were counted from the second.
         ScriptedServer server([](const std::string& path, int asking) {
             if (path != "/hung") return Answer::Now;
@@ -416,17 +466,18 @@ TEST(AskAgain, TheIdleLimitCountsBothConnections) {
         });
         server.lateSeconds = 1.8;
         answeredPromptlyBefore(server);
-        const HttpResult result = overtaken(server, "/hung", askingAgain(2));
-        ASSERT_FALSE(result.ok()) << "the limit was counted from the second asking";
+        const HttpResult result = httpGet(server.url("/hung"), askingAgain(2));
+        ASSERT_FALSE(result.ok()) << "the limit was counted from a later asking";
         EXPECT_EQ(result.error->code, URLErrorTimedOut);
-        EXPECT_EQ(server.askings("/hung"), 2);
+        EXPECT_GE(server.askings("/hung"), 2);
     }
 }
 
-// A second asking that fails at once, because new connections are closed as they come or
-// refused, is not asked again: the request makes two connections in all and times out at its
-// idle limit, however many turns its transfer loop takes meanwhile.
-TEST(AskAgain, ASecondAskingThatFailsAtOnceIsTheLast) {
+// Askings again that fail at once, because new connections are closed as they come or are
+// refused, are few: each waits the pause after the last failure and the kind's spacing, and
+// there are two at most, however many turns the transfer loop takes meanwhile. The request
+// times out at its idle limit.
+TEST(AskAgain, AskingsAgainThatFailAtOnceAreFew) {
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "closed at once");
         std::atomic<bool> failing = false;
@@ -436,15 +487,12 @@ TEST(AskAgain, ASecondAskingThatFailsAtOnceIsTheLast) {
         });
         answeredPromptlyBefore(server);
         // A pause long enough that the network fails before it ends on a loaded machine, and
-        // short enough that a third asking would come within the idle limit.
-        HttpOptions options = askingAgain(6);
+        // an idle limit that leaves room for more askings than the rule allows.
+        HttpOptions options = askingAgain(10);
         options.askAgainPauseSeconds = 1.5;
         auto silent =
             std::async(std::launch::async, [&] { return httpGet(server.url("/hung"), options); });
         ASSERT_TRUE(waitUntil([&] { return server.askings("/hung") == 1; }));
-        HttpOptions other;
-        other.timeoutSeconds = 10;
-        ASSERT_TRUE(httpGet(server.url("/other"), other).ok());
         // From here on the network fails every new connection.
         if (refused)
             server.refuse();
@@ -454,7 +502,9 @@ TEST(AskAgain, ASecondAskingThatFailsAtOnceIsTheLast) {
         const HttpResult result = silent.get();
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error->code, URLErrorTimedOut);
-        EXPECT_EQ(connectsTo(server.port()) - connectsBefore, 1);
-        if (!refused) EXPECT_EQ(server.askings("/hung"), 2);
+        EXPECT_EQ(connectsTo(server.port()) - connectsBefore, 2);
+        if (!refused) {
+            EXPECT_EQ(server.askings("/hung"), 3);
+        }
     }
 }
