@@ -114,8 +114,9 @@ bool everyWorkerHolds(const testsupport::StandinProcess& service, int clients) {
 TEST(StandinWorkersTest, AnswersWhoseClientsHungUpFreeTheirWorkers) {
     for (const std::string kind : {"slow:", "drip:"}) {
         SCOPED_TRACE(kind);
-        testsupport::StandinProcess service;
-        ASSERT_EQ(service.setFault("/storms/", kind + kSeconds), 200);
+        // Set at the start: no control request's connection is still being closed when the
+        // clients come, so each of them holds a worker of its own.
+        testsupport::StandinProcess service({"--fault", "/storms/=" + kind + kSeconds});
         const int count = StandinServer::kWorkers + 8;
         WaitingClients clients(service.port(), kTarget, count);
         ASSERT_EQ(clients.sent(), count);
@@ -125,7 +126,7 @@ TEST(StandinWorkersTest, AnswersWhoseClientsHungUpFreeTheirWorkers) {
         const bool ended = service.waitForLog("GET /storms/tc.xml?client=", count);
         EXPECT_TRUE(ended) << service.log();
         if (!ended) continue;
-        EXPECT_EQ(service.logCount(" client hung up"), StandinServer::kWorkers);
+        EXPECT_EQ(service.logCount(" client hung up"), StandinServer::kWorkers) << service.log();
         // A worker logs its answer before it takes the next connection: the bound only
         // guards against a hang.
         EXPECT_TRUE(answeredWithin(service, "/MapService.php?method=getParameters", 60));
@@ -159,8 +160,7 @@ TEST(StandinWorkersTest, HugeAndEndlessAnswersEndWhenTheirClientHangsUp) {
 // there are workers: control requests are answered all the same, an ordinary one is turned
 // away at once with 503, and none of the waiting clients is given up on.
 TEST(StandinWorkersTest, ControlRequestsAreAnsweredWhileEveryWorkerIsHeld) {
-    testsupport::StandinProcess service;
-    ASSERT_EQ(service.setFault("/storms/", std::string("slow:") + kSeconds), 200);
+    testsupport::StandinProcess service({"--fault", std::string("/storms/=slow:") + kSeconds});
     const int count = StandinServer::kWorkers + StandinServer::kControlWorkers + 8;
     WaitingClients clients(service.port(), kTarget, count);
     ASSERT_EQ(clients.sent(), count);
@@ -173,16 +173,19 @@ TEST(StandinWorkersTest, ControlRequestsAreAnsweredWhileEveryWorkerIsHeld) {
         int status;
     } controls[] = {
         {"/_standin/fault", {{"prefix", "/nothing/"}, {"kind", "500"}}, 200},
+        {"/_standin/fault", {{"prefix", "/"}, {"kind", "slower"}}, 400},
         {"/_standin/run", {{"hours", "1"}}, 200},
-        {"/_standin/clear", {}, 200},
         {"/_standin/unknown", {}, 404},
     };
     for (const auto& c : controls) EXPECT_EQ(service.control(c.path, c.form), c.status) << c.path;
-    EXPECT_EQ(service.control("/_standin/fault", {{"prefix", "/"}, {"kind", "slower"}}), 400);
     EXPECT_EQ(statusOf(service, "/MapService.php?method=getParameters"), 503);
-    // The slow answers all wait still: only those turned away are logged.
-    EXPECT_EQ(service.logCount("GET /storms/tc.xml?client="), count - StandinServer::kWorkers);
+    // The slow answers all wait still: only those turned away are logged. (A worker may not
+    // have read its request yet; the fault still holds for it.)
+    EXPECT_EQ(service.logCount("GET /storms/tc.xml?client="), count - StandinServer::kWorkers)
+        << service.log();
     EXPECT_EQ(service.logCount(" client hung up"), 0);
+    // Last, as it lets a worker that has not read its request yet answer at once.
+    EXPECT_EQ(service.control("/_standin/clear"), 200);
 }
 
 }  // namespace
