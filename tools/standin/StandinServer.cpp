@@ -1,13 +1,22 @@
 #include "tools/standin/StandinServer.h"
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <random>
+#include <thread>
 
 namespace standin {
 
@@ -35,6 +44,141 @@ std::string randomToken() {
 
 StandinReply methodNotAllowed(const std::string& method) {
     return StandinReply::text(405, "method not allowed: " + method);
+}
+
+bool isControlPath(const std::string& decoded) {
+    const auto path = normalisedPath(decoded);
+    return path && path->rfind(kControlPrefix, 0) == 0;
+}
+
+// What a worker thread knows of the request it answers: a worker answers one connection at a
+// time, and httplib runs the pre-routing handler, the handler, the content provider and the
+// logger of a request on the same thread.
+struct Answering {
+    std::chrono::steady_clock::time_point start;
+    bool clientHungUp = false;
+};
+thread_local Answering answering;
+// Whether the connection this worker answers came while every ordinary worker was busy.
+thread_local bool controlWorker = false;
+
+// A thread per connection, made when no worker is free: kWorkers for any request, and
+// kControlWorkers more for connections that come while those are all busy, which answer
+// control requests only. Threads stay once made. Beyond them connections wait their turn.
+class WorkerPool final : public httplib::TaskQueue {
+public:
+    WorkerPool(size_t ordinary, size_t control) : ordinary_(ordinary), most_(ordinary + control) {}
+    ~WorkerPool() override = default;
+
+    void enqueue(std::function<void()> connection) override {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(connection));
+            if (idle_ < waiting_.size() && threads_.size() < most_)
+                threads_.emplace_back([this] { work(); });
+        }
+        ready_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            shuttingDown_ = true;
+        }
+        ready_.notify_all();
+        // enqueue() and shutdown() both run on the listening thread: no thread is added now.
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [this] { return !waiting_.empty() || shuttingDown_; });
+            --idle_;
+            // Connections accepted before the shutdown are still taken, and closed.
+            if (waiting_.empty()) return;
+            std::function<void()> connection = std::move(waiting_.front());
+            waiting_.pop_front();
+            const bool control = ordinaryBusy_ >= ordinary_;
+            if (!control) ++ordinaryBusy_;
+            lock.unlock();
+            controlWorker = control;
+            connection();
+            lock.lock();
+            if (!control) --ordinaryBusy_;
+        }
+    }
+
+    const size_t ordinary_, most_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> waiting_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    size_t ordinaryBusy_ = 0;
+    bool shuttingDown_ = false;
+};
+
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// The socket a request came on: the one of this process whose ends are the request's. httplib
+// gives its handlers the addresses but not the socket. The socket stays open while the
+// calling worker answers the connection. -1 when there is none.
+int connectionSocket(const IncomingRequest& in) {
+    if (in.remotePort < 0 || in.localPort < 0) return -1;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end || fd == ::dirfd(fds)) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            portOf(local) != in.localPort ||
+            ::getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+            portOf(peer) != in.remotePort)
+            continue;
+        char host[NI_MAXHOST];
+        if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), peerSize, host, sizeof host, nullptr,
+                          0, NI_NUMERICHOST) == 0 &&
+            in.remoteAddress == host) {
+            found = int(fd);
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// An answer after which the connection closes: a worker kept for control requests is not to
+// wait for the client's next request (httplib keeps a connection open whatever its headers
+// say, but ends one whose content provider fails, as this one does once all is sent).
+void answerAndClose(httplib::Response& res, const StandinReply& reply) {
+    res.status = reply.status;
+    res.set_header("Connection", "close");
+    res.set_content_provider(reply.body.size(), reply.contentType,
+                             [body = reply.body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset < body.size())
+                                     sink.write(body.data() + offset, body.size() - offset);
+                                 return false;
+                             });
+}
+
+// Whether the client on `socket` has hung up (or shut its sending side: it asks nothing more).
+bool hungUp(int socket) {
+    if (socket < 0) return false;
+    pollfd p{socket, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && p.revents != 0;
 }
 
 }  // namespace
@@ -115,9 +259,37 @@ struct StandinServer::Impl {
     std::function<void(const std::string&)> log;
 
     std::mutex mutex;  // options, log, stopping, port
-    std::condition_variable wake;
     bool stopping = false;
     int port = 0;
+    // Readable once the server stops: it ends the waits of slow and dripping answers.
+    const int stopped = ::eventfd(0, EFD_CLOEXEC);
+
+    ~Impl() {
+        if (stopped >= 0) ::close(stopped);
+    }
+
+    enum class Waited { Elapsed, Stopped, ClientHungUp };
+    // Waits `seconds`, less when the server stops or the client on `socket` (unless -1) hangs
+    // up: a static server ends such work when its client goes, and the worker is free again.
+    Waited wait(double seconds, int socket) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) return Waited::Stopped;
+            }
+            const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+            pollfd watched[2] = {{stopped, POLLIN, 0}, {socket, POLLRDHUP, 0}};
+            const int ready =
+                ::poll(watched, socket >= 0 ? 2 : 1, left > 0 ? int(std::ceil(left * 1000)) : 0);
+            if (ready < 0 && errno != EINTR) return Waited::Stopped;
+            if (watched[0].revents) return Waited::Stopped;
+            if (socket >= 0 && watched[1].revents) return Waited::ClientHungUp;
+            if (ready == 0 && left <= 0) return Waited::Elapsed;
+        }
+    }
 };
 
 StandinServer::StandinServer(DataSet data)
@@ -158,8 +330,9 @@ void StandinServer::setLog(std::function<void(const std::string&)> log) {
     impl_->log = std::move(log);
 }
 
-StandinReply StandinServer::dispatch(const StandinRequest& request, bool post,
+StandinReply StandinServer::dispatch(const StandinRequest& request, const IncomingRequest& in,
                                      std::optional<Fault>* applied) {
+    const bool post = in.method == "POST";
     StandinHandler handler;
     if (post) {
         const auto it = impl_->posts.find(request.path);
@@ -183,12 +356,11 @@ StandinReply StandinServer::dispatch(const StandinRequest& request, bool post,
     if (applied) *applied = fault;
     if (!fault) return reply;
     switch (fault->kind) {
-        case FaultKind::Slow: {
-            std::unique_lock lock(impl_->mutex);
-            impl_->wake.wait_for(lock, std::chrono::duration<double>(fault->seconds),
-                                 [this] { return impl_->stopping; });
+        case FaultKind::Slow:
+            // The answer as it is, sent into a closed connection when the client has gone.
+            if (impl_->wait(fault->seconds, connectionSocket(in)) == Impl::Waited::ClientHungUp)
+                answering.clientHungUp = true;
             break;
-        }
         case FaultKind::ServerError:
             reply = StandinReply::text(500, "internal server error (provoked)");
             break;
@@ -283,29 +455,32 @@ StandinReply StandinServer::answer(const IncomingRequest& in, std::optional<Faul
             return StandinReply::text(403, "control requests need the token printed at start");
         return control(request);
     }
-    return dispatch(request, post, applied);
+    return dispatch(request, in, applied);
 }
 
 int StandinServer::bind(int port) {
     Impl& impl = *impl_;
-    // Enough workers that slow answers do not hold up the others.
-    impl.http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    impl.http.new_task_queue = [] { return new WorkerPool(kWorkers, kControlWorkers); };
 
-    struct Timing {
-        std::chrono::steady_clock::time_point start;
-    };
-    static thread_local Timing timing;
-    impl.http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        timing.start = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
+    impl.http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        answering = {std::chrono::steady_clock::now(), false};
+        if (!controlWorker || isControlPath(req.path))
+            return httplib::Server::HandlerResponse::Unhandled;
+        // Every ordinary worker holds a connection: this one is kept for control requests.
+        answerAndClose(res, StandinReply::text(503, "busy: " + std::to_string(kWorkers) +
+                                                        " connections are being answered"));
+        return httplib::Server::HandlerResponse::Handled;
     });
     impl.http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - timing.start)
+                              std::chrono::steady_clock::now() - answering.start)
                               .count();
         const size_t bytes = res.body.empty() ? res.content_length_ : res.body.size();
         char line[96];
-        std::snprintf(line, sizeof line, " %d %zu %.1fms", res.status, bytes, ms);
+        std::snprintf(line, sizeof line, " %d %zu %.1fms%s", res.status, bytes, ms,
+                      answering.clientHungUp ? " client hung up" : "");
+        // httplib logs a request it could not read without the pre-routing handler.
+        answering.clientHungUp = false;
         std::function<void(const std::string&)> log;
         {
             std::lock_guard lock(impl_->mutex);
@@ -323,6 +498,8 @@ int StandinServer::bind(int port) {
         in.params.insert(req.params.begin(), req.params.end());
         in.remoteAddress = req.remote_addr;
         in.host = req.get_header_value("Host");
+        in.remotePort = req.remote_port;
+        in.localPort = req.local_port;
         std::optional<Fault> fault;
         StandinReply reply = answer(in, &fault);
         res.status = reply.status;
@@ -338,17 +515,23 @@ int StandinServer::bind(int port) {
                 });
             return;
         }
+        // A write fails when the client has hung up (or stopped reading for the write
+        // timeout): the answer ends there.
+        const auto sent = [](bool written, int socket) {
+            if (!written && hungUp(socket)) answering.clientHungUp = true;
+            return written;
+        };
         if (fault && fault->kind == FaultKind::Huge) {
             // The answer, then blanks: a feed stays well-formed to the end.
             const size_t total = std::max(kHugeBodyBytes, reply.body.size());
             res.set_content_provider(
                 total, reply.contentType,
-                [body = std::move(reply.body)](size_t offset, size_t length,
-                                               httplib::DataSink& sink) {
+                [sent, socket = connectionSocket(in), body = std::move(reply.body)](
+                    size_t offset, size_t length, httplib::DataSink& sink) {
                     if (offset < body.size())
-                        return sink.write(body.data() + offset, body.size() - offset);
+                        return sent(sink.write(body.data() + offset, body.size() - offset), socket);
                     static const std::string blanks(64 << 10, ' ');
-                    return sink.write(blanks.data(), std::min(length, blanks.size()));
+                    return sent(sink.write(blanks.data(), std::min(length, blanks.size())), socket);
                 });
             return;
         }
@@ -356,15 +539,16 @@ int StandinServer::bind(int port) {
             // No length and no end: only the client hanging up (or the server stopping) ends it.
             res.set_chunked_content_provider(
                 reply.contentType,
-                [this, body = std::move(reply.body)](size_t offset, httplib::DataSink& sink) {
+                [this, sent, socket = connectionSocket(in), body = std::move(reply.body)](
+                    size_t offset, httplib::DataSink& sink) {
                     {
                         std::lock_guard lock(impl_->mutex);
                         if (impl_->stopping) return false;
                     }
                     if (offset < body.size())
-                        return sink.write(body.data() + offset, body.size() - offset);
+                        return sent(sink.write(body.data() + offset, body.size() - offset), socket);
                     static const std::string blanks(64 << 10, ' ');
-                    return sink.write(blanks.data(), blanks.size());
+                    return sent(sink.write(blanks.data(), blanks.size()), socket);
                 });
             return;
         }
@@ -372,20 +556,28 @@ int StandinServer::bind(int port) {
             const size_t total = reply.body.size();
             res.set_content_provider(
                 total, reply.contentType,
-                [this, seconds = fault->seconds, body = std::move(reply.body)](
-                    size_t offset, size_t, httplib::DataSink& sink) {
-                    {
-                        std::unique_lock lock(impl_->mutex);
-                        if (impl_->wake.wait_for(lock, std::chrono::duration<double>(seconds),
-                                                 [this] { return impl_->stopping; }))
+                [this, sent, seconds = fault->seconds, socket = connectionSocket(in),
+                 body = std::move(reply.body)](size_t offset, size_t, httplib::DataSink& sink) {
+                    switch (impl_->wait(seconds, socket)) {
+                        case Impl::Waited::Elapsed:
+                            break;
+                        case Impl::Waited::ClientHungUp:
+                            answering.clientHungUp = true;
+                            return false;
+                        case Impl::Waited::Stopped:
                             return false;
                     }
-                    return offset < body.size() && sink.write(body.data() + offset, 1);
+                    return offset < body.size() &&
+                           sent(sink.write(body.data() + offset, 1), socket);
                 });
             return;
         }
         if (reply.status == 405) res.set_header("Allow", "GET, HEAD, POST");
-        res.set_content(reply.body, reply.contentType);
+        // On a worker kept for control requests (which no fault applies to).
+        if (controlWorker)
+            answerAndClose(res, reply);
+        else
+            res.set_content(reply.body, reply.contentType);
     };
     auto refuse = [](const httplib::Request& req, httplib::Response& res) {
         const StandinReply reply = methodNotAllowed(req.method);
@@ -424,7 +616,7 @@ void StandinServer::stop() {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = true;
     }
-    impl_->wake.notify_all();
+    if (impl_->stopped >= 0) (void)!::eventfd_write(impl_->stopped, 1);
     impl_->http.stop();
 }
 

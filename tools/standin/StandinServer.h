@@ -21,7 +21,14 @@
 //     can neither send a GET that changes anything nor know the token;
 //   - takes the Host header into the addresses it writes only when it is a host name or
 //     address with a port, so nothing a client sends reaches a document unescaped;
-//   - logs one line per request on standard error: method, target, status, bytes, time.
+//   - logs one line per request on standard error: method, target, status, bytes, time, and
+//     "client hung up" when a provoked slow, dripping, huge or endless answer ended because its
+//     client went;
+//   - answers each connection on a worker thread of its own, made as needed: a slow answer
+//     holds its worker only while its client waits for it (the wait ends when the client hangs
+//     up). kWorkers answer ordinary requests; kControlWorkers more keep control requests
+//     answered however many slow answers are under way, and meanwhile answer an ordinary
+//     request with 503.
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -71,6 +78,10 @@ struct IncomingRequest {
     std::multimap<std::string, std::string> params;  // the query's, then a posted form's
     std::string remoteAddress;
     std::string host;  // the Host header
+    // The connection's ports (the client's and ours), by which a provoked wait finds the socket
+    // to watch for the client hanging up; -1 without a connection.
+    int remotePort = -1;
+    int localPort = -1;
 };
 
 // Whether a Host header may go into an address: a name, an IPv4 address or a bracketed IPv6
@@ -87,6 +98,12 @@ std::string contentTypeFor(const std::string& name);
 
 class StandinServer {
 public:
+    // Connections answered at once, well above what an app opens (a dozen loads, their
+    // catalogue and feed requests, connections kept alive), and the further ones only control
+    // requests keep.
+    static constexpr int kWorkers = 128;
+    static constexpr int kControlWorkers = 8;
+
     explicit StandinServer(DataSet data);
     ~StandinServer();
     StandinServer(const StandinServer&) = delete;
@@ -123,7 +140,8 @@ public:
     StandinReply answer(const IncomingRequest& request, std::optional<Fault>* applied = nullptr);
 
 private:
-    StandinReply dispatch(const StandinRequest& request, bool post, std::optional<Fault>* applied);
+    StandinReply dispatch(const StandinRequest& request, const IncomingRequest& in,
+                          std::optional<Fault>* applied);
     StandinReply control(const StandinRequest& request);
 
     struct Impl;

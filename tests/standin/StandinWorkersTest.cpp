@@ -1,0 +1,191 @@
+// The stand-in under many slow answers at once, as a static file server: an answer whose
+// client has hung up ends and frees its worker, and control requests are answered while every
+// worker holds a slow answer for a client that still waits.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/StandinProcess.h"
+#include "tools/standin/StandinServer.h"
+
+using standin::StandinServer;
+
+namespace {
+
+// How long a provoked wait lasts here: far beyond every bound the tests wait with, so that
+// only a client hanging up (or the stand-in stopping) ends it.
+constexpr const char* kSeconds = "600";
+
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+bool sendGet(int fd, const std::string& target) {
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    return ::write(fd, request.data(), request.size()) == ssize_t(request.size());
+}
+
+// Clients that each send one request on a connection of their own, `target` followed by the
+// client's number, and read nothing; they hang up (close their connections) when told or when
+// the object goes.
+class WaitingClients {
+public:
+    WaitingClients(int port, const std::string& target, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectTo(port);
+            if (fd < 0) continue;
+            fds_.push_back(fd);
+            if (!sendGet(fd, target + std::to_string(i))) return;
+            ++sent_;
+        }
+    }
+    ~WaitingClients() { hangUp(); }
+    WaitingClients(const WaitingClients&) = delete;
+    WaitingClients& operator=(const WaitingClients&) = delete;
+
+    int sent() const { return sent_; }
+    void hangUp() {
+        for (const int fd : fds_) ::close(fd);
+        fds_.clear();
+    }
+
+private:
+    std::vector<int> fds_;
+    int sent_ = 0;
+};
+
+int statusOf(const testsupport::StandinProcess& service, const std::string& target) {
+    httplib::Client client("127.0.0.1", service.port());
+    client.set_connection_timeout(10);
+    client.set_read_timeout(10);
+    const auto result = client.Get(target.c_str());
+    return result ? result->status : 0;
+}
+
+// Whether an ordinary request is answered with 200 (not turned away for busy workers) before
+// `seconds` have passed.
+bool answeredWithin(const testsupport::StandinProcess& service, const std::string& target,
+                    double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const int status = statusOf(service, target);
+        if (status == 200) return true;
+        if (status != 503 || std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(10000);
+    }
+}
+
+// The first log line that holds `text`, or nothing.
+std::string logLine(const testsupport::StandinProcess& service, const std::string& text) {
+    const std::string log = service.log();
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return {};
+    const size_t begin = log.rfind('\n', at);
+    const size_t start = begin == std::string::npos ? 0 : begin + 1;
+    return log.substr(start, log.find('\n', at) - start);
+}
+
+constexpr const char* kTarget = "/storms/tc.xml?client=";
+
+// More clients than ordinary workers: once the workers all hold one, the rest are turned away
+// with 503 (on the workers kept for control requests). Whether that many were.
+bool everyWorkerHolds(const testsupport::StandinProcess& service, int clients) {
+    return service.waitForLog(" 503 ", clients - StandinServer::kWorkers);
+}
+
+// Every worker holds a slow or dripping answer; the clients hang up. Each answer ends (its line
+// is logged, saying the client hung up) and the workers answer anew. Without the hang-up
+// ending the answers, the workers would stay held for the whole wait.
+TEST(StandinWorkersTest, AnswersWhoseClientsHungUpFreeTheirWorkers) {
+    for (const std::string kind : {"slow:", "drip:"}) {
+        SCOPED_TRACE(kind);
+        // Set at the start: no control request's connection is still being closed when the
+        // clients come, so each of them holds a worker of its own.
+        testsupport::StandinProcess service({"--fault", "/storms/=" + kind + kSeconds});
+        const int count = StandinServer::kWorkers + 8;
+        WaitingClients clients(service.port(), kTarget, count);
+        ASSERT_EQ(clients.sent(), count);
+        ASSERT_TRUE(everyWorkerHolds(service, count)) << service.log();
+
+        clients.hangUp();
+        const bool ended = service.waitForLog("GET /storms/tc.xml?client=", count);
+        EXPECT_TRUE(ended) << service.log();
+        if (!ended) continue;
+        EXPECT_EQ(service.logCount(" client hung up"), StandinServer::kWorkers) << service.log();
+        // A worker logs its answer before it takes the next connection: the bound only
+        // guards against a hang.
+        EXPECT_TRUE(answeredWithin(service, "/MapService.php?method=getParameters", 60));
+    }
+}
+
+// A huge or endless answer to a client that has read its start and hung up ends there.
+TEST(StandinWorkersTest, HugeAndEndlessAnswersEndWhenTheirClientHangsUp) {
+    testsupport::StandinProcess service;
+    for (const std::string kind : {"huge", "endless"}) {
+        SCOPED_TRACE(kind);
+        const std::string target = "/storms/tc.xml?" + kind;
+        ASSERT_EQ(service.setFault("/storms/", kind, 1), 200);
+        const int fd = connectTo(service.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendGet(fd, target));
+        std::string start;
+        char buffer[4096];
+        for (ssize_t n; start.size() < (1u << 20) && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            start.append(buffer, size_t(n));
+        ::close(fd);
+        ASSERT_EQ(start.rfind("HTTP/1.1 200 ", 0), 0u) << start.substr(0, 200);
+        ASSERT_GE(start.size(), 1u << 20);
+        ASSERT_TRUE(service.waitForLog("GET " + target + " 200 ")) << service.log();
+        EXPECT_NE(logLine(service, "GET " + target).find(" client hung up"), std::string::npos)
+            << service.log();
+    }
+}
+
+// Every worker holds a slow answer for a client that still waits, and more requests come than
+// there are workers: control requests are answered all the same, an ordinary one is turned
+// away at once with 503, and none of the waiting clients is given up on.
+TEST(StandinWorkersTest, ControlRequestsAreAnsweredWhileEveryWorkerIsHeld) {
+    testsupport::StandinProcess service({"--fault", std::string("/storms/=slow:") + kSeconds});
+    const int count = StandinServer::kWorkers + StandinServer::kControlWorkers + 8;
+    WaitingClients clients(service.port(), kTarget, count);
+    ASSERT_EQ(clients.sent(), count);
+    ASSERT_TRUE(everyWorkerHolds(service, count)) << service.log();
+
+    using Form = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* path;
+        Form form;
+        int status;
+    } controls[] = {
+        {"/_standin/fault", {{"prefix", "/nothing/"}, {"kind", "500"}}, 200},
+        {"/_standin/fault", {{"prefix", "/"}, {"kind", "slower"}}, 400},
+        {"/_standin/run", {{"hours", "1"}}, 200},
+        {"/_standin/unknown", {}, 404},
+    };
+    for (const auto& c : controls) EXPECT_EQ(service.control(c.path, c.form), c.status) << c.path;
+    EXPECT_EQ(statusOf(service, "/MapService.php?method=getParameters"), 503);
+    // The slow answers all wait still: only those turned away are logged. (A worker may not
+    // have read its request yet; the fault still holds for it.)
+    EXPECT_EQ(service.logCount("GET /storms/tc.xml?client="), count - StandinServer::kWorkers)
+        << service.log();
+    EXPECT_EQ(service.logCount(" client hung up"), 0);
+    // Last, as it lets a worker that has not read its request yet answer at once.
+    EXPECT_EQ(service.control("/_standin/clear"), 200);
+}
+
+}  // namespace
