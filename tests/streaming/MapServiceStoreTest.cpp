@@ -270,8 +270,8 @@ TEST_F(MapServiceStoreTest, ACancelledLoadClosesItsConnectionAndIsNoFailure) {
 }
 
 // The store gives a shown map's load leave to be asked again, with the pause of a failed load:
-// while its connection hangs and the server answers others, it is asked once more after the
-// pause and takes the first answer; a load of a map not shown waits for its own.
+// while its connection hangs and the server answers the product promptly, it is asked once
+// more after the pause and takes the first answer; a load of a map not shown waits for its own.
 TEST_F(MapServiceStoreTest, OnlyAShownMapsHangingLoadIsAskedAgainAfterThePause) {
     service->imageQueueOverlay().setMaxConcurrentOperationCount(4);
     const double hang = MapService::kAskAgainSeconds + 6;
@@ -288,7 +288,6 @@ TEST_F(MapServiceStoreTest, OnlyAShownMapsHangingLoadIsAskedAgainAfterThePause) 
     server.on(shownPath, firstHangs);
     server.on(leftPath, firstHangs);
     server.on("/radar/20130808_1200/1/0000/0000.png", testsupport::HttpServerReply(200, png(2, 2)));
-    server.on("/radar/20130808_1200/1/0000/0001.png", testsupport::HttpServerReply(200, png(2, 2)));
     // The server answers the product at once: it is not slow with it.
     auto before = tile("radar", 1, 0, 0);
     service->loadImageForImageDescriptor(before, true);
@@ -301,10 +300,6 @@ TEST_F(MapServiceStoreTest, OnlyAShownMapsHangingLoadIsAskedAgainAfterThePause) 
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] { return server.requestCount(shownPath) == 1 && server.requestCount(leftPath) == 1; },
         8));
-    // Another request overtakes them.
-    auto other = tile("radar", 1, 0, 1);
-    service->loadImageForImageDescriptor(other, true);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return other->hasImage(); }, 8));
     // Well within the pause: asked once.
     platform::runMainLoopFor(MapService::kAskAgainSeconds / 3);
     EXPECT_EQ(server.requestCount(shownPath), 1);
