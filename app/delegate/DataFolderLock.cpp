@@ -423,21 +423,22 @@ std::string buildId(const std::string& path) {
         if (::pread(file.get(), notes.data(), notes.size(), off_t(segment.p_offset)) !=
             ssize_t(notes.size()))
             continue;
-        // Each note: its header, then its name and its contents, each padded to the segment's
-        // alignment.
+        // Each note: its header, then its name and its contents; the contents and the next note
+        // start on the segment's alignment, counted from its start (at 8, "GNU" and its zero
+        // after the 12-byte header need no padding).
         const size_t align = segment.p_align == 8 ? 8 : 4;
-        const auto padded = [align](size_t n) { return (n + align - 1) / align * align; };
+        const auto aligned = [align](size_t n) { return (n + align - 1) / align * align; };
         for (size_t offset = 0; notes.size() - offset >= sizeof(ElfW(Nhdr));) {
             ElfW(Nhdr) note{};
             std::memcpy(&note, notes.data() + offset, sizeof note);
             const size_t name = offset + sizeof note;
             if (note.n_namesz > notes.size() - name) break;
-            const size_t contents = name + padded(note.n_namesz);
+            const size_t contents = aligned(name + note.n_namesz);
             if (contents > notes.size() || note.n_descsz > notes.size() - contents) break;
             if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof ELF_NOTE_GNU &&
                 std::memcmp(notes.data() + name, ELF_NOTE_GNU, sizeof ELF_NOTE_GNU) == 0)
                 return notes.substr(contents, note.n_descsz);
-            offset = contents + padded(note.n_descsz);
+            offset = aligned(contents + note.n_descsz);
             if (offset > notes.size()) break;
         }
     }
