@@ -35,6 +35,8 @@ constexpr auto kUnwrittenPause = std::chrono::milliseconds(50);
 // Rounds of making the lock and clearing a left-over one before giving up on a name that
 // keeps coming back.
 constexpr int kLockRounds = 8;
+// Far above any program's notes: the rest of a larger note segment is not read.
+constexpr size_t kNotesLimit = 64 * 1024;
 
 struct Failure {
     Failure(DataFolderProblem cause, std::string path, int error = 0, bool removing = false)
@@ -119,49 +121,6 @@ std::optional<std::string> commandName(const std::string& pid) {
     std::string text(name, size_t(length));
     if (text.ends_with('\n')) text.pop_back();
     return text;
-}
-
-// The build id the linker writes into a program (its GNU build-id note): the same in every
-// copy of one build, another in every other build. Empty when the file has none, is no program
-// of this machine's word size, or cannot be read.
-constexpr size_t kNotesLimit = 64 * 1024;
-std::string buildId(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return {};
-    ElfW(Ehdr) header{};
-    if (::pread(file.get(), &header, sizeof header, 0) != ssize_t(sizeof header) ||
-        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
-        header.e_phentsize != sizeof(ElfW(Phdr)))
-        return {};
-    for (size_t i = 0; i < header.e_phnum; ++i) {
-        ElfW(Phdr) segment{};
-        const off_t at = off_t(header.e_phoff + i * sizeof segment);
-        if (::pread(file.get(), &segment, sizeof segment, at) != ssize_t(sizeof segment)) return {};
-        if (segment.p_type != PT_NOTE) continue;
-        std::string notes(std::min<size_t>(segment.p_filesz, kNotesLimit), '\0');
-        if (::pread(file.get(), notes.data(), notes.size(), off_t(segment.p_offset)) !=
-            ssize_t(notes.size()))
-            continue;
-        // Each note: its header, then its name and its contents, each padded to the segment's
-        // alignment.
-        const size_t align = segment.p_align == 8 ? 8 : 4;
-        const auto padded = [align](size_t n) { return (n + align - 1) / align * align; };
-        for (size_t offset = 0; notes.size() - offset >= sizeof(ElfW(Nhdr));) {
-            ElfW(Nhdr) note{};
-            std::memcpy(&note, notes.data() + offset, sizeof note);
-            const size_t name = offset + sizeof note;
-            if (note.n_namesz > notes.size() - name) break;
-            const size_t contents = name + padded(note.n_namesz);
-            if (contents > notes.size() || note.n_descsz > notes.size() - contents) break;
-            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof ELF_NOTE_GNU &&
-                std::memcmp(notes.data() + name, ELF_NOTE_GNU, sizeof ELF_NOTE_GNU) == 0)
-                return notes.substr(contents, note.n_descsz);
-            offset = contents + padded(note.n_descsz);
-            if (offset > notes.size()) break;
-        }
-    }
-    return {};
 }
 
 LockFileInfo thisProcess() {
@@ -444,6 +403,46 @@ std::optional<LockFileInfo> readLockFileInfo(std::string_view text) {
     info.machineId = lines[3];
     info.bootId = lines[4];
     return info;
+}
+
+std::string buildId(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return {};
+    ElfW(Ehdr) header{};
+    if (::pread(file.get(), &header, sizeof header, 0) != ssize_t(sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+        header.e_phentsize != sizeof(ElfW(Phdr)))
+        return {};
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        const off_t at = off_t(header.e_phoff + i * sizeof segment);
+        if (::pread(file.get(), &segment, sizeof segment, at) != ssize_t(sizeof segment)) return {};
+        if (segment.p_type != PT_NOTE) continue;
+        std::string notes(std::min<size_t>(segment.p_filesz, kNotesLimit), '\0');
+        if (::pread(file.get(), notes.data(), notes.size(), off_t(segment.p_offset)) !=
+            ssize_t(notes.size()))
+            continue;
+        // Each note: its header, then its name and its contents; the contents and the next note
+        // start on the segment's alignment, counted from its start (at 8, "GNU" and its zero
+        // after the 12-byte header need no padding).
+        const size_t align = segment.p_align == 8 ? 8 : 4;
+        const auto aligned = [align](size_t n) { return (n + align - 1) / align * align; };
+        for (size_t offset = 0; notes.size() - offset >= sizeof(ElfW(Nhdr));) {
+            ElfW(Nhdr) note{};
+            std::memcpy(&note, notes.data() + offset, sizeof note);
+            const size_t name = offset + sizeof note;
+            if (note.n_namesz > notes.size() - name) break;
+            const size_t contents = aligned(name + note.n_namesz);
+            if (contents > notes.size() || note.n_descsz > notes.size() - contents) break;
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof ELF_NOTE_GNU &&
+                std::memcmp(notes.data() + name, ELF_NOTE_GNU, sizeof ELF_NOTE_GNU) == 0)
+                return notes.substr(contents, note.n_descsz);
+            offset = aligned(contents + note.n_descsz);
+            if (offset > notes.size()) break;
+        }
+    }
+    return {};
 }
 
 bool runsProgram(long long pid, const std::string& program) {

@@ -47,6 +47,11 @@ std::string lockFileText(const LockFileInfo& info);
 // What a lock file's text says; null when it names no process (empty, cut short, garbage).
 std::optional<LockFileInfo> readLockFileInfo(std::string_view text);
 
+// The build id the linker writes into the program file `path` (its GNU build-id note): the same
+// in every copy of one build, another in every other build. Empty when the file has none, is no
+// program of this machine's word size, or cannot be read.
+std::string buildId(const std::string& path);
+
 // Whether the process `pid` runs the program file `program`: that file (started by any name, a
 // hard or a symbolic link to it) or a copy of it, the same build by the build id the linker
 // wrote into it, whatever the copy is named. False when that cannot be read (another user's

@@ -1,5 +1,7 @@
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +23,8 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/delegate/DataFolderLock.h"
 #include "app/delegate/Startup.h"
@@ -294,6 +298,108 @@ TEST_F(DataFolderLock, AProcessRunsAProgramByWhatItIsNotByItsName) {
     const qint64 endedPid = ended.processId();
     ASSERT_TRUE(ended.waitForFinished(5000));
     EXPECT_FALSE(app::runsProgram(endedPid, sleep.toStdString())) << "a process that ended";
+}
+
+// A note of a program file.
+struct ElfNote {
+    std::string name;  // with its closing zero
+    uint32_t type;
+    std::string contents;
+};
+
+// A note segment laid out as linkers lay it out: each note's contents and the next note start on
+// the segment's alignment.
+struct NoteSegment {
+    std::vector<ElfNote> notes;
+    size_t align = 4;
+};
+
+// A program file of this machine's word size with the note segments given, after a segment of
+// another type.
+std::string programWithNotes(const std::vector<NoteSegment>& segments) {
+    std::string notes;
+    std::vector<ElfW(Phdr)> headers(1 + segments.size());
+    headers[0].p_type = PT_LOAD;
+    const size_t start = sizeof(ElfW(Ehdr)) + headers.size() * sizeof(ElfW(Phdr));
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const auto pad = [&](size_t align) {
+            notes.resize((notes.size() + align - 1) / align * align);
+        };
+        pad(8);
+        const size_t at = notes.size();
+        for (const ElfNote& note : segments[i].notes) {
+            const ElfW(Nhdr)
+                header{uint32_t(note.name.size()), uint32_t(note.contents.size()), note.type};
+            notes.append(reinterpret_cast<const char*>(&header), sizeof header);
+            notes += note.name;
+            pad(segments[i].align);
+            notes += note.contents;
+            pad(segments[i].align);
+        }
+        ElfW(Phdr)& header = headers[1 + i];
+        header.p_type = PT_NOTE;
+        header.p_offset = start + at;
+        header.p_filesz = header.p_memsz = notes.size() - at;
+        header.p_align = segments[i].align;
+    }
+    ElfW(Ehdr) file{};
+    std::memcpy(file.e_ident, ELFMAG, SELFMAG);
+    file.e_ident[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    file.e_ident[EI_DATA] = ELFDATA2LSB;
+    file.e_ident[EI_VERSION] = EV_CURRENT;
+    file.e_phoff = sizeof file;
+    file.e_phentsize = sizeof(ElfW(Phdr));
+    file.e_phnum = uint16_t(headers.size());
+    return std::string(reinterpret_cast<const char*>(&file), sizeof file) +
+           std::string(reinterpret_cast<const char*>(headers.data()),
+                       headers.size() * sizeof(ElfW(Phdr))) +
+           notes;
+}
+
+// A program's build id is the contents of its GNU build-id note, in whichever note segment and
+// at whichever alignment the linker put it; a file without one, cut short or of another word
+// size has none.
+TEST_F(DataFolderLock, AProgramsBuildIdIsItsBuildIdNote) {
+    const std::string id = "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f !\"#";
+    const std::string gnu("GNU", 4);
+    const ElfNote buildIdNote{gnu, NT_GNU_BUILD_ID, id};
+    const ElfNote abiTag{gnu, NT_GNU_ABI_TAG, std::string("\0\0\0\0\3\0\0\0\2\0\0\0\0\0\0\0", 16)};
+    // The x86 instruction set the program needs, 8-aligned as the linker writes it.
+    const ElfNote property{gnu, NT_GNU_PROPERTY_TYPE_0,
+                           std::string("\x02\x80\x00\xc0\x04\0\0\0\x01\0\0\0\0\0\0\0", 16)};
+    const ElfNote otherOwner{std::string("Other", 6), NT_GNU_BUILD_ID, "not the build id"};
+    const struct Case {
+        const char* name;
+        std::vector<NoteSegment> segments;
+        std::string expected;
+        size_t cut = 0;  // bytes cut off the file's end
+        unsigned char elfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    } cases[] = {
+        {"alone", {{{buildIdNote}}}, id},
+        {"after a note of another owner", {{{otherOwner, abiTag, buildIdNote}}}, id},
+        {"in the second note segment", {{{property}, 8}, {{buildIdNote, abiTag}}}, id},
+        {"aligned to 8", {{{buildIdNote}, 8}}, id},
+        {"aligned to 8, after a note", {{{property, buildIdNote}, 8}}, id},
+        {"none", {{{abiTag}}, {{property}, 8}}, ""},
+        {"of another owner", {{{otherOwner}}}, ""},
+        {"cut short", {{{abiTag, buildIdNote}}}, "", 4},
+        {"no notes", {}, ""},
+        {"of the other word size",
+         {{{buildIdNote}}},
+         "",
+         0,
+         sizeof(void*) == 8 ? ELFCLASS32 : ELFCLASS64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = programWithNotes(c.segments);
+        bytes[EI_CLASS] = char(c.elfClass);
+        bytes.resize(bytes.size() - c.cut);
+        const QString path = dir_.filePath("program");
+        writeLockText(path, bytes);
+        EXPECT_EQ(app::buildId(QFile::encodeName(path).toStdString()), c.expected);
+    }
+    EXPECT_EQ(app::buildId(dir_.filePath("missing").toStdString()), "");
 }
 
 struct RefusalCase {
