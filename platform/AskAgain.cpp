@@ -22,9 +22,7 @@ bool AskAgainRule::shouldAskAgain(const Asking& asking, const Evidence& evidence
     const auto pause = seconds(pauseSeconds);
     if (now - asking.lastAskedAt < pause) return false;
     if (asking.lastFailureAt && now - *asking.lastFailureAt < pause) return false;
-    const std::optional<double> wait =
-        evidence.kindWaitSeconds ? evidence.kindWaitSeconds : evidence.serverWaitSeconds;
-    if (!wait || *wait >= pauseSeconds) return false;
+    if (!evidence.kindWaitSeconds || *evidence.kindWaitSeconds >= pauseSeconds) return false;
     if (evidence.latestPromptAsking && *evidence.latestPromptAsking > asking.lastAskedAt)
         return true;
     const int doublings = std::min(evidence.askedAgainSincePrompt, 2);
@@ -41,7 +39,6 @@ void ServerAnswers::noteAnswerBegan(const std::string& server, const std::string
                                     SteadyTime askedAt, SteadyTime beganAt, double pauseSeconds) {
     const double wait = std::chrono::duration<double>(beganAt - askedAt).count();
     std::lock_guard lock(mutex_);
-    serverWait_[server] = wait;
     Kind& k = kinds_[kindKey(server, kind)];
     k.wait = wait;
     if (wait < pauseSeconds) {
@@ -71,8 +68,6 @@ AskAgainRule::Evidence ServerAnswers::evidence(const std::string& server,
 AskAgainRule::Evidence ServerAnswers::evidenceLocked(const std::string& server,
                                                      const std::string& kind) const {
     AskAgainRule::Evidence evidence;
-    if (const auto it = serverWait_.find(server); it != serverWait_.end())
-        evidence.serverWaitSeconds = it->second;
     if (const auto it = kinds_.find(kindKey(server, kind)); it != kinds_.end()) {
         evidence.kindWaitSeconds = it->second.wait;
         evidence.latestPromptAsking = it->second.latestPromptAsking;
@@ -84,7 +79,6 @@ AskAgainRule::Evidence ServerAnswers::evidenceLocked(const std::string& server,
 
 void ServerAnswers::clear() {
     std::lock_guard lock(mutex_);
-    serverWait_.clear();
     kinds_.clear();
 }
 

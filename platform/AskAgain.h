@@ -10,9 +10,8 @@
 //     again;
 //   - it has been asked fewer than kMostAskings times, the last time `pause` or more ago, and
 //     no asking of it failed within the pause;
-//   - the server's last answer of the kind began within `pause` of its asking; with the kind
-//     not answered yet, its last answer of any kind did. A kind answered late is slow, not hung,
-//     and a server that has not answered at all tells nothing: neither is asked again;
+//   - the server's last answer of the kind began within `pause` of its asking. A kind answered
+//     late is slow, not hung, and a kind not answered yet tells nothing: neither is asked again;
 //   - and either the server has since promptly answered an asking of the kind made after this
 //     request's last asking (the kind answers again, and this connection hangs), or no request
 //     of the kind was asked again within the probe's spacing: `pause`, doubled for each asking
@@ -45,8 +44,8 @@ struct AskAgainRule {
     };
     // What the server's answers tell of the request's kind.
     struct Evidence {
-        // How long the last answer of the kind, and of any kind, took to begin, in seconds.
-        std::optional<double> kindWaitSeconds, serverWaitSeconds;
+        // How long the last answer of the kind took to begin, in seconds.
+        std::optional<double> kindWaitSeconds;
         // The latest asking of the kind whose answer began within the pause.
         std::optional<SteadyTime> latestPromptAsking;
         // The last asking again of the kind, and how many there were since its last prompt
@@ -87,7 +86,6 @@ private:
     AskAgainRule::Evidence evidenceLocked(const std::string& server, const std::string& kind) const;
 
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, double> serverWait_;
     std::unordered_map<std::string, Kind> kinds_;
 };
 

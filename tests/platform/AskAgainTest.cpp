@@ -260,7 +260,7 @@ TEST(AskAgainRule, AsksAgainOnlyWhileTheServerAnswersTheKindPromptly) {
     };
     const Rule::Asking silent{1, at(0), std::nullopt, false};
     // The kind answered promptly, never asked again.
-    const Rule::Evidence prompt{0.2, 0.2, at(-5), std::nullopt, 0};
+    const Rule::Evidence prompt{0.2, at(-5), std::nullopt, 0};
     auto with = [](auto value, auto change) {
         change(value);
         return value;
@@ -282,13 +282,7 @@ TEST(AskAgainRule, AsksAgainOnlyWhileTheServerAnswersTheKindPromptly) {
          false},
         {"the kind's last answer began just at the pause", silent,
          with(prompt, [](auto& e) { e.kindWaitSeconds = 10.0; }), 30, false},
-        {"the kind is slow though the server answers others promptly", silent,
-         with(prompt, [](auto& e) { e.kindWaitSeconds = 12.0; }), 30, false},
-        {"the kind not answered yet, the server prompt", silent,
-         Rule::Evidence{std::nullopt, 0.2, std::nullopt, std::nullopt, 0}, 10, true},
-        {"the kind not answered yet, the server slow", silent,
-         Rule::Evidence{std::nullopt, 11.0, std::nullopt, std::nullopt, 0}, 30, false},
-        {"the server never answered", silent, Rule::Evidence{}, 30, false},
+        {"the kind not answered yet", silent, Rule::Evidence{}, 30, false},
         // While the kind is silent, it is tried at spacings of 10, 20 and then 40 s.
         {"the kind asked again 9 s ago", silent,
          with(prompt, [](auto& e) { e.lastAskedAgainAt = at(1), e.askedAgainSincePrompt = 1; }), 10,
@@ -331,9 +325,13 @@ TEST(AskAgainRule, TheRecordsMakeOneProbeAKindAtATime) {
     const std::string server = "http://127.0.0.1:1";
     const Rule::Asking silent{1, at(0), std::nullopt, false};
     answers.noteAnswerBegan(server, "u", at(-2), at(-1.9), 10);
+    answers.noteAnswerBegan(server, "v", at(-2), at(-1.9), 10);
     EXPECT_TRUE(answers.askAgain(server, "u", silent, at(10), 10));
     EXPECT_FALSE(answers.askAgain(server, "u", silent, at(10), 10)) << "a second probe at once";
     EXPECT_TRUE(answers.askAgain(server, "v", silent, at(10), 10)) << "another kind";
+    EXPECT_FALSE(answers.askAgain(server, "t", silent, at(10), 10)) << "a kind not answered yet";
+    EXPECT_FALSE(answers.askAgain("http://127.0.0.1:2", "u", silent, at(10), 10))
+        << "another server";
     EXPECT_FALSE(answers.askAgain(server, "u", silent, at(29), 10));
     EXPECT_TRUE(answers.askAgain(server, "u", silent, at(30), 10));
     // The kind answers again: an asking made after the silent one's is answered promptly.
@@ -380,18 +378,20 @@ TEST(AskAgain, ARequestIsAskedThreeTimesAtMost) {
     EXPECT_EQ(server.askings("/hung"), 3);
 }
 
-// Without leave, or without a prompt answer of the server to go by, a silent request is asked
+// Without leave, or without a prompt answer of its kind to go by, a silent request is asked
 // once and times out at the idle limit as any other.
 TEST(AskAgain, SilenceAloneAsksNothingAgain) {
     struct Case {
         const char* what;
-        Answer before;  // how the server answered a request of another kind before
+        Answer before;   // how the server answered a request before
+        bool ofTheKind;  // that request was of the silent one's kind
         bool leave;
     };
     const Case cases[] = {
-        {"the server has answered nothing", Answer::Never, true},
-        {"the server answers late", Answer::Late, true},
-        {"no leave to ask again", Answer::Now, false},
+        {"the kind not answered yet, while the server answers others at once", Answer::Now, false,
+         true},
+        {"the kind answered late", Answer::Late, true, true},
+        {"no leave to ask again", Answer::Now, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -399,11 +399,9 @@ TEST(AskAgain, SilenceAloneAsksNothingAgain) {
             return path == "/hung" ? Answer::Never : c.before;
         });
         server.lateSeconds = 4 * kPause;
-        if (c.before != Answer::Never) {
-            HttpOptions other;
-            other.timeoutSeconds = 10;
-            ASSERT_TRUE(httpGet(server.url("/other"), other).ok());
-        }
+        HttpOptions before = askingAgain(10);
+        if (!c.ofTheKind) before.answerKind = "another";
+        ASSERT_TRUE(httpGet(server.url("/before"), before).ok());
         std::atomic<bool> leave = c.leave;
         HttpOptions options = askingAgain(2);
         options.mayAskAgain = &leave;
