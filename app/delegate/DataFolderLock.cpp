@@ -35,8 +35,10 @@ constexpr auto kUnwrittenPause = std::chrono::milliseconds(50);
 // Rounds of making the lock and clearing a left-over one before giving up on a name that
 // keeps coming back.
 constexpr int kLockRounds = 8;
-// Far above any program's notes: the rest of a larger note segment is not read.
+// Far above any program's notes: the rest of a larger note segment is not read, and no more
+// than this many bytes of notes in all, however many segments a file made to stall us names.
 constexpr size_t kNotesLimit = 64 * 1024;
+constexpr size_t kAllNotesLimit = 4 * kNotesLimit;
 
 struct Failure {
     Failure(DataFolderProblem cause, std::string path, int error = 0, bool removing = false)
@@ -414,12 +416,15 @@ std::string buildId(const std::string& path) {
         header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
         header.e_phentsize != sizeof(ElfW(Phdr)))
         return {};
+    size_t notesRead = 0;
     for (size_t i = 0; i < header.e_phnum; ++i) {
         ElfW(Phdr) segment{};
         const off_t at = off_t(header.e_phoff + i * sizeof segment);
         if (::pread(file.get(), &segment, sizeof segment, at) != ssize_t(sizeof segment)) return {};
         if (segment.p_type != PT_NOTE) continue;
+        if (notesRead >= kAllNotesLimit) return {};
         std::string notes(std::min<size_t>(segment.p_filesz, kNotesLimit), '\0');
+        notesRead += notes.size();
         if (::pread(file.get(), notes.data(), notes.size(), off_t(segment.p_offset)) !=
             ssize_t(notes.size()))
             continue;

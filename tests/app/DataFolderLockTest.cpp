@@ -358,7 +358,7 @@ std::string programWithNotes(const std::vector<NoteSegment>& segments) {
 
 // A program's build id is the contents of its GNU build-id note, in whichever note segment and
 // at whichever alignment the linker put it; a file without one, cut short or of another word
-// size has none.
+// size has none, and so has one whose notes run past what is read.
 TEST_F(DataFolderLock, AProgramsBuildIdIsItsBuildIdNote) {
     const std::string id = "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f !\"#";
     const std::string gnu("GNU", 4);
@@ -368,6 +368,8 @@ TEST_F(DataFolderLock, AProgramsBuildIdIsItsBuildIdNote) {
     const ElfNote property{gnu, NT_GNU_PROPERTY_TYPE_0,
                            std::string("\x02\x80\x00\xc0\x04\0\0\0\x01\0\0\0\0\0\0\0", 16)};
     const ElfNote otherOwner{std::string("Other", 6), NT_GNU_BUILD_ID, "not the build id"};
+    // A file made to stall the reader: note segments longer than what is read of each.
+    const NoteSegment large{{{std::string("Other", 6), 1, std::string(70000, 'x')}}};
     const struct Case {
         const char* name;
         std::vector<NoteSegment> segments;
@@ -384,6 +386,10 @@ TEST_F(DataFolderLock, AProgramsBuildIdIsItsBuildIdNote) {
         {"of another owner", {{{otherOwner}}}, ""},
         {"cut short", {{{abiTag, buildIdNote}}}, "", 4},
         {"no notes", {}, ""},
+        {"after three large note segments", {large, large, large, {{buildIdNote}}}, id},
+        {"after four large note segments: past what is read",
+         {large, large, large, large, {{buildIdNote}}},
+         ""},
         {"of the other word size",
          {{{buildIdNote}}},
          "",
