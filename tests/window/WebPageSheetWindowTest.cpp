@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_P(WebPageSheetWindow, TheSpinnerTurnsUntilThePageComesAndTheGlobeHoldsItsDrawsMeanwhile) {
-    // The globe moves (the wind's streaks) and draws every tick before the sheet.
+    // The globe moves (the wind's streaks) and keeps drawing before the sheet.
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return globe()->showsWeather(); }, 60.0))
         << standin_.log();
     ASSERT_TRUE(drawsAgain(5));
@@ -134,6 +134,8 @@ TEST_P(WebPageSheetWindow, TheSpinnerTurnsUntilThePageComesAndTheGlobeHoldsItsDr
     ASSERT_TRUE(app::escapePressed(*root_));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return page.isNull(); }, 10.0));
     EXPECT_FALSE(root_->mapViewController().isBehindModalScreen());
+    // Behind a sheet the complete globe would draw only what is new, once a second at most:
+    // the wind's moving streaks alone are not new.
     EXPECT_TRUE(drawsAgain(5));
 }
 
