@@ -473,6 +473,10 @@ TEST_F(MapView, TheDrawStepIsSkippedOnlyWhileNothingOnScreenCanChange) {
 // and so does a flight; then only what is new draws, once a second at most. What waits for a
 // frame (a capture, a block) always draws, and once the screen goes every change draws again.
 TEST_F(MapView, BehindAModalScreenTheGlobeDrawsWhatItNeedsAndLeavesALoadingPageAlone) {
+    // The rule's numbers, stated here rather than read from the controller, so that a change
+    // of any of them shows: a loading page holds the draws for 5 s at most; an incomplete
+    // globe then draws at the full rate for 10 s, and after that once a second.
+    constexpr double kHold = 5.0, kFullRate = 10.0;
     load();
     engine_->start = 1.7e9;
     engine_->end = engine_->start + 120 * kHour;
@@ -500,14 +504,23 @@ TEST_F(MapView, BehindAModalScreenTheGlobeDrawsWhatItNeedsAndLeavesALoadingPageA
     controller_->setIsModalScreenLoading(true);
     EXPECT_TRUE(controller_->isBehindModalScreen());
     slider_->setValue(0.25f);
-    auto [draws, updates] = ticksOver(4.5);
+    auto [draws, updates] = ticksOver(kHold - 0.5);
     EXPECT_EQ(draws, 0u) << "the page in front has the main thread";
     EXPECT_EQ(updates, 135u);
     EXPECT_NEAR(engine_->updates.back().deltaTime, 1.0f / 30, 1e-4);
     EXPECT_NEAR(slider_->value(), 0.25f + 4.5f / 120, 1e-4);
-    // A page that hangs holds the globe no longer.
+    // A page that hangs holds the globe no longer: from then on the globe, still incomplete,
+    // has its 10 s of the full rate, and then draws once a second while the page goes on
+    // loading.
     std::tie(draws, updates) = ticksOver(1.0);
     EXPECT_GE(draws, 10u);
+    EXPECT_LE(draws, 16u);
+    std::tie(draws, updates) = ticksOver(kHold + kFullRate - 5.6);
+    EXPECT_EQ(draws, updates) << "the full rate until 15 s after the page began to load";
+    ticksOver(0.1);
+    std::tie(draws, updates) = ticksOver(5.0);
+    EXPECT_GE(draws, 4u) << "once a second while the page still loads";
+    EXPECT_LE(draws, 5u);
     controller_->setIsModalScreenLoading(false);
     // The globe complete: all there, drawn once more.
     const auto complete = [&] {
@@ -539,7 +552,9 @@ TEST_F(MapView, BehindAModalScreenTheGlobeDrawsWhatItNeedsAndLeavesALoadingPageA
         engine_->newContent = false;  // nothing comes any more
         std::tie(draws, updates) = ticksOver(1.0);
         EXPECT_EQ(draws, 30u) << c.missing;
-        ticksOver(MapViewController::kBehindModalFullRateSeconds - 2.2);
+        std::tie(draws, updates) = ticksOver(kFullRate - 2.3);
+        EXPECT_EQ(draws, updates) << c.missing << ": the full rate for 10 s";
+        ticksOver(0.1);
         std::tie(draws, updates) = ticksOver(5.0);
         EXPECT_GE(draws, 4u) << c.missing;
         EXPECT_LE(draws, 5u) << c.missing;
@@ -553,8 +568,11 @@ TEST_F(MapView, BehindAModalScreenTheGlobeDrawsWhatItNeedsAndLeavesALoadingPageA
     controller_->setIsBehindModalScreen(true);
     std::tie(draws, updates) = ticksOver(1.0);
     EXPECT_EQ(draws, 30u);
-    ticksOver(MapViewController::kBehindModalFullRateSeconds);
+    std::tie(draws, updates) = ticksOver(kFullRate - 1.1);
+    EXPECT_EQ(draws, updates);
+    ticksOver(0.1);
     std::tie(draws, updates) = ticksOver(3.0);
+    EXPECT_GE(draws, 2u);
     EXPECT_LE(draws, 3u);
     ASSERT_TRUE(complete());
     // Now what only moves (the wind's streaks) draws no more; what is new draws once a second.

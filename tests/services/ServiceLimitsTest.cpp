@@ -44,10 +44,10 @@ struct Outcome {
 
 // The endpoint delegate and listener of every client, recording what they report.
 struct LimitsOwner : services::GeoServiceDelegate,
-               services::HVAlertServiceDelegate,
-               services::AddOnServiceDelegate,
-               services::HVSearchDelegate,
-               services::HVNotificationServiceDelegate {
+                     services::HVAlertServiceDelegate,
+                     services::AddOnServiceDelegate,
+                     services::HVSearchDelegate,
+                     services::HVNotificationServiceDelegate {
     std::string server, path;
     std::vector<platform::Error> failures;
     int successes = 0, searchFailures = 0;
@@ -87,7 +87,12 @@ struct ServiceLimitsTest : ::testing::Test {
     model::LocationResult place = weathertest::berlin();
     size_t logStart = 0;
 
-    static void SetUpTestSuite() { standin = std::make_unique<testsupport::StandinProcess>(); }
+    static void SetUpTestSuite() {
+        standin = std::make_unique<testsupport::StandinProcess>();
+        // The weather clients give up after 20 s without a byte, which the stand-in's first weather
+        // answer can take on a busy machine.
+        ASSERT_TRUE(standin->awaitWeather());
+    }
     static void TearDownTestSuite() { standin.reset(); }
 
     void SetUp() override {

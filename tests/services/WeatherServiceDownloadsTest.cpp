@@ -29,7 +29,12 @@ struct WeatherServiceDownloadsTest : ::testing::Test {
     std::shared_ptr<WeatherService> service;
     model::LocationResult place = weathertest::berlin();
 
-    static void SetUpTestSuite() { standin = std::make_unique<testsupport::StandinProcess>(); }
+    static void SetUpTestSuite() {
+        standin = std::make_unique<testsupport::StandinProcess>();
+        // The downloads give up after 20 s without a byte, which the stand-in's first weather
+        // answer can take on a busy machine.
+        ASSERT_TRUE(standin->awaitWeather());
+    }
     static void TearDownTestSuite() { standin.reset(); }
 
     size_t logStart = 0;

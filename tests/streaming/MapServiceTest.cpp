@@ -477,10 +477,13 @@ TEST_F(MapServiceTest, FailuresReachTheDelegateOnTheMainQueue) {
     // An old menu stays in place through every failure.
     writeCacheFile(delegate->file("urlForMenuCacheOfService.plist"), 2 * 86400,
                    "map_menu_previous.xml");
-    service->setFeedTimeoutInterval(0.4);
     size_t n = 0;
     for (const Case& c : cases) {
         menuReply = c.reply;
+        // Only the slow answer outlasts the time without a byte; the others, answered at once,
+        // get the app's, however busy the machine.
+        service->setFeedTimeoutInterval(c.reply.delaySeconds > 0 ? 0.4
+                                                                 : kDefaultFeedTimeoutSeconds);
         service->startMapParameterMenuDownload();
         ASSERT_TRUE(waitFor("failed", ++n)) << c.name;
         const platform::Error& e = delegate->errors.back();

@@ -127,6 +127,17 @@ int StandinProcess::control(const std::string& path,
     return result ? result->status : 0;
 }
 
+bool StandinProcess::awaitWeather(double seconds) const {
+    const std::string target = "/ombrelo/ObsFeed.php?lid=0";
+    const size_t from = log().size();
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(time_t(seconds));
+    client.set_read_timeout(time_t(seconds));
+    if (!client.Get(target.c_str())) return false;
+    // The line comes after the answer: a count taken later must not see it come in.
+    return waitForLog("GET " + target + " ", 1, from, seconds);
+}
+
 int StandinProcess::setFault(const std::string& prefix, const std::string& kind, int times) const {
     std::vector<std::pair<std::string, std::string>> form = {{"prefix", prefix}, {"kind", kind}};
     if (times > 0) form.emplace_back("times", std::to_string(times));

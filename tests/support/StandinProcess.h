@@ -35,6 +35,13 @@ public:
                     double seconds = 60) const;
     // How often the log holds `text` from `from` on.
     int logCount(const std::string& text, size_t from = 0) const;
+    // Asks the weather feed once and waits (at most `seconds`, a guard against a hang) for the
+    // answer and its log line; whether both came. The stand-in reads its sample's weather at
+    // the first request of a weather feed and answers nothing meanwhile: seconds of CPU under
+    // the sanitizers, and on a busy machine longer than a weather client waits for a byte. A
+    // test whose client must find the feed answering calls this first, before it sets a fault.
+    // It asks for a location id that no place has, so no count of a place's requests sees it.
+    bool awaitWeather(double seconds = 300) const;
 
     // The token of the control requests.
     const std::string& token() const { return token_; }

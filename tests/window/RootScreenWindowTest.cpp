@@ -271,12 +271,17 @@ TEST_F(RootScreenWindow, AServiceThatGoesAwayLaterLeavesTheGlobeAndSaysSo) {
     EXPECT_TRUE(root_->connectionIssueButton()->isHidden());
     ASSERT_EQ(standin_->setFault("/", "500"), 200);
 
-    // Another time: its weather cannot come.
+    // Another time: its weather cannot come (on a busy machine the loading line may show
+    // first, while the failing loads take their time).
     root_->slider()->setValue(0.9f);
+    const QString missing = QString::fromUtf8(screens::kMissingWeatherText);
     EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return !panel().weatherLineLabel()->isHidden(); }, 30.0));
-    EXPECT_EQ(panel().weatherLineLabel()->text(),
-              QString::fromUtf8(screens::kMissingWeatherText));
+        [&] {
+            return !panel().weatherLineLabel()->isHidden() &&
+                   panel().weatherLineLabel()->text() == missing;
+        },
+        30.0));
+    EXPECT_EQ(panel().weatherLineLabel()->text(), missing);
     const auto errorPages = [&] { return log().find(" 500 ") != std::string::npos; };
     ASSERT_TRUE(platform::runMainLoopUntil(errorPages, 30.0));
     drawFrames(3);
