@@ -4,7 +4,10 @@
 // the globe at once, never the connection screen.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -81,6 +84,17 @@ double coarseDifference(const QImage& a, const QImage& b, QRect area) {
     return sum / (8 * 8 * 3);
 }
 
+// The CPU time the process `pid` has used, in seconds; -1 when it cannot be read.
+double cpuSeconds(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = file.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
 // The share of `area` that is a page's white.
 double whiteShare(const QImage& image, QRect area) {
     area &= image.rect();
@@ -147,6 +161,21 @@ TEST_P(FirstStart, TheGlobeLoadsBehindTheWhatsNewSheetAndShowsAtOnceWhenItCloses
         },
         90.0))
         << standin.log();
+    // And the start's flight to its place has ended: the globe behind the sheet, complete and
+    // still, draws once a second, where a flight draws at every tick. A busy machine slows the
+    // flight down, and a phone's sheet hides it.
+    double before = cpuSeconds(app_.processId());
+    int stillSeconds = 0;
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            platform::runMainLoopFor(1.0);
+            const double now = cpuSeconds(app_.processId());
+            stillSeconds = now >= 0 && now - before < 0.25 ? stillSeconds + 1 : 0;
+            before = now;
+            return stillSeconds >= 3;
+        },
+        120.0))
+        << "the globe behind the sheet never came to rest";
 
     // The sheet stands in the middle: a tablet's 540 points wide, a phone's over the window.
     const QRect page = phone() ? QRect(40, 200, 370, 500) : QRect(400, 250, 480, 300);
