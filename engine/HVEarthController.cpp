@@ -545,6 +545,8 @@ void HVEarthController::renderEarthWithTimeIndex(float timeIndex, float dt, int 
             dataServiceConnectionStatus_ = 3;
         else if (s->hasConnectionIssues())
             dataServiceConnectionStatus_ = 2;
+        else if (s->isCatalogueRefused())
+            dataServiceConnectionStatus_ = 5;
         else if (dataServiceConnectionStatus_ != 1)
             dataServiceConnectionStatus_ = 4;
     }

@@ -285,6 +285,9 @@ public:
     // in isWeatherDataAvailable, not here.
     WeatherDataState weatherDataState() const { return weatherDataState_; }
     bool isBackgroundDataAvailable() const { return isBackgroundDataAvailable_; }
+    // 1 starting, 2 loads without answer (issues), 3 the service cannot be reached (lost), 4
+    // connected, 5 the service answers the catalogue requests with nothing usable while no
+    // catalogue is in.
     int dataServiceConnectionStatus() const { return dataServiceConnectionStatus_; }
     bool isClimateViewEnabled() const { return isClimateViewEnabled_; }
     // Turning the climate view on or off switches the forecast layers off.

@@ -22,7 +22,8 @@ public:
     // of them (no file in the service's lists, the pause after a failed load, or too long a
     // wait to be asked). Called by the draw step while maps are missing, and without the
     // weather-layer engine (null): Loading while the catalogue it is made from is on its way,
-    // Missing when that came without a single time step. Allocates nothing.
+    // Missing while its request has failed or when it came without a single time step.
+    // Allocates nothing.
     virtual WeatherDataState stateOfMissingWeatherData(_JetStreamGL* jetStream) {
         (void)jetStream;
         return WeatherDataState::Loading;
@@ -30,6 +31,9 @@ public:
 
     virtual bool isConnectionLost() = 0;
     virtual bool hasConnectionIssues() = 0;
+    // The service answers the catalogue requests, but with nothing usable (an error page, a
+    // broken answer), while no catalogue is in: it is at fault, not the network.
+    virtual bool isCatalogueRefused() { return false; }
     // True when the data catalogue is stale and the weather-layer engine must be rebuilt.
     virtual bool needConnectionUpdate() = 0;
 

@@ -217,6 +217,7 @@ void WorldMapDataService::UpdateConnectionIssueStatus() {
 
 void WorldMapDataService::catalogueFailed() {
     catalogueFailures_ = std::min(catalogueFailures_ + 1, 30);
+    catalogueRequestFailed_ = true;
     waitBeforeNextCatalogueRequest();
 }
 
@@ -258,6 +259,8 @@ bool WorldMapDataService::needConnectionUpdate() {
     if (!made.isValid() || now() - seconds(made) <= kStaleDataSeconds) return false;
     isGRIBServiceInfoLoaded_ = false;
     isGRIBServiceConnecting_ = false;
+    // Asked for anew at the next step: on its way, whatever an earlier request did.
+    catalogueRequestFailed_ = false;
     return true;
 }
 
@@ -279,8 +282,11 @@ void WorldMapDataService::downloadFailedForService(model::ServiceClient& service
     catalogueFailed();
     if (isMapServiceInfoLoaded_ || isGRIBServiceInfoLoaded_) return;
     // The connection screen blames the network only when the service could not be reached;
-    // an error page is the service's, and the catalogue is asked for again after the wait.
-    if (noAnswer) connectionFailed_ = true;
+    // an error page is the service's, and the catalogue is asked for again after the wait. The
+    // last failure decides: a service that answers again, if only with an error page, is
+    // reachable.
+    connectionFailed_ = noAnswer;
+    catalogueRefused_ = !noAnswer;
 }
 
 void WorldMapDataService::downloadNotNeededForService(model::ServiceClient& service) {
@@ -297,6 +303,9 @@ void WorldMapDataService::serviceDidFinishDownloadWithResult(MapService&, const 
     mapDataFailures_ = 0;
     isMapServiceInfoLoaded_ = true;
     connectionFailed_ = false;
+    catalogueRefused_ = false;
+    // The data catalogue is asked for next: on its way.
+    catalogueRequestFailed_ = false;
     isMapServiceConnecting_ = false;
 }
 
@@ -354,6 +363,8 @@ void WorldMapDataService::finishCatalogueWalkIfDone(bool deadlinePassed) {
     scheduleListRefresh();
     isGRIBServiceInfoLoaded_ = true;
     connectionFailed_ = false;
+    catalogueRefused_ = false;
+    catalogueRequestFailed_ = false;
     isGRIBServiceConnecting_ = false;
 }
 
@@ -473,6 +484,8 @@ void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&
     gribDataFailures_ = 0;
     numHeightLevels_ = 0;
     isWalking_ = true;
+    // Its levels' lists are on their way.
+    catalogueRequestFailed_ = false;
     // The lists of the new catalogue's levels are waited for anew.
     listRetries_.clear();
     walkDeadline_ = now() + kCatalogueWalkSeconds;

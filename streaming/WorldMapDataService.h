@@ -81,7 +81,17 @@ public:
     // level's list failed (each is asked for again on its own pause). No weather of the service
     // can be shown until one comes.
     bool hasNoTimeSteps() const;
+    // The last catalogue request failed without an answer while neither catalogue was loaded:
+    // the service could not be reached.
     bool connectionFailed() const { return connectionFailed_; }
+    // The last catalogue request was answered, but with nothing usable (an error page, a broken,
+    // oversized or empty answer), while neither catalogue was loaded: the service, not the
+    // network, is at fault. It is asked again after its pause.
+    bool isCatalogueRefused() const { return catalogueRefused_; }
+    // The data catalogue is not in, and the last request for it (or for the map catalogue
+    // before it) failed, with or without an answer: no weather can be shown until it comes,
+    // which it is asked for again after its pause.
+    bool hasCatalogueFailed() const { return !isGRIBServiceInfoLoaded_ && catalogueRequestFailed_; }
     // A load got no answer at all within the last `downloadRetryTimeInterval`, and the service
     // has answered nothing since: the connection, not the service, is at fault. Loads the
     // service refused (a missing file, an error page) are no connection issue.
@@ -360,6 +370,9 @@ private:
     bool isMapServiceInfoLoaded_ = false;
     bool isGRIBServiceInfoLoaded_ = false;
     bool connectionFailed_ = false;
+    bool catalogueRefused_ = false;
+    // The last catalogue request failed; cleared when a catalogue comes.
+    bool catalogueRequestFailed_ = false;
     bool hasConnectionIssues_ = false;
     int32_t numWorldMapLODs_ = 7;
     int32_t numHeightLevels_ = 0;

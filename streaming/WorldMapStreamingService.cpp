@@ -540,12 +540,16 @@ WorldMapStreamingService::MapProgress WorldMapStreamingService::progressOfMap(in
 
 WeatherDataState WorldMapStreamingService::stateOfMissingWeatherData(_JetStreamGL* jetStream) {
     // The weather-layer engine is made once the catalogue is in and a field has steps: until
-    // then it is on its way, unless every list of the catalogue failed, when no weather can
-    // come until one of them does.
+    // then it is on its way, unless the catalogue's request failed (it is asked again after its
+    // pause) or every list of the catalogue failed, when no weather can come until they do.
+    const WorldMapDataService& d = data();
     if (!jetStream)
-        return data().hasNoTimeSteps() ? WeatherDataState::Missing : WeatherDataState::Loading;
-    // Without the catalogue nothing is known of the steps: it is on its way.
-    if (!data().isGRIBServiceInfoLoaded()) return WeatherDataState::Loading;
+        return d.hasCatalogueFailed() || d.hasNoTimeSteps() ? WeatherDataState::Missing
+                                                            : WeatherDataState::Loading;
+    // Without the catalogue nothing is known of the steps: on its way, unless its request
+    // failed.
+    if (!d.isGRIBServiceInfoLoaded())
+        return d.hasCatalogueFailed() ? WeatherDataState::Missing : WeatherDataState::Loading;
     bool lacking = false;
     int32_t slotType = 0, level = 0, timeStep = 0;
     for (int32_t i = 0; JetStreamGetMissingDataMap(jetStream, i, &slotType, &level, &timeStep);

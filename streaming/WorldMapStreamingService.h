@@ -93,10 +93,12 @@ public:
 
     // Loading while each map the shown layers lack is on its way (queued) or can be loaded
     // (it is asked for as soon as the driver's own limits let it); Missing once one has no
-    // file in the service's lists or waits out the pause after a failed load.
+    // file in the service's lists or waits out the pause after a failed load, and while the
+    // catalogue's request has failed.
     WeatherDataState stateOfMissingWeatherData(_JetStreamGL* jetStream) override;
     bool isConnectionLost() override;
     bool hasConnectionIssues() override;
+    bool isCatalogueRefused() override { return data().isCatalogueRefused(); }
     bool needConnectionUpdate() override;
     int GetNumTimeIndicesForDataType(int dataType) override;
     double GetDateAtFloatingTimeIndex(double timeIndex, int dataType) override;

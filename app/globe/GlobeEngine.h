@@ -118,7 +118,8 @@ public:
     virtual bool isWorldVisible() const = 0;
     // Every map tile and the relief of the view are in.
     virtual bool isBackgroundDataAvailable() const { return isWorldVisible(); }
-    // 1 starting, 2 connection issues, 3 connection lost, 4 connected.
+    // 1 starting, 2 connection issues, 3 connection lost, 4 connected, 5 catalogue refused by
+    // the service.
     virtual int dataServiceConnectionStatus() const = 0;
     // False when the data service needed a refresh (the weather engine is being rebuilt).
     virtual bool validateConnection() = 0;

@@ -274,8 +274,12 @@ void MapViewController::updateConnectionState() {
     if (e->isWorldVisible()) {
         connectionScreenStatus_ = kConnected;
         connectionIssueButtonHidden_ = status != kStatusIssues && status != kStatusLost;
+    } else if (status == kStatusLost) {
+        connectionScreenStatus_ = kConnectionFailed;
     } else {
-        connectionScreenStatus_ = status == kStatusLost ? kConnectionFailed : kConnecting;
+        // An answer that is no catalogue is the service's fault, not the network's; the
+        // catalogue is asked again after its pause.
+        connectionScreenStatus_ = status == kStatusRefused ? kServiceFailed : kConnecting;
     }
 }
 

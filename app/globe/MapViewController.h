@@ -52,10 +52,18 @@ enum DataServiceStatus {
     kStatusStarting = 1,
     kStatusIssues = 2,
     kStatusLost = 3,
-    kStatusConnected = 4
+    kStatusConnected = 4,
+    // The service answers, but not with a usable catalogue, and none is in.
+    kStatusRefused = 5
 };
-// What the connection screen is told.
-enum ConnectionScreenStatus { kConnecting = 1, kConnectionFailed = 2, kConnected = 3 };
+// What the connection screen is told: a failed connection blames the network, a failing
+// service does not.
+enum ConnectionScreenStatus {
+    kConnecting = 1,
+    kConnectionFailed = 2,
+    kConnected = 3,
+    kServiceFailed = 4
+};
 
 // The legend key of the storms' entry.
 inline constexpr char kLegendStorm[] = "storm";

@@ -22,7 +22,8 @@ inline constexpr char kHelpViewController[] = "helpViewController";
 class ConnectionStatusDisplay {
 public:
     virtual ~ConnectionStatusDisplay() = default;
-    // 1 connecting, 2 failed, 3 connected; called on every frame, so only a change may act.
+    // 1 connecting, 2 failed, 3 connected, 4 the service failed; called on every frame, so only
+    // a change may act.
     virtual void setConnectionStatus(int status) = 0;
 };
 

@@ -10,6 +10,8 @@ ConnectionStatusChange changeForConnectionStatus(int status) {
             return {QString::fromUtf8(kConnectionFailedText), SpinnerChange::Stop, 1.0};
         case kConnectionConnected:
             return {QString::fromUtf8(kConnectedText), SpinnerChange::Stop, 0.0};
+        case kConnectionServiceFailed:
+            return {QString::fromUtf8(kServiceFailedText), SpinnerChange::Stop, 1.0};
         default:
             return {std::nullopt, SpinnerChange::Unchanged, 0.0};
     }

@@ -12,7 +12,9 @@ enum ConnectionStatus {
     kConnectionNone = 0,
     kConnectionConnecting = 1,
     kConnectionFailed = 2,
-    kConnectionConnected = 3
+    kConnectionConnected = 3,
+    // The service answered, but not with its data: nothing to blame the network for.
+    kConnectionServiceFailed = 4
 };
 
 // The status lines: localisation keys, the English text.
@@ -20,6 +22,7 @@ inline constexpr char kConnectingText[] = "Connecting...";
 inline constexpr char kConnectionFailedText[] =
     "Connection failed\nPlease check your network connection!";
 inline constexpr char kConnectedText[] = "Connected";
+inline constexpr char kServiceFailedText[] = "Data download failed.";
 
 enum class SpinnerChange { Unchanged, Start, Stop };
 

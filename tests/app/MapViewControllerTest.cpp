@@ -280,8 +280,10 @@ TEST_F(MapView, CombiningLayersEndingTellsThePanel) {
     EXPECT_EQ(panel.cleared, 1);
 }
 
-// The connection screen covers the globe only while it has no world to show; once it has,
-// issues and a lost service show the issue button over the globe.
+// The connection screen covers the globe only while it has no world to show, saying the
+// connection failed only when the service is lost, and that the service failed when it refuses
+// the catalogue; once the world shows, issues and a lost service show the issue button over the
+// globe.
 TEST_F(MapView, ConnectionStateFollowsTheEngine) {
     load();
     struct Case {
@@ -289,9 +291,10 @@ TEST_F(MapView, ConnectionStateFollowsTheEngine) {
         int status;
         int screen;
         bool buttonHidden;
-    } cases[] = {{true, 4, 3, true},  {true, 2, 3, false},  {true, 1, 3, true},
-                 {true, 3, 3, false}, {false, 3, 2, false}, {false, 4, 1, false},
-                 {true, 2, 3, false}, {false, 1, 1, false}};  // the button keeps its state
+    } cases[] = {{true, 4, 3, true},   {true, 2, 3, false},  {true, 1, 3, true},
+                 {true, 3, 3, false},  {false, 3, 2, false}, {false, 4, 1, false},
+                 {true, 2, 3, false},  {false, 1, 1, false},  // the button keeps its state
+                 {false, 5, 4, false}, {true, 5, 3, true}};
     for (const Case& c : cases) {
         engine_->worldVisible = c.visible;
         engine_->status = c.status;

@@ -304,6 +304,7 @@ TEST_F(Root, TheConnectionScreenAndTheIssueButtonFollowTheGlobe) {
     const Case cases[] = {
         {false, 1, app::kConnecting, false},        // starting
         {false, 3, app::kConnectionFailed, false},  // a first start without the service
+        {false, 5, app::kServiceFailed, false},     // one whose service refuses the catalogue
         {true, 4, app::kConnected, false},         {true, 2, app::kConnected, true},  // issues
         {true, 3, app::kConnected, true},  // lost: the globe keeps what it has
         {true, 4, app::kConnected, false},

@@ -27,7 +27,7 @@ public:
     double windowStart = kNow, stepSeconds = 3600.0;
     std::vector<double> heights;
     int lods = 0;
-    bool lost = false, issues = false, needUpdate = false;
+    bool lost = false, issues = false, refused = false, needUpdate = false;
     int mapEngineSteps = 0;
     std::vector<int> mapEngineIndicesSet;
     int updates = 0, needUpdateAsked = 0;
@@ -35,6 +35,7 @@ public:
     void updateStreamingForWorldMap(_WorldMapGL*, _JetStreamGL*) override { ++updates; }
     bool isConnectionLost() override { return lost; }
     bool hasConnectionIssues() override { return issues; }
+    bool isCatalogueRefused() override { return refused; }
     bool needConnectionUpdate() override {
         ++needUpdateAsked;
         return needUpdate;
@@ -564,6 +565,11 @@ TEST_F(HVEarthControllerTest, EnginesWaitForTheCatalogue) {
     EXPECT_TRUE(c->validateConnection());
     EXPECT_EQ(fake->needUpdateAsked, 0);
 
+    // The service refusing the catalogue is its own status; a lost connection or issues, which
+    // blame the network, come first.
+    fake->refused = true;
+    frame(*c);
+    EXPECT_EQ(c->dataServiceConnectionStatus(), 5);
     fake->lost = true;
     frame(*c);
     EXPECT_EQ(c->dataServiceConnectionStatus(), 3);
@@ -571,6 +577,12 @@ TEST_F(HVEarthControllerTest, EnginesWaitForTheCatalogue) {
     fake->issues = true;
     frame(*c);
     EXPECT_EQ(c->dataServiceConnectionStatus(), 2);
+    fake->issues = false;
+    frame(*c);
+    EXPECT_EQ(c->dataServiceConnectionStatus(), 5);
+    fake->refused = false;
+    frame(*c);
+    EXPECT_EQ(c->dataServiceConnectionStatus(), 4);
 }
 
 TEST_F(HVEarthControllerTest, DescriptorAndLayerSettingsCarryTheSwitches) {

@@ -29,6 +29,7 @@ TEST(ConnectionStatus, EachStatusSetsLineSpinnerAndOpacity) {
         {1, "Connecting...", SpinnerChange::Start, 1.0},
         {2, "Connection failed\nPlease check your network connection!", SpinnerChange::Stop, 1.0},
         {3, "Connected", SpinnerChange::Stop, 0.0},
+        {4, "Data download failed.", SpinnerChange::Stop, 1.0},
         {0, nullptr, SpinnerChange::Unchanged, 0.0},
         {7, nullptr, SpinnerChange::Unchanged, 0.0},
     };
@@ -57,7 +58,7 @@ TEST(ConnectionStatus, TheAppTableHasEveryText) {
     const platform::Localization table =
         platform::Localization::loadTable(NUBI_SOURCE_DIR "/resources");
     for (const char* key : {kConnectingText, kConnectionFailedText, kConnectedText,
-                            kConnectionIssueTitle, kConnectionIssueDescription})
+                            kServiceFailedText, kConnectionIssueTitle, kConnectionIssueDescription})
         EXPECT_TRUE(table.contains(QString::fromUtf8(key))) << key;
 }
 

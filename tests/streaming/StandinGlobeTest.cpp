@@ -19,6 +19,7 @@
 #include "engine/JetStreamInternal.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
+#include "streaming/MapService.h"
 #include "streaming/WorldMapStreamingService.h"
 #include "tests/engine/JetStreamScene.h"
 #include "tests/support/GlContext.h"
@@ -63,6 +64,9 @@ protected:
         platform::paths::setCachesDirectory(caches.string());
         platform::paths::setResourcesDirectory(std::string(NUBI_SOURCE_DIR) + "/resources");
         standin = std::make_unique<testsupport::StandinProcess>();
+        makeController();
+    }
+    void makeController() {
         HVEarthView view;
         view.now = [] { return kNoon; };
         view.makeStreamingService = [this] {
@@ -487,4 +491,98 @@ TEST_F(StandinGlobe, EveryListFailingIsMissingWeatherUntilOneComes) {
     ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 30));
     EXPECT_EQ(controller->weatherDataState(), WeatherDataState::Available);
     EXPECT_EQ(standin->logCount("/storms/tc.xml"), 1);
+}
+
+// The service answers a catalogue with an error page, half a catalogue, an answer past the
+// feed's size cap or nothing at all, at every try. The globe says what is true for the whole
+// outage, across the requests made after each pause. With the map catalogue in (a first start,
+// or a returning one whose map catalogue is on the disk) the world shows, its weather is
+// missing, not loading, and the network is not blamed. With the map catalogue failing on a
+// first start the connection screen is told the service refused it (5), not that it is still
+// connecting (1) nor that the network failed (3). Once the service answers again the weather
+// comes, the next request being at most the longest pause away.
+TEST_F(StandinGlobe, AFailingCatalogueSaysSoUntilItAnswersAndTheWeatherComes) {
+    const std::string dataCatalogue = "//MapService.php?method=getGribParameters&";
+    const std::string mapCatalogue = "//MapService.php?method=getParameters&";
+    const struct Case {
+        const char* name;
+        std::string prefix;
+        const char* fault;
+        bool returning;  // the map catalogue is on the disk from an earlier start
+        bool worldShown;
+        int status;  // the engine's connection status during the outage
+    } cases[] = {
+        {"data catalogue: error page", dataCatalogue, "500", false, true, 1},
+        {"data catalogue: half an answer", dataCatalogue, "malformed", false, true, 1},
+        {"data catalogue: huge answer", dataCatalogue, "huge", false, true, 1},
+        {"data catalogue: empty answer", dataCatalogue, "empty", false, true, 1},
+        {"data catalogue: error page, returning start", dataCatalogue, "500", true, true, 1},
+        {"map catalogue: error page", mapCatalogue, "500", false, false, 5},
+        {"map catalogue: huge answer", mapCatalogue, "huge", false, false, 5},
+    };
+    auto data = [&]() -> WorldMapDataService& { return *streaming->worldMapDataService(); };
+    // A start without the catalogues in memory; without any cache unless returning.
+    auto start = [&](bool keepCaches) {
+        controller.reset();
+        streaming = nullptr;
+        if (!keepCaches) {
+            fs::remove_all(caches);
+            fs::create_directories(caches);
+        }
+        MapService::emptyClassWideCaches();
+        clockOffset = 0;
+        makeController();
+        frame();
+        ASSERT_TRUE(streaming);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(standin->clearFaults(), 200);
+        ASSERT_EQ(standin->setFault(c.prefix, c.fault), 200);
+        ASSERT_NO_FATAL_FAILURE(start(false));
+        if (c.returning) {
+            ASSERT_TRUE(framesUntil(
+                [&] { return data().isMapServiceInfoLoaded() && data().hasCatalogueFailed(); }));
+            ASSERT_NO_FATAL_FAILURE(start(true));
+        }
+        const size_t from = standin->log().size();
+
+        ASSERT_TRUE(framesUntil([&] { return data().catalogueFailureCount() > 0; }));
+        if (c.worldShown) ASSERT_TRUE(framesUntil([&] { return controller->isWorldVisible(); }));
+        // Two more requests after their pauses, failing as well; every frame meanwhile, also
+        // while a request is under way, says the same.
+        int framesSeen = 0, framesOff = 0;
+        for (int request = 0; request < 2; ++request) {
+            const int failures = data().catalogueFailureCount();
+            EXPECT_LE(data().nextPermissibleServiceConnectionTime() - data().now(),
+                      WorldMapDataService::kMaxCatalogueRetrySeconds);
+            clockOffset += WorldMapDataService::kMaxCatalogueRetrySeconds;
+            ASSERT_TRUE(framesUntil([&] {
+                ++framesSeen;
+                if (controller->weatherDataState() != WeatherDataState::Missing ||
+                    controller->dataServiceConnectionStatus() != c.status ||
+                    controller->isWorldVisible() != c.worldShown)
+                    ++framesOff;
+                return data().catalogueFailureCount() > failures;
+            }));
+        }
+        EXPECT_EQ(framesOff, 0) << "of " << framesSeen << " frames";
+        EXPECT_EQ(controller->weatherDataState(), WeatherDataState::Missing);
+        EXPECT_EQ(controller->dataServiceConnectionStatus(), c.status);
+        EXPECT_FALSE(data().isConnectionLost());
+        EXPECT_FALSE(data().hasConnectionIssues());
+        EXPECT_EQ(streaming->GetNumTimeIndicesForDataType(3), 0);
+        if (c.returning) EXPECT_EQ(standin->logCount(mapCatalogue, from), 0);
+
+        ASSERT_EQ(standin->clearFaults(), 200);
+        clockOffset += WorldMapDataService::kMaxCatalogueRetrySeconds;
+        // The deadline only guards against a hang.
+        ASSERT_TRUE(framesUntil([&] {
+            return controller->weatherDataState() == WeatherDataState::Available &&
+                   controller->isWeatherDataAvailable();
+        }));
+        EXPECT_GT(streaming->GetNumTimeIndicesForDataType(3), 0);
+        EXPECT_EQ(controller->dataServiceConnectionStatus(), 4);
+        EXPECT_TRUE(framesUntil([&] { return controller->isWorldVisible(); }));
+    }
 }

@@ -414,11 +414,87 @@ TEST_F(WeatherDataFixture, OnlyUnansweredCatalogueRequestsLoseTheConnection) {
         service->downloadFailedForService(*client, c.error);
         EXPECT_EQ(service->connectionFailed(), c.lost);
         EXPECT_EQ(service->isConnectionLost(), c.lost);
+        EXPECT_EQ(service->isCatalogueRefused(), !c.lost);
+        EXPECT_TRUE(service->hasCatalogueFailed());
         EXPECT_FALSE(service->isMapServiceConnecting());
         clock += 10;
         service->checkConnectionHealth();
         EXPECT_EQ(client->menuRequests, 2);
     }
+}
+
+// A catalogue request that failed is known as failed until a catalogue comes: the retry under
+// way after its pause changes nothing, so that the globe says there is no weather for the
+// whole outage instead of "loading". The last failure says whose fault it is while nothing is
+// loaded: no answer blames the network, any answer (an error page, a broken feed) the service.
+// Once the map catalogue is in, the world shows and neither is blamed; the data catalogue's
+// failures still leave the weather missing. A catalogue that comes, or the data catalogue
+// asked anew for its age, is on its way again.
+TEST_F(WeatherDataFixture, AFailedCatalogueRequestIsKnownUntilACatalogueComes) {
+    const platform::Error noAnswer{platform::kURLErrorDomain, platform::URLErrorTimedOut,
+                                   "timed out"};
+    const platform::Error errorPage{"MapParserDomain", 1, "an error page"};
+    auto expectState = [this](bool failed, bool refused, bool lost) {
+        EXPECT_EQ(data->hasCatalogueFailed(), failed);
+        EXPECT_EQ(data->isCatalogueRefused(), refused);
+        EXPECT_EQ(data->connectionFailed(), lost);
+    };
+    // The request after the pause, whatever the pause has grown to.
+    auto askAgain = [this] {
+        clock = data->nextPermissibleServiceConnectionTime();
+        data->checkConnectionHealth();
+    };
+
+    data->checkConnectionHealth();
+    expectState(false, false, false);
+    data->downloadFailedForService(*fake, errorPage);
+    expectState(true, true, false);
+    askAgain();
+    EXPECT_EQ(fake->menuRequests, 2);
+    expectState(true, true, false);
+    data->downloadFailedForService(*fake, noAnswer);
+    expectState(true, false, true);
+    askAgain();
+    data->downloadFailedForService(*fake, errorPage);  // reachable again, if only refusing
+    expectState(true, true, false);
+    askAgain();
+    EXPECT_EQ(fake->menuRequests, 4);
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    expectState(false, false, false);
+
+    data->checkConnectionHealth();
+    ASSERT_EQ(fake->gribMenuRequests, 1);
+    for (const platform::Error& error : {errorPage, noAnswer}) {
+        SCOPED_TRACE(error.description);
+        data->downloadFailedForService(*fake, error);
+        expectState(true, false, false);
+        askAgain();
+        expectState(true, false, false);
+    }
+    EXPECT_EQ(fake->gribMenuRequests, 3);
+    // The catalogue comes: its levels' lists are on their way; no list by the walk's deadline
+    // is a failed catalogue again.
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, gribMenu({product("t", {"850"})}));
+    expectState(false, false, false);
+    clock += WorldMapDataService::kCatalogueWalkSeconds;
+    data->checkConnectionHealth();
+    expectState(true, false, false);
+    askAgain();
+    ASSERT_EQ(fake->gribMenuRequests, 4);
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, gribMenu({product("t", {"850"})}));
+    data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(2, clock, clock),
+                                                               "t850");
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    expectState(false, false, false);
+
+    // Half a day later the data catalogue is asked anew: on its way, until that fails.
+    clock += 43201;
+    ASSERT_TRUE(data->needConnectionUpdate());
+    expectState(false, false, false);
+    data->checkConnectionHealth();
+    ASSERT_EQ(fake->gribMenuRequests, 5);
+    data->downloadFailedForService(*fake, errorPage);
+    expectState(true, false, false);
 }
 
 // The service publishes new model runs and drops the old run's files. A data file its lists

@@ -227,8 +227,9 @@ TEST_F(RootScreenWindow, AResizeAcrossSquareTurnsTheStrips) {
 
 // The user always knows the state of the service: a first start without it shows the
 // connection screen's message (the globe has nothing to draw). A service that answers, if only
-// with a broken catalogue, is no failed connection: the screen keeps connecting, and the
-// catalogue is asked for again, rather than telling the user to check the network.
+// with a broken catalogue, is no failed connection: the screen says the download failed, not
+// that it is still connecting nor that the user should check the network, and the catalogue is
+// asked for again.
 TEST_F(RootScreenWindow, AFirstStartWithoutTheServiceShowsTheConnectionScreensMessage) {
     // A port nobody listens on any more.
     useService(testsupport::StandinProcess().base());
@@ -254,10 +255,52 @@ TEST_F(RootScreenWindow, AFirstStartWithoutTheServiceShowsTheConnectionScreensMe
     // The deadline only guards against a hang: the second request follows the first failure's
     // wait.
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return menuRequests() >= 2; }, 120.0)) << log();
-    EXPECT_EQ(connectionScreen().connectionStatus(), screens::kConnectionConnecting);
+    EXPECT_EQ(connectionScreen().connectionStatus(), screens::kConnectionServiceFailed);
     EXPECT_TRUE(connectionScreen().isVisible());
-    EXPECT_EQ(connectionScreen().statusText(), QString::fromUtf8(screens::kConnectingText));
-    EXPECT_TRUE(connectionScreen().isSpinnerAnimating());
+    EXPECT_EQ(connectionScreen().statusText(), QString::fromUtf8(screens::kServiceFailedText));
+    EXPECT_FALSE(connectionScreen().isSpinnerAnimating());
+}
+
+// The data catalogue fails (an error page) while the map catalogue comes: the world shows, and
+// the layer panel says its weather is missing, never that it is loading, for as long as the
+// catalogue fails, also while it is asked again; the user's connection is not blamed. Once the
+// catalogue answers, the weather comes and the line goes.
+TEST_F(RootScreenWindow, AFailingDataCatalogueShowsTheWorldWithoutWeatherUntilItAnswers) {
+    startStandin();
+    const std::string catalogue = "//MapService.php?method=getGribParameters&";
+    ASSERT_EQ(standin_->setFault(catalogue, "500"), 200);
+    show({900, 600});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return connectionScreen().isHidden(); }, 30.0))
+        << log();
+    const QString missing = QString::fromUtf8(screens::kMissingWeatherText);
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !panel().weatherLineLabel()->isHidden(); }, 30.0));
+    EXPECT_EQ(panel().weatherLineLabel()->text().toStdString(), missing.toStdString());
+    // Until the catalogue has been asked again (after its pause) and refused again.
+    bool othersShown = false;
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            othersShown = othersShown || panel().weatherLineLabel()->isHidden() ||
+                          panel().weatherLineLabel()->text() != missing ||
+                          !connectionScreen().isHidden() ||
+                          !root_->connectionIssueButton()->isHidden();
+            return standin_->logCount(catalogue) >= 2;
+        },
+        60.0))
+        << log();
+    drawFrames(3);
+    EXPECT_FALSE(othersShown);
+    EXPECT_EQ(panel().weatherLineLabel()->text().toStdString(), missing.toStdString());
+    EXPECT_FALSE(root_->mapView()->showsWeather());
+
+    ASSERT_EQ(standin_->clearFaults(), 200);
+    // The deadline only guards against a hang: the next request is at most the longest pause
+    // away.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return root_->mapView()->showsWeather(); }, 90.0))
+        << log();
+    EXPECT_TRUE(
+        platform::runMainLoopUntil([&] { return panel().weatherLineLabel()->isHidden(); }, 10.0));
+    EXPECT_TRUE(root_->connectionIssueButton()->isHidden());
 }
 
 // When the service goes away later, the globe keeps what it has: the issue button and its
