@@ -1,14 +1,14 @@
 // The size of a window that is gone, as the software GL reads it.
 //
-// Mesa 22's GLX loader of the software rasteriser asks a window's size with XGetGeometry each
-// time a context is made current on it, and when the call fails, as it does once the window is
+// Mesa 22's GLX loader of the software rasteriser asks a window's size with XGetGeometry when
+// a context made current on it draws, and when the call fails, as it does once the window is
 // destroyed (Qt's Xlib error handler swallows the error), it takes the width and height from its
 // own uninitialised variables. A frame that the window's compositing draws between another
 // client's destroy (a window manager's close, `xdotool windowclose`) and the app's hearing of
-// it then gets buffers of a made-up size, and the rasteriser writes outside them: the app
-// crashed or hung before the quit's save. Later Mesa empties the size before the call; the
-// program defines XGetGeometry ahead of libX11's (exported by the link options of the app
-// library) to do the same for every caller, so the driver sees an empty window and draws
+// it would get buffers of a made-up size, and the rasteriser would write outside them: the
+// process would crash or hang before the quit saves. Later Mesa empties the size before the
+// call; the program defines XGetGeometry ahead of libX11's (exported by the link options of the
+// app library) to do the same for every caller, so the driver sees an empty window and draws
 // nothing. Xlib is not included: its macros (None, Bool, KeyPress, ...) would reach the other
 // files of a unity build.
 #include <dlfcn.h>
