@@ -99,6 +99,23 @@ TEST(AppReach, TheUsersPathIsLinked) {
     for (const Entry& e : entries) EXPECT_TRUE(appDefines(e.symbol)) << e.what << ": " << e.symbol;
 }
 
+// The software GL's X11 loader binds XGetGeometry as the process's first definition: the app's
+// own, which gives a window that is gone an empty size, must be exported ahead of libX11's
+// (tests/window/GoneWindowGeometryWindowTest.cpp shows what it gives).
+TEST(AppReach, TheAppExportsItsWindowGeometry) {
+    const std::string exe = environment("NUBIGLOBE_EXE");
+    ASSERT_FALSE(exe.empty()) << "NUBIGLOBE_EXE is not set";
+    FILE* pipe = popen(("nm -D --defined-only '" + exe + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string exported;
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) exported.append(buffer, n);
+    pclose(pipe);
+    EXPECT_TRUE(std::regex_search(exported, std::regex(R"(\bT XGetGeometry\n)")))
+        << "nubiglobe does not export its XGetGeometry";
+}
+
 TEST(AppReach, EveryRegisteredScreenIsLinked) {
     const std::set<std::string> screens = registeredScreens();
     EXPECT_GE(screens.size(), 20u);
