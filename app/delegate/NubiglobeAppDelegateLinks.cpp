@@ -7,8 +7,11 @@
 #include <QTimer>
 
 #include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/globe/CameraInput.h"
+#include "app/globe/GlobeCamera.h"
 #include "app/links/DesktopURLs.h"
 #include "app/strings/LocalizedStrings.h"
+#include "platform/AlertPresenter.h"
 #include "platform/UserDefaults.h"
 #include "services/HVNotificationService.h"
 #include "services/HVNotificationToken.h"
@@ -25,6 +28,21 @@ constexpr char kWebCamPagesEnvironment[] = "NUBI_WEBCAM_PAGES_URL";
 constexpr char kDefaultWebCamPages[] = "https://m.webcams.example";
 constexpr char kWebCamDirectoryName[] = "webcams.travel";
 
+// A link or a push message that names no view the globe can show: the user is told, in the
+// window, and the view stays as it is.
+constexpr char kLinkRefusedTitle[] = "The link cannot be opened";
+constexpr char kMessageRefusedTitle[] = "The message cannot be shown";
+constexpr char kNoViewMessage[] = "It holds no view of the globe that can be shown.";
+
+void tellNothingToShow(const char* title) {
+    platform::AlertPresenter::present(localizedString(title), localizedString(kNoViewMessage),
+                                      localizedString("Ok"));
+}
+
+bool hasShowableView(const PluviScene& scene) {
+    return camerainput::viewRect(scene.viewRect(), GlobeCamera::kMaxScale).has_value();
+}
+
 }  // namespace
 
 void NubiglobeAppDelegate::schedule(int ms, std::function<void()> action) {
@@ -39,7 +57,10 @@ bool NubiglobeAppDelegate::applicationOpenURLSourceApplicationAnnotation(const Q
                                                                          const QVariant&) {
     if (url.isEmpty()) return false;
     auto scene = sceneFromLink(url.toString(QUrl::FullyEncoded));
-    if (!scene) return false;
+    if (!scene || !hasShowableView(**scene)) {
+        tellNothingToShow(kLinkRefusedTitle);
+        return false;
+    }
     if (LinkTarget* target = linkTarget()) target->setSceneForDeferredRendering(*scene);
     return true;
 }
@@ -136,11 +157,19 @@ PluviScenePtr NubiglobeAppDelegate::parsePluviScene(const QVariant& object) {
 
 void NubiglobeAppDelegate::showPluviScene(const PluviScenePtr& scene) {
     if (!scene) return;
+    if (!hasShowableView(*scene)) {
+        tellNothingToShow(kMessageRefusedTitle);
+        return;
+    }
     if (LinkTarget* target = linkTarget()) target->setSceneForDeferredRendering(scene);
 }
 
 void NubiglobeAppDelegate::showLocation(const QVariant& location) {
     const PushLocation place = pushLocation(location);
+    if (!camerainput::place(place.coordinate.longitude, place.coordinate.latitude)) {
+        tellNothingToShow(kMessageRefusedTitle);
+        return;
+    }
     if (LinkTarget* target = linkTarget()) target->centerOnCoordinate(place.coordinate, place.zoom);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/globe/CameraInput.h"
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
@@ -22,6 +23,15 @@ constexpr float kMinZoomOut = 0.5f, kMaxZoomOut = 3.0f;
 
 bool usable(const ViewRect& r) { return r.isFinite() && r.height != 0.0f; }
 
+// An offset beyond a full turn either way, taken back by whole turns into [-turn, turn] (an
+// offset of exactly a turn stays): one step for any finite offset, however far.
+float wrappedOffset(float x, float turn) {
+    if (!(turn > 0.0f) || !std::isfinite(x) || std::fabs(x) <= turn) return x;
+    const float rest = std::fmod(x, turn);
+    if (rest == 0.0f) return x > 0.0f ? turn : -turn;
+    return rest;
+}
+
 }  // namespace
 
 // MARK: set-up and saving
@@ -30,20 +40,15 @@ void GlobeCamera::loadFromDefaults(const platform::UserDefaults& d) {
     minScale_ = kMinScale;
     maxScale_ = kMaxScale;
     // A damaged settings file gives the first start's camera, not a view that cannot draw.
-    const float scale = d.floatIfPresent(mapkeys::kMapZoomScale).value_or(1.0f);
-    currentScale_ = std::isfinite(scale) && scale > 0.0f ? std::min(scale, maxScale_) : 1.0f;
-    // Half an offset is no offset: both coordinates or none.
-    const std::optional<float> x = d.floatIfPresent(mapkeys::kMapOffsetX);
-    const std::optional<float> y = d.floatIfPresent(mapkeys::kMapOffsetY);
-    const bool hasOffset = x && y && std::isfinite(*x) && std::isfinite(*y);
-    currentOffset_ = hasOffset ? MapPoint{*x, *y} : MapPoint{};
+    const camerainput::SavedView view = camerainput::savedView(
+        d.floatIfPresent(mapkeys::kMapZoomScale), d.floatIfPresent(mapkeys::kMapOffsetX),
+        d.floatIfPresent(mapkeys::kMapOffsetY), d.floatIfPresent(mapkeys::kMapViewWidth),
+        d.floatIfPresent(mapkeys::kMapViewHeight));
+    currentScale_ = view.scale;
+    currentOffset_ = view.offset;
     // The size it was saved at; a value of an older build has none and counts as saved at the
     // size of this start.
-    savedViewSize_.reset();
-    const std::optional<float> w = d.floatIfPresent(mapkeys::kMapViewWidth);
-    const std::optional<float> h = d.floatIfPresent(mapkeys::kMapViewHeight);
-    if (hasOffset && w && h && std::isfinite(*w) && std::isfinite(*h) && *w > 0.0f && *h > 0.0f)
-        savedViewSize_ = ViewSize{*w, *h};
+    savedViewSize_ = view.size;
     panVelocity_ = {};
     scrollFactor3D_ = 1.0f;
     isViewRectAnimated_ = false;
@@ -170,11 +175,7 @@ void GlobeCamera::updateOffsetsWithDeltaTime(float dt, int targetResX, int targe
     }
 
     // 9. An offset of twice the height is a full turn.
-    const float turn = 2 * H;
-    if (std::isfinite(currentOffset_.x)) {
-        while (currentOffset_.x < -turn) currentOffset_.x += turn;
-        while (currentOffset_.x > turn) currentOffset_.x -= turn;
-    }
+    currentOffset_.x = wrappedOffset(currentOffset_.x, 2 * H);
 
     // 10. The second screen shows the same place, unless it flies on its own.
     copyToMirrored(W, H);
@@ -282,14 +283,16 @@ ViewRect GlobeCamera::intermediateViewRect(const ViewRect& view, const ViewRect&
 void GlobeCamera::startAnimationToViewRect(const ViewRect& target) {
     screen_.forwardToMirrored(
         [&](MapViewController& partner) { partner.camera().startAnimationToViewRect(target); });
-    if (!target.isFinite()) return;  // nowhere to fly to
+    // Nowhere to fly to: the view stays as it is.
+    const std::optional<ViewRect> to = camerainput::viewRect(target, maxScale_);
+    if (!to) return;
     const ViewRect view = viewRectGeoCoords();
     if (!usable(view)) {
-        pendingTarget_ = target;
+        pendingTarget_ = *to;
         isViewRectAnimated_ = true;
         return;
     }
-    startTransitionFrom(view, target);
+    startTransitionFrom(view, *to);
 }
 
 void GlobeCamera::startTransitionFrom(const ViewRect& view, const ViewRect& target) {
@@ -302,6 +305,10 @@ void GlobeCamera::startTransitionFrom(const ViewRect& view, const ViewRect& targ
 }
 
 void GlobeCamera::centerOnCoordinateLong(float longitude, float latitude, float p) {
+    // A place off the globe is not flown to.
+    const std::optional<GeoPoint> place = camerainput::place(longitude, latitude);
+    if (!place) return;
+    p = camerainput::partOfMaxScale(p);
     ViewRect view = viewRectGeoCoords();
     if (!usable(view)) {
         // Before the first frame: the whole height of the map in the view's shape.
@@ -314,7 +321,8 @@ void GlobeCamera::centerOnCoordinateLong(float longitude, float latitude, float 
         height = -180.0f / (p * maxScale_);
         width = height * (view.width / view.height);
     }
-    startAnimationToViewRect({longitude - width / 2, latitude - height / 2, width, height});
+    startAnimationToViewRect(
+        {place->longitude - width / 2, place->latitude - height / 2, width, height});
 }
 
 void GlobeCamera::centerOnCoordinate(const std::optional<model::LocationCoordinate2D>& coordinate,

@@ -43,7 +43,8 @@ public:
     // "mapOffsetX" and "mapOffsetY", taken only as a pair), no motion, no transition. An
     // offset saved with the view's size ("mapViewWidth", "mapViewHeight") is converted to the
     // view's size when the camera first learns it (its first step or size change), so that the
-    // same place is in the centre; one saved without a size counts as saved at that size.
+    // same place is in the centre; one saved without a size counts as saved at that size. A
+    // saved number out of range (CameraInput.h) gives the first start's camera.
     void loadFromDefaults(const platform::UserDefaults& defaults);
     // Going inactive: the scale and offset for the next start, with the view's size they
     // belong to (none known: the size keys are removed).
@@ -60,10 +61,12 @@ public:
 
     // Flies to `target` (forwarded to the mirrored partner first), through a zoomed-out
     // rectangle halfway when the view and the target do not overlap. Before the first frame
-    // has a view the transition starts with it.
+    // has a view the transition starts with it. The target goes through the camera's input
+    // check (CameraInput.h): one that cannot be shown leaves the view as it is.
     void startAnimationToViewRect(const ViewRect& target) override;
     // Flies to a rectangle of the current view's size centred on a place in degrees; with
-    // `partOfMaxScale` above 0 its height is 180 / (partOfMaxScale x maxScale) degrees.
+    // `partOfMaxScale` above 0 (at most 1) its height is 180 / (partOfMaxScale x maxScale)
+    // degrees. A place off the globe is not flown to.
     void centerOnCoordinateLong(float longitude, float latitude, float partOfMaxScale);
     // The same for a position; none centres on (0, 0).
     void centerOnCoordinate(const std::optional<model::LocationCoordinate2D>& coordinate,
@@ -128,11 +131,13 @@ public:
     // The two rectangles overlap, also with the first moved a full turn either way.
     static bool viewRectsIntersect(const ViewRect& a, const ViewRect& b);
 
+    // Past 80 % of a transition, or at once for a scene that does not fly: the scene's layers,
+    // playback from the start, the layer panel told.
+    void transitionPassedLayerPoint();
+
 private:
     // Follows this frame's transition rectangle.
     void stepTransition(float dt, float viewWidth, float viewHeight);
-    // Past 80 %: the scene's layers, playback from the start, the layer panel told.
-    void transitionPassedLayerPoint();
     void startTransitionFrom(const ViewRect& view, const ViewRect& target);
     void copyToMirrored(float viewWidth, float viewHeight) const;
     float pointsPerPixel() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/globe/CameraInput.h"
 #include "app/globe/GlobeScreenLinks.h"
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
@@ -458,6 +459,8 @@ void LayerSwitches::setScene(const PluviScene& scene) {
     const PluviSceneDataType mask = scene.dataType();
     const auto has = [mask](int bit) { return (mask & bit) != 0; };
     GlobeCamera& camera = screen_.camera();
+    // A scene whose view cannot be shown (a damaged saved scene) keeps the view as it is.
+    const bool flies = camerainput::viewRect(scene.viewRect(), camera.maxScale()).has_value();
     camera.startAnimationToViewRect(scene.viewRect());
     // The scene's own layers come on when the transition is nearly there.
     camera.setLayersToEnableAfterViewRectAnimFinished(mask);
@@ -487,6 +490,8 @@ void LayerSwitches::setScene(const PluviScene& scene) {
     if (!has(t::kStorms) && storms.isStormWanted()) storms.setStormEnabled(false);
     selectedDataChanged();
     camera.setResetAfterViewRectAnimation(true);
+    // Without a flight the scene's layers come on now.
+    if (!flies) camera.transitionPassedLayerPoint();
 }
 
 LayerSwitches::EngineState LayerSwitches::captureState() const {

@@ -37,11 +37,11 @@ struct ViewRect {
     bool operator==(const ViewRect&) const = default;
 };
 
-// A longitude difference brought into [-180, 180]: the short way round the date line.
+// A longitude difference brought into [-180, 180]: the short way round the date line, also
+// from a centre more than a turn away (a wide view zoomed far out).
 inline float wrappedLongitudeDelta(float dx) {
-    if (dx > 180.0f) return dx - 360.0f;
-    if (dx < -180.0f) return dx + 360.0f;
-    return dx;
+    if (dx >= -180.0f && dx <= 180.0f) return dx;
+    return std::remainder(dx, 360.0f);
 }
 
 }  // namespace app

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "app/delegate/NubiglobeAppDelegate.h"
@@ -121,18 +123,26 @@ TEST(HandOffMessages, ReadBackOrRefused) {
         EXPECT_FALSE(app::readHandOffMessage(message).ok()) << message.left(30).constData();
 }
 
+// The alerts shown while it is installed: title, message and button of each.
+class RecordingAlerts : public platform::AlertPresenter {
+public:
+    RecordingAlerts() : installed_(platform::AlertPresenter::shared()) {
+        platform::AlertPresenter::setShared(this);
+    }
+    ~RecordingAlerts() override { platform::AlertPresenter::setShared(installed_); }
+    void showAlert(const QString& title, const QString& message, const QString& button) override {
+        shown.push_back({title, message, button});
+    }
+    std::vector<QStringList> shown;
+
+private:
+    platform::AlertPresenter* installed_;
+};
+
 // A web address handed to the desktop's browser: without one, the user is told, by the address.
 TEST(BrowserHandOff, WithoutABrowserTheUserIsTold) {
     apptest::widgetsApp();
-    struct Alerts : platform::AlertPresenter {
-        void showAlert(const QString& title, const QString& message,
-                       const QString& button) override {
-            shown.push_back({title, message, button});
-        }
-        std::vector<QStringList> shown;
-    } alerts;
-    platform::AlertPresenter* installed = platform::AlertPresenter::shared();
-    platform::AlertPresenter::setShared(&alerts);
+    RecordingAlerts alerts;
     const QUrl store("https://store.example/app?id=1");
     std::vector<QUrl> opened;
     for (const bool browser : {true, false}) {
@@ -157,7 +167,6 @@ TEST(BrowserHandOff, WithoutABrowserTheUserIsTold) {
             << alerts.shown[0][1].toStdString();
         EXPECT_EQ(alerts.shown[0][2], app::localizedString("OK"));
     }
-    platform::AlertPresenter::setShared(installed);
 }
 
 using Sent = app::LinkHandOff::Sent;
@@ -365,6 +374,96 @@ TEST_F(AppLinks, ASceneLinkReachesTheRootOrIsRefused) {
     rootShown_ = false;
     EXPECT_TRUE(delegate_->applicationOpenURLSourceApplicationAnnotation(QUrl(*link)));
     EXPECT_EQ(target_.calls.size(), 2);
+}
+
+// Numbers from outside that name no view of the globe: the link or the message is refused
+// before it reaches the globe, the user is told in the window, and the view stays. A view a
+// little out of the camera's range still goes on (the camera brings it into range).
+TEST_F(AppLinks, LinksAndMessagesNamingNoViewAreRefusedAndTold) {
+    RecordingAlerts alerts;
+    const QString linkRefused = app::localizedString("The link cannot be opened");
+    const QString messageRefused = app::localizedString("The message cannot be shown");
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    auto link = [](app::ViewRect rect) {
+        auto text =
+            app::linkForScene(std::make_shared<app::PluviScene>(QStringLiteral("Link"), 4, rect));
+        EXPECT_TRUE(text.ok());
+        return text.ok() ? *text : QString();
+    };
+    auto rect = [](double x, double y, double w, double h) {
+        return QVariantMap{{"X", x}, {"Y", y}, {"Width", w}, {"Height", h}};
+    };
+    auto pushedScene = [](QVariantMap r) {
+        return QVariantMap{{"scene", QVariantMap{{"t", "Pushed"}, {"d", 1}, {"r", r}}}};
+    };
+    auto stormAt = [](double lat, double lon) {
+        return QVariantMap{
+            {"storm",
+             QVariantMap{{"location", QVariantMap{{"lat", lat}, {"lon", lon}, {"zoom", 0.5}}}}}};
+    };
+    const struct {
+        const char* what;
+        QString link;         // a scene link, or
+        QVariantMap payload;  // a push message
+        QString told;         // the alert's title, or empty: shown
+    } cases[] = {
+        {"link far off east", link({1e20f, 50, 50, -35}), {}, linkRefused},
+        {"link far off west", link({-1e20f, 50, 50, -35}), {}, linkRefused},
+        {"link far off north", link({10, 1e20f, 50, -35}), {}, linkRefused},
+        {"link far wider than the globe", link({-1e20f, 50, 2e20f, -35}), {}, QString()},
+        {"link of zero size", link({0, 0, 0, 0}), {}, linkRefused},
+        {"link of negative width", link({10, 60, -50, -35}), {}, linkRefused},
+        {"link upside down", link({10, 20, 50, 35}), {}, linkRefused},
+        {"link of a speck", link({10, 50, 1e-30f, -1e-30f}), {}, QString()},
+        {"link of more than the globe", link({-1e30f, 1e30f, 2e30f, -2e30f}), {}, QString()},
+        {"link that is no scene", QStringLiteral("nubiglobe://?scene=%25%25"), {}, linkRefused},
+        {"link of an ordinary view", link({5, 55, 20, -10}), {}, QString()},
+        {"pushed scene far off", {}, pushedScene(rect(1e20, 50, 50, -35)), messageRefused},
+        {"pushed scene without a view",
+         {},
+         QVariantMap{{"scene", QVariantMap{{"d", 1}}}},
+         messageRefused},
+        {"pushed scene not finite", {}, pushedScene(rect(nan, 50, 50, -35)), messageRefused},
+        {"pushed scene infinite", {}, pushedScene(rect(0, 50, inf, -35)), messageRefused},
+        {"pushed scene", {}, pushedScene(rect(5, 55, 20, -10)), QString()},
+        {"storm far off east", {}, stormAt(10, 1e20), messageRefused},
+        {"storm past the pole", {}, stormAt(91, 20), messageRefused},
+        {"storm not a number", {}, stormAt(nan, 20), messageRefused},
+        {"storm", {}, stormAt(10, 20), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A link at the start and one a second start hands over; a push message.
+        for (int way = 0; way < (c.link.isEmpty() ? 1 : 2); ++way) {
+            target_.calls.clear();
+            alerts.shown.clear();
+            if (c.link.isEmpty()) {
+                delegate_->applicationDidReceiveRemoteNotification(c.payload);
+                runScheduled();
+            } else if (way == 0) {
+                EXPECT_EQ(delegate_->applicationOpenURLSourceApplicationAnnotation(QUrl(c.link)),
+                          c.told.isEmpty());
+            } else {
+                delegate_->handOffReceived({c.link, {}});
+            }
+            if (c.told.isEmpty()) {
+                EXPECT_TRUE(alerts.shown.empty());
+                ASSERT_FALSE(target_.calls.isEmpty());
+                EXPECT_TRUE(target_.calls[0].startsWith("scene") ||
+                            target_.calls[0].startsWith("center"))
+                    << target_.calls[0].toStdString();
+                continue;
+            }
+            // Nothing reaches the globe but what does not move it (a storm's wind layer).
+            for (const QString& call : target_.calls)
+                EXPECT_FALSE(call.startsWith("scene") || call.startsWith("center"))
+                    << call.toStdString();
+            ASSERT_EQ(alerts.shown.size(), 1u);
+            EXPECT_EQ(alerts.shown[0][0], c.told);
+            EXPECT_EQ(alerts.shown[0][1],
+                      app::localizedString("It holds no view of the globe that can be shown."));
+        }
+    }
 }
 
 TEST_F(AppLinks, PushPayloadsRunTheirActionsASecondLaterInOrder) {

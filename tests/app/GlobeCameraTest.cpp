@@ -5,14 +5,18 @@
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
 #include "app/scenes/PluviSceneManager.h"
+#include "app/scenes/SceneArchive.h"
 #include "engine/SphereView.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeGlobeEngine.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -248,13 +252,17 @@ protected:
 
     // A start at `size`: set-up and the first frame.
     void start(SizePts size, bool globe) {
+        startWithoutFrame(globe);
+        drawAt(size);
+    }
+    // The set-up alone: the camera as loaded, before it knows the view's size.
+    void startWithoutFrame(bool globe) {
         auto engine = std::make_unique<FakeGlobeEngine>();
         engine->viewRectFollowsRender = true;
         engine_ = engine.get();
         map_ = std::make_unique<MapViewController>(*defaults_, [this] { return clock_; });
         map_->viewDidLoad(std::move(engine));
         engine_->setIs3DEnabled(globe);
-        drawAt(size);
     }
     void drawAt(SizePts size) {
         clock_ += kFrame;
@@ -359,6 +367,69 @@ TEST_F(CameraAcrossRuns, AnOffsetWithoutItsSizeIsReadAsItWas) {
         EXPECT_EQ(defaults_->floatIfPresent(keys::kMapViewHeight), 1000.0f);
         start(tablet, true);
         expectCentre(kBerlin, tablet, true);
+    }
+}
+
+// A settings file with far-off numbers (hand-edited, or a flipped bit): every start draws a view
+// of the globe. An offset that names no place gives the first start's camera; a zoom the
+// camera never leaves is the first start's or its closest; a size no window has counts as
+// none (the offset as saved at this start's size, as by an older build). What the start saves
+// then reads back as it was.
+TEST_F(CameraAcrossRuns, FarOffSavedNumbersStartAViewThatDraws) {
+    const SizePts tablet{1024, 768};
+    const MapPoint berlin = offsetCentredOn(kBerlin.longitude, kBerlin.latitude, 3, tablet);
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const MapPoint first{};
+    struct Case {
+        const char* what;
+        std::optional<float> scale, x, y, w, h;
+        float expectedScale;
+        MapPoint expectedOffset;
+    } cases[] = {
+        {"as saved", 3, berlin.x, berlin.y, 1024, 768, 3, berlin},
+        {"offset far off east", 3, 1e20f, berlin.y, 1024, 768, 1, first},
+        {"offset far off south", 3, berlin.x, -1e20f, 1024, 768, 1, first},
+        {"offset far off, no size", 3, 1e20f, berlin.y, {}, {}, 1, first},
+        {"offset beyond any view of its size", 3, 64 * 1024 + 1, berlin.y, 1024, 768, 1, first},
+        {"offset not a number", 3, nan, berlin.y, 1024, 768, 1, first},
+        {"offset infinite", 3, berlin.x, inf, 1024, 768, 1, first},
+        {"size of a speck", 3, berlin.x, berlin.y, 1e-15f, 1e-15f, 3, berlin},
+        {"size of a speck in height", 3, berlin.x, berlin.y, 1024, 1e-15f, 3, berlin},
+        {"size larger than any screen", 3, berlin.x, berlin.y, 1e10f, 1e10f, 3, berlin},
+        {"zoom of a speck", 1e-30f, berlin.x, berlin.y, 1024, 768, 1, berlin},
+        {"zoom infinite", inf, berlin.x, berlin.y, 1024, 768, 1, berlin},
+        {"zoom far closer than the camera goes", 1e9f, berlin.x, berlin.y, 1024, 768, 64, berlin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetCamera();
+        const std::pair<std::optional<float>, const char*> stored[] = {
+            {c.scale, keys::kMapZoomScale},
+            {c.x, keys::kMapOffsetX},
+            {c.y, keys::kMapOffsetY},
+            {c.w, keys::kMapViewWidth},
+            {c.h, keys::kMapViewHeight}};
+        for (const auto& [value, key] : stored)
+            if (value) defaults_->setFloat(*value, key);
+        testsupport::HangGuard guard(c.what);
+        startWithoutFrame(true);
+        EXPECT_EQ(camera().currentScale(), c.expectedScale);
+        EXPECT_EQ(camera().currentOffset(), c.expectedOffset);
+        for (int n = 0; n < 30; ++n) drawAt(tablet);
+        const ViewRect shown = view();
+        ASSERT_TRUE(shown.isFinite());
+        EXPECT_LE(std::fabs(shown.centerX()), 360.0f);
+        EXPECT_LE(std::fabs(shown.centerY()), 90.5f);
+        // Saved at this size, or counted so: Berlin in the centre.
+        if (c.expectedScale == 3) expectCentre(kBerlin, tablet, true);
+        // The next start shows what this one left.
+        const float scale = camera().currentScale();
+        const MapPoint offset = camera().currentOffset();
+        quit();
+        start(tablet, true);
+        EXPECT_EQ(camera().currentScale(), scale);
+        EXPECT_NEAR(camera().currentOffset().x, offset.x, 1e-3f);
+        EXPECT_NEAR(camera().currentOffset().y, offset.y, 1e-3f);
     }
 }
 
@@ -501,6 +572,78 @@ TEST_F(Camera, DoubleTapAtTheLargestZoomReCentres) {
     EXPECT_NEAR(view().height, -180.0f / 64, 1e-4);
 }
 
+// Every flight from outside goes through the camera's input check: a scene's view rectangle,
+// a place to centre on (favourites, search results, storms, webcams, the device's position, a
+// push message's place and zoom). One that names no view on the globe leaves the view where
+// it is; one a little out of range flies to the place it names, within the camera's zooms.
+TEST_F(Camera, FlightsFromOutsideGoOnlyWhereTheGlobeIs) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    using Fly = std::function<void(MapViewController&)>;
+    auto toRect = [](ViewRect r) -> Fly {
+        return [r](MapViewController& m) { m.startAnimationToViewRect(r); };
+    };
+    auto toPlace = [](float lon, float lat, float p) -> Fly {
+        return [=](MapViewController& m) { m.centerOnCoordinateLong(lon, lat, p); };
+    };
+    auto toPosition = [](double lat, double lon) -> Fly {
+        return [=](MapViewController& m) {
+            m.centerOnCoordinate(model::LocationCoordinate2D{lat, lon}, 0.08f);
+        };
+    };
+    struct Case {
+        const char* what;
+        Fly fly;
+        std::optional<app::GeoPoint> centre;  // none: refused, the view stays
+        float height = 0;                     // of the view at the end
+    } cases[] = {
+        {"rectangle far off east", toRect({1e20f, 50, 50, -35}), {}},
+        {"rectangle far off south", toRect({0, -1e20f, 50, -35}), {}},
+        {"rectangle of zero size", toRect({0, 0, 0, 0}), {}},
+        {"rectangle of negative width", toRect({10, 60, -50, -35}), {}},
+        {"rectangle upside down", toRect({10, 20, 50, 35}), {}},
+        {"rectangle not a number", toRect({nan, 20, 50, -35}), {}},
+        {"rectangle infinitely wide", toRect({0, 20, inf, -35}), {}},
+        {"rectangle centred far past the pole", toRect({0, 205, 10, -10}), {}},
+        {"rectangle centred past the date line", toRect({185, 5, 10, -10}), app::GeoPoint{-170, 0},
+         -10},
+        {"rectangle of a speck", toRect({10, 50, 1e-30f, -1e-30f}), app::GeoPoint{10, 50},
+         -180.0f / 64},
+        {"place far off east", toPlace(1e20f, 10, 0.5f), {}},
+        {"place far off north", toPlace(10, 1e20f, 0.5f), {}},
+        {"place past the pole", toPlace(10, 91, 0.5f), {}},
+        {"place not a number", toPlace(nan, 10, 0.5f), {}},
+        {"place past the date line", toPlace(200, 10, 0.08f), app::GeoPoint{-160, 10}, -35.15625f},
+        {"place at a zoom closer than the largest", toPlace(20, 10, 1e30f), app::GeoPoint{20, 10},
+         -180.0f / 64},
+        {"place at an infinite zoom", toPlace(20, 10, inf), app::GeoPoint{20, 10}, -180.0f / 64},
+        {"place at a zoom that is no number", toPlace(20, 10, nan), app::GeoPoint{20, 10}, -90},
+        {"position far off", toPosition(10, 1e20), {}},
+        {"position past the pole", toPosition(-90.5, 10), {}},
+        {"position", toPosition(-33.9, 151.2), app::GeoPoint{151.2f, -33.9f}, -35.15625f},
+    };
+    MapViewController& map = load();
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        placeView(0, 0, 2);  // 180 x 90 degrees
+        const ViewRect before = view();
+        testsupport::HangGuard guard(c.what);
+        c.fly(map);
+        if (!c.centre) {
+            EXPECT_FALSE(camera().isViewRectAnimated());
+            for (int n = 0; n < 10; ++n) frame();
+            EXPECT_EQ(view(), before);
+            EXPECT_EQ(map.currentScale(), 2.0f);
+            continue;
+        }
+        EXPECT_TRUE(camera().isViewRectAnimated());
+        ASSERT_GT(flyToTheEnd(), 0);
+        EXPECT_NEAR(eastwards(c.centre->longitude, view().centerX()), 0, 0.05);
+        EXPECT_NEAR(view().centerY(), c.centre->latitude, 0.05);
+        EXPECT_NEAR(view().height, c.height, 0.01);
+    }
+}
+
 // Past the vertical bounds the view springs back by min(1, 10 dt) of the way each frame, and
 // snaps to the bound during a transition.
 TEST_F(Camera, ElasticVerticalBounds) {
@@ -530,16 +673,31 @@ TEST_F(Camera, ElasticVerticalBounds) {
     }
 }
 
+// An offset past a full turn (twice the view's height) either way comes back by whole turns,
+// in one step however far it went: an offset so large that adding a turn leaves it unchanged
+// too (the old repeated subtraction never ended on it).
 TEST_F(Camera, HorizontalWrap) {
     struct Case {
         float x, expected;
-    } cases[] = {{2 * kH + 1, 1}, {-2 * kH - 1, -1}, {2 * kH, 2 * kH}, {5 * kH + 3, kH + 3}};
+    } cases[] = {{2 * kH + 1, 1},      {-2 * kH - 1, -1}, {2 * kH, 2 * kH},
+                 {5 * kH + 3, kH + 3}, {4 * kH, 2 * kH},  {-4 * kH, -2 * kH}};
     MapViewController& map = load();
     for (const Case& c : cases) {
         camera().setCurrentScale(1);
         camera().setCurrentOffset({c.x, 0});
-        camera().updateOffsetsWithDeltaTime(0, kW, kH);
+        {
+            testsupport::HangGuard guard("the wrap of an offset of " + std::to_string(c.x));
+            camera().updateOffsetsWithDeltaTime(0, kW, kH);
+        }
         EXPECT_FLOAT_EQ(map.currentOffset().x, c.expected) << c.x;
+    }
+    for (const float far : {1e20f, -1e20f, 3e38f, -3e38f}) {
+        camera().setCurrentOffset({far, 0});
+        {
+            testsupport::HangGuard guard("the wrap of an offset of " + std::to_string(far));
+            camera().updateOffsetsWithDeltaTime(0, kW, kH);
+        }
+        EXPECT_LE(std::fabs(map.currentOffset().x), 2.0f * kH) << far;
     }
 }
 
@@ -690,6 +848,41 @@ TEST_F(Camera, SavedScenesBySlot) {
     EXPECT_EQ(map.sceneMgr()->animViewRectDst(), centred(10, 45, 40, -20));
     EXPECT_EQ(camera().layersToEnableAfterViewRectAnimFinished(), mask);
     EXPECT_TRUE(camera().resetAfterViewRectAnimation());
+}
+
+// A saved scene whose view is damaged in the stored list: choosing it switches its layers at
+// once and leaves the view where it is; the scenes beside it fly as ever.
+TEST_F(Camera, ASavedSceneWithADamagedViewSwitchesItsLayersWhereTheViewIs) {
+    app::registerSceneArchiveClasses();
+    const int mask = app::scenetype::kTemperature | app::scenetype::k3D;
+    auto stored = app::archivedSceneListData(
+        {std::make_shared<app::PluviScene>(QStringLiteral("Damaged"), mask,
+                                           ViewRect{1e20f, 50, 50, -35}),
+         std::make_shared<app::PluviScene>(QStringLiteral("Alps"), mask,
+                                           centred(10, 45, 40, -20))});
+    ASSERT_TRUE(stored);
+    defaults_->setData(*stored, app::scenemanagerkeys::kPluviSceneManagerScenes);
+    MapViewController& map = load();
+    settle();
+    placeView(0, 0, 2);
+    ASSERT_EQ(map.sceneMgr()->scenes().size(), 2u);
+    const ViewRect before = view();
+    EXPECT_FALSE(engine_->isTemperatureEnabled());
+
+    map.sceneWithIndexWasSelectedMoveToRegionOnly(0);
+    EXPECT_FALSE(camera().isViewRectAnimated());
+    map.sceneWithIndexWasSelected(0);
+    EXPECT_FALSE(camera().isViewRectAnimated());
+    EXPECT_TRUE(engine_->isTemperatureEnabled());
+    EXPECT_EQ(camera().layersToEnableAfterViewRectAnimFinished(), 0);
+    EXPECT_FALSE(camera().resetAfterViewRectAnimation());
+    for (int n = 0; n < 10; ++n) frame();
+    EXPECT_EQ(view(), before);
+
+    map.sceneWithIndexWasSelected(1);
+    ASSERT_GT(flyToTheEnd(), 0);
+    EXPECT_NEAR(view().centerX(), 10, 0.05);
+    EXPECT_NEAR(view().centerY(), 45, 0.05);
 }
 
 // Mirrored screens: every flight starts on both; the second screen is handed the camera while
