@@ -30,13 +30,18 @@ constexpr char kWebCamDirectoryName[] = "webcams.travel";
 
 // A link or a push message that names no view the globe can show: the user is told, in the
 // window, and the view stays as it is.
-constexpr char kLinkRefusedTitle[] = "The link cannot be opened";
-constexpr char kMessageRefusedTitle[] = "The message cannot be shown";
-constexpr char kNoViewMessage[] = "It holds no view of the globe that can be shown.";
+struct Refusal {
+    const char* title;
+    const char* message;
+};
+constexpr Refusal kLinkRefused{"The link cannot be opened",
+                               "The link holds no view of the globe that can be shown."};
+constexpr Refusal kMessageRefused{"The message cannot be shown",
+                                  "The message holds no view of the globe that can be shown."};
 
-void tellNothingToShow(const char* title) {
-    platform::AlertPresenter::present(localizedString(title), localizedString(kNoViewMessage),
-                                      localizedString("Ok"));
+void tellNothingToShow(const Refusal& refusal) {
+    platform::AlertPresenter::present(localizedString(refusal.title),
+                                      localizedString(refusal.message), localizedString("Ok"));
 }
 
 bool hasShowableView(const PluviScene& scene) {
@@ -58,7 +63,7 @@ bool NubiglobeAppDelegate::applicationOpenURLSourceApplicationAnnotation(const Q
     if (url.isEmpty()) return false;
     auto scene = sceneFromLink(url.toString(QUrl::FullyEncoded));
     if (!scene || !hasShowableView(**scene)) {
-        tellNothingToShow(kLinkRefusedTitle);
+        tellNothingToShow(kLinkRefused);
         return false;
     }
     if (LinkTarget* target = linkTarget()) target->setSceneForDeferredRendering(*scene);
@@ -158,7 +163,7 @@ PluviScenePtr NubiglobeAppDelegate::parsePluviScene(const QVariant& object) {
 void NubiglobeAppDelegate::showPluviScene(const PluviScenePtr& scene) {
     if (!scene) return;
     if (!hasShowableView(*scene)) {
-        tellNothingToShow(kMessageRefusedTitle);
+        tellNothingToShow(kMessageRefused);
         return;
     }
     if (LinkTarget* target = linkTarget()) target->setSceneForDeferredRendering(scene);
@@ -167,7 +172,7 @@ void NubiglobeAppDelegate::showPluviScene(const PluviScenePtr& scene) {
 void NubiglobeAppDelegate::showLocation(const QVariant& location) {
     const PushLocation place = pushLocation(location);
     if (!camerainput::place(place.coordinate.longitude, place.coordinate.latitude)) {
-        tellNothingToShow(kMessageRefusedTitle);
+        tellNothingToShow(kMessageRefused);
         return;
     }
     if (LinkTarget* target = linkTarget()) target->centerOnCoordinate(place.coordinate, place.zoom);

@@ -353,7 +353,8 @@ int main(int argc, char** argv) {
     window.show();
     if (!handOff.link.isEmpty() &&
         !delegate.applicationOpenURLSourceApplicationAnnotation(QUrl(handOff.link)))
-        fail(QStringLiteral("not a scene link: ") + handOff.link);
+        fail(QStringLiteral("the link names no view of the globe that can be shown: ") +
+             handOff.link);
     app::quitIfTerminationAsked();
     const int status = application->exec();
     // Saved: what is left is tearing down.

@@ -1,6 +1,6 @@
 #include "app/root/RootKeys.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QWidget>
@@ -67,6 +67,22 @@ private:
     NubiglobeViewController& root_;
 };
 
+// Ctrl+Q while an alert or a question lies in front of the app's windows: no shortcut fires in
+// a modal dialog or in the window it blocks, and the quit must not wait for an answer.
+class QuitUnderDialogFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !QApplication::activeModalWidget()) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (QKeySequence(key->keyCombination()) != kQuitKey) return false;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return true;
+    }
+};
+
 }  // namespace
 
 QWidget* frontOverlay(QWidget& root) { return frontOverlayIn(root); }
@@ -108,6 +124,7 @@ bool escapePressed(NubiglobeViewController& root) {
 
 void installRootKeys(NubiglobeViewController& root) {
     qApp->installEventFilter(new EscapeFilter(root));
+    qApp->installEventFilter(new QuitUnderDialogFilter(&root));
     // Also from the mirror's window and the app's other windows.
     auto* quit = new QShortcut(kQuitKey, &root);
     quit->setContext(Qt::ApplicationShortcut);

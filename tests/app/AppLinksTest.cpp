@@ -460,8 +460,12 @@ TEST_F(AppLinks, LinksAndMessagesNamingNoViewAreRefusedAndTold) {
                     << call.toStdString();
             ASSERT_EQ(alerts.shown.size(), 1u);
             EXPECT_EQ(alerts.shown[0][0], c.told);
-            EXPECT_EQ(alerts.shown[0][1],
-                      app::localizedString("It holds no view of the globe that can be shown."));
+            EXPECT_EQ(
+                alerts.shown[0][1],
+                c.told == linkRefused
+                    ? app::localizedString("The link holds no view of the globe that can be shown.")
+                    : app::localizedString(
+                          "The message holds no view of the globe that can be shown."));
         }
     }
 }

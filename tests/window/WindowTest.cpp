@@ -41,6 +41,7 @@
 #include "app/scenes/PluviScene.h"
 #include "app/scenes/SceneArchive.h"
 #include "app/slider/HVSlider.h"
+#include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
@@ -566,6 +567,113 @@ TEST_F(Window, ATerminationSignalQuitsAndSaves) {
         platform::UserDefaults saved(dir_.filePath("Preferences/nubiglobe.plist").toStdString());
         EXPECT_TRUE(saved.stringIfPresent("currentVersion").has_value());
     }
+}
+
+// Numbers from outside at their extremes never stop the app. A settings file whose saved view
+// lies 1e20 points away, and a scene link whose view lies 1e20 degrees east: the start draws
+// the globe and says the link cannot be opened. A saved view of a window 1e-15 points wide,
+// then links of no size or far off and a push message's far-off scene handed to the running
+// app: each is told in a window that Escape closes; the app quits on Ctrl+Q, also with such a
+// window in front, and on SIGTERM, saving a view that the next start takes as it is.
+TEST_F(Window, FarOffNumbersFromOutsideNeverStopTheApp) {
+    windowtest::application();  // the event loop xdotool runs in
+    testsupport::StandinProcess standin;
+    const QProcessEnvironment environment = runEnvironment(standin);
+    app::registerSceneArchiveClasses();
+    const auto linkTo = [](app::ViewRect view) {
+        auto link =
+            app::linkForScene(std::make_shared<app::PluviScene>(QStringLiteral("Far"), 4, view));
+        EXPECT_TRUE(link.ok());
+        return link.ok() ? *link : QString();
+    };
+    const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
+    const auto store = [&](std::initializer_list<std::pair<const char*, float>> values) {
+        QFile::remove(preferences);
+        platform::UserDefaults defaults(preferences.toStdString());
+        for (const auto& [key, value] : values) defaults.setFloat(value, key);
+        ASSERT_TRUE(defaults.synchronize());
+    };
+    const QString linkRefused = app::localizedString("The link cannot be opened");
+    const QString messageRefused = app::localizedString("The message cannot be shown");
+    const auto toldAndClosed = [&](QProcess& app, const QString& title) {
+        const qulonglong told = windowTitled(app, title, 20);
+        EXPECT_NE(told, 0u) << title.toStdString() << " is told in a window of the app";
+        if (!told) return;
+        EXPECT_TRUE(windowtest::keyIn(told, "Escape"));
+        EXPECT_TRUE(
+            platform::runMainLoopUntil([&] { return windowTitled(app, title, 0) == 0; }, 10))
+            << "Escape closes it";
+    };
+
+    // The start draws a frame of the globe and ends.
+    store({{"mapZoomScale", 2}, {"mapOffsetX", 1e20f}, {"mapOffsetY", 0}});
+    const QString png = dir_.filePath("frame.png");
+    // The bound is only a guard against a hang, far above what the start takes.
+    const AppRun grab = run({"--grab", png, "--wait-for-weather", "--frames", "30", "--size",
+                             "160x120", linkTo({1e20f, 50, 50, -35})},
+                            environment, 120000);
+    ASSERT_EQ(grab.exitCode, 0) << grab.errors.toStdString();
+    EXPECT_TRUE(grab.errors.contains("names no view of the globe")) << grab.errors.toStdString();
+    const QImage frame = QImage(png).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(frame.size(), QSize(160, 120));
+    int lit = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) lit += qGray(frame.pixel(x, y)) > 40;
+    // The first start's camera: the whole globe, small in the middle of the frame.
+    EXPECT_GT(lit, 160 * 120 / 50) << "the globe is drawn; lit pixels: " << lit;
+
+    store({{"mapZoomScale", 3},
+           {"mapOffsetX", 100},
+           {"mapOffsetY", -50},
+           {"mapViewWidth", 1e-15f},
+           {"mapViewHeight", 1e-15f}});
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(executable(), {"--size", "320x240", linkTo({0, 0, 0, 0})});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const qulonglong window = appWindow(first);
+    ASSERT_NE(window, 0u) << QString(first.readAllStandardError()).toStdString();
+    toldAndClosed(first, linkRefused);
+    for (const QStringList& handed :
+         {QStringList{linkTo({1e20f, 50, 50, -35})}, QStringList{linkTo({10, 60, -50, -35})}}) {
+        const AppRun second = run(handed, environment);
+        EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+        toldAndClosed(first, linkRefused);
+    }
+    const AppRun push =
+        run({"--push", R"({"scene":{"d":1,"r":{"X":1e20,"Y":50,"Width":50,"Height":-35}}})"},
+            environment);
+    EXPECT_EQ(push.exitCode, 0) << push.errors.toStdString();
+    // Ctrl+Q quits with the alert in front, unanswered.
+    const qulonglong told = windowTitled(first, messageRefused, 20);
+    ASSERT_NE(told, 0u) << "the push message's refusal is told in a window of the app";
+    ASSERT_TRUE(windowtest::keyIn(told, "ctrl+q"));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return first.state() == QProcess::NotRunning; }, 60));
+    EXPECT_EQ(first.exitCode(), 0) << QString(first.readAllStandardError()).toStdString();
+    std::optional<float> x, y;
+    {
+        platform::UserDefaults saved(preferences.toStdString());
+        x = saved.floatIfPresent("mapOffsetX");
+        y = saved.floatIfPresent("mapOffsetY");
+        ASSERT_TRUE(x && y);
+        // Within a turn sideways (twice the height) and the globe's bounds upwards and down.
+        EXPECT_LE(std::fabs(*x), 2 * 240.0f);
+        EXPECT_LE(std::fabs(*y), 3 * 240.0f);
+        EXPECT_EQ(saved.floatIfPresent("mapViewHeight").value_or(0.0f), 240.0f);
+    }
+
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.start(executable(), {"--size", "320x240"});
+    ASSERT_TRUE(next.waitForStarted(5000));
+    ASSERT_NE(appWindow(next), 0u) << QString(next.readAllStandardError()).toStdString();
+    ::kill(pid_t(next.processId()), SIGTERM);
+    ASSERT_TRUE(next.waitForFinished(40000));
+    EXPECT_EQ(next.exitCode(), 0) << QString(next.readAllStandardError()).toStdString();
+    platform::UserDefaults saved(preferences.toStdString());
+    EXPECT_NEAR(saved.floatIfPresent("mapOffsetX").value_or(1e9f), *x, 0.5f);
+    EXPECT_NEAR(saved.floatIfPresent("mapOffsetY").value_or(1e9f), *y, 0.5f);
 }
 
 // Stored files that cannot be read at start (the user defaults, cut short; the favourites'
