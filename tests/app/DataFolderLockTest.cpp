@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -312,15 +313,21 @@ struct ElfNote {
 struct NoteSegment {
     std::vector<ElfNote> notes;
     size_t align = 4;
+    // How many program headers name these notes, and the size they name when not the notes'
+    // own: a file made to stall the reader names one place many times, or a size past its end.
+    size_t headers = 1;
+    std::optional<uint64_t> namedSize = std::nullopt;
 };
 
 // A program file of this machine's word size with the note segments given, after a segment of
 // another type.
 std::string programWithNotes(const std::vector<NoteSegment>& segments) {
     std::string notes;
-    std::vector<ElfW(Phdr)> headers(1 + segments.size());
+    size_t noteHeaders = 0;
+    for (const NoteSegment& segment : segments) noteHeaders += segment.headers;
+    std::vector<ElfW(Phdr)> headers(1);
     headers[0].p_type = PT_LOAD;
-    const size_t start = sizeof(ElfW(Ehdr)) + headers.size() * sizeof(ElfW(Phdr));
+    const size_t start = sizeof(ElfW(Ehdr)) + (1 + noteHeaders) * sizeof(ElfW(Phdr));
     for (size_t i = 0; i < segments.size(); ++i) {
         const auto pad = [&](size_t align) {
             notes.resize((notes.size() + align - 1) / align * align);
@@ -336,11 +343,12 @@ std::string programWithNotes(const std::vector<NoteSegment>& segments) {
             notes += note.contents;
             pad(segments[i].align);
         }
-        ElfW(Phdr)& header = headers[1 + i];
+        ElfW(Phdr) header{};
         header.p_type = PT_NOTE;
         header.p_offset = start + at;
-        header.p_filesz = header.p_memsz = notes.size() - at;
+        header.p_filesz = header.p_memsz = segments[i].namedSize.value_or(notes.size() - at);
         header.p_align = segments[i].align;
+        headers.insert(headers.end(), segments[i].headers, header);
     }
     ElfW(Ehdr) file{};
     std::memcpy(file.e_ident, ELFMAG, SELFMAG);
@@ -358,7 +366,8 @@ std::string programWithNotes(const std::vector<NoteSegment>& segments) {
 
 // A program's build id is the contents of its GNU build-id note, in whichever note segment and
 // at whichever alignment the linker put it; a file without one, cut short or of another word
-// size has none, and so has one whose notes run past what is read.
+// size has none, and so has one whose notes run past what is read: the first 64 KiB of a note
+// segment, whatever size it names, and four segments' worth in all, however many a file names.
 TEST_F(DataFolderLock, AProgramsBuildIdIsItsBuildIdNote) {
     const std::string id = "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f !\"#";
     const std::string gnu("GNU", 4);
@@ -367,9 +376,13 @@ TEST_F(DataFolderLock, AProgramsBuildIdIsItsBuildIdNote) {
     // The x86 instruction set the program needs, 8-aligned as the linker writes it.
     const ElfNote property{gnu, NT_GNU_PROPERTY_TYPE_0,
                            std::string("\x02\x80\x00\xc0\x04\0\0\0\x01\0\0\0\0\0\0\0", 16)};
+    // Its name ends off the alignment of 8 (12 + 6 bytes), and so its contents start off it.
     const ElfNote otherOwner{std::string("Other", 6), NT_GNU_BUILD_ID, "not the build id"};
+    // Its contents end off the alignment of 8 (16 + 10 bytes), and so the next note starts off it.
+    const ElfNote goldVersion{gnu, NT_GNU_GOLD_VERSION, std::string("gold 1.16", 10)};
     // A file made to stall the reader: note segments longer than what is read of each.
-    const NoteSegment large{{{std::string("Other", 6), 1, std::string(70000, 'x')}}};
+    const ElfNote largeNote{std::string("Other", 6), 1, std::string(70000, 'x')};
+    const NoteSegment large{{largeNote}};
     const struct Case {
         const char* name;
         std::vector<NoteSegment> segments;
@@ -382,6 +395,11 @@ TEST_F(DataFolderLock, AProgramsBuildIdIsItsBuildIdNote) {
         {"in the second note segment", {{{property}, 8}, {{buildIdNote, abiTag}}}, id},
         {"aligned to 8", {{{buildIdNote}, 8}}, id},
         {"aligned to 8, after a note", {{{property, buildIdNote}, 8}}, id},
+        // Where the alignments of 4 and 8 part.
+        {"aligned to 8, after a name that ends off it", {{{otherOwner, buildIdNote}, 8}}, id},
+        {"aligned to 4, after a name that ends off 8", {{{otherOwner, buildIdNote}, 4}}, id},
+        {"aligned to 8, after contents that end off it", {{{goldVersion, buildIdNote}, 8}}, id},
+        {"aligned to 4, after contents that end off 8", {{{goldVersion, buildIdNote}, 4}}, id},
         {"none", {{{abiTag}}, {{property}, 8}}, ""},
         {"of another owner", {{{otherOwner}}}, ""},
         {"cut short", {{{abiTag, buildIdNote}}}, "", 4},
@@ -389,6 +407,13 @@ TEST_F(DataFolderLock, AProgramsBuildIdIsItsBuildIdNote) {
         {"after three large note segments", {large, large, large, {{buildIdNote}}}, id},
         {"after four large note segments: past what is read",
          {large, large, large, large, {{buildIdNote}}},
+         ""},
+        {"after a large note in its segment: past what is read", {{{largeNote, buildIdNote}}}, ""},
+        {"in a note segment that names a size past any file",
+         {{{buildIdNote}, 4, 1, UINT64_MAX}, large},
+         id},
+        {"after a large note segment named a thousand times: past what is read",
+         {{{largeNote}, 4, 1000}, {{buildIdNote}}},
          ""},
         {"of the other word size",
          {{{buildIdNote}}},
