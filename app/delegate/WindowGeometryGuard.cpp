@@ -13,6 +13,8 @@
 // files of a unity build.
 #include <dlfcn.h>
 
+#include <initializer_list>
+
 struct _XDisplay;
 
 namespace {
