@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -98,8 +99,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     new QCoreApplication(*argc, *argv);  // kept for the whole run
     // The weather-data service keeps its endpoint's stamp among the caches: a folder of the
     // run's own, not the user's.
-    char folder[] = "/tmp/fuzz_MapMenuFeedParser_XXXXXX";
-    if (::mkdtemp(folder)) platform::paths::setCachesDirectory(folder);
+    static char folder[] = "/tmp/fuzz_MapMenuFeedParser_XXXXXX";
+    if (::mkdtemp(folder)) {
+        platform::paths::setCachesDirectory(folder);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+    }
     return 0;
 }
 

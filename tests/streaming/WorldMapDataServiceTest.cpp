@@ -187,8 +187,8 @@ TEST_F(WeatherDataFixture, ACatalogueOfThousandsOfLevelsKeepsTheFirst) {
 
     // The kept levels load as any others.
     for (const auto& [id, level] : fake->productionRequests)
-        data->serviceDidFinishProductionDownloadWithDictsParameter(
-            *fake, files(3, kStart, kStart), id + std::to_string(level));
+        data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(3, kStart, kStart),
+                                                                   id + std::to_string(level));
     EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
     EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeU), 3);
 }
