@@ -66,7 +66,12 @@ void takeDataCatalogue(const streaming::MapMenu& menu) {
         levels += data->heightLevels(p).size();
     }
     if (data->numHeightLevels() < 1 || size_t(data->numHeightLevels()) > kBound) std::abort();
-    if (client->lists > levels) std::abort();  // one list a level at most
+    // One list a level of each product at most; a product listed twice asks for both lists,
+    // and the second one's levels stay.
+    const size_t products = streaming::MapService::ungroupParameterList(menu).size();
+    if (levels > products * kBound + streaming::kNumHeightLevelDataTypes ||
+        client->lists > products * kBound)
+        std::abort();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double x : {-1.0, 0.5, 3.0, 1e300, nan}) {
         if (!std::isfinite(data->GetPressureInhPaAtFloatingHeightLevelIndex(x, 0))) std::abort();
