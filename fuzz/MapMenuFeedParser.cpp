@@ -1,19 +1,84 @@
 // Feeds arbitrary documents to the two catalogue menu readers (the first byte picks which)
 // and walks the tree they build, so every record reached must be whole; then judges whether
 // the menu and its configuration may be kept, as the catalogue client does before storing.
+// A data catalogue then goes to the weather-data service, which takes its products' height
+// levels (at most its bound of them each) and asks for their lists of a client that only
+// counts them.
 #include "streaming/MapMenuFeedParser.h"
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
 #include <string_view>
 
+#include "platform/Paths.h"
 #include "streaming/MapGribMenuFeedParser.h"
 #include "streaming/MapService.h"
 #include "streaming/NGImageDescriptor.h"
+#include "streaming/WorldMapDataService.h"
 
 namespace {
+
+// A catalogue client that makes no request: the weather-data service's askings are counted.
+class CountingMapService : public streaming::MapService {
+public:
+    size_t lists = 0;
+    void startMapParameterMenuDownload() override {}
+    void startMapParameterGribMenuDownload() override {}
+    void startMapParameterProductionFeedDownload(const std::string&, bool) override {}
+    void startMapGribParameterProductionFeedDownload(const std::string&, int32_t, bool) override {
+        ++lists;
+    }
+    void loadImageForImageDescriptor(const std::shared_ptr<streaming::NGImageDescriptor>&,
+                                     bool) override {}
+};
+
+// The storm product's feed is fetched from the address the catalogue names: renamed, so that
+// no input makes a request.
+void withoutStormFeed(const streaming::MapMenu& menu) {
+    for (const auto& item : menu) {
+        if (auto g = std::dynamic_pointer_cast<streaming::MapGroupDescriptor>(item))
+            withoutStormFeed(g->items());
+        else if (auto p = std::dynamic_pointer_cast<streaming::MapParameterDescriptor>(item))
+            if (p->paramID() == "tc") p->setParamID("tc-not-fetched");
+    }
+}
+
+void takeDataCatalogue(const streaming::MapMenu& menu) {
+    using streaming::WorldMapDataService;
+    constexpr size_t kBound = WorldMapDataService::kMaxHeightLevelsPerParameter;
+    withoutStormFeed(menu);
+    auto client = std::make_shared<CountingMapService>();
+    auto data = WorldMapDataService::create(
+        client, [] { return 1.7e9; }, "http://fuzz.invalid");
+    data->serviceDidFinishDownloadWithResult(*client, {});
+    data->serviceDidFinishGribMenuDownloadWithResult(*client, menu);
+    size_t levels = 0;
+    for (int32_t p = 0; p < streaming::kNumHeightLevelDataTypes; ++p) {
+        if (data->heightLevels(p).size() > kBound) std::abort();
+        levels += data->heightLevels(p).size();
+    }
+    if (data->numHeightLevels() < 1 || size_t(data->numHeightLevels()) > kBound) std::abort();
+    // One list a level of each product at most; a product listed twice asks for both lists,
+    // and the second one's levels stay.
+    const size_t products = streaming::MapService::ungroupParameterList(menu).size();
+    if (levels > products * kBound + streaming::kNumHeightLevelDataTypes ||
+        client->lists > products * kBound)
+        std::abort();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double x : {-1.0, 0.5, 3.0, 1e300, nan}) {
+        if (!std::isfinite(data->GetPressureInhPaAtFloatingHeightLevelIndex(x, 0))) std::abort();
+        (void)data->GetHeightInMAtFloatingHeightLevelIndex(x, 1);
+    }
+    data->shutdown();
+}
 
 void walk(const streaming::MapMenu& menu, int depth) {
     if (depth > 10000) std::abort();
@@ -37,6 +102,16 @@ void walk(const streaming::MapMenu& menu, int depth) {
 // hands them out, as the app's loop would.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     new QCoreApplication(*argc, *argv);  // kept for the whole run
+    // The weather-data service keeps its endpoint's stamp among the caches: a folder of the
+    // run's own, not the user's.
+    static char folder[] = "/tmp/fuzz_MapMenuFeedParser_XXXXXX";
+    if (::mkdtemp(folder)) {
+        platform::paths::setCachesDirectory(folder);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+    }
     return 0;
 }
 
@@ -44,17 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string_view document(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::shared_ptr<streaming::MenuFeedParser> parser;
-    if (data[0] & 1) {
+    const bool grib = data[0] & 1;
+    if (grib) {
         parser = streaming::MapGribMenuFeedParser::create();
     } else {
         parser = streaming::MapMenuFeedParser::create();
     }
-    parser->parseData(document, [&parser](std::optional<streaming::MapMenu> menu) {
+    parser->parseData(document, [&parser, grib](std::optional<streaming::MapMenu> menu) {
         if (!menu) std::abort();  // a document at hand always gives a list
         walk(*menu, 0);
         const bool usable = streaming::MapService::isUsableMenu(*menu, &parser->config());
         // A usable menu names a product with an address a request can be made to.
         if (usable && streaming::MapService::ungroupParameterList(*menu).empty()) std::abort();
+        if (grib) takeDataCatalogue(*menu);
     });
     QCoreApplication::sendPostedEvents();
     return 0;

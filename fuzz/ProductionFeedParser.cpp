@@ -1,16 +1,20 @@
 // Feeds arbitrary documents to the production-feed reader: its time stamps and records must
 // stay consistent (every record's date is among the time stamps). The height it names is read
 // as a catalogue level and as a level value, as the data catalogue matches answers to levels.
+// Then the catalogue client's lists are made of the result: the sorted stamps, and each stamp's
+// first record, checked against a plain walk of the records.
 #include "streaming/ProductionFeedParser.h"
 
 #include <QCoreApplication>
 
 #include "streaming/HeightLevel.h"
+#include "streaming/MapService.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 // The readers report on the main queue: an application object takes the reports, and each run
 // hands them out, as the app's loop would.
@@ -34,6 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (streaming::ProductionFeedResult::fromVariant(result->toVariant()) != *result)
             std::abort();
+        const auto stamps = streaming::MapService::productionTimeStampList(*result);
+        if (stamps.size() > 40 || !std::is_sorted(stamps.begin(), stamps.end())) std::abort();
+        std::vector<QDateTime> sorted = *result->timestamps;
+        std::stable_sort(sorted.begin(), sorted.end());
+        const auto files = streaming::MapService::productionFileList(*result);
+        size_t next = 0;
+        for (const QDateTime& stamp : sorted) {
+            const auto first =
+                std::find_if(result->mtimes->begin(), result->mtimes->end(),
+                             [&stamp](const auto& record) { return record.dtg == stamp; });
+            if (first == result->mtimes->end()) continue;
+            if (next >= files.size() || files[next] != *first) std::abort();
+            ++next;
+        }
+        if (next != files.size()) std::abort();
         if (result->height) {
             const streaming::HeightLevel level(*result->height);
             if (level.isValid() && (level.pressure() < 0 || level.altitude() < -1000))

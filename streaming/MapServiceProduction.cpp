@@ -1,6 +1,8 @@
 // Production time stamps of map products: the class-wide production cache and its feeds.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/Dispatch.h"
 #include "platform/OperationQueue.h"
@@ -223,11 +225,28 @@ std::vector<ProductionTime> MapService::productionFileList(const ProductionFeedR
     std::stable_sort(stamps.begin(), stamps.end());
     std::vector<ProductionTime> files;
     if (!result.mtimes) return files;
+    // The first record of each date, found by its instant (equal dates, not equal objects:
+    // entries read back from the file match too). Walking the records for every stamp took
+    // seconds for the tens of thousands of steps a feed can list, on the main thread when the
+    // list is served from the cache.
+    const std::vector<ProductionTime>& records = *result.mtimes;
+    std::unordered_map<qint64, size_t> firstRecord;
+    firstRecord.reserve(records.size());
+    std::optional<size_t> firstUndated;  // every invalid date equals every other
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].dtg.isValid())
+            firstRecord.try_emplace(records[i].dtg.toMSecsSinceEpoch(), i);
+        else if (!firstUndated)
+            firstUndated = i;
+    }
+    files.reserve(std::min(stamps.size(), records.size()));
     for (const QDateTime& stamp : stamps) {
-        // Equal dates, not equal objects: entries read back from the file match too.
-        auto it = std::find_if(result.mtimes->begin(), result.mtimes->end(),
-                               [&stamp](const ProductionTime& t) { return t.dtg == stamp; });
-        if (it != result.mtimes->end()) files.push_back(*it);
+        std::optional<size_t> match = firstUndated;
+        if (stamp.isValid()) {
+            const auto it = firstRecord.find(stamp.toMSecsSinceEpoch());
+            match = it == firstRecord.end() ? std::nullopt : std::optional(it->second);
+        }
+        if (match) files.push_back(records[*match]);
     }
     return files;
 }

@@ -522,7 +522,18 @@ void WorldMapDataService::addHeightLevelFiles(const MapParameterDescriptor& prod
     std::vector<HeightLevel> levels;
     for (const std::string& text : product.pressureLevels()) {
         HeightLevel level(text);
-        if (level.isValid()) levels.push_back(std::move(level));
+        if (!level.isValid()) continue;
+        // A catalogue of thousands of levels would make an engine of as many maps a step, built
+        // for seconds on the main thread, and ask for as many lists: the first levels are kept.
+        if (levels.size() == kMaxHeightLevelsPerParameter) {
+            std::fprintf(stderr,
+                         "WorldMapDataService: \"%s\" names more than %zu height levels; the "
+                         "first %zu are used\n",
+                         product.paramID().c_str(), kMaxHeightLevelsPerParameter,
+                         kMaxHeightLevelsPerParameter);
+            break;
+        }
+        levels.push_back(std::move(level));
     }
     heightLevelsPerParam_[index] = levels;
     if (index == HeightLevelDataTypeTc) {

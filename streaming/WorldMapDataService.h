@@ -143,6 +143,9 @@ public:
     // The most time steps of an overlay product: the catalogue's own list of a product's
     // time stamps holds no more.
     static constexpr size_t kMaxProductTimeStamps = 40;
+    // The most height levels a parameter keeps: more than any model's pressure levels. The
+    // weather-layer engine holds a slot per level and time step, and each level asks for a list.
+    static constexpr size_t kMaxHeightLevelsPerParameter = 64;
 
     // "t", "u", "v", "du", "dv", "preca", "cloudsimc", "msl", "sst", "tmin", "tmax",
     // "prec_days", "prec_amount", "mds", "tc": the index is the HeightLevelDataType.

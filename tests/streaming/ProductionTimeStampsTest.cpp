@@ -1,6 +1,8 @@
 // Production time stamps: the feeds, the class-wide cache and its file, the freshness rules
 // and the in-progress keys.
 #include <QTimeZone>
+#include <chrono>
+#include <future>
 
 #include "tests/streaming/MapServiceStoreTestSupport.h"
 
@@ -345,4 +347,37 @@ TEST_F(ProductionTest, AFailingGribListIsToldWithItsKey) {
     service->startMapGribParameterProductionFeedDownload("msl", 0, true);
     ASSERT_TRUE(waitFor("feedFailed"));
     EXPECT_EQ(delegate->count("listFailed"), n);
+}
+
+// A list of many steps (a 4 MiB feed lists some 50,000; a damaged cache file any number) is
+// matched with its records in one pass. Each stamp walked the records: 50,000 steps took 5 s,
+// these 300,000 minutes, on the main thread when the list is served from the cache.
+TEST_F(ProductionTest, AListOfManyStepsIsMatchedInOnePass) {
+    constexpr int kSteps = 300000;
+    ProductionFeedResult result;
+    result.parameter = "radar";
+    result.timestamps.emplace();
+    result.mtimes.emplace();
+    for (int i = kSteps - 1; i >= 0; --i) {  // newest first, as the service writes them
+        result.timestamps->push_back(hour(i));
+        result.mtimes->push_back({hour(i), hour(i).addSecs(-600), "f" + std::to_string(i)});
+    }
+    // A second record of a date: the first one counts.
+    result.mtimes->push_back({hour(0), hour(1), "again"});
+    {
+        MapService::ProductionCache& cache = service->mapParameterProductionCache();
+        std::lock_guard lock(cache.mutex);
+        cache.entries["radar"] = {utcAgo(0), std::move(result)};
+    }
+    auto lookup = std::async(std::launch::async, [this] {
+        return service->fetchMapParameterProductionFromCacheForParameter("radar");
+    });
+    ASSERT_EQ(lookup.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto files = lookup.get();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), size_t(kSteps));
+    EXPECT_EQ(files->front().dtg, hour(0));
+    EXPECT_EQ(files->front().filename, "f0");
+    EXPECT_EQ(files->back().dtg, hour(kSteps - 1));
+    EXPECT_EQ(files->back().filename, "f" + std::to_string(kSteps - 1));
 }

@@ -12,6 +12,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "streaming/HeightLevel.h"
+#include "streaming/MapGribMenuFeedParser.h"
 #include "tests/streaming/WeatherDataTestSupport.h"
 #include "tests/support/HttpServer.h"
 
@@ -149,6 +150,47 @@ TEST_F(WeatherDataFixture, ProductionAnswersCompleteTheCatalogue) {
     EXPECT_EQ(data->heightLevels(0)[1].files()->size(), 3u);
     EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 5);
     EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(1, HeightLevelDataTypeT), 500);
+}
+
+// A data catalogue that names a product's levels by the thousand (every valid level, twenty
+// times over: some 360 KB of a catalogue's 4 MiB): the product keeps its first levels in the
+// catalogue's order, and only they ask for their lists. Taken whole, the weather-layer engine
+// was built with a slot for each level and time step on the main thread: 2 s for these 22,000
+// levels, 21 s and 4 GB for the 260,000 that a full catalogue can name.
+TEST_F(WeatherDataFixture, ACatalogueOfThousandsOfLevelsKeepsTheFirst) {
+    std::string xml =
+        "<GribMenu><MapGroup name=\"Forecast\"><MapGroup name=\"Wind\">"
+        "<MapParameterDescriptor id=\"u\" baseURL=\"http://grib.test/u\" pattern=\"/$filename\">"
+        "<PressureLevels>";
+    for (int round = 0; round < 20; ++round)
+        for (int level = 1100; level >= 1; --level)
+            xml += "<Level>" + std::to_string(level) + "</Level>";
+    xml += "</PressureLevels></MapParameterDescriptor></MapGroup></MapGroup></GribMenu>";
+    std::optional<MapMenu> menu;
+    MapGribMenuFeedParser::create()->parseData(xml, [&](const auto& m) { menu = m; });
+    ASSERT_TRUE(menu);
+
+    data->checkConnectionHealth();
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    data->serviceDidFinishGribMenuDownloadWithResult(*fake, *menu);
+
+    constexpr size_t kept = WorldMapDataService::kMaxHeightLevelsPerParameter;
+    EXPECT_EQ(data->numHeightLevels(), int32_t(kept));
+    EXPECT_EQ(data->heightLevels(HeightLevelDataTypeU).size(), kept);
+    ASSERT_EQ(fake->productionRequests.size(), kept);
+    for (size_t i = 0; i < kept; ++i)
+        EXPECT_EQ(fake->productionRequests[i], std::make_pair(std::string("u"), 1100 - int(i)));
+    EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(int32_t(kept) - 1, HeightLevelDataTypeU),
+              1100 - int32_t(kept) + 1);
+    EXPECT_EQ(data->GetPressureInhPaAtHeightLevelIndex(int32_t(kept), HeightLevelDataTypeU), 0);
+
+    // The kept levels load as any others.
+    for (const auto& [id, level] : fake->productionRequests)
+        data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, files(3, kStart, kStart),
+                                                                   id + std::to_string(level));
+    EXPECT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeU), 3);
 }
 
 // Wind detail named by the catalogue with levels of its own: the bundle's level takes their
