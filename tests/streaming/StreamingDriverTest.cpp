@@ -1885,3 +1885,68 @@ TEST_F(StreamingDriverStoreTest, LoadsThatBringNothingWaitOutThePause) {
         fs::remove_all(fake->getRootDirectory());
     }
 }
+
+// Every file of the service comes slowly: its answer begins at once and its body takes long.
+// The user passes over heights and times until 24 loads are open, and the pause of asking
+// again goes by. A map shown then finds no load it may close, as each is hearing its answer,
+// which closing would throw away and start over: it waits, and no file is asked twice.
+TEST_F(StreamingDriverStoreTest, LoadsWhoseAnswersAreComingAreNotClosedToMakeRoom) {
+    testsupport::HttpServerReply coming(200, testsupport::pngOf(grey(120)), "image/png");
+    coming.bodyDelaySeconds = 120;  // the driver's end cuts it short
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    for (const char* id : {"t", "u", "v"})
+        for (const std::string& level : levels)
+            for (int t = 0; t < kSteps; ++t) answer(id, level, t, coming);
+    const size_t most = WorldMapStreamingService::kMaxOpenLoadsForShown;
+    auto open = [&] { return driver->textureMapsToLoad().size(); };
+    auto show = [&](bool wind, int height, int time) {
+        js->settings = JetStreamLayerSettings{};
+        js->particlesActive = js->windOrCloudsActive = js->temperatureActive = 0;
+        if (wind) {
+            js->settings.wind = 1;
+            js->particlesActive = js->windOrCloudsActive = 1;
+        } else {
+            js->settings.temperature = js->settings.temperatureAtHeightLevel = 1;
+            js->temperatureActive = 1;
+        }
+        JetStreamBindMaps(js, float(height), float(time));
+    };
+    // The temperature and the wind at each height and time in turn, a frame each.
+    std::vector<std::tuple<bool, int, int>> notYet;
+    for (int h = 0; h < 4; ++h)
+        for (int t = 0; t < kSteps; ++t)
+            for (const bool wind : {false, true}) {
+                if (open() >= most) {
+                    notYet.emplace_back(wind, h, t);
+                    continue;
+                }
+                show(wind, h, t);
+                step(nullptr, js);
+                clock += 0.1;
+            }
+    ASSERT_GE(open(), most);
+    // A temperature map not asked for yet.
+    const auto next = std::find_if(notYet.begin(), notYet.end(), [&](const auto& view) {
+        const auto [wind, h, t] = view;
+        return !wind && !loadOf("t", t, std::stoi(levels[h]));
+    });
+    ASSERT_NE(next, notYet.end());
+    const auto [wind, h, t] = *next;
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            for (const auto& r : driver->textureMapsToLoad())
+                if (!r->imageDesc()->hasHeardAnswer()) return false;
+            return true;
+        },
+        20))
+        << "the answers began, and their loads were not told";
+
+    clock += MapService::kAskAgainSeconds;
+    show(false, h, t);
+    step(nullptr, js);
+    EXPECT_FALSE(loadOf("t", t, std::stoi(levels[h]))) << "room was made by closing a load";
+    for (const auto& load : fake->loads)
+        EXPECT_FALSE(load->isLoadCancelled()) << load->description() << " was closed";
+    EXPECT_GE(open(), most);
+    EXPECT_EQ(server.totalRequestCount(), int(fake->loads.size()));
+}
