@@ -341,6 +341,28 @@ TEST_F(MapServiceStoreTest, ALoadHearsThatItsAnswerIsComing) {
     EXPECT_EQ(delegate->count("loadFailed"), 0u);
 }
 
+// The server's answers tell of loads of their own product only. A background tile answered at
+// once says nothing of a data product the server has not answered yet: a shown map's data file
+// that takes longer than the pause is slow, not hung, and is asked once.
+TEST_F(MapServiceStoreTest, ATilesPromptAnswerTellsNothingOfADataFile) {
+    service->imageQueueOverlay().setMaxConcurrentOperationCount(4);
+    server.on("/earth/level1/0000/tile_0000.jpg", testsupport::HttpServerReply(200, png(2, 2)));
+    testsupport::HttpServerReply slow(200, png(2, 2), "image/png");
+    slow.delaySeconds = MapService::kAskAgainSeconds + 2;
+    server.on("/grib/0/slow", slow);
+    auto background = tile("", 1, 0, 0);
+    service->loadImageForImageDescriptor(background, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return background->hasImage(); }, 8));
+    ASSERT_EQ(server.requestCount("/earth/level1/0000/tile_0000.jpg"), 1);
+
+    auto file = dataFile("slow");
+    file->setIsForShownMap(true);
+    service->loadImageForImageDescriptor(file, true);
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return file->hasResult(); }, slow.delaySeconds + 8));
+    EXPECT_EQ(server.requestCount("/grib/0/slow"), 1);
+}
+
 // The app's end: downloads under way end at once instead of at their answer (which would
 // come after the application object, which the decoders need, is gone), queued tiles are
 // dropped, and a tile asked for afterwards asks the server for nothing.
