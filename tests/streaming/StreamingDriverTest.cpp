@@ -1501,6 +1501,63 @@ TEST_F(StreamingDriverTest, MapsNotShownFindTwelveLoadsOpenAtMost) {
     EXPECT_TRUE(loadOf("t", 3, 300));
 }
 
+// With the weather-layer engine running, the data catalogue is asked anew for its age. A map the
+// engine lacks is on its way while the catalogue is asked, whatever failed before; missing from
+// the moment that request fails, also while it is asked again after its pause, until a
+// catalogue comes.
+TEST_F(StreamingDriverTest, WhileTheEngineRunsAFailedCatalogueLeavesTheMapsItLacksMissing) {
+    using State = WeatherDataState;
+    const platform::Error errorPage{"MapParserDomain", 1, "an error page"};
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    catalogue();
+    shownTemperature(js, *driver, 1, 1);
+    step(nullptr, js);
+    finish(loadOf("t", 1, 850), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    ASSERT_EQ(shownTemperature(js, *driver, 1, 1), State::Available);
+    // Another feed fails while the catalogue is in (an overlay product's list): the weather
+    // shown is there all the same.
+    data->downloadFailedForService(*fake, errorPage);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 1), State::Available);
+
+    // Half a day on, the data catalogue is asked anew: a time the engine lacks is on its way.
+    clock += 43201;
+    ASSERT_TRUE(driver->needConnectionUpdate());
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Loading);
+    const int asked = fake->gribMenuRequests;
+    step(nullptr, js);
+    ASSERT_EQ(fake->gribMenuRequests, asked + 1);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Loading);
+    // The request fails: missing, also while it is asked again after its pause.
+    data->downloadFailedForService(*fake, errorPage);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Missing);
+    clock = data->nextPermissibleServiceConnectionTime();
+    step(nullptr, js);
+    ASSERT_EQ(fake->gribMenuRequests, asked + 2);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Missing);
+
+    // The catalogue and its lists come: the map is asked for and comes.
+    const size_t lists = fake->productionRequests.size();
+    data->serviceDidFinishGribMenuDownloadWithResult(
+        *fake, gribMenu({product("t", levels), product("u", levels), product("v", levels),
+                         product("msl", {"0"})}));
+    for (size_t i = lists; i < fake->productionRequests.size(); ++i) {
+        const auto& [id, level] = fake->productionRequests[i];
+        data->serviceDidFinishProductionDownloadWithDictsParameter(
+            *fake, files(4, kStart, clock, id + std::to_string(level) + "_"),
+            id + std::to_string(level));
+    }
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Loading);
+    step(nullptr, js);
+    ASSERT_TRUE(loadOf("t", 2, 850));
+    finish(loadOf("t", 2, 850), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Available);
+}
+
 namespace {
 
 // The files of the maps a layer shows at a height and time: the current step and the one
