@@ -63,11 +63,12 @@ Clock::time_point at(double seconds) {
 
 // What one connection gets for its request.
 enum class Answer {
-    Now,      // the answer at once
-    Never,    // nothing: the connection stays open and silent
-    Late,     // the answer after `lateSeconds`
-    Trickle,  // the head at once, then the body a byte every `trickleSeconds`
-    Close,    // the connection closes as soon as the request has come
+    Now,        // the answer at once
+    Never,      // nothing: the connection stays open and silent
+    Late,       // the answer after `lateSeconds`
+    Trickle,    // the head at once, then the body a byte every `trickleSeconds`
+    Close,      // the connection closes as soon as the request has come
+    CloseLate,  // the connection closes without an answer after `lateSeconds`
 };
 
 // A server of raw connections on 127.0.0.1. Each asking of a path is answered as the script
@@ -193,6 +194,9 @@ private:
                     if (!pause(trickleSeconds) || !send(std::string(1, c))) break;
                 break;
             case Answer::Close:
+                break;
+            case Answer::CloseLate:
+                pause(lateSeconds);
                 break;
         }
         ::close(fd);
@@ -341,6 +345,29 @@ TEST(AskAgainRule, TheRecordsMakeOneProbeAKindAtATime) {
     // Answered late, the kind is slow.
     answers.noteAnswerBegan(server, "u", at(20), at(32), 10);
     EXPECT_FALSE(answers.askAgain(server, "u", silent, at(60), 10));
+}
+
+// While a kind stays silent its probes are spaced 10, 20, then 40 s; a prompt answer of the
+// kind starts the spacing at 10 s again, so that a kind that answered again and then hangs
+// once more is tried as soon as one that never hung.
+TEST(AskAgainRule, APromptAnswerStartsTheKindsSpacingAnew) {
+    ServerAnswers answers;
+    const std::string server = "http://127.0.0.1:1";
+    answers.noteAnswerBegan(server, "u", at(-2), at(-1.9), 10);
+    const Rule::Asking silent{1, at(0), std::nullopt, false};
+    EXPECT_TRUE(answers.askAgain(server, "u", silent, at(10), 10));
+    EXPECT_TRUE(answers.askAgain(server, "u", silent, at(30), 10));
+    EXPECT_FALSE(answers.askAgain(server, "u", silent, at(69), 10));
+    EXPECT_TRUE(answers.askAgain(server, "u", silent, at(70), 10));
+    // The kind answers an asking made at 71 at once; a load asked at 72 hears nothing.
+    answers.noteAnswerBegan(server, "u", at(71), at(71.1), 10);
+    const Rule::Asking later{1, at(72), std::nullopt, false};
+    EXPECT_TRUE(answers.askAgain(server, "u", later, at(82), 10))
+        << "the spacing stayed at its longest after a prompt answer";
+    // From there it grows again: 20 s after that probe.
+    const Rule::Asking another{1, at(85), std::nullopt, false};
+    EXPECT_FALSE(answers.askAgain(server, "u", another, at(101), 10));
+    EXPECT_TRUE(answers.askAgain(server, "u", another, at(102), 10));
 }
 
 TEST(AskAgainRule, ServersAreTheirSchemeHostAndPort) {
@@ -505,4 +532,35 @@ TEST(AskAgain, AskingsAgainThatFailAtOnceAreFew) {
             EXPECT_EQ(server.askings("/hung"), 3);
         }
     }
+}
+
+// A second asking that fails (its connection closes without an answer) holds the next asking
+// back for the pause from its failure, even while the kind answers promptly after each asking,
+// which lets the rule ask again at once without waiting for the probes' spacing. The pause is
+// 2 s: the second asking goes at 2 s and fails at 3.6 s; the third may go at 5.6 s, after the
+// idle limit of 4.8 s (it would go at 4 s without the pause from the failure, and be answered).
+TEST(AskAgain, AFailedAskingAgainHoldsTheNextBackForThePause) {
+    ServerAnswers::shared().clear();
+    ScriptedServer server([](const std::string& path, int asking) {
+        if (path != "/hung") return Answer::Now;
+        return asking == 1 ? Answer::Never : asking == 2 ? Answer::CloseLate : Answer::Now;
+    });
+    server.lateSeconds = 1.6;
+    HttpOptions kind = askingAgain(10);
+    kind.askAgainPauseSeconds = 2;
+    HttpOptions options = askingAgain(4.8);
+    options.askAgainPauseSeconds = 2;
+    ASSERT_TRUE(httpGet(server.url("/before"), kind).ok());
+    auto silent =
+        std::async(std::launch::async, [&] { return httpGet(server.url("/hung"), options); });
+    ASSERT_TRUE(waitUntil([&] { return server.askings("/hung") == 1; }));
+    // The kind answers an asking made after each of the silent request's.
+    EXPECT_TRUE(httpGet(server.url("/after-first"), kind).ok());
+    ASSERT_TRUE(waitUntil([&] { return server.askings("/hung") == 2; }));
+    EXPECT_TRUE(httpGet(server.url("/after-second"), kind).ok());
+    const HttpResult result = silent.get();
+    ASSERT_FALSE(result.ok()) << "asked again within the pause after a failed asking: "
+                              << result.response.body;
+    EXPECT_EQ(result.error->code, URLErrorTimedOut);
+    EXPECT_EQ(server.askings("/hung"), 2);
 }

@@ -310,6 +310,59 @@ TEST_F(MapServiceStoreTest, OnlyAShownMapsHangingLoadIsAskedAgainAfterThePause) 
     EXPECT_EQ(server.requestCount(leftPath), 1);
 }
 
+// A load hears that its answer is coming as soon as the answer's head arrives, while the body
+// is still on its way: its requester never closes such a load to make room for another, which
+// would throw away what came and start a large file on a slow link over. A load whose server
+// has sent nothing has heard nothing.
+TEST_F(MapServiceStoreTest, ALoadHearsThatItsAnswerIsComing) {
+    service->imageQueueOverlay().setMaxConcurrentOperationCount(4);
+    testsupport::HttpServerReply coming(200, png(2, 2), "image/png");
+    coming.bodyDelaySeconds = 30;
+    testsupport::HttpServerReply silent(200, png(2, 2), "image/png");
+    silent.delaySeconds = 30;
+    server.on("/grib/0/coming", coming);
+    server.on("/grib/0/silent", silent);
+    auto comingLoad = dataFile("coming"), silentLoad = dataFile("silent");
+    service->loadImageForImageDescriptor(comingLoad, true);
+    service->loadImageForImageDescriptor(silentLoad, true);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return server.requestCount("/grib/0/coming") == 1 &&
+                   server.requestCount("/grib/0/silent") == 1;
+        },
+        8));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return comingLoad->hasHeardAnswer(); }, 8))
+        << "the head came, and the load was not told";
+    EXPECT_FALSE(comingLoad->hasResult());
+    EXPECT_FALSE(silentLoad->hasHeardAnswer());
+    comingLoad->cancelLoad();
+    silentLoad->cancelLoad();
+    ASSERT_TRUE(waitFor("loaded", 2));
+    EXPECT_EQ(delegate->count("loadFailed"), 0u);
+}
+
+// The server's answers tell of loads of their own product only. A background tile answered at
+// once says nothing of a data product the server has not answered yet: a shown map's data file
+// that takes longer than the pause is slow, not hung, and is asked once.
+TEST_F(MapServiceStoreTest, ATilesPromptAnswerTellsNothingOfADataFile) {
+    service->imageQueueOverlay().setMaxConcurrentOperationCount(4);
+    server.on("/earth/level1/0000/tile_0000.jpg", testsupport::HttpServerReply(200, png(2, 2)));
+    testsupport::HttpServerReply slow(200, png(2, 2), "image/png");
+    slow.delaySeconds = MapService::kAskAgainSeconds + 2;
+    server.on("/grib/0/slow", slow);
+    auto background = tile("", 1, 0, 0);
+    service->loadImageForImageDescriptor(background, true);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return background->hasImage(); }, 8));
+    ASSERT_EQ(server.requestCount("/earth/level1/0000/tile_0000.jpg"), 1);
+
+    auto file = dataFile("slow");
+    file->setIsForShownMap(true);
+    service->loadImageForImageDescriptor(file, true);
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return file->hasResult(); }, slow.delaySeconds + 8));
+    EXPECT_EQ(server.requestCount("/grib/0/slow"), 1);
+}
+
 // The app's end: downloads under way end at once instead of at their answer (which would
 // come after the application object, which the decoders need, is gone), queued tiles are
 // dropped, and a tile asked for afterwards asks the server for nothing.

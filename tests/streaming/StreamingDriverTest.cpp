@@ -1381,6 +1381,183 @@ TEST_F(StreamingDriverTest, LoadsTheUserLeftGoOnBesideTheShownOnes) {
     JetStreamDestroy(&engine);
 }
 
+// Which load a shown map closes when 24 are open: the youngest of the loads left (maps no
+// longer shown) that have heard nothing for the pause of asking again. Every load younger than
+// that one is kept by one rule alone, and is older than the pause itself: a tile, the loads of
+// the maps the view shows, a load whose answer is coming and a wind pair with its u coming;
+// only the loads after those are within the pause. So each of them would be closed in its
+// place were its own rule undone.
+TEST_F(StreamingDriverTest, AShownMapClosesOnlyALeftLoadSilentForThePause) {
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    catalogue();
+    const size_t most = WorldMapStreamingService::kMaxOpenLoadsForShown;
+    const double stall = WorldMapStreamingService::kStalledLoadSeconds;
+    auto open = [&] { return driver->textureMapsToLoad().size(); };
+    auto closed = [&] {
+        std::set<NGImageDescriptor*> loads;
+        for (const auto& load : fake->loads)
+            if (load->isLoadCancelled()) loads.insert(load.get());
+        return loads;
+    };
+    auto showTemperature = [&](float height, float time) {
+        js->particlesActive = js->windOrCloudsActive = 0;
+        shownTemperature(js, *driver, height, time);
+    };
+    auto showWind = [&](int height, int time) {
+        js->settings = JetStreamLayerSettings{};
+        js->settings.wind = 1;
+        js->particlesActive = js->windOrCloudsActive = 1;
+        JetStreamBindMaps(js, float(height), float(time));
+    };
+
+    // The oldest: wind the user left, at three heights (each pair with the pair after it).
+    for (const auto& [h, t] : {std::pair{0, 0}, {1, 0}, {2, 3}}) {
+        showWind(h, t);
+        step(nullptr, js);
+        clock += stall;
+    }
+    ASSERT_EQ(open(), 10u);
+    // The load that is to be closed, then a tile: the last room for maps not shown.
+    showTemperature(0, 3);
+    step(wm, js);
+    const auto left = loadOf("t", 3, 10);
+    ASSERT_TRUE(left);
+    ASSERT_EQ(open(), 12u);
+    ASSERT_EQ(driver->textureMapsToLoad().back()->type(), ImageDownloadDataTypeWorldMapTile);
+    const auto tile = driver->textureMapsToLoad().back()->imageDesc();
+    clock += stall;
+    // Three of the four maps of the view the user ends at (between 850 and 500 hPa, between
+    // the first two steps), each shown on its own first.
+    for (const auto& [h, t] : {std::pair{1, 0}, {1, 1}, {2, 0}}) {
+        showTemperature(float(h), float(t));
+        step(nullptr, js);
+        clock += 0.1;
+    }
+    const auto shown1 = loadOf("t", 0, 850), shown2 = loadOf("t", 1, 850),
+               shown3 = loadOf("t", 0, 500);
+    ASSERT_TRUE(shown1 && shown2 && shown3);
+    // A load whose answer is coming, and a wind pair whose u is coming.
+    showTemperature(3, 0);
+    step(nullptr, js);
+    const auto coming = loadOf("t", 0, 300);
+    ASSERT_TRUE(coming);
+    coming->answerHeardFlag() = true;
+    clock += 0.1;
+    showWind(3, 3);
+    step(nullptr, js);
+    const auto u = loadOf("u", 3, 300), v = loadOf("v", 3, 300);
+    ASSERT_TRUE(u && v);
+    u->answerHeardFlag() = true;
+    ASSERT_EQ(open(), 18u);
+
+    // The pause goes by; then loads within it fill the queue.
+    clock += MapService::kAskAgainSeconds;
+    for (const auto& [h, t] : {std::pair{0, 0}, {0, 1}, {0, 2}, {1, 2}, {1, 3}, {2, 2}}) {
+        showTemperature(float(h), float(t));
+        step(nullptr, js);
+        clock += 0.1;
+    }
+    ASSERT_EQ(open(), most);
+    ASSERT_TRUE(closed().empty());
+    ASSERT_FALSE(loadOf("t", 1, 500));
+
+    // The view the user ends at: its fourth map is asked for, in the place of the left load.
+    showTemperature(1.5f, 0.5f);
+    step(nullptr, js);
+    EXPECT_TRUE(loadOf("t", 1, 500)) << "no room was made";
+    EXPECT_EQ(closed(), std::set<NGImageDescriptor*>{left.get()});
+    for (const auto& kept : {tile, shown1, shown2, shown3, coming, u, v})
+        EXPECT_FALSE(kept->isLoadCancelled()) << kept->description();
+    EXPECT_EQ(open(), most);
+}
+
+// Maps that are not shown (steps ahead, and whatever else the engine wants) are asked for while
+// fewer than 12 loads are open, however many of them hang and however long: a wind pair may
+// take the queue one past. Only the shown maps are asked for beside them, up to 24.
+TEST_F(StreamingDriverTest, MapsNotShownFindTwelveLoadsOpenAtMost) {
+    catalogue();
+    const size_t limit = WorldMapStreamingService::kMaxOpenLoads;
+    // The shown temperature at the last step, which has no step ahead; then the engine wants
+    // the other temperature maps (but one, shown later) and every wind map, none of them shown.
+    shownTemperature(js, *driver, 0, 3);
+    for (int level = 0; level < 4; ++level)
+        for (int t = 0; t < 4; ++t) {
+            if (t != 3 || (level != 0 && level != 3)) want(4, level, t);
+            want(1, level, t);
+        }
+    ASSERT_FALSE(JetStreamIsMapShown(js, 4, 1, 0));
+    size_t most = 0;
+    for (int i = 0; i < 20; ++i) {
+        step(nullptr, js);
+        most = std::max(most, driver->textureMapsToLoad().size());
+        ASSERT_LE(driver->textureMapsToLoad().size(), limit + 1) << i;
+        clock += WorldMapStreamingService::kStalledLoadSeconds;
+    }
+    EXPECT_GE(most, limit);
+    // A map shown now is asked for at once beside them.
+    ASSERT_FALSE(loadOf("t", 3, 300));
+    shownTemperature(js, *driver, 3, 3);
+    step(nullptr, js);
+    EXPECT_TRUE(loadOf("t", 3, 300));
+}
+
+// With the weather-layer engine running, the data catalogue is asked anew for its age. A map the
+// engine lacks is on its way while the catalogue is asked, whatever failed before; missing from
+// the moment that request fails, also while it is asked again after its pause, until a
+// catalogue comes.
+TEST_F(StreamingDriverTest, WhileTheEngineRunsAFailedCatalogueLeavesTheMapsItLacksMissing) {
+    using State = WeatherDataState;
+    const platform::Error errorPage{"MapParserDomain", 1, "an error page"};
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    catalogue();
+    shownTemperature(js, *driver, 1, 1);
+    step(nullptr, js);
+    finish(loadOf("t", 1, 850), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    ASSERT_EQ(shownTemperature(js, *driver, 1, 1), State::Available);
+    // Another feed fails while the catalogue is in (an overlay product's list): the weather
+    // shown is there all the same.
+    data->downloadFailedForService(*fake, errorPage);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 1), State::Available);
+
+    // Half a day on, the data catalogue is asked anew: a time the engine lacks is on its way.
+    clock += 43201;
+    ASSERT_TRUE(driver->needConnectionUpdate());
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Loading);
+    const int asked = fake->gribMenuRequests;
+    step(nullptr, js);
+    ASSERT_EQ(fake->gribMenuRequests, asked + 1);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Loading);
+    // The request fails: missing, also while it is asked again after its pause.
+    data->downloadFailedForService(*fake, errorPage);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Missing);
+    clock = data->nextPermissibleServiceConnectionTime();
+    step(nullptr, js);
+    ASSERT_EQ(fake->gribMenuRequests, asked + 2);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Missing);
+
+    // The catalogue and its lists come: the map is asked for and comes.
+    const size_t lists = fake->productionRequests.size();
+    data->serviceDidFinishGribMenuDownloadWithResult(
+        *fake, gribMenu({product("t", levels), product("u", levels), product("v", levels),
+                         product("msl", {"0"})}));
+    for (size_t i = lists; i < fake->productionRequests.size(); ++i) {
+        const auto& [id, level] = fake->productionRequests[i];
+        data->serviceDidFinishProductionDownloadWithDictsParameter(
+            *fake, files(4, kStart, clock, id + std::to_string(level) + "_"),
+            id + std::to_string(level));
+    }
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Loading);
+    step(nullptr, js);
+    ASSERT_TRUE(loadOf("t", 2, 850));
+    finish(loadOf("t", 2, 850), grey(128));
+    step(nullptr, js);
+    step(nullptr, js);
+    EXPECT_EQ(shownTemperature(js, *driver, 1, 2), State::Available);
+}
+
 namespace {
 
 // The files of the maps a layer shows at a height and time: the current step and the one
@@ -1884,4 +2061,69 @@ TEST_F(StreamingDriverStoreTest, LoadsThatBringNothingWaitOutThePause) {
         }
         fs::remove_all(fake->getRootDirectory());
     }
+}
+
+// Every file of the service comes slowly: its answer begins at once and its body takes long.
+// The user passes over heights and times until 24 loads are open, and the pause of asking
+// again goes by. A map shown then finds no load it may close, as each is hearing its answer,
+// which closing would throw away and start over: it waits, and no file is asked twice.
+TEST_F(StreamingDriverStoreTest, LoadsWhoseAnswersAreComingAreNotClosedToMakeRoom) {
+    testsupport::HttpServerReply coming(200, testsupport::pngOf(grey(120)), "image/png");
+    coming.bodyDelaySeconds = 120;  // the driver's end cuts it short
+    const std::vector<std::string> levels = {"10", "850", "500", "300"};
+    for (const char* id : {"t", "u", "v"})
+        for (const std::string& level : levels)
+            for (int t = 0; t < kSteps; ++t) answer(id, level, t, coming);
+    const size_t most = WorldMapStreamingService::kMaxOpenLoadsForShown;
+    auto open = [&] { return driver->textureMapsToLoad().size(); };
+    auto show = [&](bool wind, int height, int time) {
+        js->settings = JetStreamLayerSettings{};
+        js->particlesActive = js->windOrCloudsActive = js->temperatureActive = 0;
+        if (wind) {
+            js->settings.wind = 1;
+            js->particlesActive = js->windOrCloudsActive = 1;
+        } else {
+            js->settings.temperature = js->settings.temperatureAtHeightLevel = 1;
+            js->temperatureActive = 1;
+        }
+        JetStreamBindMaps(js, float(height), float(time));
+    };
+    // The temperature and the wind at each height and time in turn, a frame each.
+    std::vector<std::tuple<bool, int, int>> notYet;
+    for (int h = 0; h < 4; ++h)
+        for (int t = 0; t < kSteps; ++t)
+            for (const bool wind : {false, true}) {
+                if (open() >= most) {
+                    notYet.emplace_back(wind, h, t);
+                    continue;
+                }
+                show(wind, h, t);
+                step(nullptr, js);
+                clock += 0.1;
+            }
+    ASSERT_GE(open(), most);
+    // A temperature map not asked for yet.
+    const auto next = std::find_if(notYet.begin(), notYet.end(), [&](const auto& view) {
+        const auto [wind, h, t] = view;
+        return !wind && !loadOf("t", t, std::stoi(levels[h]));
+    });
+    ASSERT_NE(next, notYet.end());
+    const auto [wind, h, t] = *next;
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            for (const auto& r : driver->textureMapsToLoad())
+                if (!r->imageDesc()->hasHeardAnswer()) return false;
+            return true;
+        },
+        20))
+        << "the answers began, and their loads were not told";
+
+    clock += MapService::kAskAgainSeconds;
+    show(false, h, t);
+    step(nullptr, js);
+    EXPECT_FALSE(loadOf("t", t, std::stoi(levels[h]))) << "room was made by closing a load";
+    for (const auto& load : fake->loads)
+        EXPECT_FALSE(load->isLoadCancelled()) << load->description() << " was closed";
+    EXPECT_GE(open(), most);
+    EXPECT_EQ(server.totalRequestCount(), int(fake->loads.size()));
 }

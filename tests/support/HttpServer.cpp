@@ -73,10 +73,18 @@ struct HttpServer::Impl {
         }
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-        if (reply.chunked) {
+        if (reply.chunked || reply.bodyDelaySeconds > 0) {
             res.set_chunked_content_provider(
                 reply.contentType,
-                [body = std::move(reply.body)](std::size_t offset, httplib::DataSink& sink) {
+                [this, body = std::move(reply.body), hold = reply.bodyDelaySeconds](
+                    std::size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0 && hold > 0) {
+                        // The head has gone; the body waits.
+                        std::unique_lock lock(mutex);
+                        if (stopping.wait_for(lock, std::chrono::duration<double>(hold),
+                                              [this] { return stopped; }))
+                            return false;
+                    }
                     const std::size_t n = std::min<std::size_t>(4096, body.size() - offset);
                     if (n) sink.write(body.data() + offset, n);
                     if (offset + n == body.size()) sink.done();

@@ -40,6 +40,9 @@ struct HttpServerReply {
     long truncateAfter = -1;
     // Send the body in chunks without announcing its length.
     bool chunked = false;
+    // When above 0: send the status and headers at once and the body (in chunks) this long
+    // after, or close the connection when the server stops first: an answer that is coming.
+    double bodyDelaySeconds = 0;
 };
 
 using HttpServerHandler = std::function<HttpServerReply(const HttpServerRequest&)>;
