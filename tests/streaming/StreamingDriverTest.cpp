@@ -720,6 +720,28 @@ WeatherDataState shownTemperature(_JetStreamGL* js, WorldMapStreamingService& dr
     return driver.stateOfMissingWeatherData(js);
 }
 
+// Only the temperature shown at a height and time, or only the wind, bound as a frame binds it.
+void showTemperatureAlone(_JetStreamGL* js, WorldMapStreamingService& driver, float height,
+                          float time) {
+    js->particlesActive = js->windOrCloudsActive = 0;
+    shownTemperature(js, driver, height, time);
+}
+void showWindAlone(_JetStreamGL* js, int height, int time) {
+    js->settings = JetStreamLayerSettings{};
+    js->settings.wind = 1;
+    js->particlesActive = js->windOrCloudsActive = 1;
+    JetStreamBindMaps(js, float(height), float(time));
+}
+
+// The loads among `loads` that were closed.
+template <class Loads>
+std::set<NGImageDescriptor*> closedLoads(const Loads& loads) {
+    std::set<NGImageDescriptor*> closed;
+    for (const auto& load : loads)
+        if (load->isLoadCancelled()) closed.insert(load.get());
+    return closed;
+}
+
 }  // namespace
 
 // The shown layer's missing maps are on their way while they are asked for and unanswered,
@@ -1271,22 +1293,11 @@ TEST_F(StreamingDriverTest, LoadsTheUserLeftGoOnBesideTheShownOnes) {
                    !load->isLoadCancelled();
         });
     };
-    auto closed = [&] {
-        std::set<NGImageDescriptor*> loads;
-        for (const auto& load : fake->loads)
-            if (load->isLoadCancelled()) loads.insert(load.get());
-        return loads;
-    };
+    auto closed = [&] { return closedLoads(fake->loads); };
     auto showTemperature = [&](float height, float time) {
-        engine->particlesActive = engine->windOrCloudsActive = 0;
-        shownTemperature(engine, *driver, height, time);
+        showTemperatureAlone(engine, *driver, height, time);
     };
-    auto showWind = [&](int height, int time) {
-        engine->settings = JetStreamLayerSettings{};
-        engine->settings.wind = 1;
-        engine->particlesActive = engine->windOrCloudsActive = 1;
-        JetStreamBindMaps(engine, float(height), float(time));
-    };
+    auto showWind = [&](int height, int time) { showWindAlone(engine, height, time); };
     // The temperature at each height and time in turn, a frame each, and twice the wind.
     std::vector<std::pair<int, int>> passed;
     for (int h = 0; h < 4 && open() < most; ++h)
@@ -1393,22 +1404,11 @@ TEST_F(StreamingDriverTest, AShownMapClosesOnlyALeftLoadSilentForThePause) {
     const size_t most = WorldMapStreamingService::kMaxOpenLoadsForShown;
     const double stall = WorldMapStreamingService::kStalledLoadSeconds;
     auto open = [&] { return driver->textureMapsToLoad().size(); };
-    auto closed = [&] {
-        std::set<NGImageDescriptor*> loads;
-        for (const auto& load : fake->loads)
-            if (load->isLoadCancelled()) loads.insert(load.get());
-        return loads;
-    };
+    auto closed = [&] { return closedLoads(fake->loads); };
     auto showTemperature = [&](float height, float time) {
-        js->particlesActive = js->windOrCloudsActive = 0;
-        shownTemperature(js, *driver, height, time);
+        showTemperatureAlone(js, *driver, height, time);
     };
-    auto showWind = [&](int height, int time) {
-        js->settings = JetStreamLayerSettings{};
-        js->settings.wind = 1;
-        js->particlesActive = js->windOrCloudsActive = 1;
-        JetStreamBindMaps(js, float(height), float(time));
-    };
+    auto showWind = [&](int height, int time) { showWindAlone(js, height, time); };
 
     // The oldest: wind the user left, at three heights (each pair with the pair after it).
     for (const auto& [h, t] : {std::pair{0, 0}, {1, 0}, {2, 3}}) {

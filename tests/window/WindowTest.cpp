@@ -99,6 +99,15 @@ AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
     return result;
 }
 
+// The pixels of a frame brighter than the night sky around the globe.
+int litPixels(const QImage& frame) {
+    const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+    int lit = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) lit += qGray(rgb.pixel(x, y)) > 40;
+    return lit;
+}
+
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -210,11 +219,9 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
         QRegularExpression("first weather frame after [0-9.]+ s").match(result.out).hasMatch())
         << result.out.toStdString();
 
-    const QImage frame = QImage(png).convertToFormat(QImage::Format_RGB32);
+    const QImage frame(png);
     ASSERT_EQ(frame.size(), QSize(320, 240));
-    int lit = 0;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) lit += qGray(frame.pixel(x, y)) > 40;
+    const int lit = litPixels(frame);
     // The first start flies to the default place: the globe fills a good part of the frame.
     EXPECT_GT(lit, 320 * 240 / 10) << "lit pixels: " << lit;
     // The stand-in logs a request after answering it, so possibly after the app has quit.
@@ -605,22 +612,29 @@ TEST_F(Window, FarOffNumbersFromOutsideNeverStopTheApp) {
             << "Escape closes it";
     };
 
-    // The start draws a frame of the globe and ends.
+    // The start draws a frame of the globe and ends. Without the sun's light the whole globe
+    // is lit, whatever the hour.
     store({{"mapZoomScale", 2}, {"mapOffsetX", 1e20f}, {"mapOffsetY", 0}});
+    {
+        platform::UserDefaults defaults(preferences.toStdString());
+        defaults.setBool(false, "isLightingEnabled");
+        ASSERT_TRUE(defaults.synchronize());
+    }
     const QString png = dir_.filePath("frame.png");
     // The bound is only a guard against a hang, far above what the start takes.
     const AppRun grab = run({"--grab", png, "--wait-for-weather", "--frames", "30", "--size",
-                             "160x120", linkTo({1e20f, 50, 50, -35})},
+                             "320x240", linkTo({1e20f, 50, 50, -35})},
                             environment, 120000);
     ASSERT_EQ(grab.exitCode, 0) << grab.errors.toStdString();
     EXPECT_TRUE(grab.errors.contains("names no view of the globe")) << grab.errors.toStdString();
-    const QImage frame = QImage(png).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(frame.size(), QSize(160, 120));
-    int lit = 0;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) lit += qGray(frame.pixel(x, y)) > 40;
+    EXPECT_TRUE(
+        QRegularExpression("first weather frame after [0-9.]+ s").match(grab.out).hasMatch())
+        << grab.out.toStdString();
+    const QImage frame(png);
+    ASSERT_EQ(frame.size(), QSize(320, 240));
+    const int lit = litPixels(frame);
     // The first start's camera: the whole globe, small in the middle of the frame.
-    EXPECT_GT(lit, 160 * 120 / 50) << "the globe is drawn; lit pixels: " << lit;
+    EXPECT_GT(lit, 320 * 240 / 50) << "the globe is drawn; lit pixels: " << lit;
 
     store({{"mapZoomScale", 3},
            {"mapOffsetX", 100},
