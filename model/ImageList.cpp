@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 
 #include "model/HVPath.h"
 #include "model/PictureDatabase.h"
@@ -51,7 +52,10 @@ Shared& shared() {
 double now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 QDateTime dateOf(std::optional<double> seconds) {
-    if (!seconds) return {};
+    // A stored time millions of years away (a damaged database) is no time: its milliseconds
+    // could leave the integers, where the cast is undefined.
+    constexpr double kLimit = 1e14;
+    if (!seconds || !(std::fabs(*seconds) <= kLimit)) return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(*seconds * 1000.0), QTimeZone::utc());
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 #include "app/delegate/Startup.h"
 #include "app/links/DesktopURLs.h"
@@ -95,7 +96,10 @@ bool RatePrompt::ratingConditionsHaveBeenMet() const {
 bool RatePrompt::countUse(bool canPrompt) {
     if (!defaults_.dateForKey(kFirstUseDateKey).isValid())
         defaults_.setDate(now_(), kFirstUseDateKey);
-    defaults_.setInteger(defaults_.integerForKey(kUseCountKey) + 1, kUseCountKey);
+    // Counted up from zero. A count the app never writes (a damaged or hand-edited file) goes
+    // on from zero where it is below, and stays where one more would pass the integers' end.
+    const qint64 uses = std::max<qint64>(defaults_.integerForKey(kUseCountKey), 0);
+    defaults_.setInteger(uses < std::numeric_limits<qint64>::max() ? uses + 1 : uses, kUseCountKey);
     if (!canPrompt || asking_ || !ratingConditionsHaveBeenMet()) return false;
     ++promptsOffered_;
     if (!presenter_) {

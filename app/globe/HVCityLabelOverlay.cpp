@@ -7,6 +7,17 @@
 #include "streaming/poi/QtTextMeasurer.h"
 
 namespace app {
+namespace {
+
+// Whether a label shows: faded in, and at a place. A favourite stored at no place (a position
+// that is no number or past a float's range) gets a frame and a fade that are no numbers.
+bool isDrawn(const HVCityLabel& label) {
+    const HVRect& f = label.frame;
+    return label.alpha > 0.0f && std::isfinite(f.x) && std::isfinite(f.y) &&
+           std::isfinite(f.width) && std::isfinite(f.height);
+}
+
+}  // namespace
 
 HVCityLabelOverlay::HVCityLabelOverlay(QWidget* parent) : QWidget(parent) {
     // Clicks go through to the globe, whose gestures ask poiForPoint.
@@ -32,7 +43,7 @@ QRect HVCityLabelOverlay::labelsBounds() const {
     float left = 0, top = 0, right = 0, bottom = 0;
     bool any = false;
     for (const HVCityLabel* label : labels->viewLabels()) {
-        if (label->alpha <= 0.0f) continue;
+        if (!isDrawn(*label)) continue;
         const HVRect& f = label->frame;
         // The dot 10 points to the left, the shadow and the rim a point beyond.
         const float l = f.x - 12.0f, t = f.y - 2.0f, r = f.x + f.width + 3.0f,
@@ -72,7 +83,7 @@ void HVCityLabelOverlay::paintEvent(QPaintEvent*) {
     p.setFont(streaming::labelFont(labels->fontSize()));
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
     for (const HVCityLabel* label : labels->viewLabels()) {  // bottom first
-        if (label->alpha <= 0.0f) continue;
+        if (!isDrawn(*label)) continue;
         p.setOpacity(std::min(1.0f, label->alpha));
         const HVRect& f = label->frame;
         const HVRect dot = label->dotFrame();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/globe/DisplaySettings.h"
 #include "app/globe/MapKeys.h"
 #include "app/presentation/PopoverChromeAppearance.h"
 #include "app/scenes/PluviSceneManager.h"
@@ -33,13 +34,9 @@ double steadySeconds() {
 // Keys as QStrings made once: the frame loop reads them every frame.
 struct Keys {
 #define KEY(name) const QString name = QString::fromLatin1(mapkeys::name);
-    KEY(kStateBorderAlpha)
     KEY(kIsFavouritesEnabled)
-    KEY(kUrbanLightIntensity)
     KEY(kCombineLayers)
     KEY(kIsWindSpeedAbsolute)
-    KEY(kAmbientLightIntensity)
-    KEY(kPlaybackSpeed)
     KEY(kIsBenchmarkEnabled)
     KEY(kAltitude)
 #undef KEY
@@ -223,7 +220,7 @@ void MapViewController::update() {
     didDateTimeChangeSignificantly_ = std::abs(moved) > 60.0;
     if (didDateTimeChangeSignificantly_) lastDateTimeAsInterval_ = date;
 
-    const int playbackSpeed = int(defaults_.integerForKey(mapDefaultsKeys().kPlaybackSpeed));
+    const int playbackSpeed = displaysettings::playbackSpeed(defaults_);
     // The second screen shares the device's slider: only the device's screen plays it on, by
     // the weather the second screen shows.
     const GlobeEngine* shown =
@@ -254,13 +251,11 @@ void MapViewController::pushDisplaySettings(int playbackSpeed) {
     combineLayers_ = d.boolForKey(k.kCombineLayers);
     // A key removed since the set-up (another instance's save, a reset) reads as its first-start
     // value, never as off.
-    e->setStateBorderAlpha(
-        d.floatIfPresent(k.kStateBorderAlpha).value_or(mapkeys::kFirstStartBorderAlpha));
+    e->setStateBorderAlpha(displaysettings::stateBorderAlpha(d));
     e->setIsHVPOIEnabled(d.boolIfPresent(k.kIsFavouritesEnabled).value_or(true));
     e->setIsWindSpeedAbsolute(d.boolForKey(k.kIsWindSpeedAbsolute));
-    e->setAmbientLightIntensity(d.floatIfPresent(k.kAmbientLightIntensity).value_or(0.2f));
-    e->setUrbanLightIntensity(
-        d.floatIfPresent(k.kUrbanLightIntensity).value_or(mapkeys::kFirstStartUrbanLightIntensity));
+    e->setAmbientLightIntensity(displaysettings::ambientLightIntensity(d));
+    e->setUrbanLightIntensity(displaysettings::urbanLightIntensity(d));
     e->setWindSpeedAbsoluteScale(windSpeedAbsoluteScale(playbackSpeed, e->dateTimeInterval()));
     if (wasCombining && !combineLayers_ && layerViewController_)
         layerViewController_->clearMultiSelectionIfNecessary();

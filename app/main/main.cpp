@@ -34,6 +34,7 @@ namespace {
 // How long --grab, --wait-for-weather and --benchmark wait for their frames before they give
 // up: a guard against a window that never draws or a service that never answers.
 constexpr int kHangGuardSeconds = 300;
+constexpr double kLongestBenchmarkSeconds = 86400;
 
 void fail(const QString& message) { std::fprintf(stderr, "nubiglobe: %s\n", qPrintable(message)); }
 
@@ -123,8 +124,9 @@ int main(int argc, char** argv) {
     bool secondsOk = true;
     const double benchmarkSeconds =
         parser.isSet(benchmarkOption) ? parser.value(benchmarkOption).toDouble(&secondsOk) : 0.0;
-    if (!secondsOk || benchmarkSeconds < 0.0) {
-        fail(QStringLiteral("--benchmark needs a number of seconds."));
+    // The hang guard's timer takes the run's length in milliseconds as an int: a day at most.
+    if (!secondsOk || !(benchmarkSeconds >= 0.0 && benchmarkSeconds <= kLongestBenchmarkSeconds)) {
+        fail(QStringLiteral("--benchmark needs a number of seconds, a day at most."));
         return 2;
     }
     if (parser.isSet(sizeOption) && !parseSize(parser.value(sizeOption), &size)) {

@@ -92,8 +92,10 @@ void FavoriteCell::setObs(std::shared_ptr<services::WSObs> obs) {
 }
 
 void FavoriteCell::updateView() {
-    const bool hasTemperature =
-        obs_ && obs_->tt && std::isfinite(*obs_->tt) && int64_t(*obs_->tt) > -9999;
+    // Above the missing mark, whole degrees or not (as its integer part above -9999); a value
+    // past any weather is the formatter's to refuse, where a cast to an integer would be
+    // undefined.
+    const bool hasTemperature = obs_ && obs_->tt && std::isfinite(*obs_->tt) && *obs_->tt > -9999;
     ttLabel_->setText(hasTemperature ? obs_->formattedTt() : QString());
 
     QImage symbol;

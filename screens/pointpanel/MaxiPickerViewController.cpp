@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "app/globe/MapViewController.h"
 #include "app/presentation/LightOnDark.h"
@@ -70,7 +71,11 @@ std::vector<HourValues> hourValues(const services::WeatherService::Hours& hours)
         v.tt = hour->tt.value_or(-9999);
         v.ff = hour->ff.value_or(-9999);
         v.dd = hour->dd.value_or(-9999);
-        v.symbol = hour->symbol && *hour->symbol > 0 ? std::uint32_t(*hour->symbol) : 0;
+        // A code past the symbols' (a feed's garbage, kept as a number) is no symbol; its cast
+        // would be undefined.
+        v.symbol = hour->symbol && *hour->symbol > 0 && *hour->symbol <= double(UINT32_MAX)
+                       ? std::uint32_t(*hour->symbol)
+                       : 0;
         values.push_back(v);
     }
     return values;

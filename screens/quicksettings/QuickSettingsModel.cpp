@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/globe/DisplaySettings.h"
 #include "app/globe/MapKeys.h"
 #include "app/root/QuickSettingsViewControllerDelegate.h"
 #include "platform/UserDefaults.h"
@@ -19,15 +20,13 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 QuickSettingsModel::Values QuickSettingsModel::load() const {
     const platform::UserDefaults& d = defaults_;
     Values v;
-    v.stateBorderAlpha =
-        d.floatIfPresent(key(k::kStateBorderAlpha)).value_or(k::kFirstStartBorderAlpha);
+    v.stateBorderAlpha = app::displaysettings::stateBorderAlpha(d);
     v.benchmarkEnabled = d.boolForKey(key(k::kIsBenchmarkEnabled));
     v.favouritesEnabled = d.boolIfPresent(key(k::kIsFavouritesEnabled)).value_or(true);
     v.combineLayers = d.boolForKey(key(k::kCombineLayers));
-    v.playbackSpeed = int(d.integerForKey(key(k::kPlaybackSpeed)));
-    v.urbanLightIntensity =
-        d.floatIfPresent(key(k::kUrbanLightIntensity)).value_or(k::kFirstStartUrbanLightIntensity);
-    v.ambientLightIntensity = d.floatIfPresent(key(k::kAmbientLightIntensity)).value_or(0.2f);
+    v.playbackSpeed = app::displaysettings::playbackSpeed(d);
+    v.urbanLightIntensity = app::displaysettings::urbanLightIntensity(d);
+    v.ambientLightIntensity = app::displaysettings::ambientLightIntensity(d);
     v.appleTV = d.boolForKey(key(app::kAppleTVKey));
     return v;
 }

@@ -6,6 +6,8 @@
 // only when the slider's rounded position differs from it.
 #include <optional>
 
+#include "app/globe/DisplaySettings.h"
+
 namespace platform {
 class UserDefaults;
 }
@@ -14,11 +16,12 @@ namespace screens {
 
 class QuickSettingsModel {
 public:
-    // The sliders' ranges.
-    static constexpr float kStateBorderAlphaMax = 1.0f;
-    static constexpr float kUrbanLightIntensityMax = 2.0f;
-    static constexpr float kAmbientLightIntensityMax = 1.0f;
-    static constexpr int kPlaybackSpeedMax = 11;  // 12 hours per second
+    // The sliders' ranges, within which the globe reads the stored values.
+    static constexpr float kStateBorderAlphaMax = app::displaysettings::kStateBorderAlphaMax;
+    static constexpr float kUrbanLightIntensityMax = app::displaysettings::kUrbanLightIntensityMax;
+    static constexpr float kAmbientLightIntensityMax =
+        app::displaysettings::kAmbientLightIntensityMax;
+    static constexpr int kPlaybackSpeedMax = app::displaysettings::kPlaybackSpeedMax;
 
     // What the panel shows when it opens: the stored values, read as the globe screen reads
     // them (a key that is absent reads as the globe's first value).

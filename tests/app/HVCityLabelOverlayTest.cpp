@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QStringList>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "app/globe/HVCityLabelOverlay.h"
@@ -69,6 +72,43 @@ TEST(HVCityLabelOverlayDrawing, DotAndShadowedName) {
     for (int py = int(ghost.frame.y); py < int(ghost.frame.y + ghost.frame.height); ++py)
         for (int px = int(ghost.frame.x) - 10; px < int(ghost.frame.x + ghost.frame.width); ++px)
             ASSERT_EQ(shot.pixelColor(px, py), QColor(0, 0, 255));
+}
+
+// A favourite stored at no place (a position that is no number, or past a float's range) gets
+// a label whose frame and fade are no numbers: it is not drawn, and the labels at their places
+// are, without a warning of Qt's in each frame.
+TEST(HVCityLabelOverlayDrawing, ALabelAtNoPlaceIsNotDrawn) {
+    apptest::ensureApplication();
+    HVPOIRenderer labels(14.0f, std::make_shared<QtTextMeasurer>());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    labels.setPOIsToDraw(
+        {HVPOILocation{"Nowhere", 10, nan, 1}, HVPOILocation{"Kigali", 30.06, -1.95, 2},
+         HVPOILocation{"Beyond", 1e300, 50, 3},
+         HVPOILocation{"Endless", -std::numeric_limits<double>::infinity(), 0, 4}});
+    const SphereView flat = worldmaptest::makeView(240, 1.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 12; ++i) labels.renderPOIsWithSphereView(flat, 1.0f, 0.1f, 1.0f);
+    int unplaced = 0;
+    for (const HVCityLabel* label : labels.viewLabels())
+        if (!(label->alpha <= 0.0f) && !std::isfinite(label->frame.x)) ++unplaced;
+    ASSERT_GT(unplaced, 0) << "the labels at no place must reach the overlay for this test";
+
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    HVCityLabelOverlay overlay;
+    overlay.resize(240, 240);
+    overlay.setRenderer(&labels);
+    overlay.labelsMoved();
+    QImage shot(240, 240, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(QColor(0, 0, 255));
+    overlay.render(&shot);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    float x, y, z;
+    SphereViewGeoToScreen(&flat, 30.06f * kEnginePi / 180.0f, -1.95f * kEnginePi / 180.0f, &x, &y,
+                          &z);
+    EXPECT_TRUE(isWhite(shot.pixelColor(int(x), int(y))));
 }
 
 // Names go into their cells in white, with the font's measures.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
@@ -257,6 +258,63 @@ TEST_F(MapView, DisplaySettingsArePushedEveryFrame) {
         defaults_->setInteger(c.speed, keys::kPlaybackSpeed);
         frame();
         EXPECT_FLOAT_EQ(engine_->windSpeedAbsoluteScale, c.scale) << c.interval;
+    }
+}
+
+// A settings file damaged or edited by hand: a display setting outside the quick settings'
+// range reads as the range's nearer end, one that is no number as its first-start value, both
+// from the file at the start and every frame. The playback then still moves forward, at most
+// 12 hours a second; an ordinary value reads as stored.
+TEST_F(MapView, StoredDisplaySettingsOutsideTheirRangesReadAsTheNearerEnd) {
+    struct Case {
+        const char* key;
+        const char* stored;  // the plist element
+        float read;          // what reaches the engine (the wind scale for the speed)
+    } cases[] = {
+        {keys::kPlaybackSpeed, "<integer>2147483647</integer>", 12.0f / 6},
+        {keys::kPlaybackSpeed, "<integer>4294967301</integer>", 12.0f / 6},
+        {keys::kPlaybackSpeed, "<integer>-100</integer>", 1.0f / 6},
+        {keys::kPlaybackSpeed, "<real>1e20</real>", 1.0f / 6},
+        {keys::kPlaybackSpeed, "<integer>3</integer>", 4.0f / 6},
+        {keys::kAmbientLightIntensity, "<real>nan</real>", 0.2f},
+        {keys::kAmbientLightIntensity, "<real>1e20</real>", 1.0f},
+        {keys::kAmbientLightIntensity, "<real>-3</real>", 0.0f},
+        {keys::kAmbientLightIntensity, "<real>0.7</real>", 0.7f},
+        {keys::kUrbanLightIntensity, "<real>-inf</real>", 1.0f},
+        {keys::kUrbanLightIntensity, "<integer>7</integer>", 2.0f},
+        {keys::kUrbanLightIntensity, "<real>1.5</real>", 1.5f},
+        {keys::kStateBorderAlpha, "<real>nan</real>", 0.5f},
+        {keys::kStateBorderAlpha, "<real>-1</real>", 0.0f},
+        {keys::kStateBorderAlpha, "<real>0.25</real>", 0.25f},
+    };
+    const QString path = dir_.filePath("stored.plist");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                              "<dict><key>") +
+                   c.key + "</key>" + c.stored + "</dict></plist>\n");
+        file.close();
+        controller_.reset();
+        defaults_ = std::make_unique<platform::UserDefaults>(path.toStdString());
+        ASSERT_TRUE(defaults_->objectForKey(c.key).isValid());  // the file was read
+        load();
+        engine_->start = 1.7e9;
+        engine_->end = engine_->start + 120 * kHour;
+        controller_->setIsTimeIndexRunning(true);
+        for (int i = 0; i < 300; ++i) frame();  // the smoothed frame time settles at 1/30 s
+        const std::string key = c.key;
+        const float read = key == keys::kPlaybackSpeed         ? engine_->windSpeedAbsoluteScale
+                           : key == keys::kStateBorderAlpha    ? engine_->stateBorderAlpha
+                           : key == keys::kUrbanLightIntensity ? engine_->urban
+                                                               : engine_->ambient;
+        EXPECT_FLOAT_EQ(read, c.read);
+        if (key != keys::kPlaybackSpeed) continue;
+        // A second of playback shows as many hours of the 120 as the speed's scale says.
+        slider_->setValue(0.25f);
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_NEAR(slider_->value(), 0.25f + c.read * 6 / 120, 1e-4);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,6 +86,33 @@ TEST_F(RatePromptRules, AsksAfterFiveDaysAndFifteenUses) {
         now_ = start;
         if (!asked_.empty()) reply(Answer::RemindLater);
         defaults_->removeObjectForKey(RatePrompt::kReminderRequestDateKey);
+    }
+}
+
+// A use count the app never writes, read from its file at the start (a damaged or hand-edited
+// file): one at the integers' end stays there, where one more would wrap it far below zero and
+// the question would never come; one below zero counts on from zero.
+TEST_F(RatePromptRules, AStoredCountTheAppNeverWritesCountsOnWithinTheIntegers) {
+    constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
+    struct Case {
+        qint64 stored, counted;
+        bool asks;
+    } cases[] = {
+        {kLargest, kLargest, true},
+        {kLargest - 1, kLargest, true},
+        {-5'000'000'000'000'000'000, 1, false},
+        {14, 15, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        asked_.clear();
+        defaults_->removeObjectForKey(RatePrompt::kReminderRequestDateKey);
+        defaults_->setDate(now_.addDays(-6), RatePrompt::kFirstUseDateKey);
+        defaults_->setInteger(c.stored, RatePrompt::kUseCountKey);
+        ASSERT_TRUE(defaults_->synchronize());
+        restart();
+        EXPECT_EQ(use(), c.asks);
+        EXPECT_EQ(defaults_->integerForKey(RatePrompt::kUseCountKey), c.counted);
     }
 }
 

@@ -240,6 +240,25 @@ TEST_F(PictureDatabaseTest, QueryLimitsFollowTheSettings) {
     }
 }
 
+// A row whose time lies millions of years away (a damaged database) reads without a time, as a
+// row without one does, never as some day in another age; its neighbours read as stored.
+TEST_F(PictureDatabaseTest, AStoredTimePastAnyDateReadsAsNone) {
+    const double t = now();
+    insertRow(t, "de", "radar", 49, "ordinary.png");
+    insertRow(1e20, "de", "radar", 49, "far.png");
+    insertRow(1e300, "de", "radar", 49, "farther.png");
+    defaults->setInteger(9, model::kNumImgKey);
+    const auto list = ImageList::initWithCountryId(49, "radar", db, *defaults);
+    ASSERT_EQ(list->images().size(), 3u);
+    for (const auto& image : list->images()) {
+        SCOPED_TRACE(image->name().toStdString());
+        if (image->name() == "ordinary.png")
+            EXPECT_EQ(image->dtg(), QDateTime::fromSecsSinceEpoch(qint64(t), QTimeZone::utc()));
+        else
+            EXPECT_FALSE(image->dtg().isValid());
+    }
+}
+
 TEST_F(PictureDatabaseTest, AreaAndPlaceQueries) {
     const double t = now();
     for (int i = 0; i < 12; ++i) insertRow(t - i * 900, "eu", "satellit", 0);

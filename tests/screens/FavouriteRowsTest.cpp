@@ -46,14 +46,17 @@ protected:
     screenstest::FakeWallClock wallClock{QDateTime(QDate(2013, 6, 1), QTime(12, 0), Qt::UTC)};
 };
 
+// Also a value past any weather (a feed's garbage, kept by the store as a number): the
+// formatter's mark above the missing one, nothing below it.
 TEST_F(FavouriteRow, TheTemperatureShowsUnlessItIsTheMissingMark) {
     const screenstest::ScopedDefaultLocale english(QLocale(QLocale::English));
     auto cell = makeCell();
     struct Case {
         std::optional<double> tt;
         const char* shown;
-    } cases[] = {{-9999, ""},    {-9998, "-9998°C"}, {21.4, "21°C"},
-                 {-3.6, "-4°C"}, {std::nullopt, ""}, {-10000, ""}};
+    } cases[] = {{-9999, ""},        {-9998, "-9998°C"}, {21.4, "21°C"}, {-3.6, "-4°C"},
+                 {std::nullopt, ""}, {-10000, ""},       {-9999.5, ""},  {-9998.4, "-9998°C"},
+                 {1e20, "-"},        {3.4e38, "-"},      {-1e20, ""}};
     for (const Case& c : cases) {
         cell->setObs(observation(c.tt));
         EXPECT_EQ(cell->ttLabel()->text(), QString::fromUtf8(c.shown)) << c.tt.value_or(0);

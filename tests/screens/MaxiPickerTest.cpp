@@ -103,16 +103,18 @@ protected:
     // The weather store with a feed for Wien (uid 7), written a minute after the last one:
     // hours at 13:00, 14:00 and 15:00 UTC.
     void storeHours(double firstTemperature) {
+        storeFeed(hourElement(kPickerNow.addSecs(3600), firstTemperature, 10, 350, 1199919) +
+                  hourElement(kPickerNow.addSecs(7200), firstTemperature + 3, 16, 10, 2299919) +
+                  hourElement(kPickerNow.addSecs(10800), firstTemperature + 6, 4, 90, 1999999));
+    }
+    // The weather store with a feed of these hours for Wien, written a minute after the last.
+    void storeFeed(const std::string& hours) {
         written_ = written_.isValid() ? written_.addSecs(60) : kPickerNow;
         if (!service_)
             service_ = services::WeatherService::create(dir_.filePath("store.sqlite").toStdString(),
                                                         [this] { return written_; });
         const std::string feed =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<weather>\n" +
-            hourElement(kPickerNow.addSecs(3600), firstTemperature, 10, 350, 1199919) +
-            hourElement(kPickerNow.addSecs(7200), firstTemperature + 3, 16, 10, 2299919) +
-            hourElement(kPickerNow.addSecs(10800), firstTemperature + 6, 4, 90, 1999999) +
-            "</weather>\n";
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<weather>\n" + hours + "</weather>\n";
         services::WeatherServiceParser parser([this] { return written_; });
         {
             auto& writer = service_->saveMoc();
@@ -229,6 +231,31 @@ TEST_F(MaxiPickerTest, TheToggleShowsThePlacesForecastHours) {
     EXPECT_FALSE(panel.dataToggleButton()->isChecked());
     panel.setData(data);
     EXPECT_EQ(panel.ttLabel()->text(), PluviMapping::formattedTempString(30, 0));
+}
+
+// A stored hour's symbol past the symbols' codes (a feed's garbage, which the store keeps as a
+// number) shows no symbol, as a missing one does; a code in range shows as stored.
+TEST_F(MaxiPickerTest, AnHourSymbolPastTheCodesShowsNone) {
+    const QDateTime hour = kPickerNow.addSecs(3600);
+    const struct {
+        const char* stored;
+        uint32_t shown;
+    } cases[] = {{"5e9", 0}, {"4294967296", 0}, {"1e20", 0}, {"3.4e38", 0}, {"1199919", 1199919}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        storeFeed("  <hour time=\"" +
+                  hour.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() +
+                  "+0000\" tt=\"12\" ff=\"5\" dd=\"180\" symbol=\"" + c.stored + "\"/>\n");
+        MaxiPickerViewController panel(environment());
+        panel.setLocation(wien());
+        click(panel.dataToggleButton());
+        ASSERT_EQ(panel.hours().size(), 1u);
+        HVPointData data;
+        data.dtg = seconds(hour);
+        panel.setData(data);
+        EXPECT_EQ(panel.ttLabel()->text(), PluviMapping::formattedTempString(12, 0));
+        EXPECT_EQ(panel.shownSymbolCode(), c.shown);
+    }
 }
 
 TEST_F(MaxiPickerTest, AFreePointIsTitledWithItsCoordinates) {

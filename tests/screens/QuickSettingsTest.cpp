@@ -140,6 +140,35 @@ TEST_F(QuickSettings, OpensWithTheStoredValues) {
     EXPECT_EQ(defaults->floatForKey(keys::kAmbientLightIntensity), 0.7f);
 }
 
+// Values the panel never writes (a damaged or hand-edited file) open as the globe reads them:
+// at the slider's nearer end, or at the first start's value where they are no number. The
+// speed's label names at most 12 hours a second, and opening writes nothing.
+TEST_F(QuickSettings, OpensStoredValuesOutsideItsRangesAsTheGlobeReadsThem) {
+    struct Case {
+        QVariant speed, border, urban, ambient;
+        float shownSpeed, shownBorder, shownUrban, shownAmbient;
+        const char* label;
+    } cases[] = {
+        {qint64(2147483647), qQNaN(), 1e20, -qInf(), 11, 0.5f, 2, 0.2f, "Playback Speed 12 h/s"},
+        {qint64(-100), -1.0, -0.5, 1e20, 0, 0, 0, 1, "Playback Speed 1 h/s"},
+        {qint64(4294967301), 7.0, qQNaN(), qQNaN(), 11, 1, 1, 0.2f, "Playback Speed 12 h/s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed.toString().toStdString());
+        defaults->setObject(c.speed, keys::kPlaybackSpeed);
+        defaults->setObject(c.border, keys::kStateBorderAlpha);
+        defaults->setObject(c.urban, keys::kUrbanLightIntensity);
+        defaults->setObject(c.ambient, keys::kAmbientLightIntensity);
+        auto p = panel();
+        EXPECT_EQ(p->playbackSpeedSlider()->value(), c.shownSpeed);
+        EXPECT_EQ(p->playbackSpeedLabel()->text().toStdString(), c.label);
+        EXPECT_EQ(p->stateBorderAlphaSlider()->value(), c.shownBorder);
+        EXPECT_EQ(p->cityLightIntensitySlider()->value(), c.shownUrban);
+        EXPECT_EQ(p->ambientIntensitySlider()->value(), c.shownAmbient);
+        EXPECT_EQ(defaults->objectForKey(keys::kPlaybackSpeed), c.speed);
+    }
+}
+
 // The ambient light opens where the globe has it (0.2 when nothing is stored) under a caption
 // of its own, so that a first small drag changes the light a little, not to the slider's
 // arbitrary start.

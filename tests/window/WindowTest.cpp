@@ -977,7 +977,10 @@ TEST_F(Window, AppRejectsBadOptionsWithoutOpeningAWindow) {
     environment.remove("DISPLAY");
     for (const QStringList& arguments :
          {QStringList{"--frames", "0"}, QStringList{"--size", "12by5"}, QStringList{"--bogus"},
-          QStringList{"--benchmark", "soon"}, QStringList{"--idiom", "watch"}}) {
+          QStringList{"--benchmark", "soon"}, QStringList{"--idiom", "watch"},
+          // Past what the hang guard's timer holds, or no number at all.
+          QStringList{"--benchmark", "1e10"}, QStringList{"--benchmark", "inf"},
+          QStringList{"--benchmark", "nan"}}) {
         const AppRun result = run(arguments, environment);
         EXPECT_EQ(result.exitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(result.errors.startsWith("nubiglobe: ")) << result.errors.toStdString();
