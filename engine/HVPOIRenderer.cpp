@@ -8,6 +8,8 @@
 namespace {
 
 int64_t cellKey(int32_t cx, int32_t cy) { return (int64_t(cy) << 16) | int64_t(cx & 0xFFFF); }
+// Cells further off than this lie past any screen.
+constexpr float kFarthestCell = 1e6f;
 
 }  // namespace
 
@@ -140,15 +142,22 @@ void HVPOIRenderer::filterNumPOIs(int count, const SphereView&, float deltaTime,
     const int32_t cellH = std::max(int32_t(2.0f * maxSizeY), 1);
     cells_.clear();
     labelCells_.clear();
+    crowded_.assign(size_t(count), 0);
     for (int k = 0; k < count; ++k) {
         const HVRect& f = poiLabels_[size_t(k)]->frame;
-        const int32_t cx = int32_t(f.midX() / float(cellW)), cy = int32_t(f.midY() / float(cellH));
-        labelCells_.emplace_back(cx, cy);
-        cells_.emplace_back(cellKey(cx, cy), k);
+        const float cx = f.midX() / float(cellW), cy = f.midY() / float(cellH);
+        // A label at no place (a favourite stored at a position that is no number, or past any
+        // screen) lies in no cell and is not shown.
+        if (!(std::fabs(cx) < kFarthestCell) || !(std::fabs(cy) < kFarthestCell)) {
+            labelCells_.emplace_back(0, 0);
+            crowded_[size_t(k)] = 1;
+            continue;
+        }
+        labelCells_.emplace_back(int32_t(cx), int32_t(cy));
+        cells_.emplace_back(cellKey(int32_t(cx), int32_t(cy)), k);
     }
     std::sort(cells_.begin(), cells_.end());
 
-    crowded_.assign(size_t(count), 0);
     for (int k = 0; k < count; ++k) {
         const HVCityLabel& label = *poiLabels_[size_t(k)];
         const HVRect& f = label.frame;
