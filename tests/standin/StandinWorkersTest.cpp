@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/StandinProcess.h"
 #include "tools/standin/StandinServer.h"
 
@@ -186,6 +187,18 @@ TEST(StandinWorkersTest, ControlRequestsAreAnsweredWhileEveryWorkerIsHeld) {
     EXPECT_EQ(service.logCount(" client hung up"), 0);
     // Last, as it lets a worker that has not read its request yet answer at once.
     EXPECT_EQ(service.control("/_standin/clear"), 200);
+}
+
+// A stop that comes at once, right after the stand-in said its port (a test that only wants a
+// port nobody listens on), ends it as any other: the HTTP server ignored a stop that came
+// before its loop ran, and the stand-in then served for ever.
+TEST(StandinWorkersTest, AStopRightAfterTheStartEndsTheStandin) {
+    for (int start = 0; start < 40; ++start) {
+        testsupport::HangGuard guard("the stand-in stopped at once, start " +
+                                     std::to_string(start));
+        // Started, and stopped as it goes out of scope.
+        testsupport::StandinProcess standin;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -258,8 +259,11 @@ struct StandinServer::Impl {
     std::map<std::string, std::string> options;
     std::function<void(const std::string&)> log;
 
-    std::mutex mutex;  // options, log, stopping, port
+    std::mutex mutex;  // options, log, stopping, listening, port
     bool stopping = false;
+    // run() has begun to listen, and has returned.
+    bool listening = false;
+    std::atomic<bool> ran{false};
     int port = 0;
     // Readable once the server stops: it ends the waits of slow and dripping answers.
     const int stopped = ::eventfd(0, EFD_CLOEXEC);
@@ -609,14 +613,29 @@ int StandinServer::bind(int port) {
     return bound;
 }
 
-void StandinServer::run() { impl_->http.listen_after_bind(); }
+void StandinServer::run() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->stopping) return;
+        impl_->listening = true;
+    }
+    impl_->http.listen_after_bind();
+    impl_->ran = true;
+}
 
 void StandinServer::stop() {
+    bool listening = false;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = true;
+        listening = impl_->listening;
     }
     if (impl_->stopped >= 0) (void)!::eventfd_write(impl_->stopped, 1);
+    if (!listening) return;  // run() will not listen now
+    // The HTTP server ignores a stop that comes before its loop runs (a signal right after the
+    // start): wait for the loop, or for run()'s end should listening fail.
+    while (!impl_->http.is_running() && !impl_->ran)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     impl_->http.stop();
 }
 
