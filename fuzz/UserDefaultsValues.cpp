@@ -1,16 +1,20 @@
 // A preferences file from untrusted bytes, as a damaged or hand-edited file gives it: its
-// values read as the frame loop, the quick settings panel, the legends and the rate prompt read
-// them. The display settings stay within the quick settings' ranges, and nothing overflows
-// (the build's sanitizers tell a cast or a sum out of range).
+// values read as the frame loop, the quick settings panel, the legends, the rate prompt and the
+// globe's camera read them. The display settings stay within the quick settings' ranges, the
+// saved view within the camera's, and nothing overflows (the build's sanitizers tell a cast or
+// a sum out of range).
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "app/delegate/NubiglobeAppDelegate.h"
+#include "app/globe/CameraInput.h"
 #include "app/globe/DisplaySettings.h"
+#include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
 #include "model/DataStore.h"
 #include "platform/PropertyList.h"
@@ -45,6 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float played = app::MapViewController::playbackValue(0.5f, speed, false, 0, 86400, 0.1f);
     if (!std::isfinite(played)) std::abort();
     (void)app::MapViewController::windSpeedAbsoluteScale(speed, 3600);
+
+    namespace ci = app::camerainput;
+    namespace keys = app::mapkeys;
+    const ci::SavedView view = ci::savedView(
+        defaults.floatIfPresent(keys::kMapZoomScale), defaults.floatIfPresent(keys::kMapOffsetX),
+        defaults.floatIfPresent(keys::kMapOffsetY), defaults.floatIfPresent(keys::kMapViewWidth),
+        defaults.floatIfPresent(keys::kMapViewHeight));
+    if (!(view.scale >= ci::kSmallestSavedScale && view.scale <= ci::kLargestSavedScale))
+        std::abort();
+    const float reach =
+        view.size ? std::max(view.size->width, view.size->height) : ci::kLargestViewSide;
+    if (view.size && !(std::min(view.size->width, view.size->height) >= ci::kSmallestViewSide &&
+                       reach <= ci::kLargestViewSide))
+        std::abort();
+    if (!(std::fabs(view.offset.x) <= ci::kFarthestSavedOffset * reach &&
+          std::fabs(view.offset.y) <= ci::kFarthestSavedOffset * reach))
+        std::abort();
 
     const screens::QuickSettingsModel::Values shown = screens::QuickSettingsModel(defaults).load();
     (void)screens::QuickSettingsModel::hoursPerSecond(shown.playbackSpeed);
