@@ -201,4 +201,47 @@ TEST(StandinWorkersTest, AStopRightAfterTheStartEndsTheStandin) {
     }
 }
 
+// Tests count the requests of a client in the log as soon as the client has its answer: the
+// line of an answer that is sent whole (a file, a provoked error page, half a document, nothing
+// at all, a missing file, a refused method) is in the log before its client can read the
+// answer. Logged after the answer had gone, a count taken at once missed a request now and
+// then, and a count from a mark taken at once caught the line of the answer before.
+TEST(StandinWorkersTest, AClientThatHasItsAnswerFindsItsLine) {
+    testsupport::StandinProcess service;
+    httplib::Client client("127.0.0.1", service.port());
+    client.set_connection_timeout(10);
+    client.set_read_timeout(10);
+    const struct {
+        const char* fault;  // on /storms/, or none
+        int status;
+    } kinds[] = {{nullptr, 200}, {"500", 500}, {"malformed", 200}, {"empty", 200}};
+    // A thousand rounds: with the line written after the answer, a few went missing in most
+    // runs.
+    int missed = 0;
+    std::string firstMissed;
+    auto count = [&](const std::string& line) {
+        if (service.logCount(line) == 1) return;
+        if (!missed++) firstMissed = line;
+    };
+    for (int round = 0; round < 1000; ++round) {
+        const auto& kind = kinds[round % 4];
+        if (kind.fault) ASSERT_EQ(service.setFault("/storms/", kind.fault, 1), 200);
+        const std::string target = "/storms/tc.xml?round=" + std::to_string(round);
+        const auto answer = client.Get(target.c_str());
+        ASSERT_TRUE(answer) << target;
+        EXPECT_EQ(answer->status, kind.status) << target;
+        count("GET " + target + " ");
+        const std::string missing = "/nothing/here?round=" + std::to_string(round);
+        const auto none = client.Get(missing.c_str());
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 404);
+        count("GET " + missing + " 404 ");
+    }
+    const auto refused = client.Delete("/storms/tc.xml?refused");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 405);
+    count("DELETE /storms/tc.xml?refused 405 ");
+    EXPECT_EQ(missed, 0) << "the first: " << firstMissed;
+}
+
 }  // namespace

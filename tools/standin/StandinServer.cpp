@@ -58,6 +58,7 @@ bool isControlPath(const std::string& decoded) {
 struct Answering {
     std::chrono::steady_clock::time_point start;
     bool clientHungUp = false;
+    bool logged = false;  // the request's line is written already
 };
 thread_local Answering answering;
 // Whether the connection this worker answers came while every ordinary worker was busy.
@@ -466,16 +467,10 @@ int StandinServer::bind(int port) {
     Impl& impl = *impl_;
     impl.http.new_task_queue = [] { return new WorkerPool(kWorkers, kControlWorkers); };
 
-    impl.http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        answering = {std::chrono::steady_clock::now(), false};
-        if (!controlWorker || isControlPath(req.path))
-            return httplib::Server::HandlerResponse::Unhandled;
-        // Every ordinary worker holds a connection: this one is kept for control requests.
-        answerAndClose(res, StandinReply::text(503, "busy: " + std::to_string(kWorkers) +
-                                                        " connections are being answered"));
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    impl.http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    // A line for the request this worker answers: its status, the bytes of its answer, the time
+    // since it came, and whether its client hung up.
+    const auto logAnswer = [this](const httplib::Request& req, const httplib::Response& res) {
+        answering.logged = true;
         const double ms = std::chrono::duration<double, std::milli>(
                               std::chrono::steady_clock::now() - answering.start)
                               .count();
@@ -483,17 +478,36 @@ int StandinServer::bind(int port) {
         char line[96];
         std::snprintf(line, sizeof line, " %d %zu %.1fms%s", res.status, bytes, ms,
                       answering.clientHungUp ? " client hung up" : "");
-        // httplib logs a request it could not read without the pre-routing handler.
-        answering.clientHungUp = false;
         std::function<void(const std::string&)> log;
         {
             std::lock_guard lock(impl_->mutex);
             log = impl_->log;
         }
         if (log) log(req.method + " " + req.target + line);
+    };
+    impl.http.set_pre_routing_handler([logAnswer](const httplib::Request& req,
+                                                  httplib::Response& res) {
+        answering = {std::chrono::steady_clock::now(), false, false};
+        if (!controlWorker || isControlPath(req.path))
+            return httplib::Server::HandlerResponse::Unhandled;
+        // Every ordinary worker holds a connection: this one is kept for control requests.
+        answerAndClose(res, StandinReply::text(503, "busy: " + std::to_string(kWorkers) +
+                                                        " connections are being answered"));
+        logAnswer(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // An answer whose body streams (cut, huge, dripping, endless) is logged once it has ended,
+    // with what it sent and whether its client hung up; httplib calls the logger after the
+    // last byte. Any other answer is logged before httplib sends it: a client that has read
+    // an answer finds its line in the log.
+    impl.http.set_logger([logAnswer](const httplib::Request& req, const httplib::Response& res) {
+        // httplib logs a request it could not read without the pre-routing handler.
+        if (!answering.logged) logAnswer(req, res);
+        answering.logged = false;
+        answering.clientHungUp = false;
     });
 
-    auto serve = [this](const httplib::Request& req, httplib::Response& res) {
+    auto serve = [this, logAnswer](const httplib::Request& req, httplib::Response& res) {
         IncomingRequest in;
         in.method = req.method;
         in.path = req.path;
@@ -582,12 +596,14 @@ int StandinServer::bind(int port) {
             answerAndClose(res, reply);
         else
             res.set_content(reply.body, reply.contentType);
+        logAnswer(req, res);
     };
-    auto refuse = [](const httplib::Request& req, httplib::Response& res) {
+    auto refuse = [logAnswer](const httplib::Request& req, httplib::Response& res) {
         const StandinReply reply = methodNotAllowed(req.method);
         res.status = reply.status;
         res.set_header("Allow", "GET, HEAD, POST");
         res.set_content(reply.body, reply.contentType);
+        logAnswer(req, res);
     };
     impl.http.Get(".*", serve);
     impl.http.Post(".*", serve);
