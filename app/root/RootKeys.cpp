@@ -67,15 +67,17 @@ private:
     NubiglobeViewController& root_;
 };
 
-// Ctrl+Q while an alert or a question lies in front of the app's windows: no shortcut fires in
-// a modal dialog or in the window it blocks, and the quit must not wait for an answer.
-class QuitUnderDialogFilter : public QObject {
+// Ctrl+Q that no shortcut took: Qt fires no shortcut in a modal dialog or in the window it
+// blocks (an alert or a question lies in front, and the quit must not wait for an answer), nor
+// while none of the app's windows is active (without a window manager nothing gives a window
+// the focus until it is clicked, and the keys go to the window under the pointer).
+class QuitKeyFilter : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !QApplication::activeModalWidget()) return false;
+        if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (QKeySequence(key->keyCombination()) != kQuitKey) return false;
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -124,7 +126,7 @@ bool escapePressed(NubiglobeViewController& root) {
 
 void installRootKeys(NubiglobeViewController& root) {
     qApp->installEventFilter(new EscapeFilter(root));
-    qApp->installEventFilter(new QuitUnderDialogFilter(&root));
+    qApp->installEventFilter(new QuitKeyFilter(&root));
     // Also from the mirror's window and the app's other windows.
     auto* quit = new QShortcut(kQuitKey, &root);
     quit->setContext(Qt::ApplicationShortcut);

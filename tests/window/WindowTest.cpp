@@ -500,8 +500,9 @@ TEST_F(Window, AStartDuringTheQuitWaitsForItsEndAndOpensItsLink) {
 }
 
 // Every way out quits the normal way: what the user set is saved, and the data folder's lock
-// goes. Ctrl+Q, the desktop's convention, and a window that the window system destroys (which
-// Qt alone would outlive).
+// goes. Ctrl+Q, the desktop's convention (also in a window that has never had the focus: with
+// no window manager, the keys go to the window under the pointer, and no window of the app is
+// active), and a window that the window system destroys (which Qt alone would outlive).
 TEST_F(Window, CtrlQAndADestroyedWindowQuitAndSave) {
     windowtest::application();  // the event loop xdotool runs in
     testsupport::StandinProcess standin;
@@ -510,6 +511,12 @@ TEST_F(Window, CtrlQAndADestroyedWindowQuitAndSave) {
         std::function<bool(qulonglong window)> quit;
     };
     const Way ways[] = {
+        {"Ctrl+Q under the pointer",
+         [](qulonglong window) {
+             return windowtest::xdotool(
+                        {"mousemove", "--sync", "--window", QString::number(window), "40", "40"}) &&
+                    windowtest::xdotool({"key", "ctrl+q"});
+         }},
         {"Ctrl+Q", [](qulonglong window) { return windowtest::keyIn(window, "ctrl+q"); }},
         {"windowclose",
          [](qulonglong window) {
