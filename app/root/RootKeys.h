@@ -2,7 +2,8 @@
 // The root window's keys, the desktop's conventions: Escape closes what lies in front (the
 // front popover, the modal screen or sheet, the help, a phone's point panel, the mini
 // picker) and, with nothing in front, leaves full-screen mode; Ctrl+Q quits the app (saving
-// as every quit does), also while an alert or a question waits for an answer.
+// as every quit does), also while an alert or a question waits for an answer and while no
+// window of the app has the focus.
 #include <QKeySequence>
 
 class QWidget;

@@ -99,6 +99,13 @@ AppRun run(const QStringList& arguments, const QProcessEnvironment& environment,
     return result;
 }
 
+// A run with --grab and --wait-for-weather says when its first weather frame came.
+::testing::AssertionResult saysItsFirstWeatherFrame(const AppRun& run) {
+    if (QRegularExpression("first weather frame after [0-9.]+ s").match(run.out).hasMatch())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no first weather frame: " << run.out.toStdString();
+}
+
 // The pixels of a frame brighter than the night sky around the globe.
 int litPixels(const QImage& frame) {
     const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
@@ -215,9 +222,7 @@ TEST_F(Window, AppShowsLiveWeatherFromTheStandin) {
         run({"--grab", png, "--wait-for-weather", "--frames", "60", "--size", "320x240"},
             environment, 330000);
     ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    ASSERT_TRUE(
-        QRegularExpression("first weather frame after [0-9.]+ s").match(result.out).hasMatch())
-        << result.out.toStdString();
+    ASSERT_TRUE(saysItsFirstWeatherFrame(result));
 
     const QImage frame(png);
     ASSERT_EQ(frame.size(), QSize(320, 240));
@@ -634,9 +639,7 @@ TEST_F(Window, FarOffNumbersFromOutsideNeverStopTheApp) {
                             environment, 120000);
     ASSERT_EQ(grab.exitCode, 0) << grab.errors.toStdString();
     EXPECT_TRUE(grab.errors.contains("names no view of the globe")) << grab.errors.toStdString();
-    EXPECT_TRUE(
-        QRegularExpression("first weather frame after [0-9.]+ s").match(grab.out).hasMatch())
-        << grab.out.toStdString();
+    EXPECT_TRUE(saysItsFirstWeatherFrame(grab));
     const QImage frame(png);
     ASSERT_EQ(frame.size(), QSize(320, 240));
     const int lit = litPixels(frame);
