@@ -217,6 +217,10 @@ public:
     int poiIndexForPoint(float x, float y) const;
     // The flat-map rectangle of the last draw in degrees (null before the first draw).
     ::GeoRect viewRectGeoCoords() const;
+    // The same for any view record: its western edge brought into [-180, 180], its width 360
+    // degrees over the horizontal scale (far more than a turn when zoomed far out in a wide
+    // view), its height negative.
+    static ::GeoRect viewRectForSphereView(const SphereView& view);
 
     // Queries of the point-weather panel at a point in degrees; `dataType` is the bit mask of
     // the values wanted.

@@ -6,17 +6,19 @@
 #include "engine/HVEarthController.h"
 #include "engine/NGCore.h"
 
-GeoRect HVEarthController::viewRectGeoCoords() const {
+GeoRect HVEarthController::viewRectGeoCoords() const { return viewRectForSphereView(sv_); }
+
+GeoRect HVEarthController::viewRectForSphereView(const SphereView& view) {
     // Before the first draw the view record has no scale.
-    if (sv_.scaleX == 0.0f || sv_.scaleY == 0.0f) return GeoRect::null();
-    double x = -180.0 * (double(sv_.offsetX) + 1.0) / double(sv_.scaleX) - 180.0;
+    if (view.scaleX == 0.0f || view.scaleY == 0.0f) return GeoRect::null();
+    double x = -180.0 * (double(view.offsetX) + 1.0) / double(view.scaleX) - 180.0;
     // A view scrolled round the globe more than once still names a longitude.
     x = std::fmod(x, 360.0);
     if (x < -180.0) x += 360.0;
     if (x > 180.0) x -= 360.0;
-    const double y = -180.0 * (double(sv_.offsetY) + 1.0) / double(sv_.scaleY) +
-                     360.0 / double(sv_.scaleY) - 90.0;
-    return {x, y, 360.0 / double(sv_.scaleX), -360.0 / double(sv_.scaleY)};
+    const double y = -180.0 * (double(view.offsetY) + 1.0) / double(view.scaleY) +
+                     360.0 / double(view.scaleY) - 90.0;
+    return {x, y, 360.0 / double(view.scaleX), -360.0 / double(view.scaleY)};
 }
 
 // --- Point queries ---------------------------------------------------------------------------

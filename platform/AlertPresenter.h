@@ -14,7 +14,8 @@ public:
     virtual void showAlert(const QString& title, const QString& message,
                            const QString& cancelButtonTitle) = 0;
     // A question: the cancel button is index 0, the others follow from 1. `didDismiss` gets
-    // the index of the button pressed, once; never when the question is not shown.
+    // the index of the button pressed, once; never when the question is not shown, nor when
+    // it goes unanswered with the app's quit.
     using DidDismiss = std::function<void(int buttonIndex)>;
     virtual void showQuestion(const QString& title, const QString& message,
                               const QString& cancelButtonTitle,

@@ -49,11 +49,14 @@ void QtAlertPresenter::showQuestion(const QString& title, const QString& message
     for (const QString& other : otherButtonTitles)
         buttons.append(box->addButton(other, QMessageBox::AcceptRole));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // Closing the box by its window counts as the cancel button.
+    // Escape, or closing the box by its window, is the cancel button. A box the quit closes
+    // (or whose window goes) was never answered: the question stands for the next start.
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, buttons, didDismiss = std::move(didDismiss)] {
-                         const int index = int(buttons.indexOf(box->clickedButton()));
-                         if (didDismiss) didDismiss(index < 0 ? 0 : index);
+                         QAbstractButton* chosen = box->answer();
+                         if (!chosen || !didDismiss) return;
+                         const int index = int(buttons.indexOf(chosen));
+                         didDismiss(index < 0 ? 0 : index);
                      });
     box->open();
 }

@@ -11,13 +11,18 @@ namespace {
 
 bool within(float value, float lo, float hi) { return value >= lo && value <= hi; }
 
+// Any finite longitude in [-180, 180), in one step.
+double wrapped(double degrees) {
+    double east = std::fmod(degrees + 180.0, 360.0);
+    if (east < 0.0) east += 360.0;
+    return east - 180.0;
+}
+
 }  // namespace
 
 std::optional<double> longitude(double degrees) {
     if (!(std::fabs(degrees) <= kFarthestLongitude)) return std::nullopt;
-    double wrapped = std::fmod(degrees + 180.0, 360.0);
-    if (wrapped < 0.0) wrapped += 360.0;
-    return wrapped - 180.0;
+    return wrapped(degrees);
 }
 
 std::optional<GeoPoint> place(double lon, double latitude) {
@@ -31,8 +36,11 @@ std::optional<ViewRect> viewRect(const ViewRect& rect, float maxScale) {
     // In double precision: the centre of two large floats may not fit in one.
     const double cx = double(rect.x) + double(rect.width) / 2.0;
     const double cy = double(rect.y) + double(rect.height) / 2.0;
-    const std::optional<double> east = longitude(cx);
-    if (!east || !(std::fabs(cy) <= kFarthestCentreLatitude)) return std::nullopt;
+    // A rectangle that reaches no nearer than the farthest longitude names no view.
+    if (!(std::fabs(cx) <= kFarthestLongitude + double(rect.width) / 2.0) ||
+        !(std::fabs(cy) <= kFarthestCentreLatitude))
+        return std::nullopt;
+    const double east = wrapped(cx);
     const double north = std::clamp(cy, -90.0, 90.0);
     // Heights are negative: no closer than the largest zoom, no further than the smallest.
     const double closest = maxScale > 0.0f ? -180.0 / double(maxScale) : -180.0;
@@ -40,7 +48,7 @@ std::optional<ViewRect> viewRect(const ViewRect& rect, float maxScale) {
     const double height = std::clamp(double(rect.height), farthest, closest);
     const double width = std::clamp(double(rect.width) * (height / double(rect.height)),
                                     -height / kLargestAspect, -height * kLargestAspect);
-    return ViewRect{float(*east - width / 2.0), float(north - height / 2.0), float(width),
+    return ViewRect{float(east - width / 2.0), float(north - height / 2.0), float(width),
                     float(height)};
 }
 

@@ -16,8 +16,11 @@
 
 namespace app::camerainput {
 
-// The farthest longitude taken, in degrees east or west: a turn and a half. The engine's view
-// rectangles name their western edge within [-180, 180], so their centres stay well inside.
+// The farthest longitude of a place taken, in degrees east or west: a turn and a half. A view
+// rectangle's centre may lie further by half its width: the engine names its western edge within
+// [-180, 180], and zoomed far out in a wide window its width is several turns, so its centre
+// lies turns away from that edge. A rectangle that reaches no nearer the origin than this is
+// refused.
 inline constexpr double kFarthestLongitude = 540.0;
 // A view rectangle's centre may lie a little past a pole (the camera's elastic bounds let the
 // view overshoot); up to this latitude it is brought to the pole, further it is refused.
@@ -46,9 +49,10 @@ std::optional<GeoPoint> place(double longitude, double latitude);
 
 // A view rectangle to fly to, for a camera whose zoom ends at `maxScale`: refused when a number
 // is not finite, its size is zero or inverted (the width must be above 0, the height below 0),
-// or its centre lies off the globe (see above). Otherwise its centre is brought to a longitude
-// in [-180, 180) and a latitude in [-90, 90], its height into the camera's zooms, from -180 /
-// `maxScale` (the closest) to -900 (the globe's smallest zoom), and its width within
+// its centre lies further east or west than kFarthestLongitude plus half its width, or further
+// north or south than kFarthestCentreLatitude. Otherwise its centre is brought to a longitude
+// in [-180, 180) by a remainder and a latitude in [-90, 90], its height into the camera's zooms,
+// from -180 / `maxScale` (the closest) to -900 (the globe's smallest zoom), and its width within
 // kLargestAspect of the height, each about the same centre.
 std::optional<ViewRect> viewRect(const ViewRect& rect, float maxScale);
 

@@ -200,7 +200,11 @@ void GlobeCamera::stepTransition(float dt, float W, float H) {
     const float s0 = currentScale_;
     const float ratio = view.height / frame.height;
     const float k = std::sqrt(ratio * ratio);
-    const float s1 = s0 * k;
+    float s1 = s0 * k;
+    // A flight to the largest or the smallest zoom reaches it up to the rounding of the
+    // engine's rectangle: that is the limit itself, and the flight goes on to its place.
+    if (s1 > maxScale_ && s1 <= maxScale_ * (1.0f + kLimitRounding)) s1 = maxScale_;
+    if (s1 < minScale_ && s1 >= minScale_ * (1.0f - kLimitRounding)) s1 = minScale_;
     if (!(s1 <= maxScale_) || !(s1 >= minScale_)) {
         // The limits end the transition; the place stays where it is in this frame.
         currentScale_ = s1 > maxScale_ ? maxScale_ : minScale_;

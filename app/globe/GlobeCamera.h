@@ -32,6 +32,8 @@ public:
     static constexpr float kMinScale3D = 0.2f;
     // A fling component below this speed (points per second) stops.
     static constexpr float kRestSpeed = 5.0f;
+    // A transition's zoom this close past a limit (a share of it) is the limit, not past it.
+    static constexpr float kLimitRounding = 1e-3f;
     // A transition applies the layers of its scene once it is this far.
     static constexpr float kLayerProgress = 0.8f;
 

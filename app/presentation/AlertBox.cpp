@@ -1,5 +1,7 @@
 #include "app/presentation/AlertBox.h"
 
+#include <QAbstractButton>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -16,6 +18,9 @@ namespace app {
 AlertBox::AlertBox(const QString& title, const QString& message, QWidget* parent,
                    QMessageBox::Icon icon)
     : QMessageBox(icon, title, message, QMessageBox::NoButton, parent) {
+    // Emitted before the box closes.
+    connect(this, &QMessageBox::buttonClicked, this,
+            [this](QAbstractButton* button) { answer_ = button; });
     // The platform's label cannot break a word (an address) too long for a line: in its place,
     // with its font and place, one that can.
     auto* grid = qobject_cast<QGridLayout*>(layout());
@@ -45,6 +50,13 @@ void AlertBox::showEvent(QShowEvent* event) {
     // The platform's box takes its size here, by the screen's; this one then takes its own.
     QMessageBox::showEvent(event);
     fitWithinWindow();
+}
+
+void AlertBox::closeEvent(QCloseEvent* event) {
+    QMessageBox::closeEvent(event);
+    // Only the window system closes the box on the user's behalf; the app's own close (the
+    // quit's) is no answer.
+    if (event->isAccepted() && event->spontaneous() && !answer_) answer_ = clickedButton();
 }
 
 bool AlertBox::event(QEvent* event) {

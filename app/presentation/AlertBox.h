@@ -29,9 +29,15 @@ public:
     int widthLimit() const;
     // The label that shows the message.
     WrappingLabel* messageLabel() const { return message_; }
+    // The button the user chose: pressed, also by Escape or Return, or the escape button when
+    // the user closed the box by its own window. None while open, and when the box closed for
+    // another reason: the app quits (which closes every window), or the window it stands over
+    // goes. A question closed so is unanswered.
+    QAbstractButton* answer() const { return answer_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     // The platform's box takes its size anew on every layout request.
     bool event(QEvent* event) override;
 
@@ -39,6 +45,7 @@ private:
     void fitWithinWindow();
 
     WrappingLabel* message_ = nullptr;
+    QAbstractButton* answer_ = nullptr;
 };
 
 }  // namespace app

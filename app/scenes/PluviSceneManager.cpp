@@ -130,12 +130,10 @@ ViewRect PluviSceneManager::getUpdatedViewRect(float dt, float* progress, FrameI
 }
 
 ViewRect PluviSceneManager::interpolateViewRect(const ViewRect& a, const ViewRect& b, float t) {
-    float dx = b.x - a.x;
+    // The centres' distance the short way, also from a view several turns wide (zoomed far
+    // out in a wide window), whose centre lies turns east of its western edge.
     const float centres = b.centerX() - a.centerX();
-    if (centres > 180.0f)
-        dx -= 360.0f;
-    else if (centres < -180.0f)
-        dx += 360.0f;
+    const float dx = b.x - a.x + (wrappedLongitudeDelta(centres) - centres);
     return {a.x + t * dx, a.y + t * (b.y - a.y), a.width + t * (b.width - a.width),
             a.height + t * (b.height - a.height)};
 }

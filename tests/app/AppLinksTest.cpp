@@ -418,6 +418,14 @@ TEST_F(AppLinks, LinksAndMessagesNamingNoViewAreRefusedAndTold) {
         {"link of more than the globe", link({-1e30f, 1e30f, 2e30f, -2e30f}), {}, QString()},
         {"link that is no scene", QStringLiteral("nubiglobe://?scene=%25%25"), {}, linkRefused},
         {"link of an ordinary view", link({5, 55, 20, -10}), {}, QString()},
+        // The engine's own view zoomed far out in a wide window: centred two turns east.
+        {"link of the whole globe in a wide window",
+         link({13.38f, 524.68f, 1440, -900}),
+         {},
+         QString()},
+        // A rectangle must reach within a turn and a half of the origin.
+        {"link reaching a turn and a half east", link({535, 50, 40, -35}), {}, QString()},
+        {"link reaching no nearer than that", link({545, 50, 40, -35}), {}, linkRefused},
         {"pushed scene far off", {}, pushedScene(rect(1e20, 50, 50, -35)), messageRefused},
         {"pushed scene without a view",
          {},

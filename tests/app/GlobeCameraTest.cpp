@@ -8,8 +8,11 @@
 #include <functional>
 #include <limits>
 
+#include "app/delegate/NubiglobeAppDelegate.h"
 #include "app/globe/MapKeys.h"
 #include "app/globe/MapViewController.h"
+#include "app/links/IncomingLinks.h"
+#include "app/links/LinkTarget.h"
 #include "app/scenes/PluviSceneManager.h"
 #include "app/scenes/SceneArchive.h"
 #include "engine/SphereView.h"
@@ -608,6 +611,11 @@ TEST_F(Camera, FlightsFromOutsideGoOnlyWhereTheGlobeIs) {
          -10},
         {"rectangle of a speck", toRect({10, 50, 1e-30f, -1e-30f}), app::GeoPoint{10, 50},
          -180.0f / 64},
+        {"rectangle taller than the smallest zoom shows", toRect({-1e30f, 1e30f, 2e30f, -2e30f}),
+         app::GeoPoint{0, 0}, -180.0f / GlobeCamera::kMinScale3D},
+        {"rectangle of the smallest zoom in a wide window, centred two turns east",
+         toRect({13.38f, 524.68f, 1440, -900}), app::GeoPoint{13.38f, 74.68f},
+         -180.0f / GlobeCamera::kMinScale3D},
         {"place far off east", toPlace(1e20f, 10, 0.5f), {}},
         {"place far off north", toPlace(10, 1e20f, 0.5f), {}},
         {"place past the pole", toPlace(10, 91, 0.5f), {}},
@@ -944,3 +952,168 @@ TEST_F(Camera, AMirroredFlightAdvancesOncePerFrame) {
 }
 
 }  // namespace
+
+// --- What the app writes, it flies back to ---------------------------------------------------
+
+// A root screen for links that shows a linked scene on the globe, as the app's does.
+class GlobeLinkTarget : public app::LinkTarget {
+public:
+    explicit GlobeLinkTarget(MapViewController*& map) : map_(map) {}
+    void setSceneForDeferredRendering(app::PluviScenePtr scene) override {
+        map_->layerSwitches().setScene(*scene);
+    }
+    void centerOnCoordinate(model::LocationCoordinate2D, float) override {}
+    void setLayersForPluviSceneDataType(app::PluviSceneDataType) override {}
+    void setWindEnabled(bool) override {}
+    void presentWebPage(const app::WebPageRequest&) override {}
+    void dismissWebPage() override {}
+
+private:
+    MapViewController*& map_;
+};
+
+// Every view a user can reach (window sizes from the phone's to a wide desktop's, zooms from the
+// globe's smallest to the largest, centres all round the globe), as the engine names it, comes
+// back: saved as a scene, stored and chosen again; made into a link and opened; and handed to a
+// second screen of another size, as the mirrored screen's set-up does. Zoomed far out in a wide
+// window, the engine's rectangle is several turns wide and its centre lies turns away from its
+// western edge.
+class CameraRoundTrip : public CameraAcrossRuns {
+protected:
+    struct View {
+        float longitude, latitude, scale;
+    };
+    // The view shown now: the centre of the engine's rectangle, and the zoom.
+    View shown() {
+        const ViewRect v = view();
+        return {eastwards(0, v.centerX()), v.centerY(), camera().currentScale()};
+    }
+    void expectView(const View& expected, const char* way) {
+        SCOPED_TRACE(way);
+        const View v = shown();
+        EXPECT_NEAR(eastwards(expected.longitude, v.longitude), 0, 0.15);
+        EXPECT_NEAR(v.latitude, expected.latitude, 0.15);
+        EXPECT_NEAR(v.scale / expected.scale, 1, 0.01);
+    }
+    // Flies until the flight ends, drawing at `size`; whether it ended. The view travels the
+    // short way round, never a turn more.
+    bool flyAt(SizePts size, MapViewController& screen) {
+        const auto centre = [&screen] { return screen.camera().viewRectGeoCoords().centerX(); };
+        const float from = centre();
+        float travelled = 0;
+        for (int n = 0; n < 2000; ++n) {
+            const float before = centre();
+            clock_ += kFrame;
+            screen.update();
+            screen.glkViewDrawInRect(0, float(size.w), float(size.h));
+            travelled += eastwards(before, centre());
+            if (!screen.camera().isViewRectAnimated()) {
+                EXPECT_LE(std::fabs(travelled), std::fabs(eastwards(from, centre())) + 1)
+                    << "the way round";
+                return true;
+            }
+        }
+        return false;
+    }
+    // Somewhere else, zoomed in.
+    void elsewhere(SizePts size, const View& from) {
+        const float longitude = eastwards(0, from.longitude + 100), latitude = -20, scale = 8;
+        camera().setCurrentScale(scale);
+        camera().setCurrentOffset(offsetCentredOn(longitude, latitude, scale, size));
+        drawAt(size);
+    }
+};
+
+TEST_F(CameraRoundTrip, EveryViewTheEngineNamesFliesBack) {
+    app::registerSceneArchiveClasses();
+    const SizePts sizes[] = {{450, 900}, {1024, 768}, {1280, 800}, {1920, 1080}, {2560, 1080}};
+    const float scales[] = {GlobeCamera::kMinScale3D, 0.25f, 0.33f, 0.44f, 1, 4, 16, 64};
+    const float latitudes[] = {0, 60, -75};
+
+    MapViewController* shownMap = nullptr;
+    GlobeLinkTarget target(shownMap);
+    app::NubiglobeAppDelegate::Environment env;
+    env.defaults = defaults_.get();
+    env.linkTarget = [&target] { return &target; };
+    env.schedule = [](int, std::function<void()> action) { action(); };
+    app::NubiglobeAppDelegate delegate(std::move(env));
+
+    for (const SizePts size : sizes) {
+        testsupport::HangGuard guard("the round trips of a window's views");
+        forgetCamera();
+        start(size, true);
+        shownMap = map_.get();
+        // The second screen: another shape, as a television beside a tablet.
+        const SizePts other = size.w > 1600 ? SizePts{1024, 768} : SizePts{1920, 1080};
+        auto partnerEngine = std::make_unique<FakeGlobeEngine>();
+        partnerEngine->viewRectFollowsRender = true;
+        FakeGlobeEngine* theirs = partnerEngine.get();
+        MapViewController partner(*defaults_, [this] { return clock_; });
+        partner.setSceneMgr(map_->sceneMgr());
+        partner.viewDidLoad(std::move(partnerEngine));
+        theirs->setIs3DEnabled(true);
+
+        for (const float scale : scales) {
+            for (float longitude = -180; longitude < 180; longitude += 45) {
+                for (const float latitude : latitudes) {
+                    SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " zoom " << scale
+                                                    << " at " << longitude << ", " << latitude);
+                    camera().setCurrentScale(scale);
+                    camera().setCurrentOffset(offsetCentredOn(longitude, latitude, scale, size));
+                    drawAt(size);
+                    const View want = shown();
+                    ASSERT_NEAR(eastwards(longitude, want.longitude), 0, 0.01);
+                    ASSERT_NEAR(want.latitude, latitude, 0.01);
+                    const ViewRect named = view();
+
+                    // "+" in the scene strip: the scene of the view as drawn, stored.
+                    map_->sceneMgr()->setScenes({});
+                    map_->captureSceneWithTitle(QStringLiteral("View #1"), nullptr);
+                    drawAt(size);
+                    ASSERT_EQ(map_->sceneMgr()->scenes().size(), 1u);
+                    EXPECT_EQ(map_->sceneMgr()->scenes()[0]->viewRect(), named);
+                    ASSERT_TRUE(map_->sceneMgr()->save().ok());
+                    // Read back as the next start reads it, and chosen.
+                    PluviSceneManager stored(*defaults_);
+                    ASSERT_EQ(stored.scenes().size(), 1u);
+                    map_->sceneMgr()->setScenes(stored.scenes());
+                    elsewhere(size, want);
+                    map_->sceneWithIndexWasSelected(0);
+                    ASSERT_TRUE(camera().isViewRectAnimated());
+                    ASSERT_TRUE(flyAt(size, *map_));
+                    expectView(want, "the scene chosen");
+
+                    // Its link, opened.
+                    const auto link = app::linkForScene(stored.scenes()[0]);
+                    ASSERT_TRUE(link.ok());
+                    elsewhere(size, want);
+                    ASSERT_TRUE(delegate.applicationOpenURLSourceApplicationAnnotation(QUrl(*link),
+                                                                                       {}, {}));
+                    ASSERT_TRUE(camera().isViewRectAnimated());
+                    ASSERT_TRUE(flyAt(size, *map_));
+                    expectView(want, "the link opened");
+
+                    // From there to a place, as a favourite is flown to.
+                    const float east = eastwards(0, want.longitude + 20);
+                    map_->centerOnCoordinateLong(east, 10, 0.2f);
+                    ASSERT_TRUE(flyAt(size, *map_));
+                    expectView({east, 10, 0.2f * GlobeCamera::kMaxScale}, "a place from there");
+
+                    // The second screen flies to the view as named.
+                    partner.camera().setCurrentScale(8);
+                    partner.camera().setCurrentOffset(offsetCentredOn(0, 0, 8, other));
+                    partner.glkViewDrawInRect(0, float(other.w), float(other.h));
+                    partner.startAnimationToViewRect(named);
+                    ASSERT_TRUE(partner.camera().isViewRectAnimated());
+                    ASSERT_TRUE(flyAt(other, partner));
+                    const ViewRect theirView = ViewRect::fromGeoRect(theirs->viewRect);
+                    EXPECT_NEAR(eastwards(want.longitude, theirView.centerX()), 0, 0.15);
+                    EXPECT_NEAR(theirView.centerY(), want.latitude, 0.15);
+                    EXPECT_NEAR(partner.currentScale() / scale, 1, 0.01);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+        partner.shutdown();
+    }
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/globe/GlobeEngine.h"
+#include "engine/HVEarthController.h"
 #include "engine/HVPOIRenderer.h"
 #include "engine/POIRenderer.h"
 #include "engine/VectorManager.h"
@@ -48,16 +49,13 @@ public:
     bool drawNeeded = true;
     bool newContent = true;
 
-    // The engine's view rectangle for a camera in a view of width x height points: offsets
-    // in points at scale 1, two view heights a full turn of longitude, scale 1 the whole
-    // height of the map; the western edge brought into [-180, 180].
+    // The engine's view rectangle for a camera in a view of width x height points (one pixel a
+    // point): the engine's own view record and rectangle for that camera.
     static GeoRect viewRectForCamera(int width, int height, float scale, float offsetX,
                                      float offsetY) {
-        const double h = height, s = scale;
-        double x = std::fmod(-180.0 * offsetX / h - 180.0, 360.0);
-        if (x < -180.0) x += 360.0;
-        if (x > 180.0) x -= 360.0;
-        return {x, 180.0 * offsetY / h + 180.0 / s - 90.0, 180.0 * width / (s * h), -180.0 / s};
+        SphereView view{};
+        SphereViewSetup(&view, 10.0f, 100, width, height, scale, offsetX, offsetY, 1.0f, 0, 1.0f);
+        return HVEarthController::viewRectForSphereView(view);
     }
 
     // What the screens did.

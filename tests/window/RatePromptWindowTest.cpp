@@ -5,9 +5,13 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,51 @@ TEST_P(RatePromptWindow, RateOpensTheStorePageOrSaysThereIsNoBrowser) {
     platform::runMainLoopFor(0.2);
     EXPECT_EQ(shownBox(app::localizedString("Rate nubiglobe")), nullptr);
     EXPECT_EQ(delegate.ratePrompt().promptsOffered(), 1);
+}
+
+// A question's answer is the user's act: a button clicked, or Escape (the cancel button). A box
+// the app closes itself (the quit closes every window) or whose window goes was not answered:
+// its question stands, and the asker hears nothing.
+TEST(QuestionBox, OnlyTheUsersActAnswersIt) {
+    windowtest::application();
+    using Act = std::function<void(QMessageBox& box, std::unique_ptr<QWidget>& window)>;
+    const struct Case {
+        const char* what;
+        Act act;
+        std::optional<int> answer;
+    } cases[] = {
+        {"Yes clicked", [](QMessageBox& box, auto&) { apptest::click(buttonOf(&box, "Yes")); }, 1},
+        {"No clicked", [](QMessageBox& box, auto&) { apptest::click(buttonOf(&box, "No")); }, 0},
+        {"Escape",
+         [](QMessageBox& box, auto&) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&box, &escape);
+         },
+         0},
+        {"closed by the app", [](QMessageBox& box, auto&) { box.close(); }, std::nullopt},
+        {"its window gone", [](QMessageBox&, auto& window) { window.reset(); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = std::make_unique<QWidget>();
+        window->resize(400, 300);
+        window->show();
+        app::QtAlertPresenter alerts(window.get());
+        std::vector<int> answers;
+        alerts.showQuestion("A question", "Yes or no?", "No", {"Yes"},
+                            [&answers](int index) { answers.push_back(index); });
+        QPointer<QMessageBox> box;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return (box = shownBox("A question")) != nullptr; }, 10.0));
+        c.act(*box, window);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !box || !box->isVisible(); }, 10.0));
+        platform::runMainLoopFor(0.1);
+        if (c.answer)
+            EXPECT_EQ(answers, std::vector<int>{*c.answer});
+        else
+            EXPECT_TRUE(answers.empty()) << answers.front();
+        delete box.data();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, RatePromptWindow, ::testing::Bool(),

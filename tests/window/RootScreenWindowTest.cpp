@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "app/root/RootLinkTarget.h"
 #include "app/root/RootScreens.h"
 #include "app/root/Storyboard.h"
+#include "app/scenes/PluviSceneManager.h"
 #include "app/scenes/SceneArchive.h"
 #include "app/slider/HVSlider.h"
 #include "app/traits/DeviceTraits.h"
@@ -31,6 +33,9 @@
 #include "screens/connection/ConnectionScreenViewController.h"
 #include "screens/connection/ConnectionStatus.h"
 #include "screens/layers/LayerViewController.h"
+#include "screens/scenes/AddSceneViewController.h"
+#include "screens/scenes/SceneItemView.h"
+#include "screens/scenes/SceneViewController.h"
 #include "services/WeatherService.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/GoldenImage.h"
@@ -38,6 +43,7 @@
 #include "tests/window/StandinEndpoint.h"
 #include "tests/window/TestFolders.h"
 #include "tests/window/WindowApplication.h"
+#include "tests/window/XdoTool.h"
 
 namespace {
 
@@ -235,8 +241,7 @@ TEST_F(RootScreenWindow, AFirstStartWithoutTheServiceShowsTheConnectionScreensMe
     useService(testsupport::StandinProcess().base());
     show({640, 480});
     ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return connectionScreen().connectionStatus() == screens::kConnectionFailed; },
-        30.0));
+        [&] { return connectionScreen().connectionStatus() == screens::kConnectionFailed; }, 30.0));
     EXPECT_TRUE(connectionScreen().isVisible());
     EXPECT_EQ(connectionScreen().statusText(), QString::fromUtf8(screens::kConnectionFailedText));
     EXPECT_FALSE(connectionScreen().isSpinnerAnimating());
@@ -426,6 +431,80 @@ TEST_F(RootScreenWindow, ASceneLinkHandedOverTurnsTheRunningGlobe) {
         << root_->mapViewController().getCurrentViewRect().x;
     second.join();
     EXPECT_TRUE(took);
+}
+
+// The user's path with a scene of the whole globe, in the tablet's window: the wheel zooms out to
+// the smallest zoom, "+" in the scene strip and Return save "View #1", the wheel zooms in, and a
+// tap on the scene flies back to the far-out view. Zoomed out so far in a window so wide, the
+// engine's view is four turns wide and its centre two turns east of its western edge.
+TEST_F(RootScreenWindow, ASceneSavedAtTheSmallestZoomFliesBack) {
+    show({1280, 800});
+    drawFrames(3);
+    app::MapViewController& map = root_->mapViewController();
+    auto* scenes = qobject_cast<screens::SceneViewController*>(root_->sceneViewController());
+    ASSERT_NE(scenes, nullptr);
+    ASSERT_EQ(scenes->numberOfItems(), 1);  // the add item alone
+    const QString window = QString::number(root_->winId());
+    ASSERT_TRUE(windowtest::xdotool({"windowactivate", "--sync", window}) ||
+                windowtest::xdotool({"windowfocus", "--sync", window}));
+    const QPoint globe = windowtest::centreOf(root_->mapView());
+    // Five notches of the wheel: down zooms out, up zooms in.
+    const auto wheel = [&](const char* button) {
+        return windowtest::xdotool({"mousemove", "--sync", QString::number(globe.x()),
+                                    QString::number(globe.y()), "click", "--repeat", "5",
+                                    "--delay", "20", button});
+    };
+    const auto settled = [&] {
+        const float scale = map.currentScale();
+        const GeoRect before = map.getCurrentViewRect();
+        drawFrames(5);
+        const GeoRect after = map.getCurrentViewRect();
+        return map.currentScale() == scale && before.x == after.x && before.y == after.y;
+    };
+
+    // Out to the smallest zoom.
+    const float smallest = app::GlobeCamera::kMinScale3D;
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return !wheel("5") || map.currentScale() <= smallest * 1.001f; }, 60.0))
+        << map.currentScale();
+    ASSERT_TRUE(platform::runMainLoopUntil(settled, 30.0));
+    const GeoRect far = map.getCurrentViewRect();
+    const float farScale = map.currentScale();
+    EXPECT_NEAR(farScale, smallest, 1e-3);
+    EXPECT_GT(far.width, 1000.0);
+
+    // "+" and Return: the scene of the view as drawn.
+    ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(scenes->item(0))));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return scenes->addSceneViewController() &&
+                   scenes->addSceneViewController()->isVisible();
+        },
+        10.0));
+    ASSERT_TRUE(windowtest::xdotool({"key", "Return"}));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return scenes->numberOfItems() == 2; }, 10.0));
+    EXPECT_EQ(scenes->item(0)->title(), "View #1");
+    ASSERT_EQ(map.sceneMgr()->scenes().size(), 1u);
+    const app::ViewRect stored = map.sceneMgr()->scenes()[0]->viewRect();
+    EXPECT_NEAR(stored.width, far.width, 1e-3 * far.width);
+
+    // In again, then the scene.
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !wheel("4") || map.currentScale() >= 2.0f; }, 60.0))
+        << map.currentScale();
+    ASSERT_TRUE(platform::runMainLoopUntil(settled, 30.0));
+    ASSERT_TRUE(windowtest::clickAt(windowtest::centreOf(scenes->item(0))));
+    const auto backAtTheScene = [&] {
+        const GeoRect shown = map.getCurrentViewRect();
+        const double east =
+            std::remainder(shown.x + shown.width / 2 - (far.x + far.width / 2), 360.0);
+        const double north = (shown.y + shown.height / 2) - (far.y + far.height / 2);
+        return !map.camera().isViewRectAnimated() && std::abs(east) < 0.5 &&
+               std::abs(north) < 0.5 && std::abs(map.currentScale() / farScale - 1) < 0.01;
+    };
+    EXPECT_TRUE(platform::runMainLoopUntil(backAtTheScene, 30.0))
+        << "shown " << map.getCurrentViewRect().x << " " << map.getCurrentViewRect().y << " zoom "
+        << map.currentScale() << "; the scene's " << far.x << " " << far.y << " zoom " << farScale;
 }
 
 }  // namespace

@@ -588,6 +588,132 @@ TEST_F(Window, ATerminationSignalQuitsAndSaves) {
     }
 }
 
+// An X server of two screens (Qt reports Xvfb's screens as two, unlike +xinerama), for the
+// test's run: xdotool and the apps the test starts use it. Ends with the test.
+class TwoScreenDisplay {
+public:
+    TwoScreenDisplay() {
+        // The server names its display on its standard output once it listens.
+        server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-screen", "1",
+                               "1920x1080x24", "-nolisten", "tcp", "-extension", "MIT-SHM"});
+        platform::runMainLoopUntil(
+            [this] {
+                display_ += QString::fromLatin1(server_.readAllStandardOutput());
+                return display_.contains('\n') || server_.state() == QProcess::NotRunning;
+            },
+            30);
+        display_ = display_.trimmed();
+        if (display_.isEmpty()) return;
+        display_.prepend(':');
+        before_ = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display_.toLatin1());
+    }
+    ~TwoScreenDisplay() {
+        if (!display_.isEmpty()) qputenv("DISPLAY", before_);
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    TwoScreenDisplay(const TwoScreenDisplay&) = delete;
+    TwoScreenDisplay& operator=(const TwoScreenDisplay&) = delete;
+    // ":N", or empty when the server did not start.
+    const QString& display() const { return display_; }
+
+private:
+    QProcess server_;
+    QString display_;
+    QByteArray before_;
+};
+
+// A quit with a question open leaves it unanswered, however the app goes: Ctrl+Q in the
+// question, SIGTERM, the window destroyed. The next start asks again. The questions: whether to
+// show the globe on the second screen (on a device that can, with a second screen), and the
+// rate prompt (after days of use).
+TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
+    windowtest::application();  // the event loop xdotool runs in
+    TwoScreenDisplay screens;
+    ASSERT_FALSE(screens.display().isEmpty()) << "Xvfb of two screens did not start";
+    testsupport::StandinProcess standin;
+    QProcessEnvironment environment = runEnvironment(standin);
+    environment.insert("DISPLAY", screens.display());
+    environment.insert("NUBI_HW_MACHINE", "iPad2,5");  // a device that can mirror
+    const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
+    const auto info = platform::PropertyList::readFile(
+        platform::paths::join(platform::paths::resourcesDirectory(), "Info.plist"));
+    ASSERT_TRUE(info.ok());
+    const QVariant version = info->toMap().value("CFBundleVersion");
+
+    using Quit = std::function<bool(QProcess & app, qulonglong question)>;
+    const Quit ctrlQ = [](QProcess&, qulonglong question) {
+        return windowtest::xdotool(
+                   {"mousemove", "--sync", "--window", QString::number(question), "20", "20"}) &&
+               windowtest::xdotool({"key", "ctrl+q"});
+    };
+    const Quit terminate = [](QProcess& app, qulonglong) {
+        return app.processId() > 0 && ::kill(pid_t(app.processId()), SIGTERM) == 0;
+    };
+    const Quit destroyWindow = [this](QProcess& app, qulonglong) {
+        const qulonglong window = appWindow(app);
+        return window != 0 && windowtest::xdotool({"windowclose", QString::number(window)});
+    };
+    const QString mirrorTitle = app::localizedString("Apple TV");
+    const QString rateTitle = app::localizedString("Rate nubiglobe");
+    const struct Case {
+        const char* what;
+        const QString& title;
+        Quit quit;
+    } cases[] = {
+        {"the second screen's question, Ctrl+Q", mirrorTitle, ctrlQ},
+        {"the second screen's question, SIGTERM", mirrorTitle, terminate},
+        {"the second screen's question, the window destroyed", mirrorTitle, destroyWindow},
+        {"the rate prompt, Ctrl+Q", rateTitle, ctrlQ},
+        {"the rate prompt, SIGTERM", rateTitle, terminate},
+    };
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool rate = &c.title == &rateTitle;
+        QFile::remove(preferences);
+        {
+            // A returning user of this version; after days of use for the rate prompt, which
+            // otherwise waits (and the second screen's question waits for it).
+            platform::UserDefaults earlier(preferences.toStdString());
+            earlier.setObject(version, "currentVersion");
+            if (rate) {
+                earlier.setDate(longAgo, "ratePromptFirstUseDate");
+                earlier.setInteger(100, "ratePromptUseCount");
+                earlier.setBool(true, "askedForEnableExternalScreen");
+            }
+            ASSERT_TRUE(earlier.synchronize());
+        }
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            QProcess app;
+            app.setProcessEnvironment(environment);
+            app.start(executable(), {"--size", "640x480"});
+            ASSERT_TRUE(app.waitForStarted(5000));
+            const qulonglong question = windowTitled(app, c.title, 60);
+            ASSERT_NE(question, 0u) << QString(app.readAllStandardError()).toStdString();
+            ASSERT_TRUE(c.quit(app, question));
+            // A hang guard far above the quit's own bound.
+            ASSERT_TRUE(platform::runMainLoopUntil(
+                [&] { return app.state() == QProcess::NotRunning; }, 60));
+            EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(app.exitCode(), 0) << QString(app.readAllStandardError()).toStdString();
+            // Saved, and the question not answered.
+            platform::UserDefaults saved(preferences.toStdString());
+            EXPECT_TRUE(saved.objectForKey("currentVersion").isValid());
+            if (rate) {
+                EXPECT_FALSE(saved.objectForKey("ratePromptReminderRequestDate").isValid());
+                EXPECT_FALSE(saved.boolForKey("ratePromptDeclined"));
+                EXPECT_FALSE(saved.boolForKey("ratePromptRated"));
+            } else {
+                EXPECT_FALSE(saved.objectForKey("askedForEnableExternalScreen").isValid());
+                EXPECT_FALSE(saved.boolForKey("appleTV"));
+            }
+        }
+    }
+}
+
 // Numbers from outside at their extremes never stop the app. A settings file whose saved view
 // lies 1e20 points away, and a scene link whose view lies 1e20 degrees east: the start draws
 // the globe and says the link cannot be opened. A saved view of a window 1e-15 points wide,
