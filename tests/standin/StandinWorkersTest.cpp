@@ -6,14 +6,20 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/HangGuard.h"
 #include "tests/support/StandinProcess.h"
+#include "tools/standin/DataSet.h"
 #include "tools/standin/StandinServer.h"
 
 using standin::StandinServer;
@@ -242,6 +248,63 @@ TEST(StandinWorkersTest, AClientThatHasItsAnswerFindsItsLine) {
     EXPECT_EQ(refused->status, 405);
     count("DELETE /storms/tc.xml?refused 405 ");
     EXPECT_EQ(missed, 0) << "the first: " << firstMissed;
+}
+
+// A stop that comes while run() is on its way into the HTTP server's loop (a signal at the
+// start, from another thread) ends run(): the HTTP server itself ignores a stop before its loop
+// runs, so the stop waits for the loop.
+TEST(StandinWorkersTest, AStopWhileTheLoopStartsEndsRun) {
+    StandinServer server(standin::DataSet(testsupport::StandinProcess::sampleDirectory(),
+                                          QDateTime::currentDateTimeUtc()));
+    server.setLog([](const std::string&) {});
+    ASSERT_GT(server.bind(0), 0);
+    std::thread stopping;
+    server.setEnteringLoop([&] {
+        stopping = std::thread([&server] { server.stop(); });
+        // The stop comes before the loop runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    testsupport::HangGuard guard("a stop while the loop starts", std::chrono::seconds(20));
+    server.run();
+    stopping.join();
+}
+
+// A test program that ends abruptly (a hang guard's _Exit, a crash) takes its stand-in with it:
+// the stand-in ends once its standard input, a pipe only the program held, ends.
+TEST(StandinWorkersTest, AStandinEndsWithItsTestProgram) {
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        // The test program: it starts a stand-in, says its port and process, and ends at once,
+        // as a hang guard ends it.
+        ::close(told[0]);
+        testsupport::StandinProcess standin;
+        const int said[2] = {standin.port(), int(standin.pid())};
+        (void)!::write(told[1], said, sizeof said);
+        std::_Exit(124);
+    }
+    ::close(told[1]);
+    int said[2] = {0, 0};
+    const ssize_t n = ::read(told[0], said, sizeof said);
+    ::close(told[0]);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ASSERT_EQ(n, ssize_t(sizeof said));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124);
+    const auto answers = [port = said[0]] {
+        const int fd = connectTo(port);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+    };
+    // Bounded: a stand-in that outlives its program would serve for ever.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (answers() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool ended = !answers();
+    if (!ended) ::kill(pid_t(said[1]), SIGKILL);  // not left behind by this test either
+    EXPECT_TRUE(ended) << "the stand-in still answers on port " << said[0];
 }
 
 }  // namespace

@@ -67,7 +67,15 @@ StandinProcess::StandinProcess(std::vector<std::string> arguments, std::string d
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
 
-    std::vector<std::string> args = {exe, "--data", dataFolder, "--port", "0"};
+    // Its standard input: a pipe whose other end only this program holds (close-on-exec), so
+    // that the stand-in ends with the test program, also when a hang guard ends it at once.
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        throw std::runtime_error("cannot make a pipe");
+    }
+    std::vector<std::string> args = {exe, "--data", dataFolder, "--port", "0", "--end-with-input"};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -75,15 +83,19 @@ StandinProcess::StandinProcess(std::vector<std::string> arguments, std::string d
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, logFd, STDERR_FILENO);
     const int spawned = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(logFd);
+    ::close(input[0]);
+    input_ = input[1];
     if (spawned != 0) {
         ::close(out[0]);
         pid_ = -1;
+        stop();
         throw std::runtime_error("cannot start " + exe);
     }
     const std::vector<std::string> lines = readLines(out[0], 2, 10);
@@ -105,6 +117,10 @@ void StandinProcess::stop() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
+    }
+    if (input_ >= 0) {
+        ::close(input_);
+        input_ = -1;
     }
     if (!logPath_.empty()) {
         ::unlink(logPath_.c_str());

@@ -22,6 +22,7 @@ public:
     StandinProcess& operator=(const StandinProcess&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // "http://127.0.0.1:<port>"
     std::string base() const;
     // base() followed by `target`.
@@ -63,6 +64,7 @@ private:
     void stop();
 
     pid_t pid_ = -1;
+    int input_ = -1;  // the write end of the stand-in's standard input
     int port_ = 0;
     std::string token_;
     std::string logPath_;

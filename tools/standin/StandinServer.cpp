@@ -265,6 +265,7 @@ struct StandinServer::Impl {
     // run() has begun to listen, and has returned.
     bool listening = false;
     std::atomic<bool> ran{false};
+    std::function<void()> enteringLoop;
     int port = 0;
     // Readable once the server stops: it ends the waits of slow and dripping answers.
     const int stopped = ::eventfd(0, EFD_CLOEXEC);
@@ -635,8 +636,13 @@ void StandinServer::run() {
         if (impl_->stopping) return;
         impl_->listening = true;
     }
+    if (impl_->enteringLoop) impl_->enteringLoop();
     impl_->http.listen_after_bind();
     impl_->ran = true;
+}
+
+void StandinServer::setEnteringLoop(std::function<void()> hook) {
+    impl_->enteringLoop = std::move(hook);
 }
 
 void StandinServer::stop() {

@@ -133,6 +133,9 @@ public:
     void run();
     // Ends run() and cuts short the waits of slow answers. Safe from any thread.
     void stop();
+    // Called by run() on its way into the HTTP server's loop, before the loop runs (tests: a
+    // stop that comes then). Set before run().
+    void setEnteringLoop(std::function<void()> hook);
 
     // The whole answer to one request: path checks, control requests, the feed's answer
     // and the fault set for it. `applied` receives that fault (a cut-off is carried out by the

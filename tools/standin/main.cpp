@@ -1,4 +1,5 @@
 // standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png] [--fine DIR]
+//         [--end-with-input]
 //
 // The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
 // Prints the port it listens on as the first line of standard output (with --port 0, the
@@ -15,10 +16,15 @@
 //   --background FORM     the form of the background tiles the map menu names (default hvg)
 //   --fine DIR            the kept finer field files (FineFolder.h); default fine/ beside the
 //                         executable, where the build makes them for the sample set
+//   --end-with-input      ends, as on SIGTERM, once its standard input ends: given a pipe whose
+//                         other end only its starter holds, it ends with its starter, also when
+//                         that ends abruptly (a test program that a hang guard ends)
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +40,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
-                 "[--background hvg|png] [--fine DIR]\n"
+                 "[--background hvg|png] [--fine DIR] [--end-with-input]\n"
                  "  KIND: %s\n",
                  standin::kFaultKinds);
     return 2;
@@ -53,8 +59,13 @@ int main(int argc, char** argv) {
     std::string fine;
     int port = 0;
     std::vector<standin::Fault> faults;
+    bool endWithInput = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--end-with-input") {
+            endWithInput = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
         if (arg == "--data") {
@@ -131,6 +142,17 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &signal);
         server.stop();
     });
+    if (endWithInput) {
+        // Its end is a stop signal to the waiter. Detached: it may wait in read() at the end.
+        std::thread([] {
+            char buffer[256];
+            for (;;) {
+                const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (n == 0 || (n < 0 && errno != EINTR)) break;
+            }
+            ::kill(::getpid(), SIGTERM);
+        }).detach();
+    }
     server.run();
     // run() also ends when listening fails; wake the waiter then.
     if (waiter.joinable()) {
