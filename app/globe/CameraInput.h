@@ -13,12 +13,14 @@
 
 #include "app/gestures/GestureEvents.h"
 #include "app/scenes/ViewRect.h"
+#include "model/LocationResult.h"
 
 namespace app::camerainput {
 
-// The farthest longitude taken, in degrees east or west: a turn and a half. The engine's view
-// rectangles name their western edge within [-180, 180], so their centres stay well inside.
-inline constexpr double kFarthestLongitude = 540.0;
+// The farthest longitude taken, in degrees east or west: a turn and a half, as for any place.
+// The engine's view rectangles name their western edge within [-180, 180], so their centres
+// stay well inside.
+inline constexpr double kFarthestLongitude = model::kFarthestLongitude;
 // A view rectangle's centre may lie a little past a pole (the camera's elastic bounds let the
 // view overshoot); up to this latitude it is brought to the pole, further it is refused.
 inline constexpr double kFarthestCentreLatitude = 180.0;
