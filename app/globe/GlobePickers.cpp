@@ -203,13 +203,15 @@ void GlobePickers::currentFavoriteDidChange() {
     const std::shared_ptr<model::LocationResult> city =
         places_.cityObject ? places_.cityObject() : nullptr;
     if (!city) return;
-    GlobeEngine* engine = screen_.earthController();
-    if (HVPOIRenderer* labels = engine ? engine->uiPOIRenderer() : nullptr)
-        labels->setActivePOI(activePOI());
     if (!model::isOnGlobe(*city)) {
+        // No label is the current place's, nor is the one marked before.
+        updatePois();
         tellPlaceNotOnGlobe();
         return;
     }
+    GlobeEngine* engine = screen_.earthController();
+    if (HVPOIRenderer* labels = engine ? engine->uiPOIRenderer() : nullptr)
+        labels->setActivePOI(activePOI());
     flyTo(currentLocationViewRect(screen_.camera().viewRectGeoCoords(), screen_.currentScale(),
                                   float(*city->longitude()), float(*city->latitude())));
 }

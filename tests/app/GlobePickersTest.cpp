@@ -350,6 +350,7 @@ TEST_F(Pickers, AChosenPlaceOffTheGlobeIsToldAndTheViewStays) {
         city_ = std::make_shared<model::LocationResult>(c.place);
         center_.postNotificationName(model::kHVCurrentFavoriteChangedNotification);
         EXPECT_FALSE(map.camera().isViewRectAnimated());
+        EXPECT_FALSE(engine_->labels.hasActivePOI()) << "Bern is no longer the current place";
         center_.postNotificationName(
             app::kHVFavoriteWasSelectInSearch, nullptr,
             {{"location", QVariant::fromValue(model::LocationResult(c.place))}});
