@@ -75,13 +75,17 @@ std::optional<int32_t> dictionaryIntValue(const QVariant& value) {
     }
 }
 
+std::optional<double> leadingDecimalNumber(const QString& text) {
+    static const QRegularExpression number(
+        QStringLiteral(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?))"));
+    const auto match = number.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toDouble();
+}
+
 std::optional<double> dictionaryDoubleValue(const QVariant& value) {
-    if (value.typeId() == QMetaType::QString) {
-        static const QRegularExpression number(
-            QStringLiteral(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?))"));
-        const auto match = number.match(value.toString());
-        return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
-    }
+    if (value.typeId() == QMetaType::QString)
+        return leadingDecimalNumber(value.toString()).value_or(0.0);
     if (!isNumber(value)) return std::nullopt;
     return value.toDouble();
 }
@@ -99,6 +103,16 @@ double greatCircleDistance(double latitude1, double longitude1, double latitude2
     const double cosine =
         std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(dlon);
     return std::acos(std::clamp(cosine, -1.0, 1.0)) * LocationResult::kEarthRadiusKm;
+}
+
+bool isOnGlobe(double latitude, double longitude) {
+    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= kFarthestLongitude;
+}
+
+bool isOnGlobe(const Location& place) {
+    const auto latitude = place.latitude();
+    const auto longitude = place.longitude();
+    return latitude && longitude && isOnGlobe(*latitude, *longitude);
 }
 
 LocationResult::LocationResult(const QVariantMap& dict) {

@@ -127,6 +127,9 @@ private:
 std::optional<int32_t> dictionaryIntValue(const QVariant& value);
 // A number or a text (its longest leading decimal number, else 0) as a double.
 std::optional<double> dictionaryDoubleValue(const QVariant& value);
+// The longest leading decimal number of a text (after blanks: a sign, digits with a point, an
+// exponent); nothing when it begins with none ("NaN", "abc", "").
+std::optional<double> leadingDecimalNumber(const QString& text);
 // Texts only.
 std::optional<QString> dictionaryStringValue(const QVariant& value);
 
@@ -135,5 +138,14 @@ std::optional<QString> dictionaryStringValue(const QVariant& value);
 // distance of a point to itself NaN.
 double greatCircleDistance(double latitude1, double longitude1, double latitude2,
                            double longitude2);
+
+// The farthest longitude that names a place, east or west: a turn and a half (its remainder
+// names the place, as the globe's camera takes it).
+inline constexpr double kFarthestLongitude = 540.0;
+// Whether a position names a place on the globe: a latitude within [-90, 90] and a longitude
+// within kFarthestLongitude (so neither is NaN or infinite).
+bool isOnGlobe(double latitude, double longitude);
+// The same for a place: both coordinates present and on the globe.
+bool isOnGlobe(const Location& place);
 
 }  // namespace model

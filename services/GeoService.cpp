@@ -51,7 +51,8 @@ std::optional<std::string> GeoService::requestURL(const std::string& query) {
 std::optional<std::string> GeoService::urlForName(const QString& name) {
     // Every character that is not unreserved is escaped, so that "&", "#" or "+" in a name
     // cannot end or change the query.
-    return requestURL("search=" + platform::percentEscape(name.toStdString()) + "&limit=20");
+    return requestURL("search=" + platform::percentEscape(name.toStdString()) +
+                      "&limit=" + std::to_string(SearchParser::kMaxPlaces));
 }
 
 std::optional<std::string> GeoService::urlForLongitude(float longitude, float latitude) {

@@ -1,6 +1,7 @@
 #include "services/SearchFeedReading.h"
 
 #include <QString>
+#include <cmath>
 
 namespace services::searchfeed {
 
@@ -24,6 +25,21 @@ int32_t leadingInteger(const std::string& text) {
 
 float leadingFloat(const std::string& text) {
     return float(model::dictionaryDoubleValue(QString::fromUtf8(text)).value_or(0.0));
+}
+
+std::optional<float> coordinateValue(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const auto number = model::leadingDecimalNumber(QString::fromUtf8(*text));
+    if (!number) return std::nullopt;
+    const float value = float(*number);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+bool hasPositionOnGlobe(const platform::XmlAttributes& attributes) {
+    const auto latitude = coordinateValue(attribute(attributes, "latitude"));
+    const auto longitude = coordinateValue(attribute(attributes, "longitude"));
+    return latitude && longitude && model::isOnGlobe(*latitude, *longitude);
 }
 
 std::string_view localName(std::string_view qualifiedName) {

@@ -30,6 +30,14 @@ int32_t leadingInteger(const std::string& text);
 // The leading decimal number of the text in single precision; 0 without one.
 float leadingFloat(const std::string& text);
 
+// A coordinate's text as the search client takes it: its leading decimal number in single
+// precision; nothing for a text without one ("NaN", "abc", none at all) or a number too large
+// for single precision.
+std::optional<float> coordinateValue(const std::optional<std::string>& text);
+// Whether the element names a place on the globe: its latitude and longitude are numbers
+// (coordinateValue) within model::isOnGlobe.
+bool hasPositionOnGlobe(const platform::XmlAttributes& attributes);
+
 // Fills `place` from the element's attributes as `reader` does.
 void readPlace(model::LocationResult& place, PlaceKind kind, Reader reader,
                const platform::XmlAttributes& attributes);

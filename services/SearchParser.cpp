@@ -67,10 +67,14 @@ void SearchParser::didStartElement(const std::string& qualifiedName,
     }
     const auto kind = searchfeed::placeKind(name, Reader::SearchClient);
     if (!kind) return;
+    auto& places = *kind == PlaceKind::City ? dataarraySearch_ : dataarrayPOI_;
+    if (places.size() >= kMaxPlaces) return;
+    // A position that is no number would read as 0, one off the globe as the pole.
+    if (!searchfeed::hasPositionOnGlobe(attributes)) return;
     model::LocationResult place;
     searchfeed::readPlace(place, *kind, Reader::SearchClient, attributes);
     if (!place.checkValidity()) return;
-    (*kind == PlaceKind::City ? dataarraySearch_ : dataarrayPOI_).push_back(std::move(place));
+    places.push_back(std::move(place));
 }
 
 }  // namespace services

@@ -6,6 +6,11 @@
 // A failed request is one failure: no answer at all, an answer with an error status, or a
 // body that is not well-formed XML each give no result and an error(), and nothing else is
 // reported. An answer without valid places is a success with empty lists.
+//
+// It keeps what the search asks for: the first kMaxPlaces valid cities and as many points of
+// interest, the rest of a longer answer read past (a server that ignores the limit cannot fill
+// memory or the lists). A place whose position is no number or off the globe is left out.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +27,8 @@ namespace services {
 class SearchParser : private platform::XmlParserDelegate {
 public:
     static constexpr double kTimeoutSeconds = 20;
+    // The count the search asks for ("limit=20"), kept of each kind of place.
+    static constexpr size_t kMaxPlaces = 20;
 
     SearchParser();
 

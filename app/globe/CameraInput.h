@@ -13,15 +13,16 @@
 
 #include "app/gestures/GestureEvents.h"
 #include "app/scenes/ViewRect.h"
+#include "model/LocationResult.h"
 
 namespace app::camerainput {
 
-// The farthest longitude of a place taken, in degrees east or west: a turn and a half. A view
-// rectangle's centre may lie further by half its width: the engine names its western edge within
-// [-180, 180], and zoomed far out in a wide window its width is several turns, so its centre
-// lies turns away from that edge. A rectangle that reaches no nearer the origin than this is
-// refused.
-inline constexpr double kFarthestLongitude = 540.0;
+// The farthest longitude of a place taken, in degrees east or west: a turn and a half, as for
+// any place. A view rectangle's centre may lie further by half its width: the engine names its
+// western edge within [-180, 180], and zoomed far out in a wide window its width is several
+// turns, so its centre lies turns away from that edge. A rectangle that reaches no nearer the
+// origin than this is refused.
+inline constexpr double kFarthestLongitude = model::kFarthestLongitude;
 // A view rectangle's centre may lie a little past a pole (the camera's elastic bounds let the
 // view overshoot); up to this latitude it is brought to the pole, further it is refused.
 inline constexpr double kFarthestCentreLatitude = 180.0;

@@ -16,9 +16,11 @@
 #include "app/presentation/PopoverHost.h"
 #include "app/presentation/ViewController.h"
 #include "app/root/Storyboard.h"
+#include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
 #include "model/DataStore.h"
 #include "model/LocationResult.h"
+#include "platform/AlertPresenter.h"
 #include "platform/UserDefaults.h"
 
 namespace app {
@@ -53,6 +55,21 @@ protected:
 private:
     float alpha_ = 1.0f;
 };
+
+// A chosen place that cannot be flown to: the user is told in the window, and the view stays.
+void tellPlaceNotOnGlobe() {
+    platform::AlertPresenter::present(localizedString("The place cannot be shown"),
+                                      localizedString("Its position is not on the globe."),
+                                      localizedString("Ok"));
+}
+
+// A coordinate of a location dictionary: a number, or a text that is one (as a favourite
+// stored by hand may hold); nothing otherwise.
+std::optional<double> coordinateOf(const QVariant& value) {
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
 
 // The dictionary form of a place, or none where it lacks a name or a position.
 std::optional<QVariantMap> dictOf(const model::LocationResult& location) {
@@ -124,11 +141,15 @@ std::optional<HVPOILocation> GlobePickers::poiLocationFromDict(const QVariantMap
     const QVariant name = dict.value(QString::fromLatin1(kHVPOINameKey));
     const QVariant longitude = dict.value(QString::fromLatin1(kHVPOILongitudeKey));
     const QVariant latitude = dict.value(QString::fromLatin1(kHVPOILatitudeKey));
-    if (!name.isValid() || !longitude.isValid() || !latitude.isValid()) return std::nullopt;
+    if (!name.isValid()) return std::nullopt;
+    // A label off the globe (a favourite kept by an earlier build from a bad answer) would sit
+    // past the pole or at 0, 0: it is not drawn.
+    const std::optional<double> east = coordinateOf(longitude), north = coordinateOf(latitude);
+    if (!east || !north || !model::isOnGlobe(*north, *east)) return std::nullopt;
     HVPOILocation poi;
     poi.name = name.toString().toStdString();
-    poi.longitude = longitude.toDouble();
-    poi.latitude = latitude.toDouble();
+    poi.longitude = *east;
+    poi.latitude = *north;
     poi.uid = dict.value(QString::fromLatin1(kHVPOIUidKey)).toLongLong();
     return poi;
 }
@@ -182,17 +203,26 @@ void GlobePickers::currentFavoriteDidChange() {
     const std::shared_ptr<model::LocationResult> city =
         places_.cityObject ? places_.cityObject() : nullptr;
     if (!city) return;
+    if (!model::isOnGlobe(*city)) {
+        // No label is the current place's, nor is the one marked before.
+        updatePois();
+        tellPlaceNotOnGlobe();
+        return;
+    }
     GlobeEngine* engine = screen_.earthController();
     if (HVPOIRenderer* labels = engine ? engine->uiPOIRenderer() : nullptr)
         labels->setActivePOI(activePOI());
-    if (!city->longitude() || !city->latitude()) return;
     flyTo(currentLocationViewRect(screen_.camera().viewRectGeoCoords(), screen_.currentScale(),
                                   float(*city->longitude()), float(*city->latitude())));
 }
 
 void GlobePickers::searchFavoriteWasSelected(const QVariantMap& location) {
     const std::optional<HVPOILocation> poi = poiLocationFromDict(location);
-    if (!poi) return;
+    if (!poi) {
+        // A place without a name is no place; one with a name is told about.
+        if (location.contains(QString::fromLatin1(kHVPOINameKey))) tellPlaceNotOnGlobe();
+        return;
+    }
     GlobeEngine* engine = screen_.earthController();
     if (HVPOIRenderer* labels = engine ? engine->uiPOIRenderer() : nullptr)
         labels->setActivePOI(poi);

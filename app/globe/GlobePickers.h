@@ -97,10 +97,11 @@ public:
     // favourites alone.
     std::vector<HVPOILocation> poisToDraw() const;
     // "HVCurrentFavoriteChangedNotification": the current place is the active label, and the
-    // globe flies to it (zooming in from wide views).
+    // globe flies to it (zooming in from wide views). A place off the globe is told about in
+    // the window; the view stays.
     void currentFavoriteDidChange();
     // "HVFavoriteWasSelectInSearch": the picked place is the active label, and the globe flies
-    // to it keeping the view's size.
+    // to it keeping the view's size. A place off the globe is told about; the view stays.
     void searchFavoriteWasSelected(const QVariantMap& location);
 
     // The device's position (none hides the marker).
@@ -145,7 +146,8 @@ public:
     QPropertyAnimation* maxiPickerSlide() const { return slide_; }
 
     // The rules on their own.
-    // A location dictionary as a label (nothing without a name or a position).
+    // A location dictionary as a label (nothing without a name, or without a position on the
+    // globe: a number each, latitude within [-90, 90], longitude as model::isOnGlobe takes it).
     static std::optional<HVPOILocation> poiLocationFromDict(const QVariantMap& dict);
     // The dictionary form of a notification's place: a model::LocationResult or a location
     // dictionary (empty for anything else, or a place without a name or a position).

@@ -93,7 +93,8 @@ void PlaceSearchModel::doLocalSearchForString(const QString& text) {
         qWarning("Place search: the local store cannot be read: %s", e.what());
     }
     searchResult_ = {};
-    searchResult_.cityNode = rankedSearchResults(std::move(found), text, currentPosition());
+    searchResult_.cityNode =
+        rankedSearchResults(std::move(found), text, currentPosition(), kMaxLocalPlaces);
     view_.reloadData();
     if (!searchResult_.cityNode.empty()) view_.scrollToTop();
 }

@@ -62,6 +62,9 @@ public:
     static constexpr int kMinimumSearchLength = 2;
     // Every text length that is a multiple of this goes to the network.
     static constexpr int kNetworkLengthStep = 3;
+    // The most places a local search shows, the best ranked: the store keeps every place the
+    // service answered, and earlier builds kept whole answers however long.
+    static constexpr size_t kMaxLocalPlaces = 100;
     static constexpr int kCitySection = 0;
     static constexpr int kPOISection = 1;
 

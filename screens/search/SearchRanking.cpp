@@ -35,17 +35,20 @@ bool ranksBefore(const SearchRank& a, const SearchRank& b) {
 
 std::vector<model::LocationResult> rankedSearchResults(
     std::vector<model::LocationResult> places, const QString& searchText,
-    const std::optional<model::LocationCoordinate2D>& here) {
+    const std::optional<model::LocationCoordinate2D>& here, size_t maxCount) {
+    std::erase_if(places,
+                  [](const model::LocationResult& place) { return !model::isOnGlobe(place); });
     std::vector<SearchRank> ranks;
     ranks.reserve(places.size());
     for (const auto& place : places) ranks.push_back(searchRank(place, searchText, here));
     std::vector<size_t> order(places.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return ranksBefore(ranks[a], ranks[b]); });
+    const auto end = order.begin() + ptrdiff_t(std::min(maxCount, order.size()));
+    std::partial_sort(order.begin(), end, order.end(),
+                      [&](size_t a, size_t b) { return ranksBefore(ranks[a], ranks[b]); });
     std::vector<model::LocationResult> sorted;
-    sorted.reserve(places.size());
-    for (size_t i : order) sorted.push_back(std::move(places[i]));
+    sorted.reserve(size_t(end - order.begin()));
+    for (auto i = order.begin(); i != end; ++i) sorted.push_back(std::move(places[*i]));
     return sorted;
 }
 

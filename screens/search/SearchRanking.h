@@ -8,6 +8,8 @@
 // user's position is known, 10000 / distance in km (a place at the user's position scores
 // infinity); each step is summed in double precision and kept in single precision.
 #include <QString>
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -27,9 +29,11 @@ SearchRank searchRank(const model::LocationResult& place, const QString& searchT
 // scores (two infinite ones too) fall back to the names.
 bool ranksBefore(const SearchRank& a, const SearchRank& b);
 
-// The places in ranked order; each place is scored once.
+// The first `maxCount` of the places in ranked order; each place is scored once. A place whose
+// position is off the globe (as a store filled by earlier builds may hold) is left out.
 std::vector<model::LocationResult> rankedSearchResults(
     std::vector<model::LocationResult> places, const QString& searchText,
-    const std::optional<model::LocationCoordinate2D>& here);
+    const std::optional<model::LocationCoordinate2D>& here,
+    size_t maxCount = std::numeric_limits<size_t>::max());
 
 }  // namespace screens

@@ -18,10 +18,12 @@
 #include "app/root/Storyboard.h"
 #include "app/scenes/PluviSceneManager.h"
 #include "app/slider/HVSlider.h"
+#include "app/strings/LocalizedStrings.h"
 #include "app/traits/DeviceTraits.h"
 #include "engine/POI.h"
 #include "model/DataStore.h"
 #include "model/LocationResult.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -83,6 +85,22 @@ public:
     }
     bool visible = false, layerOn = true;
     int updates = 0;
+};
+
+// The titles of the alerts shown while it is installed.
+class PickerAlerts : public platform::AlertPresenter {
+public:
+    PickerAlerts() : installed_(platform::AlertPresenter::shared()) {
+        platform::AlertPresenter::setShared(this);
+    }
+    ~PickerAlerts() override { platform::AlertPresenter::setShared(installed_); }
+    void showAlert(const QString& title, const QString&, const QString&) override {
+        titles << title;
+    }
+    QStringList titles;
+
+private:
+    platform::AlertPresenter* installed_;
 };
 
 QVariantMap place(const QString& name, QVariant uid, double longitude, double latitude) {
@@ -286,6 +304,66 @@ TEST_F(Pickers, FlightsToTheCurrentAndToAPickedPlace) {
     EXPECT_NEAR(target.centerX(), 10.7, 1e-3);
     EXPECT_NEAR(target.centerY(), 59.9, 1e-3);
     EXPECT_EQ(engine_->labels.poisToDraw().front()->name, "Oslo");
+}
+
+// Favourites kept by earlier builds from answers whose positions were no number or off the
+// globe stay in the list, but get no label: it would sit past the pole or at 0, 0. Nor is such a
+// current place the active label.
+TEST_F(Pickers, AFavouriteOffTheGlobeGetsNoLabel) {
+    const double nan = std::nan("");
+    favourites_ = {
+        place("Pole", 1, 10, 95),
+        place("Far", 2, 1e20, 10),
+        place("Nan", 3, 10, nan),
+        QVariantMap{{"name", "Text"}, {"uid", 4}, {"longitude", "abc"}, {"latitude", "10"}},
+        place("Wien", 42, 16.4, 48.2),
+        place("Edge", 5, -540, -90)};
+    city_ = std::make_shared<model::LocationResult>(place("Pole", 1, 10, 95));
+    load(DeviceIdiom::Tablet);
+    std::vector<std::string> names;
+    for (const auto& poi : engine_->labels.poisToDraw()) names.push_back(poi->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Wien", "Edge"}));
+    EXPECT_FALSE(engine_->labels.hasActivePOI());
+}
+
+// A chosen place off the globe, as the current place (a favourite picked in the list) or picked
+// in the search: the user is told in the window, and the view stays where it is.
+TEST_F(Pickers, AChosenPlaceOffTheGlobeIsToldAndTheViewStays) {
+    PickerAlerts alerts;
+    MapViewController& map = load(DeviceIdiom::Tablet);
+    const QString told = app::localizedString("The place cannot be shown");
+    struct Case {
+        const char* what;
+        QVariantMap place;
+    };
+    const Case cases[] = {
+        {"latitude 95", place("Pole", 1, 10, 95)},
+        {"latitude -90.5", place("South", 2, 10, -90.5)},
+        {"longitude 1e20", place("Far", 3, 1e20, 10)},
+        {"latitude NaN", place("Nan", 4, 10, std::nan(""))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        map.camera().setIsViewRectAnimated(false);
+        frame();
+        alerts.titles.clear();
+        city_ = std::make_shared<model::LocationResult>(c.place);
+        center_.postNotificationName(model::kHVCurrentFavoriteChangedNotification);
+        EXPECT_FALSE(map.camera().isViewRectAnimated());
+        EXPECT_FALSE(engine_->labels.hasActivePOI()) << "Bern is no longer the current place";
+        center_.postNotificationName(
+            app::kHVFavoriteWasSelectInSearch, nullptr,
+            {{"location", QVariant::fromValue(model::LocationResult(c.place))}});
+        EXPECT_FALSE(map.camera().isViewRectAnimated());
+        EXPECT_EQ(alerts.titles, (QStringList{told, told}));
+    }
+    // A place on the globe is flown to without a word.
+    alerts.titles.clear();
+    center_.postNotificationName(
+        app::kHVFavoriteWasSelectInSearch, nullptr,
+        {{"location", QVariant::fromValue(model::LocationResult(place("Oslo", 9, 10.7, 59.9)))}});
+    EXPECT_TRUE(map.camera().isViewRectAnimated());
+    EXPECT_TRUE(alerts.titles.isEmpty());
 }
 
 // ---- the mini picker

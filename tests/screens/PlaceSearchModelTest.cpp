@@ -306,4 +306,30 @@ TEST_F(SearchRules, TheLocalSearchRanksWithTheUsersPosition) {
               (std::vector<QString>{"Bergfelde", "Bergen", "Bergamo", "Berga"}));
 }
 
+// A store filled by earlier builds, which kept whole answers however long and read positions
+// that were no number or off the globe: a local search shows the best ranked 100 places of it,
+// and none off the globe (it could not be shown, nor its favourite's label drawn).
+TEST_F(SearchRules, TheLocalSearchShowsTheBestRankedPlacesOnTheGlobe) {
+    PlaceSearchModel& rules = model();
+    for (int i = 0; i < 150; ++i)
+        store.addLocation(result(100 + i, QStringLiteral("Ma%1").arg(i, 3, 10, QChar(u'0')),
+                                 -10.0 + i * 0.1, 20.0, 1000 * (i + 1)));
+    store.addLocation(result(1, "Mapole", 95.0, 10.0, 9000000));
+    store.addLocation(result(2, "Mafar", 10.0, 1e20, 9000000));
+    store.addLocation(result(3, "Masouth", -90.0, -540.0, 8000000));
+    rules.doSearchForString("Ma");
+    const auto shown = names(rules.searchResult().cityNode);
+    ASSERT_EQ(shown.size(), PlaceSearchModel::kMaxLocalPlaces);
+    // Those lifted by their inhabitants (above 100,000) first, the largest first, then the
+    // alphabetical tail; the places off the globe are not among them.
+    EXPECT_EQ(shown[0], QStringLiteral("Masouth"));
+    EXPECT_EQ(shown[1], QStringLiteral("Ma149"));
+    EXPECT_EQ(shown[50], QStringLiteral("Ma100"));
+    EXPECT_EQ(shown[51], QStringLiteral("Ma000"));
+    EXPECT_EQ(shown.back(), QStringLiteral("Ma048"));
+    for (const QString& name : {QStringLiteral("Mapole"), QStringLiteral("Mafar")})
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), name), 0) << name.toStdString();
+    EXPECT_EQ(rules.numberOfRowsInSection(0), 100);
+}
+
 }  // namespace

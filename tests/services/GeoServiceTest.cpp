@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "services/GeoService.h"
+#include "services/SearchParser.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/StandinProcess.h"
@@ -231,4 +233,94 @@ TEST_F(GeoServiceTest, AQueuedRequestOutlivesItsOwner) {
     geo.reset();
     EXPECT_FALSE(weak.expired()) << "the queued request holds the service";
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return weak.expired(); }, 30));
+}
+
+// A server that ignores the limit: the stand-in answers every name search with 15,444 places
+// (just under the answer's cap of 1 MiB). The search keeps the 20 it asked for, in feed order,
+// so that neither the lists nor the local store nor the results table grow with the answer.
+TEST(GeoServiceLongAnswer, KeepsThePlacesTheSearchAskedFor) {
+    testsupport::ensureQtApp();
+    testsupport::StandinProcess standin({"--long-search", "15444"});
+    auto owner = std::make_shared<GeoOwner>();
+    owner->server = standin.base();
+    auto geo = GeoService::create();
+    geo->setServiceDelegate(owner);
+    platform::Notification posted;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        services::kGeoSearchReceivedNotification, geo.get(),
+        [&](const platform::Notification& n) { posted = n; });
+
+    geo->startSearchForName("Sam", 0);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return !owner->results.empty() || !owner->failures.empty(); }, 60));
+    ASSERT_TRUE(owner->failures.empty()) << owner->failures[0].description;
+    ASSERT_TRUE(standin.waitForLog("SearchFeed.php?search=Sam&limit=20")) << standin.log();
+    const GeoSearchResult& result = owner->results[0];
+    ASSERT_EQ(result.cityNode.size(), services::SearchParser::kMaxPlaces);
+    // The stand-in's long answer begins with its shortest elements.
+    EXPECT_EQ(result.cityNode[0].name(), "Ho");
+    EXPECT_EQ(result.cityNode[1].name(), "Ufa");
+    EXPECT_TRUE(result.poiNode.empty());
+    EXPECT_EQ(posted.userInfo.value("CityNode").toList().size(), 20);
+    geo->setServiceDelegate({});
+}
+
+// Each answer holds one place whose position is in question beside "Good" at 52.5, 13.4: a
+// position that is no number, off the globe or not finite is dropped with its place (it would
+// read as 0, or fly to the pole); one on the globe, at its edges too, is kept.
+TEST(GeoServicePositions, APlaceWhosePositionIsNoNumberOrOffTheGlobeIsDropped) {
+    testsupport::ensureQtApp();
+    struct Case {
+        const char* what;
+        const char* position;  // the attributes of the place in question
+        bool kept;
+    };
+    const Case cases[] = {
+        {"latitude NaN", R"(latitude="NaN" longitude="10")", false},
+        {"latitude abc", R"(latitude="abc" longitude="10")", false},
+        {"latitude 95", R"(latitude="95" longitude="10")", false},
+        {"latitude -90.5", R"(latitude="-90.5" longitude="10")", false},
+        {"latitude 1e20", R"(latitude="1e20" longitude="10")", false},
+        {"no latitude", R"(longitude="10")", false},
+        {"longitude NaN", R"(latitude="10" longitude="NaN")", false},
+        {"longitude 1e20", R"(latitude="10" longitude="1e20")", false},
+        {"longitude beyond a float", R"(latitude="10" longitude="1e39")", false},
+        {"longitude 541", R"(latitude="10" longitude="541")", false},
+        {"longitude inf", R"(latitude="10" longitude="inf")", false},
+        {"north pole", R"(latitude="90" longitude="180")", true},
+        {"south, a turn and a half west", R"(latitude="-90" longitude="-540")", true},
+        {"leading number", R"(latitude="48.2N" longitude=" 16.4")", true},
+    };
+    testsupport::HttpServer server;
+    auto owner = std::make_shared<GeoOwner>();
+    owner->server = server.url("");
+    owner->path = "ombrelo";
+    auto geo = GeoService::create();
+    geo->setServiceDelegate(owner);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string feed =
+            std::string(R"(<search><cities><city id="1" name="Questioned" )") + c.position +
+            R"(/><city id="2" name="Good" latitude="52.5" longitude="13.4"/></cities>)"
+            R"(<pois><poi id="3" name="Spot" )" +
+            c.position + R"(/></pois></search>)";
+        server.on("/ombrelo/SearchFeed.php", testsupport::HttpServerReply(200, feed, "text/xml"));
+        owner->results.clear();
+        geo->startSearchForName("Que", 0);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !owner->results.empty(); }, 30));
+        const GeoSearchResult& result = owner->results[0];
+        std::vector<std::string> cities;
+        for (const auto& place : result.cityNode) cities.push_back(place.name()->toStdString());
+        const std::vector<std::string> expected =
+            c.kept ? std::vector<std::string>{"Questioned", "Good"}
+                   : std::vector<std::string>{"Good"};
+        EXPECT_EQ(cities, expected);
+        EXPECT_EQ(result.poiNode.size(), c.kept ? 1u : 0u);
+        for (const auto& place : result.cityNode) {
+            EXPECT_LE(std::abs(*place.latitude()), 90.0);
+            EXPECT_LE(std::abs(*place.longitude()), 540.0);
+        }
+    }
+    EXPECT_TRUE(owner->failures.empty());
+    geo->setServiceDelegate({});
 }

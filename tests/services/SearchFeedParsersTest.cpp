@@ -117,7 +117,7 @@ TEST(SearchParserTest, NumbersAreTheLeadingIntegerOfTheText) {
     SearchParser parser;
     auto result = parser.parseAnswer(
         R"(<cities><city id=" 12abc" city="-3" country="99999999999" name="X" latitude="1.5e1"
-                         longitude="junk"/></cities>)");
+                         longitude="10.5junk"/></cities>)");
     ASSERT_TRUE(result);
     ASSERT_EQ(result->cityNode.size(), 1u);
     const auto& x = result->cityNode[0];
@@ -125,8 +125,14 @@ TEST(SearchParserTest, NumbersAreTheLeadingIntegerOfTheText) {
     EXPECT_EQ(x.city(), -3);
     EXPECT_EQ(x.country(), std::numeric_limits<int32_t>::max()) << "saturated";
     EXPECT_EQ(x.latitude(), 15.0);
-    EXPECT_EQ(x.longitude(), 0.0);
+    EXPECT_EQ(x.longitude(), 10.5);
     EXPECT_EQ(x.inhabitants(), 0) << "an absent number reads as 0";
+    // A coordinate without a leading number is no position: the place is left out rather than
+    // put at 0.
+    result = parser.parseAnswer(
+        R"(<cities><city id="12" name="X" latitude="15" longitude="junk"/></cities>)");
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->cityNode.empty());
 }
 
 TEST(SearchParserTest, MalformedXmlIsOneFailureAndNoResult) {

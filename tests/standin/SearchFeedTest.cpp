@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/XmlParser.h"
 #include "platform/NSDataExtension.h"
+#include "platform/XmlParser.h"
 #include "tests/support/StandinProcess.h"
 #include "tools/standin/StandinServer.h"
 #include "tools/standin/feeds/Feeds.h"
@@ -236,4 +236,28 @@ TEST_F(SearchFeedTest, WithoutAPlaceListTheFeedIsMissing) {
     QTemporaryDir dir;
     serve(dir.path().toStdString());
     EXPECT_EQ(get({{"search", "Berlin"}}).status, 404);
+}
+
+// As a server that ignores the limit: every name search, whatever its text, gets the long
+// answer; the other keys answer as before.
+TEST_F(SearchFeedTest, TheLongSearchOptionAnswersEveryNameSearchWithThatManyPlaces) {
+    server->setOption("long-search", "15444");
+    IncomingRequest request;
+    request.path = "//ombrelo/SearchFeed.php";
+    request.target = request.path + "?...";
+    request.params = {{"search", "Qqqxyz"}, {"limit", "20"}};
+    request.remoteAddress = "127.0.0.1";
+    const std::string body = server->answer(request).body;
+    EXPECT_LT(body.size(), size_t(1) << 20) << "under the place search's cap";
+    const Answer any = get({{"search", "Qqqxyz"}, {"limit", "20"}});
+    ASSERT_TRUE(any.wellFormed);
+    ASSERT_EQ(any.places.size(), 15444u);
+    EXPECT_EQ(any.places[0]["name"], "Ho");
+    for (const City& place : any.places) {
+        ASSERT_FALSE(place["id"].empty());
+        ASSERT_FALSE(place["latitude"].empty());
+        ASSERT_FALSE(place["longitude"].empty());
+    }
+    EXPECT_EQ(get({{"search", "Berlin"}}).places.size(), 15444u);
+    EXPECT_EQ(get({{"lid", "4900001"}}).places.size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "app/traits/DeviceTraits.h"
 #include "model/LocationStore.h"
 #include "platform/Dispatch.h"
+#include "platform/Http.h"
 #include "screens/favourites/FavoriteCell.h"
 #include "screens/favourites/FavoritesServices.h"
 #include "screens/favourites/HVFavoritesViewController.h"
@@ -354,6 +356,48 @@ TEST_F(FavouritesOnADisplay,
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] { return row(1) && !row(1)->ttLabel()->text().isEmpty(); }, 30));
     snapshot("8-tablet-added");
+}
+
+// A server that ignores the limit answers every name search with 15,444 places, just under the
+// answer's cap: the results show the 20 the search asked for, at once, the local store keeps
+// those alone, and Cancel closes the search at once.
+TEST_F(FavouritesOnADisplay, ALongAnswerShowsThePlacesTheSearchAskedFor) {
+    standin = std::make_unique<testsupport::StandinProcess>(
+        std::vector<std::string>{"--long-search", "15444"});
+    mainEndpoint = standin->base();
+    startApp();
+    ASSERT_FALSE(HasFatalFailure());
+    // The answer's places in its order, as the stand-in sends them.
+    const platform::HttpResult sent =
+        platform::httpGet(standin->url("/ombrelo/SearchFeed.php?search=Sam&limit=20"));
+    ASSERT_TRUE(sent.ok());
+    std::vector<int> uids;
+    static const QRegularExpression id(QStringLiteral(R"re(<city id="(\d+)")re"));
+    for (auto it = id.globalMatch(QString::fromStdString(sent.response.body)); it.hasNext();)
+        uids.push_back(it.next().captured(1).toInt());
+    ASSERT_EQ(uids.size(), 15444u);
+
+    ASSERT_TRUE(clickAt(centreOf(screen->addButton())));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return screen->searchBar()->textField()->hasFocus(); }, 10));
+    ASSERT_TRUE(xdotool({"type", "--delay", "60", "Sam"}));
+    screens::SearchResultCell* first = resultNamed(QStringLiteral("Ho"));
+    ASSERT_NE(first, nullptr) << standin->log();
+    snapshot("9-long-answer");
+    screens::TableView* results = screen->searchDisplay()->searchResultsTableView();
+    EXPECT_EQ(results->numberOfSections(), 2);
+    EXPECT_EQ(results->numberOfRowsInSection(0), 20);
+    EXPECT_EQ(results->numberOfRowsInSection(1), 0);
+    EXPECT_TRUE(places->locationForID(uids[0]).has_value());
+    EXPECT_TRUE(places->locationForID(uids[19]).has_value());
+    EXPECT_FALSE(places->locationForID(uids[20]).has_value()) << "read past, not kept";
+    EXPECT_FALSE(places->locationForID(uids.back()).has_value());
+
+    // Cancel: the search closes and the favourites show again.
+    ASSERT_TRUE(clickAt(centreOf(screen->searchDisplay()->searchBar()->cancelButton())));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !screen->searchDisplay()->isActive(); }, 10));
+    EXPECT_EQ(rowNames(), QStringList{"Berlin"});
 }
 
 }  // namespace

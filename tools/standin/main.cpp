@@ -1,5 +1,5 @@
 // standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png] [--fine DIR]
-//         [--end-with-input]
+//         [--end-with-input] [--long-search N]
 //
 // The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
 // Prints the port it listens on as the first line of standard output (with --port 0, the
@@ -19,6 +19,8 @@
 //   --end-with-input      ends, as on SIGTERM, once its standard input ends: given a pipe whose
 //                         other end only its starter holds, it ends with its starter, also when
 //                         that ends abruptly (a test program that a hang guard ends)
+//   --long-search N       every name search of the place search is answered with N places,
+//                         whatever its text and limit (feeds/SearchFeed.cpp)
 #include <malloc.h>
 #include <unistd.h>
 
@@ -40,7 +42,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
-                 "[--background hvg|png] [--fine DIR] [--end-with-input]\n"
+                 "[--background hvg|png] [--fine DIR] [--end-with-input] [--long-search N]\n"
                  "  KIND: %s\n",
                  standin::kFaultKinds);
     return 2;
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     std::string data;
     std::string background = "hvg";
     std::string fine;
+    std::string longSearch;
     int port = 0;
     std::vector<standin::Fault> faults;
     bool endWithInput = false;
@@ -88,6 +91,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
             fine = value;
+        } else if (arg == "--long-search") {
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || n < 1 || n > 10'000'000) return usage();
+            longSearch = std::to_string(n);
         } else {
             return usage();
         }
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
     standin::StandinServer server(standin::DataSet(data, QDateTime::currentDateTimeUtc()));
     standin::addAllFeeds(server);
     server.setOption("background", background);
+    if (!longSearch.empty()) server.setOption("long-search", longSearch);
     if (fine.empty()) {
         const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/fine";
         if (std::filesystem::is_directory(beside)) fine = beside;

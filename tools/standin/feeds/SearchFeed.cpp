@@ -12,6 +12,11 @@
 //   <search><cities nextOffset= previousOffset=><city .../>...</cities><pois .../></search>
 // with an empty city list for a place that does not exist; a request without any of the four
 // keys, or with a value that is not what its key takes, gets 400.
+//
+// With the option "long-search" N (standin --long-search N) every name search is answered, as a
+// server that ignores the limit would, with N places of the list whatever the text: those of
+// the shortest elements, each a city with only its id, name and position (in tenths of a
+// degree), so that many fit in an answer (15,444 stay under 1 MiB).
 #include <QString>
 #include <algorithm>
 #include <charconv>
@@ -59,6 +64,27 @@ StandinReply feed(const PlaceList& list, const std::vector<size_t>& found, int n
     reply.body = std::move(body);
     reply.contentType = "text/xml; charset=utf-8";
     return reply;
+}
+
+// The long answer of the option "long-search": built once, at its first request.
+std::string longSearchAnswer(const PlaceList& list, size_t count) {
+    std::vector<std::string> elements;
+    elements.reserve(list.places.size());
+    for (const PlaceList::Place& p : list.places) {
+        char position[64];
+        std::snprintf(position, sizeof position, "latitude=\"%.1f\" longitude=\"%.1f\"", p.latitude,
+                      p.longitude);
+        elements.push_back("<city id=\"" + std::to_string(p.uid) + "\" name=\"" +
+                           escapeMarkup(p.name) + "\" " + position + "/>");
+    }
+    std::stable_sort(
+        elements.begin(), elements.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    elements.resize(std::min(count, elements.size()));
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><search><cities>";
+    for (const std::string& element : elements) body += element;
+    body += "</cities></search>";
+    return body;
 }
 
 StandinReply bad(const std::string& why) { return StandinReply::text(400, why); }
@@ -152,11 +178,27 @@ void addSearchFeed(StandinServer& server) {
         std::shared_ptr<const PlaceList> list;
     };
     auto cache = std::make_shared<Cache>();
-    server.route("/ombrelo/SearchFeed.php", [&server, cache](const StandinRequest& request) {
-        std::call_once(cache->once, [&] { cache->list = PlaceList::load(server.data()); });
-        if (!cache->list) return StandinReply::notFound(PlaceList::kFile);
-        return answerSearch(*cache->list, request);
-    });
+    struct Long {
+        std::once_flag once;
+        std::string answer;
+    };
+    auto longAnswer = std::make_shared<Long>();
+    server.route(
+        "/ombrelo/SearchFeed.php", [&server, cache, longAnswer](const StandinRequest& request) {
+            std::call_once(cache->once, [&] { cache->list = PlaceList::load(server.data()); });
+            if (!cache->list) return StandinReply::notFound(PlaceList::kFile);
+            const auto count = wholeNumber<size_t>(server.option("long-search"));
+            if (count && request.param("search")) {
+                std::call_once(longAnswer->once, [&] {
+                    longAnswer->answer = longSearchAnswer(*cache->list, *count);
+                });
+                StandinReply reply;
+                reply.body = longAnswer->answer;
+                reply.contentType = "text/xml; charset=utf-8";
+                return reply;
+            }
+            return answerSearch(*cache->list, request);
+        });
 }
 
 }  // namespace standin
