@@ -832,7 +832,8 @@ TEST_F(StandinServiceTest, ProvokedEndlessAndDeepAnswers) {
     const std::string whole = get(standin().url(target)).response.body;
     ASSERT_GT(whole.size(), 1000u);
     provoke("/storms/", "endless", 2);
-    const RawAnswer raw = rawGet(standin().port(), target, 8 << 20);
+    // The cap counts the head too: read a little past 8 MiB of body.
+    const RawAnswer raw = rawGet(standin().port(), target, (8 << 20) + (64 << 10));
     EXPECT_EQ(raw.status, 200);
     EXPECT_NE(raw.head.find("Transfer-Encoding: chunked"), std::string::npos) << raw.head;
     EXPECT_EQ(raw.head.find("Content-Length"), std::string::npos) << raw.head;
