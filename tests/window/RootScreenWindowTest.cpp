@@ -448,10 +448,10 @@ TEST_F(RootScreenWindow, ASceneSavedAtTheSmallestZoomFliesBack) {
     ASSERT_TRUE(windowtest::xdotool({"windowactivate", "--sync", window}) ||
                 windowtest::xdotool({"windowfocus", "--sync", window}));
     const QPoint globe = windowtest::centreOf(root_->mapView());
-    // Five notches of the wheel: down zooms out, up zooms in.
+    // Twenty-five notches of the wheel (a quarter more each): down zooms out, up zooms in.
     const auto wheel = [&](const char* button) {
         return windowtest::xdotool({"mousemove", "--sync", QString::number(globe.x()),
-                                    QString::number(globe.y()), "click", "--repeat", "5",
+                                    QString::number(globe.y()), "click", "--repeat", "25",
                                     "--delay", "20", button});
     };
     const auto settled = [&] {
@@ -461,6 +461,10 @@ TEST_F(RootScreenWindow, ASceneSavedAtTheSmallestZoomFliesBack) {
         const GeoRect after = map.getCurrentViewRect();
         return map.currentScale() == scale && before.x == after.x && before.y == after.y;
     };
+
+    // The start's flight to the place of the location panel ends first.
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return !map.camera().isViewRectAnimated() && settled(); }, 30.0));
 
     // Out to the smallest zoom.
     const float smallest = app::GlobeCamera::kMinScale3D;
