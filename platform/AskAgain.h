@@ -40,7 +40,7 @@ struct AskAgainRule {
         int askings = 1;
         SteadyTime lastAskedAt;
         std::optional<SteadyTime> lastFailureAt;
-        bool heard = false;  // a byte came on any of its connections
+        bool heard = false;  // a byte came on any of its open connections
     };
     // What the server's answers tell of the request's kind.
     struct Evidence {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/AskAgain.h"
 
@@ -79,6 +81,12 @@ public:
     }
     std::size_t size() const { return size_; }
     std::string_view view() const { return {data_, size_}; }
+    // Gives the pages back: the bytes of a connection that failed.
+    void release() {
+        if (data_) ::munmap(data_, capacity_);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+    }
 
 private:
     static constexpr std::size_t kFirstBytes = 64 << 10;
@@ -242,13 +250,16 @@ bool isCancelled(const HttpOptions& options) {
 // the requests of the same server that are asked again.
 constexpr double kPromptAnswerSeconds = 10;
 
-// A second asking of the same request, on a connection of its own (see
-// HttpOptions::askAgainPauseSeconds).
-struct SecondAsk {
-    Easy easy;
-    Transfer t;
+// One asking of the request, on a connection of its own: the first (the caller's handle and
+// transfer), or an asking again (see HttpOptions::askAgainPauseSeconds), which owns a copy of
+// the request and a transfer of its own.
+struct Asked {
+    CURL* easy = nullptr;
+    Transfer* t = nullptr;
     Clock::time_point askedAt;
     bool noted = false;
+    Easy copy;
+    std::unique_ptr<Transfer> ownTransfer;
 };
 
 bool mayAskAgain(const HttpOptions& options) {
@@ -268,8 +279,24 @@ Easy freshCopy(CURL* easy, Transfer& t) {
     return copy;
 }
 
+// How a connection that ended without an answer failed.
+long failureCode(const Transfer& t, CURLcode rc) {
+    if (t.tooLarge) return URLErrorDataLengthExceedsMaximum;
+    if (t.outOfMemory) return URLErrorUnknown;
+    return codeForCurl(rc);
+}
+
+// An answer over the cap, or one there is no memory for, ends the request whatever its other
+// connection does: that one asks the same server for the same bytes. Any other failure is the
+// connection's own.
+bool endsTheRequest(const Transfer& t, CURLcode rc) {
+    return t.tooLarge || t.outOfMemory || rc == CURLE_FILESIZE_EXCEEDED;
+}
+
 // Runs the transfer on its own multi handle so that the idle timeout and cancellation are
-// checked every few milliseconds rather than once a second.
+// checked every few milliseconds rather than once a second. The request fails only when every
+// connection it opened has failed: a second asking that is answering is kept when the first
+// connection is reset, and its answer is taken without asking again.
 HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options, const std::string& url) {
     HttpResult result;
     Multi multi(curl_multi_init());
@@ -279,52 +306,85 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options, const st
     }
     const auto idle = std::chrono::milliseconds(toMilliseconds(options.timeoutSeconds));
     const auto start = Clock::now();
+    // curl bounds the first connection's whole time; a later one is bounded here, by the
+    // same deadline.
+    const Clock::time_point deadline =
+        options.totalTimeoutSeconds > 0
+            ? start + std::chrono::milliseconds(toMilliseconds(options.totalTimeoutSeconds))
+            : Clock::time_point::max();
     const std::string server = ServerAnswers::serverOf(url);
     ServerAnswers& answers = ServerAnswers::shared();
     std::optional<long> stopCode;
     curl_off_t uploaded = 0;
     t.lastActivity = start;
-    bool firstNoted = false;
+    // The last progress on any connection, also on one that failed since: asking again is no
+    // progress, so that a request nothing answers ends at its idle limit from the first asking.
+    Clock::time_point lastActivity = start;
     AskAgainRule::Asking asking;
     asking.lastAskedAt = start;
-    // The handle whose answer ends the transfer, and its code.
-    CURL* done = nullptr;
-    CURLcode rc = CURLE_OK;
-    std::unique_ptr<SecondAsk> second;
-    auto dropSecond = [&] {
-        if (!second) return;
-        curl_multi_remove_handle(multi.get(), second->easy.get());
-        second.reset();
+    // The connections still open, in the order asked; two at most.
+    std::vector<Asked> open;
+    open.emplace_back();
+    open.back().easy = easy;
+    open.back().t = &t;
+    open.back().askedAt = start;
+    // The connection whose answer came, and the failure of the last one that failed.
+    CURL* answered = nullptr;
+    long lastFailure = URLErrorUnknown;
+    auto close = [&](std::vector<Asked>::iterator it) {
+        curl_multi_remove_handle(multi.get(), it->easy);
+        it->t->body.release();
+        open.erase(it);
     };
     // Every answer that begins tells the server's other requests how it answers.
-    auto noteBegan = [&](const Transfer& from, Clock::time_point askedAt, bool& noted) {
-        if (noted || !from.heard) return;
-        noted = true;
+    auto noteBegan = [&](Asked& a) {
+        if (a.noted || !a.t->heard) return;
+        a.noted = true;
         answers.noteAnswerBegan(
-            server, options.answerKind, askedAt, from.heardAt,
+            server, options.answerKind, a.askedAt, a.t->heardAt,
             options.askAgainPauseSeconds > 0 ? options.askAgainPauseSeconds : kPromptAnswerSeconds);
         if (options.answerHeard) options.answerHeard->store(true);
     };
+    std::vector<CURL*> failed;
     for (int running = 1;;) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             stopCode = URLErrorUnknown;
             break;
         }
+        failed.clear();
         int queued = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg != CURLMSG_DONE || done) continue;
-            // A second asking that ends without an answer leaves the first to go on.
-            if (second && msg->easy_handle == second->easy.get() && msg->data.result != CURLE_OK) {
-                asking.lastFailureAt = Clock::now();
-                dropSecond();
-                continue;
+            if (msg->msg != CURLMSG_DONE || answered || stopCode) continue;
+            const auto it = std::find_if(open.begin(), open.end(), [&](const Asked& a) {
+                return a.easy == msg->easy_handle;
+            });
+            if (it == open.end()) continue;
+            const CURLcode rc = msg->data.result;
+            if (rc == CURLE_OK) {
+                answered = it->easy;
+            } else if (endsTheRequest(*it->t, rc)) {
+                stopCode = failureCode(*it->t, rc);
+            } else {
+                lastFailure = failureCode(*it->t, rc);
+                failed.push_back(it->easy);
             }
-            done = msg->easy_handle;
-            rc = msg->data.result;
         }
-        noteBegan(t, start, firstNoted);
-        if (second) noteBegan(second->t, second->askedAt, second->noted);
-        if (done || !running) break;
+        for (Asked& a : open) {
+            noteBegan(a);
+            lastActivity = std::max(lastActivity, a.t->lastActivity);
+        }
+        if (answered || stopCode) break;
+        if (!failed.empty()) {
+            // The others go on; the failure holds the next asking again back for the pause.
+            asking.lastFailureAt = Clock::now();
+            for (CURL* h : failed)
+                close(std::find_if(open.begin(), open.end(),
+                                   [h](const Asked& a) { return a.easy == h; }));
+            if (open.empty()) {
+                stopCode = lastFailure;
+                break;
+            }
+        }
         if (isCancelled(options)) {
             stopCode = URLErrorCancelled;
             break;
@@ -334,32 +394,39 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options, const st
             curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK &&
             sent != uploaded) {
             uploaded = sent;
-            t.lastActivity = Clock::now();
+            lastActivity = t.lastActivity = Clock::now();
         }
         const auto now = Clock::now();
+        if (now >= deadline) {
+            stopCode = URLErrorTimedOut;
+            break;
+        }
         if (!uploaded && mayAskAgain(options)) {
-            asking.heard = t.heard || (second && second->t.heard);
+            // An answer that trickles in on an open connection is coming; one cut off is not.
+            asking.heard =
+                std::any_of(open.begin(), open.end(), [](const Asked& a) { return a.t->heard; });
             if (answers.askAgain(server, options.answerKind, asking, now,
                                  options.askAgainPauseSeconds)) {
-                // In place of a second asking that hears nothing either: two connections at
-                // most.
-                dropSecond();
+                // Two connections at most: the newest asking again, which hears nothing
+                // either, makes way.
+                if (open.size() >= 2) close(std::prev(open.end()));
                 ++asking.askings;
                 asking.lastAskedAt = now;
-                auto ask = std::make_unique<SecondAsk>();
-                ask->t.maxBodyBytes = t.maxBodyBytes;
-                ask->t.lastActivity = t.lastActivity;
-                ask->askedAt = now;
-                ask->easy = freshCopy(easy, ask->t);
-                if (ask->easy && curl_multi_add_handle(multi.get(), ask->easy.get()) == CURLM_OK)
-                    second = std::move(ask);
+                Asked ask;
+                ask.ownTransfer = std::make_unique<Transfer>();
+                ask.t = ask.ownTransfer.get();
+                ask.t->maxBodyBytes = t.maxBodyBytes;
+                ask.t->lastActivity = lastActivity;
+                ask.askedAt = now;
+                ask.copy = freshCopy(easy, *ask.t);
+                ask.easy = ask.copy.get();
+                if (ask.easy && curl_multi_add_handle(multi.get(), ask.easy) == CURLM_OK)
+                    open.push_back(std::move(ask));
                 else
                     asking.lastFailureAt = now;
             }
         }
-        const auto last =
-            second ? std::max(t.lastActivity, second->t.lastActivity) : t.lastActivity;
-        const auto waited = now - last;
+        const auto waited = now - lastActivity;
         if (waited >= idle) {
             stopCode = URLErrorTimedOut;
             break;
@@ -369,27 +436,21 @@ HttpResult perform(CURL* easy, Transfer& t, const HttpOptions& options, const st
         curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
     }
 
-    const bool secondAnswered = second && done == second->easy.get();
-    CURL* const answered = secondAnswered ? second->easy.get() : easy;
-    Transfer& from = secondAnswered ? second->t : t;
-    curl_multi_remove_handle(multi.get(), easy);
-
-    if (!stopCode && from.tooLarge) stopCode = URLErrorDataLengthExceedsMaximum;
-    if (!stopCode && from.outOfMemory) stopCode = URLErrorUnknown;
-    if (!stopCode && rc != CURLE_OK) stopCode = codeForCurl(rc);
-    if (stopCode) {
-        dropSecond();
-        result.error = urlError(*stopCode);
-        return result;
+    const auto from = std::find_if(open.begin(), open.end(),
+                                   [answered](const Asked& a) { return a.easy == answered; });
+    if (!stopCode && from != open.end()) {
+        result.response = std::move(from->t->response);
+        result.response.body.assign(from->t->body.view());
+        curl_easy_getinfo(answered, CURLINFO_RESPONSE_CODE, &result.response.status);
+        if (char* effective = nullptr;
+            curl_easy_getinfo(answered, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+            effective) {
+            result.response.url = effective;
+        }
+    } else {
+        result.error = urlError(stopCode.value_or(URLErrorUnknown));
     }
-    result.response = std::move(from.response);
-    result.response.body.assign(from.body.view());
-    curl_easy_getinfo(answered, CURLINFO_RESPONSE_CODE, &result.response.status);
-    if (char* effective = nullptr;
-        curl_easy_getinfo(answered, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-        result.response.url = effective;
-    }
-    dropSecond();
+    while (!open.empty()) close(std::prev(open.end()));
     return result;
 }
 

@@ -55,9 +55,11 @@ struct HttpOptions {
     const std::atomic<bool>* requestCancelled = nullptr;
     // When above 0, the pause of asking again: a request that hears nothing may be asked once
     // more, on a fresh connection of its own, on the evidence AskAgainRule names (AskAgain.h),
-    // and the first answer of the two is taken. The idle timeout counts the last byte on
-    // either connection. With `mayAskAgain` set, only while it is true. `answerKind` names the
-    // requests to the same server whose answer times tell about this one's (a product, say).
+    // and the first answer of the two is taken. A connection that fails leaves the other going:
+    // the request fails only when every connection it opened has failed (or at once on an
+    // answer over the cap). The idle timeout counts the last byte on any connection, the total
+    // timeout the whole request. With `mayAskAgain` set, only while it is true. `answerKind` names
+    // the requests to the same server whose answer times tell about this one's (a product, say).
     double askAgainPauseSeconds = 0;
     const std::atomic<bool>* mayAskAgain = nullptr;
     std::string answerKind;

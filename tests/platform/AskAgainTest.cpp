@@ -69,6 +69,15 @@ enum class Answer {
     Trickle,    // the head at once, then the body a byte every `trickleSeconds`
     Close,      // the connection closes as soon as the request has come
     CloseLate,  // the connection closes without an answer after `lateSeconds`
+    ResetLate,  // the connection is reset without an answer after `lateSeconds`
+    CutLate,    // after `lateSeconds`, the head and half the body, then the connection closes
+};
+
+// An answer, and when it comes if not after the server's `lateSeconds`.
+struct Reply {
+    Reply(Answer answer, double seconds = -1) : answer(answer), seconds(seconds) {}
+    Answer answer;
+    double seconds;
 };
 
 // A server of raw connections on 127.0.0.1. Each asking of a path is answered as the script
@@ -77,7 +86,7 @@ enum class Answer {
 // the open ones stay as they are.
 class ScriptedServer {
 public:
-    using Script = std::function<Answer(const std::string& path, int asking)>;
+    using Script = std::function<Reply(const std::string& path, int asking)>;
 
     explicit ScriptedServer(Script script) : script_(std::move(script)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -170,7 +179,8 @@ private:
             std::lock_guard lock(mutex_);
             asking = ++askings_[path];
         }
-        const Answer answer = script_(path, asking);
+        const Reply reply = script_(path, asking);
+        const double late = reply.seconds >= 0 ? reply.seconds : lateSeconds;
         const std::string body = path + " " + std::to_string(asking);
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
@@ -178,7 +188,7 @@ private:
         auto send = [fd](const std::string& bytes) {
             return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
         };
-        switch (answer) {
+        switch (reply.answer) {
             case Answer::Now:
                 send(head + body);
                 break;
@@ -186,7 +196,7 @@ private:
                 pause(1e9);
                 break;
             case Answer::Late:
-                if (pause(lateSeconds)) send(head + body);
+                if (pause(late)) send(head + body);
                 break;
             case Answer::Trickle:
                 if (!send(head)) break;
@@ -196,7 +206,17 @@ private:
             case Answer::Close:
                 break;
             case Answer::CloseLate:
-                pause(lateSeconds);
+                pause(late);
+                break;
+            case Answer::ResetLate:
+                if (pause(late)) {
+                    // Closed with nothing left to linger: the peer gets a reset.
+                    const linger abort{1, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                }
+                break;
+            case Answer::CutLate:
+                if (pause(late)) send(head + body.substr(0, body.size() / 2));
                 break;
         }
         ::close(fd);
@@ -563,4 +583,86 @@ TEST(AskAgain, AFailedAskingAgainHoldsTheNextBackForThePause) {
                               << result.response.body;
     EXPECT_EQ(result.error->code, URLErrorTimedOut);
     EXPECT_EQ(server.askings("/hung"), 2);
+}
+
+// A request fails only when every connection it opened has failed: a connection that fails
+// leaves the other going, and the answer that comes is taken without asking again. The pause
+// is 1 s: the second asking goes at 1 s, a third at 3 s (the kind's spacing of 2 s; the pause
+// after a failure at 1.5 s ends before). Two connections are open at most.
+TEST(AskAgain, AFailedConnectionLeavesTheOtherGoing) {
+    struct Case {
+        const char* what;
+        Reply first, second;  // every later asking hears nothing
+        double idleSeconds;
+        const char* body;  // the answer taken, or nullptr for a failure
+        long error;
+        int askings;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the first reset while the second's answer trickles in",
+         {Answer::ResetLate, 1.5}, Answer::Trickle, 10, "/x 2", 0, 2},
+        {"the first reset while the second is silent, its answer coming later",
+         {Answer::ResetLate, 1.5}, {Answer::Late, 1.0}, 10, "/x 2", 0, 2},
+        {"the first's answer cut off while the second is silent",
+         {Answer::CutLate, 1.5}, {Answer::Late, 1.0}, 10, "/x 2", 0, 2},
+        {"the second reset while the first is silent, its answer coming later",
+         {Answer::Late, 2.0}, {Answer::ResetLate, 0.5}, 10, "/x 1", 0, 2},
+        {"both fail, the second first",
+         {Answer::ResetLate, 1.5}, Answer::Close, 10, nullptr, URLErrorNetworkConnectionLost, 2},
+        {"both fail, the first first",
+         {Answer::ResetLate, 1.5}, {Answer::ResetLate, 1.0}, 10, nullptr,
+         URLErrorNetworkConnectionLost, 2},
+        {"the first reset and the second silent past the third asking, which leaves it going",
+         {Answer::ResetLate, 1.5}, {Answer::Late, 2.5}, 10, "/x 2", 0, 3},
+        {"the first reset and every later asking silent: three askings at most, then the idle "
+         "limit from the first asking",
+         {Answer::ResetLate, 1.5}, Answer::Never, 4, nullptr, URLErrorTimedOut, 3},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer server([&](const std::string& path, int asking) -> Reply {
+            if (path != "/x") return Answer::Now;
+            return asking == 1 ? c.first : asking == 2 ? c.second : Answer::Never;
+        });
+        server.trickleSeconds = 0.2;  // "/x 2": 4 bytes, the last at 1.8 s
+        HttpOptions options = askingAgain(c.idleSeconds);
+        options.askAgainPauseSeconds = 1;
+        ASSERT_TRUE(httpGet(server.url("/before"), options).ok());
+        const HttpResult result = httpGet(server.url("/x"), options);
+        // Every case runs, also after one has failed.
+        if (c.body) {
+            EXPECT_TRUE(result.ok()) << result.error->description;
+            EXPECT_EQ(result.response.status, 200);
+            EXPECT_EQ(result.response.body, c.body);
+        } else if (!result.ok()) {
+            EXPECT_EQ(result.error->code, c.error) << result.error->description;
+        } else {
+            ADD_FAILURE() << "answered: " << result.response.body;
+        }
+        EXPECT_EQ(server.askings("/x"), c.askings);
+        // One asking a connection: nothing is asked again on a connection that failed.
+        EXPECT_EQ(server.connections(), 1 + c.askings);
+    }
+}
+
+// The request's whole time bounds every connection it opens, counted from its first asking: a
+// second asking whose answer trickles on after the first connection was reset ends with it.
+// The pause is 1 s and the whole time 2.5 s; the second asking's answer would be whole at 3 s.
+TEST(AskAgain, TheWholeTimeBoundsEveryConnection) {
+    ScriptedServer server([](const std::string& path, int asking) -> Reply {
+        if (path != "/x") return Answer::Now;
+        return asking == 1 ? Reply(Answer::ResetLate, 1.5)
+                           : Reply(asking == 2 ? Answer::Trickle : Answer::Never);
+    });
+    server.trickleSeconds = 0.5;  // "/x 2": 4 bytes, the last at 3 s
+    HttpOptions options = askingAgain(10);
+    options.askAgainPauseSeconds = 1;
+    ASSERT_TRUE(httpGet(server.url("/before"), options).ok());
+    options.totalTimeoutSeconds = 2.5;
+    const HttpResult result = httpGet(server.url("/x"), options);
+    ASSERT_FALSE(result.ok()) << "answered past the whole time: " << result.response.body;
+    EXPECT_EQ(result.error->code, URLErrorTimedOut) << result.error->description;
+    EXPECT_EQ(server.askings("/x"), 2);
 }

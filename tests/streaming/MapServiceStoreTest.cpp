@@ -310,6 +310,36 @@ TEST_F(MapServiceStoreTest, OnlyAShownMapsHangingLoadIsAskedAgainAfterThePause) 
     EXPECT_EQ(server.requestCount(leftPath), 1);
 }
 
+// A shown map's file whose first connection is reset while its second asking answers takes the
+// second's answer: the load neither fails nor is asked a third time. Its first connection hears
+// nothing and is reset 5 s after the pause; the second asking's head comes at once, its body
+// 8 s later.
+TEST_F(MapServiceStoreTest, AResetFirstConnectionLeavesTheAnsweringSecondAsking) {
+    service->imageQueueOverlay().setMaxConcurrentOperationCount(4);
+    const std::string path = "/grib/0/wind_12.png";
+    std::atomic<int> askings = 0;
+    server.on(path, [&](const testsupport::HttpServerRequest&) {
+        testsupport::HttpServerReply reply(200, png(4, 2), "image/png");
+        if (++askings == 1)
+            reply.resetAfterSeconds = MapService::kAskAgainSeconds + 5;
+        else
+            reply.bodyDelaySeconds = 8;
+        return reply;
+    });
+    // The server answers the product at once: it is not slow with it.
+    server.on("/grib/0/before.png", testsupport::HttpServerReply(200, png(4, 2), "image/png"));
+    load(dataFile("before.png"));
+
+    auto file = dataFile("wind_12.png");
+    file->setIsForShownMap(true);
+    service->loadImageForImageDescriptor(file, true);
+    ASSERT_TRUE(waitFor("loaded", 2, MapService::kAskAgainSeconds + 5 + 8 + 8));
+    EXPECT_TRUE(file->hasImage());
+    EXPECT_EQ(file->downloadFailedCount(), 0);
+    EXPECT_EQ(delegate->count("loadFailed"), 0u);
+    EXPECT_EQ(server.requestCount(path), 2);
+}
+
 // A load hears that its answer is coming as soon as the answer's head arrives, while the body
 // is still on its way: its requester never closes such a load to make room for another, which
 // would throw away what came and start a large file on a slow link over. A load whose server

@@ -1,7 +1,7 @@
 #pragma once
 // An HTTP server for tests, on 127.0.0.1 at a free port, answering from handlers the test sets
-// per path. It can answer slowly, cut a body short, or fail with any status. It counts the
-// requests per path so tests can check that something was (or was not) fetched again.
+// per path. It can answer slowly, cut a body short, reset a connection, or fail with any status. It
+// counts the requests per path so tests can check that something was (or was not) fetched again.
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +43,9 @@ struct HttpServerReply {
     // When above 0: send the status and headers at once and the body (in chunks) this long
     // after, or close the connection when the server stops first: an answer that is coming.
     double bodyDelaySeconds = 0;
+    // When above 0: send nothing, and reset the connection this long after the request came
+    // (at once when the server stops first), as a connection that breaks before its answer.
+    double resetAfterSeconds = 0;
 };
 
 using HttpServerHandler = std::function<HttpServerReply(const HttpServerRequest&)>;
