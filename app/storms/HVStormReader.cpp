@@ -132,6 +132,7 @@ std::vector<HVStorm> HVStormReader::readStorms(const QVariantMap& document,
     const QVariant root = document.isEmpty() ? QVariant() : document.first();
     const QVariantMap rootMap = root.toMap();
     std::vector<HVStorm> storms;
+    size_t trackSamples = 0, conePoints = 0;  // of the storms kept
     for (const QVariant& value : arrayForChildName(QStringLiteral("stormdata"), rootMap)) {
         if (storms.size() == kMaxStorms) break;
         const QVariantMap record = recordValue(value, "storm");
@@ -163,6 +164,12 @@ std::vector<HVStorm> HVStormReader::readStorms(const QVariantMap& document,
             obs.erase(obs.begin(), obs.end() - std::ptrdiff_t(kMaxTrackSamples));
         if (const auto cone = textValue(record, QStringLiteral("cone_10")))
             storm.setCone10(parseCone(*cone));
+        const size_t coneSize = storm.cone10() ? storm.cone10()->size() : 0;
+        if (trackSamples + obs.size() + forecast.size() > kMaxFeedTrackSamples ||
+            conePoints + coneSize > kMaxFeedConePoints)
+            break;
+        trackSamples += obs.size() + forecast.size();
+        conePoints += coneSize;
         validateTracks(obs, forecast);
         storm.setForecast(std::move(forecast));
         storm.setObs(std::move(obs));

@@ -15,8 +15,9 @@
 // forecast point is left out whole.
 //
 // What a feed can make the app keep and draw is bounded (see the kMax constants): the first
-// storms in feed order, the first forecast points and the latest observations of each, a cone
-// of so many points (a longer one is left out), a name of so many characters.
+// storms in feed order, as long as their track and cone points together stay within the feed's
+// bounds; the first forecast points and the latest observations of each; a cone of so many
+// points (a longer one is left out); a name of so many characters.
 //
 // A feed that cannot be read (malformed XML, or a field holding elements where text belongs)
 // leaves the storms of the last read as they are and still marks the reader loaded, so that a
@@ -63,10 +64,13 @@ class HVStormReader {
 public:
     // Far above what a real advisory holds (a dozen storms at once, a month of six-hourly
     // observations, cones of a few hundred points), and low enough that the storm list's rows
-    // and the globe's shapes stay cheap to make and draw on the main thread.
+    // and the globe's shapes stay cheap to make and draw on the main thread: a storm at most,
+    // and all storms together (the globe draws every point of every storm in every frame).
     static constexpr size_t kMaxStorms = 64;
     static constexpr size_t kMaxTrackSamples = 512;
     static constexpr size_t kMaxConePoints = 2048;
+    static constexpr size_t kMaxFeedTrackSamples = 4096;
+    static constexpr size_t kMaxFeedConePoints = 16384;
     static constexpr qsizetype kMaxNameLength = 64;
     // The farthest longitude read, east or west: a turn and a half.
     static constexpr double kFarthestLongitude = 540.0;
@@ -81,9 +85,10 @@ public:
     // Reads the feed into storms() and marks the reader loaded. Storms without a forecast
     // sample on the globe are left out, and so are storms whose forecast lies wholly before
     // `omitStormsBeforeDate` (a forecast sample at that very moment keeps the storm; an invalid
-    // date omits nothing); of the rest the first kMaxStorms are kept. On failure storms() stay
-    // those of the last read (none after a reset), the reader is loaded all the same, and the
-    // error says why.
+    // date omits nothing); of the rest the first are kept, up to kMaxStorms and as long as
+    // their points together stay within kMaxFeedTrackSamples and kMaxFeedConePoints (the
+    // first storm past either bound ends the list). On failure storms() stay those of the last
+    // read (none after a reset), the reader is loaded all the same, and the error says why.
     platform::Status readStormData(std::string_view data, const QDateTime& omitStormsBeforeDate);
     // The same in two steps, so that the globe reads the feed off the main thread: the storms
     // of a feed (any thread; touches no reader), and taking them (or the failure) as the

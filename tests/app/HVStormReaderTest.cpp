@@ -518,8 +518,9 @@ TEST(HVStormReader, AStormKeepsOnlyPlacesOnTheGlobe) {
 
 // A long feed keeps what a real one could hold: the first kMaxStorms storms that stay (storms
 // left out do not count), the first forecast points and the latest observations of each, a
-// cone up to kMaxConePoints (a longer one not at all, also when made of many rings), and names
-// cut to kMaxNameLength.
+// cone up to kMaxConePoints (a longer one not at all, also when made of many rings), names cut
+// to kMaxNameLength, and storms only as long as all their points together stay within the
+// feed's bounds.
 TEST(HVStormReader, ALongFeedIsBounded) {
     std::string storms;
     for (int i = 0; i < 10; ++i)
@@ -580,4 +581,53 @@ TEST(HVStormReader, ALongFeedIsBounded) {
     EXPECT_EQ(full.cone10()->size(), HVStormReader::kMaxConePoints);
     EXPECT_FALSE(reader.storms()[1].cone10()) << "a cone one point longer";
     EXPECT_FALSE(reader.storms()[2].cone10()) << "a cone of many rings";
+}
+
+TEST(HVStormReader, AllStormsTogetherStayWithinTheFeedsBounds) {
+    const auto ring = [](size_t points) {
+        std::string text;
+        for (size_t i = 0; i < points; ++i)
+            text += std::to_string(-10.0 + 0.001 * double(i)) + " " + std::to_string(i % 2) + ",";
+        return text + "-10 0";
+    };
+    struct Case {
+        const char* name;
+        size_t trackSamples, conePoints;  // of each storm
+        size_t kept;
+    };
+    const size_t half = HVStormReader::kMaxTrackSamples / 2;
+    const Case cases[] = {
+        {"tracks", HVStormReader::kMaxTrackSamples, 0,
+         HVStormReader::kMaxFeedTrackSamples / HVStormReader::kMaxTrackSamples},
+        {"cones", 1, HVStormReader::kMaxConePoints,
+         HVStormReader::kMaxFeedConePoints / HVStormReader::kMaxConePoints},
+        {"half tracks", half, 0, HVStormReader::kMaxFeedTrackSamples / half},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.kept, HVStormReader::kMaxStorms);
+        std::string storms;
+        for (size_t k = 0; k <= c.kept; ++k) {
+            std::string forecast;
+            for (size_t i = 0; i < c.trackSamples; ++i)
+                forecast += forecastAt(-80 + 0.01 * double(i), 10, at(qint64(i) * 60));
+            storms += stormXml(
+                "S" + std::to_string(k), forecast,
+                c.conePoints ? "<cone_10>POLYGON((" + ring(c.conePoints) + "))</cone_10>" : "");
+        }
+        // A small storm after the first that does not fit: the list has ended.
+        storms += stormXml("Small", kOneForecast);
+        HVStormReader reader;
+        ASSERT_TRUE(reader.readStormData(feedXml(storms), at()).ok());
+        EXPECT_EQ(reader.storms().size(), c.kept);
+        size_t samples = 0, points = 0;
+        for (const HVStorm& storm : reader.storms()) {
+            samples += storm.forecast().size() + storm.obs().size();
+            points += storm.cone10() ? storm.cone10()->size() : 0;
+        }
+        EXPECT_EQ(samples, c.kept * c.trackSamples);
+        EXPECT_EQ(points, c.kept * c.conePoints);
+        EXPECT_LE(samples, HVStormReader::kMaxFeedTrackSamples);
+        EXPECT_LE(points, HVStormReader::kMaxFeedConePoints);
+    }
 }
