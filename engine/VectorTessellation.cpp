@@ -100,6 +100,11 @@ struct Piece {
                t * t * t * q[3];
     }
     Vec2 position(float t) const { return {bezier(x, t), bezier(y, t)}; }
+    // The length of the control polygon, which the curve does not exceed.
+    float controlLength() const {
+        return std::hypot(x[1] - x[0], y[1] - y[0]) + std::hypot(x[2] - x[1], y[2] - y[1]) +
+               std::hypot(x[3] - x[2], y[3] - y[2]);
+    }
     // The direction of the curve at t; along the chord where the curve stands still there.
     Vec2 tangent(float t) const {
         const Vec2 a = position(t), b = position(t + 0.001f);
@@ -229,6 +234,7 @@ int32_t tessellateLine(VectorRecord* r, VectorVertex* scratch) {
         for (size_t i = 0; i < numPieces && line.count < 9997; ++i) {
             piece = makePiece(points, i);
             const bool lastPiece = i + 1 == numPieces;
+            const bool isShort = !(piece.controlLength() >= VectorCurveShortPiece);
             float t = 0.0f;
             while (line.count <= 9994) {
                 if (t > 0.999f) {
@@ -239,16 +245,17 @@ int32_t tessellateLine(VectorRecord* r, VectorVertex* scratch) {
                     }
                     break;
                 }
-                // The longest step over which the curve is nearly straight.
+                // The longest step over which the curve is nearly straight, down to the
+                // smallest step.
                 float s = 1.0f - t;
-                while (s > 0.01f) {
+                while (!isShort && s > VectorCurveMinStep) {
                     const Vec2 d0 = piece.tangent(t), d1 = piece.tangent(t + s);
                     const Vec2 a = piece.position(t), b = piece.position(t + s);
                     const Vec2 chord = normalised(b.x - a.x, b.y - a.y, Vec2{0.0f, 0.0f});
                     if (dot(d0, d1) >= 0.999f && dot(chord, d0) >= 0.999f &&
                         dot(chord, d1) >= 0.999f)
                         break;
-                    s *= 0.5f;
+                    s = std::max(s * 0.5f, VectorCurveMinStep);
                 }
                 line.pair(piece, t, 0.0f, 0.0f);
                 last = piece, lastT = t;

@@ -46,6 +46,12 @@ constexpr int32_t VectorScratchVertices = 10000;
 constexpr int32_t VectorMaxMarkers = 16384;
 // Straight lines use this many points at most (two pairs of caps fill the scratch area).
 constexpr int32_t VectorMaxLinePoints = 4998;
+// A smooth curve's piece between two points takes at most 1 / VectorCurveMinStep steps, and one
+// whose control points lie within VectorCurveShortPiece degrees (a few pixels at the closest
+// zoom) a single step: points packed densely or bent back and forth make no more vertices than
+// the drawing can show, however many a shape has.
+constexpr float VectorCurveMinStep = 0.125f;
+constexpr float VectorCurveShortPiece = 0.05f;
 
 // Builds the record's vertices (and indices for markers and filled shapes) from its points;
 // `scratch` holds VectorScratchVertices vertices. Returns 1 and sets geometryValid when there

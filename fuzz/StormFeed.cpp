@@ -1,10 +1,12 @@
 // Feeds arbitrary documents to the storm feed reader: a read always ends loaded, a failure
 // leaves the storms of the read before (none for a new reader), every storm kept has a forecast
-// that has not ended, gusts are never below the wind, and sampling any storm at any of its
-// times (and around them) holds. Whatever the reader reads, the weather-data service takes as
-// a storm feed.
+// that has not ended, gusts are never below the wind, every place kept (a storm's, its track
+// points', its cone's) lies on the globe, what is kept stays within the reader's bounds, and
+// sampling any storm at any of its times (and around them) holds and stays on the globe.
+// Whatever the reader reads, the weather-data service takes as a storm feed.
 #include <QDateTime>
 #include <QTimeZone>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -21,17 +23,32 @@ constexpr std::string_view kKnownFeed =
     "<lat>20</lat><validtime>2999-01-01 00:00:00</validtime></fcst_hour></fcst_track>"
     "</stormdata></tc>";
 
+using app::HVStormReader;
+
+// A place as the reader keeps it: latitude within the poles, longitude within a turn and a half
+// (tracks moved across the date line lie in (-360, 0]).
+bool onGlobe(double longitude, double latitude) {
+    return std::isfinite(longitude) && std::isfinite(latitude) && std::abs(latitude) <= 90.0 &&
+           std::abs(longitude) <= HVStormReader::kFarthestLongitude;
+}
+
 void checkTrack(const std::vector<app::HVStormSample>& track) {
-    for (const auto& s : track)
+    if (track.size() > HVStormReader::kMaxTrackSamples) std::abort();
+    for (const auto& s : track) {
         if (s.gust_kt() < s.wind_kt()) std::abort();
+        if (!onGlobe(s.longitude(), s.latitude())) std::abort();
+    }
 }
 
 void checkSampling(const app::HVStorm& storm) {
     for (const auto* track : {&storm.obs(), &storm.forecast()}) {
         for (const auto& s : *track) {
             if (!s.validDateTime()) continue;
-            for (qint64 offset : {-3600, -1, 0, 1, 1800})
-                (void)storm.stormSampleForDateTime(s.validDateTime()->addSecs(offset));
+            for (qint64 offset : {-3600, -1, 0, 1, 1800}) {
+                const app::HVStormSample at =
+                    storm.stormSampleForDateTime(s.validDateTime()->addSecs(offset));
+                if (!onGlobe(at.longitude(), at.latitude())) std::abort();
+            }
         }
     }
 }
@@ -63,8 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again.ok() && (known.storms().size() != 1 || known.generation() != generation))
         std::abort();
     if (again.ok() && known.storms().size() != reader.storms().size()) std::abort();
+    if (reader.storms().size() > HVStormReader::kMaxStorms) std::abort();
+    size_t trackSamples = 0, conePoints = 0;
     for (const auto& storm : reader.storms()) {
         if (storm.forecast().empty()) std::abort();
+        if (storm.name().size() > HVStormReader::kMaxNameLength) std::abort();
+        // The storm's own place is its first forecast point's, as the feed gave it.
+        if (!onGlobe(storm.longitude(), storm.latitude()) || std::abs(storm.longitude()) > 180.0)
+            std::abort();
+        trackSamples += storm.obs().size() + storm.forecast().size();
+        if (const auto& cone = storm.cone10()) {
+            if (cone->size() > HVStormReader::kMaxConePoints) std::abort();
+            conePoints += cone->size();
+            for (const app::StormConePoint& p : *cone)
+                if (!onGlobe(p.x, p.y)) std::abort();
+        }
         bool current = !omit.isValid();
         for (const auto& s : storm.forecast())
             current |= s.validDateTime() && *s.validDateTime() >= omit;
@@ -73,5 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkTrack(storm.forecast());
         checkSampling(storm);
     }
+    if (trackSamples > HVStormReader::kMaxFeedTrackSamples ||
+        conePoints > HVStormReader::kMaxFeedConePoints)
+        std::abort();
     return 0;
 }

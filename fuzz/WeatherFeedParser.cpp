@@ -1,7 +1,7 @@
 // Feeds arbitrary documents to the weather feed parser over a store of its own: a feed is
-// stored whole or not at all, the records it writes are the rows it adds or changes, every
-// hour it writes has a time and a sunshine value, and the value and time rules keep to their
-// ranges whatever text they get.
+// stored whole or not at all, the records it writes are the rows it adds or changes and no
+// more than its bounds, every hour it writes has a time and a sunshine value and is a record
+// of its own, and the value and time rules keep to their ranges whatever text they get.
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "services/WeatherServiceParser.h"
@@ -70,7 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (writer.hasChanges()) std::abort();
     if (!stored && after != before) std::abort();
     if (stored && (after < before || after - before > parser.recordCount())) std::abort();
-    for (const auto& hour : parser.currentHours())
+    using Parser = services::WeatherServiceParser;
+    if (parser.recordCount() > Parser::kMaxFeedObservations + Parser::kMaxFeedDays +
+                                   Parser::kMaxFeedHours + Parser::kMaxFeedIntervals)
+        std::abort();
+    if (parser.currentHours().size() > size_t(Parser::kMaxFeedHours)) std::abort();
+    std::set<const void*> written;
+    for (const auto& hour : parser.currentHours()) {
         if (!hour->date.isValid() || !hour->insertDtg.isValid() || !hour->sun) std::abort();
+        if (!written.insert(hour.get()).second) std::abort();  // a stored hour reused twice
+    }
     return 0;
 }

@@ -115,7 +115,7 @@ std::optional<QDateTime> parseByComponents(std::string_view text) {
 }
 
 std::optional<std::string_view> weatherAttribute(const platform::XmlAttributes& attributes,
-                                          const char* name) {
+                                                 const char* name) {
     const auto it = attributes.find(name);
     if (it == attributes.end()) return std::nullopt;
     return std::string_view(it->second);
@@ -199,8 +199,11 @@ std::optional<platform::Error> WeatherServiceParser::parse(const model::Location
     uid_ = location.uid();
     location_ = placeOf(location);
     previousHours_.clear();
+    previousByTime_.clear();
+    reused_.clear();
     currentHours_.clear();
     recordCount_ = 0;
+    elementsRead_ = {};
     if (!uid_)
         return platform::Error{kHVLocationIDUnknown, kHVLocationIDUnknownCode,
                                "the location has no id"};
@@ -215,9 +218,19 @@ std::optional<platform::Error> WeatherServiceParser::parse(const model::Location
                                                           WeatherSortOrder::DateAscending);
         if (!stored) return stored.error();
         previousHours_ = std::move(*stored);
+        reused_.assign(previousHours_.size(), false);
+        for (size_t i = 0; i < previousHours_.size(); ++i)
+            previousByTime_[previousHours_[i]->date.toMSecsSinceEpoch()].push_back(i);
     }
     platform::XmlParser parser(*this);
-    if (!parser.parse(data))
+    const bool parsed = parser.parse(data);
+    // What stays of the stored hours: those not reused, in their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < previousHours_.size(); ++i)
+        if (!reused_[i]) previousHours_[kept++] = std::move(previousHours_[i]);
+    previousHours_.resize(kept);
+    previousByTime_.clear();
+    if (!parsed)
         return parser.parserError().value_or(
             platform::Error{platform::kXMLParserErrorDomain, 0, "the feed could not be read"});
     return std::nullopt;
@@ -280,14 +293,19 @@ void WeatherServiceParser::fail(const platform::Error& error) { abortParsing(err
 
 void WeatherServiceParser::didStartElement(const std::string& name,
                                            const platform::XmlAttributes& attributes) {
-    if (name == "lastObs")
-        readLastObs(attributes);
-    else if (name == "day")
-        readDated<WSDay>(attributes, "date", "ConcreteDayFetchRequest");
-    else if (name == "hour")
-        readHour(attributes);
-    else if (name == "interval")
-        readDated<WSRange>(attributes, "datetime", "ConcreteRangeFetchRequest");
+    // Counts the element of its kind; false past the kind's bound.
+    const auto within = [this](size_t kind, int bound) { return elementsRead_[kind]++ < bound; };
+    if (name == "lastObs") {
+        if (within(0, kMaxFeedObservations)) readLastObs(attributes);
+    } else if (name == "day") {
+        if (within(1, kMaxFeedDays))
+            readDated<WSDay>(attributes, "date", "ConcreteDayFetchRequest");
+    } else if (name == "hour") {
+        if (within(2, kMaxFeedHours)) readHour(attributes);
+    } else if (name == "interval") {
+        if (within(3, kMaxFeedIntervals))
+            readDated<WSRange>(attributes, "datetime", "ConcreteRangeFetchRequest");
+    }
 }
 
 template <class Record>
@@ -348,12 +366,14 @@ void WeatherServiceParser::readHour(const platform::XmlAttributes& attributes) {
     const auto date = safeParseFullTimestamp(weatherAttribute(attributes, "time"));
     if (!date) return;
     std::shared_ptr<WSHour> hour;
-    const auto reused = std::find_if(previousHours_.begin(), previousHours_.end(),
-                                     [&](const auto& stored) { return stored->date == *date; });
-    const bool stored = reused != previousHours_.end();
+    // The first stored hour of that time not reused yet; each is reused once.
+    const auto sameTime = previousByTime_.find(date->toMSecsSinceEpoch());
+    const bool stored = sameTime != previousByTime_.end() && !sameTime->second.empty();
     if (stored) {
-        hour = *reused;
-        previousHours_.erase(reused);
+        const size_t index = sameTime->second.front();
+        sameTime->second.pop_front();
+        reused_[index] = true;
+        hour = previousHours_[index];
     } else {
         hour = std::make_shared<WSHour>();
     }

@@ -14,14 +14,22 @@
 // without a time is dated an hour ago, one with an unreadable time now. An hour without
 // sunshine gets the astronomical sunshine of its interval, reduced by its cloud cover.
 //
+// A feed writes at most so many records of each kind (the kMaxFeed constants, far above a
+// real feed's two weeks of days, hours and intervals); the elements past them are ignored, so
+// that however long an answer is, it costs the store, the writer and the screens that read the
+// records no more than that.
+//
 // One parser serves one feed. The whole feed is one transaction of the context: a feed that
 // is not well-formed, or a write that fails, leaves the store as it was.
 #include <QDateTime>
+#include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/LocationResult.h"
@@ -57,6 +65,12 @@ public:
 
     // Feeds at least this long reuse the stored hours of their times.
     static constexpr size_t kHourReuseMinimumBytes = 2001;
+    // The elements of each kind a feed writes at most; a real one has one observation, 14
+    // days, some 90 hours and 56 intervals.
+    static constexpr int kMaxFeedObservations = 16;
+    static constexpr int kMaxFeedDays = 64;
+    static constexpr int kMaxFeedHours = 1024;
+    static constexpr int kMaxFeedIntervals = 512;
     // The stored hours that may be reused lie from a day ago to 15 days after that.
     static constexpr qint64 kHourReuseBeforeSeconds = 86400;
     static constexpr qint64 kHourReuseSpanSeconds = 1296000;
@@ -130,7 +144,13 @@ private:
     std::optional<int64_t> uid_;
     model::LocationResult location_;
     std::vector<std::shared_ptr<WSHour>> previousHours_, currentHours_;
+    // The stored hours not reused yet by time (milliseconds), as places in previousHours_ in
+    // its order: a feed's hours find theirs without walking the list.
+    std::unordered_map<qint64, std::deque<size_t>> previousByTime_;
+    std::vector<bool> reused_;
     int recordCount_ = 0;
+    // Elements of each kind read in this feed: observations, days, hours, intervals.
+    std::array<int, 4> elementsRead_{};
 };
 
 }  // namespace services

@@ -29,16 +29,28 @@ QVariantMap recordValue(const QVariant& value, const char* what) {
     return value.toMap();
 }
 
-// Leading decimal numbers as the feed's texts read (trailing text ignored, none reads 0);
-// numbers past the type's range read as none.
-double decimalValue(const QString& text) {
-    const double v = streaming::feedDoubleValue(text.toStdString());
-    return std::isfinite(v) ? v : 0.0;
+// The leading decimal number of a text (trailing text ignored); nothing for a text that does
+// not begin with one ("NaN", "inf", a word, nothing at all) or a number past the type's range.
+std::optional<double> leadingNumber(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace()) ++i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+    const auto digit = [&](qsizetype at) {
+        return at < text.size() && text[at] >= u'0' && text[at] <= u'9';
+    };
+    if (!digit(i) && !(i < text.size() && text[i] == u'.' && digit(i + 1))) return std::nullopt;
+    const double v = streaming::feedDoubleValue(text.toString().toStdString());
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
-float floatValue(const QString& text) {
-    const double v = decimalValue(text);
-    return std::abs(v) <= FLT_MAX ? float(v) : 0.0f;
+// A name cut to the reader's bound, never inside a character.
+QString boundedName(QString name) {
+    if (name.size() <= HVStormReader::kMaxNameLength) return name;
+    qsizetype n = HVStormReader::kMaxNameLength;
+    if (name[n - 1].isHighSurrogate()) --n;
+    name.truncate(n);
+    return name;
 }
 
 int32_t intValue(const QString& text) {
@@ -120,15 +132,21 @@ std::vector<HVStorm> HVStormReader::readStorms(const QVariantMap& document,
     const QVariant root = document.isEmpty() ? QVariant() : document.first();
     const QVariantMap rootMap = root.toMap();
     std::vector<HVStorm> storms;
+    size_t trackSamples = 0, conePoints = 0;  // of the storms kept
     for (const QVariant& value : arrayForChildName(QStringLiteral("stormdata"), rootMap)) {
+        if (storms.size() == kMaxStorms) break;
         const QVariantMap record = recordValue(value, "storm");
         HVStorm storm;
-        storm.setName(textValue(record, QStringLiteral("_name")).value_or(QString()));
+        storm.setName(boundedName(textValue(record, QStringLiteral("_name")).value_or(QString())));
         storm.setBasin(textValue(record, QStringLiteral("_basin")).value_or(QString()));
         storm.setValidDateTime(dateValue(textValue(record, QStringLiteral("_advdate")), formatter));
 
+        // The forecast from its start, the observations up to their end: the two meet at the
+        // storm's present.
         auto forecast = parseSamples(
             arrayForChildName(QStringLiteral("fcst_track.fcst_hour"), record), formatter);
+        if (forecast.size() > kMaxTrackSamples)
+            forecast.erase(forecast.begin() + std::ptrdiff_t(kMaxTrackSamples), forecast.end());
         if (forecast.empty()) continue;
         storm.setLongitude(forecast.front().longitude());
         storm.setLatitude(forecast.front().latitude());
@@ -142,8 +160,16 @@ std::vector<HVStorm> HVStormReader::readStorms(const QVariantMap& document,
 
         auto obs = parseSamples(arrayForChildName(QStringLiteral("obs_track.position"), record),
                                 formatter);
+        if (obs.size() > kMaxTrackSamples)
+            obs.erase(obs.begin(), obs.end() - std::ptrdiff_t(kMaxTrackSamples));
         if (const auto cone = textValue(record, QStringLiteral("cone_10")))
             storm.setCone10(parseCone(*cone));
+        const size_t coneSize = storm.cone10() ? storm.cone10()->size() : 0;
+        if (trackSamples + obs.size() + forecast.size() > kMaxFeedTrackSamples ||
+            conePoints + coneSize > kMaxFeedConePoints)
+            break;
+        trackSamples += obs.size() + forecast.size();
+        conePoints += coneSize;
         validateTracks(obs, forecast);
         storm.setForecast(std::move(forecast));
         storm.setObs(std::move(obs));
@@ -177,8 +203,13 @@ std::vector<HVStormSample> HVStormReader::parseSamples(const QVariantList& recor
         HVStormSample s;
         const auto hour = textValue(record, QStringLiteral("_hour"));
         s.setHour(hour ? intValue(*hour) : lastHour);
-        s.setLongitude(decimalValue(textValue(record, QStringLiteral("lon")).value_or(QString())));
-        s.setLatitude(decimalValue(textValue(record, QStringLiteral("lat")).value_or(QString())));
+        const auto position =
+            positionOf(textValue(record, QStringLiteral("lon")).value_or(QString()),
+                       textValue(record, QStringLiteral("lat")).value_or(QString()));
+        if (position) {
+            s.setLongitude(position->longitude);
+            s.setLatitude(position->latitude);
+        }
         s.setStage(textValue(record, QStringLiteral("stormtype")).value_or(lastStage));
         const auto category = textValue(record, QStringLiteral("category"));
         s.setCategory(category ? intValue(*category) : lastCategory);
@@ -193,9 +224,19 @@ std::vector<HVStormSample> HVStormReader::parseSamples(const QVariantList& recor
         lastWind = s.wind_kt();
         lastGust = s.gust_kt();
         lastSpeed = s.speed_kt();
-        samples.push_back(std::move(s));
+        // Without a place the sample cannot be drawn or flown to; its values still carry.
+        if (position) samples.push_back(std::move(s));
     }
     return samples;
+}
+
+std::optional<HVStormReader::Position> HVStormReader::positionOf(QStringView longitude,
+                                                                 QStringView latitude) {
+    const std::optional<double> east = leadingNumber(longitude);
+    const std::optional<double> north = leadingNumber(latitude);
+    if (!east || !north || !(std::abs(*north) <= 90.0) || !(std::abs(*east) <= kFarthestLongitude))
+        return std::nullopt;
+    return Position{std::abs(*east) > 180.0 ? std::remainder(*east, 360.0) : *east, *north};
 }
 
 double HVStormReader::parseDouble(const QVariantMap& record, const QString& key,
@@ -226,13 +267,16 @@ std::optional<std::vector<StormConePoint>> HVStormReader::parseCone(const QStrin
     const qsizetype head = isMulti ? 15 : 9, tail = isMulti ? 3 : 2;
     if (text.size() < head + tail) return std::nullopt;
     const QString body = text.mid(head, text.size() - head - tail);
-    return parseConePolygons(body.split(QStringLiteral(")),((")));
+    auto outline = parseConePolygons(body.split(QStringLiteral(")),((")));
+    // Cut short, the ring would be another shape: none is better than a wrong one.
+    if (outline.size() > kMaxConePoints) return std::nullopt;
+    return outline;
 }
 
 std::vector<StormConePoint> HVStormReader::parseConePolygons(const QStringList& polygons) {
     const bool wrap = polygons.size() > 1;
     std::vector<StormConePoint> outline;
-    for (qsizetype i = 0; i < polygons.size(); ++i) {
+    for (qsizetype i = 0; i < polygons.size() && outline.size() <= kMaxConePoints; ++i) {
         if (i == 0)
             outline = parseConePolygon(polygons[i], wrap);
         else
@@ -244,14 +288,19 @@ std::vector<StormConePoint> HVStormReader::parseConePolygons(const QStringList& 
 std::vector<StormConePoint> HVStormReader::parseConePolygon(const QString& text,
                                                             bool applyWrapAround) {
     std::vector<StormConePoint> points;
+    // The ring's closing point is the last pair; left out already when it is off the globe.
+    bool closingKept = false;
     for (const auto& piece : QStringView(text).split(u',')) {
         const auto parts = piece.split(u' ');
         if (parts.size() != 2) continue;
-        StormConePoint p{floatValue(parts[0].toString()), floatValue(parts[1].toString())};
+        const auto position = positionOf(parts[0], parts[1]);
+        closingKept = position.has_value();
+        if (!position) continue;
+        StormConePoint p{float(position->longitude), float(position->latitude)};
         if (applyWrapAround) p.x = wrapped(p.x);
         points.push_back(p);
     }
-    if (!points.empty()) points.pop_back();  // the ring's closing point
+    if (closingKept) points.pop_back();
     return points;
 }
 

@@ -9,6 +9,16 @@
 // elements "lon", "lat", "stormtype", "category", "maxwind", "gust", "tcspd" and
 // "validtime". Times are "yyyy-MM-dd HH:mm:ss" in UTC.
 //
+// A track point or cone point whose position is missing, no number, or off the globe
+// (latitude outside [-90, 90], longitude not within a turn and a half of 0) is left out, never
+// read as 0; a longitude past 180 degrees is brought into [-180, 180]. A storm left without a
+// forecast point is left out whole.
+//
+// What a feed can make the app keep and draw is bounded (see the kMax constants): the first
+// storms in feed order, as long as their track and cone points together stay within the feed's
+// bounds; the first forecast points and the latest observations of each; a cone of so many
+// points (a longer one is left out); a name of so many characters.
+//
 // A feed that cannot be read (malformed XML, or a field holding elements where text belongs)
 // leaves the storms of the last read as they are and still marks the reader loaded, so that a
 // broken feed neither drops the storms shown nor is read again every frame; its owner asks
@@ -52,6 +62,19 @@ public:
 
 class HVStormReader {
 public:
+    // Far above what a real advisory holds (a dozen storms at once, a month of six-hourly
+    // observations, cones of a few hundred points), and low enough that the storm list's rows
+    // and the globe's shapes stay cheap to make and draw on the main thread: a storm at most,
+    // and all storms together (the globe draws every point of every storm in every frame).
+    static constexpr size_t kMaxStorms = 64;
+    static constexpr size_t kMaxTrackSamples = 512;
+    static constexpr size_t kMaxConePoints = 2048;
+    static constexpr size_t kMaxFeedTrackSamples = 4096;
+    static constexpr size_t kMaxFeedConePoints = 16384;
+    static constexpr qsizetype kMaxNameLength = 64;
+    // The farthest longitude read, east or west: a turn and a half.
+    static constexpr double kFarthestLongitude = 540.0;
+
     HVStormReader();
     HVStormReader(const HVStormReader&) = delete;
     HVStormReader& operator=(const HVStormReader&) = delete;
@@ -59,11 +82,13 @@ public:
     // No storms, not loaded: the next update step of the globe reads the feed again.
     void reset();
 
-    // Reads the feed into storms() and marks the reader loaded. Storms without forecast
-    // samples are left out, and so are storms whose forecast lies wholly before
+    // Reads the feed into storms() and marks the reader loaded. Storms without a forecast
+    // sample on the globe are left out, and so are storms whose forecast lies wholly before
     // `omitStormsBeforeDate` (a forecast sample at that very moment keeps the storm; an invalid
-    // date omits nothing). On failure storms() stay those of the last read (none after a
-    // reset), the reader is loaded all the same, and the error says why.
+    // date omits nothing); of the rest the first are kept, up to kMaxStorms and as long as
+    // their points together stay within kMaxFeedTrackSamples and kMaxFeedConePoints (the
+    // first storm past either bound ends the list). On failure storms() stay those of the last
+    // read (none after a reset), the reader is loaded all the same, and the error says why.
     platform::Status readStormData(std::string_view data, const QDateTime& omitStormsBeforeDate);
     // The same in two steps, so that the globe reads the feed off the main thread: the storms
     // of a feed (any thread; touches no reader), and taking them (or the failure) as the
@@ -88,13 +113,22 @@ public:
     // array, anything else (nothing, a text, a path through a non-dictionary) as an empty
     // array.
     static QVariantList arrayForChildName(const QString& keyPath, const QVariantMap& dict);
-    // One sample per record, in order. Hour, stage, category, wind, gust and motion speed
-    // that a record leaves out are those of the record before (at first -1, "", -1 and
-    // -1.0); positions are never carried (missing reads 0). The gust is at least the wind.
-    // Throws MalformedStormFeed for a record that is no dictionary or a field that is no
-    // text ("maxwind", "gust" and "tcspd" of another kind count as missing).
+    // One sample per record with a position on the globe, in order; a record whose "lon" or
+    // "lat" is missing, no number or off the globe gives none (positionOf). Hour, stage,
+    // category, wind, gust and motion speed that a record leaves out are those of the record
+    // before (at first -1, "", -1 and -1.0), also of one without a position; positions are
+    // never carried. The gust is at least the wind. Throws MalformedStormFeed for a record
+    // that is no dictionary or a field that is no text ("maxwind", "gust" and "tcspd" of
+    // another kind count as missing).
     static std::vector<HVStormSample> parseSamples(const QVariantList& records,
                                                    const streaming::DateFormatter& formatter);
+    // A position from the feed's texts: each must begin with a decimal number (trailing text
+    // is ignored); nothing when either does not, or the place is off the globe. A longitude
+    // past 180 degrees east or west comes back within [-180, 180].
+    struct Position {
+        double longitude, latitude;
+    };
+    static std::optional<Position> positionOf(QStringView longitude, QStringView latitude);
     // The record's text under `key` as a decimal number; `defaultValue` when the key is
     // missing, holds no text, or the number is not finite.
     static double parseDouble(const QVariantMap& record, const QString& key, double defaultValue);
@@ -109,13 +143,15 @@ public:
     static void validateTracks(std::vector<HVStormSample>& obs,
                                std::vector<HVStormSample>& forecast);
     // The cone's outline from "MULTIPOLYGON(((x y,x y,...)),((...)))" or "POLYGON((...))";
-    // nothing for a text too short to be either.
+    // nothing for a text too short to be either, or for an outline of more than
+    // kMaxConePoints points.
     static std::optional<std::vector<StormConePoint>> parseCone(const QString& text);
     // The first polygon's ring, with the rings of the others merged in; with more than one
-    // polygon all x values are wrapped into (-360, 0] as the tracks are.
+    // polygon all x values are wrapped into (-360, 0] as the tracks are. Stops once the
+    // outline holds more than kMaxConePoints points (merging costs the outline's length).
     static std::vector<StormConePoint> parseConePolygons(const QStringList& polygons);
     // "x y,x y,..." as points, without the ring's closing point; a piece that is not two
-    // numbers split by one blank is skipped.
+    // numbers split by one blank, or whose place is off the globe, is skipped.
     static std::vector<StormConePoint> parseConePolygon(const QString& text, bool applyWrapAround);
     // Inserts `points`, in order, after the point of `targetPoints` nearest to their first
     // (the earliest of equally near ones); an empty ring or outline changes nothing.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "app/globe/MapViewController.h"
 #include "engine/HVEarthController.h"
@@ -18,6 +19,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/StormTestSupport.h"
 
 namespace {
 
@@ -123,6 +125,102 @@ TEST(GlobeStormsRender, OneStormOfTheStandinsFeedOverTheGlobe) {
     EXPECT_TRUE(testsupport::matchesGolden("app/storm-sample-globe", pixels, gl.width(),
                                            gl.height(), loose));
     map.shutdown();
+    platform::paths::setResourcesDirectory("");
+}
+
+// A storm feed drawn over the globe as the screen draws it, the whole Atlantic in view (0, 0
+// and the storms), at `date`; the pixels over black.
+std::vector<uint8_t> drawnFeed(testsupport::GlContext& gl, const std::string& text, double date) {
+    const std::vector<uint8_t> feed(text.begin(), text.end());
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
+    double clock = 10.0;
+    app::MapViewController map(defaults, [&] { return clock; });
+    HVEarthView view;
+    view.now = [date] { return date; };
+    view.makeStreamingService = [&feed, date] {
+        return std::make_unique<FeedStreaming>(feed, date);
+    };
+    map.viewDidLoad(app::makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view)), 1));
+    map.earthController()->setIsLightingEnabled(false);
+    auto reader = std::make_shared<app::HVStormReader>();
+    map.storms().setStormReader(reader);
+    const auto frame = [&] {
+        clock += 1.0 / 30;
+        map.update();
+        map.glkViewDrawInRect(gl.framebuffer(), float(gl.width()), float(gl.height()));
+    };
+    frame();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return reader->isLoaded(); }, 10.0));
+    map.storms().setStormEnabled(true);
+    map.centerOnCoordinateLong(-35, 10, 0.05f);
+    for (int i = 0; i < 400 && map.camera().isViewRectAnimated(); ++i) frame();
+    EXPECT_FALSE(map.camera().isViewRectAnimated());
+    for (int i = 0; i < 30; ++i) frame();
+    std::vector<uint8_t> pixels = gl.readPixels();
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    map.shutdown();
+    return pixels;
+}
+
+// Places in the feed that are no number or off the globe are not drawn: a storm whose first
+// forecast point is "NaN", whose tracks hold points of 1e20, latitude 95 and longitude 1000,
+// and a storm without any place on the globe draw exactly what the storm's points on the globe
+// draw alone (before, a marker at 0, 0 and lines across the globe).
+TEST(GlobeStormsRender, PlacesOffTheGlobeAreNotDrawn) {
+    using stormtest::sampleXml;
+    apptest::widgetsApp();
+    testsupport::GlContext gl(320, 240);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    platform::paths::setResourcesDirectory(testing::TempDir() + "/no-bundle");
+
+    // The storms are current (the screen leaves out those that have ended).
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now = now.addMSecs(-now.time().msec());
+    const auto point = [&](const std::string& element, const std::string& lon,
+                           const std::string& lat, qint64 hours) {
+        return sampleXml(element, "<lon>" + lon + "</lon><lat>" + lat + "</lat><validtime>" +
+                                      stormtest::timeText(now.addSecs(hours * 3600)) +
+                                      "</validtime>");
+    };
+    const auto feed = [&](bool offTheGlobe) {
+        const auto off = [&](const std::string& text) { return offTheGlobe ? text : ""; };
+        const std::string forecast =
+            off(point("fcst_hour", "NaN", "NaN", 0)) + point("fcst_hour", "-60", "20", 6) +
+            off(point("fcst_hour", "1e20", "21", 9)) + off(point("fcst_hour", "-61", "95", 12)) +
+            off(point("fcst_hour", "1000", "21", 15)) + point("fcst_hour", "-64", "26", 24) +
+            point("fcst_hour", "-66", "30", 36);
+        const std::string obs = "<obs_track>" + off(point("position", "-50", "1e20", -18)) +
+                                point("position", "-54", "14", -12) +
+                                off(point("position", "abc", "-95", -9)) +
+                                point("position", "-57", "17", -6) + "</obs_track>";
+        const std::string cone = "<cone_10>POLYGON((-61 18," + off("1e20 1e20,") + "-57 21," +
+                                 off("-60 -95,") + "-64 33,-70 30,-61 18))</cone_10>";
+        std::string storms = stormtest::stormXml("Ana", forecast, obs + cone);
+        if (offTheGlobe)
+            storms += stormtest::stormXml(
+                "Bad", point("fcst_hour", "NaN", "0", 0) + point("fcst_hour", "0", "95", 6));
+        return stormtest::feedXml(storms);
+    };
+    const double date = double(now.toSecsSinceEpoch());
+    const std::vector<uint8_t> onGlobe = drawnFeed(gl, feed(false), date);
+    const std::vector<uint8_t> withOff = drawnFeed(gl, feed(true), date);
+    const std::vector<uint8_t> none = drawnFeed(gl, stormtest::feedXml(""), date);
+    ASSERT_EQ(onGlobe.size(), withOff.size());
+    ASSERT_EQ(onGlobe.size(), none.size());
+    const auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(int(a[i + c]) - int(b[i + c])) > 24) {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    EXPECT_GT(differing(onGlobe, none), 300u) << "the storm is in view";
+    EXPECT_EQ(differing(onGlobe, withOff), 0u) << "of " << onGlobe.size() / 4 << " pixels";
     platform::paths::setResourcesDirectory("");
 }
 

@@ -521,6 +521,71 @@ TEST_F(Storms, ShapesDoNotTearAcrossTheDateLineOrZero) {
     }
 }
 
+// Places in the feed that are no number or off the globe are neither drawn nor flown to:
+// "Ana", whose first forecast point is "NaN", shows and is flown to at its first point on the
+// globe (not at 0, 0); points of 1e20, of latitude 95 or of longitude 1000 draw no line across
+// the globe; "Bad", without any place, is not shown at all.
+TEST_F(Storms, PlacesOffTheGlobeAreNeitherDrawnNorFlownTo) {
+    const auto point = [this](const std::string& element, const std::string& lon,
+                              const std::string& lat, double hours) {
+        return sampleXml(element, "<lon>" + lon + "</lon><lat>" + lat + "</lat><validtime>" +
+                                      timeText(at(hours)) + "</validtime>");
+    };
+    const std::string ana =
+        point("fcst_hour", "NaN", "NaN", 0) + point("fcst_hour", "-60", "20", 6) +
+        point("fcst_hour", "1e20", "21", 9) + point("fcst_hour", "-61", "95", 12) +
+        point("fcst_hour", "1000", "21", 15) + point("fcst_hour", "-62", "22", 24);
+    const std::string obs = "<obs_track>" + point("position", "-58", "1e20", -12) +
+                            point("position", "abc", "-95", -9) +
+                            point("position", "-59", "19", -6) + "</obs_track>";
+    const std::string bad = point("fcst_hour", "NaN", "10", 0) + point("fcst_hour", "10", "95", 6);
+    load(feedXml(stormXml("Ana", ana,
+                          obs + cone("POLYGON((-61 19,1e20 1e20,-59 20,-60 23,-60 -95,-61 19))")) +
+                 stormXml("Bad", bad)));
+    frame();
+    storms().setStormEnabled(true);
+    EXPECT_EQ(keys(),
+              (std::vector<std::string>{"Ana", "Ana_fcstC", "Ana_fcstCB", "Ana_fcstS", "Ana_obs"}));
+    using P = std::vector<std::pair<float, float>>;
+    const auto points = [&](const std::string& key) {
+        P out;
+        for (const VectorPoint& p : shape(key)->points())
+            out.emplace_back(p.longitude(), p.latitude());
+        return out;
+    };
+    EXPECT_EQ(points("Ana_fcstS"), (P{{-60, 20}, {-62, 22}}));
+    EXPECT_EQ(points("Ana_obs"), (P{{-59, 19}}));
+    EXPECT_EQ(points("Ana_fcstC"), (P{{-61, 19}, {-59, 20}, {-60, 23}}));
+    // At the present, halfway from the last observation to the first forecast on the globe.
+    frame();
+    EXPECT_EQ(points("Ana"), (P{{-59.5f, 19.5f}}));
+
+    storms().focusStorm(first(), nullptr);
+    const app::ViewRect target = map_->sceneMgr()->animViewRectDst();
+    EXPECT_NEAR(target.centerX(), -60, 1e-4);
+    EXPECT_NEAR(target.centerY(), 20, 1e-4);
+}
+
+// A long feed shows what the reader keeps: at most kMaxStorms storms, each track of at most
+// kMaxTrackSamples points.
+TEST_F(Storms, ALongFeedShowsABoundedNumberOfStormsAndPoints) {
+    std::string track;
+    for (size_t i = 0; i < 2 * HVStormReader::kMaxTrackSamples; ++i)
+        track += forecastAt(-80 + 0.01 * double(i), 10, at(double(i) / 60));
+    std::string feed = stormXml("Long", track);
+    for (int i = 0; i < 200; ++i)
+        feed += stormXml("S" + std::to_string(i), forecastAt(i % 360 - 180, 0, at(1)));
+    load(feedXml(feed));
+    frame();
+    storms().setStormEnabled(true);
+    EXPECT_EQ(reader_->storms().size(), HVStormReader::kMaxStorms);
+    EXPECT_EQ(keys().size(), 5 * HVStormReader::kMaxStorms);
+    EXPECT_EQ(shape("Long_fcstS")->points().size(), HVStormReader::kMaxTrackSamples);
+    // The first storms of the feed: "Long", then S0 onwards.
+    EXPECT_NE(shape("S" + std::to_string(HVStormReader::kMaxStorms - 2)), nullptr);
+    EXPECT_EQ(shape("S" + std::to_string(HVStormReader::kMaxStorms - 1)), nullptr);
+}
+
 // A new read replaces the shown storms: those no longer in the feed go, new ones come, all
 // from the new read. A read after a reset shows its storms once more, unless they were
 // hidden in between.
@@ -671,8 +736,7 @@ TEST_F(Storms, AnUnreadableFeedKeepsTheShownStorms) {
         engine_->unreadableStormData.clear();
         frame();
         frame();
-        EXPECT_EQ(engine_->unreadableStormData,
-                  std::vector<uint64_t>{engine_->stormDataRevision});
+        EXPECT_EQ(engine_->unreadableStormData, std::vector<uint64_t>{engine_->stormDataRevision});
         ASSERT_EQ(reader_->storms().size(), 1u);
         EXPECT_EQ(first().name(), "Ana");
         EXPECT_EQ(keys().size(), 5u);

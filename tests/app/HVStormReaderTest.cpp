@@ -121,7 +121,7 @@ TEST(HVStormReader, ReadsAStormWhole) {
 
 TEST(HVStormReader, StormsWithoutForecastAreDropped) {
     const std::string obsOnly =
-        "<obs_track>" + sampleXml("position", "<lon>1</lon>") + "</obs_track>";
+        "<obs_track>" + sampleXml("position", "<lon>1</lon><lat>1</lat>") + "</obs_track>";
     HVStormReader reader;
     ASSERT_TRUE(reader
                     .readStormData(feedXml(stormXml("NoTrack", "", obsOnly) +
@@ -147,9 +147,9 @@ TEST(HVStormReader, OmitsStormsWhoseForecastEndsBeforeTheDate) {
         {"first sample after", forecastAt(1, 1, at(1)), true},
         // A sample without a time tells nothing about the storm's end.
         {"only an untimed sample after the timed ones",
-         forecastAt(1, 1, at(-1)) + sampleXml("fcst_hour", "<lon>1</lon>"), false},
+         forecastAt(1, 1, at(-1)) + sampleXml("fcst_hour", "<lon>1</lon><lat>1</lat>"), false},
         {"an unreadable time",
-         sampleXml("fcst_hour", "<lon>1</lon><validtime>tomorrow</validtime>"), false},
+         sampleXml("fcst_hour", "<lon>1</lon><lat>1</lat><validtime>tomorrow</validtime>"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,11 +166,15 @@ TEST(HVStormReader, MissingValuesAreCarriedFromTheSampleBefore) {
     const auto samples =
         parse(sampleXml("s", "<lon>5</lon><lat>6</lat>") +  // nothing to carry yet
               sampleXml("s",
-                        "<stormtype>TS</stormtype><category>0</category><maxwind>50</maxwind>"
-                        "<tcspd>7</tcspd>",
+                        "<lon>1</lon><lat>1</lat><stormtype>TS</stormtype><category>0</category>"
+                        "<maxwind>50</maxwind><tcspd>7</tcspd>",
                         " hour=\"12\"") +
-              sampleXml("s", "<gust>40</gust><maxwind>55</maxwind>") +
-              sampleXml("s", "<stormtype>HU</stormtype><category>1</category><gust>70</gust>"));
+              // No place, so no sample; its speed is carried all the same.
+              sampleXml("s", "<lat>3</lat><tcspd>9</tcspd>") +
+              sampleXml("s", "<lon>2</lon><lat>2</lat><gust>40</gust><maxwind>55</maxwind>") +
+              sampleXml("s",
+                        "<lon>3</lon><lat>3</lat><stormtype>HU</stormtype><category>1</category>"
+                        "<gust>70</gust>"));
     ASSERT_EQ(samples.size(), 4u);
     struct Expected {
         int hour;
@@ -181,9 +185,9 @@ TEST(HVStormReader, MissingValuesAreCarriedFromTheSampleBefore) {
     };
     const Expected expected[] = {
         {-1, 5, "", -1, -1, -1, -1},
-        {12, 0, "TS", 0, 50, 50, 7},  // no gust: the wind's 50; positions are not carried
-        {12, 0, "TS", 0, 55, 55, 7},  // gust 40 below wind 55
-        {12, 0, "HU", 1, 55, 70, 7},
+        {12, 1, "TS", 0, 50, 50, 7},  // no gust: the wind's 50
+        {12, 2, "TS", 0, 55, 55, 9},  // gust 40 below wind 55
+        {12, 3, "HU", 1, 55, 70, 9},
     };
     for (size_t i = 0; i < samples.size(); ++i) {
         SCOPED_TRACE(i);
@@ -203,12 +207,12 @@ TEST(HVStormReader, MissingValuesAreCarriedFromTheSampleBefore) {
 TEST(HVStormReader, NumbersReadAsTheFeedWritesThem) {
     const auto samples =
         parse(sampleXml("s",
-                        "<lon> -12.5xyz</lon><lat>abc</lat><category>3.7</category>"
+                        "<lon> -12.5xyz</lon><lat>7.25abc</lat><category>3.7</category>"
                         "<maxwind>1e999</maxwind><gust>nan</gust>",
                         " hour=\"99999999999\""));
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].longitude(), -12.5);
-    EXPECT_EQ(samples[0].latitude(), 0);
+    EXPECT_EQ(samples[0].latitude(), 7.25);
     EXPECT_EQ(samples[0].category(), 3);
     EXPECT_EQ(samples[0].hour(), INT32_MAX);
     EXPECT_EQ(samples[0].wind_kt(), -1) << "an infinite wind reads as missing";
@@ -282,7 +286,7 @@ TEST(HVStormReader, BothTracksShareOneRangeWhenEitherCrosses) {
 
 TEST(HVStormReader, TheReadCorrectsTracksAfterTakingTheStormsPosition) {
     const std::string obs =
-        "<obs_track>" + sampleXml("position", "<lon>177</lon>") + "</obs_track>";
+        "<obs_track>" + sampleXml("position", "<lon>177</lon><lat>0</lat>") + "</obs_track>";
     HVStormReader reader;
     ASSERT_TRUE(
         reader
@@ -415,4 +419,215 @@ TEST(HVStormReader, EveryReadAndResetGivesANewGeneration) {
     (void)reader.storms();
     (void)reader.isLoaded();
     EXPECT_FALSE(changed()) << "reading the list";
+}
+
+// A place that is missing, no number or off the globe gives no sample, never one at 0, 0; a
+// longitude past 180 degrees comes back within [-180, 180].
+TEST(HVStormReader, APositionThatIsNoNumberOrOffTheGlobeGivesNoSample) {
+    struct Case {
+        std::optional<std::string> lon, lat;
+        std::optional<std::pair<double, double>> kept;
+    };
+    const Case cases[] = {
+        {"NaN", "20", {}},
+        {"-60", "NaN", {}},
+        {"nan", "nan", {}},
+        {"abc", "20", {}},
+        {"-60", "", {}},
+        {std::nullopt, "20", {}},
+        {"-60", std::nullopt, {}},
+        {"inf", "20", {}},
+        {"-60", "-infinity", {}},
+        {"1e999", "20", {}},
+        {"1e20", "20", {}},
+        {"-60", "1e20", {}},
+        {"-60", "95", {}},
+        {"-60", "-90.5", {}},
+        {"540.5", "20", {}},
+        {"-1000", "20", {}},
+        {"0x10", "20", {{0, 20}}},  // a leading 0, as the feed's numbers read
+        {"-60", "90", {{-60, 90}}},
+        {"-60", "-90", {{-60, -90}}},
+        {"0", "0", {{0, 0}}},
+        {".5", "-.5", {{0.5, -0.5}}},
+        {" 12.5xyz", "1", {{12.5, 1}}},
+        {"180", "1", {{180, 1}}},
+        {"-180", "1", {{-180, 1}}},
+        {"200", "1", {{-160, 1}}},
+        {"-190", "1", {{170, 1}}},
+        {"540", "1", {{-180, 1}}},
+        {"-540", "1", {{180, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lon.value_or("(none)") + " " + c.lat.value_or("(none)"));
+        std::string fields;
+        if (c.lon) fields += "<lon>" + *c.lon + "</lon>";
+        if (c.lat) fields += "<lat>" + *c.lat + "</lat>";
+        const auto samples =
+            parse(sampleXml("s", "<lon>1</lon><lat>2</lat>") + sampleXml("s", fields) +
+                  sampleXml("s", "<lon>3</lon><lat>4</lat>"));
+        ASSERT_EQ(samples.size(), c.kept ? 3u : 2u);
+        EXPECT_EQ(samples.front().longitude(), 1);
+        EXPECT_EQ(samples.back().longitude(), 3);
+        if (!c.kept) continue;
+        EXPECT_EQ(samples[1].longitude(), c.kept->first);
+        EXPECT_EQ(samples[1].latitude(), c.kept->second);
+    }
+}
+
+// Through the whole read: a storm takes its place from its first forecast point on the globe;
+// one without any is left out, the storms around it stay; observations and cone points off
+// the globe go too (a cone's closing point among them, without taking a real point along).
+TEST(HVStormReader, AStormKeepsOnlyPlacesOnTheGlobe) {
+    const auto point = [](const std::string& lon, const std::string& lat, qint64 hours) {
+        return "<lon>" + lon + "</lon><lat>" + lat + "</lat><validtime>" +
+               timeText(at(hours * 3600)) + "</validtime>";
+    };
+    const std::string nan = sampleXml("fcst_hour", point("NaN", "NaN", 0)) +
+                            sampleXml("fcst_hour", point("-60", "20", 6)) +
+                            sampleXml("fcst_hour", point("1e20", "21", 12)) +
+                            sampleXml("fcst_hour", point("-61", "95", 18)) +
+                            sampleXml("fcst_hour", point("-62", "22", 24));
+    const std::string obs = "<obs_track>" + sampleXml("position", point("-58", "1e20", -12)) +
+                            sampleXml("position", point("abc", "18", -9)) +
+                            sampleXml("position", point("-59", "19", -6)) + "</obs_track>";
+    const std::string cone =
+        "<cone_10>POLYGON((-61 19,NaN NaN,-59 20,1e20 5,-60 23,-60 95,-62 21,1000 "
+        "1))</cone_10>";
+    const std::string bad = sampleXml("fcst_hour", point("NaN", "10", 0)) +
+                            sampleXml("fcst_hour", point("10", "inf", 6)) +
+                            sampleXml("fcst_hour", point("-1e20", "10", 12));
+    HVStormReader reader;
+    ASSERT_TRUE(reader
+                    .readStormData(feedXml(stormXml("Ana", nan, obs + cone) + stormXml("Bad", bad) +
+                                           stormXml("Cy", kOneForecast)),
+                                   at())
+                    .ok());
+    EXPECT_EQ(names(reader), (std::vector<QString>{"Ana", "Cy"}));
+    const HVStorm& ana = reader.storms()[0];
+    EXPECT_EQ(ana.longitude(), -60);
+    EXPECT_EQ(ana.latitude(), 20);
+    EXPECT_EQ(longitudes(ana.forecast()), (std::vector<double>{-60, -62}));
+    EXPECT_EQ(longitudes(ana.obs()), (std::vector<double>{-59}));
+    EXPECT_EQ(ana.cone10(), (Points{{-61, 19}, {-59, 20}, {-60, 23}, {-62, 21}}));
+    // Sampled between its points, the storm stays between them.
+    const HVStormSample s = ana.stormSampleForDateTime(at(15 * 3600));
+    EXPECT_DOUBLE_EQ(s.longitude(), -61);
+    EXPECT_DOUBLE_EQ(s.latitude(), 21);
+}
+
+// A long feed keeps what a real one could hold: the first kMaxStorms storms that stay (storms
+// left out do not count), the first forecast points and the latest observations of each, a
+// cone up to kMaxConePoints (a longer one not at all, also when made of many rings), names cut
+// to kMaxNameLength, and storms only as long as all their points together stay within the
+// feed's bounds.
+TEST(HVStormReader, ALongFeedIsBounded) {
+    std::string storms;
+    for (int i = 0; i < 10; ++i)
+        storms += stormXml("Over" + std::to_string(i), forecastAt(1, 1, at(-3600)));
+    for (int i = 0; i < 100; ++i)
+        storms += stormXml("S" + std::to_string(i), forecastAt(i, 1, at()));
+    HVStormReader reader;
+    ASSERT_TRUE(reader.readStormData(feedXml(storms), at()).ok());
+    ASSERT_EQ(reader.storms().size(), HVStormReader::kMaxStorms);
+    EXPECT_EQ(reader.storms().front().name(), "S0");
+    EXPECT_EQ(reader.storms().back().name(), "S" + QString::number(HVStormReader::kMaxStorms - 1));
+
+    const auto ring = [](size_t points, double lon0) {
+        std::string text;
+        for (size_t i = 0; i < points; ++i)
+            text += std::to_string(lon0 + 0.01 * double(i)) + " " + std::to_string(i % 2) + ",";
+        return text + std::to_string(lon0) + " 0";  // the closing point
+    };
+    const size_t n = HVStormReader::kMaxTrackSamples + 100;
+    std::string forecast, obs = "<obs_track>";
+    for (size_t i = 0; i < n; ++i) {
+        const double lon = -80 + 0.01 * double(i);
+        forecast += forecastAt(lon, 10, at(qint64(i) * 60));
+        obs += sampleXml("position", "<lon>" + std::to_string(lon) + "</lon><lat>5</lat>");
+    }
+    obs += "</obs_track>";
+    std::string rings;
+    for (size_t i = 0; i <= HVStormReader::kMaxConePoints; ++i)
+        rings += (i ? ")),((" : "") + ring(1, -10.0 - double(i) * 0.001);
+    const std::string longName(1000, 'x');
+    ASSERT_TRUE(
+        reader
+            .readStormData(
+                feedXml(stormXml(longName, forecast,
+                                 obs + "<cone_10>POLYGON((" +
+                                     ring(HVStormReader::kMaxConePoints, 1) + "))</cone_10>") +
+                        stormXml("Long cone", kOneForecast,
+                                 "<cone_10>POLYGON((" + ring(HVStormReader::kMaxConePoints + 1, 1) +
+                                     "))</cone_10>") +
+                        stormXml("Many rings", kOneForecast,
+                                 "<cone_10>MULTIPOLYGON(((" + rings + ")))</cone_10>") +
+                        stormXml(std::string(HVStormReader::kMaxNameLength - 1, 'y') +
+                                     "\U0001F300\U0001F300",
+                                 kOneForecast)),
+                at())
+            .ok());
+    ASSERT_EQ(reader.storms().size(), 4u);
+    EXPECT_EQ(reader.storms()[3].name(), QString(HVStormReader::kMaxNameLength - 1, 'y'))
+        << "not cut inside a character";
+    const HVStorm& full = reader.storms()[0];
+    EXPECT_EQ(full.name(), QString(HVStormReader::kMaxNameLength, 'x'));
+    ASSERT_EQ(full.forecast().size(), HVStormReader::kMaxTrackSamples);
+    EXPECT_DOUBLE_EQ(full.forecast().front().longitude(), -80) << "the forecast from its start";
+    ASSERT_EQ(full.obs().size(), HVStormReader::kMaxTrackSamples);
+    EXPECT_NEAR(full.obs().back().longitude(), -80 + 0.01 * double(n - 1), 1e-9)
+        << "the observations up to their end";
+    ASSERT_TRUE(full.cone10());
+    EXPECT_EQ(full.cone10()->size(), HVStormReader::kMaxConePoints);
+    EXPECT_FALSE(reader.storms()[1].cone10()) << "a cone one point longer";
+    EXPECT_FALSE(reader.storms()[2].cone10()) << "a cone of many rings";
+}
+
+TEST(HVStormReader, AllStormsTogetherStayWithinTheFeedsBounds) {
+    const auto ring = [](size_t points) {
+        std::string text;
+        for (size_t i = 0; i < points; ++i)
+            text += std::to_string(-10.0 + 0.001 * double(i)) + " " + std::to_string(i % 2) + ",";
+        return text + "-10 0";
+    };
+    struct Case {
+        const char* name;
+        size_t trackSamples, conePoints;  // of each storm
+        size_t kept;
+    };
+    const size_t half = HVStormReader::kMaxTrackSamples / 2;
+    const Case cases[] = {
+        {"tracks", HVStormReader::kMaxTrackSamples, 0,
+         HVStormReader::kMaxFeedTrackSamples / HVStormReader::kMaxTrackSamples},
+        {"cones", 1, HVStormReader::kMaxConePoints,
+         HVStormReader::kMaxFeedConePoints / HVStormReader::kMaxConePoints},
+        {"half tracks", half, 0, HVStormReader::kMaxFeedTrackSamples / half},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.kept, HVStormReader::kMaxStorms);
+        std::string storms;
+        for (size_t k = 0; k <= c.kept; ++k) {
+            std::string forecast;
+            for (size_t i = 0; i < c.trackSamples; ++i)
+                forecast += forecastAt(-80 + 0.01 * double(i), 10, at(qint64(i) * 60));
+            storms += stormXml(
+                "S" + std::to_string(k), forecast,
+                c.conePoints ? "<cone_10>POLYGON((" + ring(c.conePoints) + "))</cone_10>" : "");
+        }
+        // A small storm after the first that does not fit: the list has ended.
+        storms += stormXml("Small", kOneForecast);
+        HVStormReader reader;
+        ASSERT_TRUE(reader.readStormData(feedXml(storms), at()).ok());
+        EXPECT_EQ(reader.storms().size(), c.kept);
+        size_t samples = 0, points = 0;
+        for (const HVStorm& storm : reader.storms()) {
+            samples += storm.forecast().size() + storm.obs().size();
+            points += storm.cone10() ? storm.cone10()->size() : 0;
+        }
+        EXPECT_EQ(samples, c.kept * c.trackSamples);
+        EXPECT_EQ(points, c.kept * c.conePoints);
+        EXPECT_LE(samples, HVStormReader::kMaxFeedTrackSamples);
+        EXPECT_LE(points, HVStormReader::kMaxFeedConePoints);
+    }
 }

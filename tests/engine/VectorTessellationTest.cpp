@@ -156,6 +156,40 @@ TEST_F(Tessellation, CurvesAreSubdividedOnlyWhereTheyBend) {
         }
 }
 
+// However a curve's points lie, it makes no more vertices than its drawing can show: a piece
+// bent back and forth takes at most 1 / VectorCurveMinStep steps, and points packed closer
+// than VectorCurveShortPiece degrees (a track read every few minutes, whose float differences
+// are mostly rounding) one step each.
+TEST_F(Tessellation, DenseOrZigzagPointsMakeFewVertices) {
+    struct Case {
+        const char* name;
+        std::vector<P> points;
+        size_t maxPairsPerPiece;
+    };
+    std::vector<P> zigzag, dense;
+    for (int k = 0; k < 200; ++k)
+        zigzag.push_back({-60.0f + float(k % 2), 20.0f + 0.02f * float(k)});
+    for (int k = 0; k < 1000; ++k) {
+        const float a = float(k) * 0.0001f;  // along an arc of radius 10 degrees
+        dense.push_back({-60.0f + 10 * std::cos(a), 10 * std::sin(a)});
+    }
+    const Case cases[] = {
+        {"zigzag", zigzag, size_t(1 / VectorCurveMinStep)},
+        {"dense", dense, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VectorRecord r = record(VectorTypeCurve, c.points);
+        ASSERT_EQ(tessellate(r), 1);
+        EXPECT_TRUE(finite(r));
+        // Two caps, the pairs of every piece, the last point.
+        const size_t pieces = c.points.size() - 1;
+        EXPECT_LE(r.vertices.size(), 2 * (2 + pieces * c.maxPairsPerPiece + 1));
+        EXPECT_GE(r.vertices.size(), 2 * (2 + pieces + 1));
+        EXPECT_EQ(r.vertices.back().v, 1.0f) << "the line ends with its cap, not cut short";
+    }
+}
+
 // Colours run smoothly along a curve from one point's colour to the next.
 TEST_F(Tessellation, CurveColoursFollowThePoints) {
     VectorRecord r = record(

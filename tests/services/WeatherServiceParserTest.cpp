@@ -272,6 +272,36 @@ TEST_F(WeatherServiceParserTest, OnlyHoursOfTheWindowAreReused) {
     EXPECT_EQ(perTime[3], 2);
 }
 
+// However long an answer is, a feed writes at most its bound of each kind of record, the
+// first of the feed; the same feed again reuses every stored hour and adds none.
+TEST_F(WeatherServiceParserTest, ALongFeedWritesAtMostItsBoundOfEachKind) {
+    std::string elements;
+    for (int i = 0; i < WeatherServiceParser::kMaxFeedObservations + 5; ++i)
+        elements += weathertest::obsElement(noon.addSecs(-60 * i));
+    for (int i = 0; i < WeatherServiceParser::kMaxFeedDays + 10; ++i)
+        elements += weathertest::dayElement(noon.addDays(i));
+    for (int i = 0; i < WeatherServiceParser::kMaxFeedHours + 100; ++i)
+        elements += weathertest::hourElement(noon.addSecs(60 * (i + 1)));
+    for (int i = 0; i < WeatherServiceParser::kMaxFeedIntervals + 10; ++i)
+        elements += weathertest::intervalElement(noon.addSecs(3600 * i));
+    const std::string document = feed(elements);
+    const auto parser = parse(document);
+    EXPECT_EQ(rows("ws_obs"), 1);
+    EXPECT_EQ(rows("ws_day"), WeatherServiceParser::kMaxFeedDays);
+    EXPECT_EQ(rows("ws_hour"), WeatherServiceParser::kMaxFeedHours);
+    EXPECT_EQ(rows("ws_range"), WeatherServiceParser::kMaxFeedIntervals);
+    ASSERT_EQ(parser->currentHours().size(), size_t(WeatherServiceParser::kMaxFeedHours));
+    EXPECT_EQ(parser->currentHours().back()->date,
+              noon.addSecs(60 * WeatherServiceParser::kMaxFeedHours))
+        << "the first hours of the feed";
+
+    const auto again = parse(document);
+    EXPECT_EQ(rows("ws_hour"), WeatherServiceParser::kMaxFeedHours);
+    EXPECT_TRUE(again->previousHours().empty()) << "every stored hour reused";
+    for (size_t i = 0; i < again->currentHours().size(); ++i)
+        EXPECT_EQ(again->currentHours()[i]->objectID(), parser->currentHours()[i]->objectID()) << i;
+}
+
 // ---- sunshine of an hour
 
 TEST_F(WeatherServiceParserTest, AnHourWithoutSunshineGetsTheSunOfItsIntervalReducedByClouds) {

@@ -231,8 +231,8 @@ TEST(WeatherStoreFile, AFolderThatCannotBeWrittenRaises) {
     }
 }
 
-// A process that dies inside a feed's transaction, after its pages reached the journal, leaves
-// a store that opens with the rows of the last commit.
+// A process that dies inside the writer's transaction (feeds parsed and not saved yet), after
+// its pages reached the journal, leaves a store that opens with the rows of the last commit.
 TEST(WeatherStoreFile, AProcessKilledMidParseLeavesAStoreWithItsOldRows) {
     const std::string path = weathertest::freshStorePath("killed");
     const model::LocationResult place = weathertest::berlin(7);
@@ -250,11 +250,16 @@ TEST(WeatherStoreFile, AProcessKilledMidParseLeavesAStoreWithItsOldRows) {
                               weathertest::dayElement(noon.addDays(1))),
             store->writerContext(), true);
     }
-    std::string hours = weathertest::obsElement(noon, R"(tt="99")");
-    for (int i = 1; i <= 5000; ++i)
-        hours += weathertest::hourElement(noon.addSecs(qint64(i) * 3600),
-                                          R"(tt="1" td="2" dd="3" ff="4" ffg="5" sun="6")");
-    const std::string big = weathertest::feed(hours);
+    // 5000 hours, in feeds of no more hours than a feed writes.
+    std::vector<std::string> feeds;
+    for (int first = 1; first <= 5000; first += 1000) {
+        std::string hours = weathertest::obsElement(noon, R"(tt="99")");
+        for (int i = first; i < first + 1000; ++i)
+            hours += weathertest::hourElement(noon.addSecs(qint64(i) * 3600),
+                                              R"(tt="1" td="2" dd="3" ff="4" ffg="5" sun="6")");
+        feeds.push_back(weathertest::feed(hours));
+    }
+    static_assert(services::WeatherServiceParser::kMaxFeedHours >= 1000);
 
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
@@ -262,10 +267,12 @@ TEST(WeatherStoreFile, AProcessKilledMidParseLeavesAStoreWithItsOldRows) {
             auto store = services::WeatherStore::open(path);
             // A page cache this small makes the open transaction spill into the journal.
             platform::sqliteExecute(store->writerContext().connection(), "PRAGMA cache_size = 16");
-            services::WeatherServiceParser parser(clock);
             std::lock_guard lock(store->writerContext().mutex());
-            parser.getWeatherForSearchResultWithDataInContextAutosave(
-                place, big, store->writerContext(), false);
+            for (const std::string& feed : feeds) {
+                services::WeatherServiceParser parser(clock);
+                parser.getWeatherForSearchResultWithDataInContextAutosave(
+                    place, feed, store->writerContext(), false);
+            }
             raise(SIGKILL);
         },
         ::testing::KilledBySignal(SIGKILL), "");
