@@ -1,4 +1,5 @@
 // standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png] [--fine DIR]
+//         [--many-webcams N]
 //
 // The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
 // Prints the port it listens on as the first line of standard output (with --port 0, the
@@ -15,6 +16,8 @@
 //   --background FORM     the form of the background tiles the map menu names (default hvg)
 //   --fine DIR            the kept finer field files (FineFolder.h); default fine/ beside the
 //                         executable, where the build makes them for the sample set
+//   --many-webcams N      the webcam directory lists N webcams made round the set's places in
+//                         every answer, whatever it was asked (feeds/SampleWebCams.h)
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -34,7 +37,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
-                 "[--background hvg|png] [--fine DIR]\n"
+                 "[--background hvg|png] [--fine DIR] [--many-webcams N]\n"
                  "  KIND: %s\n",
                  standin::kFaultKinds);
     return 2;
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     std::string background = "hvg";
     std::string fine;
     int port = 0;
+    std::string manyWebCams;
     std::vector<standin::Fault> faults;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -77,6 +81,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
             fine = value;
+        } else if (arg == "--many-webcams") {
+            char* end = nullptr;
+            const long long n = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end || n <= 0 || n > 10'000'000) return usage();
+            manyWebCams = value;
         } else {
             return usage();
         }
@@ -96,6 +105,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     standin::StandinServer server(standin::DataSet(data, QDateTime::currentDateTimeUtc()));
+    if (!manyWebCams.empty()) server.setOption("many-webcams", manyWebCams);  // read by the feeds
     standin::addAllFeeds(server);
     server.setOption("background", background);
     if (fine.empty()) {
