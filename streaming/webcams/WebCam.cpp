@@ -20,7 +20,7 @@ WebCam::WebCam(uint64_t webcamId, std::string title, double longitude, double la
       isTablet_(isTablet) {}
 
 void WebCam::want(int kind) {
-    if (kind < 0 || kind > 3) return;
+    if (kind < 0 || kind > 3 || !shown_) return;
     if (std::find(loadingRequests_.begin(), loadingRequests_.end(), kind) == loadingRequests_.end())
         loadingRequests_.push_back(kind);
 }
@@ -47,7 +47,27 @@ QImage WebCam::imageForType(int slot) const {
 void WebCam::setImageForType(int slot, QImage image) {
     if (slot < 0 || slot >= kWebCamImageSlots) return;
     std::lock_guard lock(mutex_);
+    if (!shown_) return;  // arrived after the webcam left the view
     image_[size_t(slot)] = std::move(image);
+}
+
+bool WebCam::isShown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+void WebCam::setIsShown(bool shown) {
+    std::array<QImage, kWebCamImageSlots> dropped;  // freed outside the lock
+    std::lock_guard lock(mutex_);
+    shown_ = shown;
+    if (shown) return;
+    dropped.swap(image_);
+    loadingRequests_.clear();
+}
+
+bool WebCam::hasImages() const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(image_.begin(), image_.end(), [](const QImage& i) { return !i.isNull(); });
 }
 
 bool WebCam::hasLoadingRequest() const {

@@ -8,8 +8,12 @@
 // was away for a while is back in the pins within that pause, and a broken image costs a few
 // requests a minute, not one per frame.
 //
-// Threads: the images and the wanted kinds are guarded (the point-of-interest list is built
-// on a worker); everything else belongs to the main thread.
+// A webcam away from the view holds no pictures and wants none (setIsShown): its pictures go
+// when it leaves the view, and a picture that arrives after that is not kept. Its failures and
+// their pauses stay, so a broken picture that comes into view again still waits out its pause.
+//
+// Threads: the images, the wanted kinds and whether it is shown are guarded (the point-of-interest
+// list is built on a worker); everything else belongs to the main thread.
 #include <QImage>
 #include <array>
 #include <atomic>
@@ -56,6 +60,13 @@ public:
     QImage imageForType(int slot) const;
     void setImageForType(int slot, QImage image);
 
+    // Whether the webcam is near the view (true from the start). Leaving it drops its
+    // pictures and what it wanted; while away, nothing is wanted or kept.
+    bool isShown() const;
+    void setIsShown(bool shown);
+    // Whether any picture is held (the pin and the kinds of the image server).
+    bool hasImages() const;
+
     // Whether any kind is wanted (including kinds waiting out a pause).
     bool hasLoadingRequest() const;
     // The oldest wanted kind whose pause has ended at `now` (seconds), if any.
@@ -92,6 +103,7 @@ private:
     std::atomic<bool> isImageLoading_{false};
 
     mutable std::mutex mutex_;  // guards what follows
+    bool shown_ = true;
     std::array<QImage, kWebCamImageSlots> image_;
     std::deque<int> loadingRequests_;  // wanted kinds, oldest first
     std::array<int, 4> failures_{};
