@@ -31,6 +31,26 @@ QImage WebCam::getPOIImage() {
     return image_[WebCamImagePin];
 }
 
+std::shared_ptr<const RgbaImage> WebCam::getPOIPixels(const PinPixelsMaker& make) {
+    QImage pin;
+    {
+        std::lock_guard lock(mutex_);
+        pin = image_[WebCamImagePin];
+        if (pin.isNull()) {
+            want(WebCamImageThumbnail);
+            return nullptr;
+        }
+        if (pinPixels_ && pinPixelsKey_ == pin.cacheKey()) return pinPixels_;
+    }
+    std::shared_ptr<const RgbaImage> pixels = make(pin);  // outside the lock: a copy per pixel
+    std::lock_guard lock(mutex_);
+    if (image_[WebCamImagePin].cacheKey() == pin.cacheKey()) {
+        pinPixels_ = pixels;
+        pinPixelsKey_ = pin.cacheKey();
+    }
+    return pixels;
+}
+
 QImage WebCam::getPreviewImage() {
     std::lock_guard lock(mutex_);
     const int kind = isTablet_ ? WebCamImagePreview : WebCamImageToenail;
@@ -49,6 +69,7 @@ void WebCam::setImageForType(int slot, QImage image) {
     std::lock_guard lock(mutex_);
     if (!shown_) return;  // arrived after the webcam left the view
     image_[size_t(slot)] = std::move(image);
+    if (slot == WebCamImagePin) pinPixels_.reset();
 }
 
 bool WebCam::isShown() const {
@@ -58,16 +79,19 @@ bool WebCam::isShown() const {
 
 void WebCam::setIsShown(bool shown) {
     std::array<QImage, kWebCamImageSlots> dropped;  // freed outside the lock
+    std::shared_ptr<const RgbaImage> droppedPixels;
     std::lock_guard lock(mutex_);
     shown_ = shown;
     if (shown) return;
     dropped.swap(image_);
+    droppedPixels.swap(pinPixels_);
     loadingRequests_.clear();
 }
 
 bool WebCam::hasImages() const {
     std::lock_guard lock(mutex_);
-    return std::any_of(image_.begin(), image_.end(), [](const QImage& i) { return !i.isNull(); });
+    return pinPixels_ ||
+           std::any_of(image_.begin(), image_.end(), [](const QImage& i) { return !i.isNull(); });
 }
 
 bool WebCam::hasLoadingRequest() const {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/RgbaImage.h"
 #include "streaming/webcams/WebCamRequest.h"
 
 namespace streaming {
@@ -54,6 +55,11 @@ public:
 
     // The pin; when missing, asks for the thumbnail it is made from and gives a null image.
     QImage getPOIImage();
+    // The pin as the globe draws it, made by `make` once per pin and kept with it: the pins'
+    // list is made anew whenever a picture arrives, and shares these instead of converting
+    // every pin again. Null (and the thumbnail asked for) without a pin.
+    using PinPixelsMaker = std::function<std::shared_ptr<const RgbaImage>(const QImage&)>;
+    std::shared_ptr<const RgbaImage> getPOIPixels(const PinPixelsMaker& make);
     // The preview ("preview" on a tablet, else "toenail"); when missing, asks for it and gives
     // the thumbnail (possibly null) meanwhile.
     QImage getPreviewImage();
@@ -105,6 +111,8 @@ private:
     mutable std::mutex mutex_;  // guards what follows
     bool shown_ = true;
     std::array<QImage, kWebCamImageSlots> image_;
+    std::shared_ptr<const RgbaImage> pinPixels_;  // of the pin whose cache key follows
+    qint64 pinPixelsKey_ = 0;
     std::deque<int> loadingRequests_;  // wanted kinds, oldest first
     std::array<int, 4> failures_{};
     std::array<double, 4> retryAfter_{};
