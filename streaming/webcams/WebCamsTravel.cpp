@@ -423,7 +423,7 @@ void WebCamsTravel::startImageDownload(const std::shared_ptr<WebCam>& webCam, in
             shared->trafficBytes += result.bytesReceived;
             bool stored = false;
             if (result.body) {
-                const QImage image = decodeImage(*result.body);
+                const QImage image = decodeImage(*result.body, kind);
                 if (!image.isNull()) {
                     webCam->setImageForType(kind, image);
                     if (kind == WebCamImageThumbnail)
@@ -504,7 +504,7 @@ bool WebCamsTravel::rectContains(const ::GeoRect& rect, double longitude, double
             -h * (1 + 2 * margin)};
 }
 
-QImage WebCamsTravel::decodeImage(const std::string& data) {
+QImage WebCamsTravel::decodeImage(const std::string& data, int kind) {
     QByteArray bytes = QByteArray::fromRawData(data.data(), qsizetype(data.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -517,6 +517,13 @@ QImage WebCamsTravel::decodeImage(const std::string& data) {
     QImage image = reader.read();
     if (image.width() > kMaxWebCamImageSide || image.height() > kMaxWebCamImageSide)
         return QImage();
+    if (kind >= 0 && kind < 4) {
+        const int fit = kWebCamImageFit[kind];
+        if (image.width() > fit || image.height() > fit)
+            image = image.scaled(
+                image.size().scaled(fit, fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)),
+                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image;
 }
 

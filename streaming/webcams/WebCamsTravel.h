@@ -23,10 +23,10 @@
 // ranking, the same from one answer to the next, so that a view that moves keeps the webcams
 // it still shows). They are chosen on the operation queue as the answer streams through the
 // reader, so that a list of a hundred thousand costs neither memory nor the main thread. Only
-// webcams near the view
-// keep their pictures: one that the view leaves lets them go, and asks for them again once
-// it is near the view again. A webcam comes near within a quarter of the view's size around
-// it and leaves it only beyond half of it, so a view that hardly moves drops nothing.
+// webcams near the view keep their pictures: one that the view leaves lets them go, and asks
+// for them again once it is near the view again. A webcam comes near within a quarter of the
+// view's size around it and leaves it only beyond half of it, so a view that hardly moves
+// drops nothing. Pictures larger than the directory's are kept at its size (kWebCamImageFit).
 //
 // Threads: every member function runs on the main thread, and the delegate is called there.
 // Answers are parsed and images decoded on the client's operation queue (one at a time).
@@ -68,6 +68,11 @@ inline constexpr const char* kWebCamLongitudeKey = "lng";
 inline constexpr const char* kWebCamLatitudeKey = "lat";
 
 inline constexpr int kMaxWebCamImageSide = 2048;
+// The longest side a picture is kept at, by kind (icon, thumbnail, toenail, preview): a larger
+// one is scaled down once decoded. The directory's pictures are smaller (a thumbnail 128 x 96);
+// a server that sends larger ones neither multiplies the memory each webcam holds nor makes
+// pins larger than the directory's.
+inline constexpr int kWebCamImageFit[4] = {96, 128, 320, 640};
 // The most webcams kept of an answer: the most a view's list holds (the directory lists up to
 // 200), well beyond what the pins' atlas can draw at once.
 inline constexpr size_t kMaxWebCams = 200;
@@ -146,8 +151,9 @@ public:
     // `image` where `mask` is black, transparent where it is white.
     static QImage maskImage(const QImage& image, const QImage& mask);
     // Decodes a downloaded image; null when the data is no image or a side of it is longer
-    // than kMaxWebCamImageSide.
-    static QImage decodeImage(const std::string& data);
+    // than kMaxWebCamImageSide. An image of `kind` (0..3) is scaled down to fit its
+    // kWebCamImageFit.
+    static QImage decodeImage(const std::string& data, int kind = -1);
 
 private:
     struct Shared;

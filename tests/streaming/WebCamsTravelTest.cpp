@@ -764,6 +764,35 @@ TEST_F(WebCamOddAnswers, PicturesFailingWhileOthersArriveDuringTheirRequestFailA
     }
 }
 
+// Pictures larger than the directory's are kept scaled down to their kind's size, and the pin
+// is made as from the directory's thumbnail: a server of huge pictures multiplies neither the
+// memory of each webcam nor the size of its pin.
+TEST_F(WebCamOddAnswers, HugePicturesAreKeptAtTheDirectorysSize) {
+    answerWith(200,
+               "{\"status\":\"ok\",\"webcams\":{\"webcam\":[{\"webcamid\":9,\"lng\":1,"
+               "\"lat\":1}]}}");
+    server.on("/img/thumbnail/9.jpg",
+              testsupport::HttpServerReply(
+                  200, testsupport::pngOfColour(2000, 1500, qRgb(0, 128, 0)), "image/png"));
+    server.on("/img/toenail/9.jpg",
+              testsupport::HttpServerReply(
+                  200, testsupport::pngOfColour(2000, 1000, qRgb(0, 0, 128)), "image/png"));
+    auto c = client();
+    ask(*c);
+    const auto cam = c->getWebCamForId(9);
+    ASSERT_NE(cam, nullptr);
+    cam->getPOIImage();
+    cam->getPreviewImage();
+    for (int i = 0; i < 2; ++i) {
+        c->downloadWebCamImages();
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return c->numSimultaneousIconUpdates() == 0; }, 20));
+    }
+    EXPECT_EQ(cam->imageForType(WebCamImageThumbnail).size(), QSize(128, 96));
+    EXPECT_EQ(cam->imageForType(WebCamImageToenail).size(), QSize(320, 160));
+    EXPECT_EQ(cam->imageForType(WebCamImagePin).size(), QSize(2 * (48 + 7), 2 * (48 + 7) + 20));
+}
+
 // The preview is the "toenail" on a phone and the "preview" on a tablet; until it arrives the
 // thumbnail stands in.
 TEST(WebCamImages, PreviewImageByDeviceKind) {
