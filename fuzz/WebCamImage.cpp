@@ -1,5 +1,5 @@
-// Downloaded webcam images: decoded with Qt's readers, a thumbnail becomes a pin and the pin a
-// point of interest, whatever the bytes are.
+// Downloaded webcam images: decoded with Qt's readers (and kept at most at their kind's size), a
+// thumbnail becomes a pin and the pin a point of interest, whatever the bytes are.
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QImage image = streaming::WebCamsTravel::decodeImage(
         std::string(reinterpret_cast<const char*>(data), size));
     if (image.isNull()) return 0;
+    // Decoded as a picture of a kind, it fits that kind's size.
+    const int kind = int(size % 4);
+    const QImage fitted = streaming::WebCamsTravel::decodeImage(
+        std::string(reinterpret_cast<const char*>(data), size), kind);
+    if (fitted.isNull() || fitted.width() > streaming::kWebCamImageFit[kind] ||
+        fitted.height() > streaming::kWebCamImageFit[kind])
+        std::abort();
     if (image.width() > streaming::kMaxWebCamImageSide ||
         image.height() > streaming::kMaxWebCamImageSide)
         std::abort();

@@ -15,7 +15,7 @@ namespace streaming {
 namespace {
 
 // The image at its size in points as straight RGBA, top row first.
-std::shared_ptr<RgbaImage> rgbaImage(const QImage& image) {
+std::shared_ptr<const RgbaImage> rgbaImage(const QImage& image) {
     QImage points = image;
     if (image.devicePixelRatio() != 1.0) {
         points = image.scaled(image.deviceIndependentSize().toSize(), Qt::IgnoreAspectRatio,
@@ -55,9 +55,8 @@ void POIManager::update(WebCamsTravel* webCams, POIRenderer& renderer) {
 }
 
 std::shared_ptr<POI> POIManager::poiForWebCam(WebCam& webCam) {
-    const QImage pinImage = webCam.getPOIImage();
-    if (pinImage.isNull()) return nullptr;
-    std::shared_ptr<RgbaImage> image = rgbaImage(pinImage);
+    std::shared_ptr<const RgbaImage> image = webCam.getPOIPixels(rgbaImage);
+    if (!image) return nullptr;
     const float w = float(image->width), h = float(image->height);
     auto poi = POI::initWithImage(std::move(image), float(webCam.longitude()),
                                   float(webCam.latitude()), webCam.webcamId());

@@ -20,7 +20,7 @@ WebCam::WebCam(uint64_t webcamId, std::string title, double longitude, double la
       isTablet_(isTablet) {}
 
 void WebCam::want(int kind) {
-    if (kind < 0 || kind > 3) return;
+    if (kind < 0 || kind > 3 || !shown_) return;
     if (std::find(loadingRequests_.begin(), loadingRequests_.end(), kind) == loadingRequests_.end())
         loadingRequests_.push_back(kind);
 }
@@ -29,6 +29,26 @@ QImage WebCam::getPOIImage() {
     std::lock_guard lock(mutex_);
     if (image_[WebCamImagePin].isNull()) want(WebCamImageThumbnail);
     return image_[WebCamImagePin];
+}
+
+std::shared_ptr<const RgbaImage> WebCam::getPOIPixels(const PinPixelsMaker& make) {
+    QImage pin;
+    {
+        std::lock_guard lock(mutex_);
+        pin = image_[WebCamImagePin];
+        if (pin.isNull()) {
+            want(WebCamImageThumbnail);
+            return nullptr;
+        }
+        if (pinPixels_ && pinPixelsKey_ == pin.cacheKey()) return pinPixels_;
+    }
+    std::shared_ptr<const RgbaImage> pixels = make(pin);  // outside the lock: a copy per pixel
+    std::lock_guard lock(mutex_);
+    if (image_[WebCamImagePin].cacheKey() == pin.cacheKey()) {
+        pinPixels_ = pixels;
+        pinPixelsKey_ = pin.cacheKey();
+    }
+    return pixels;
 }
 
 QImage WebCam::getPreviewImage() {
@@ -47,7 +67,31 @@ QImage WebCam::imageForType(int slot) const {
 void WebCam::setImageForType(int slot, QImage image) {
     if (slot < 0 || slot >= kWebCamImageSlots) return;
     std::lock_guard lock(mutex_);
+    if (!shown_) return;  // arrived after the webcam left the view
     image_[size_t(slot)] = std::move(image);
+    if (slot == WebCamImagePin) pinPixels_.reset();
+}
+
+bool WebCam::isShown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+void WebCam::setIsShown(bool shown) {
+    std::array<QImage, kWebCamImageSlots> dropped;  // freed outside the lock
+    std::shared_ptr<const RgbaImage> droppedPixels;
+    std::lock_guard lock(mutex_);
+    shown_ = shown;
+    if (shown) return;
+    dropped.swap(image_);
+    droppedPixels.swap(pinPixels_);
+    loadingRequests_.clear();
+}
+
+bool WebCam::hasImages() const {
+    std::lock_guard lock(mutex_);
+    return pinPixels_ ||
+           std::any_of(image_.begin(), image_.end(), [](const QImage& i) { return !i.isNull(); });
 }
 
 bool WebCam::hasLoadingRequest() const {

@@ -8,8 +8,12 @@
 // was away for a while is back in the pins within that pause, and a broken image costs a few
 // requests a minute, not one per frame.
 //
-// Threads: the images and the wanted kinds are guarded (the point-of-interest list is built
-// on a worker); everything else belongs to the main thread.
+// A webcam away from the view holds no pictures and wants none (setIsShown): its pictures go
+// when it leaves the view, and a picture that arrives after that is not kept. Its failures and
+// their pauses stay, so a broken picture that comes into view again still waits out its pause.
+//
+// Threads: the images, the wanted kinds and whether it is shown are guarded (the point-of-interest
+// list is built on a worker); everything else belongs to the main thread.
 #include <QImage>
 #include <array>
 #include <atomic>
@@ -21,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/RgbaImage.h"
 #include "streaming/webcams/WebCamRequest.h"
 
 namespace streaming {
@@ -50,11 +55,23 @@ public:
 
     // The pin; when missing, asks for the thumbnail it is made from and gives a null image.
     QImage getPOIImage();
+    // The pin as the globe draws it, made by `make` once per pin and kept with it: the pins'
+    // list is made anew whenever a picture arrives, and shares these instead of converting
+    // every pin again. Null (and the thumbnail asked for) without a pin.
+    using PinPixelsMaker = std::function<std::shared_ptr<const RgbaImage>(const QImage&)>;
+    std::shared_ptr<const RgbaImage> getPOIPixels(const PinPixelsMaker& make);
     // The preview ("preview" on a tablet, else "toenail"); when missing, asks for it and gives
     // the thumbnail (possibly null) meanwhile.
     QImage getPreviewImage();
     QImage imageForType(int slot) const;
     void setImageForType(int slot, QImage image);
+
+    // Whether the webcam is near the view (true from the start). Leaving it drops its
+    // pictures and what it wanted; while away, nothing is wanted or kept.
+    bool isShown() const;
+    void setIsShown(bool shown);
+    // Whether any picture is held (the pin and the kinds of the image server).
+    bool hasImages() const;
 
     // Whether any kind is wanted (including kinds waiting out a pause).
     bool hasLoadingRequest() const;
@@ -92,7 +109,10 @@ private:
     std::atomic<bool> isImageLoading_{false};
 
     mutable std::mutex mutex_;  // guards what follows
+    bool shown_ = true;
     std::array<QImage, kWebCamImageSlots> image_;
+    std::shared_ptr<const RgbaImage> pinPixels_;  // of the pin whose cache key follows
+    qint64 pinPixelsKey_ = 0;
     std::deque<int> loadingRequests_;  // wanted kinds, oldest first
     std::array<int, 4> failures_{};
     std::array<double, 4> retryAfter_{};

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/Dispatch.h"
@@ -66,6 +67,150 @@ std::optional<double> numberValue(const json& v) {
     if (!std::isfinite(d)) return std::nullopt;
     return d;
 }
+
+// Reads a directory answer as it streams through the JSON parser, keeping only the webcams it
+// would keep: {"status": "ok", "webcams": {"webcam": [{"webcamid", "title", "lng", "lat"},
+// ...]}}. A key given twice counts with its last value, as a document read whole would have
+// it. The webcams kept are the first `limit` inside the area, in the directory's order.
+class WebCamAnswerReader : public nlohmann::json_sax<json> {
+public:
+    WebCamAnswerReader(const ::GeoRect& area, size_t limit) : area_(area), limit_(limit) {}
+
+    std::optional<std::vector<WebCamListing>> result() {
+        if (!rootIsObject_ || !statusOk_) return std::nullopt;
+        return std::move(kept_);
+    }
+
+    bool null() override { return scalar(json()); }
+    bool boolean(bool v) override { return scalar(json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(json(v)); }
+    bool string(string_t& v) override { return scalar(json(std::move(v))); }
+    bool binary(binary_t&) override { return scalar(json()); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& k) override {
+        key_ = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    // Where a value stands: the answer, its "webcams" object, their "webcam" list, one
+    // webcam, or anything else (skipped).
+    enum class Place { Root, WebCams, List, Entry, Other };
+
+    // A value that starts where the parser stands: what it is for the answer.
+    Place placeOfValue(bool isObject, bool isArray) {
+        if (stack_.empty()) {
+            rootIsObject_ = isObject;
+            return isObject ? Place::Root : Place::Other;
+        }
+        switch (stack_.back()) {
+            case Place::Root:
+                if (key_ == kWebCamStatusKey) statusOk_ = false;  // set again for a string
+                if (key_ == kWebCamsKey) {
+                    dropList();  // the last "webcams" counts
+                    if (isObject) return Place::WebCams;
+                }
+                return Place::Other;
+            case Place::WebCams:
+                if (key_ == kWebCamKey) {
+                    dropList();
+                    if (isArray) return Place::List;
+                }
+                return Place::Other;
+            case Place::List:
+                if (isObject) {
+                    entry_ = Entry{};
+                    return Place::Entry;
+                }
+                return Place::Other;
+            case Place::Entry:
+                // A field that is no plain value reads as none.
+                if (json* field = entryField()) *field = json();
+                return Place::Other;
+            case Place::Other:
+                return Place::Other;
+        }
+        return Place::Other;
+    }
+
+    bool open(bool isObject) {
+        stack_.push_back(placeOfValue(isObject, !isObject));
+        return true;
+    }
+
+    bool close() {
+        if (stack_.empty()) return false;
+        const Place closed = stack_.back();
+        stack_.pop_back();
+        if (closed == Place::Entry) take();
+        return true;
+    }
+
+    bool scalar(json v) {
+        const bool atRoot = stack_.empty();
+        placeOfValue(false, false);
+        if (atRoot || stack_.empty()) return true;
+        if (stack_.back() == Place::Root && key_ == kWebCamStatusKey)
+            statusOk_ = v.is_string() && v.get_ref<const std::string&>() == kWebCamStatusOk;
+        else if (stack_.back() == Place::Entry)
+            if (json* field = entryField()) *field = std::move(v);
+        return true;
+    }
+
+    json* entryField() {
+        if (key_ == kWebCamIdKey) return &entry_.id;
+        if (key_ == kWebCamLongitudeKey) return &entry_.lng;
+        if (key_ == kWebCamLatitudeKey) return &entry_.lat;
+        if (key_ == kWebCamTitleKey) return &entry_.title;
+        return nullptr;
+    }
+
+    void dropList() {
+        kept_.clear();
+        keptIds_.clear();
+    }
+
+    // The webcam just read, kept when it is valid, inside the area and among the first.
+    void take() {
+        if (kept_.size() >= limit_) return;
+        const std::optional<uint64_t> webcamId = idValue(entry_.id);
+        const std::optional<double> longitude = numberValue(entry_.lng),
+                                    latitude = numberValue(entry_.lat);
+        if (!webcamId || !longitude || !latitude || std::fabs(*longitude) > 180.0 ||
+            std::fabs(*latitude) > 90.0)
+            return;
+        if (!area_.isNull() && !WebCamsTravel::rectContains(area_, *longitude, *latitude)) return;
+        if (!keptIds_.insert(*webcamId).second) return;  // the first one counts
+        WebCamListing l;
+        l.webcamId = *webcamId;
+        l.longitude = *longitude;
+        l.latitude = *latitude;
+        if (entry_.title.is_string()) l.title = entry_.title.get<std::string>();
+        kept_.push_back(std::move(l));
+    }
+
+    struct Entry {
+        json id, lng, lat, title;
+    };
+
+    const ::GeoRect area_;
+    const size_t limit_;
+    std::vector<Place> stack_;
+    std::string key_;
+    bool rootIsObject_ = false;
+    bool statusOk_ = false;
+    Entry entry_;
+    std::vector<WebCamListing> kept_;
+    std::unordered_set<uint64_t> keptIds_;
+};
 
 }  // namespace
 
@@ -130,6 +275,7 @@ int WebCamsTravel::zoomLevelForViewScale(float viewScale) {
 
 void WebCamsTravel::updateWebCamsForViewRect(const ::GeoRect& rect, float deltaTime,
                                              bool is3DEnabled, float viewScale) {
+    showWebCamsNearViewRect(rect, is3DEnabled);
     downloadWebCamImages();
     if (webCamRequestIsRunning_ || rect.isNull()) return;
     const float delay = updateDelay_;
@@ -148,13 +294,48 @@ void WebCamsTravel::updateWebCamsForViewRect(const ::GeoRect& rect, float deltaT
                                         zoomLevelForViewScale(viewScale));
 }
 
+void WebCamsTravel::showWebCamsNearViewRect(const ::GeoRect& rect, bool is3DEnabled) {
+    if (rect.isNull()) return;
+    if (rect.x == shownViewRect_.x && rect.y == shownViewRect_.y &&
+        rect.width == shownViewRect_.width && rect.height == shownViewRect_.height &&
+        is3DEnabled == shownIs3D_)
+        return;  // the view did not move: nothing comes or goes
+    shownViewRect_ = rect;
+    shownIs3D_ = is3DEnabled;
+    const ::GeoRect asked = requestRectForViewRect(rect, is3DEnabled);
+    nearRect_ = grownRect(asked, kWebCamNearMargin);
+    leaveRect_ = grownRect(asked, kWebCamLeaveMargin);
+    bool changed = false;
+    for (const auto& [id, webCam] : webCams_) {
+        const bool shown = webCam->isShown();
+        const bool near = isNearView(*webCam, shown);
+        if (near == shown) continue;
+        webCam->setIsShown(near);  // leaving, it lets its pictures go
+        changed = true;
+    }
+    // The pins follow: those that left go, those that came ask for their pictures.
+    if (changed && delegate_) delegate_(*this);
+}
+
+bool WebCamsTravel::isNearView(const WebCam& webCam, bool shown) const {
+    if (shownViewRect_.isNull()) return true;  // no view yet
+    return rectContains(shown ? leaveRect_ : nearRect_, webCam.longitude(), webCam.latitude());
+}
+
+int WebCamsTravel::numShownWebCams() const {
+    return int(std::count_if(webCams_.begin(), webCams_.end(),
+                             [](const auto& entry) { return entry.second->isShown(); }));
+}
+
 void WebCamsTravel::executeJSONWebCamRequestForViewRect(const ::GeoRect& rect, int zoomLevel) {
     webCamRequestIsRunning_ = true;
     WebCamRequest(settings_).loadJSONDataAsyncForRect(
-        rect, zoomLevel, *queues_, [shared = shared_, self = this](WebCamFetchResult result) {
+        rect, zoomLevel, *queues_, [shared = shared_, self = this, rect](WebCamFetchResult result) {
             shared->trafficBytes += result.bytesReceived;
             std::optional<std::vector<WebCamListing>> listings;
-            if (result.body) listings = parseWebCamDirectoryAnswer(*result.body);
+            // Read here, off the main thread: only what the merge keeps comes out.
+            if (result.body) listings = parseWebCamDirectoryAnswer(*result.body, rect);
+            result.body.reset();
             platform::dispatchMain([shared, self, listings = std::move(listings)] {
                 if (shared->alive) self->mergeWebCams(listings);
             });
@@ -190,9 +371,11 @@ void WebCamsTravel::mergeWebCams(const std::optional<std::vector<WebCamListing>>
     // A webcam already here keeps its object and its images.
     for (const WebCamListing& l : *listings) {
         if (webCams_.count(l.webcamId)) continue;
-        webCams_.emplace(l.webcamId,
-                         std::make_shared<WebCam>(l.webcamId, l.title, l.longitude, l.latitude,
-                                                  settings_.imageServer, settings_.isTablet));
+        auto webCam = std::make_shared<WebCam>(l.webcamId, l.title, l.longitude, l.latitude,
+                                               settings_.imageServer, settings_.isTablet);
+        // The view may have moved on while the directory answered.
+        if (!isNearView(*webCam, false)) webCam->setIsShown(false);
+        webCams_.emplace(l.webcamId, std::move(webCam));
         changed = true;
     }
     if (changed && delegate_) delegate_(*this);
@@ -240,7 +423,7 @@ void WebCamsTravel::startImageDownload(const std::shared_ptr<WebCam>& webCam, in
             shared->trafficBytes += result.bytesReceived;
             bool stored = false;
             if (result.body) {
-                const QImage image = decodeImage(*result.body);
+                const QImage image = decodeImage(*result.body, kind);
                 if (!image.isNull()) {
                     webCam->setImageForType(kind, image);
                     if (kind == WebCamImageThumbnail)
@@ -297,41 +480,31 @@ void WebCamsTravel::imageDownloadFinished(const std::shared_ptr<WebCam>& webCam,
 }
 
 std::optional<std::vector<WebCamListing>> WebCamsTravel::parseWebCamDirectoryAnswer(
-    std::string_view body) {
-    const json answer = json::parse(body.begin(), body.end(), nullptr, false);
-    if (answer.is_discarded() || !answer.is_object()) return std::nullopt;
-    const auto status = answer.find(kWebCamStatusKey);
-    if (status == answer.end() || !status->is_string() ||
-        status->get_ref<const std::string&>() != kWebCamStatusOk)
-        return std::nullopt;
-    std::vector<WebCamListing> out;
-    const auto webcams = answer.find(kWebCamsKey);
-    if (webcams == answer.end() || !webcams->is_object()) return out;
-    const auto list = webcams->find(kWebCamKey);
-    if (list == webcams->end() || !list->is_array()) return out;
-    for (const json& entry : *list) {
-        if (!entry.is_object()) continue;
-        const auto id = entry.find(kWebCamIdKey);
-        const auto lng = entry.find(kWebCamLongitudeKey);
-        const auto lat = entry.find(kWebCamLatitudeKey);
-        if (id == entry.end() || lng == entry.end() || lat == entry.end()) continue;
-        const std::optional<uint64_t> webcamId = idValue(*id);
-        const std::optional<double> longitude = numberValue(*lng), latitude = numberValue(*lat);
-        if (!webcamId || !longitude || !latitude || std::fabs(*longitude) > 180.0 ||
-            std::fabs(*latitude) > 90.0)
-            continue;
-        WebCamListing l;
-        l.webcamId = *webcamId;
-        l.longitude = *longitude;
-        l.latitude = *latitude;
-        const auto title = entry.find(kWebCamTitleKey);
-        if (title != entry.end() && title->is_string()) l.title = title->get<std::string>();
-        out.push_back(std::move(l));
-    }
-    return out;
+    std::string_view body, const ::GeoRect& area, size_t limit) {
+    WebCamAnswerReader reader(area, limit);
+    if (!json::sax_parse(body.begin(), body.end(), &reader)) return std::nullopt;
+    return reader.result();
 }
 
-QImage WebCamsTravel::decodeImage(const std::string& data) {
+bool WebCamsTravel::rectContains(const ::GeoRect& rect, double longitude, double latitude) {
+    if (rect.isNull()) return false;
+    // The corners travel as printed decimals: a webcam on an edge may lie a rounding outside.
+    constexpr double slack = 1e-5;
+    if (!(latitude >= rect.minY() - slack && latitude <= rect.maxY() + slack)) return false;
+    const double span = rect.maxX() - rect.minX();
+    if (!(span < 360.0)) return span >= 360.0;  // NaN spans take nothing
+    const double east = std::fmod(std::fmod(longitude - rect.minX(), 360.0) + 360.0, 360.0);
+    return east <= span + slack || east >= 360.0 - slack;
+}
+
+::GeoRect WebCamsTravel::grownRect(const ::GeoRect& rect, double margin) {
+    if (rect.isNull()) return rect;
+    const double w = rect.maxX() - rect.minX(), h = rect.maxY() - rect.minY();
+    return {rect.minX() - w * margin, rect.maxY() + h * margin, w * (1 + 2 * margin),
+            -h * (1 + 2 * margin)};
+}
+
+QImage WebCamsTravel::decodeImage(const std::string& data, int kind) {
     QByteArray bytes = QByteArray::fromRawData(data.data(), qsizetype(data.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -344,6 +517,13 @@ QImage WebCamsTravel::decodeImage(const std::string& data) {
     QImage image = reader.read();
     if (image.width() > kMaxWebCamImageSide || image.height() > kMaxWebCamImageSide)
         return QImage();
+    if (kind >= 0 && kind < 4) {
+        const int fit = kWebCamImageFit[kind];
+        if (image.width() > fit || image.height() > fit)
+            image = image.scaled(
+                image.size().scaled(fit, fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)),
+                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image;
 }
 

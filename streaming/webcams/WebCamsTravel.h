@@ -18,10 +18,21 @@
 // and it never asks for a failing server, so it holds no other picture. The pictures of
 // webcams new in view are asked at once while the server answers.
 //
+// Whatever a directory sends, what is kept is bounded: of an answer only the webcams inside
+// the asked rectangle are kept, kMaxWebCams at most, the first in the directory's order (its
+// ranking, the same from one answer to the next, so that a view that moves keeps the webcams
+// it still shows). They are chosen on the operation queue as the answer streams through the
+// reader, so that a list of a hundred thousand costs neither memory nor the main thread. Only
+// webcams near the view keep their pictures: one that the view leaves lets them go, and asks
+// for them again once it is near the view again. A webcam comes near within a quarter of the
+// view's size around it and leaves it only beyond half of it, so a view that hardly moves
+// drops nothing. Pictures larger than the directory's are kept at its size (kWebCamImageFit).
+//
 // Threads: every member function runs on the main thread, and the delegate is called there.
 // Answers are parsed and images decoded on the client's operation queue (one at a time).
 #include <QImage>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,6 +68,18 @@ inline constexpr const char* kWebCamLongitudeKey = "lng";
 inline constexpr const char* kWebCamLatitudeKey = "lat";
 
 inline constexpr int kMaxWebCamImageSide = 2048;
+// The longest side a picture is kept at, by kind (icon, thumbnail, toenail, preview): a larger
+// one is scaled down once decoded. The directory's pictures are smaller (a thumbnail 128 x 96);
+// a server that sends larger ones neither multiplies the memory each webcam holds nor makes
+// pins larger than the directory's.
+inline constexpr int kWebCamImageFit[4] = {96, 128, 320, 640};
+// The most webcams kept of an answer: the most a view's list holds (the directory lists up to
+// 200), well beyond what the pins' atlas can draw at once.
+inline constexpr size_t kMaxWebCams = 200;
+// Around the view: a webcam comes near the view within this share of the view's size on each
+// side, and leaves it only beyond kWebCamLeaveMargin.
+inline constexpr double kWebCamNearMargin = 0.25;
+inline constexpr double kWebCamLeaveMargin = 0.5;
 
 class WebCamsTravel {
 public:
@@ -84,8 +107,9 @@ public:
     // Bytes received from the directory and the image server.
     uint64_t traffic() const;
 
-    // Every update step: image downloads, and a directory request when the view `rect` has
-    // changed enough and then stayed for half a second. `viewScale` is the zoom scale.
+    // Every update step: which webcams are near the view (those that left it let their
+    // pictures go), image downloads, and a directory request when the view `rect` has changed
+    // enough and then stayed for half a second. `viewScale` is the zoom scale.
     void updateWebCamsForViewRect(const ::GeoRect& rect, float deltaTime, bool is3DEnabled,
                                   float viewScale);
     void executeJSONWebCamRequestForViewRect(const ::GeoRect& rect, int zoomLevel);
@@ -105,9 +129,20 @@ public:
     // at most.
     static ::GeoRect requestRectForViewRect(const ::GeoRect& rect, bool is3DEnabled);
     // The webcams of a directory answer, or nothing when it is not JSON or its status is not
-    // "ok". Entries without a valid id or place are skipped.
+    // "ok". Entries without a valid id or place are skipped, and so are those outside `area`
+    // (the asked rectangle; the null one takes every place). Of the rest, the first `limit`
+    // are kept, an id once, in the answer's order. The answer is read as it streams: the
+    // memory it takes is that of the kept webcams, whatever the answer's length.
     static std::optional<std::vector<WebCamListing>> parseWebCamDirectoryAnswer(
-        std::string_view body);
+        std::string_view body, const ::GeoRect& area = ::GeoRect::null(),
+        size_t limit = kMaxWebCams);
+    // Whether (longitude, latitude) lies inside `rect`, across the date line where it reaches
+    // over it; any longitude when it spans the globe.
+    static bool rectContains(const ::GeoRect& rect, double longitude, double latitude);
+    // `rect` grown by `margin` times its size on each side.
+    static ::GeoRect grownRect(const ::GeoRect& rect, double margin);
+    // Webcams near the view (`rect`, widened as the requests are).
+    int numShownWebCams() const;
 
     // The pin of a thumbnail: the thumbnail cut to a circle in a dark ring with a pointer
     // whose tip (the bottom centre) sits on the webcam; drawn at `scale` pixels per point.
@@ -116,13 +151,17 @@ public:
     // `image` where `mask` is black, transparent where it is white.
     static QImage maskImage(const QImage& image, const QImage& mask);
     // Decodes a downloaded image; null when the data is no image or a side of it is longer
-    // than kMaxWebCamImageSide.
-    static QImage decodeImage(const std::string& data);
+    // than kMaxWebCamImageSide. An image of `kind` (0..3) is scaled down to fit its
+    // kWebCamImageFit.
+    static QImage decodeImage(const std::string& data, int kind = -1);
 
 private:
     struct Shared;
     double now() const;
     void mergeWebCams(const std::optional<std::vector<WebCamListing>>& listings);
+    // Marks the webcams near the view `rect`; those that left it let their pictures go.
+    void showWebCamsNearViewRect(const ::GeoRect& rect, bool is3DEnabled);
+    bool isNearView(const WebCam& webCam, bool shown) const;
     void startImageDownload(const std::shared_ptr<WebCam>& webCam, int kind, bool probe);
     // `arrivedBefore`: picturesArrived_ when the download started.
     void imageDownloadFinished(const std::shared_ptr<WebCam>& webCam, int kind, bool stored,
@@ -138,6 +177,11 @@ private:
     ::GeoRect lastViewRect_ = ::GeoRect::null();
     ::GeoRect viewRectIntersection_ = ::GeoRect::null();
     float updateDelay_ = 0.0f;
+    // The view the webcams near it were marked for (null: none yet, all count as near), and
+    // the areas a webcam comes near in and leaves beyond.
+    ::GeoRect shownViewRect_ = ::GeoRect::null();
+    bool shownIs3D_ = false;
+    ::GeoRect nearRect_ = ::GeoRect::null(), leaveRect_ = ::GeoRect::null();
     int numSimultaneousIconUpdates_ = 0;
     bool webCamRequestIsRunning_ = false;
     int directoryFailures_ = 0;

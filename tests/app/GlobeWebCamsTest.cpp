@@ -44,7 +44,7 @@ constexpr uint64_t kHarbour = 4294968296ull;  // above 32 bits: the whole id cou
 std::string directoryAnswer() {
     return "{\"status\":\"ok\",\"padding\":\"" + std::string(3000, 'x') +
            "\",\"webcams\":{\"count\":1,\"webcam\":[{\"webcamid\":\"" + std::to_string(kHarbour) +
-           "\",\"title\":\"Harbour\",\"lng\":10.5,\"lat\":20.25}]}}";
+           "\",\"title\":\"Harbour\",\"lng\":10.5,\"lat\":47.25}]}}";
 }
 
 // A layer panel that counts what the globe screen tells it.
@@ -180,7 +180,7 @@ TEST_F(WebCams, AnAnsweringDirectoryOffersTheLayerWhichAsksForTheView) {
     ASSERT_TRUE(place);
     EXPECT_EQ(place->webcamId, kHarbour);
     EXPECT_EQ(place->longitude, 10.5);
-    EXPECT_EQ(place->latitude, 20.25);
+    EXPECT_EQ(place->latitude, 47.25);
     EXPECT_FALSE(map.webCams().webCamPlaceForId(kHarbour & 0xFFFFFFFFu));
     // The preview asked for comes with the following frames (a phone's "toenail").
     ASSERT_TRUE(framesUntil([&] {

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,4 +159,63 @@ TEST_F(StandinWebCams, SamplePicturesOfListedWebcams) {
              "/webcams/images/thumbnail/" + id, "/webcams/images/",
              "/webcams/images/movie/" + id + ".jpg"})
         EXPECT_EQ(get(bad).status, 404) << bad;
+}
+
+// With the option "many-webcams", every answer lists that many webcams made round the set's
+// places, whatever its rectangle, tight enough that 102,000 go in one 4 MiB answer; each has
+// its pictures and its page.
+TEST(StandinManyWebCams, EveryAnswerListsThemAllInFourMiB) {
+    testsupport::ensureQtApp();
+    StandinServer server(
+        DataSet(testsupport::StandinProcess::sampleDirectory(), QDateTime::currentDateTimeUtc()));
+    server.setOption("many-webcams", "102000");
+    addAllFeeds(server);
+    const auto get = [&](const std::string& path,
+                         std::multimap<std::string, std::string> params = {}) {
+        IncomingRequest r;
+        r.path = path;
+        r.target = path;
+        r.params = std::move(params);
+        r.remoteAddress = "127.0.0.1";
+        r.host = "127.0.0.1:1";
+        return server.answer(r);
+    };
+    const auto ask = [&](const char* swLat, const char* swLng, const char* neLat,
+                         const char* neLng) {
+        return get("/webcams/rest", {{"method", "wct.map.get_webcams"},
+                                     {"sw_lat", swLat},
+                                     {"sw_lng", swLng},
+                                     {"ne_lat", neLat},
+                                     {"ne_lng", neLng},
+                                     {"z", "3"},
+                                     {"format", "json"},
+                                     {"devid", "test"}});
+    };
+    const StandinReply ocean = ask("-60", "-140", "-50", "-120");
+    ASSERT_EQ(ocean.status, 200);
+    EXPECT_LE(ocean.body.size(), size_t(4) << 20);
+    EXPECT_EQ(ask("inf", "inf", "inf", "inf").body, ocean.body);
+    const QJsonObject answer =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ocean.body)).object();
+    EXPECT_EQ(answer["status"].toString(), "ok");
+    const QJsonArray list = answer["webcams"].toObject()["webcam"].toArray();
+    ASSERT_EQ(list.size(), 102000);
+    std::set<qint64> ids;
+    for (const auto& value : list) {
+        const QJsonObject w = value.toObject();
+        ids.insert(w["webcamid"].toInteger());
+        EXPECT_LE(std::abs(w["lng"].toDouble()), 180.0);
+        EXPECT_LE(std::abs(w["lat"].toDouble()), 90.0);
+    }
+    EXPECT_EQ(ids.size(), 102000u);
+    EXPECT_EQ(*ids.begin(), 1);
+    // The most inhabited place first, to a tenth of a degree.
+    EXPECT_EQ(list[0].toObject()["lng"].toDouble(), 121.5);
+    EXPECT_EQ(list[0].toObject()["lat"].toDouble(), 31.2);
+
+    EXPECT_EQ(get("/webcams/images/thumbnail/102000.jpg").status, 200);
+    EXPECT_EQ(get("/webcams/images/thumbnail/102001.jpg").status, 404);
+    const StandinReply page = get("/webcam/5");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("Webcam 5, "), std::string::npos);
 }

@@ -65,6 +65,30 @@ TEST(POIManagerList, PinsBecomePointsOfInterest) {
     EXPECT_EQ(POIManager::poiForWebCam(sharp)->image->width, 44);
 }
 
+// The pins' list is made anew whenever a picture arrives: each pin's pixels are made once and
+// shared by every list made from that pin; a new pin gets new pixels, and a webcam that left
+// the view holds none.
+TEST(POIManagerList, APinsPixelsAreMadeOnce) {
+    testsupport::ensureQtApp();
+    WebCam cam(8, "cam", 1, 2);
+    cam.setImageForType(WebCamImagePin, WebCamsTravel::createpickerImage(thumbnail(Qt::red)));
+    const std::shared_ptr<POI> first = POIManager::poiForWebCam(cam);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(POIManager::poiForWebCam(cam)->image, first->image);
+
+    cam.setImageForType(WebCamImagePin, WebCamsTravel::createpickerImage(thumbnail(Qt::blue)));
+    const std::shared_ptr<POI> blue = POIManager::poiForWebCam(cam);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_NE(blue->image, first->image);
+    const uint8_t* middle = &blue->image->pixels[size_t(22 * 44 + 22) * 4];
+    EXPECT_EQ(middle[2], 255);
+    EXPECT_EQ(POIManager::poiForWebCam(cam)->image, blue->image);
+
+    cam.setIsShown(false);
+    EXPECT_FALSE(cam.hasImages());
+    EXPECT_EQ(POIManager::poiForWebCam(cam), nullptr);
+}
+
 class WebCamPins : public ::testing::Test {
 protected:
     static constexpr int kSize = 256;

@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/Dispatch.h"
@@ -761,6 +764,35 @@ TEST_F(WebCamOddAnswers, PicturesFailingWhileOthersArriveDuringTheirRequestFailA
     }
 }
 
+// Pictures larger than the directory's are kept scaled down to their kind's size, and the pin
+// is made as from the directory's thumbnail: a server of huge pictures multiplies neither the
+// memory of each webcam nor the size of its pin.
+TEST_F(WebCamOddAnswers, HugePicturesAreKeptAtTheDirectorysSize) {
+    answerWith(200,
+               "{\"status\":\"ok\",\"webcams\":{\"webcam\":[{\"webcamid\":9,\"lng\":1,"
+               "\"lat\":1}]}}");
+    server.on("/img/thumbnail/9.jpg",
+              testsupport::HttpServerReply(
+                  200, testsupport::pngOfColour(2000, 1500, qRgb(0, 128, 0)), "image/png"));
+    server.on("/img/toenail/9.jpg",
+              testsupport::HttpServerReply(
+                  200, testsupport::pngOfColour(2000, 1000, qRgb(0, 0, 128)), "image/png"));
+    auto c = client();
+    ask(*c);
+    const auto cam = c->getWebCamForId(9);
+    ASSERT_NE(cam, nullptr);
+    cam->getPOIImage();
+    cam->getPreviewImage();
+    for (int i = 0; i < 2; ++i) {
+        c->downloadWebCamImages();
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return c->numSimultaneousIconUpdates() == 0; }, 20));
+    }
+    EXPECT_EQ(cam->imageForType(WebCamImageThumbnail).size(), QSize(128, 96));
+    EXPECT_EQ(cam->imageForType(WebCamImageToenail).size(), QSize(320, 160));
+    EXPECT_EQ(cam->imageForType(WebCamImagePin).size(), QSize(2 * (48 + 7), 2 * (48 + 7) + 20));
+}
+
 // The preview is the "toenail" on a phone and the "preview" on a tablet; until it arrives the
 // thumbnail stands in.
 TEST(WebCamImages, PreviewImageByDeviceKind) {
@@ -776,6 +808,33 @@ TEST(WebCamImages, PreviewImageByDeviceKind) {
                             QImage(9, 9, QImage::Format_RGB32));
         EXPECT_EQ(cam.getPreviewImage().size(), QSize(9, 9));
     }
+}
+
+// A webcam that leaves the view lets its pictures and wishes go, keeps no picture that
+// arrives after that, and keeps the pauses of its failures; back in view it asks again.
+TEST(WebCamImages, LeavingTheViewLetsThePicturesGo) {
+    WebCam cam(78, "t", 0, 0, "http://x");
+    cam.setImageForType(WebCamImageThumbnail, QImage(4, 4, QImage::Format_RGB32));
+    cam.setImageForType(WebCamImagePin, QImage(6, 8, QImage::Format_ARGB32));
+    cam.getPreviewImage();  // wants the toenail
+    cam.imageLoadFailed(WebCamImageToenail, 100.0);
+    ASSERT_TRUE(cam.hasImages());
+    cam.setIsShown(false);
+    EXPECT_FALSE(cam.hasImages());
+    EXPECT_FALSE(cam.hasLoadingRequest());
+    EXPECT_TRUE(cam.getPOIImage().isNull());
+    EXPECT_TRUE(cam.getPreviewImage().isNull());
+    EXPECT_FALSE(cam.hasLoadingRequest());  // away, nothing is wanted
+    cam.setImageForType(WebCamImageThumbnail, QImage(4, 4, QImage::Format_RGB32));  // late
+    EXPECT_FALSE(cam.hasImages());
+    cam.setIsShown(true);
+    EXPECT_TRUE(cam.getPOIImage().isNull());
+    cam.getPreviewImage();
+    EXPECT_EQ(cam.nextWantedKind(100.0), WebCamImageThumbnail);
+    cam.imageLoaded(WebCamImageThumbnail);
+    // The toenail still waits out the pause of its failure.
+    EXPECT_EQ(cam.nextWantedKind(100.0), std::nullopt);
+    EXPECT_EQ(cam.nextWantedKind(100.0 + kWebCamRetryPause), WebCamImageToenail);
 }
 
 // The pin: the thumbnail cut to a circle inside a dark ring, with a pointer whose tip is the
@@ -824,4 +883,209 @@ TEST(WebCamAnswer, ReadsWhatItCanAndSkipsTheRest) {
     EXPECT_FALSE(WebCamsTravel::parseWebCamDirectoryAnswer(R"({"status":"OK"})").has_value());
     EXPECT_FALSE(WebCamsTravel::parseWebCamDirectoryAnswer("[1,2]").has_value());
     EXPECT_FALSE(WebCamsTravel::parseWebCamDirectoryAnswer("").has_value());
+}
+
+namespace {
+
+// A directory answer of webcams given as (id, longitude, latitude).
+std::string placesAnswer(const std::vector<std::tuple<uint64_t, double, double>>& webcams) {
+    std::vector<WebCamListing> list;
+    for (const auto& [id, lng, lat] : webcams) list.push_back({id, "", lng, lat});
+    return answer("ok", list);
+}
+
+std::vector<uint64_t> idsOf(const std::optional<std::vector<WebCamListing>>& list) {
+    std::vector<uint64_t> ids;
+    if (list)
+        for (const WebCamListing& w : *list) ids.push_back(w.webcamId);
+    return ids;
+}
+
+}  // namespace
+
+// Of an answer only the webcams inside the asked area are kept, the first up to the limit (an
+// id once, its first place), in the answer's order; without an area the first ones.
+TEST(WebCamAnswer, KeepsTheFirstInsideTheAskedArea) {
+    // Europe, 0..20 E, 40..55 N.
+    const std::string europe = placesAnswer({{1, 19.9, 54.9},   // a corner
+                                             {2, 10.5, 47.0},   // inside
+                                             {3, -5.0, 47.5},   // west of it
+                                             {4, 10.0, 47.5},   // inside
+                                             {5, 10.0, 56.0},   // north of it
+                                             {6, 12.0, 45.0},   // inside
+                                             {4, 1.0, 41.0},    // an id again
+                                             {7, 0.0, 40.0}});  // a corner
+    const ::GeoRect area{0, 55, 20, -15};
+    struct Case {
+        const char* what;
+        std::string body;
+        ::GeoRect area;
+        size_t limit;
+        std::vector<uint64_t> ids;
+    };
+    const Case cases[] = {
+        {"inside", europe, area, 100, {1, 2, 4, 6, 7}},
+        {"the first three", europe, area, 3, {1, 2, 4}},
+        {"none", europe, area, 0, {}},
+        {"no area: the first", europe, ::GeoRect::null(), 3, {1, 2, 3}},
+        {"no area, every one once", europe, ::GeoRect::null(), 100, {1, 2, 3, 4, 5, 6, 7}},
+        {"across the date line",
+         placesAnswer({{1, 175, 0}, {2, -175, 0}, {3, 0, 0}, {4, -165, 0}}),
+         {170, 10, 20, -20},
+         100,
+         {1, 2}},
+        {"the globe round",
+         placesAnswer({{1, 175, 0}, {2, -175, 0}, {3, 0, 80}}),
+         {-30, 90, 400, -180},
+         100,
+         {1, 2, 3}},
+        {"the last list counts",
+         R"({"webcams":{"webcam":[{"webcamid":1,"lng":1,"lat":1}]},"status":"ok",)"
+         R"("webcams":{"webcam":[{"webcamid":2,"lng":1,"lat":1}],)"
+         R"("webcam":[{"webcamid":3,"lng":1,"lat":1,"lat":[2]},{"webcamid":4,"lng":1,"lat":1}]}})",
+         ::GeoRect::null(),
+         100,
+         {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto list = WebCamsTravel::parseWebCamDirectoryAnswer(c.body, c.area, c.limit);
+        ASSERT_TRUE(list.has_value());
+        EXPECT_EQ(idsOf(list), c.ids);
+    }
+    // An id listed twice keeps its first place.
+    const auto inside = WebCamsTravel::parseWebCamDirectoryAnswer(europe, area, 100);
+    ASSERT_EQ(inside->size(), 5u);
+    EXPECT_EQ((*inside)[2].longitude, 10.0);
+    EXPECT_EQ((*inside)[2].latitude, 47.5);
+}
+
+// A directory that lists far more than it is asked (the stand-in's made directory of 20,000
+// webcams, every one in every answer) with the client driven by a view as the globe screen
+// drives it.
+class ManyWebCams : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::ensureQtApp();
+        standin_ = new testsupport::StandinProcess({"--many-webcams", "20000"});
+    }
+    static void TearDownTestSuite() {
+        delete standin_;
+        standin_ = nullptr;
+    }
+    void SetUp() override {
+        logMark_ = standin_->log().size();
+        WebCamDirectorySettings s;
+        s.restEndpoint = standin_->url("/webcams/rest");
+        s.imageServer = standin_->url("/webcams/images");
+        s.developerId = "nubiglobe test";
+        client_ = std::make_unique<WebCamsTravel>([](WebCamsTravel&) {}, s);
+    }
+    // An update step of the screen with the view `rect` (flat): the pins of the webcams are
+    // asked for, as the point-of-interest list does; the answers of the step are waited for.
+    void step(const ::GeoRect& rect) {
+        for (const auto& cam : client_->getWebCams()) cam->getPOIImage();
+        client_->updateWebCamsForViewRect(rect, 0.05f, false, 4.0f);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                return !client_->webCamRequestIsRunning() &&
+                       client_->numSimultaneousIconUpdates() == 0;
+            },
+            20));
+    }
+    // Steps until every webcam near the view has its pin.
+    void settle(const ::GeoRect& rect) {
+        for (int i = 0; i < 400; ++i) {
+            step(rect);
+            const auto cams = client_->getWebCams();
+            if (!cams.empty() && std::all_of(cams.begin(), cams.end(), [](const auto& cam) {
+                    return !cam->isShown() || !cam->imageForType(WebCamImagePin).isNull();
+                }))
+                return;
+        }
+        FAIL() << "the pins never came";
+    }
+    int pictureRequests() {
+        // The stand-in logs a request after its answer: the last lines may come a moment later.
+        const int now = standin_->logCount("GET /webcams/images/", logMark_);
+        platform::runMainLoopFor(0.3);
+        EXPECT_EQ(standin_->logCount("GET /webcams/images/", logMark_), now);
+        return now;
+    }
+
+    static testsupport::StandinProcess* standin_;
+    size_t logMark_ = 0;
+    std::unique_ptr<WebCamsTravel> client_;
+};
+
+testsupport::StandinProcess* ManyWebCams::standin_ = nullptr;
+
+// A hand on the mouse: a view of some dozens of webcams, out to its edges, moves a little
+// back and forth, then stands still. Nothing is dropped and nothing asked again.
+TEST_F(ManyWebCams, AViewThatHardlyMovesAsksForNothingAgain) {
+    const ::GeoRect view{6, 51, 2, -1.5};  // Rhine and Ruhr
+    const double jitter = view.width / 8;
+    settle(view);
+    const auto cams = client_->getWebCams();
+    ASSERT_GE(cams.size(), 50u);
+    ASSERT_LT(cams.size(), kMaxWebCams);  // every one of the view
+    int nearAnEdge = 0;
+    for (const auto& cam : cams) {
+        EXPECT_TRUE(WebCamsTravel::rectContains(view, cam->longitude(), cam->latitude()));
+        nearAnEdge +=
+            cam->longitude() < view.x + jitter || cam->longitude() > view.x + view.width - jitter;
+    }
+    ASSERT_GE(nearAnEdge, 2);  // the moves take them out of the view
+    const int pictures = pictureRequests();
+    EXPECT_EQ(pictures, int(cams.size()));  // each thumbnail once
+    const int directory = standin_->logCount("GET /webcams/rest", logMark_);
+    for (int i = 0; i < 120; ++i) {
+        const double dx = (i % 4 == 1) ? jitter : (i % 4 == 3) ? -jitter : 0.0;
+        step({view.x + dx, view.y + dx / 4, view.width, view.height});
+    }
+    for (int i = 0; i < 60; ++i) step(view);
+    EXPECT_EQ(pictureRequests(), pictures);
+    EXPECT_EQ(standin_->logCount("GET /webcams/rest", logMark_), directory);
+    EXPECT_EQ(client_->getWebCams(), cams);
+    for (const auto& cam : cams) EXPECT_FALSE(cam->imageForType(WebCamImagePin).isNull());
+}
+
+// The view turns to another continent: the webcams it left let their pictures go at once,
+// before the directory has answered, and once it has they are gone; turned back, their
+// pictures are asked again, once each.
+TEST_F(ManyWebCams, PicturesOfWebcamsTheViewLeftGoAndComeBackOnce) {
+    const ::GeoRect europe{0, 55, 20, -15}, southAmerica{-75, 0, 30, -30};
+    settle(europe);
+    std::vector<std::weak_ptr<WebCam>> left;
+    {
+        const auto cams = client_->getWebCams();
+        ASSERT_EQ(cams.size(), kMaxWebCams);
+        for (const auto& cam : cams) {
+            ASSERT_TRUE(cam->hasImages());
+            left.push_back(cam);
+        }
+    }
+    const int europePictures = pictureRequests();
+
+    client_->updateWebCamsForViewRect(southAmerica, 0.05f, false, 4.0f);
+    ASSERT_TRUE(client_->webCamRequestIsRunning());  // its answer has not come yet
+    for (const auto& cam : left) {
+        EXPECT_FALSE(cam.lock()->isShown());
+        EXPECT_FALSE(cam.lock()->hasImages());
+    }
+    settle(southAmerica);
+    ASSERT_EQ(client_->getWebCams().size(), kMaxWebCams);
+    for (const auto& cam : client_->getWebCams())
+        EXPECT_TRUE(WebCamsTravel::rectContains(southAmerica, cam->longitude(), cam->latitude()));
+    for (const auto& cam : left) EXPECT_TRUE(cam.expired());  // with their pictures
+    const int bothPictures = pictureRequests();
+    EXPECT_EQ(bothPictures - europePictures, int(kMaxWebCams));
+
+    settle(europe);
+    for (int i = 0; i < 60; ++i) step(europe);
+    EXPECT_EQ(pictureRequests() - bothPictures, int(kMaxWebCams));
+    for (const auto& cam : client_->getWebCams()) {
+        EXPECT_TRUE(WebCamsTravel::rectContains(europe, cam->longitude(), cam->latitude()));
+        EXPECT_FALSE(cam->imageForType(WebCamImagePin).isNull());
+    }
 }

@@ -1,5 +1,5 @@
 // standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png] [--fine DIR]
-//         [--end-with-input] [--long-search N]
+//         [--end-with-input] [--long-search N] [--many-webcams N]
 //
 // The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
 // Prints the port it listens on as the first line of standard output (with --port 0, the
@@ -21,6 +21,8 @@
 //                         that ends abruptly (a test program that a hang guard ends)
 //   --long-search N       every name search of the place search is answered with N places,
 //                         whatever its text and limit (feeds/SearchFeed.cpp)
+//   --many-webcams N      the webcam directory lists N webcams made round the set's places in
+//                         every answer, whatever it was asked (feeds/SampleWebCams.h)
 #include <malloc.h>
 #include <unistd.h>
 
@@ -42,7 +44,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
-                 "[--background hvg|png] [--fine DIR] [--end-with-input] [--long-search N]\n"
+                 "[--background hvg|png] [--fine DIR] [--end-with-input] [--long-search N] "
+                 "[--many-webcams N]\n"
                  "  KIND: %s\n",
                  standin::kFaultKinds);
     return 2;
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     std::string fine;
     std::string longSearch;
     int port = 0;
+    std::string manyWebCams;
     std::vector<standin::Fault> faults;
     bool endWithInput = false;
     for (int i = 1; i < argc; ++i) {
@@ -96,6 +100,11 @@ int main(int argc, char** argv) {
             const long n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end || n < 1 || n > 10'000'000) return usage();
             longSearch = std::to_string(n);
+        } else if (arg == "--many-webcams") {
+            char* end = nullptr;
+            const long long n = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end || n <= 0 || n > 10'000'000) return usage();
+            manyWebCams = value;
         } else {
             return usage();
         }
@@ -115,6 +124,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     standin::StandinServer server(standin::DataSet(data, QDateTime::currentDateTimeUtc()));
+    if (!manyWebCams.empty()) server.setOption("many-webcams", manyWebCams);  // read by the feeds
     standin::addAllFeeds(server);
     server.setOption("background", background);
     if (!longSearch.empty()) server.setOption("long-search", longSearch);

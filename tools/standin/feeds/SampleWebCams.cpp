@@ -1,7 +1,11 @@
 #include "tools/standin/feeds/SampleWebCams.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sstream>
+
+#include "tools/standin/feeds/PlaceList.h"
 
 namespace standin {
 
@@ -29,6 +33,51 @@ std::vector<SampleWebCam> readWebCams(const DataSet& data) {
         out.push_back(std::move(w));
     }
     return out;
+}
+
+std::vector<SampleWebCam> manyWebCams(const DataSet& data, size_t count) {
+    std::vector<SampleWebCam> out;
+    const auto list = PlaceList::load(data);
+    if (!list || list->places.empty()) return out;
+    // Round each place: on it, then east, north, west, south and the corners a tenth of a
+    // degree away, then two tenths, and so on.
+    const auto offset = [](size_t round) {
+        static const int steps[8][2] = {{1, 0}, {0, 1},  {-1, 0},  {0, -1},
+                                        {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+        if (round == 0) return std::pair<double, double>(0, 0);
+        const double ring = 0.1 * double((round - 1) / 8 + 1);
+        const int* step = steps[(round - 1) % 8];
+        return std::pair<double, double>(ring * step[0], ring * step[1]);
+    };
+    const auto tenth = [](double v) { return std::round(v * 10.0) / 10.0; };
+    out.reserve(count);
+    for (size_t round = 0; out.size() < count; ++round) {
+        const auto [dx, dy] = offset(round);
+        for (const size_t i : list->byInhabitants) {
+            if (out.size() >= count) break;
+            const PlaceList::Place& p = list->places[i];
+            SampleWebCam w{};
+            w.id = out.size() + 1;
+            w.longitude = tenth(p.longitude + dx);
+            if (w.longitude > 180.0) w.longitude -= 360.0;
+            w.latitude = std::clamp(tenth(p.latitude + dy), -90.0, 90.0);
+            w.title = "Webcam " + std::to_string(w.id) + ", " + p.name;
+            out.push_back(std::move(w));
+        }
+    }
+    return out;
+}
+
+size_t manyWebCamsCount(const StandinServer& server) {
+    const std::string text = server.option("many-webcams");
+    size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return error == std::errc() && end == text.data() + text.size() ? count : 0;
+}
+
+std::vector<SampleWebCam> directoryWebCams(const StandinServer& server) {
+    const size_t many = manyWebCamsCount(server);
+    return many > 0 ? manyWebCams(server.data(), many) : readWebCams(server.data());
 }
 
 }  // namespace standin

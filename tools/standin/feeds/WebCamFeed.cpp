@@ -12,6 +12,11 @@
 //                               "toenail", "preview" JPEG; the set's sample pictures, picture
 //                               id mod (their number) for webcam id.
 // The webcams are the set's list (SampleWebCams.h), read once when the feed is added.
+//
+// With the option "many-webcams" (standin --many-webcams N) the directory lists N webcams made
+// round the set's places instead, and every answer lists all of them, whatever its rectangle
+// and zoom, as a directory that ignores the area would: written tight (ids as numbers, no
+// titles), so that the 100,000 of a world-wide answer fit in 4 MiB.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tools/standin/feeds/Feeds.h"
@@ -66,11 +72,38 @@ bool inside(const SampleWebCam& w, double swLat, double swLng, double neLat, dou
     return east <= span;
 }
 
+// Every made webcam in one answer, made once: some megabytes.
+std::shared_ptr<const std::string> everyWebCam(const std::vector<SampleWebCam>& webcams) {
+    std::string list;
+    list.reserve(webcams.size() * 42);
+    char number[32];
+    const auto append = [&](double v) {
+        const auto end = std::to_chars(number, number + sizeof number, v).ptr;
+        list.append(number, end);
+    };
+    for (const SampleWebCam& w : webcams) {
+        list += list.empty() ? "{\"webcamid\":" : ",{\"webcamid\":";
+        list += std::to_string(w.id);
+        list += ",\"lng\":";
+        append(w.longitude);
+        list += ",\"lat\":";
+        append(w.latitude);
+        list += '}';
+    }
+    return std::make_shared<const std::string>(
+        "{\"status\":\"ok\",\"webcams\":{\"count\":" + std::to_string(webcams.size()) +
+        ",\"webcam\":[" + list + "]}}");
+}
+
 }  // namespace
 
 void addWebCamFeed(StandinServer& server) {
-    auto webcams = std::make_shared<const std::vector<SampleWebCam>>(readWebCams(server.data()));
-    server.route("/webcams/rest", [webcams](const StandinRequest& request) {
+    auto webcams = std::make_shared<const std::vector<SampleWebCam>>(directoryWebCams(server));
+    auto ids = std::make_shared<std::unordered_set<uint64_t>>();
+    for (const SampleWebCam& w : *webcams) ids->insert(w.id);
+    const std::shared_ptr<const std::string> every =
+        manyWebCamsCount(server) > 0 ? everyWebCam(*webcams) : nullptr;
+    server.route("/webcams/rest", [webcams, every](const StandinRequest& request) {
         if (request.param("method") != "wct.map.get_webcams") return fail(2, "unknown method");
         if (request.param("format") != "json") return fail(3, "unsupported format");
         const auto devid = request.param("devid");
@@ -85,6 +118,12 @@ void addWebCamFeed(StandinServer& server) {
         if (!swLat || !swLng || !neLat || !neLng || error != std::errc() ||
             stop != zText.data() + zText.size() || z < 0 || z > 30)
             return fail(4, "invalid parameter");
+        if (every) {
+            StandinReply reply;
+            reply.body = *every;
+            reply.contentType = "application/json; charset=utf-8";
+            return reply;
+        }
         const size_t limit = std::min<size_t>(200, size_t(16) << std::min(z, 4));
         QJsonArray list;
         for (const SampleWebCam& w : *webcams) {
@@ -99,7 +138,7 @@ void addWebCamFeed(StandinServer& server) {
             {{"status", "ok"}, {"webcams", QJsonObject{{"count", list.size()}, {"webcam", list}}}});
     });
 
-    server.routePrefix("/webcams/images/", [&server, webcams](const StandinRequest& request) {
+    server.routePrefix("/webcams/images/", [&server, ids](const StandinRequest& request) {
         // <kind>/<id>.<ext>
         const std::string rest = request.path.substr(16);
         const size_t slash = rest.find('/'), dot = rest.rfind('.');
@@ -114,9 +153,7 @@ void addWebCamFeed(StandinServer& server) {
             std::from_chars(idText.data(), idText.data() + idText.size(), id);
         const auto known = kinds.find(kind);
         if (known == kinds.end() || known->second != extension || error != std::errc() ||
-            stop != idText.data() + idText.size() ||
-            std::none_of(webcams->begin(), webcams->end(),
-                         [id](const SampleWebCam& w) { return w.id == id; }))
+            stop != idText.data() + idText.size() || !ids->count(id))
             return StandinReply::notFound(request.path);
         const std::vector<std::string> pictures =
             server.data().list("webcams/images/" + kind, false);

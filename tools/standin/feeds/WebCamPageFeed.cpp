@@ -16,7 +16,7 @@
 namespace standin {
 
 void addWebCamPageFeed(StandinServer& server) {
-    auto webcams = std::make_shared<const std::vector<SampleWebCam>>(readWebCams(server.data()));
+    auto webcams = std::make_shared<const std::vector<SampleWebCam>>(directoryWebCams(server));
     server.routePrefix("/webcam/", [webcams](const StandinRequest& request) {
         const std::string idText = request.path.substr(8);
         uint64_t id = 0;
