@@ -15,6 +15,8 @@
 //   --background FORM     the form of the background tiles the map menu names (default hvg)
 //   --fine DIR            the kept finer field files (FineFolder.h); default fine/ beside the
 //                         executable, where the build makes them for the sample set
+//   --production-steps N  every production feed lists at least N time steps, made-up ones
+//                         after its own (a long feed: 41,000 fill one of 4 MiB)
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -34,7 +36,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
-                 "[--background hvg|png] [--fine DIR]\n"
+                 "[--background hvg|png] [--fine DIR] [--production-steps N]\n"
                  "  KIND: %s\n",
                  standin::kFaultKinds);
     return 2;
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     std::string data;
     std::string background = "hvg";
     std::string fine;
+    std::string productionSteps;
     int port = 0;
     std::vector<standin::Fault> faults;
     for (int i = 1; i < argc; ++i) {
@@ -77,6 +80,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
             fine = value;
+        } else if (arg == "--production-steps") {
+            char* end = nullptr;
+            const long steps = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || steps < 0 || steps > 10000000) return usage();
+            productionSteps = std::to_string(steps);
         } else {
             return usage();
         }
@@ -98,6 +106,7 @@ int main(int argc, char** argv) {
     standin::StandinServer server(standin::DataSet(data, QDateTime::currentDateTimeUtc()));
     standin::addAllFeeds(server);
     server.setOption("background", background);
+    if (!productionSteps.empty()) server.setOption("production-steps", productionSteps);
     if (fine.empty()) {
         const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/fine";
         if (std::filesystem::is_directory(beside)) fine = beside;
