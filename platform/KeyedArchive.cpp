@@ -387,6 +387,7 @@ struct KeyedUnarchiver::Impl {
         plist_t top = plist_dict_get_item(root.get(), kTopKey);
         if (!top || plist_get_node_type(top) != PLIST_DICT)
             return fail(corrupt("The archive has no \"$top\" dictionary"));
+        plistnode::indexArray(objects);  // read by reference, in any order
         count = plist_array_get_size(objects);
         state.assign(count, kNew);
         cache.resize(count);
@@ -450,6 +451,7 @@ struct KeyedUnarchiver::Impl {
             return std::nullopt;
         }
         QVariantList items;
+        plistnode::indexArray(list);
         const uint32_t size = plist_array_get_size(list);
         items.reserve(size);
         for (uint32_t i = 0; i < size; ++i) {

@@ -10,6 +10,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 #include "tests/platform/PlistTestSupport.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TestDates.h"
 
 using namespace platform;
@@ -172,6 +173,21 @@ TEST(KeyedArchive, PlainValuesRoundTrip) {
         ASSERT_TRUE(back.ok()) << back.error().description;
         EXPECT_EQ(back->toMap(), cache);
     }
+}
+
+// An archive of many objects (a large catalogue) is read in one pass: each reference reached its
+// object by walking "$objects" from its start, and these 100,000 took minutes.
+TEST(KeyedArchive, ManyObjectsAreReadInOnePass) {
+    constexpr int kItems = 100000;
+    QVariantList items;
+    items.reserve(kItems);
+    for (int i = 0; i < kItems; ++i) items.append(QString::number(i));
+    auto data = KeyedArchiver::archivedDataWithRootObject(QVariantMap{{"items", items}});
+    ASSERT_TRUE(data.ok()) << data.error().description;
+    testsupport::HangGuard guard("reading an archive of many objects");
+    auto back = KeyedUnarchiver::unarchivedObject(*data);
+    ASSERT_TRUE(back.ok()) << back.error().description;
+    EXPECT_EQ(back->toMap().value("items").toList(), items);
 }
 
 TEST(KeyedArchive, WritesThePlatformLayout) {
