@@ -1,6 +1,8 @@
 // The production time stamps of a long feed (41,000 steps, what 4 MiB of feed can list):
 //  - ProductionFeedParse: the feed read into its result (on a production queue's thread);
 //  - ProductionMatch: the time-stamp list and the file list of one feed's result;
+//  - ProductionKeptSteps: the steps kept of that result, with their lists (on the production
+//    queue), and ProductionKeptLists: the lists alone (on the main thread when served);
 //  - ProductionFeedAnswer: a finished feed handled by the catalogue service (stored, matched and
 //    its cache file written) with `entries` feeds of that length in the cache, the last feed's
 //    of a start;
@@ -82,6 +84,7 @@ struct CacheFolder {
         for (int i = 1; i < entries; ++i)
             service->parserDidFinishDownloadWithResult(*parser,
                                                        longResult("p" + std::to_string(i), steps));
+        MapService::waitUntilProductionCacheFileWritten();
         platform::runMainLoopFor(0.01);
     }
 
@@ -129,6 +132,32 @@ void ProductionMatch(benchmark::State& state) {
 }
 BENCHMARK(ProductionMatch)->Arg(kSteps)->Unit(benchmark::kMillisecond);
 
+// What the catalogue client does with a long answer now: its kept steps, and their lists (which
+// the main thread makes when it serves the answer from the cache).
+void ProductionKeptSteps(benchmark::State& state) {
+    const ProductionFeedResult result = longResult("t", int(state.range(0)));
+    for (auto _ : state) {
+        const ProductionFeedResult kept = MapService::keptProductionSteps(result);
+        auto stamps = MapService::productionTimeStampList(kept);
+        auto files = MapService::productionFileList(kept);
+        benchmark::DoNotOptimize(stamps.data());
+        benchmark::DoNotOptimize(files.data());
+    }
+}
+BENCHMARK(ProductionKeptSteps)->Arg(kSteps)->Unit(benchmark::kMillisecond);
+
+void ProductionKeptLists(benchmark::State& state) {
+    const ProductionFeedResult kept =
+        MapService::keptProductionSteps(longResult("t", int(state.range(0))));
+    for (auto _ : state) {
+        auto stamps = MapService::productionTimeStampList(kept);
+        auto files = MapService::productionFileList(kept);
+        benchmark::DoNotOptimize(stamps.data());
+        benchmark::DoNotOptimize(files.data());
+    }
+}
+BENCHMARK(ProductionKeptLists)->Arg(kSteps)->Unit(benchmark::kMicrosecond);
+
 void ProductionFeedAnswer(benchmark::State& state) {
     CacheFolder folder;
     const int steps = int(state.range(0));
@@ -137,6 +166,7 @@ void ProductionFeedAnswer(benchmark::State& state) {
     auto parser = ProductionFeedParser::create();
     for (auto _ : state) {
         folder.service->parserDidFinishDownloadWithResult(*parser, last);
+        MapService::waitUntilProductionCacheFileWritten();
         platform::runMainLoopFor(0);
     }
     state.counters["file_MB"] = double(fs::file_size(folder.delegate->path)) / 1e6;

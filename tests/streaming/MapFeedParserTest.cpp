@@ -311,6 +311,33 @@ TEST_F(MapFeedParserTest, ProductionFeedRefusesDatesBeyondTheCalendar) {
     }
 }
 
+// The feed's own form of date is read directly, at a small part of the date reader's cost (a
+// long feed holds tens of thousands): every text gives what the date reader gives, or nothing
+// where it gives nothing.
+TEST_F(MapFeedParserTest, ProductionFeedDatesAreReadAsTheDateReaderReadsThem) {
+    const char* texts[] = {
+        "2013-08-08T12:00:00+0000",  "2013-08-08T12:00:00-0000",  "2013-08-08T23:59:59+0530",
+        "2013-08-08T00:00:00-1200",  "2013-08-08T00:00:00+1400",  "2013-08-08T00:00:00+1500",
+        "2013-08-08T00:00:00+0060",  "2012-02-29T00:00:00+0000",  "2013-02-29T00:00:00+0000",
+        "2000-02-29T06:00:00+0000",  "1900-02-29T06:00:00+0000",  "2013-04-31T00:00:00+0000",
+        "2013-12-31T24:00:00+0000",  "2013-12-31T23:60:00+0000",  "2013-12-31T23:59:60+0000",
+        "2013-13-01T00:00:00+0000",  "2013-00-01T00:00:00+0000",  "2013-01-00T00:00:00+0000",
+        "1600-01-01T00:00:00+0000",  "1582-10-04T00:00:00+0000",  "0001-01-01T00:00:00+0000",
+        "9999-12-31T23:59:59+0000",  "2013-08-08 12:00:00+0000",  "2013-08-08T12:00:00Z",
+        "2013-08-08T12:00:00+00:00", "2013-8-08T12:00:00+00000",  "2013-08-08T12:00:0a+0000",
+        "+013-08-08T12:00:00+0000",  "2013-08-08T12:00:00+0000 ", "tomorrow",
+    };
+    auto parser = ProductionFeedParser::create();
+    for (const char* text : texts) {
+        const auto expected = parser->formatter().parse(text);
+        const auto read = parser->parseDate(text);
+        ASSERT_EQ(read.has_value(), expected.has_value()) << text;
+        if (!read) continue;
+        EXPECT_EQ(read->toMSecsSinceEpoch(), expected->toMSecsSinceEpoch()) << text;
+        EXPECT_EQ(read->timeSpec(), expected->timeSpec()) << text;
+    }
+}
+
 TEST_F(MapFeedParserTest, ProductionFeedWithoutParameterFails) {
     auto parser = ProductionFeedParser::create();
     parser->setDelegate(std::weak_ptr<ProductionParserDelegate>(recorder));
