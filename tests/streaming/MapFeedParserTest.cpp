@@ -203,6 +203,71 @@ TEST_F(MapFeedParserTest, MapMenuIgnoresPressureLevels) {
     EXPECT_EQ(as<MapGroupDescriptor>((*menu)[0])->groupID(), "ignored");
 }
 
+// The entries of a menu (groups, products, areas, rectangles, levels), counted.
+size_t menuEntries(const MapMenu& items) {
+    size_t n = 0;
+    for (const auto& item : items) {
+        if (auto group = std::dynamic_pointer_cast<MapGroupDescriptor>(item)) {
+            n += 1 + menuEntries(group->items());
+        } else if (auto product = std::dynamic_pointer_cast<MapParameterDescriptor>(item)) {
+            n += 1 + product->pressureLevels().size();
+            if (product->mapArea()) n += 1 + product->mapArea()->boundingRects().size();
+        }
+    }
+    return n;
+}
+
+// A menu of more entries than any catalogue names (4 MiB name a hundred thousand) keeps its
+// first ones: the menu, its cache file and their reading stay small. A group that opens after
+// the bound is dropped with all it holds, and closes none of the kept groups.
+TEST_F(MapFeedParserTest, ALongMenuKeepsItsFirstEntries) {
+    const struct {
+        const char* what;
+        bool grib;
+        const char* product;  // one extra product of many
+    } cases[] = {
+        {"GRIB menu", true,
+         "<MapParameterDescriptor id='x' baseURL='http://grib.example/x'>"
+         "<PressureLevels><Level>850</Level><Level>500</Level></PressureLevels>"
+         "</MapParameterDescriptor>"},
+        {"map menu", false,
+         "<MapParameterDescriptor id='x' baseURL='http://tiles.example/x'>"
+         "<MapArea name='a'><BoundingRect latitude1='1'/><BoundingRect latitude1='2'/></MapArea>"
+         "</MapParameterDescriptor>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string document =
+            "<Menu><MapGroup name='Model'><MapGroup name='Surface'>"
+            "<MapParameterDescriptor id='t' baseURL='http://example/t'/>";
+        for (int i = 0; i < 3000; ++i) document += c.product;
+        document +=
+            "</MapGroup></MapGroup><MapGroup name='Late'><MapGroup name='Inner'>"
+            "<MapParameterDescriptor id='u' baseURL='http://example/u'/></MapGroup></MapGroup>"
+            "</Menu>";
+        std::optional<MapMenu> menu;
+        auto read = [&](std::optional<MapMenu> m) { menu = m; };
+        if (c.grib)
+            MapGribMenuFeedParser::create()->parseData(document, read);
+        else
+            MapMenuFeedParser::create()->parseData(document, read);
+        ASSERT_TRUE(menu);
+        EXPECT_LE(menuEntries(*menu), MenuFeedParser::kMaxMenuEntries);
+        EXPECT_GT(menuEntries(*menu), MenuFeedParser::kMaxMenuEntries - 8);
+        ASSERT_EQ(menu->size(), 1u);  // "Late" is past the bound
+        auto model = as<MapGroupDescriptor>((*menu)[0]);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->name(), "Model");
+        ASSERT_EQ(model->items().size(), 1u);
+        auto surface = as<MapGroupDescriptor>(model->items()[0]);
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(surface->name(), "Surface");
+        EXPECT_EQ(as<MapParameterDescriptor>(surface->items()[0])->paramID(), "t");
+        EXPECT_GT(surface->items().size(), 1000u);
+        EXPECT_LT(surface->items().size(), 3001u);
+    }
+}
+
 TEST_F(MapFeedParserTest, NestedProductIsPlacedOnce) {
     auto parser = MapMenuFeedParser::create();
     std::optional<MapMenu> menu;
