@@ -213,10 +213,12 @@ public:
     // of a data product's level, the latest of an image product, the latest time stamps. So an
     // answer is kept with the steps of its kProductionStepsKeptAtEachEnd earliest and latest
     // time stamps and files (at most 4 times as many stamps and 2 times as many records), and
-    // the cache keeps the kMaxProductionEntries answers stored last: the lists of a long feed
-    // cost what a real one's do, in memory, on the main thread and in the cache file.
-    static constexpr size_t kProductionStepsKeptAtEachEnd = 240;
-    static constexpr size_t kMaxProductionEntries = 512;
+    // the cache keeps the kMaxProductionEntries answers stored last (more than a catalogue has
+    // levels): the lists of a long feed cost what a real one's do, in memory, on the main thread
+    // and in the cache file. The fullest cache is some 8 MB, and its file half the objects that
+    // a property list may hold to be read.
+    static constexpr size_t kProductionStepsKeptAtEachEnd = 200;
+    static constexpr size_t kMaxProductionEntries = 256;
     // The result with the steps that are kept: its time-stamp list is the result's, and its file
     // list the first and last kProductionStepsKeptAtEachEnd entries of the result's.
     static ProductionFeedResult keptProductionSteps(const ProductionFeedResult& result);

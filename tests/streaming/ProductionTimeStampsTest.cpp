@@ -536,3 +536,36 @@ TEST_F(ProductionTest, TheCacheFileIsWrittenWhenItsListsChange) {
     askAll();
     EXPECT_GT(written(), utcAgo(300));
 }
+
+// The fullest cache (as many answers as it keeps, each with as many steps as it keeps of a long
+// feed, its ends without files) is written to a file that a start reads back whole: a file the
+// app writes is never refused as too large.
+TEST_F(ProductionTest, TheFullestCacheIsReadBack) {
+    constexpr size_t kEnd = MapService::kProductionStepsKeptAtEachEnd;
+    std::set<int> withoutFile;
+    for (int i = 0; i < int(kEnd); ++i) {
+        withoutFile.insert(i);
+        withoutFile.insert(int(6 * kEnd) - 1 - i);
+    }
+    std::optional<ProductionFeedResult> result;
+    ProductionFeedParser::create()->parseData(feed("p", "1", int(6 * kEnd), withoutFile),
+                                              [&](auto r, auto) { result = r; });
+    ASSERT_TRUE(result);
+    const ProductionFeedResult kept = MapService::keptProductionSteps(*result);
+    ASSERT_EQ(kept.timestamps->size(), 4 * kEnd);
+    ASSERT_EQ(kept.mtimes->size(), 2 * kEnd);
+    auto parser = ProductionFeedParser::create();
+    for (size_t i = 0; i < MapService::kMaxProductionEntries + 3; ++i) {
+        result->parameter = "p" + std::to_string(i);
+        service->parserDidFinishDownloadWithResult(*parser, *result);
+    }
+    MapService::waitUntilProductionCacheFileWritten();
+    emptyClassWideCaches(*service);
+    MapService::ProductionCache& cache = service->mapParameterProductionCache();
+    std::lock_guard lock(cache.mutex);
+    ASSERT_EQ(cache.entries.size(), MapService::kMaxProductionEntries);
+    EXPECT_FALSE(cache.entries.count("p0"));  // stored first, gone first
+    EXPECT_TRUE(cache.entries.count("p" + std::to_string(MapService::kMaxProductionEntries + 2)));
+    for (const auto& [key, entry] : cache.entries)
+        EXPECT_EQ(entry.content.mtimes, kept.mtimes) << key;
+}
