@@ -414,11 +414,14 @@ TEST_F(ProductionTest, ALongFeedIsHandledWhileTheMainLoopTurns) {
     watcher->server = delegate->server;
     watcher->dir = delegate->dir;
     service->setServiceDelegate(watcher);
+    // A cache at hand: asking for the lists does not read its file, so that the cache file is
+    // asked for only while the answers are handled.
+    putEntry("msl0", feed("msl", "0", 2), 0);
     answer("t850", feed("t", "850", 3000));
     answer("radar", feed("radar", "", 3000));
+    watcher->watching = true;
     service->startMapGribParameterProductionFeedDownload("t", 850, false);
     service->startMapParameterProductionFeedDownload("radar");
-    watcher->watching = true;  // from now on the answers are handled
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->count("files") >= 2; }, 30));
     watcher->watching = false;
     EXPECT_EQ(watcher->held, 0);
