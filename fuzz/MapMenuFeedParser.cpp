@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -80,20 +79,25 @@ void takeDataCatalogue(const streaming::MapMenu& menu) {
     data->shutdown();
 }
 
-void walk(const streaming::MapMenu& menu, int depth) {
+// Walks the tree; answers its entries (groups, products, areas, rectangles and levels).
+size_t walk(const streaming::MapMenu& menu, int depth) {
     if (depth > 10000) std::abort();
+    size_t entries = 0;
     streaming::NGImageDescriptor request;
     request.setDtg(QDateTime::fromSecsSinceEpoch(1375963200));
     for (const auto& item : menu) {
         if (!item) std::abort();
         if (auto g = std::dynamic_pointer_cast<streaming::MapGroupDescriptor>(item)) {
             (void)g->iGroupType();
-            walk(g->items(), depth + 1);
+            entries += 1 + walk(g->items(), depth + 1);
         } else if (auto p = std::dynamic_pointer_cast<streaming::MapParameterDescriptor>(item)) {
             (void)p->patternWithImageDescriptor(request);
             (void)p->opacity();
+            entries += 1 + p->pressureLevels().size();
+            if (p->mapArea()) entries += 1 + p->mapArea()->boundingRects().size();
         }
     }
+    return entries;
 }
 
 }  // namespace
@@ -127,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     parser->parseData(document, [&parser, grib](std::optional<streaming::MapMenu> menu) {
         if (!menu) std::abort();  // a document at hand always gives a list
-        walk(*menu, 0);
+        // However long the document, the menu keeps no more than its bound.
+        if (walk(*menu, 0) > streaming::MenuFeedParser::kMaxMenuEntries) std::abort();
         const bool usable = streaming::MapService::isUsableMenu(*menu, &parser->config());
         // A usable menu names a product with an address a request can be made to.
         if (usable && streaming::MapService::ungroupParameterList(*menu).empty()) std::abort();

@@ -118,7 +118,10 @@ QVariant codableVariant(CodablePtr object) { return QVariant::fromValue(std::mov
 
 struct KeyedArchiver::Impl {
     KeyedArchiver& owner;
-    Node objects{plist_new_array()};
+    // "$objects", made into a list once encoding ends: libplist replaces an item of a list by
+    // walking the list from its start, and a container's entry is placed after its contents, so
+    // an archive of 100,000 objects took minutes to make.
+    std::vector<Node> objects;
     Node top{plist_new_dict()};
     plist_t current = nullptr;
     std::optional<Error> error;
@@ -141,14 +144,12 @@ struct KeyedArchiver::Impl {
     }
 
     uint64_t append(Node node) {
-        plist_array_append_item(objects.get(), node.release());
-        return plist_array_get_size(objects.get()) - 1;
+        objects.push_back(std::move(node));
+        return objects.size() - 1;
     }
     // Containers take their index before their contents, as the platform's archiver does.
     uint64_t reserve() { return append(Node(plist_new_string(kNullObject))); }
-    void place(uint64_t index, Node node) {
-        plist_array_set_item(objects.get(), node.release(), uint32_t(index));
-    }
+    void place(uint64_t index, Node node) { objects[index] = std::move(node); }
 
     void set(const QString& key, Node node) {
         if (!active()) return;
@@ -317,7 +318,10 @@ Result<QByteArray> KeyedArchiver::encodedData(PropertyListFormat format) {
     plist_dict_set_item(root.get(), kArchiverKey, plist_new_string(kArchiverName));
     plist_dict_set_item(root.get(), kVersionKey, plist_new_uint(kVersion));
     plist_dict_set_item(root.get(), kTopKey, d->top.release());
-    plist_dict_set_item(root.get(), kObjectsKey, d->objects.release());
+    plist_t objects = plist_new_array();
+    for (Node& object : d->objects) plist_array_append_item(objects, object.release());
+    d->objects.clear();
+    plist_dict_set_item(root.get(), kObjectsKey, objects);
     d->current = nullptr;
     d->finished.emplace(plistnode::serialize(root.get(), format));
     return *d->finished;
@@ -387,6 +391,7 @@ struct KeyedUnarchiver::Impl {
         plist_t top = plist_dict_get_item(root.get(), kTopKey);
         if (!top || plist_get_node_type(top) != PLIST_DICT)
             return fail(corrupt("The archive has no \"$top\" dictionary"));
+        plistnode::indexArray(objects);  // read by reference, in any order
         count = plist_array_get_size(objects);
         state.assign(count, kNew);
         cache.resize(count);
@@ -450,6 +455,7 @@ struct KeyedUnarchiver::Impl {
             return std::nullopt;
         }
         QVariantList items;
+        plistnode::indexArray(list);
         const uint32_t size = plist_array_get_size(list);
         items.reserve(size);
         for (uint32_t i = 0; i < size; ++i) {

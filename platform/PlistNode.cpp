@@ -283,6 +283,16 @@ std::optional<QDateTime> dateFromNode(plist_t node) {
     return QDateTime::fromMSecsSinceEpoch(ms + PropertyList::kReferenceDateOffset * 1000, Qt::UTC);
 }
 
+void indexArray(plist_t array) {
+    // libplist indexes an array of more than this many items when one is added.
+    constexpr uint32_t kIndexedFrom = 100;
+    if (!array || plist_get_node_type(array) != PLIST_ARRAY) return;
+    const uint32_t size = plist_array_get_size(array);
+    if (size < kIndexedFrom) return;
+    plist_array_append_item(array, plist_new_bool(0));
+    plist_array_remove_item(array, size);
+}
+
 Result<QVariant> toVariant(plist_t node, int depth) {
     if (depth > PropertyList::kMaxDepth) return readError("nested too deeply");
     switch (plist_get_node_type(node)) {
@@ -317,6 +327,7 @@ Result<QVariant> toVariant(plist_t node, int depth) {
         }
         case PLIST_ARRAY: {
             QVariantList list;
+            indexArray(node);
             const uint32_t size = plist_array_get_size(node);
             list.reserve(size);
             for (uint32_t i = 0; i < size; ++i) {

@@ -208,6 +208,25 @@ public:
     static std::vector<QDateTime> productionTimeStampList(const ProductionFeedResult& result);
     static std::vector<ProductionTime> productionFileList(const ProductionFeedResult& result);
 
+    // A feed may list as many steps as 4 MiB hold (some 41,000), and the cache holds an answer
+    // for every product and level; what the app uses of a list are its ends: the earliest files
+    // of a data product's level, the latest of an image product, the latest time stamps. So an
+    // answer is kept with the steps of its kProductionStepsKeptAtEachEnd earliest and latest
+    // time stamps and files (at most 4 times as many stamps and 2 times as many records), and
+    // the cache keeps the kMaxProductionEntries answers stored last (more than a catalogue has
+    // levels): the lists of a long feed cost what a real one's do, in memory, on the main thread
+    // and in the cache file. The fullest cache is some 8 MB, and its file half the objects that
+    // a property list may hold to be read.
+    static constexpr size_t kProductionStepsKeptAtEachEnd = 200;
+    static constexpr size_t kMaxProductionEntries = 256;
+    // The result with the steps that are kept: its time-stamp list is the result's, and its file
+    // list the first and last kProductionStepsKeptAtEachEnd entries of the result's.
+    static ProductionFeedResult keptProductionSteps(const ProductionFeedResult& result);
+    // The cache file is written on a worker, once what the cache holds changed (or an hour
+    // after it was last written, so that its dates stay near the truth); this waits until it
+    // holds every answer stored so far.
+    static void waitUntilProductionCacheFileWritten();
+
     void parserDidFinishDownloadWithResult(ProductionFeedParser& parser,
                                            const ProductionFeedResult& result) override;
     void parserDidFailWithError(ProductionFeedParser& parser,
@@ -370,7 +389,17 @@ private:
     void queueProductionDownload(
         const std::string& key, const std::string& url, bool freeKeyAtEnd,
         std::optional<std::pair<std::string, std::int32_t>> gribProduct = std::nullopt);
-    void writeProductionCacheFile();
+    // The answer of a feed asked under `key`, read on the production queue: stored and reported
+    // there, the main thread hears only its lists.
+    void productionFeedAnswered(
+        const std::string& key,
+        const std::optional<std::pair<std::string, std::int32_t>>& gribProduct,
+        std::optional<ProductionFeedResult> result, const std::optional<platform::Error>& error);
+    // Stores a feed's answer under its "parameter" and reports its lists; any thread.
+    void finishProductionFeed(const ProductionFeedResult& result);
+    // Stores the kept steps of an answer under its "parameter" and has the cache file written
+    // when that changed; any thread. Answers what was stored.
+    ProductionFeedResult storeProductionResult(const ProductionFeedResult& result);
     // Runs `call` with the delegate at once on the main thread, else on the main queue.
     void deliver(std::function<void(MapServiceDelegate&, MapService&)> call);
     static void clearProductionDownloadsInProgress();

@@ -16,6 +16,11 @@ inline platform::Error invalidFeedError() {
     return platform::Error{kMapInvalidFeedDomain, kMapFeedErrorCode, kInvalidFeedDataDescription};
 }
 
+// A feed that names no product.
+inline platform::Error parameterNotSetError() {
+    return platform::Error{kMapParserDomain, kMapFeedErrorCode, kParameterValueNotSetReason};
+}
+
 // A request that got no answer from the service at all: it could not be reached, stopped
 // answering or broke off. An answer that was an error page does not count.
 inline bool isNoAnswerError(const platform::Error& error) {

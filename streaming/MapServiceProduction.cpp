@@ -1,5 +1,7 @@
 // Production time stamps of map products: the class-wide production cache and its feeds.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -20,6 +22,10 @@ namespace fs = std::filesystem;
 constexpr double kProductionLifetimeSeconds = 360;       // six minutes
 constexpr double kGribProductionServedSeconds = 432000;  // five days
 constexpr size_t kMaxTimeStamps = 40;
+static_assert(kMaxTimeStamps <= MapService::kProductionStepsKeptAtEachEnd);
+// An unchanged answer rewrites the cache file once it is this old, so that the file's dates of
+// its answers stay near the truth: they decide what a later start may serve.
+constexpr double kProductionFileRefreshSeconds = 3600;
 constexpr const char* kInsertDtgKey = "insertdtg";
 constexpr const char* kContentKey = "content";
 constexpr const char* kInProgressReason = "already downloading ";
@@ -39,6 +45,16 @@ struct ProductionState {
     // service is fetching waits here for that fetch, as dropping it would leave its globe's
     // data catalogue waiting for a level that never answers.
     std::multimap<std::string, WaitingRequest> waiting;  // under inProgressMutex
+
+    // When the cache file was last written (or, read at a start, its file's time); under the
+    // cache's lock.
+    QDateTime fileWrittenAt;
+    // The cache file is written on the global queue, one write at a time; the files asked for
+    // while one is written get the next write, of everything stored by then.
+    std::mutex fileMutex;
+    std::condition_variable fileWritten;
+    std::set<std::string> pendingFiles;  // under fileMutex
+    bool writing = false;                // under fileMutex
 };
 
 ProductionState& productionState() {
@@ -100,43 +116,116 @@ void removeInProgress(const std::string& key) {
     s.inProgress.erase(key);
 }
 
-// The parser's reports for a GRIB product's feed: its answer is the asked product's at the asked
-// level, however the feed writes the level ("0850", "850.0") or when it leaves it out, so that
-// the answer is stored and reported under the key that was asked for.
-struct GribFeedAnswer : ProductionParserDelegate {
-    std::weak_ptr<MapService> service;
-    std::string parameterID;
-    std::int32_t pressureLevel = 0;
+// A data product's feed answers for the asked product at the asked level, however it writes the
+// level ("0850", "850.0") or when it leaves it out: it is stored and reported under the key that
+// was asked for. An answer that names another level keeps its own.
+void answerForAskedLevel(ProductionFeedResult& answer, const std::string& parameterID,
+                         std::int32_t pressureLevel) {
+    const std::string level = std::to_string(pressureLevel);
+    bool asked = false;
+    if (!answer.height) {
+        asked = answer.parameter == parameterID;
+    } else if (answer.parameter == parameterID + *answer.height) {
+        const auto value = HeightLevel::levelValueOfText(*answer.height);
+        asked = value && *value == pressureLevel;
+    }
+    if (asked) {
+        answer.parameter = parameterID + level;
+        answer.height = level;
+    }
+}
 
-    void parserDidFinishDownloadWithResult(ProductionFeedParser& parser,
-                                           const ProductionFeedResult& result) override {
-        auto s = service.lock();
-        if (!s) return;
-        ProductionFeedResult answer = result;
-        const std::string level = std::to_string(pressureLevel);
-        bool asked = false;
-        if (answer.parameter && !answer.height) {
-            asked = *answer.parameter == parameterID;
-        } else if (answer.parameter && *answer.parameter == parameterID + *answer.height) {
-            const auto value = HeightLevel::levelValueOfText(*answer.height);
-            asked = value && *value == pressureLevel;
-        }
-        if (asked) {
-            answer.parameter = parameterID + level;
-            answer.height = level;
-        } else if (!answer.parameter) {
-            // A feed that names no product is no list of this level's files.
-            s->gribProductionFeedFailed(parameterID + level, invalidFeedError(), true);
-            return;
-        }
-        s->parserDidFinishDownloadWithResult(parser, answer);
-    }
-    void parserDidFailWithError(ProductionFeedParser&,
-                                const std::optional<platform::Error>& error) override {
-        if (auto s = service.lock())
-            s->gribProductionFeedFailed(parameterID + std::to_string(pressureLevel), error);
-    }
+// Every time stamp of a result in ascending order (equal ones as listed), with the first
+// record of an equal date (equal dates, not equal objects: entries read back from the file
+// match too). One pass over the records: walking them for every stamp took seconds for the
+// tens of thousands of steps a feed can list.
+struct SortedStep {
+    size_t stamp;                  // index in the time stamps
+    std::optional<size_t> record;  // index in the records
 };
+
+std::vector<SortedStep> sortedSteps(const ProductionFeedResult& result) {
+    static const std::vector<QDateTime> kNoStamps;
+    static const std::vector<ProductionTime> kNoRecords;
+    const std::vector<QDateTime>& stamps = result.timestamps ? *result.timestamps : kNoStamps;
+    const std::vector<ProductionTime>& records = result.mtimes ? *result.mtimes : kNoRecords;
+    std::vector<SortedStep> steps(stamps.size());
+    for (size_t i = 0; i < steps.size(); ++i) steps[i].stamp = i;
+    std::stable_sort(steps.begin(), steps.end(),
+                     [&stamps](const SortedStep& a, const SortedStep& b) {
+                         return stamps[a.stamp] < stamps[b.stamp];
+                     });
+    if (records.empty()) return steps;
+    std::unordered_map<qint64, size_t> firstRecord;
+    firstRecord.reserve(records.size());
+    std::optional<size_t> firstUndated;  // every invalid date equals every other
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].dtg.isValid())
+            firstRecord.try_emplace(records[i].dtg.toMSecsSinceEpoch(), i);
+        else if (!firstUndated)
+            firstUndated = i;
+    }
+    for (SortedStep& step : steps) {
+        const QDateTime& stamp = stamps[step.stamp];
+        step.record = firstUndated;
+        if (stamp.isValid()) {
+            const auto it = firstRecord.find(stamp.toMSecsSinceEpoch());
+            step.record = it == firstRecord.end() ? std::nullopt : std::optional(it->second);
+        }
+    }
+    return steps;
+}
+
+// Writes the cache file until no file is asked for: each pass writes everything stored by then.
+void writeProductionCacheFiles() {
+    ProductionState& s = productionState();
+    for (;;) {
+        std::set<std::string> paths;
+        {
+            std::lock_guard lock(s.fileMutex);
+            if (s.pendingFiles.empty()) {
+                s.writing = false;
+                s.fileWritten.notify_all();
+                return;
+            }
+            paths.swap(s.pendingFiles);
+        }
+        QVariantMap map;
+        {
+            std::lock_guard lock(s.cache.mutex);
+            for (const auto& [key, entry] : s.cache.entries) {
+                QVariantMap value;
+                value.insert(kInsertDtgKey, entry.insertdtg);
+                value.insert(kContentKey, entry.content.toVariant());
+                map.insert(QString::fromStdString(key), value);
+            }
+            s.fileWrittenAt = QDateTime::currentDateTimeUtc();
+        }
+        for (const std::string& path : paths)
+            if (MapService::createCacheDirIfNeccessary(fs::path(path).parent_path().string()))
+                (void)platform::PropertyList::writeFile(path, map);
+    }
+}
+
+void writeProductionCacheFile(const std::string& path) {
+    ProductionState& s = productionState();
+    {
+        std::lock_guard lock(s.fileMutex);
+        s.pendingFiles.insert(path);
+        if (s.writing) return;
+        s.writing = true;
+    }
+    platform::dispatchGlobal(writeProductionCacheFiles);
+}
+
+QDateTime fileTime(const std::string& path) {
+    std::error_code ec;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) return {};
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::file_clock::to_sys(time).time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(since.count(), Qt::UTC);
+}
 
 bool isInProgress(const std::string& key) {
     ProductionState& s = productionState();
@@ -149,7 +238,8 @@ bool isInProgress(const std::string& key) {
 // MARK: cache
 
 MapService::ProductionCache& MapService::mapParameterProductionCache() {
-    ProductionCache& cache = productionState().cache;
+    ProductionState& s = productionState();
+    ProductionCache& cache = s.cache;
     {
         std::lock_guard lock(cache.mutex);
         if (!cache.entries.empty()) return cache;
@@ -158,6 +248,7 @@ MapService::ProductionCache& MapService::mapParameterProductionCache() {
     if (auto d = serviceDelegate().lock()) path = d->urlForProductionCacheOfService(*this);
     std::error_code ec;
     if (!path || !fs::exists(*path, ec)) return cache;
+    const QDateTime written = fileTime(*path);
     const auto value = platform::PropertyList::readFile(*path);
     if (!value || value->typeId() != QMetaType::QVariantMap) return cache;
     std::map<std::string, ProductionCacheEntry> loaded;
@@ -167,10 +258,18 @@ MapService::ProductionCache& MapService::mapParameterProductionCache() {
         const QVariant when = entry.value(kInsertDtgKey);
         auto content = ProductionFeedResult::fromVariant(entry.value(kContentKey));
         if (when.typeId() != QMetaType::QDateTime || !content) continue;
-        loaded[it.key().toStdString()] = {when.toDateTime(), std::move(*content)};
+        // A file of an older version may hold whole long feeds.
+        loaded[it.key().toStdString()] = {when.toDateTime(), keptProductionSteps(*content)};
     }
+    while (loaded.size() > kMaxProductionEntries)
+        loaded.erase(std::min_element(
+            loaded.begin(), loaded.end(),
+            [](const auto& a, const auto& b) { return a.second.insertdtg < b.second.insertdtg; }));
     std::lock_guard lock(cache.mutex);
-    if (cache.entries.empty()) cache.entries = std::move(loaded);
+    if (cache.entries.empty()) {
+        cache.entries = std::move(loaded);
+        s.fileWrittenAt = written;
+    }
     return cache;
 }
 
@@ -188,27 +287,54 @@ void MapService::clearProductionDownloadsInProgress() {
 
 void MapService::emptyProductionCache() {
     ProductionState& s = productionState();
+    // A write not yet begun would write the emptied cache over the file, which stays.
+    {
+        std::lock_guard lock(s.fileMutex);
+        s.pendingFiles.clear();
+    }
+    waitUntilProductionCacheFileWritten();
     {
         std::lock_guard lock(s.cache.mutex);
         s.cache.entries.clear();
+        s.fileWrittenAt = QDateTime();
     }
     clearProductionDownloadsInProgress();
 }
 
-void MapService::writeProductionCacheFile() {
+void MapService::waitUntilProductionCacheFileWritten() {
+    ProductionState& s = productionState();
+    std::unique_lock lock(s.fileMutex);
+    s.fileWritten.wait(lock, [&s] { return !s.writing; });
+}
+
+ProductionFeedResult MapService::storeProductionResult(const ProductionFeedResult& result) {
+    const std::string parameter = result.parameter.value_or("");
+    ProductionFeedResult kept = keptProductionSteps(result);
     std::optional<std::string> path;
     if (auto d = serviceDelegate().lock()) path = d->urlForProductionCacheOfService(*this);
-    if (!path || !createCacheDirIfNeccessary(fs::path(*path).parent_path().string())) return;
-    ProductionCache& cache = productionState().cache;
-    std::lock_guard lock(cache.mutex);
-    QVariantMap map;
-    for (const auto& [key, entry] : cache.entries) {
-        QVariantMap value;
-        value.insert(kInsertDtgKey, entry.insertdtg);
-        value.insert(kContentKey, entry.content.toVariant());
-        map.insert(QString::fromStdString(key), value);
+    ProductionCache& cache = mapParameterProductionCache();
+    ProductionState& s = productionState();
+    bool changed = false;
+    {
+        std::lock_guard lock(cache.mutex);
+        auto [entry, added] = cache.entries.try_emplace(parameter);
+        changed = added || entry->second.content != kept ||
+                  !youngerThan(s.fileWrittenAt, kProductionFileRefreshSeconds);
+        entry->second = {QDateTime::currentDateTimeUtc(), kept};
+        if (cache.entries.size() > kMaxProductionEntries) {
+            // The answer stored longest ago goes; its level asks the server at the next start.
+            auto oldest = cache.entries.end();
+            for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
+                if (it->first != parameter && (oldest == cache.entries.end() ||
+                                               it->second.insertdtg < oldest->second.insertdtg))
+                    oldest = it;
+            if (oldest != cache.entries.end()) cache.entries.erase(oldest);
+        }
     }
-    (void)platform::PropertyList::writeFile(*path, map);
+    // The file is written off this thread, and not for an answer that changed nothing: each
+    // feed of a start rewrote the whole file, on the main thread, for seconds.
+    if (changed && path) writeProductionCacheFile(*path);
+    return kept;
 }
 
 // MARK: lists
@@ -221,34 +347,47 @@ std::vector<QDateTime> MapService::productionTimeStampList(const ProductionFeedR
 }
 
 std::vector<ProductionTime> MapService::productionFileList(const ProductionFeedResult& result) {
-    std::vector<QDateTime> stamps = result.timestamps.value_or(std::vector<QDateTime>{});
-    std::stable_sort(stamps.begin(), stamps.end());
     std::vector<ProductionTime> files;
     if (!result.mtimes) return files;
-    // The first record of each date, found by its instant (equal dates, not equal objects:
-    // entries read back from the file match too). Walking the records for every stamp took
-    // seconds for the tens of thousands of steps a feed can list, on the main thread when the
-    // list is served from the cache.
-    const std::vector<ProductionTime>& records = *result.mtimes;
-    std::unordered_map<qint64, size_t> firstRecord;
-    firstRecord.reserve(records.size());
-    std::optional<size_t> firstUndated;  // every invalid date equals every other
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (records[i].dtg.isValid())
-            firstRecord.try_emplace(records[i].dtg.toMSecsSinceEpoch(), i);
-        else if (!firstUndated)
-            firstUndated = i;
-    }
-    files.reserve(std::min(stamps.size(), records.size()));
-    for (const QDateTime& stamp : stamps) {
-        std::optional<size_t> match = firstUndated;
-        if (stamp.isValid()) {
-            const auto it = firstRecord.find(stamp.toMSecsSinceEpoch());
-            match = it == firstRecord.end() ? std::nullopt : std::optional(it->second);
-        }
-        if (match) files.push_back(records[*match]);
-    }
+    const std::vector<SortedStep> steps = sortedSteps(result);
+    files.reserve(std::min(steps.size(), result.mtimes->size()));
+    for (const SortedStep& step : steps)
+        if (step.record) files.push_back((*result.mtimes)[*step.record]);
     return files;
+}
+
+ProductionFeedResult MapService::keptProductionSteps(const ProductionFeedResult& result) {
+    constexpr size_t kEnd = kProductionStepsKeptAtEachEnd;
+    const size_t stampCount = result.timestamps ? result.timestamps->size() : 0;
+    const size_t recordCount = result.mtimes ? result.mtimes->size() : 0;
+    if (stampCount <= 2 * kEnd && recordCount <= 2 * kEnd) return result;
+    const std::vector<SortedStep> steps = sortedSteps(result);
+    const size_t n = steps.size();
+    // The earliest and latest time stamps, and the earliest and latest of those with a file.
+    std::vector<bool> keep(n, false);
+    std::vector<size_t> withFile;
+    for (size_t i = 0; i < n; ++i) {
+        if (i < kEnd || i + kEnd >= n) keep[i] = true;
+        if (steps[i].record) withFile.push_back(i);
+    }
+    for (size_t j = 0; j < withFile.size(); ++j)
+        if (j < kEnd || j + kEnd >= withFile.size()) keep[withFile[j]] = true;
+    ProductionFeedResult kept;
+    kept.parameter = result.parameter;
+    kept.height = result.height;
+    if (result.timestamps) kept.timestamps.emplace();
+    if (result.mtimes) kept.mtimes.emplace();
+    std::vector<size_t> records;
+    for (size_t i = 0; i < n; ++i) {
+        if (!keep[i]) continue;
+        kept.timestamps->push_back((*result.timestamps)[steps[i].stamp]);
+        if (steps[i].record) records.push_back(*steps[i].record);
+    }
+    // The first record of each kept date, in the order of the feed: the file list finds the same.
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    for (size_t r : records) kept.mtimes->push_back((*result.mtimes)[r]);
+    return kept;
 }
 
 // MARK: requests
@@ -279,24 +418,22 @@ void MapService::queueProductionDownload(
         [holder, key, url, gribProduct](platform::Operation&) {
             std::shared_ptr<MapService> self = *holder;
             if (!self) return;
+            // Read, matched and stored here: the main thread hears only the lists.
             auto parser = ProductionFeedParser::create();
-            std::shared_ptr<GribFeedAnswer> answer;
-            if (gribProduct) {
-                answer = std::make_shared<GribFeedAnswer>();
-                answer->service = self;
-                answer->parameterID = gribProduct->first;
-                answer->pressureLevel = gribProduct->second;
-                parser->setDelegate(answer);
-            } else {
-                parser->setDelegate(std::weak_ptr<ProductionParserDelegate>(self));
-            }
             parser->setTimeoutInterval(self->feedTimeoutInterval());
             parser->setDeadlineInterval(self->downloadLimits().feedSeconds);
-            parser->parseURL(url);
-            // The answer's own key leaves the set when its result is stored. Queued after that
-            // report (which keeps its delegate alive until then), this frees the asked key also
-            // when the answer named another product or none at all.
-            platform::dispatchMain([key, answer] {
+            std::optional<ProductionFeedResult> result;
+            std::optional<platform::Error> error;
+            parser->parseURLWithCompletionHandler(url, [&result, &error](auto r, auto e) {
+                result = std::move(r);
+                error = std::move(e);
+            });
+            parser.reset();
+            self->productionFeedAnswered(key, gribProduct, std::move(result), error);
+            // The answer's own key left the set when its result was stored. Queued after its
+            // reports, this frees the asked key also when the answer named another product or
+            // none at all.
+            platform::dispatchMain([key] {
                 removeInProgress(key);
                 askWaitingRequestsAgain(key);
             });
@@ -307,6 +444,23 @@ void MapService::queueProductionDownload(
         if (self) platform::dispatchMain([self = std::move(self)]() mutable { self.reset(); });
     });
     productionLoadingQueue_->addOperation(operation);
+}
+
+void MapService::productionFeedAnswered(
+    const std::string& key, const std::optional<std::pair<std::string, std::int32_t>>& gribProduct,
+    std::optional<ProductionFeedResult> result, const std::optional<platform::Error>& error) {
+    auto fail = [&](const std::optional<platform::Error>& why) {
+        // A data product's list is told with the key it was asked under, so that its level
+        // alone waits and is asked again.
+        if (gribProduct)
+            gribProductionFeedFailed(key, why);
+        else
+            reportFailure(why);
+    };
+    if (!result || error) return fail(error);  // no answer, or no XML
+    if (!result->parameter) return fail(parameterNotSetError());
+    if (gribProduct) answerForAskedLevel(*result, gribProduct->first, gribProduct->second);
+    finishProductionFeed(*result);
 }
 
 void MapService::startMapParameterProductionFeedDownload(const std::string& parameterID,
@@ -412,15 +566,9 @@ void MapService::startMapParameterProductionFeedDownloadWithCompletionHandler(
                 if (handler) handler(std::nullopt, error);
                 return;
             }
-            {
-                ProductionCache& cache = self->mapParameterProductionCache();
-                std::lock_guard lock(cache.mutex);
-                cache.entries[*result->parameter] = {QDateTime::currentDateTimeUtc(), *result};
-            }
+            const ProductionFeedResult kept = self->storeProductionResult(*result);
             removeInProgress(*result->parameter);
-            auto files = productionFileList(*result);
-            self->writeProductionCacheFile();
-            if (handler) handler(std::move(files), std::nullopt);
+            if (handler) handler(productionFileList(kept), std::nullopt);
         });
     operation->setCompletionBlock([holder, parameterID] {
         removeInProgress(parameterID);
@@ -435,6 +583,10 @@ void MapService::startMapParameterProductionFeedDownloadWithCompletionHandler(
 
 void MapService::parserDidFinishDownloadWithResult(ProductionFeedParser&,
                                                    const ProductionFeedResult& result) {
+    finishProductionFeed(result);
+}
+
+void MapService::finishProductionFeed(const ProductionFeedResult& result) {
     deliver([](MapServiceDelegate& d, MapService& s) { d.downloadCompleteForService(s); });
     if (!result.parameter) {
         onMain([](MapServiceDelegate& d, MapService& s) {
@@ -444,14 +596,9 @@ void MapService::parserDidFinishDownloadWithResult(ProductionFeedParser&,
     }
     const std::string parameter = *result.parameter;
     removeInProgress(parameter);
-    {
-        ProductionCache& cache = mapParameterProductionCache();
-        std::lock_guard lock(cache.mutex);
-        cache.entries[parameter] = {QDateTime::currentDateTimeUtc(), result};
-    }
-    auto stamps = productionTimeStampList(result);
-    auto files = productionFileList(result);
-    writeProductionCacheFile();
+    const ProductionFeedResult kept = storeProductionResult(result);
+    auto stamps = productionTimeStampList(kept);
+    auto files = productionFileList(kept);
     onMain([parameter, stamps = std::move(stamps), files = std::move(files)](MapServiceDelegate& d,
                                                                              MapService& s) {
         d.serviceDidFinishProductionDownloadWithResultParameter(s, stamps, parameter);
@@ -470,8 +617,7 @@ void MapService::gribProductionFeedFailed(const std::string& key,
     if (received)
         deliver([](MapServiceDelegate& d, MapService& s) { d.downloadCompleteForService(s); });
     clearProductionDownloadsInProgress();
-    onMain([key, error = error.value_or(invalidFeedError())](MapServiceDelegate& d,
-                                                              MapService& s) {
+    onMain([key, error = error.value_or(invalidFeedError())](MapServiceDelegate& d, MapService& s) {
         d.serviceDidFailGribProductionDownloadWithErrorParameter(s, error, key);
     });
 }

@@ -1,5 +1,7 @@
 #include "streaming/MenuFeedParser.h"
 
+#include <cstdio>
+
 #include "platform/Dispatch.h"
 #include "streaming/FeedText.h"
 
@@ -42,6 +44,8 @@ void MenuFeedParser::run(const std::string& url, const CompletionHandler& handle
 void MenuFeedParser::parseData(std::string_view data, const CompletionHandler& handler) {
     lastError_.reset();
     content_.clear();
+    entries_ = 0;
+    droppedGroups_ = 0;
     groupStack_.clear();
     currentProduct_.reset();
     currentArea_.reset();
@@ -64,6 +68,10 @@ void MenuFeedParser::didStartElement(const std::string& name, const platform::Xm
     if (name == "Config") {
         config_ = FeedConfig(a.begin(), a.end());
     } else if (name == "MapGroup") {
+        if (droppedGroups_ > 0 || !keepEntry()) {
+            ++droppedGroups_;
+            return;
+        }
         auto group = std::make_shared<MapGroupDescriptor>();
         if (!grib_) group->setGroupID(text(a, "id"));
         group->setName(text(a, "name"));
@@ -76,6 +84,7 @@ void MenuFeedParser::didStartElement(const std::string& name, const platform::Xm
         if (base != config_.end()) group->setIconImgBaseURL(base->second);
         groupStack_.push_back(std::move(group));
     } else if (name == "MapParameterDescriptor") {
+        if (droppedGroups_ > 0 || !keepEntry()) return;
         auto p = std::make_shared<MapParameterDescriptor>();
         p->setParamID(text(a, "id"));
         p->setName(text(a, "name"));
@@ -94,12 +103,14 @@ void MenuFeedParser::didStartElement(const std::string& name, const platform::Xm
         }
         currentProduct_ = std::move(p);
     } else if (name == "MapArea") {
+        currentArea_.reset();
+        if (!currentProduct_ || !keepEntry()) return;
         currentArea_ = std::make_shared<MapArea>();
         currentArea_->setName(text(a, "name"));
         currentArea_->setMinZoom(text(a, "minZoom"));
         currentArea_->setMaxZoom(text(a, "maxZoom"));
     } else if (name == "BoundingRect") {
-        if (currentArea_) {
+        if (currentArea_ && keepEntry()) {
             currentArea_->boundingRects().push_back(std::make_shared<BoundingRect>(
                 floatValue(a, "latitude1"), floatValue(a, "longitude1"), floatValue(a, "latitude2"),
                 floatValue(a, "longitude2")));
@@ -115,6 +126,18 @@ void MenuFeedParser::foundCharacters(const std::string& chars) {
     if (grib_ && currentElementName_ == "Level" && currentLevel_) currentLevel_->append(chars);
 }
 
+bool MenuFeedParser::keepEntry() {
+    if (entries_ < kMaxMenuEntries) {
+        ++entries_;
+        return true;
+    }
+    if (entries_++ == kMaxMenuEntries)
+        std::fprintf(stderr,
+                     "MenuFeedParser: the %s names more than %zu entries; the first are kept\n",
+                     grib_ ? "GRIB menu" : "map menu", kMaxMenuEntries);
+    return false;
+}
+
 void MenuFeedParser::appendItem(const MapMenuItemPtr& item) {
     if (groupStack_.empty()) {
         content_.push_back(item);
@@ -125,6 +148,10 @@ void MenuFeedParser::appendItem(const MapMenuItemPtr& item) {
 
 void MenuFeedParser::didEndElement(const std::string& name) {
     if (name == "MapGroup") {
+        if (droppedGroups_ > 0) {
+            --droppedGroups_;
+            return;
+        }
         if (groupStack_.empty()) return;
         auto group = std::move(groupStack_.back());
         groupStack_.pop_back();
@@ -137,7 +164,8 @@ void MenuFeedParser::didEndElement(const std::string& name) {
         if (currentProduct_) currentProduct_->setMapArea(currentArea_);
         currentArea_.reset();
     } else if (grib_ && name == "Level") {
-        if (currentLevelList_ && currentLevel_) currentLevelList_->push_back(*currentLevel_);
+        if (currentLevelList_ && currentLevel_ && currentProduct_ && keepEntry())
+            currentLevelList_->push_back(*currentLevel_);
         currentLevel_.reset();
     } else if (grib_ && name == "PressureLevels") {
         if (currentProduct_ && currentLevelList_)

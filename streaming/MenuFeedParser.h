@@ -49,6 +49,12 @@ public:
     // Reads a document that is already at hand, as a fetch would after its request.
     void parseData(std::string_view data, const CompletionHandler& handler = {});
 
+    // The most groups, products, areas, rectangles and pressure levels a menu keeps: many times
+    // what a real catalogue names (some hundreds), where an answer of 4 MiB can name a hundred
+    // thousand. The first ones are kept, so that the menu, its cache file and their reading on
+    // the main thread stay as small as a real catalogue's.
+    static constexpr size_t kMaxMenuEntries = 4096;
+
 protected:
     explicit MenuFeedParser(bool grib) : grib_(grib) {}
 
@@ -65,6 +71,8 @@ private:
     void didEndElement(const std::string& name) override;
 
     void appendItem(const MapMenuItemPtr& item);
+    // Counts an entry to be kept; false once the menu holds kMaxMenuEntries.
+    bool keepEntry();
 
     const bool grib_;
     double timeout_ = kDefaultFeedTimeoutSeconds;
@@ -72,6 +80,9 @@ private:
     FeedConfig config_;
     std::optional<platform::Error> lastError_;
     MapMenu content_;
+    size_t entries_ = 0;
+    // Groups past the bound that are open: their ends close none of the kept groups.
+    size_t droppedGroups_ = 0;
     std::vector<std::shared_ptr<MapGroupDescriptor>> groupStack_;
     std::shared_ptr<MapParameterDescriptor> currentProduct_;
     std::shared_ptr<MapArea> currentArea_;

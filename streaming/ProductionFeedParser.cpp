@@ -1,11 +1,49 @@
 #include "streaming/ProductionFeedParser.h"
 
+#include <QTimeZone>
+
 #include "platform/Dispatch.h"
 #include "streaming/MapServiceError.h"
 
 namespace streaming {
 
 using platform::attribute;
+
+namespace {
+
+// A date as the feed writes it, "yyyy-MM-ddTHH:mm:ss+hhmm", read directly as the date reader
+// reads it, at a small part of its cost: a long feed holds tens of thousands. Nothing for any
+// other text, which the date reader then reads (or refuses).
+std::optional<QDateTime> feedDateInItsOwnForm(std::string_view t) {
+    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
+        t[16] != ':' || (t[19] != '+' && t[19] != '-'))
+        return std::nullopt;
+    auto number = [t](size_t at, size_t length) {
+        int value = 0;
+        for (size_t i = at; i < at + length; ++i) {
+            if (t[i] < '0' || t[i] > '9') return -1;
+            value = value * 10 + (t[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    const int offsetHours = number(20, 2), offsetMinutes = number(22, 2);
+    // The date reader's calendar is Gregorian from 1583 only; offsets are those of real zones.
+    if (year < 1600 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59 || offsetHours < 0 || offsetHours > 14 ||
+        offsetMinutes < 0 || offsetMinutes > 59)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid()) return std::nullopt;  // a 30 February
+    const qint64 offset =
+        (qint64(offsetHours) * 3600 + offsetMinutes * 60) * (t[19] == '-' ? -1 : 1);
+    const qint64 seconds =
+        QDateTime(date, QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch() - offset;
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::UTC);
+}
+
+}  // namespace
 
 QVariantMap ProductionFeedResult::toVariant() const {
     QVariantMap map;
@@ -91,20 +129,24 @@ void ProductionFeedParser::parseData(std::string_view data, const CompletionHand
     mtimeContentArray_.clear();
     platform::XmlParser parser(*this);
     auto self = shared_from_this();
+    // Without a delegate nobody hears the main queue's report: a long feed's result is not
+    // copied for it (and freed on the main thread).
+    const bool reports = !delegate_.expired();
     if (parser.parse(data)) {
         result_.timestamps = fullContentArray_;
         result_.mtimes = mtimeContentArray_;
-        platform::dispatchMain([self, result = result_] {
-            if (result.parameter) {
-                self->reportFinish(result);
-            } else {
-                self->reportFailure(platform::Error{kMapParserDomain, kMapFeedErrorCode,
-                                                    kParameterValueNotSetReason});
-            }
-        });
+        if (reports)
+            platform::dispatchMain([self, result = result_] {
+                if (result.parameter) {
+                    self->reportFinish(result);
+                } else {
+                    self->reportFailure(parameterNotSetError());
+                }
+            });
     } else {
         parseError_ = parser.parserError();
-        platform::dispatchMain([self, error = parseError_] { self->reportFailure(error); });
+        if (reports)
+            platform::dispatchMain([self, error = parseError_] { self->reportFailure(error); });
     }
     if (handler) handler(result_, parseError_);
 }
@@ -117,6 +159,11 @@ void ProductionFeedParser::reportFailure(const std::optional<platform::Error>& e
     if (auto d = delegate_.lock()) d->parserDidFailWithError(*this, error);
 }
 
+std::optional<QDateTime> ProductionFeedParser::parseDate(std::string_view text) const {
+    if (auto date = feedDateInItsOwnForm(text)) return date;
+    return formatter_.parse(text);
+}
+
 void ProductionFeedParser::didStartElement(const std::string& name,
                                            const platform::XmlAttributes& a) {
     if (name == "MapParameterProductionFeed") {
@@ -127,11 +174,11 @@ void ProductionFeedParser::didStartElement(const std::string& name,
         if (parameter) result_.parameter = height ? *parameter + *height : *parameter;
     } else if (name == "Time") {
         const std::string* dtgText = attribute(a, "dtg");
-        const auto dtg = dtgText ? formatter_.parse(*dtgText) : std::nullopt;
+        const auto dtg = dtgText ? parseDate(*dtgText) : std::nullopt;
         if (!dtg) return;
         fullContentArray_.push_back(*dtg);
         const std::string* mtimeText = attribute(a, "mtime");
-        const auto mtime = mtimeText ? formatter_.parse(*mtimeText) : std::nullopt;
+        const auto mtime = mtimeText ? parseDate(*mtimeText) : std::nullopt;
         if (!mtime) return;
         ProductionTime record{*dtg, *mtime, std::nullopt};
         if (const std::string* f = attribute(a, "filename")) record.filename = *f;

@@ -89,6 +89,8 @@ public:
     void parseURLWithCompletionHandler(const std::string& url, CompletionHandler handler);
     // Reads a document that is already at hand, as a fetch would after its request.
     void parseData(std::string_view data, const CompletionHandler& handler = {});
+    // A date of the feed, as the formatter reads it.
+    std::optional<QDateTime> parseDate(std::string_view text) const;
 
 private:
     ProductionFeedParser();

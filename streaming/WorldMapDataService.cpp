@@ -30,6 +30,11 @@ constexpr double kStaleDataSeconds = 43200;  // 12 hours
 constexpr double kStormFeedTimeoutSeconds = 40;
 constexpr double kStormFeedDeadlineSeconds = 60;
 constexpr const char* kProtocolVersion = "1.3";
+// The catalogue client keeps the ends of a long list: the steps taken here are among them.
+static_assert(WorldMapDataService::kMaxTimeStepsPerLevel <=
+              MapService::kProductionStepsKeptAtEachEnd);
+static_assert(WorldMapDataService::kMaxProductTimeStamps <=
+              MapService::kProductionStepsKeptAtEachEnd);
 
 // The catalogue cache files, in the caches folder "MapService".
 constexpr const char* kMenuConfigCacheFile = "urlForMenuConfigCache.plist";
@@ -141,11 +146,12 @@ void WorldMapDataService::forgetCachesOfOtherEndpoints() {
     if (recorded == endpoint_) return;
     // The cached catalogues name the addresses of the endpoint they came from (and are reused
     // for a day): with another endpoint they would lead there.
+    // Emptied first: a production cache file being written lands before the files go.
+    MapService::emptyClassWideCaches();
     std::error_code ec;
     for (const char* name : {kMenuConfigCacheFile, kMenuCacheFile, kProductionCacheFile,
                              kGribMenuCacheFile, kGribMenuConfigCacheFile})
         if (const auto path = cacheFilePath(name)) fs::remove(*path, ec);
-    MapService::emptyClassWideCaches();
     if (!MapService::createCacheDirIfNeccessary(fs::path(*stamp).parent_path().string())) return;
     std::ofstream out(*stamp, std::ios::trunc);
     out << endpoint_ << "\n";

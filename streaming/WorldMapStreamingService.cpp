@@ -68,6 +68,8 @@ WorldMapStreamingService::~WorldMapStreamingService() {
     if (worldMapDataService_)
         if (const auto& mapService = worldMapDataService_->mapService())
             mapService->stopLoadingTiles();
+    // The time-step lists stored so far are in their cache file for the next start.
+    MapService::waitUntilProductionCacheFileWritten();
     // Textures made for tiles that were never handed over: the world map does not know them.
     // Conversions still running finish on their own; their requests go with their blocks.
     for (const auto& request : textureMapsToLoad_)

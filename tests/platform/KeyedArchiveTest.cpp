@@ -10,6 +10,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 #include "tests/platform/PlistTestSupport.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TestDates.h"
 
 using namespace platform;
@@ -172,6 +173,30 @@ TEST(KeyedArchive, PlainValuesRoundTrip) {
         ASSERT_TRUE(back.ok()) << back.error().description;
         EXPECT_EQ(back->toMap(), cache);
     }
+}
+
+// An archive of many objects (a large catalogue) is made and read in one pass: each container's
+// entry was put in place, and each reference reached its object, by walking "$objects" from its
+// start, and these 100,000 took minutes each way.
+TEST(KeyedArchive, ManyObjectsAreArchivedAndReadInOnePass) {
+    constexpr int kItems = 100000;
+    QVariantList items;
+    items.reserve(kItems);
+    for (int i = 0; i < kItems; ++i)
+        items.append(QVariantMap{{"name", QString::number(i)}, {"level", qint64(i % 7)}});
+    std::optional<Result<QByteArray>> data;
+    {
+        testsupport::HangGuard guard("archiving many objects");
+        // As XML: libplist writes a binary list of this many objects in more than linear time
+        // (its own limit, kept off the main thread by the bounds of what the app stores).
+        data.emplace(KeyedArchiver::archivedDataWithRootObject(QVariantMap{{"items", items}},
+                                                               PropertyListFormat::Xml));
+    }
+    ASSERT_TRUE(data->ok()) << data->error().description;
+    testsupport::HangGuard guard("reading an archive of many objects");
+    auto back = KeyedUnarchiver::unarchivedObject(**data);
+    ASSERT_TRUE(back.ok()) << back.error().description;
+    EXPECT_EQ(back->toMap().value("items").toList(), items);
 }
 
 TEST(KeyedArchive, WritesThePlatformLayout) {

@@ -12,6 +12,7 @@
 #include "platform/CocoaErrors.h"
 #include "platform/PropertyList.h"
 #include "tests/platform/PlistTestSupport.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TestDates.h"
 
 using namespace platform;
@@ -283,6 +284,31 @@ TEST(PropertyList, SharedReferencesAndModerateNestingAreRead) {
         if (i < 100) inner = inner.toList().at(0);
     }
     EXPECT_EQ(inner.toList(), (QVariantList{"a", "a"}));
+}
+
+// A long array read back is read in one pass: libplist walked from the array's start for each
+// item of one it read from bytes, so the 41,000 steps of a long production feed took seconds
+// and these 300,000 took minutes.
+TEST(PropertyList, ALongArrayIsReadInOnePass) {
+    constexpr int kItems = 300000;
+    QVariantList items;
+    items.reserve(kItems);
+    for (int i = 0; i < kItems; ++i) items.append(QString::number(i));
+    const QVariantMap value{{"items", items}};
+    for (auto format : {PropertyListFormat::Binary, PropertyListFormat::Xml}) {
+        const bool binary = format == PropertyListFormat::Binary;
+        auto data = PropertyList::toData(value, format);
+        ASSERT_TRUE(data.ok()) << data.error().description;
+        testsupport::HangGuard guard(binary ? "reading a long binary array"
+                                            : "reading a long XML array");
+        auto back = PropertyList::fromData(*data);
+        ASSERT_TRUE(back.ok()) << back.error().description;
+        const QVariantList read = back->toMap().value("items").toList();
+        ASSERT_EQ(read.size(), kItems) << binary;
+        EXPECT_EQ(read.front().toString(), "0") << binary;
+        EXPECT_EQ(read[kItems / 2].toString(), QString::number(kItems / 2)) << binary;
+        EXPECT_EQ(read.back().toString(), QString::number(kItems - 1)) << binary;
+    }
 }
 
 TEST(PropertyList, DeepXmlIsRefusedAndModerateXmlRead) {

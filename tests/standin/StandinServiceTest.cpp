@@ -938,6 +938,32 @@ TEST_F(StandinServiceTest, AControlRequestMovesTheRun) {
     EXPECT_EQ(get(fileURL(oldStep)).response.status, 200);
 }
 
+// A long production feed, as a broken or hostile server sends one: the feed's own steps, then
+// made-up ones an hour apart, naming files that are not there. 41,168 stay below 4 MiB.
+TEST_F(StandinServiceTest, ProductionFeedsOfManyStepsOnRequest) {
+    testsupport::StandinProcess longFeeds({"--production-steps", "41168"});
+    for (const std::optional<int> level : {std::optional<int>(850), std::optional<int>()}) {
+        SCOPED_TRACE(level ? "data product" : "tile product");
+        const std::string id = level ? "t" : "clouds";
+        std::optional<platform::Error> error;
+        const auto feed = production(id, level, &error, 30, &longFeeds);
+        ASSERT_TRUE(feed && feed->timestamps && feed->mtimes) << (error ? error->description : "");
+        ASSERT_EQ(feed->timestamps->size(), 41168u);
+        ASSERT_EQ(feed->mtimes->size(), 41168u);
+        for (size_t i = 9; i < feed->timestamps->size(); ++i)
+            ASSERT_EQ((*feed->timestamps)[i - 1].secsTo((*feed->timestamps)[i]), 3600) << i;
+        EXPECT_EQ(feed->mtimes->back().filename.has_value(), level.has_value());
+        if (level) {
+            EXPECT_EQ((*feed->mtimes)[0].filename, "t_850_000.png");
+            const auto last = get(longFeeds.url(
+                "/grib/t/" + feed->mtimes->back().dtg.toString("yyyyMMdd_HHmm").toStdString() +
+                "/850/" + *feed->mtimes->back().filename));
+            EXPECT_EQ(last.response.status, 404);
+        }
+    }
+    EXPECT_EQ(production("t", 850)->timestamps->size(), 9u);  // without the option
+}
+
 TEST_F(StandinServiceTest, FaultsFromTheCommandLineAndOneLogLinePerRequest) {
     testsupport::StandinProcess faulty(
         {"--fault", "/MapService.php?method=getParameters=500", "--fault", "/storms/=malformed"});

@@ -203,6 +203,71 @@ TEST_F(MapFeedParserTest, MapMenuIgnoresPressureLevels) {
     EXPECT_EQ(as<MapGroupDescriptor>((*menu)[0])->groupID(), "ignored");
 }
 
+// The entries of a menu (groups, products, areas, rectangles, levels), counted.
+size_t menuEntries(const MapMenu& items) {
+    size_t n = 0;
+    for (const auto& item : items) {
+        if (auto group = std::dynamic_pointer_cast<MapGroupDescriptor>(item)) {
+            n += 1 + menuEntries(group->items());
+        } else if (auto product = std::dynamic_pointer_cast<MapParameterDescriptor>(item)) {
+            n += 1 + product->pressureLevels().size();
+            if (product->mapArea()) n += 1 + product->mapArea()->boundingRects().size();
+        }
+    }
+    return n;
+}
+
+// A menu of more entries than any catalogue names (4 MiB name a hundred thousand) keeps its
+// first ones: the menu, its cache file and their reading stay small. A group that opens after
+// the bound is dropped with all it holds, and closes none of the kept groups.
+TEST_F(MapFeedParserTest, ALongMenuKeepsItsFirstEntries) {
+    const struct {
+        const char* what;
+        bool grib;
+        const char* product;  // one extra product of many
+    } cases[] = {
+        {"GRIB menu", true,
+         "<MapParameterDescriptor id='x' baseURL='http://grib.example/x'>"
+         "<PressureLevels><Level>850</Level><Level>500</Level></PressureLevels>"
+         "</MapParameterDescriptor>"},
+        {"map menu", false,
+         "<MapParameterDescriptor id='x' baseURL='http://tiles.example/x'>"
+         "<MapArea name='a'><BoundingRect latitude1='1'/><BoundingRect latitude1='2'/></MapArea>"
+         "</MapParameterDescriptor>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string document =
+            "<Menu><MapGroup name='Model'><MapGroup name='Surface'>"
+            "<MapParameterDescriptor id='t' baseURL='http://example/t'/>";
+        for (int i = 0; i < 3000; ++i) document += c.product;
+        document +=
+            "</MapGroup></MapGroup><MapGroup name='Late'><MapGroup name='Inner'>"
+            "<MapParameterDescriptor id='u' baseURL='http://example/u'/></MapGroup></MapGroup>"
+            "</Menu>";
+        std::optional<MapMenu> menu;
+        auto read = [&](std::optional<MapMenu> m) { menu = m; };
+        if (c.grib)
+            MapGribMenuFeedParser::create()->parseData(document, read);
+        else
+            MapMenuFeedParser::create()->parseData(document, read);
+        ASSERT_TRUE(menu);
+        EXPECT_LE(menuEntries(*menu), MenuFeedParser::kMaxMenuEntries);
+        EXPECT_GT(menuEntries(*menu), MenuFeedParser::kMaxMenuEntries - 8);
+        ASSERT_EQ(menu->size(), 1u);  // "Late" is past the bound
+        auto model = as<MapGroupDescriptor>((*menu)[0]);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->name(), "Model");
+        ASSERT_EQ(model->items().size(), 1u);
+        auto surface = as<MapGroupDescriptor>(model->items()[0]);
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(surface->name(), "Surface");
+        EXPECT_EQ(as<MapParameterDescriptor>(surface->items()[0])->paramID(), "t");
+        EXPECT_GT(surface->items().size(), 1000u);
+        EXPECT_LT(surface->items().size(), 3001u);
+    }
+}
+
 TEST_F(MapFeedParserTest, NestedProductIsPlacedOnce) {
     auto parser = MapMenuFeedParser::create();
     std::optional<MapMenu> menu;
@@ -308,6 +373,33 @@ TEST_F(MapFeedParserTest, ProductionFeedRefusesDatesBeyondTheCalendar) {
         ASSERT_TRUE(handed && handed->timestamps && handed->mtimes) << document;
         for (const QDateTime& d : *handed->timestamps) EXPECT_TRUE(d.isValid()) << document;
         EXPECT_TRUE(handed->mtimes->empty()) << document;
+    }
+}
+
+// The feed's own form of date is read directly, at a small part of the date reader's cost (a
+// long feed holds tens of thousands): every text gives what the date reader gives, or nothing
+// where it gives nothing.
+TEST_F(MapFeedParserTest, ProductionFeedDatesAreReadAsTheDateReaderReadsThem) {
+    const char* texts[] = {
+        "2013-08-08T12:00:00+0000",  "2013-08-08T12:00:00-0000",  "2013-08-08T23:59:59+0530",
+        "2013-08-08T00:00:00-1200",  "2013-08-08T00:00:00+1400",  "2013-08-08T00:00:00+1500",
+        "2013-08-08T00:00:00+0060",  "2012-02-29T00:00:00+0000",  "2013-02-29T00:00:00+0000",
+        "2000-02-29T06:00:00+0000",  "1900-02-29T06:00:00+0000",  "2013-04-31T00:00:00+0000",
+        "2013-12-31T24:00:00+0000",  "2013-12-31T23:60:00+0000",  "2013-12-31T23:59:60+0000",
+        "2013-13-01T00:00:00+0000",  "2013-00-01T00:00:00+0000",  "2013-01-00T00:00:00+0000",
+        "1600-01-01T00:00:00+0000",  "1582-10-04T00:00:00+0000",  "0001-01-01T00:00:00+0000",
+        "9999-12-31T23:59:59+0000",  "2013-08-08 12:00:00+0000",  "2013-08-08T12:00:00Z",
+        "2013-08-08T12:00:00+00:00", "2013-8-08T12:00:00+00000",  "2013-08-08T12:00:0a+0000",
+        "+013-08-08T12:00:00+0000",  "2013-08-08T12:00:00+0000 ", "tomorrow",
+    };
+    auto parser = ProductionFeedParser::create();
+    for (const char* text : texts) {
+        const auto expected = parser->formatter().parse(text);
+        const auto read = parser->parseDate(text);
+        ASSERT_EQ(read.has_value(), expected.has_value()) << text;
+        if (!read) continue;
+        EXPECT_EQ(read->toMSecsSinceEpoch(), expected->toMSecsSinceEpoch()) << text;
+        EXPECT_EQ(read->timeSpec(), expected->timeSpec()) << text;
     }
 }
 

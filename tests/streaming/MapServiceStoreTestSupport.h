@@ -158,6 +158,8 @@ protected:
         service->imageQueueMap().waitUntilAllOperationsAreFinished();
         service->imageQueueOverlay().waitUntilAllOperationsAreFinished();
         service->productionLoadingQueue().waitUntilAllOperationsAreFinished();
+        // The production cache file is written on a worker: written before its folder goes.
+        MapService::waitUntilProductionCacheFileWritten();
         service.reset();
         platform::runMainLoopFor(0.02);
         platform::paths::setCachesDirectory("");

@@ -22,6 +22,7 @@
 #include "streaming/MapServiceError.h"
 #include "streaming/NGImageDescriptor.h"
 #include "tests/streaming/MapCatalogueFixtures.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtApp.h"
 
@@ -249,6 +250,46 @@ TEST_F(MapServiceTest, MenuDownloadIsStoredAndReportedOnTheMainQueue) {
     EXPECT_TRUE(service->parameterDescriptorForParameterID("t"));  // found two groups deep
     EXPECT_FALSE(service->parameterDescriptorForParameterID("T"));
     EXPECT_EQ(menuRequests(), 1);
+}
+
+// A catalogue of tens of thousands of products (what 4 MiB can name) keeps its first entries,
+// and is stored and read back at once: its cache file was written on the main thread for
+// minutes, after each download.
+TEST_F(MapServiceTest, ALongCatalogueIsKeptBoundedAndStoredInOnePass) {
+    std::string menu = fixture("grib_menu.xml");
+    std::string more = "<MapGroup name='More'><MapGroup name='Extra'>";
+    for (int i = 0; i < 15000; ++i)
+        more += "<MapParameterDescriptor id='x" + std::to_string(i) +
+                "' baseURL='http://grib.example/x' pattern='/$filename'><PressureLevels>"
+                "<Level>850</Level></PressureLevels></MapParameterDescriptor>\n";
+    more += "</MapGroup></MapGroup>";
+    menu.insert(menu.rfind("</GribMenu>"), more);
+    ASSERT_LT(menu.size(), kMaxFeedBytes);
+    gribReply = reply(200, menu);
+    const std::string file = delegate->file("urlForGribMenuCacheOfService.plist");
+    std::optional<ArchivedMenuCache> archived;
+    {
+        testsupport::HangGuard guard("storing a long catalogue");
+        service->startMapParameterGribMenuDownload();
+        ASSERT_TRUE(waitFor("gribFinish", 1, 30));
+        archived = unarchiveMenuCache(file);
+    }
+    ASSERT_EQ(delegate->gribMenus.size(), 1u);
+    const MapMenu& kept = delegate->gribMenus[0];
+    ASSERT_EQ(kept.size(), 2u);
+    const auto products = MapService::ungroupParameterList(kept);
+    EXPECT_EQ(products.front()->paramID(), "t");
+    EXPECT_EQ(products.front()->pressureLevels().size(), 3u);
+    EXPECT_LT(products.size(), MenuFeedParser::kMaxMenuEntries);
+    EXPECT_GT(products.size(), MenuFeedParser::kMaxMenuEntries / 3);
+    ASSERT_TRUE(archived && archived->content);
+    const auto read = MapService::ungroupParameterList(*archived->content);
+    ASSERT_EQ(read.size(), products.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i]->paramID(), products[i]->paramID());
+        EXPECT_EQ(read[i]->pressureLevels(), products[i]->pressureLevels());
+    }
+    EXPECT_LT(fs::file_size(file), size_t(1) << 20);
 }
 
 TEST_F(MapServiceTest, SecondRequestWhileOneRunsStartsNothing) {

@@ -1,10 +1,13 @@
 // Production time stamps: the feeds, the class-wide cache and its file, the freshness rules
 // and the in-progress keys.
 #include <QTimeZone>
+#include <atomic>
 #include <chrono>
-#include <future>
+#include <thread>
 
+#include "platform/PropertyList.h"
 #include "tests/streaming/MapServiceStoreTestSupport.h"
+#include "tests/support/HangGuard.h"
 
 using namespace store_test;
 
@@ -32,6 +35,26 @@ std::string feed(const std::string& parameter, const std::string& height, int co
     }
     return xml + "</MapParameterProductionFeed></Production>";
 }
+
+// Asked for the cache file while an answer is handled, it waits for the main loop to turn: a
+// loop that does not turn meanwhile is held by that answer.
+struct TurningLoopDelegate : StoreDelegate {
+    std::atomic<bool> watching{false};
+    std::atomic<int> turned{0}, held{0};
+
+    std::optional<std::string> urlForProductionCacheOfService(MapService& s) override {
+        if (watching) {
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            platform::dispatchMain([ran] { *ran = true; });
+            // A bound far above what a turn takes on a loaded machine, no measure of time.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!platform::isMainThread() && !*ran && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++(*ran ? turned : held);
+        }
+        return StoreDelegate::urlForProductionCacheOfService(s);
+    }
+};
 
 class ProductionTest : public StoreFixture {
 protected:
@@ -113,6 +136,7 @@ TEST_F(ProductionTest, ARestartReadsTheFile) {
     answer("t850", feed("t", "850", 3));
     service->startMapGribParameterProductionFeedDownload("t", 850, false);
     ASSERT_TRUE(waitFor("files"));
+    MapService::waitUntilProductionCacheFileWritten();  // written on a worker
     ASSERT_TRUE(fs::exists(delegate->file("urlForProductionCacheOfService.plist")));
     {
         MapService::ProductionCache& cache = service->mapParameterProductionCache();
@@ -369,15 +393,182 @@ TEST_F(ProductionTest, AListOfManyStepsIsMatchedInOnePass) {
         std::lock_guard lock(cache.mutex);
         cache.entries["radar"] = {utcAgo(0), std::move(result)};
     }
-    auto lookup = std::async(std::launch::async, [this] {
-        return service->fetchMapParameterProductionFromCacheForParameter("radar");
-    });
-    ASSERT_EQ(lookup.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    const auto files = lookup.get();
+    std::optional<std::vector<ProductionTime>> files;
+    {
+        testsupport::HangGuard guard("matching 300,000 steps with their records");
+        files = service->fetchMapParameterProductionFromCacheForParameter("radar");
+    }
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), size_t(kSteps));
     EXPECT_EQ(files->front().dtg, hour(0));
     EXPECT_EQ(files->front().filename, "f0");
     EXPECT_EQ(files->back().dtg, hour(kSteps - 1));
     EXPECT_EQ(files->back().filename, "f" + std::to_string(kSteps - 1));
+}
+
+// A long feed (4 MiB list some 41,000 steps; these 3,000 show it) is read, matched and stored on
+// the production queue: the main loop turns while its answer is handled, and hears only its lists.
+// Each feed of a start rewrote the whole cache file on the main thread, for seconds.
+TEST_F(ProductionTest, ALongFeedIsHandledWhileTheMainLoopTurns) {
+    auto watcher = std::make_shared<TurningLoopDelegate>();
+    watcher->server = delegate->server;
+    watcher->dir = delegate->dir;
+    service->setServiceDelegate(watcher);
+    // A cache at hand: asking for the lists does not read its file, so that the cache file is
+    // asked for only while the answers are handled.
+    putEntry("msl0", feed("msl", "0", 2), 0);
+    answer("t850", feed("t", "850", 3000));
+    answer("radar", feed("radar", "", 3000));
+    watcher->watching = true;
+    service->startMapGribParameterProductionFeedDownload("t", 850, false);
+    service->startMapParameterProductionFeedDownload("radar");
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->count("files") >= 2; }, 30));
+    watcher->watching = false;
+    EXPECT_EQ(watcher->held, 0);
+    EXPECT_GE(watcher->turned, 2);  // asked while each answer was stored
+    service->setServiceDelegate(delegate);
+}
+
+// Of a long list the steps are kept that the app uses, the earliest and the latest: the lists
+// reported, the cache and the cache file (also one an older version wrote) hold no more, however
+// long the feed. Every stamp and every file list end is the whole feed's.
+TEST_F(ProductionTest, ALongFeedKeepsTheEndsOfItsList) {
+    constexpr int kSteps = 3000;
+    constexpr size_t kEnd = MapService::kProductionStepsKeptAtEachEnd;
+    const std::set<int> withoutFile = {0, 1, 2, kSteps - 1, kSteps - 5};
+    const std::string xml = feed("t", "850", kSteps, withoutFile);
+    std::optional<ProductionFeedResult> whole;
+    ProductionFeedParser::create()->parseData(xml, [&](auto r, auto) { whole = r; });
+    ASSERT_TRUE(whole);
+    const auto wholeFiles = MapService::productionFileList(*whole);
+    ASSERT_EQ(wholeFiles.size(), size_t(kSteps) - withoutFile.size());
+    auto expectEnds = [&](const std::vector<ProductionTime>& files, const std::string& where) {
+        SCOPED_TRACE(where);
+        ASSERT_EQ(files.size(), 2 * kEnd);
+        EXPECT_TRUE(std::equal(files.begin(), files.begin() + kEnd, wholeFiles.begin()));
+        EXPECT_TRUE(std::equal(files.end() - kEnd, files.end(), wholeFiles.end() - kEnd));
+    };
+    auto expectBounded = [&](const std::string& where) {
+        SCOPED_TRACE(where);
+        MapService::ProductionCache& cache = service->mapParameterProductionCache();
+        std::lock_guard lock(cache.mutex);
+        ASSERT_EQ(cache.entries.count("t850"), 1u);
+        const ProductionFeedResult& kept = cache.entries["t850"].content;
+        EXPECT_LE(kept.timestamps->size(), 4 * kEnd);
+        EXPECT_LE(kept.mtimes->size(), 2 * kEnd);
+    };
+
+    answer("t850", xml);
+    service->startMapGribParameterProductionFeedDownload("t", 850, false);
+    ASSERT_TRUE(waitFor("files"));
+    expectEnds(delegate->files[0].first, "reported");
+    EXPECT_EQ(delegate->stamps[0].first, MapService::productionTimeStampList(*whole));
+    expectBounded("stored");
+
+    // A restart reads the same ends back from the file.
+    MapService::waitUntilProductionCacheFileWritten();
+    emptyClassWideCaches(*service);
+    expectBounded("read back");
+    service->startMapGribParameterProductionFeedDownload("t", 850, false);
+    ASSERT_EQ(delegate->count("files"), 2u);
+    expectEnds(delegate->files[1].first, "read back");
+
+    // A file of an older version, which kept whole feeds, is read with the same bound.
+    QVariantMap old{
+        {"t850", QVariantMap{{"insertdtg", utcAgo(60)}, {"content", whole->toVariant()}}}};
+    emptyClassWideCaches(*service);
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+                    delegate->file("urlForProductionCacheOfService.plist"), old)
+                    .ok());
+    expectBounded("read from an older version's file");
+    service->startMapGribParameterProductionFeedDownload("t", 850, false);
+    ASSERT_EQ(delegate->count("files"), 3u);
+    expectEnds(delegate->files[2].first, "read from an older version's file");
+    EXPECT_EQ(requests(), 1);
+}
+
+// The cache file is written when what it holds changes, not after every feed: the same answers
+// again rewrite nothing (each feed of every start rewrote it whole), a changed one is written,
+// and an hour after its last write an unchanged answer writes the file again, so that its dates
+// stay near the truth.
+TEST_F(ProductionTest, TheCacheFileIsWrittenWhenItsListsChange) {
+    const std::string path = delegate->file("urlForProductionCacheOfService.plist");
+    const struct {
+        const char* key;
+        const char* id;
+        int level;
+    } levels[] = {{"t850", "t", 850}, {"t500", "t", 500}, {"u850", "u", 850}, {"msl0", "msl", 0}};
+    for (const auto& l : levels) answer(l.key, feed(l.id, std::to_string(l.level), 1000));
+    size_t reports = 0;
+    auto askAll = [&] {
+        for (const auto& l : levels)
+            service->startMapGribParameterProductionFeedDownload(l.id, l.level, true);
+        reports += std::size(levels);
+        ASSERT_TRUE(waitFor("files", reports));
+        service->productionLoadingQueue().waitUntilAllOperationsAreFinished();
+        MapService::waitUntilProductionCacheFileWritten();
+    };
+    auto written = [&] {
+        return QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::file_clock::to_sys(fs::last_write_time(path)).time_since_epoch())
+                .count(),
+            Qt::UTC);
+    };
+    askAll();
+    ASSERT_TRUE(fs::exists(path));
+
+    // The same answers again.
+    setModified(path, utcAgo(600));
+    askAll();
+    EXPECT_LT(written(), utcAgo(300)) << "rewritten with the same lists";
+
+    // One list changes: written, and a restart reads it.
+    answer("u850", feed("u", "850", 1001));
+    askAll();
+    EXPECT_GT(written(), utcAgo(300));
+    emptyClassWideCaches(*service);
+    service->startMapGribParameterProductionFeedDownload("u", 850, false);
+    ASSERT_EQ(delegate->files.back().second, "u850");
+    EXPECT_EQ(delegate->files.back().first.back().dtg, hour(1000));
+
+    // Read at a start, a file written more than an hour ago is written again.
+    emptyClassWideCaches(*service);
+    setModified(path, utcAgo(7200));
+    service->mapParameterProductionCache();
+    askAll();
+    EXPECT_GT(written(), utcAgo(300));
+}
+
+// The fullest cache (as many answers as it keeps, each with as many steps as it keeps of a long
+// feed, its ends without files) is written to a file that a start reads back whole: a file the
+// app writes is never refused as too large.
+TEST_F(ProductionTest, TheFullestCacheIsReadBack) {
+    constexpr size_t kEnd = MapService::kProductionStepsKeptAtEachEnd;
+    std::set<int> withoutFile;
+    for (int i = 0; i < int(kEnd); ++i) {
+        withoutFile.insert(i);
+        withoutFile.insert(int(6 * kEnd) - 1 - i);
+    }
+    std::optional<ProductionFeedResult> result;
+    ProductionFeedParser::create()->parseData(feed("p", "1", int(6 * kEnd), withoutFile),
+                                              [&](auto r, auto) { result = r; });
+    ASSERT_TRUE(result);
+    const ProductionFeedResult kept = MapService::keptProductionSteps(*result);
+    ASSERT_EQ(kept.timestamps->size(), 4 * kEnd);
+    ASSERT_EQ(kept.mtimes->size(), 2 * kEnd);
+    auto parser = ProductionFeedParser::create();
+    for (size_t i = 0; i < MapService::kMaxProductionEntries + 3; ++i) {
+        result->parameter = "p" + std::to_string(i);
+        service->parserDidFinishDownloadWithResult(*parser, *result);
+    }
+    MapService::waitUntilProductionCacheFileWritten();
+    emptyClassWideCaches(*service);
+    MapService::ProductionCache& cache = service->mapParameterProductionCache();
+    std::lock_guard lock(cache.mutex);
+    ASSERT_EQ(cache.entries.size(), MapService::kMaxProductionEntries);
+    EXPECT_FALSE(cache.entries.count("p0"));  // stored first, gone first
+    EXPECT_TRUE(cache.entries.count("p" + std::to_string(MapService::kMaxProductionEntries + 2)));
+    for (const auto& [key, entry] : cache.entries)
+        EXPECT_EQ(entry.content.mtimes, kept.mtimes) << key;
 }

@@ -1,5 +1,5 @@
 // standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png] [--fine DIR]
-//         [--end-with-input] [--long-search N] [--many-webcams N]
+//         [--end-with-input] [--long-search N] [--many-webcams N] [--production-steps N]
 //
 // The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
 // Prints the port it listens on as the first line of standard output (with --port 0, the
@@ -23,6 +23,8 @@
 //                         whatever its text and limit (feeds/SearchFeed.cpp)
 //   --many-webcams N      the webcam directory lists N webcams made round the set's places in
 //                         every answer, whatever it was asked (feeds/SampleWebCams.h)
+//   --production-steps N  every production feed lists at least N time steps, made-up ones
+//                         after its own (a long feed: 41,000 fill one of 4 MiB)
 #include <malloc.h>
 #include <unistd.h>
 
@@ -45,7 +47,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
                  "[--background hvg|png] [--fine DIR] [--end-with-input] [--long-search N] "
-                 "[--many-webcams N]\n"
+                 "[--many-webcams N] [--production-steps N]\n"
                  "  KIND: %s\n",
                  standin::kFaultKinds);
     return 2;
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     std::string background = "hvg";
     std::string fine;
     std::string longSearch;
+    std::string productionSteps;
     int port = 0;
     std::string manyWebCams;
     std::vector<standin::Fault> faults;
@@ -105,6 +108,11 @@ int main(int argc, char** argv) {
             const long long n = std::strtoll(value.c_str(), &end, 10);
             if (value.empty() || *end || n <= 0 || n > 10'000'000) return usage();
             manyWebCams = value;
+        } else if (arg == "--production-steps") {
+            char* end = nullptr;
+            const long steps = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || steps < 0 || steps > 10000000) return usage();
+            productionSteps = std::to_string(steps);
         } else {
             return usage();
         }
@@ -128,6 +136,7 @@ int main(int argc, char** argv) {
     standin::addAllFeeds(server);
     server.setOption("background", background);
     if (!longSearch.empty()) server.setOption("long-search", longSearch);
+    if (!productionSteps.empty()) server.setOption("production-steps", productionSteps);
     if (fine.empty()) {
         const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/fine";
         if (std::filesystem::is_directory(beside)) fine = beside;

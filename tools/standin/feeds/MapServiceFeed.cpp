@@ -6,6 +6,10 @@
 //                                                  production feed of a gridded-data product:
 //                                                  one Time per file of grib/P/L/
 // The language, locale, productid and version parameters are accepted and not used.
+// With the option "production-steps" (N) every production feed lists at least N steps: its own,
+// then made-up ones an hour apart after its last, naming files the set does not have, as a
+// broken or hostile server might (some 41,000 fill a feed of 4 MiB).
+#include <algorithm>
 #include <string>
 
 #include "tools/standin/feeds/Feeds.h"
@@ -52,25 +56,55 @@ StandinReply menu(const StandinServer& server, const StandinRequest& request,
     return xml(server.data().expand(*text, request.baseURL, {{"BACKGROUND_EXT", ext}}));
 }
 
-StandinReply tileProduction(const DataSet& data, const std::string& parameter) {
+// The made-up steps after the feed's own `count` (the last at `lastHour`) up to `steps` in all;
+// gridded-data steps name a file that the set does not have ("<hours>.png", short, so that
+// 41,168 steps stay below the client's limit of 4 MiB).
+void addMadeUpSteps(std::string& body, const DataSet& data, size_t count, int lastHour,
+                    size_t steps, bool withFile) {
+    for (int hours = lastHour + 1; count < steps; ++hours, ++count) {
+        const std::string name = std::to_string(hours) + ".png";
+        body += timeElement(data, hours, withFile ? &name : nullptr);
+    }
+}
+
+StandinReply tileProduction(const DataSet& data, const std::string& parameter, size_t steps) {
     if (!isPlainName(parameter) || !data.resolveFolder("tiles/" + parameter) ||
         parameter == "earth")
         return StandinReply::notFound("product " + parameter);
     std::string body = feedHeader(parameter, nullptr);
+    size_t count = 0;
+    int lastHour = 0;
     for (const auto& step : data.list("tiles/" + parameter, true))
-        if (const auto hours = DataSet::stepHour(step)) body += timeElement(data, *hours, nullptr);
+        if (const auto hours = DataSet::stepHour(step)) {
+            body += timeElement(data, *hours, nullptr);
+            ++count;
+            lastHour = std::max(lastHour, *hours);
+        }
+    addMadeUpSteps(body, data, count, lastHour, steps, false);
     return xml(body + kFeedFooter);
 }
 
 StandinReply gribProduction(const DataSet& data, const std::string& parameter,
-                            const std::string& level) {
+                            const std::string& level, size_t steps) {
     const std::string folder = "grib/" + parameter + "/" + level;
     if (!isPlainName(parameter) || !isPlainName(level) || !data.resolveFolder(folder))
         return StandinReply::notFound("product " + parameter + " at level " + level);
     std::string body = feedHeader(parameter, &level);
+    size_t count = 0;
+    int lastHour = 0;
     for (const auto& file : data.list(folder, false))
-        if (const auto hours = DataSet::stepHour(file)) body += timeElement(data, *hours, &file);
+        if (const auto hours = DataSet::stepHour(file)) {
+            body += timeElement(data, *hours, &file);
+            ++count;
+            lastHour = std::max(lastHour, *hours);
+        }
+    addMadeUpSteps(body, data, count, lastHour, steps, true);
     return xml(body + kFeedFooter);
+}
+
+size_t productionSteps(const StandinServer& server) {
+    const std::string text = server.option("production-steps");
+    return text.empty() ? 0 : size_t(std::stoul(text));
 }
 
 bool isInteger(const std::string& s) {
@@ -92,7 +126,7 @@ void addMapServiceFeed(StandinServer& server) {
         if (*method == "getDtgsForParameter") {
             const auto parameter = request.param("parameter");
             if (!parameter) return StandinReply::text(400, "missing parameter: parameter");
-            return tileProduction(server.data(), *parameter);
+            return tileProduction(server.data(), *parameter, productionSteps(server));
         }
         if (*method == "getDtgsForGribParameter") {
             const auto parameter = request.param("parameter");
@@ -101,7 +135,7 @@ void addMapServiceFeed(StandinServer& server) {
             if (!level) return StandinReply::text(400, "missing parameter: pressurelevel");
             if (!isInteger(*level))
                 return StandinReply::text(400, "pressurelevel is not an integer: " + *level);
-            return gribProduction(server.data(), *parameter, *level);
+            return gribProduction(server.data(), *parameter, *level, productionSteps(server));
         }
         return StandinReply::text(400, "unknown method: " + *method);
     });
