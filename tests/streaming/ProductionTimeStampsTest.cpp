@@ -406,6 +406,41 @@ TEST_F(ProductionTest, AListOfManyStepsIsMatchedInOnePass) {
     EXPECT_EQ(files->back().filename, "f" + std::to_string(kSteps - 1));
 }
 
+// A step whose date could not be read matches the first record whose date could not be read
+// either, as equal dates do (no date equals no date); without such a record it has no file.
+TEST_F(ProductionTest, AnUndatedStepMatchesTheFirstUndatedRecord) {
+    const struct Case {
+        const char* what;
+        std::vector<ProductionTime> records;
+        std::vector<std::string> files;  // in the order of the sorted steps
+    } cases[] = {
+        {"two undated records",
+         {{hour(1), hour(0), "f1"},
+          {QDateTime(), hour(0), "first"},
+          {hour(0), hour(0), "f0"},
+          {QDateTime(), hour(0), "second"}},
+         {"first", "f0", "f1"}},
+        {"no undated record", {{hour(1), hour(0), "f1"}, {hour(0), hour(0), "f0"}}, {"f0", "f1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProductionFeedResult result;
+        result.parameter = "radar";
+        result.timestamps = std::vector<QDateTime>{hour(1), QDateTime(), hour(0)};
+        result.mtimes = c.records;
+        {
+            MapService::ProductionCache& cache = service->mapParameterProductionCache();
+            std::lock_guard lock(cache.mutex);
+            cache.entries["radar"] = {utcAgo(0), std::move(result)};
+        }
+        const auto files = service->fetchMapParameterProductionFromCacheForParameter("radar");
+        ASSERT_TRUE(files);
+        std::vector<std::string> names;
+        for (const ProductionTime& file : *files) names.push_back(file.filename.value_or("-"));
+        EXPECT_EQ(names, c.files);
+    }
+}
+
 // A long feed (4 MiB list some 41,000 steps; these 3,000 show it) is read, matched and stored on
 // the production queue: the main loop turns while its answer is handled, and hears only its lists.
 // Each feed of a start rewrote the whole cache file on the main thread, for seconds.
