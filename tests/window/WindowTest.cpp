@@ -593,9 +593,12 @@ TEST_F(Window, ATerminationSignalQuitsAndSaves) {
 class TwoScreenDisplay {
 public:
     TwoScreenDisplay() {
-        // The server names its display on its standard output once it listens.
-        server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-screen", "1",
-                               "1920x1080x24", "-nolisten", "tcp", "-extension", "MIT-SHM"});
+        // The server names its display on its standard output once it listens. No client of
+        // this process holds it open: without -noreset it would start over each time an app
+        // ends, and the next app could find no server.
+        server_.start("Xvfb",
+                      {"-displayfd", "1", "-screen", "0", "1280x800x24", "-screen", "1",
+                       "1920x1080x24", "-nolisten", "tcp", "-extension", "MIT-SHM", "-noreset"});
         platform::runMainLoopUntil(
             [this] {
                 display_ += QString::fromLatin1(server_.readAllStandardOutput());
