@@ -628,7 +628,7 @@ private:
 };
 
 // A quit with a question open leaves it unanswered, however the app goes: Ctrl+Q in the
-// question, SIGTERM, the window destroyed. The next start asks again. The questions: whether to
+// question, SIGTERM, the window destroyed. Each next start asks again. The questions: whether to
 // show the globe on the second screen (on a device that can, with a second screen), and the
 // rate prompt (after days of use).
 TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
@@ -660,16 +660,17 @@ TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
     };
     const QString mirrorTitle = app::localizedString("Apple TV");
     const QString rateTitle = app::localizedString("Rate nubiglobe");
+    // Start after start, each quit a way of its own: each start asks again, as the quit before
+    // left the question unanswered.
     const struct Case {
         const char* what;
         const QString& title;
-        Quit quit;
+        std::vector<std::pair<const char*, Quit>> quits;
     } cases[] = {
-        {"the second screen's question, Ctrl+Q", mirrorTitle, ctrlQ},
-        {"the second screen's question, SIGTERM", mirrorTitle, terminate},
-        {"the second screen's question, the window destroyed", mirrorTitle, destroyWindow},
-        {"the rate prompt, Ctrl+Q", rateTitle, ctrlQ},
-        {"the rate prompt, SIGTERM", rateTitle, terminate},
+        {"the second screen's question",
+         mirrorTitle,
+         {{"Ctrl+Q", ctrlQ}, {"SIGTERM", terminate}, {"the window destroyed", destroyWindow}}},
+        {"the rate prompt", rateTitle, {{"Ctrl+Q", ctrlQ}, {"SIGTERM", terminate}}},
     };
     const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
     for (const Case& c : cases) {
@@ -688,15 +689,15 @@ TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
             }
             ASSERT_TRUE(earlier.synchronize());
         }
-        for (int start = 1; start <= 2; ++start) {
-            SCOPED_TRACE(start);
+        for (const auto& [way, quit] : c.quits) {
+            SCOPED_TRACE(way);
             QProcess app;
             app.setProcessEnvironment(environment);
             app.start(executable(), {"--size", "640x480"});
             ASSERT_TRUE(app.waitForStarted(5000));
             const qulonglong question = windowTitled(app, c.title, 60);
             ASSERT_NE(question, 0u) << QString(app.readAllStandardError()).toStdString();
-            ASSERT_TRUE(c.quit(app, question));
+            ASSERT_TRUE(quit(app, question));
             // A hang guard far above the quit's own bound.
             ASSERT_TRUE(platform::runMainLoopUntil(
                 [&] { return app.state() == QProcess::NotRunning; }, 60));
@@ -714,6 +715,16 @@ TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
                 EXPECT_FALSE(saved.boolForKey("appleTV"));
             }
         }
+        // The next start asks once more.
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(executable(), {"--size", "640x480"});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        EXPECT_NE(windowTitled(app, c.title, 60), 0u)
+            << QString(app.readAllStandardError()).toStdString();
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(
+            platform::runMainLoopUntil([&] { return app.state() == QProcess::NotRunning; }, 60));
     }
 }
 
