@@ -93,6 +93,14 @@ struct CacheFolder {
     std::shared_ptr<MapService> service = std::make_shared<MapService>();
 };
 
+// The time-stamp list and the file list of a result, as the service reports them.
+void makeLists(const ProductionFeedResult& result) {
+    auto stamps = MapService::productionTimeStampList(result);
+    auto files = MapService::productionFileList(result);
+    benchmark::DoNotOptimize(stamps.data());
+    benchmark::DoNotOptimize(files.data());
+}
+
 void ProductionFeedParse(benchmark::State& state) {
     ensureApp();
     const QDateTime start(QDate(2013, 8, 8), QTime(0, 0), QTimeZone::utc());
@@ -124,10 +132,7 @@ BENCHMARK(ProductionFeedParse)->Arg(kSteps)->Unit(benchmark::kMillisecond);
 void ProductionMatch(benchmark::State& state) {
     const ProductionFeedResult result = longResult("t", int(state.range(0)));
     for (auto _ : state) {
-        auto stamps = MapService::productionTimeStampList(result);
-        auto files = MapService::productionFileList(result);
-        benchmark::DoNotOptimize(stamps.data());
-        benchmark::DoNotOptimize(files.data());
+        makeLists(result);
     }
 }
 BENCHMARK(ProductionMatch)->Arg(kSteps)->Unit(benchmark::kMillisecond);
@@ -138,10 +143,7 @@ void ProductionKeptSteps(benchmark::State& state) {
     const ProductionFeedResult result = longResult("t", int(state.range(0)));
     for (auto _ : state) {
         const ProductionFeedResult kept = MapService::keptProductionSteps(result);
-        auto stamps = MapService::productionTimeStampList(kept);
-        auto files = MapService::productionFileList(kept);
-        benchmark::DoNotOptimize(stamps.data());
-        benchmark::DoNotOptimize(files.data());
+        makeLists(kept);
     }
 }
 BENCHMARK(ProductionKeptSteps)->Arg(kSteps)->Unit(benchmark::kMillisecond);
@@ -150,10 +152,7 @@ void ProductionKeptLists(benchmark::State& state) {
     const ProductionFeedResult kept =
         MapService::keptProductionSteps(longResult("t", int(state.range(0))));
     for (auto _ : state) {
-        auto stamps = MapService::productionTimeStampList(kept);
-        auto files = MapService::productionFileList(kept);
-        benchmark::DoNotOptimize(stamps.data());
-        benchmark::DoNotOptimize(files.data());
+        makeLists(kept);
     }
 }
 BENCHMARK(ProductionKeptLists)->Arg(kSteps)->Unit(benchmark::kMicrosecond);

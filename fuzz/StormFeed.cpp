@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/storms/HVStormReader.h"
+#include "model/LocationResult.h"
 #include "platform/XmlDictionary.h"
 #include "streaming/WorldMapDataService.h"
 
@@ -29,7 +30,7 @@ using app::HVStormReader;
 // (tracks moved across the date line lie in (-360, 0]).
 bool onGlobe(double longitude, double latitude) {
     return std::isfinite(longitude) && std::isfinite(latitude) && std::abs(latitude) <= 90.0 &&
-           std::abs(longitude) <= HVStormReader::kFarthestLongitude;
+           std::abs(longitude) <= model::kFarthestLongitude;
 }
 
 void checkTrack(const std::vector<app::HVStormSample>& track) {

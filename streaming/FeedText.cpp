@@ -46,14 +46,14 @@ long long feedIntegerValue(std::string_view text) {
     return negative ? -value : value;
 }
 
-double feedDoubleValue(std::string_view text) {
+std::optional<double> feedNumber(std::string_view text) {
     std::string_view t = skipSpace(text);
     bool negative = false;
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
     // Only a plain decimal number counts: no "inf", "nan" or hexadecimal forms.
     if (i >= t.size() || !(isDigit(t[i]) || (t[i] == '.' && i + 1 < t.size() && isDigit(t[i + 1]))))
-        return 0.0;
+        return std::nullopt;
     double value = 0.0;
     auto [end, ec] =
         std::from_chars(t.data() + i, t.data() + t.size(), value, std::chars_format::general);
@@ -70,6 +70,8 @@ double feedDoubleValue(std::string_view text) {
     (void)end;
     return negative ? -value : value;
 }
+
+double feedDoubleValue(std::string_view text) { return feedNumber(text).value_or(0.0); }
 
 std::string feedTrimmed(std::string_view text) {
     size_t b = 0, e = text.size();

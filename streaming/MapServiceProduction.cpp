@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Dispatch.h"
 #include "platform/OperationQueue.h"
@@ -218,6 +220,26 @@ void writeProductionCacheFile(const std::string& path) {
     platform::dispatchGlobal(writeProductionCacheFiles);
 }
 
+// Keeps the kMaxProductionEntries answers stored last, and `stored` (the answer just stored)
+// whatever its date: a file of an older version, or one whose dates lie ahead of the clock, may
+// hold more or newer. One pass, however many the file holds.
+void dropOldestProductionEntries(std::map<std::string, MapService::ProductionCacheEntry>& entries,
+                                 const std::string* stored) {
+    if (entries.size() <= MapService::kMaxProductionEntries) return;
+    using Entry = std::map<std::string, MapService::ProductionCacheEntry>::iterator;
+    std::vector<Entry> others;
+    others.reserve(entries.size());
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (!stored || it->first != *stored) others.push_back(it);
+    const size_t keep = MapService::kMaxProductionEntries - (stored ? 1 : 0);
+    if (others.size() <= keep) return;
+    std::nth_element(
+        others.begin(), others.begin() + std::ptrdiff_t(keep), others.end(),
+        [](const Entry& a, const Entry& b) { return a->second.insertdtg > b->second.insertdtg; });
+    for (auto it = others.begin() + std::ptrdiff_t(keep); it != others.end(); ++it)
+        entries.erase(*it);
+}
+
 QDateTime fileTime(const std::string& path) {
     std::error_code ec;
     const auto time = fs::last_write_time(path, ec);
@@ -261,10 +283,7 @@ MapService::ProductionCache& MapService::mapParameterProductionCache() {
         // A file of an older version may hold whole long feeds.
         loaded[it.key().toStdString()] = {when.toDateTime(), keptProductionSteps(*content)};
     }
-    while (loaded.size() > kMaxProductionEntries)
-        loaded.erase(std::min_element(
-            loaded.begin(), loaded.end(),
-            [](const auto& a, const auto& b) { return a.second.insertdtg < b.second.insertdtg; }));
+    dropOldestProductionEntries(loaded, nullptr);
     std::lock_guard lock(cache.mutex);
     if (cache.entries.empty()) {
         cache.entries = std::move(loaded);
@@ -321,15 +340,8 @@ ProductionFeedResult MapService::storeProductionResult(const ProductionFeedResul
         changed = added || entry->second.content != kept ||
                   !youngerThan(s.fileWrittenAt, kProductionFileRefreshSeconds);
         entry->second = {QDateTime::currentDateTimeUtc(), kept};
-        if (cache.entries.size() > kMaxProductionEntries) {
-            // The answer stored longest ago goes; its level asks the server at the next start.
-            auto oldest = cache.entries.end();
-            for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
-                if (it->first != parameter && (oldest == cache.entries.end() ||
-                                               it->second.insertdtg < oldest->second.insertdtg))
-                    oldest = it;
-            if (oldest != cache.entries.end()) cache.entries.erase(oldest);
-        }
+        // The answer stored longest ago goes; its level asks the server at the next start.
+        dropOldestProductionEntries(cache.entries, &parameter);
     }
     // The file is written off this thread, and not for an answer that changed nothing: each
     // feed of a start rewrote the whole file, on the main thread, for seconds.

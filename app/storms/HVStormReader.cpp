@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/LocationResult.h"
 #include "platform/XmlDictionary.h"
 #include "streaming/DateFormatter.h"
 #include "streaming/FeedText.h"
@@ -32,15 +33,8 @@ QVariantMap recordValue(const QVariant& value, const char* what) {
 // The leading decimal number of a text (trailing text ignored); nothing for a text that does
 // not begin with one ("NaN", "inf", a word, nothing at all) or a number past the type's range.
 std::optional<double> leadingNumber(QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace()) ++i;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
-    const auto digit = [&](qsizetype at) {
-        return at < text.size() && text[at] >= u'0' && text[at] <= u'9';
-    };
-    if (!digit(i) && !(i < text.size() && text[i] == u'.' && digit(i + 1))) return std::nullopt;
-    const double v = streaming::feedDoubleValue(text.toString().toStdString());
-    if (!std::isfinite(v)) return std::nullopt;
+    const std::optional<double> v = streaming::feedNumber(text.toString().toStdString());
+    if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }
 
@@ -234,8 +228,7 @@ std::optional<HVStormReader::Position> HVStormReader::positionOf(QStringView lon
                                                                  QStringView latitude) {
     const std::optional<double> east = leadingNumber(longitude);
     const std::optional<double> north = leadingNumber(latitude);
-    if (!east || !north || !(std::abs(*north) <= 90.0) || !(std::abs(*east) <= kFarthestLongitude))
-        return std::nullopt;
+    if (!east || !north || !model::isOnGlobe(*north, *east)) return std::nullopt;
     return Position{std::abs(*east) > 180.0 ? std::remainder(*east, 360.0) : *east, *north};
 }
 

@@ -72,8 +72,6 @@ public:
     static constexpr size_t kMaxFeedTrackSamples = 4096;
     static constexpr size_t kMaxFeedConePoints = 16384;
     static constexpr qsizetype kMaxNameLength = 64;
-    // The farthest longitude read, east or west: a turn and a half.
-    static constexpr double kFarthestLongitude = 540.0;
 
     HVStormReader();
     HVStormReader(const HVStormReader&) = delete;
@@ -123,8 +121,9 @@ public:
     static std::vector<HVStormSample> parseSamples(const QVariantList& records,
                                                    const streaming::DateFormatter& formatter);
     // A position from the feed's texts: each must begin with a decimal number (trailing text
-    // is ignored); nothing when either does not, or the place is off the globe. A longitude
-    // past 180 degrees east or west comes back within [-180, 180].
+    // is ignored); nothing when either does not, or the place is off the globe
+    // (model::isOnGlobe). A longitude past 180 degrees east or west comes back within
+    // [-180, 180].
     struct Position {
         double longitude, latitude;
     };

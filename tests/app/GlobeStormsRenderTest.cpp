@@ -53,6 +53,63 @@ private:
     double date_;
 };
 
+// The globe screen over the real engine, fed `feed` at `date`, drawn into `gl` frame by frame.
+class StormGlobe {
+public:
+    StormGlobe(testsupport::GlContext& gl, std::vector<uint8_t> feed, double date)
+        : gl_(gl), feed_(std::move(feed)), map(defaults_, [this] { return clock_; }) {
+        EXPECT_TRUE(dir_.isValid());
+        HVEarthView view;
+        view.now = [date] { return date; };
+        view.makeStreamingService = [this, date] {
+            return std::make_unique<FeedStreaming>(feed_, date);
+        };
+        map.viewDidLoad(
+            app::makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view)), 1));
+        map.earthController()->setIsLightingEnabled(false);
+        map.storms().setStormReader(reader);
+    }
+    ~StormGlobe() { map.shutdown(); }
+
+    void frame() {
+        clock_ += 1.0 / 30;
+        map.update();
+        map.glkViewDrawInRect(gl_.framebuffer(), float(gl_.width()), float(gl_.height()));
+    }
+    // The first frame, and the feed read.
+    bool load() {
+        frame();
+        return platform::runMainLoopUntil([&] { return reader->isLoaded(); }, 10.0);
+    }
+    // Flies to the place and lets the world map's tiles and fades settle; whether the flight
+    // ended.
+    bool flyTo(float longitude, float latitude, float zoom) {
+        map.centerOnCoordinateLong(longitude, latitude, zoom);
+        for (int i = 0; i < 400 && map.camera().isViewRectAnimated(); ++i) frame();
+        const bool arrived = !map.camera().isViewRectAnimated();
+        for (int i = 0; i < 30; ++i) frame();
+        return arrived;
+    }
+    // As the screen shows it: over black (the engine clears to transparent black and blends
+    // over it, so the colours are those over black already).
+    std::vector<uint8_t> pixelsOverBlack() {
+        std::vector<uint8_t> pixels = gl_.readPixels();
+        for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+        return pixels;
+    }
+
+private:
+    testsupport::GlContext& gl_;
+    const std::vector<uint8_t> feed_;
+    QTemporaryDir dir_;
+    platform::UserDefaults defaults_{dir_.filePath("defaults.plist").toStdString()};
+    double clock_ = 10.0;
+
+public:
+    app::MapViewController map;
+    const std::shared_ptr<app::HVStormReader> reader = std::make_shared<app::HVStormReader>();
+};
+
 TEST(GlobeStormsRender, OneStormOfTheStandinsFeedOverTheGlobe) {
     apptest::widgetsApp();
     testsupport::GlContext gl(320, 240);
@@ -79,89 +136,38 @@ TEST(GlobeStormsRender, OneStormOfTheStandinsFeedOverTheGlobe) {
     ASSERT_EQ(advisory->storms().front().name(), "Sample");
     const double date = advisory->storms().front().validDateTime()->toSecsSinceEpoch();
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
-    double clock = 10.0;
-    app::MapViewController map(defaults, [&] { return clock; });
-    HVEarthView view;
-    view.now = [date] { return date; };
-    view.makeStreamingService = [&feed, date] {
-        return std::make_unique<FeedStreaming>(feed, date);
-    };
-    map.viewDidLoad(app::makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view)), 1));
-    map.earthController()->setIsLightingEnabled(false);
-    auto reader = std::make_shared<app::HVStormReader>();
-    map.storms().setStormReader(reader);
-    const auto frame = [&] {
-        clock += 1.0 / 30;
-        map.update();
-        map.glkViewDrawInRect(gl.framebuffer(), float(gl.width()), float(gl.height()));
-    };
-    frame();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return reader->isLoaded(); }, 10.0));
+    StormGlobe globe(gl, feed, date);
+    ASSERT_TRUE(globe.load());
+    const std::shared_ptr<app::HVStormReader>& reader = globe.reader;
     ASSERT_EQ(reader->storms().front().name(), "Sample");
     const app::HVStorm& storm = reader->storms().front();
-    map.storms().setStormEnabled(true, storm);
+    globe.map.storms().setStormEnabled(true, storm);
     // The whole storm: its tracks span about 11 by 11 degrees.
-    map.centerOnCoordinateLong(-103, 20.5f, 0.18f);
-    for (int i = 0; i < 400 && map.camera().isViewRectAnimated(); ++i) frame();
-    EXPECT_FALSE(map.camera().isViewRectAnimated());
-    for (int i = 0; i < 30; ++i) frame();  // the world map's tiles and fades settle
+    EXPECT_TRUE(globe.flyTo(-103, 20.5f, 0.18f));
 
     // The marker at the advisory's time: the last observation.
     const VectorPoint& marker =
-        map.earthController()->vectorManager()->vectorForKey("Sample")->points()[0];
+        globe.map.earthController()->vectorManager()->vectorForKey("Sample")->points()[0];
     EXPECT_NEAR(marker.longitude(), storm.obs().back().longitude(), 1e-3);
     EXPECT_NEAR(marker.latitude(), storm.obs().back().latitude(), 1e-3);
 
-    // As the screen shows it: over black (the engine clears to transparent black and blends
-    // over it, so the colours are those over black already).
-    std::vector<uint8_t> pixels = gl.readPixels();
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    const std::vector<uint8_t> pixels = globe.pixelsOverBlack();
     testsupport::GoldenOptions loose;
     loose.threshold = 24;
     loose.tolerance = 0.002;
     EXPECT_TRUE(testsupport::matchesGolden("app/storm-sample-globe", pixels, gl.width(),
                                            gl.height(), loose));
-    map.shutdown();
     platform::paths::setResourcesDirectory("");
 }
 
 // A storm feed drawn over the globe as the screen draws it, the whole Atlantic in view (0, 0
 // and the storms), at `date`; the pixels over black.
 std::vector<uint8_t> drawnFeed(testsupport::GlContext& gl, const std::string& text, double date) {
-    const std::vector<uint8_t> feed(text.begin(), text.end());
-    QTemporaryDir dir;
-    EXPECT_TRUE(dir.isValid());
-    platform::UserDefaults defaults(dir.filePath("defaults.plist").toStdString());
-    double clock = 10.0;
-    app::MapViewController map(defaults, [&] { return clock; });
-    HVEarthView view;
-    view.now = [date] { return date; };
-    view.makeStreamingService = [&feed, date] {
-        return std::make_unique<FeedStreaming>(feed, date);
-    };
-    map.viewDidLoad(app::makeGlobeEngine(std::make_unique<HVEarthController>(std::move(view)), 1));
-    map.earthController()->setIsLightingEnabled(false);
-    auto reader = std::make_shared<app::HVStormReader>();
-    map.storms().setStormReader(reader);
-    const auto frame = [&] {
-        clock += 1.0 / 30;
-        map.update();
-        map.glkViewDrawInRect(gl.framebuffer(), float(gl.width()), float(gl.height()));
-    };
-    frame();
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return reader->isLoaded(); }, 10.0));
-    map.storms().setStormEnabled(true);
-    map.centerOnCoordinateLong(-35, 10, 0.05f);
-    for (int i = 0; i < 400 && map.camera().isViewRectAnimated(); ++i) frame();
-    EXPECT_FALSE(map.camera().isViewRectAnimated());
-    for (int i = 0; i < 30; ++i) frame();
-    std::vector<uint8_t> pixels = gl.readPixels();
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    map.shutdown();
-    return pixels;
+    StormGlobe globe(gl, std::vector<uint8_t>(text.begin(), text.end()), date);
+    EXPECT_TRUE(globe.load());
+    globe.map.storms().setStormEnabled(true);
+    EXPECT_TRUE(globe.flyTo(-35, 10, 0.05f));
+    return globe.pixelsOverBlack();
 }
 
 // Places in the feed that are no number or off the globe are not drawn: a storm whose first

@@ -22,6 +22,18 @@ using namespace standin;
 
 namespace {
 
+// The server's answer to a GET of `path` with `params`, as from a client on this machine.
+StandinReply ask(StandinServer& server, const std::string& path,
+                 std::multimap<std::string, std::string> params = {}) {
+    IncomingRequest r;
+    r.path = path;
+    r.target = path;
+    r.params = std::move(params);
+    r.remoteAddress = "127.0.0.1";
+    r.host = "127.0.0.1:1";
+    return server.answer(r);
+}
+
 class StandinWebCams : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -37,13 +49,7 @@ protected:
 
     static StandinReply get(const std::string& path,
                             std::multimap<std::string, std::string> params = {}) {
-        IncomingRequest r;
-        r.path = path;
-        r.target = path;
-        r.params = std::move(params);
-        r.remoteAddress = "127.0.0.1";
-        r.host = "127.0.0.1:1";
-        return server_->answer(r);
+        return ask(*server_, path, std::move(params));
     }
     // The directory's answer for a rectangle, as the webcam client asks.
     static QJsonObject webcams(const std::string& swLat, const std::string& swLng,
@@ -170,31 +176,23 @@ TEST(StandinManyWebCams, EveryAnswerListsThemAllInFourMiB) {
         DataSet(testsupport::StandinProcess::sampleDirectory(), QDateTime::currentDateTimeUtc()));
     server.setOption("many-webcams", "102000");
     addAllFeeds(server);
-    const auto get = [&](const std::string& path,
-                         std::multimap<std::string, std::string> params = {}) {
-        IncomingRequest r;
-        r.path = path;
-        r.target = path;
-        r.params = std::move(params);
-        r.remoteAddress = "127.0.0.1";
-        r.host = "127.0.0.1:1";
-        return server.answer(r);
+    const auto get = [&](const std::string& path) { return ask(server, path); };
+    const auto directory = [&](const char* swLat, const char* swLng, const char* neLat,
+                               const char* neLng) {
+        return ask(server, "/webcams/rest",
+                   {{"method", "wct.map.get_webcams"},
+                    {"sw_lat", swLat},
+                    {"sw_lng", swLng},
+                    {"ne_lat", neLat},
+                    {"ne_lng", neLng},
+                    {"z", "3"},
+                    {"format", "json"},
+                    {"devid", "test"}});
     };
-    const auto ask = [&](const char* swLat, const char* swLng, const char* neLat,
-                         const char* neLng) {
-        return get("/webcams/rest", {{"method", "wct.map.get_webcams"},
-                                     {"sw_lat", swLat},
-                                     {"sw_lng", swLng},
-                                     {"ne_lat", neLat},
-                                     {"ne_lng", neLng},
-                                     {"z", "3"},
-                                     {"format", "json"},
-                                     {"devid", "test"}});
-    };
-    const StandinReply ocean = ask("-60", "-140", "-50", "-120");
+    const StandinReply ocean = directory("-60", "-140", "-50", "-120");
     ASSERT_EQ(ocean.status, 200);
     EXPECT_LE(ocean.body.size(), size_t(4) << 20);
-    EXPECT_EQ(ask("inf", "inf", "inf", "inf").body, ocean.body);
+    EXPECT_EQ(directory("inf", "inf", "inf", "inf").body, ocean.body);
     const QJsonObject answer =
         QJsonDocument::fromJson(QByteArray::fromStdString(ocean.body)).object();
     EXPECT_EQ(answer["status"].toString(), "ok");

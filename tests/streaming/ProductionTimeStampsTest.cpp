@@ -607,3 +607,27 @@ TEST_F(ProductionTest, TheFullestCacheIsReadBack) {
     for (const auto& [key, entry] : cache.entries)
         EXPECT_EQ(entry.content.mtimes, kept.mtimes) << key;
 }
+
+// A file with more answers than the cache keeps (an older version kept every one) is read with
+// the newest kept: the answers stored last stay, whatever the order of their keys.
+TEST_F(ProductionTest, AFileOfManyAnswersKeepsTheNewest) {
+    constexpr size_t kMax = MapService::kMaxProductionEntries;
+    std::optional<ProductionFeedResult> result;
+    ProductionFeedParser::create()->parseData(feed("p", "1", 2), [&](auto r, auto) { result = r; });
+    ASSERT_TRUE(result);
+    // Key i stored i minutes before the newest: the newest have the smallest keys by age, and
+    // keys ordered as text ("p10" before "p9") follow no age.
+    QVariantMap file;
+    for (size_t i = 0; i < 3 * kMax; ++i)
+        file.insert(QString("p%1").arg(i), QVariantMap{{"insertdtg", utcAgo(60.0 * double(i + 1))},
+                                                       {"content", result->toVariant()}});
+    emptyClassWideCaches(*service);
+    const std::string path = delegate->file("urlForProductionCacheOfService.plist");
+    ASSERT_TRUE(MapService::createCacheDirIfNeccessary(fs::path(path).parent_path().string()));
+    ASSERT_TRUE(platform::PropertyList::writeFile(path, file).ok());
+    MapService::ProductionCache& cache = service->mapParameterProductionCache();
+    std::lock_guard lock(cache.mutex);
+    ASSERT_EQ(cache.entries.size(), kMax);
+    for (size_t i = 0; i < 3 * kMax; ++i)
+        EXPECT_EQ(cache.entries.count("p" + std::to_string(i)), i < kMax ? 1u : 0u) << i;
+}

@@ -1,7 +1,6 @@
 #include "tests/support/HttpServer.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,10 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "tools/standin/ConnectionSocket.h"
 
 namespace testsupport {
 
@@ -24,36 +24,6 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
         return std::tolower(static_cast<unsigned char>(x)) ==
                std::tolower(static_cast<unsigned char>(y));
     });
-}
-
-int portOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    return -1;
-}
-
-// The socket a request came on: the one of this process whose ends are the request's (httplib
-// gives its handlers the ports, not the socket). -1 when there is none.
-int requestSocket(int localPort, int remotePort) {
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) return -1;
-    int found = -1;
-    while (const dirent* entry = ::readdir(fds)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end || fd == ::dirfd(fds)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
-            portOf(local) == localPort &&
-            ::getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
-            portOf(peer) == remotePort) {
-            found = int(fd);
-            break;
-        }
-    }
-    ::closedir(fds);
-    return found;
 }
 
 // Resets the connection and leaves the socket to httplib, which closes it as any other: its
@@ -110,7 +80,7 @@ struct HttpServer::Impl {
         HttpServerReply reply = handler(request);
 
         if (reply.resetAfterSeconds > 0) {
-            const int fd = requestSocket(req.local_port, req.remote_port);
+            const int fd = standin::connectionSocket(req.local_port, req.remote_port);
             {
                 std::unique_lock lock(mutex);
                 stopping.wait_for(lock, std::chrono::duration<double>(reply.resetAfterSeconds),

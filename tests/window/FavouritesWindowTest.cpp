@@ -193,12 +193,17 @@ protected:
             20);
         return found;
     }
-    // Types `text` into the search and picks the result `name` (a phone's pick adds it).
-    void addFavourite(const QString& text, const QString& name) {
+    // Opens the search with the add button and types `text` into it.
+    void typeInSearch(const QString& text) {
         ASSERT_TRUE(clickAt(centreOf(screen->addButton())));
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return screen->searchBar()->textField()->hasFocus(); }, 10));
         ASSERT_TRUE(xdotool({"type", "--delay", "60", text}));
+    }
+    // Types `text` into the search and picks the result `name` (a phone's pick adds it).
+    void addFavourite(const QString& text, const QString& name) {
+        typeInSearch(text);
+        ASSERT_FALSE(HasFatalFailure());
         screens::SearchResultCell* result = resultNamed(name);
         ASSERT_NE(result, nullptr) << "typed " << text.toStdString() << ": " << standin->log();
         ASSERT_TRUE(clickAt(centreOf(result)));
@@ -229,10 +234,8 @@ TEST_F(FavouritesOnADisplay, TypingFindsPlacesThatBecomeFavouritesWithTheirWeath
     ASSERT_EQ(store->favorites().size(), 1);
 
     // "Ber" goes to the stand-in's place list.
-    ASSERT_TRUE(clickAt(centreOf(screen->addButton())));
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return screen->searchBar()->textField()->hasFocus(); }, 10));
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", "Ber"}));
+    typeInSearch("Ber");
+    ASSERT_FALSE(HasFatalFailure());
     screens::SearchResultCell* berlin = resultNamed(QStringLiteral("Berlin"));
     ASSERT_NE(berlin, nullptr) << standin->log();
     EXPECT_EQ(berlin->detailTextLabel()->text(), QStringLiteral("Germany"));
@@ -323,10 +326,8 @@ TEST_F(FavouritesOnADisplay,
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return globe->showsWeather(); }, 30))
         << standin->log();
 
-    ASSERT_TRUE(clickAt(centreOf(screen->addButton())));
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return screen->searchBar()->textField()->hasFocus(); }, 10));
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", "Vie"}));
+    typeInSearch("Vie");
+    ASSERT_FALSE(HasFatalFailure());
     screens::SearchResultCell* vienna = resultNamed(QStringLiteral("Vienna"));
     snapshot("7-tablet-search");
     ASSERT_NE(vienna, nullptr) << standin->log();
@@ -377,10 +378,8 @@ TEST_F(FavouritesOnADisplay, ALongAnswerShowsThePlacesTheSearchAskedFor) {
         uids.push_back(it.next().captured(1).toInt());
     ASSERT_EQ(uids.size(), 15444u);
 
-    ASSERT_TRUE(clickAt(centreOf(screen->addButton())));
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return screen->searchBar()->textField()->hasFocus(); }, 10));
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", "Sam"}));
+    typeInSearch("Sam");
+    ASSERT_FALSE(HasFatalFailure());
     screens::SearchResultCell* first = resultNamed(QStringLiteral("Ho"));
     ASSERT_NE(first, nullptr) << standin->log();
     snapshot("9-long-answer");

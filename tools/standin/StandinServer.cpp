@@ -1,8 +1,6 @@
 #include "tools/standin/StandinServer.h"
 
-#include <dirent.h>
 #include <httplib.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -18,6 +16,8 @@
 #include <deque>
 #include <random>
 #include <thread>
+
+#include "tools/standin/ConnectionSocket.h"
 
 namespace standin {
 
@@ -123,43 +123,9 @@ private:
     bool shuttingDown_ = false;
 };
 
-int portOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return -1;
-}
-
-// The socket a request came on: the one of this process whose ends are the request's. httplib
-// gives its handlers the addresses but not the socket. The socket stays open while the
-// calling worker answers the connection. -1 when there is none.
+// The socket a request came on (see ConnectionSocket.h).
 int connectionSocket(const IncomingRequest& in) {
-    if (in.remotePort < 0 || in.localPort < 0) return -1;
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) return -1;
-    int found = -1;
-    while (const dirent* entry = ::readdir(fds)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end || fd == ::dirfd(fds)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            portOf(local) != in.localPort ||
-            ::getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
-            portOf(peer) != in.remotePort)
-            continue;
-        char host[NI_MAXHOST];
-        if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), peerSize, host, sizeof host, nullptr,
-                          0, NI_NUMERICHOST) == 0 &&
-            in.remoteAddress == host) {
-            found = int(fd);
-            break;
-        }
-    }
-    ::closedir(fds);
-    return found;
+    return standin::connectionSocket(in.localPort, in.remotePort, &in.remoteAddress);
 }
 
 // An answer after which the connection closes: a worker kept for control requests is not to

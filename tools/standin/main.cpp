@@ -35,11 +35,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "tools/standin/StandinServer.h"
 #include "tools/standin/feeds/Feeds.h"
+#include "tools/standin/feeds/PlaceList.h"
 
 namespace {
 
@@ -53,6 +56,13 @@ int usage() {
     return 2;
 }
 
+// The value of a count option: a whole number from `least` to ten million.
+std::optional<std::string> countOption(const std::string& value, size_t least) {
+    const auto n = standin::wholeNumber<size_t>(value);
+    if (!n || *n < least || *n > 10'000'000) return std::nullopt;
+    return std::to_string(*n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,10 +74,9 @@ int main(int argc, char** argv) {
     std::string data;
     std::string background = "hvg";
     std::string fine;
-    std::string longSearch;
-    std::string productionSteps;
     int port = 0;
-    std::string manyWebCams;
+    // The server options of the counts given (--long-search N: "long-search" = N, ...).
+    std::map<std::string, std::string> countOptions;
     std::vector<standin::Fault> faults;
     bool endWithInput = false;
     for (int i = 1; i < argc; ++i) {
@@ -98,21 +107,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
             fine = value;
-        } else if (arg == "--long-search") {
-            char* end = nullptr;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end || n < 1 || n > 10'000'000) return usage();
-            longSearch = std::to_string(n);
-        } else if (arg == "--many-webcams") {
-            char* end = nullptr;
-            const long long n = std::strtoll(value.c_str(), &end, 10);
-            if (value.empty() || *end || n <= 0 || n > 10'000'000) return usage();
-            manyWebCams = value;
-        } else if (arg == "--production-steps") {
-            char* end = nullptr;
-            const long steps = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end || steps < 0 || steps > 10000000) return usage();
-            productionSteps = std::to_string(steps);
+        } else if (arg == "--long-search" || arg == "--many-webcams" ||
+                   arg == "--production-steps") {
+            const auto n = countOption(value, arg == "--production-steps" ? 0 : 1);
+            if (!n) return usage();
+            countOptions[arg.substr(2)] = *n;
         } else {
             return usage();
         }
@@ -132,11 +131,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     standin::StandinServer server(standin::DataSet(data, QDateTime::currentDateTimeUtc()));
-    if (!manyWebCams.empty()) server.setOption("many-webcams", manyWebCams);  // read by the feeds
+    for (const auto& [name, value] : countOptions)
+        server.setOption(name, value);  // read by the feeds
     standin::addAllFeeds(server);
     server.setOption("background", background);
-    if (!longSearch.empty()) server.setOption("long-search", longSearch);
-    if (!productionSteps.empty()) server.setOption("production-steps", productionSteps);
     if (fine.empty()) {
         const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/fine";
         if (std::filesystem::is_directory(beside)) fine = beside;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tools/standin/feeds/Feeds.h"
+#include "tools/standin/feeds/PlaceList.h"
 
 namespace standin {
 
@@ -103,8 +104,7 @@ StandinReply gribProduction(const DataSet& data, const std::string& parameter,
 }
 
 size_t productionSteps(const StandinServer& server) {
-    const std::string text = server.option("production-steps");
-    return text.empty() ? 0 : size_t(std::stoul(text));
+    return wholeNumber<size_t>(server.option("production-steps")).value_or(0);
 }
 
 bool isInteger(const std::string& s) {

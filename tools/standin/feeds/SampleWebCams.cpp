@@ -69,10 +69,7 @@ std::vector<SampleWebCam> manyWebCams(const DataSet& data, size_t count) {
 }
 
 size_t manyWebCamsCount(const StandinServer& server) {
-    const std::string text = server.option("many-webcams");
-    size_t count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    return error == std::errc() && end == text.data() + text.size() ? count : 0;
+    return wholeNumber<size_t>(server.option("many-webcams")).value_or(0);
 }
 
 std::vector<SampleWebCam> directoryWebCams(const StandinServer& server) {
