@@ -4,7 +4,6 @@
 // checked against a plain reading of the whole document (below): the same webcams, the first
 // of them when it keeps only some.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "streaming/webcams/WebCamJson.h"
 #include "streaming/webcams/WebCamsTravel.h"
 
 namespace {
@@ -24,43 +24,6 @@ namespace {
 using nlohmann::json;
 using streaming::WebCamListing;
 using streaming::WebCamsTravel;
-
-std::optional<uint64_t> idOf(const json& v) {
-    if (v.is_number_unsigned()) return v.get<uint64_t>();
-    if (v.is_number_integer()) {
-        const int64_t i = v.get<int64_t>();
-        if (i < 0) return std::nullopt;
-        return uint64_t(i);
-    }
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (!(d >= 0.0 && d < 18446744073709551616.0) || d != std::floor(d)) return std::nullopt;
-        return uint64_t(d);
-    }
-    if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        uint64_t id = 0;
-        const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), id);
-        if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-        return id;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> degreesOf(const json& v) {
-    double d = 0;
-    if (v.is_number()) {
-        d = v.get<double>();
-    } else if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), d);
-        if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(d)) return std::nullopt;
-    return d;
-}
 
 // The whole document read at once: every valid webcam in the answer's order, or nothing when
 // the answer is no "ok" object.
@@ -80,8 +43,9 @@ std::optional<std::vector<WebCamListing>> readWhole(std::string_view body) {
         if (!entry.is_object()) continue;
         const auto id = entry.find("webcamid"), lng = entry.find("lng"), lat = entry.find("lat");
         if (id == entry.end() || lng == entry.end() || lat == entry.end()) continue;
-        const auto webcamId = idOf(*id);
-        const auto longitude = degreesOf(*lng), latitude = degreesOf(*lat);
+        const auto webcamId = streaming::webcamjson::idValue(*id);
+        const auto longitude = streaming::webcamjson::numberValue(*lng),
+                   latitude = streaming::webcamjson::numberValue(*lat);
         if (!webcamId || !longitude || !latitude || std::fabs(*longitude) > 180.0 ||
             std::fabs(*latitude) > 90.0)
             continue;

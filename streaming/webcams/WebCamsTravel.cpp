@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "platform/Dispatch.h"
+#include "streaming/webcams/WebCamJson.h"
 
 namespace streaming {
 
@@ -29,44 +29,8 @@ namespace {
 
 using nlohmann::json;
 
-// An unsigned 64-bit id from a number or a decimal string.
-std::optional<uint64_t> idValue(const json& v) {
-    if (v.is_number_unsigned()) return v.get<uint64_t>();
-    if (v.is_number_integer()) {
-        const int64_t i = v.get<int64_t>();
-        if (i < 0) return std::nullopt;
-        return uint64_t(i);
-    }
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (!(d >= 0.0 && d < 18446744073709551616.0) || d != std::floor(d)) return std::nullopt;
-        return uint64_t(d);
-    }
-    if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        uint64_t id = 0;
-        const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), id);
-        if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-        return id;
-    }
-    return std::nullopt;
-}
-
-// A finite number from a number or a decimal string.
-std::optional<double> numberValue(const json& v) {
-    double d = 0;
-    if (v.is_number()) {
-        d = v.get<double>();
-    } else if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), d);
-        if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(d)) return std::nullopt;
-    return d;
-}
+using webcamjson::idValue;
+using webcamjson::numberValue;
 
 // Reads a directory answer as it streams through the JSON parser, keeping only the webcams it
 // would keep: {"status": "ok", "webcams": {"webcam": [{"webcamid", "title", "lng", "lat"},
