@@ -48,9 +48,11 @@ void QtAlertPresenter::showQuestion(const QString& title, const QString& message
     buttons.append(box->addButton(cancelButtonTitle, QMessageBox::RejectRole));
     for (const QString& other : otherButtonTitles)
         buttons.append(box->addButton(other, QMessageBox::AcceptRole));
+    box->setEscapeButton(buttons.front());
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // Escape, or closing the box by its window, is the cancel button. A box the quit closes
-    // (or whose window goes) was never answered: the question stands for the next start.
+    // Escape, or closing the box by its window (the window system's close), is the cancel
+    // button. A box the app closes (the quit's) or whose window goes was never answered: the
+    // question stands for the next start.
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, buttons, didDismiss = std::move(didDismiss)] {
                          QAbstractButton* chosen = box->answer();

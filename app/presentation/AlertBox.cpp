@@ -53,10 +53,25 @@ void AlertBox::showEvent(QShowEvent* event) {
 }
 
 void AlertBox::closeEvent(QCloseEvent* event) {
+    // The window system closes the box on the user's behalf (its close button): that is the
+    // cancel button's answer, as Escape's. It has to be in place before the platform's close
+    // runs, as that rejects the box and so tells whoever waits for it that it finished. The
+    // app's own close (the quit's, which is not spontaneous) is no answer.
+    QAbstractButton* const before = answer_;
+    if (event->spontaneous() && !answer_) answer_ = cancelButton();
     QMessageBox::closeEvent(event);
-    // Only the window system closes the box on the user's behalf; the app's own close (the
-    // quit's) is no answer.
-    if (event->isAccepted() && event->spontaneous() && !answer_) answer_ = clickedButton();
+    if (!event->isAccepted()) answer_ = before;
+}
+
+QAbstractButton* AlertBox::cancelButton() const {
+    // As the platform's box picks the button Escape presses.
+    if (QAbstractButton* chosen = escapeButton()) return chosen;
+    const QList<QAbstractButton*> all = buttons();
+    if (all.size() == 1) return all.front();
+    for (QMessageBox::ButtonRole role : {QMessageBox::RejectRole, QMessageBox::NoRole})
+        for (QAbstractButton* button : all)
+            if (buttonRole(button) == role) return button;
+    return nullptr;
 }
 
 bool AlertBox::event(QEvent* event) {

@@ -29,10 +29,11 @@ public:
     int widthLimit() const;
     // The label that shows the message.
     WrappingLabel* messageLabel() const { return message_; }
-    // The button the user chose: pressed, also by Escape or Return, or the escape button when
-    // the user closed the box by its own window. None while open, and when the box closed for
-    // another reason: the app quits (which closes every window), or the window it stands over
-    // goes. A question closed so is unanswered.
+    // The button the user chose: pressed, also by Escape or Return, or the cancel button when
+    // the user closed the box by its own window (the window system's close). Set before the box
+    // reports that it finished. None while open, and when the box closed for another reason:
+    // the app closed it (a quit closes every window), or the window it stands over went. A
+    // question closed so is unanswered.
     QAbstractButton* answer() const { return answer_; }
 
 protected:
@@ -43,6 +44,8 @@ protected:
 
 private:
     void fitWithinWindow();
+    // The button Escape presses: the one set as such, the only one, or the first that rejects.
+    QAbstractButton* cancelButton() const;
 
     WrappingLabel* message_ = nullptr;
     QAbstractButton* answer_ = nullptr;

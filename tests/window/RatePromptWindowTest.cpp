@@ -26,6 +26,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/window/WindowApplication.h"
+#include "tests/window/WindowSystem.h"
 
 namespace {
 
@@ -163,9 +164,10 @@ TEST_P(RatePromptWindow, RateOpensTheStorePageOrSaysThereIsNoBrowser) {
     EXPECT_EQ(delegate.ratePrompt().promptsOffered(), 1);
 }
 
-// A question's answer is the user's act: a button clicked, or Escape (the cancel button). A box
-// the app closes itself (the quit closes every window) or whose window goes was not answered:
-// its question stands, and the asker hears nothing.
+// A question's answer is the user's act: a button clicked, or Escape or the window system's close
+// (its title bar's close button), which are the cancel button. A box the app closes itself (the
+// quit closes every window) or whose window goes was not answered: its question stands, and the
+// asker hears nothing.
 TEST(QuestionBox, OnlyTheUsersActAnswersIt) {
     windowtest::application();
     using Act = std::function<void(QMessageBox& box, std::unique_ptr<QWidget>& window)>;
@@ -182,6 +184,8 @@ TEST(QuestionBox, OnlyTheUsersActAnswersIt) {
              QCoreApplication::sendEvent(&box, &escape);
          },
          0},
+        {"closed by the window system",
+         [](QMessageBox& box, auto&) { ASSERT_TRUE(windowtest::askToClose(box.winId())); }, 0},
         {"closed by the app", [](QMessageBox& box, auto&) { box.close(); }, std::nullopt},
         {"its window gone", [](QMessageBox&, auto& window) { window.reset(); }, std::nullopt},
     };

@@ -34,6 +34,7 @@
 #include "app/globe/GlobePanels.h"
 #include "app/globe/GlobeView.h"
 #include "app/links/IncomingLinks.h"
+#include "app/mirroring/ExternalScreenMirroring.h"
 #include "app/presentation/PopoverHost.h"
 #include "app/presentation/Presenter.h"
 #include "app/root/NubiglobeViewController.h"
@@ -61,6 +62,7 @@
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TestHome.h"
 #include "tests/window/WindowApplication.h"
+#include "tests/window/WindowSystem.h"
 #include "tests/window/XdoTool.h"
 #ifdef NUBI_HAVE_WEBENGINE
 #include "screens/web/GenericWebViewController.h"
@@ -725,6 +727,106 @@ TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
         ::kill(pid_t(app.processId()), SIGTERM);
         ASSERT_TRUE(
             platform::runMainLoopUntil([&] { return app.state() == QProcess::NotRunning; }, 60));
+    }
+}
+
+// A question closed by its window's close button (the window system's close request) is
+// answered as its cancel button, as Escape answers it: the rate prompt's "Remind me later" waits
+// its reminder period, and the second screen's "No" is not asked again. Either way the next start
+// does not ask.
+TEST_F(Window, AQuestionClosedByItsWindowIsAnsweredAsItsCancelButton) {
+    windowtest::application();  // the event loop xdotool runs in
+    TwoScreenDisplay screens;
+    ASSERT_FALSE(screens.display().isEmpty()) << "Xvfb of two screens did not start";
+    testsupport::StandinProcess standin;
+    QProcessEnvironment environment = runEnvironment(standin);
+    environment.insert("DISPLAY", screens.display());
+    environment.insert("NUBI_HW_MACHINE", "iPad2,5");  // a device that can mirror
+    const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
+    const auto info = platform::PropertyList::readFile(
+        platform::paths::join(platform::paths::resourcesDirectory(), "Info.plist"));
+    ASSERT_TRUE(info.ok());
+    const QVariant version = info->toMap().value("CFBundleVersion");
+    const QString mirrorTitle = app::localizedString("Apple TV");
+    const QString rateTitle = app::localizedString("Rate nubiglobe");
+    const auto ended = [](QProcess& app) {
+        if (app.state() == QProcess::Running) ::kill(pid_t(app.processId()), SIGTERM);
+        // A hang guard far above the quit's own bound.
+        return platform::runMainLoopUntil([&] { return app.state() == QProcess::NotRunning; },
+                                          60) &&
+               app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
+    };
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (const bool rate : {true, false}) {
+        SCOPED_TRACE(rate ? "the rate prompt" : "the second screen's question");
+        const QString& title = rate ? rateTitle : mirrorTitle;
+        QFile::remove(preferences);
+        {
+            // A returning user of this version; after days of use for the rate prompt, which
+            // otherwise waits (the second screen's question is asked first then).
+            platform::UserDefaults earlier(preferences.toStdString());
+            earlier.setObject(version, "currentVersion");
+            if (rate) {
+                earlier.setDate(longAgo, "ratePromptFirstUseDate");
+                earlier.setInteger(100, "ratePromptUseCount");
+                earlier.setBool(true, "askedForEnableExternalScreen");
+            }
+            ASSERT_TRUE(earlier.synchronize());
+        }
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(executable(), {"--size", "640x480"});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        const qulonglong question = windowTitled(app, title, 60);
+        ASSERT_NE(question, 0u) << QString(app.readAllStandardError()).toStdString();
+        const QDateTime closed = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(windowtest::askToClose(question));
+        EXPECT_TRUE(platform::runMainLoopUntil(
+            [&] { return app.state() != QProcess::Running || windowTitled(app, title, 0) == 0; },
+            30))
+            << "the question closes";
+        EXPECT_EQ(app.state(), QProcess::Running) << "the app goes on";
+        ASSERT_TRUE(ended(app)) << QString(app.readAllStandardError()).toStdString();
+        {
+            platform::UserDefaults saved(preferences.toStdString());
+            if (rate) {
+                const QDateTime reminder = saved.dateForKey("ratePromptReminderRequestDate");
+                EXPECT_TRUE(reminder.isValid()) << "no reminder stored";
+                if (reminder.isValid()) EXPECT_LE(qAbs(reminder.secsTo(closed)), 120);
+                EXPECT_FALSE(saved.boolForKey("ratePromptDeclined"));
+                EXPECT_FALSE(saved.boolForKey("ratePromptRated"));
+            } else {
+                EXPECT_TRUE(saved.boolForKey("askedForEnableExternalScreen"));
+                EXPECT_TRUE(saved.objectForKey("appleTV").isValid());
+                EXPECT_FALSE(saved.boolForKey("appleTV"));
+            }
+        }
+        // The next start does not ask.
+        if (rate) {
+            // The second screen's question, asked a moment after the window shows, comes well
+            // after the rate prompt would have (as the launch ends): it marks the time to look.
+            platform::UserDefaults earlier(preferences.toStdString());
+            earlier.removeObjectForKey("askedForEnableExternalScreen");
+            ASSERT_TRUE(earlier.synchronize());
+        }
+        QProcess again;
+        again.setProcessEnvironment(environment);
+        again.start(executable(), {"--size", "640x480"});
+        ASSERT_TRUE(again.waitForStarted(5000));
+        if (rate) {
+            EXPECT_NE(windowTitled(again, mirrorTitle, 60), 0u)
+                << QString(again.readAllStandardError()).toStdString();
+            EXPECT_EQ(windowTitled(again, rateTitle, 0), 0u) << "the rate prompt shows again";
+        } else {
+            // Nothing comes after the question's moment to mark it: the window shows, then
+            // the question's delay passes several times over.
+            ASSERT_NE(appWindow(again), 0u) << QString(again.readAllStandardError()).toStdString();
+            EXPECT_EQ(windowTitled(again, mirrorTitle,
+                                   4 * app::ExternalScreenMirroring::kSetupOutputScreenDelay),
+                      0u)
+                << "the second screen's question shows again";
+        }
+        EXPECT_TRUE(ended(again)) << QString(again.readAllStandardError()).toStdString();
     }
 }
 
