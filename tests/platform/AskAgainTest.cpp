@@ -11,10 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,8 +26,12 @@
 
 #include "platform/AskAgain.h"
 #include "platform/Http.h"
+#include "tests/support/HttpServer.h"
 
 using namespace platform;
+using testsupport::HttpServer;
+using testsupport::HttpServerReply;
+using testsupport::HttpServerRequest;
 
 namespace {
 
@@ -269,6 +277,73 @@ HttpResult overtaken(ScriptedServer& server, const std::string& path, const Http
     other.timeoutSeconds = 10;
     EXPECT_TRUE(httpGet(server.url("/other"), other).ok());
     return silent.get();
+}
+
+// A field file of the sample data, as the map service loads it from the stand-in.
+std::string sampleField(int hour) {
+    char name[32];
+    std::snprintf(name, sizeof name, "t_500_%03d.png", hour);
+    std::ifstream in(std::string(NUBI_SOURCE_DIR) + "/tools/standin/sample/grib/t/500/" + name,
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The map service's cap on a data file's answer, and an idle limit that only a hang reaches.
+constexpr std::size_t kDataFileCap = std::size_t(32) << 20;
+constexpr double kHangSeconds = 30;
+
+// A field load as the map service asks it (its kind the product), asked again after kPause.
+HttpOptions fieldLoad() {
+    HttpOptions options = askingAgain(kHangSeconds);
+    options.answerKind = "t";
+    options.maxBodyBytes = kDataFileCap;
+    return options;
+}
+
+// The askings of one file at the tests' HTTP server, numbered as they come (1 for the first),
+// each answered as the script says; notes those whose client hung up while their answer was
+// held back. Made before the server, so that it outlives the server's workers.
+class FileAskings {
+public:
+    using Script = std::function<HttpServerReply(int asking, const FileAskings& askings)>;
+
+    explicit FileAskings(Script script) : script_(std::move(script)) {}
+
+    testsupport::HttpServerHandler handler() {
+        return [this](const HttpServerRequest&) {
+            const int asking = ++count_;
+            HttpServerReply reply = script_(asking, *this);
+            reply.onHangUp = [this, asking] {
+                std::lock_guard lock(mutex_);
+                hungUp_.insert(asking);
+            };
+            return reply;
+        };
+    }
+    int count() const { return count_; }
+    bool hungUp(int asking) const {
+        std::lock_guard lock(mutex_);
+        return hungUp_.count(asking) != 0;
+    }
+    std::string hangUps() const {
+        std::lock_guard lock(mutex_);
+        std::string text;
+        for (const int asking : hungUp_) text += " " + std::to_string(asking);
+        return text.empty() ? " none" : text;
+    }
+
+private:
+    Script script_;
+    std::atomic<int> count_ = 0;
+    mutable std::mutex mutex_;
+    std::set<int> hungUp_;
+};
+
+// Held open and silent until its client goes.
+HttpServerReply silentField(int hour) {
+    HttpServerReply reply{200, sampleField(hour), "image/png"};
+    reply.holdUntil = [] { return false; };
+    return reply;
 }
 
 }  // namespace
@@ -665,4 +740,86 @@ TEST(AskAgain, TheWholeTimeBoundsEveryConnection) {
     ASSERT_FALSE(result.ok()) << "answered past the whole time: " << result.response.body;
     EXPECT_EQ(result.error->code, URLErrorTimedOut) << result.error->description;
     EXPECT_EQ(server.askings("/x"), 2);
+}
+
+// Two connections at most: a request whose first connection and first asking again both hear
+// nothing is asked a third time on a fresh connection, for which the asking again makes way,
+// not the first connection, which may have been about to answer all along. The first
+// connection's answer, coming after the third asking, is taken. The server lets it go only once
+// the third asking has come and the client has hung up on the second; the second and third stay
+// silent until their client goes.
+TEST(AskAgain, TheFirstConnectionStaysWhenAskedAThirdTime) {
+    ServerAnswers::shared().clear();
+    const std::string first = sampleField(0);
+    ASSERT_GT(first.size(), 1000u);
+    FileAskings askings([&](int asking, const FileAskings& all) {
+        if (asking != 1) return silentField(3 * (asking - 1));
+        HttpServerReply reply{200, first, "image/png"};
+        reply.holdUntil = [&all] { return all.count() >= 3 && all.hungUp(2); };
+        return reply;
+    });
+    HttpServer server;
+    server.on("/before", HttpServerReply{200, sampleField(24), "image/png"});
+    server.on("/t_500_000.png", askings.handler());
+    ASSERT_TRUE(httpGet(server.url("/before"), fieldLoad()).ok());
+    const HttpResult result = httpGet(server.url("/t_500_000.png"), fieldLoad());
+    ASSERT_TRUE(result.ok()) << result.error->description << "; askings " << askings.count()
+                             << ", hung up on" << askings.hangUps();
+    EXPECT_EQ(result.response.status, 200);
+    EXPECT_EQ(result.response.header("content-type"), "image/png");
+    EXPECT_TRUE(result.response.body == first) << "the answer of another asking was taken";
+    EXPECT_EQ(askings.count(), 3);
+    // The third asking is closed with the request; the first was never closed while held.
+    EXPECT_TRUE(waitUntil([&] { return askings.hungUp(3); })) << askings.hangUps();
+    EXPECT_FALSE(askings.hungUp(1));
+}
+
+// An answer over the cap ends the request at once, on whichever of its two connections it
+// comes: the other, which the server holds open and silent until its client goes, is not
+// waited for, and is closed with the request. The answer is a field file followed by blanks
+// past the cap, with its length stated (refused at its head) or without one (refused as its
+// bytes pass the cap).
+TEST(AskAgain, AnAnswerOverTheCapEndsTheRequestAtOnce) {
+    std::string huge = sampleField(0);
+    ASSERT_GT(huge.size(), 1000u);
+    huge.resize(kDataFileCap + 1, ' ');
+    struct Case {
+        const char* what;
+        int overCap;  // the asking whose answer is over the cap
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"on the asking again, its length stated", 2, false},
+        {"on the asking again, without a length", 2, true},
+        {"on the first connection once asked again, its length stated", 1, false},
+        {"on the first connection once asked again, without a length", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerAnswers::shared().clear();
+        FileAskings askings([&](int asking, const FileAskings& all) {
+            if (asking != c.overCap) return silentField(3 * (asking - 1));
+            HttpServerReply reply{200, huge, "image/png"};
+            reply.chunked = c.chunked;
+            // The first connection says nothing until it is asked again.
+            if (asking == 1) reply.holdUntil = [&all] { return all.count() >= 2; };
+            return reply;
+        });
+        HttpServer server;
+        server.on("/before", HttpServerReply{200, sampleField(24), "image/png"});
+        server.on("/t_500_000.png", askings.handler());
+        ASSERT_TRUE(httpGet(server.url("/before"), fieldLoad()).ok());
+        const HttpResult result = httpGet(server.url("/t_500_000.png"), fieldLoad());
+        if (result.ok()) {
+            ADD_FAILURE() << "answered " << result.response.length() << " bytes";
+            continue;
+        }
+        EXPECT_EQ(result.error->code, URLErrorDataLengthExceedsMaximum)
+            << result.error->description << "; askings " << askings.count() << ", hung up on"
+            << askings.hangUps();
+        EXPECT_TRUE(result.response.body.empty());
+        EXPECT_EQ(askings.count(), 2);
+        const int silent = 3 - c.overCap;
+        EXPECT_TRUE(waitUntil([&] { return askings.hungUp(silent); })) << askings.hangUps();
+    }
 }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,6 +63,25 @@ struct HttpServer::Impl {
     std::map<std::string, HttpServerHandler> handlers;
     std::map<std::string, int> counts;
 
+    enum class Held { Released, HungUp, Stopped };
+
+    // Holds an answer back until `release` answers true, the client hangs up or the server
+    // stops. A hang-up is looked for first, so that an answer released as its client goes is
+    // told as the hang-up it is.
+    Held hold(int fd, const std::function<bool()>& release) {
+        for (;;) {
+            if (fd >= 0) {
+                pollfd peer{fd, POLLRDHUP, 0};
+                if (::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                    return Held::HungUp;
+            }
+            if (release()) return Held::Released;
+            std::unique_lock lock(mutex);
+            if (stopping.wait_for(lock, std::chrono::milliseconds(5), [this] { return stopped; }))
+                return Held::Stopped;
+        }
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res) {
         HttpServerHandler handler;
         {
@@ -78,6 +98,18 @@ struct HttpServer::Impl {
         request.params.insert(req.params.begin(), req.params.end());
         request.headers.insert(req.headers.begin(), req.headers.end());
         HttpServerReply reply = handler(request);
+
+        if (reply.holdUntil) {
+            const int fd = standin::connectionSocket(req.local_port, req.remote_port);
+            const Held held = hold(fd, reply.holdUntil);
+            if (held != Held::Released) {
+                if (held == Held::HungUp && reply.onHangUp) reply.onHangUp();
+                // Nothing goes out: what httplib writes next meets a closed socket.
+                if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+                res.status = 500;
+                return;
+            }
+        }
 
         if (reply.resetAfterSeconds > 0) {
             const int fd = standin::connectionSocket(req.local_port, req.remote_port);

@@ -1,6 +1,7 @@
 #pragma once
 // An HTTP server for tests, on 127.0.0.1 at a free port, answering from handlers the test sets
-// per path. It can answer slowly, cut a body short, reset a connection, or fail with any status. It
+// per path. It can answer slowly, cut a body short, reset a connection, hold an answer back until
+// the test lets it go (telling when the client hangs up meanwhile), or fail with any status. It
 // counts the requests per path so tests can check that something was (or was not) fetched again.
 #include <functional>
 #include <map>
@@ -46,6 +47,12 @@ struct HttpServerReply {
     // When above 0: send nothing, and reset the connection this long after the request came
     // (at once when the server stops first), as a connection that breaks before its answer.
     double resetAfterSeconds = 0;
+    // When set: send nothing until it answers true (asked every few milliseconds), then answer
+    // as above. When the client hangs up first, `onHangUp` is called and nothing is sent; when
+    // the server stops first, nothing is sent. [] { return false; } holds the connection open
+    // and silent until its client goes.
+    std::function<bool()> holdUntil;
+    std::function<void()> onHangUp;
 };
 
 using HttpServerHandler = std::function<HttpServerReply(const HttpServerRequest&)>;
