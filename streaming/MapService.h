@@ -182,8 +182,13 @@ public:
     using ProductionCompletionHandler = std::function<void(
         std::optional<std::vector<ProductionTime>>, std::optional<platform::Error>)>;
 
-    // The class-wide cache; an empty one is first reloaded from its file.
+    // The class-wide cache; an empty one is first reloaded from its file. A file that gives no
+    // answer (damaged, refused as too large or too deep, of no known form) is read once: the
+    // cache then starts empty, as without a file, until the file is another or the cache is
+    // emptied.
     ProductionCache& mapParameterProductionCache();
+    // How many times the cache file was read since the program started.
+    static size_t productionCacheFileReads();
     // Keys whose feed is queued or being fetched.
     static std::set<std::string> productionDownloadsInProgress();
 

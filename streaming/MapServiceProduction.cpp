@@ -1,4 +1,6 @@
 // Production time stamps of map products: the class-wide production cache and its feeds.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -39,8 +41,24 @@ struct WaitingRequest {
     std::optional<std::int32_t> pressureLevel;  // GRIB products only
 };
 
+// Which file a path named when it was looked at: a file written anew (atomically, so another
+// inode) or changed in place is another file.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct ProductionState {
     MapService::ProductionCache cache;
+    // The file is read by one caller at a time, so that the others find what it read; a file
+    // that gave no answer is not read again (each ask of an empty cache read it again, many
+    // times a start, on the main thread) until it is another file or the cache is emptied.
+    std::mutex fileReadMutex;
+    std::optional<FileStamp> unreadableFile;  // under fileReadMutex
+    std::atomic<size_t> fileReads{0};
     std::mutex inProgressMutex;
     std::set<std::string> inProgress;
     // Every globe has a service of its own and the set is shared: a request for a key another
@@ -240,13 +258,11 @@ void dropOldestProductionEntries(std::map<std::string, MapService::ProductionCac
         entries.erase(*it);
 }
 
-QDateTime fileTime(const std::string& path) {
-    std::error_code ec;
-    const auto time = fs::last_write_time(path, ec);
-    if (ec) return {};
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::file_clock::to_sys(time).time_since_epoch());
-    return QDateTime::fromMSecsSinceEpoch(since.count(), Qt::UTC);
+std::optional<FileStamp> fileStampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size,
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 bool isInProgress(const std::string& key) {
@@ -262,35 +278,48 @@ bool isInProgress(const std::string& key) {
 MapService::ProductionCache& MapService::mapParameterProductionCache() {
     ProductionState& s = productionState();
     ProductionCache& cache = s.cache;
-    {
+    auto filled = [&cache] {
         std::lock_guard lock(cache.mutex);
-        if (!cache.entries.empty()) return cache;
-    }
+        return !cache.entries.empty();
+    };
+    if (filled()) return cache;
     std::optional<std::string> path;
     if (auto d = serviceDelegate().lock()) path = d->urlForProductionCacheOfService(*this);
-    std::error_code ec;
-    if (!path || !fs::exists(*path, ec)) return cache;
-    const QDateTime written = fileTime(*path);
-    const auto value = platform::PropertyList::readFile(*path);
-    if (!value || value->typeId() != QMetaType::QVariantMap) return cache;
+    if (!path) return cache;
+    std::lock_guard reading(s.fileReadMutex);
+    if (filled()) return cache;
+    const std::optional<FileStamp> stamp = fileStampOf(*path);
+    if (!stamp || stamp == s.unreadableFile) return cache;
+    ++s.fileReads;
     std::map<std::string, ProductionCacheEntry> loaded;
-    const QVariantMap map = value->toMap();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        const QVariantMap entry = it.value().toMap();
-        const QVariant when = entry.value(kInsertDtgKey);
-        auto content = ProductionFeedResult::fromVariant(entry.value(kContentKey));
-        if (when.typeId() != QMetaType::QDateTime || !content) continue;
-        // A file of an older version may hold whole long feeds.
-        loaded[it.key().toStdString()] = {when.toDateTime(), keptProductionSteps(*content)};
+    if (const auto value = platform::PropertyList::readFile(*path);
+        value && value->typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value->toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const QVariantMap entry = it.value().toMap();
+            const QVariant when = entry.value(kInsertDtgKey);
+            auto content = ProductionFeedResult::fromVariant(entry.value(kContentKey));
+            if (when.typeId() != QMetaType::QDateTime || !content) continue;
+            // A file of an older version may hold whole long feeds.
+            loaded[it.key().toStdString()] = {when.toDateTime(), keptProductionSteps(*content)};
+        }
+    }
+    // Nothing to serve: the cache starts empty, as without a file, and is written anew once it
+    // changes.
+    if (loaded.empty()) {
+        s.unreadableFile = stamp;
+        return cache;
     }
     dropOldestProductionEntries(loaded, nullptr);
     std::lock_guard lock(cache.mutex);
     if (cache.entries.empty()) {
         cache.entries = std::move(loaded);
-        s.fileWrittenAt = written;
+        s.fileWrittenAt = QDateTime::fromMSecsSinceEpoch(stamp->modifiedNs / 1000000, Qt::UTC);
     }
     return cache;
 }
+
+size_t MapService::productionCacheFileReads() { return productionState().fileReads; }
 
 std::set<std::string> MapService::productionDownloadsInProgress() {
     ProductionState& s = productionState();
@@ -316,6 +345,10 @@ void MapService::emptyProductionCache() {
         std::lock_guard lock(s.cache.mutex);
         s.cache.entries.clear();
         s.fileWrittenAt = QDateTime();
+    }
+    {
+        std::lock_guard lock(s.fileReadMutex);
+        s.unreadableFile.reset();
     }
     clearProductionDownloadsInProgress();
 }

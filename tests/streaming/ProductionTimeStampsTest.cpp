@@ -3,9 +3,11 @@
 #include <QTimeZone>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/PropertyList.h"
+#include "tests/platform/PlistTestSupport.h"
 #include "tests/streaming/MapServiceStoreTestSupport.h"
 #include "tests/support/HangGuard.h"
 
@@ -630,4 +632,106 @@ TEST_F(ProductionTest, AFileOfManyAnswersKeepsTheNewest) {
     ASSERT_EQ(cache.entries.size(), kMax);
     for (size_t i = 0; i < 3 * kMax; ++i)
         EXPECT_EQ(cache.entries.count("p" + std::to_string(i)), i < kMax ? 1u : 0u) << i;
+}
+
+// A cache file that gives no answer (damaged, cut short, refused as too long, too large or too
+// deep, or of no form the app writes) is read once: each ask of the empty cache read it again,
+// many times at a start, on the main thread. The lists still come from the server, the file is
+// written anew with them, and that file is read at the next start.
+TEST_F(ProductionTest, AnUnreadableCacheFileIsReadOnce) {
+    using namespace plisttest;
+    std::optional<ProductionFeedResult> answerOfFile;
+    ProductionFeedParser::create()->parseData(feed("t", "500", 2),
+                                              [&](auto r, auto) { answerOfFile = r; });
+    ASSERT_TRUE(answerOfFile);
+    const auto good = platform::PropertyList::toData(QVariantMap{
+        {"t500", QVariantMap{{"insertdtg", utcAgo(60)}, {"content", answerOfFile->toVariant()}}}});
+    ASSERT_TRUE(good.ok());
+    std::vector<std::string> expanding;  // each array holds the next twice: 2^40 nodes
+    for (uint64_t i = 0; i < 39; ++i) expanding.push_back(arrayObject({i + 1, i + 1}, 1));
+    expanding.push_back(std::string("\x51\x61", 2));
+    std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i <= platform::PropertyList::kMaxDepth; ++i) deep += "<array>";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uintmax_t length = 0;  // the bytes then zeros to this length, when longer
+    } cases[] = {
+        {"garbage", std::string(4096, '\x9c')},
+        {"cut short", good->toStdString().substr(0, size_t(good->size()) / 2)},
+        {"longer than a file that is read", "bplist00", (std::uintmax_t(1) << 30) + 1},
+        {"too many objects", binaryPlist(expanding, 0, 1)},
+        {"nested too deeply", deep},
+        {"no dictionary", platform::PropertyList::toData(QVariantList{1, 2}).value().toStdString()},
+        {"no answer of the app's form",
+         platform::PropertyList::toData(QVariantMap{{"t500", QVariantMap{{"content", 1}}}})
+             .value()
+             .toStdString()},
+    };
+    const std::string path = delegate->file("urlForProductionCacheOfService.plist");
+    size_t lists = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyClassWideCaches(*service);  // as at a start
+        ASSERT_TRUE(MapService::createCacheDirIfNeccessary(fs::path(path).parent_path().string()));
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        if (c.length > c.bytes.size()) fs::resize_file(path, c.length);  // sparse: nothing stored
+        const size_t before = MapService::productionCacheFileReads();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(service->fetchMapParameterProductionFromCacheForParameter("t500"));
+            MapService::ProductionCache& cache = service->mapParameterProductionCache();
+            std::lock_guard lock(cache.mutex);
+            EXPECT_TRUE(cache.entries.empty());
+        }
+        EXPECT_EQ(MapService::productionCacheFileReads(), before + 1);
+
+        answer("t850", feed("t", "850", 3));
+        service->startMapGribParameterProductionFeedDownload("t", 850, true);
+        ASSERT_TRUE(waitFor("files", ++lists));
+        EXPECT_EQ(delegate->files.back().second, "t850");
+        EXPECT_EQ(delegate->files.back().first.size(), 3u);
+        service->productionLoadingQueue().waitUntilAllOperationsAreFinished();
+        MapService::waitUntilProductionCacheFileWritten();
+        EXPECT_EQ(MapService::productionCacheFileReads(), before + 1);
+        const auto written = platform::PropertyList::readFile(path);
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(written->toMap().keys(), QStringList{"t850"});
+
+        // The next start reads the new file.
+        emptyClassWideCaches(*service);
+        EXPECT_TRUE(service->fetchMapParameterProductionFromCacheForParameter("t850"));
+        EXPECT_EQ(MapService::productionCacheFileReads(), before + 2);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [] { return MapService::productionDownloadsInProgress().empty(); }, 5));
+    }
+}
+
+// The cache file holds at most as many answers as the cache keeps, the ones stored last: a
+// start's read keeps that many too, so only the file itself shows what was written.
+TEST_F(ProductionTest, TheCacheFileHoldsTheNewestAnswers) {
+    constexpr size_t kMax = MapService::kMaxProductionEntries;
+    constexpr size_t kMore = 3;
+    // A full cache, key i stored i minutes ago: keys ordered as text follow no age.
+    for (size_t i = 0; i < kMax; ++i)
+        putEntry("old" + std::to_string(i), feed("old", "", 2), 60.0 * double(i + 1));
+    std::optional<ProductionFeedResult> result;
+    ProductionFeedParser::create()->parseData(feed("p", "1", 2), [&](auto r, auto) { result = r; });
+    ASSERT_TRUE(result);
+    auto parser = ProductionFeedParser::create();
+    for (size_t i = 0; i < kMore; ++i) {
+        result->parameter = "new" + std::to_string(i);
+        service->parserDidFinishDownloadWithResult(*parser, *result);
+    }
+    MapService::waitUntilProductionCacheFileWritten();
+    const auto file =
+        platform::PropertyList::readFile(delegate->file("urlForProductionCacheOfService.plist"));
+    ASSERT_TRUE(file.ok());
+    const QVariantMap answers = file->toMap();
+    EXPECT_EQ(size_t(answers.size()), kMax);
+    for (size_t i = 0; i < kMore; ++i) EXPECT_TRUE(answers.contains(QString("new%1").arg(i))) << i;
+    for (size_t i = 0; i < kMax; ++i)
+        EXPECT_EQ(answers.contains(QString("old%1").arg(i)), i < kMax - kMore) << i;
 }
