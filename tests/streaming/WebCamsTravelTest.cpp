@@ -1005,12 +1005,15 @@ protected:
         }
         FAIL() << "the pins never came";
     }
-    int pictureRequests() {
-        // The stand-in logs a request after its answer: the last lines may come a moment later.
-        const int now = standin_->logCount("GET /webcams/images/", logMark_);
-        platform::runMainLoopFor(0.3);
-        EXPECT_EQ(standin_->logCount("GET /webcams/images/", logMark_), now);
-        return now;
+    // The picture requests logged since the test began, once `expected` of them are in and the
+    // log has gone quiet. The stand-in logs a request after its answer, so a line can come a
+    // while after the client has its picture; a request too many, answered by then, is counted.
+    int pictureRequests(int expected) {
+        const char* const picture = "GET /webcams/images/";
+        EXPECT_TRUE(standin_->waitForLog(picture, expected, logMark_))
+            << standin_->logCount(picture, logMark_) << " picture requests";
+        EXPECT_TRUE(standin_->waitForQuiet());
+        return standin_->logCount(picture, logMark_);
     }
 
     static testsupport::StandinProcess* standin_;
@@ -1036,7 +1039,7 @@ TEST_F(ManyWebCams, AViewThatHardlyMovesAsksForNothingAgain) {
             cam->longitude() < view.x + jitter || cam->longitude() > view.x + view.width - jitter;
     }
     ASSERT_GE(nearAnEdge, 2);  // the moves take them out of the view
-    const int pictures = pictureRequests();
+    const int pictures = pictureRequests(int(cams.size()));
     EXPECT_EQ(pictures, int(cams.size()));  // each thumbnail once
     const int directory = standin_->logCount("GET /webcams/rest", logMark_);
     for (int i = 0; i < 120; ++i) {
@@ -1044,7 +1047,7 @@ TEST_F(ManyWebCams, AViewThatHardlyMovesAsksForNothingAgain) {
         step({view.x + dx, view.y + dx / 4, view.width, view.height});
     }
     for (int i = 0; i < 60; ++i) step(view);
-    EXPECT_EQ(pictureRequests(), pictures);
+    EXPECT_EQ(pictureRequests(pictures), pictures);
     EXPECT_EQ(standin_->logCount("GET /webcams/rest", logMark_), directory);
     EXPECT_EQ(client_->getWebCams(), cams);
     for (const auto& cam : cams) EXPECT_FALSE(cam->imageForType(WebCamImagePin).isNull());
@@ -1065,7 +1068,8 @@ TEST_F(ManyWebCams, PicturesOfWebcamsTheViewLeftGoAndComeBackOnce) {
             left.push_back(cam);
         }
     }
-    const int europePictures = pictureRequests();
+    const int europePictures = pictureRequests(int(kMaxWebCams));
+    EXPECT_EQ(europePictures, int(kMaxWebCams));  // each thumbnail once
 
     client_->updateWebCamsForViewRect(southAmerica, 0.05f, false, 4.0f);
     ASSERT_TRUE(client_->webCamRequestIsRunning());  // its answer has not come yet
@@ -1078,12 +1082,12 @@ TEST_F(ManyWebCams, PicturesOfWebcamsTheViewLeftGoAndComeBackOnce) {
     for (const auto& cam : client_->getWebCams())
         EXPECT_TRUE(WebCamsTravel::rectContains(southAmerica, cam->longitude(), cam->latitude()));
     for (const auto& cam : left) EXPECT_TRUE(cam.expired());  // with their pictures
-    const int bothPictures = pictureRequests();
+    const int bothPictures = pictureRequests(europePictures + int(kMaxWebCams));
     EXPECT_EQ(bothPictures - europePictures, int(kMaxWebCams));
 
     settle(europe);
     for (int i = 0; i < 60; ++i) step(europe);
-    EXPECT_EQ(pictureRequests() - bothPictures, int(kMaxWebCams));
+    EXPECT_EQ(pictureRequests(bothPictures + int(kMaxWebCams)) - bothPictures, int(kMaxWebCams));
     for (const auto& cam : client_->getWebCams()) {
         EXPECT_TRUE(WebCamsTravel::rectContains(europe, cam->longitude(), cam->latitude()));
         EXPECT_FALSE(cam->imageForType(WebCamImagePin).isNull());
