@@ -981,11 +981,12 @@ protected:
         s.developerId = "nubiglobe test";
         client_ = std::make_unique<WebCamsTravel>([](WebCamsTravel&) {}, s);
     }
-    // An update step of the screen with the view `rect` (flat): the pins of the webcams are
-    // asked for, as the point-of-interest list does; the answers of the step are waited for.
-    void step(const ::GeoRect& rect) {
+    // An update step of the screen with the view `rect` (flat) `deltaTime` after the last: the
+    // pins of the webcams are asked for, as the point-of-interest list does; the answers of the
+    // step are waited for.
+    void step(const ::GeoRect& rect, float deltaTime = 0.05f) {
         for (const auto& cam : client_->getWebCams()) cam->getPOIImage();
-        client_->updateWebCamsForViewRect(rect, 0.05f, false, 4.0f);
+        client_->updateWebCamsForViewRect(rect, deltaTime, false, 4.0f);
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] {
                 return !client_->webCamRequestIsRunning() &&
@@ -994,9 +995,9 @@ protected:
             20));
     }
     // Steps until every webcam near the view has its pin.
-    void settle(const ::GeoRect& rect) {
+    void settle(const ::GeoRect& rect, float deltaTime = 0.05f) {
         for (int i = 0; i < 400; ++i) {
-            step(rect);
+            step(rect, deltaTime);
             const auto cams = client_->getWebCams();
             if (!cams.empty() && std::all_of(cams.begin(), cams.end(), [](const auto& cam) {
                     return !cam->isShown() || !cam->imageForType(WebCamImagePin).isNull();
@@ -1051,6 +1052,73 @@ TEST_F(ManyWebCams, AViewThatHardlyMovesAsksForNothingAgain) {
     EXPECT_EQ(standin_->logCount("GET /webcams/rest", logMark_), directory);
     EXPECT_EQ(client_->getWebCams(), cams);
     for (const auto& cam : cams) EXPECT_FALSE(cam->imageForType(WebCamImagePin).isNull());
+}
+
+// A webcam comes near the view within a quarter of the view's size around it and leaves it
+// only beyond a half: between the two it stays as it was, near with its pictures or away
+// without them. The view moves west in steps that take no time (it never settles, so the
+// directory is not asked again and the webcams stay those of the first view), putting the
+// eastmost webcam some widths of the view beyond the view's east edge.
+TEST_F(ManyWebCams, WebcamsComeNearWithinAQuarterOfTheViewAndLeaveBeyondAHalf) {
+    const ::GeoRect view{6, 51, 2, -1.5};
+    settle(view);
+    const auto cams = client_->getWebCams();
+    ASSERT_GE(cams.size(), 20u);
+    const auto east = *std::max_element(cams.begin(), cams.end(), [](const auto& a, const auto& b) {
+        return a->longitude() < b->longitude();
+    });
+    ASSERT_GT(east->longitude(), view.x + view.width / 2);  // the moved views overlap the first
+    // The view of the first one's size with the eastmost webcam `k` widths beyond its east edge.
+    const auto beyond = [&](double k) {
+        return ::GeoRect{east->longitude() - (1 + k) * view.width, view.y, view.width, view.height};
+    };
+    // No webcam lies on a ring in these views: which side it is on is plain.
+    for (const double k : {0.125, 0.375, 0.625}) {
+        const ::GeoRect moved = beyond(k);
+        for (const auto& cam : cams) {
+            const double out = (cam->longitude() - (moved.x + moved.width)) / moved.width;
+            ASSERT_GT(std::fabs(out - 0.25), 1e-3) << cam->webcamId();
+            ASSERT_GT(std::fabs(out - 0.5), 1e-3) << cam->webcamId();
+        }
+    }
+    const int pictures = pictureRequests(int(cams.size()));
+    ASSERT_EQ(pictures, int(cams.size()));
+    const int directory = standin_->logCount("GET /webcams/rest", logMark_);
+    const auto away = [&] {
+        return std::count_if(cams.begin(), cams.end(),
+                             [](const auto& cam) { return !cam->isShown(); });
+    };
+
+    // Between the rings it keeps its pictures; back in the view nothing is asked again.
+    settle(beyond(0.375), 0.0f);
+    EXPECT_TRUE(east->isShown());
+    EXPECT_FALSE(east->imageForType(WebCamImagePin).isNull());
+    EXPECT_EQ(away(), 0);
+    settle(view, 0.0f);
+    EXPECT_EQ(pictureRequests(pictures), pictures);
+
+    // Beyond the outer ring it lets them go ...
+    settle(beyond(0.625), 0.0f);
+    EXPECT_FALSE(east->isShown());
+    EXPECT_FALSE(east->hasImages());
+    const auto left = away();
+    EXPECT_GE(left, 1);
+    // ... and back between the rings it stays away and asks for nothing, as do the others
+    // that left with it.
+    settle(beyond(0.375), 0.0f);
+    EXPECT_FALSE(east->isShown());
+    EXPECT_FALSE(east->hasImages());
+    EXPECT_EQ(away(), left);
+    EXPECT_EQ(pictureRequests(pictures), pictures);
+
+    // Inside the inner ring it is near again and asks for its pictures, once, as do the others.
+    settle(beyond(0.125), 0.0f);
+    EXPECT_TRUE(east->isShown());
+    EXPECT_FALSE(east->imageForType(WebCamImagePin).isNull());
+    EXPECT_EQ(away(), 0);
+    EXPECT_EQ(pictureRequests(pictures + int(left)), pictures + int(left));
+    EXPECT_EQ(client_->getWebCams(), cams);
+    EXPECT_EQ(standin_->logCount("GET /webcams/rest", logMark_), directory);
 }
 
 // The view turns to another continent: the webcams it left let their pictures go at once,
