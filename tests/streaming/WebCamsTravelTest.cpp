@@ -894,6 +894,20 @@ std::string placesAnswer(const std::vector<std::tuple<uint64_t, double, double>>
     return answer("ok", list);
 }
 
+// An answer of a webcam at (1, 1) with the id 1, then one for each of `places` (JSON values,
+// each as the longitude and then as the latitude beside a 0), then one at (1, 1) with the
+// next id.
+std::string oddPlacesAnswer(const std::vector<std::string>& places) {
+    std::string list = R"({"webcamid":1,"lng":1,"lat":1})";
+    uint64_t id = 1;
+    for (const std::string& place : places)
+        for (const bool longitude : {true, false})
+            list += R"(,{"webcamid":)" + std::to_string(++id) + R"(,"lng":)" +
+                    (longitude ? place : "0") + R"(,"lat":)" + (longitude ? "0" : place) + "}";
+    list += R"(,{"webcamid":)" + std::to_string(++id) + R"(,"lng":1,"lat":1})";
+    return R"({"status":"ok","webcams":{"webcam":[)" + list + "]}}";
+}
+
 std::vector<uint64_t> idsOf(const std::optional<std::vector<WebCamListing>>& list) {
     std::vector<uint64_t> ids;
     if (list)
@@ -916,6 +930,13 @@ TEST(WebCamAnswer, KeepsTheFirstInsideTheAskedArea) {
                                              {4, 1.0, 41.0},    // an id again
                                              {7, 0.0, 40.0}});  // a corner
     const ::GeoRect area{0, 55, 20, -15};
+    // Places that are no finite number or lie off the globe: texts of not-a-number, of
+    // infinities and beyond a double's range, and degrees beyond the globe's.
+    const std::vector<std::string> offTheGlobe = {
+        R"("nan")", R"("-nan")",     R"("NaN")",   "\"nan(7)\"",  R"("inf")",   R"("-inf")",
+        R"("INF")", R"("infinity")", R"("1e999")", R"("-1e999")", R"("180.5")", "-180.001"};
+    const std::string odd = oddPlacesAnswer(offTheGlobe);
+    const uint64_t lastOdd = 2 * offTheGlobe.size() + 2;
     struct Case {
         const char* what;
         std::string body;
@@ -946,6 +967,9 @@ TEST(WebCamAnswer, KeepsTheFirstInsideTheAskedArea) {
          ::GeoRect::null(),
          100,
          {4}},
+        {"off the globe, no area", odd, ::GeoRect::null(), 100, {1, lastOdd}},
+        {"off the globe, the globe round", odd, {-180, 90, 360, -180}, 100, {1, lastOdd}},
+        {"off the globe, around it", odd, {-10, 10, 20, -20}, 100, {1, lastOdd}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
