@@ -69,6 +69,13 @@ std::vector<WebCamListing> firstInside(const std::vector<WebCamListing>& list,
     return out;
 }
 
+// A place on the globe, whatever the whole-document reading (which shares the reading of a
+// number) takes.
+bool onTheGlobe(const WebCamListing& w) {
+    return std::isfinite(w.longitude) && std::isfinite(w.latitude) &&
+           std::fabs(w.longitude) <= 180.0 && std::fabs(w.latitude) <= 90.0;
+}
+
 bool same(const WebCamListing& a, const WebCamListing& b) {
     return a.webcamId == b.webcamId && a.title == b.title && a.longitude == b.longitude &&
            a.latitude == b.latitude;
@@ -86,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<WebCamListing> each = firstInside(*whole, nullptr);
     if (all->size() != each.size()) std::abort();
     for (size_t i = 0; i < all->size(); ++i)
-        if (!same((*all)[i], each[i])) std::abort();
+        if (!same((*all)[i], each[i]) || !onTheGlobe((*all)[i])) std::abort();
 
     // Some areas, the date line's among them, with a few webcams kept of each.
     const GeoRect areas[] = {{0, 55, 20, -15}, {170, 10, 30, -40}, {-180, 90, 360, -180}};
@@ -97,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::vector<WebCamListing> inside = firstInside(*whole, &area);
             if (kept->size() != std::min(limit, inside.size())) std::abort();
             for (size_t i = 0; i < kept->size(); ++i)
-                if (!same((*kept)[i], inside[i])) std::abort();
+                if (!same((*kept)[i], inside[i]) || !onTheGlobe((*kept)[i])) std::abort();
         }
     }
     return 0;

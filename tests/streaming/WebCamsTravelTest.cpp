@@ -894,6 +894,20 @@ std::string placesAnswer(const std::vector<std::tuple<uint64_t, double, double>>
     return answer("ok", list);
 }
 
+// An answer of a webcam at (1, 1) with the id 1, then one for each of `places` (JSON values,
+// each as the longitude and then as the latitude beside a 0), then one at (1, 1) with the
+// next id.
+std::string oddPlacesAnswer(const std::vector<std::string>& places) {
+    std::string list = R"({"webcamid":1,"lng":1,"lat":1})";
+    uint64_t id = 1;
+    for (const std::string& place : places)
+        for (const bool longitude : {true, false})
+            list += R"(,{"webcamid":)" + std::to_string(++id) + R"(,"lng":)" +
+                    (longitude ? place : "0") + R"(,"lat":)" + (longitude ? "0" : place) + "}";
+    list += R"(,{"webcamid":)" + std::to_string(++id) + R"(,"lng":1,"lat":1})";
+    return R"({"status":"ok","webcams":{"webcam":[)" + list + "]}}";
+}
+
 std::vector<uint64_t> idsOf(const std::optional<std::vector<WebCamListing>>& list) {
     std::vector<uint64_t> ids;
     if (list)
@@ -916,6 +930,13 @@ TEST(WebCamAnswer, KeepsTheFirstInsideTheAskedArea) {
                                              {4, 1.0, 41.0},    // an id again
                                              {7, 0.0, 40.0}});  // a corner
     const ::GeoRect area{0, 55, 20, -15};
+    // Places that are no finite number or lie off the globe: texts of not-a-number, of
+    // infinities and beyond a double's range, and degrees beyond the globe's.
+    const std::vector<std::string> offTheGlobe = {
+        R"("nan")", R"("-nan")",     R"("NaN")",   "\"nan(7)\"",  R"("inf")",   R"("-inf")",
+        R"("INF")", R"("infinity")", R"("1e999")", R"("-1e999")", R"("180.5")", "-180.001"};
+    const std::string odd = oddPlacesAnswer(offTheGlobe);
+    const uint64_t lastOdd = 2 * offTheGlobe.size() + 2;
     struct Case {
         const char* what;
         std::string body;
@@ -946,6 +967,9 @@ TEST(WebCamAnswer, KeepsTheFirstInsideTheAskedArea) {
          ::GeoRect::null(),
          100,
          {4}},
+        {"off the globe, no area", odd, ::GeoRect::null(), 100, {1, lastOdd}},
+        {"off the globe, the globe round", odd, {-180, 90, 360, -180}, 100, {1, lastOdd}},
+        {"off the globe, around it", odd, {-10, 10, 20, -20}, 100, {1, lastOdd}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -981,11 +1005,12 @@ protected:
         s.developerId = "nubiglobe test";
         client_ = std::make_unique<WebCamsTravel>([](WebCamsTravel&) {}, s);
     }
-    // An update step of the screen with the view `rect` (flat): the pins of the webcams are
-    // asked for, as the point-of-interest list does; the answers of the step are waited for.
-    void step(const ::GeoRect& rect) {
+    // An update step of the screen with the view `rect` (flat) `deltaTime` after the last: the
+    // pins of the webcams are asked for, as the point-of-interest list does; the answers of the
+    // step are waited for.
+    void step(const ::GeoRect& rect, float deltaTime = 0.05f) {
         for (const auto& cam : client_->getWebCams()) cam->getPOIImage();
-        client_->updateWebCamsForViewRect(rect, 0.05f, false, 4.0f);
+        client_->updateWebCamsForViewRect(rect, deltaTime, false, 4.0f);
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] {
                 return !client_->webCamRequestIsRunning() &&
@@ -994,9 +1019,9 @@ protected:
             20));
     }
     // Steps until every webcam near the view has its pin.
-    void settle(const ::GeoRect& rect) {
+    void settle(const ::GeoRect& rect, float deltaTime = 0.05f) {
         for (int i = 0; i < 400; ++i) {
-            step(rect);
+            step(rect, deltaTime);
             const auto cams = client_->getWebCams();
             if (!cams.empty() && std::all_of(cams.begin(), cams.end(), [](const auto& cam) {
                     return !cam->isShown() || !cam->imageForType(WebCamImagePin).isNull();
@@ -1005,12 +1030,15 @@ protected:
         }
         FAIL() << "the pins never came";
     }
-    int pictureRequests() {
-        // The stand-in logs a request after its answer: the last lines may come a moment later.
-        const int now = standin_->logCount("GET /webcams/images/", logMark_);
-        platform::runMainLoopFor(0.3);
-        EXPECT_EQ(standin_->logCount("GET /webcams/images/", logMark_), now);
-        return now;
+    // The picture requests logged since the test began, once `expected` of them are in and the
+    // log has gone quiet. The stand-in logs a request after its answer, so a line can come a
+    // while after the client has its picture; a request too many, answered by then, is counted.
+    int pictureRequests(int expected) {
+        const char* const picture = "GET /webcams/images/";
+        EXPECT_TRUE(standin_->waitForLog(picture, expected, logMark_))
+            << standin_->logCount(picture, logMark_) << " picture requests";
+        EXPECT_TRUE(standin_->waitForQuiet());
+        return standin_->logCount(picture, logMark_);
     }
 
     static testsupport::StandinProcess* standin_;
@@ -1036,7 +1064,7 @@ TEST_F(ManyWebCams, AViewThatHardlyMovesAsksForNothingAgain) {
             cam->longitude() < view.x + jitter || cam->longitude() > view.x + view.width - jitter;
     }
     ASSERT_GE(nearAnEdge, 2);  // the moves take them out of the view
-    const int pictures = pictureRequests();
+    const int pictures = pictureRequests(int(cams.size()));
     EXPECT_EQ(pictures, int(cams.size()));  // each thumbnail once
     const int directory = standin_->logCount("GET /webcams/rest", logMark_);
     for (int i = 0; i < 120; ++i) {
@@ -1044,10 +1072,77 @@ TEST_F(ManyWebCams, AViewThatHardlyMovesAsksForNothingAgain) {
         step({view.x + dx, view.y + dx / 4, view.width, view.height});
     }
     for (int i = 0; i < 60; ++i) step(view);
-    EXPECT_EQ(pictureRequests(), pictures);
+    EXPECT_EQ(pictureRequests(pictures), pictures);
     EXPECT_EQ(standin_->logCount("GET /webcams/rest", logMark_), directory);
     EXPECT_EQ(client_->getWebCams(), cams);
     for (const auto& cam : cams) EXPECT_FALSE(cam->imageForType(WebCamImagePin).isNull());
+}
+
+// A webcam comes near the view within a quarter of the view's size around it and leaves it
+// only beyond a half: between the two it stays as it was, near with its pictures or away
+// without them. The view moves west in steps that take no time (it never settles, so the
+// directory is not asked again and the webcams stay those of the first view), putting the
+// eastmost webcam some widths of the view beyond the view's east edge.
+TEST_F(ManyWebCams, WebcamsComeNearWithinAQuarterOfTheViewAndLeaveBeyondAHalf) {
+    const ::GeoRect view{6, 51, 2, -1.5};
+    settle(view);
+    const auto cams = client_->getWebCams();
+    ASSERT_GE(cams.size(), 20u);
+    const auto east = *std::max_element(cams.begin(), cams.end(), [](const auto& a, const auto& b) {
+        return a->longitude() < b->longitude();
+    });
+    ASSERT_GT(east->longitude(), view.x + view.width / 2);  // the moved views overlap the first
+    // The view of the first one's size with the eastmost webcam `k` widths beyond its east edge.
+    const auto beyond = [&](double k) {
+        return ::GeoRect{east->longitude() - (1 + k) * view.width, view.y, view.width, view.height};
+    };
+    // No webcam lies on a ring in these views: which side it is on is plain.
+    for (const double k : {0.125, 0.375, 0.625}) {
+        const ::GeoRect moved = beyond(k);
+        for (const auto& cam : cams) {
+            const double out = (cam->longitude() - (moved.x + moved.width)) / moved.width;
+            ASSERT_GT(std::fabs(out - 0.25), 1e-3) << cam->webcamId();
+            ASSERT_GT(std::fabs(out - 0.5), 1e-3) << cam->webcamId();
+        }
+    }
+    const int pictures = pictureRequests(int(cams.size()));
+    ASSERT_EQ(pictures, int(cams.size()));
+    const int directory = standin_->logCount("GET /webcams/rest", logMark_);
+    const auto away = [&] {
+        return std::count_if(cams.begin(), cams.end(),
+                             [](const auto& cam) { return !cam->isShown(); });
+    };
+
+    // Between the rings it keeps its pictures; back in the view nothing is asked again.
+    settle(beyond(0.375), 0.0f);
+    EXPECT_TRUE(east->isShown());
+    EXPECT_FALSE(east->imageForType(WebCamImagePin).isNull());
+    EXPECT_EQ(away(), 0);
+    settle(view, 0.0f);
+    EXPECT_EQ(pictureRequests(pictures), pictures);
+
+    // Beyond the outer ring it lets them go ...
+    settle(beyond(0.625), 0.0f);
+    EXPECT_FALSE(east->isShown());
+    EXPECT_FALSE(east->hasImages());
+    const auto left = away();
+    EXPECT_GE(left, 1);
+    // ... and back between the rings it stays away and asks for nothing, as do the others
+    // that left with it.
+    settle(beyond(0.375), 0.0f);
+    EXPECT_FALSE(east->isShown());
+    EXPECT_FALSE(east->hasImages());
+    EXPECT_EQ(away(), left);
+    EXPECT_EQ(pictureRequests(pictures), pictures);
+
+    // Inside the inner ring it is near again and asks for its pictures, once, as do the others.
+    settle(beyond(0.125), 0.0f);
+    EXPECT_TRUE(east->isShown());
+    EXPECT_FALSE(east->imageForType(WebCamImagePin).isNull());
+    EXPECT_EQ(away(), 0);
+    EXPECT_EQ(pictureRequests(pictures + int(left)), pictures + int(left));
+    EXPECT_EQ(client_->getWebCams(), cams);
+    EXPECT_EQ(standin_->logCount("GET /webcams/rest", logMark_), directory);
 }
 
 // The view turns to another continent: the webcams it left let their pictures go at once,
@@ -1065,7 +1160,8 @@ TEST_F(ManyWebCams, PicturesOfWebcamsTheViewLeftGoAndComeBackOnce) {
             left.push_back(cam);
         }
     }
-    const int europePictures = pictureRequests();
+    const int europePictures = pictureRequests(int(kMaxWebCams));
+    EXPECT_EQ(europePictures, int(kMaxWebCams));  // each thumbnail once
 
     client_->updateWebCamsForViewRect(southAmerica, 0.05f, false, 4.0f);
     ASSERT_TRUE(client_->webCamRequestIsRunning());  // its answer has not come yet
@@ -1078,12 +1174,12 @@ TEST_F(ManyWebCams, PicturesOfWebcamsTheViewLeftGoAndComeBackOnce) {
     for (const auto& cam : client_->getWebCams())
         EXPECT_TRUE(WebCamsTravel::rectContains(southAmerica, cam->longitude(), cam->latitude()));
     for (const auto& cam : left) EXPECT_TRUE(cam.expired());  // with their pictures
-    const int bothPictures = pictureRequests();
+    const int bothPictures = pictureRequests(europePictures + int(kMaxWebCams));
     EXPECT_EQ(bothPictures - europePictures, int(kMaxWebCams));
 
     settle(europe);
     for (int i = 0; i < 60; ++i) step(europe);
-    EXPECT_EQ(pictureRequests() - bothPictures, int(kMaxWebCams));
+    EXPECT_EQ(pictureRequests(bothPictures + int(kMaxWebCams)) - bothPictures, int(kMaxWebCams));
     for (const auto& cam : client_->getWebCams()) {
         EXPECT_TRUE(WebCamsTravel::rectContains(europe, cam->longitude(), cam->latitude()));
         EXPECT_FALSE(cam->imageForType(WebCamImagePin).isNull());

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -183,6 +184,25 @@ bool StandinProcess::waitForLog(const std::string& text, int times, size_t from,
     while (logCount(text, from) < times) {
         if (std::chrono::steady_clock::now() >= deadline) return logCount(text, from) >= times;
         ::usleep(5000);
+    }
+    return true;
+}
+
+bool StandinProcess::waitForQuiet(double quietSeconds, double seconds) const {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    const auto quiet = std::chrono::duration<double>(quietSeconds);
+    std::error_code error;
+    auto size = std::filesystem::file_size(logPath_, error);
+    auto changed = Clock::now();
+    while (Clock::now() - changed < quiet) {
+        if (Clock::now() >= deadline) return false;
+        ::usleep(5000);
+        const auto now = std::filesystem::file_size(logPath_, error);
+        if (now != size) {
+            size = now;
+            changed = Clock::now();
+        }
     }
     return true;
 }

@@ -34,6 +34,11 @@ public:
     // `times` times from `from` on; whether it does.
     bool waitForLog(const std::string& text, int times = 1, size_t from = 0,
                     double seconds = 60) const;
+    // Waits (at most `seconds`, a guard against a hang) until the log has had no new line for
+    // `quietSeconds`; whether it has. The stand-in logs a request after its answer: once the
+    // lines a test waits for are in, this lets the lines of requests answered meanwhile (ones
+    // too many) come too.
+    bool waitForQuiet(double quietSeconds = 0.5, double seconds = 60) const;
     // How often the log holds `text` from `from` on.
     int logCount(const std::string& text, size_t from = 0) const;
     // Asks the weather feed once and waits (at most `seconds`, a guard against a hang) for the
