@@ -121,12 +121,10 @@ void checkBounds(const streaming::MapMenu& menu) {
     Tally t;
     walk(menu, 0, t);
     if (t.groups > MenuFeedParser::kMaxMenuGroups ||
-        t.products > MenuFeedParser::kMaxMenuProducts ||
-        t.areas > MenuFeedParser::kMaxMenuAreas ||
+        t.products > MenuFeedParser::kMaxMenuProducts || t.areas > MenuFeedParser::kMaxMenuAreas ||
         t.rectangles > MenuFeedParser::kMaxMenuRectangles ||
         t.levels > MenuFeedParser::kMaxMenuLevels ||
-        t.groups + t.products + t.areas + t.rectangles + t.levels >
-            MenuFeedParser::kMaxMenuEntries)
+        t.groups + t.products + t.areas + t.rectangles + t.levels > MenuFeedParser::kMaxMenuEntries)
         std::abort();
 }
 

@@ -16,8 +16,8 @@
 #include "platform/XmlDictionary.h"
 #include "streaming/MapGroupDescriptor.h"
 #include "streaming/MapService.h"
-#include "streaming/MenuFeedParser.h"
 #include "streaming/MapServiceError.h"
+#include "streaming/MenuFeedParser.h"
 #include "streaming/StreamedImage.h"
 
 namespace streaming {
@@ -430,8 +430,8 @@ void WorldMapDataService::serviceDidFailGribProductionDownloadWithErrorParameter
             // the service says it has no such list.
             if (!level.files() || level.files()->size() == 0)
                 listRetries_[parameter] =
-                    now() + (isFeedGoneError(error) ? kGoneListPauseSeconds
-                                                    : downloadRetryTimeInterval_);
+                    now() +
+                    (isFeedGoneError(error) ? kGoneListPauseSeconds : downloadRetryTimeInterval_);
             finishCatalogueWalkIfDone(false);
             return;
         }

@@ -314,14 +314,15 @@ TEST_F(MapFeedParserTest, OneLongListLeavesTheEntriesAfterItInTheMenu) {
     const struct {
         const char* what;
         bool grib;
-        std::function<std::string(int)> entry;  // entry i of the long list
+        std::function<std::string(int)> entry;                    // entry i of the long list
         std::function<std::string(const std::string&)> document;  // around the long list
-        std::function<Names(const MapMenu&)> longList;  // the names of its kept entries
-        std::function<std::string(int)> name;           // of entry i
+        std::function<Names(const MapMenu&)> longList;            // the names of its kept entries
+        std::function<std::string(int)> name;                     // of entry i
         size_t kept;
         Names products;  // all of the menu
     } cases[] = {
-        {"the levels of one product", true,
+        {"the levels of one product",
+         true,
          [](int i) { return "<Level>" + std::to_string(1000 - i % 1000) + "</Level>"; },
          [](const std::string& list) {
              return "<GribMenu><MapGroup name='Forecast'><MapGroup name='Temperature'>" +
@@ -329,9 +330,12 @@ TEST_F(MapFeedParserTest, OneLongListLeavesTheEntriesAfterItInTheMenu) {
                     kFieldsAfterTheTemperature + "</MapGroup></MapGroup></GribMenu>";
          },
          [](const MapMenu& m) { return MapService::ungroupParameterList(m)[0]->pressureLevels(); },
-         [](int i) { return std::to_string(1000 - i); }, MenuFeedParser::kMaxLevelsPerProduct,
+         [](int i) { return std::to_string(1000 - i); },
+         MenuFeedParser::kMaxLevelsPerProduct,
          {"t", "u", "v", "msl", "preca", "cloudsimc"}},
-        {"the rectangles of one area", false, rectangle,
+        {"the rectangles of one area",
+         false,
+         rectangle,
          [](const std::string& list) {
              return "<MapMenu><MapGroup name='Overlays'>" +
                     mapProduct("radar", "<MapArea name='all'>" + list + "</MapArea>") +
@@ -345,9 +349,11 @@ TEST_F(MapFeedParserTest, OneLongListLeavesTheEntriesAfterItInTheMenu) {
                      latitudes.push_back(std::to_string(int(r->latitude1())));
              return latitudes;
          },
-         [](int i) { return std::to_string(i % 90); }, MenuFeedParser::kMaxRectanglesPerArea,
+         [](int i) { return std::to_string(i % 90); },
+         MenuFeedParser::kMaxRectanglesPerArea,
          {"radar", "clouds"}},
-        {"the areas of one product", false,
+        {"the areas of one product",
+         false,
          [](int i) {
              return "<MapArea name='a" + std::to_string(i) + "'>" + rectangle(i) + "</MapArea>";
          },
@@ -361,9 +367,11 @@ TEST_F(MapFeedParserTest, OneLongListLeavesTheEntriesAfterItInTheMenu) {
              const auto& area = MapService::ungroupParameterList(m)[0]->mapArea();
              return area ? Names{area->name()} : Names{};
          },
-         [](int) { return "a" + std::to_string(MenuFeedParser::kMaxAreasPerProduct - 1); }, 1,
+         [](int) { return "a" + std::to_string(MenuFeedParser::kMaxAreasPerProduct - 1); },
+         1,
          {"radar", "clouds"}},
-        {"the products of one group", true,
+        {"the products of one group",
+         true,
          [](int i) { return gribProduct("x" + std::to_string(i), levels({850})); },
          [](const std::string& list) {
              return "<GribMenu><MapGroup name='Forecast'><MapGroup name='Many'>" + list +
@@ -375,16 +383,22 @@ TEST_F(MapFeedParserTest, OneLongListLeavesTheEntriesAfterItInTheMenu) {
              ids.pop_back();
              return ids;
          },
-         [](int i) { return "x" + std::to_string(i); }, MenuFeedParser::kMaxItemsPerGroup, {}},
-        {"the groups of one group", true,
+         [](int i) { return "x" + std::to_string(i); },
+         MenuFeedParser::kMaxItemsPerGroup,
+         {}},
+        {"the groups of one group",
+         true,
          [](int i) { return "<MapGroup name='g" + std::to_string(i) + "'/>"; },
          [](const std::string& list) {
              return "<GribMenu><MapGroup name='Forecast'>" + list + "</MapGroup>" +
                     "<MapGroup name='Model'><MapGroup name='Wind'>" +
                     gribProduct("u", levels({850})) + "</MapGroup></MapGroup></GribMenu>";
          },
-         [groupNames](const MapMenu& m) { return groupNames(as<MapGroupDescriptor>(m[0])->items()); },
-         [](int i) { return "g" + std::to_string(i); }, MenuFeedParser::kMaxItemsPerGroup,
+         [groupNames](const MapMenu& m) {
+             return groupNames(as<MapGroupDescriptor>(m[0])->items());
+         },
+         [](int i) { return "g" + std::to_string(i); },
+         MenuFeedParser::kMaxItemsPerGroup,
          {"u"}},
     };
     for (const auto& c : cases) {
@@ -405,9 +419,9 @@ TEST_F(MapFeedParserTest, OneLongListLeavesTheEntriesAfterItInTheMenu) {
             if (p->paramID() == "v")
                 EXPECT_EQ(p->pressureLevels(), (Names{"10", "850", "500", "300"}));
             if (p->paramID() == "u")
-                EXPECT_EQ(p->pressureLevels(), (c.products.size() > 2
-                                                     ? Names{"10", "850", "500", "300"}
-                                                     : Names{"850"}));
+                EXPECT_EQ(
+                    p->pressureLevels(),
+                    (c.products.size() > 2 ? Names{"10", "850", "500", "300"} : Names{"850"}));
             if (p->paramID() == "cloudsimc") EXPECT_EQ(p->pressureLevels(), Names{"0"});
             if (p->paramID() == "clouds") {
                 ASSERT_TRUE(p->mapArea());
@@ -467,23 +481,22 @@ TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
          &MenuTally::rectangles, P::kMaxMenuRectangles,
          [](const MapParameterDescriptor& p) {
              return std::optional<bool>(p.mapArea() && p.mapArea()->boundingRects().size() ==
-                                                          P::kMaxRectanglesPerArea);
+                                                           P::kMaxRectanglesPerArea);
          },
          P::kMaxMenuRectangles / P::kMaxRectanglesPerArea},
         {"areas",
          products(lists(P::kMaxMenuAreas, P::kMaxAreasPerProduct), kItems / 2,
                   [](int i) {
-                      return gribProduct(
-                          "x" + std::to_string(i),
-                          repeated(int(P::kMaxAreasPerProduct),
-                                   [](int a) { return "<MapArea name='" + std::to_string(a) + "'/>"; }));
+                      return gribProduct("x" + std::to_string(i),
+                                         repeated(int(P::kMaxAreasPerProduct), [](int a) {
+                                             return "<MapArea name='" + std::to_string(a) + "'/>";
+                                         }));
                   }),
          // Each product keeps the last of its areas kept.
          &MenuTally::areas, P::kMaxMenuAreas / P::kMaxAreasPerProduct,
          [](const MapParameterDescriptor& p) {
-             return std::optional<bool>(p.mapArea() &&
-                                        p.mapArea()->name() ==
-                                            std::to_string(P::kMaxAreasPerProduct - 1));
+             return std::optional<bool>(
+                 p.mapArea() && p.mapArea()->name() == std::to_string(P::kMaxAreasPerProduct - 1));
          },
          P::kMaxMenuAreas / P::kMaxAreasPerProduct},
         {"products",
@@ -516,8 +529,8 @@ TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
     for (int g = 0; g < groupLists; ++g)
         document += "<MapGroup name='g" + std::to_string(g) + "'>" +
                     repeated(kItems - 1, [](int) { return std::string("<MapGroup name='e'/>"); }) +
-                    "<MapGroup name='Inner'>" + gribProduct("p" + std::to_string(g), levels({850})) +
-                    "</MapGroup></MapGroup>";
+                    "<MapGroup name='Inner'>" +
+                    gribProduct("p" + std::to_string(g), levels({850})) + "</MapGroup></MapGroup>";
     document += "</GribMenu>";
     const auto menu = readMenu(document, true);
     ASSERT_TRUE(menu);

@@ -270,10 +270,11 @@ TEST_F(MapServiceTest, ALongCatalogueIsKeptBoundedAndStoredInOnePass) {
     std::string more = "<MapGroup name='More'>";
     for (int i = 0; i < 15000; ++i) {
         if (i % 200 == 0) more += "<MapGroup name='Extra'>";
-        more += "<MapParameterDescriptor id='x" + std::to_string(i) +
-                "' baseURL='http://grib.example/x' pattern='/$filename'>" +
-                (i < kFull ? levels + area : "<PressureLevels><Level>850</Level></PressureLevels>") +
-                "</MapParameterDescriptor>\n";
+        more +=
+            "<MapParameterDescriptor id='x" + std::to_string(i) +
+            "' baseURL='http://grib.example/x' pattern='/$filename'>" +
+            (i < kFull ? levels + area : "<PressureLevels><Level>850</Level></PressureLevels>") +
+            "</MapParameterDescriptor>\n";
         if (i % 200 == 199) more += "</MapGroup>";
     }
     more += "</MapGroup>";

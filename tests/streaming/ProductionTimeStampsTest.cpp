@@ -374,7 +374,8 @@ TEST_F(ProductionTest, AFailingGribListIsToldWithItsKey) {
         ASSERT_TRUE(waitFor("listFailed", ++n));
         EXPECT_EQ(delegate->failedLists.back(), "msl0");
         ASSERT_FALSE(delegate->errors.empty());
-        EXPECT_EQ(isFeedGoneError(delegate->errors.back()), c.gone) << delegate->errors.back().domain;
+        EXPECT_EQ(isFeedGoneError(delegate->errors.back()), c.gone)
+            << delegate->errors.back().domain;
         if (c.gone) EXPECT_EQ(delegate->errors.back().code, c.status);
         EXPECT_EQ(delegate->count("feedFailed"), 0u);
         EXPECT_EQ(delegate->count("files"), 0u);

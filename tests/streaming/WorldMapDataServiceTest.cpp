@@ -975,9 +975,9 @@ TEST_F(WeatherDataFixture, ListsTheServiceLacksAreAskedForAsOftenAsTheListsRefre
     data->serviceDidFinishDownloadWithResult(*fake, {});
     data->checkConnectionHealth();
     data->serviceDidFinishGribMenuDownloadWithResult(
-        *fake, gribMenu({product("t", temperature), product("u", wind), product("v", wind),
-                         product("msl", {"0"}), product("preca", {"0"}),
-                         product("cloudsimc", {"0"})}));
+        *fake,
+        gribMenu({product("t", temperature), product("u", wind), product("v", wind),
+                  product("msl", {"0"}), product("preca", {"0"}), product("cloudsimc", {"0"})}));
     answer();
     ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
     EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeU), 4);

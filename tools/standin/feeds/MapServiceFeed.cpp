@@ -69,7 +69,8 @@ std::string withManyTemperatureLevels(std::string text, size_t count) {
         ++listed;
     }
     std::string more;
-    for (int level = 1000; listed < count; level = level > 11 ? level - 1 : 1000) {
+    for (int level = 1000; listed < count; --level) {
+        if (level < 11) level = 1000;
         if (own.count(level)) continue;
         more += "<Level>" + std::to_string(level) + "</Level>";
         ++listed;
