@@ -1,5 +1,6 @@
 // Feeds arbitrary documents to the two catalogue menu readers (the first byte picks which)
-// and walks the tree they build, so every record reached must be whole; then judges whether
+// and walks the tree they build, so every record reached must be whole, checking each list and
+// each kind of entry against its bound; then judges whether
 // the menu and its configuration may be kept, as the catalogue client does before storing.
 // A data catalogue then goes to the weather-data service, which takes its products' height
 // levels (at most its bound of them each) and asks for their lists of a client that only
@@ -79,25 +80,52 @@ void takeDataCatalogue(const streaming::MapMenu& menu) {
     data->shutdown();
 }
 
-// Walks the tree; answers its entries (groups, products, areas, rectangles and levels).
-size_t walk(const streaming::MapMenu& menu, int depth) {
-    if (depth > 10000) std::abort();
-    size_t entries = 0;
+// The entries of a menu by kind.
+struct Tally {
+    size_t groups = 0, products = 0, areas = 0, rectangles = 0, levels = 0;
+};
+
+// Walks the tree, so that every record reached must be whole, and checks each list against its
+// bound: the items of a group (or of the top), the rectangles of an area, the levels of a product.
+void walk(const streaming::MapMenu& menu, int depth, Tally& tally) {
+    using streaming::MenuFeedParser;
+    if (depth > 10000 || menu.size() > MenuFeedParser::kMaxItemsPerGroup) std::abort();
     streaming::NGImageDescriptor request;
     request.setDtg(QDateTime::fromSecsSinceEpoch(1375963200));
     for (const auto& item : menu) {
         if (!item) std::abort();
         if (auto g = std::dynamic_pointer_cast<streaming::MapGroupDescriptor>(item)) {
             (void)g->iGroupType();
-            entries += 1 + walk(g->items(), depth + 1);
+            ++tally.groups;
+            walk(g->items(), depth + 1, tally);
         } else if (auto p = std::dynamic_pointer_cast<streaming::MapParameterDescriptor>(item)) {
             (void)p->patternWithImageDescriptor(request);
             (void)p->opacity();
-            entries += 1 + p->pressureLevels().size();
-            if (p->mapArea()) entries += 1 + p->mapArea()->boundingRects().size();
+            ++tally.products;
+            if (p->pressureLevels().size() > MenuFeedParser::kMaxLevelsPerProduct) std::abort();
+            tally.levels += p->pressureLevels().size();
+            if (const auto& area = p->mapArea()) {
+                if (area->boundingRects().size() > MenuFeedParser::kMaxRectanglesPerArea)
+                    std::abort();
+                ++tally.areas;
+                tally.rectangles += area->boundingRects().size();
+            }
         }
     }
-    return entries;
+}
+
+// However long the document, each kind keeps no more than its budget, and the menu no more
+// than their sum.
+void checkBounds(const streaming::MapMenu& menu) {
+    using streaming::MenuFeedParser;
+    Tally t;
+    walk(menu, 0, t);
+    if (t.groups > MenuFeedParser::kMaxMenuGroups ||
+        t.products > MenuFeedParser::kMaxMenuProducts || t.areas > MenuFeedParser::kMaxMenuAreas ||
+        t.rectangles > MenuFeedParser::kMaxMenuRectangles ||
+        t.levels > MenuFeedParser::kMaxMenuLevels ||
+        t.groups + t.products + t.areas + t.rectangles + t.levels > MenuFeedParser::kMaxMenuEntries)
+        std::abort();
 }
 
 }  // namespace
@@ -131,8 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     parser->parseData(document, [&parser, grib](std::optional<streaming::MapMenu> menu) {
         if (!menu) std::abort();  // a document at hand always gives a list
-        // However long the document, the menu keeps no more than its bound.
-        if (walk(*menu, 0) > streaming::MenuFeedParser::kMaxMenuEntries) std::abort();
+        checkBounds(*menu);
         const bool usable = streaming::MapService::isUsableMenu(*menu, &parser->config());
         // A usable menu names a product with an address a request can be made to.
         if (usable && streaming::MapService::ungroupParameterList(*menu).empty()) std::abort();

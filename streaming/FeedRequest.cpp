@@ -13,8 +13,9 @@ FeedResponse fetchFeed(const std::string& url, double timeoutSeconds, double dea
     options.maxBodyBytes = maxBytes;
     platform::HttpResult result = platform::httpGet(url, options);
     if (result.error) return {std::nullopt, result.error};
-    if (result.response.body.empty()) return {std::nullopt, invalidFeedError()};
-    return {std::move(result.response.body), std::nullopt};
+    const long status = result.response.status;
+    if (result.response.body.empty()) return {std::nullopt, invalidFeedError(), status};
+    return {std::move(result.response.body), std::nullopt, status};
 }
 
 }  // namespace streaming

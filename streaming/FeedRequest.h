@@ -17,6 +17,7 @@ inline constexpr std::size_t kMaxFeedBytes = std::size_t(4) << 20;
 struct FeedResponse {
     std::optional<std::string> data;  // the body, whatever the status; absent on failure
     std::optional<platform::Error> error;
+    long status = 0;  // of the answer; 0 without one
 };
 
 // The answer's body regardless of its status; an empty body counts as a failure too, so

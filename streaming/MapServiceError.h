@@ -21,6 +21,21 @@ inline platform::Error parameterNotSetError() {
     return platform::Error{kMapParserDomain, kMapFeedErrorCode, kParameterValueNotSetReason};
 }
 
+inline constexpr const char* kMapFeedGoneDomain = "MapFeedGoneDomain";
+
+// Statuses by which the service says it has no such thing (404) or no longer has it (410).
+inline bool isGoneStatus(long status) { return status == 404 || status == 410; }
+
+// A feed the service answered with such a status and nothing readable: it has no such feed (a
+// product or level it does not have). The code is the status.
+inline platform::Error feedGoneError(long status) {
+    return platform::Error{kMapFeedGoneDomain, status, "the service has no such feed"};
+}
+
+inline bool isFeedGoneError(const platform::Error& error) {
+    return error.domain == kMapFeedGoneDomain;
+}
+
 // A request that got no answer from the service at all: it could not be reached, stopped
 // answering or broke off. An answer that was an error page does not count.
 inline bool isNoAnswerError(const platform::Error& error) {

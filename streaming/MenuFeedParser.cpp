@@ -1,6 +1,7 @@
 #include "streaming/MenuFeedParser.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/Dispatch.h"
 #include "streaming/FeedText.h"
@@ -44,7 +45,10 @@ void MenuFeedParser::run(const std::string& url, const CompletionHandler& handle
 void MenuFeedParser::parseData(std::string_view data, const CompletionHandler& handler) {
     lastError_.reset();
     content_.clear();
-    entries_ = 0;
+    kept_ = {};
+    told_ = {};
+    listItems_.assign(1, 0);
+    productAreas_ = 0;
     droppedGroups_ = 0;
     groupStack_.clear();
     currentProduct_.reset();
@@ -68,10 +72,12 @@ void MenuFeedParser::didStartElement(const std::string& name, const platform::Xm
     if (name == "Config") {
         config_ = FeedConfig(a.begin(), a.end());
     } else if (name == "MapGroup") {
-        if (droppedGroups_ > 0 || !keepEntry()) {
+        if (droppedGroups_ > 0 || !keepEntry(Entry::Group, listItems_.back())) {
             ++droppedGroups_;
             return;
         }
+        ++listItems_.back();
+        listItems_.push_back(0);
         auto group = std::make_shared<MapGroupDescriptor>();
         if (!grib_) group->setGroupID(text(a, "id"));
         group->setName(text(a, "name"));
@@ -84,7 +90,12 @@ void MenuFeedParser::didStartElement(const std::string& name, const platform::Xm
         if (base != config_.end()) group->setIconImgBaseURL(base->second);
         groupStack_.push_back(std::move(group));
     } else if (name == "MapParameterDescriptor") {
-        if (droppedGroups_ > 0 || !keepEntry()) return;
+        // Nothing of a dropped product lands in another one.
+        currentProduct_.reset();
+        currentArea_.reset();
+        productAreas_ = 0;
+        if (droppedGroups_ > 0 || !keepEntry(Entry::Product, listItems_.back())) return;
+        ++listItems_.back();
         auto p = std::make_shared<MapParameterDescriptor>();
         p->setParamID(text(a, "id"));
         p->setName(text(a, "name"));
@@ -104,13 +115,14 @@ void MenuFeedParser::didStartElement(const std::string& name, const platform::Xm
         currentProduct_ = std::move(p);
     } else if (name == "MapArea") {
         currentArea_.reset();
-        if (!currentProduct_ || !keepEntry()) return;
+        if (!currentProduct_ || !keepEntry(Entry::Area, productAreas_)) return;
+        ++productAreas_;
         currentArea_ = std::make_shared<MapArea>();
         currentArea_->setName(text(a, "name"));
         currentArea_->setMinZoom(text(a, "minZoom"));
         currentArea_->setMaxZoom(text(a, "maxZoom"));
     } else if (name == "BoundingRect") {
-        if (currentArea_ && keepEntry()) {
+        if (currentArea_ && keepEntry(Entry::Rectangle, currentArea_->boundingRects().size())) {
             currentArea_->boundingRects().push_back(std::make_shared<BoundingRect>(
                 floatValue(a, "latitude1"), floatValue(a, "longitude1"), floatValue(a, "latitude2"),
                 floatValue(a, "longitude2")));
@@ -126,15 +138,29 @@ void MenuFeedParser::foundCharacters(const std::string& chars) {
     if (grib_ && currentElementName_ == "Level" && currentLevel_) currentLevel_->append(chars);
 }
 
-bool MenuFeedParser::keepEntry() {
-    if (entries_ < kMaxMenuEntries) {
-        ++entries_;
+bool MenuFeedParser::keepEntry(Entry kind, size_t inList) {
+    struct Bound {
+        const char* name;
+        size_t inList, inAll;
+    };
+    static constexpr Bound kBounds[] = {
+        {"groups", kMaxItemsPerGroup, kMaxMenuGroups},
+        {"products", kMaxItemsPerGroup, kMaxMenuProducts},
+        {"areas", kMaxAreasPerProduct, kMaxMenuAreas},
+        {"rectangles", kMaxRectanglesPerArea, kMaxMenuRectangles},
+        {"levels", kMaxLevelsPerProduct, kMaxMenuLevels},
+    };
+    const auto k = size_t(kind);
+    const Bound& bound = kBounds[k];
+    if (inList < bound.inList && kept_[k] < bound.inAll) {
+        ++kept_[k];
         return true;
     }
-    if (entries_++ == kMaxMenuEntries)
+    if (!std::exchange(told_[k], true))
         std::fprintf(stderr,
-                     "MenuFeedParser: the %s names more than %zu entries; the first are kept\n",
-                     grib_ ? "GRIB menu" : "map menu", kMaxMenuEntries);
+                     "MenuFeedParser: the %s names more %s than it keeps (%zu in a list, %zu in "
+                     "all); the first are kept\n",
+                     grib_ ? "GRIB menu" : "map menu", bound.name, bound.inList, bound.inAll);
     return false;
 }
 
@@ -155,16 +181,19 @@ void MenuFeedParser::didEndElement(const std::string& name) {
         if (groupStack_.empty()) return;
         auto group = std::move(groupStack_.back());
         groupStack_.pop_back();
+        listItems_.pop_back();
         appendItem(group);  // to its parent once complete
     } else if (name == "MapParameterDescriptor") {
         // A product nested in a product has already been placed: nothing is left to append.
         if (currentProduct_) appendItem(currentProduct_);
         currentProduct_.reset();
     } else if (name == "MapArea") {
-        if (currentProduct_) currentProduct_->setMapArea(currentArea_);
+        // An area past the bound leaves the product the last one kept.
+        if (currentProduct_ && currentArea_) currentProduct_->setMapArea(currentArea_);
         currentArea_.reset();
     } else if (grib_ && name == "Level") {
-        if (currentLevelList_ && currentLevel_ && currentProduct_ && keepEntry())
+        if (currentLevelList_ && currentLevel_ && currentProduct_ &&
+            keepEntry(Entry::Level, currentLevelList_->size()))
             currentLevelList_->push_back(*currentLevel_);
         currentLevel_.reset();
     } else if (grib_ && name == "PressureLevels") {

@@ -3,6 +3,7 @@
 // document and builds the catalogue tree of groups, products, areas and rectangles.
 // One parser serves one request; it lives in a shared pointer because its reports to the
 // delegate are queued to the main queue and run after the fetch has returned.
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,11 +50,28 @@ public:
     // Reads a document that is already at hand, as a fetch would after its request.
     void parseData(std::string_view data, const CompletionHandler& handler = {});
 
-    // The most groups, products, areas, rectangles and pressure levels a menu keeps: many times
-    // what a real catalogue names (some hundreds), where an answer of 4 MiB can name a hundred
-    // thousand. The first ones are kept, so that the menu, its cache file and their reading on
-    // the main thread stay as small as a real catalogue's.
-    static constexpr size_t kMaxMenuEntries = 4096;
+    // What a menu keeps, many times what a real catalogue names (tens of groups, some hundreds
+    // of products, each with an area of a few rectangles or a model's pressure levels, some
+    // tens), where an answer of 4 MiB can name a hundred thousand entries. Each kind of entry
+    // has a budget of its own, and each list a bound, so that one long list cannot crowd the
+    // entries after it out of the menu: a product's levels leave every other product its
+    // levels, and one group's products leave room for the next group's. The first entries of
+    // each list are kept. The sum bounds the menu, its cache file and their reading on the main
+    // thread.
+    static constexpr size_t kMaxMenuGroups = 512;
+    static constexpr size_t kMaxMenuProducts = 1024;
+    static constexpr size_t kMaxMenuAreas = 1024;
+    static constexpr size_t kMaxMenuRectangles = 2048;
+    static constexpr size_t kMaxMenuLevels = 2048;
+    static constexpr size_t kMaxMenuEntries =
+        kMaxMenuGroups + kMaxMenuProducts + kMaxMenuAreas + kMaxMenuRectangles + kMaxMenuLevels;
+    // Groups and products in one group, or outside any group.
+    static constexpr size_t kMaxItemsPerGroup = 256;
+    // A product has one area; a later one replaces it.
+    static constexpr size_t kMaxAreasPerProduct = 4;
+    static constexpr size_t kMaxRectanglesPerArea = 64;
+    // As many as the weather-data service takes of a parameter.
+    static constexpr size_t kMaxLevelsPerProduct = 64;
 
 protected:
     explicit MenuFeedParser(bool grib) : grib_(grib) {}
@@ -70,9 +88,11 @@ private:
     void foundCharacters(const std::string& text) override;
     void didEndElement(const std::string& name) override;
 
+    enum class Entry { Group, Product, Area, Rectangle, Level };
     void appendItem(const MapMenuItemPtr& item);
-    // Counts an entry to be kept; false once the menu holds kMaxMenuEntries.
-    bool keepEntry();
+    // Counts an entry of that kind to be kept, its list holding `inList` already; false once
+    // the list or the kind is at its bound.
+    bool keepEntry(Entry kind, size_t inList);
 
     const bool grib_;
     double timeout_ = kDefaultFeedTimeoutSeconds;
@@ -80,7 +100,11 @@ private:
     FeedConfig config_;
     std::optional<platform::Error> lastError_;
     MapMenu content_;
-    size_t entries_ = 0;
+    std::array<size_t, 5> kept_{};  // by Entry
+    std::array<bool, 5> told_{};    // a kind past its bound was logged
+    // The items started in each open list: outside any group first, then each kept open group.
+    std::vector<size_t> listItems_;
+    size_t productAreas_ = 0;  // areas of the current product
     // Groups past the bound that are open: their ends close none of the kept groups.
     size_t droppedGroups_ = 0;
     std::vector<std::shared_ptr<MapGroupDescriptor>> groupStack_;

@@ -115,14 +115,21 @@ void ProductionFeedParser::run(const std::string& url, const CompletionHandler& 
     FeedResponse response = fetchFeed(url, timeout_, deadline_);
     if (!response.data) {
         // A failed fetch keeps the previous result but reports none of it.
-        if (handler) handler(std::nullopt, response.error);
-        reportFailure(response.error);
+        const auto error =
+            isGoneStatus(response.status) ? feedGoneError(response.status) : response.error;
+        if (handler) handler(std::nullopt, error);
+        reportFailure(error);
         return;
     }
-    parseData(*response.data, handler);
+    readAnswer(*response.data, response.status, handler);
 }
 
 void ProductionFeedParser::parseData(std::string_view data, const CompletionHandler& handler) {
+    readAnswer(data, 200, handler);
+}
+
+void ProductionFeedParser::readAnswer(std::string_view data, long status,
+                                      const CompletionHandler& handler) {
     parseError_.reset();
     result_ = ProductionFeedResult{};
     fullContentArray_.clear();
@@ -132,10 +139,18 @@ void ProductionFeedParser::parseData(std::string_view data, const CompletionHand
     // Without a delegate nobody hears the main queue's report: a long feed's result is not
     // copied for it (and freed on the main thread).
     const bool reports = !delegate_.expired();
-    if (parser.parse(data)) {
+    const bool whole = parser.parse(data);
+    if (whole) {
         result_.timestamps = fullContentArray_;
         result_.mtimes = mtimeContentArray_;
-        if (reports)
+    } else {
+        parseError_ = parser.parserError();
+    }
+    // An error page of a service that has no such feed (a product or a level it does not have)
+    // says so, so that the feed is not asked for again as soon as after a failure that passes.
+    if (isGoneStatus(status) && (!whole || !result_.parameter)) parseError_ = feedGoneError(status);
+    if (reports) {
+        if (!parseError_)
             platform::dispatchMain([self, result = result_] {
                 if (result.parameter) {
                     self->reportFinish(result);
@@ -143,9 +158,7 @@ void ProductionFeedParser::parseData(std::string_view data, const CompletionHand
                     self->reportFailure(parameterNotSetError());
                 }
             });
-    } else {
-        parseError_ = parser.parserError();
-        if (reports)
+        else
             platform::dispatchMain([self, error = parseError_] { self->reportFailure(error); });
     }
     if (handler) handler(result_, parseError_);

@@ -95,6 +95,8 @@ public:
 private:
     ProductionFeedParser();
     void run(const std::string& url, const CompletionHandler& handler);
+    // Reads an answer of that status.
+    void readAnswer(std::string_view data, long status, const CompletionHandler& handler);
     void reportFinish(const ProductionFeedResult& result);
     void reportFailure(const std::optional<platform::Error>& error);
 

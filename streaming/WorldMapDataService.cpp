@@ -17,6 +17,7 @@
 #include "streaming/MapGroupDescriptor.h"
 #include "streaming/MapService.h"
 #include "streaming/MapServiceError.h"
+#include "streaming/MenuFeedParser.h"
 #include "streaming/StreamedImage.h"
 
 namespace streaming {
@@ -35,6 +36,9 @@ static_assert(WorldMapDataService::kMaxTimeStepsPerLevel <=
               MapService::kProductionStepsKeptAtEachEnd);
 static_assert(WorldMapDataService::kMaxProductTimeStamps <=
               MapService::kProductionStepsKeptAtEachEnd);
+// The catalogue keeps as many levels of a product as a parameter takes.
+static_assert(WorldMapDataService::kMaxHeightLevelsPerParameter <=
+              MenuFeedParser::kMaxLevelsPerProduct);
 
 // The catalogue cache files, in the caches folder "MapService".
 constexpr const char* kMenuConfigCacheFile = "urlForMenuConfigCache.plist";
@@ -422,9 +426,12 @@ void WorldMapDataService::serviceDidFailGribProductionDownloadWithErrorParameter
         for (const HeightLevel& level : heightLevelsPerParam_[i]) {
             if (listKey(i, level) != parameter) continue;
             // A level that has its time steps keeps them until its next list; one without
-            // is asked again after the pause of a failed load.
+            // is asked again after the pause of a failed load, or after the lists' refresh when
+            // the service says it has no such list.
             if (!level.files() || level.files()->size() == 0)
-                listRetries_[parameter] = now() + downloadRetryTimeInterval_;
+                listRetries_[parameter] =
+                    now() +
+                    (isFeedGoneError(error) ? kGoneListPauseSeconds : downloadRetryTimeInterval_);
             finishCatalogueWalkIfDone(false);
             return;
         }
@@ -438,7 +445,9 @@ std::set<std::string> WorldMapDataService::requestLevelLists(bool force) {
     for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
         if (isServerDataType(i))
             for (const HeightLevel& level : heightLevelsPerParam_[i])
-                levels.emplace_back(ids[i], level.serverPressure());
+                // A level without time steps is asked for on its own pause.
+                if (!listRetries_.count(listKey(i, level)))
+                    levels.emplace_back(ids[i], level.serverPressure());
     std::set<std::string> keys;
     for (const auto& [id, pressure] : levels) keys.insert(id + std::to_string(pressure));
     if (!mapService_) return {};

@@ -128,10 +128,18 @@ public:
     static constexpr double kTimeStepListLifetimeSeconds = 360;
     // After the last list came: by then the catalogue client's copy of every list is stale.
     static constexpr double kListRefreshMarginSeconds = 10;
-    // A file the lists name that the service says is gone (404) makes every list be asked for
-    // anew, at most once in this time; lists the service refuses then bring the data catalogue
-    // anew.
-    static constexpr double kGoneStepRoundSeconds = 30;
+    // The pause of the lists' own refresh: as often as a level's list is asked for while the
+    // service answers it.
+    static constexpr double kListRefreshSeconds =
+        kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
+    // A file the lists name that the service says is gone (404) makes the lists of the levels
+    // with time steps be asked for anew, at most once in the lists' own refresh; lists the
+    // service refuses then bring the data catalogue anew.
+    static constexpr double kGoneStepRoundSeconds = kListRefreshSeconds;
+    // A level whose list the service says it does not have (404, 410) asks for it again after
+    // the lists' own refresh, not after the pause of a failure that may pass: a catalogue
+    // naming sixty levels the service lacks made six requests a second.
+    static constexpr double kGoneListPauseSeconds = kListRefreshSeconds;
     // Changes whenever the time steps of a level change (a new run, a new catalogue): the
     // driver then replaces the maps it handed over from files the lists no longer name.
     uint64_t filesRevision() const { return filesRevision_; }
@@ -348,7 +356,8 @@ private:
     void requestFailedLists();
     // The key of a level's list: the parameter id followed by the level ("t850").
     static std::string listKey(size_t dataType, const HeightLevel& level);
-    // Asks for the time-step list of every level of the server's parameters; the keys asked.
+    // Asks for the time-step list of every level of the server's parameters but those waiting
+    // for their own pause (listRetries_); the keys asked.
     std::set<std::string> requestLevelLists(bool force);
     // The service said a file its lists named is gone: its lists are asked for anew.
     void timeStepsGone();

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QTimeZone>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +27,7 @@
 #include "streaming/HVGReader.h"
 #include "streaming/ImageDownloadData.h"
 #include "streaming/MapService.h"
+#include "streaming/MapServiceError.h"
 #include "streaming/NGImageDescriptor.h"
 #include "streaming/ProductionFeedParser.h"
 #include "streaming/WorldMapStreamingService.h"
@@ -962,6 +964,43 @@ TEST_F(StandinServiceTest, ProductionFeedsOfManyStepsOnRequest) {
         }
     }
     EXPECT_EQ(production("t", 850)->timestamps->size(), 9u);  // without the option
+}
+
+// A data catalogue naming a hundred thousand levels of the temperature, as a broken or hostile
+// one might: its own four first, then made-up pressure levels, whose time-step lists the service
+// does not have (404). The other products follow as in the sample.
+TEST_F(StandinServiceTest, ADataCatalogueOfManyTemperatureLevelsOnRequest) {
+    testsupport::StandinProcess manyLevels({"--many-levels", "100000"});
+    const auto answer =
+        get(manyLevels.url("//MapService.php?method=getGribParameters&version=1.3"), 30);
+    ASSERT_EQ(answer.response.status, 200);
+    const std::string& text = answer.response.body;
+    EXPECT_LT(text.size(), kMaxFeedBytes);
+    const size_t t = text.find("<MapParameterDescriptor id=\"t\"");
+    const size_t end = text.find("</PressureLevels>", t);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<std::string> levels;
+    for (size_t at = text.find("<Level>", t); at < end; at = text.find("<Level>", at + 1))
+        levels.push_back(text.substr(at + 7, text.find('<', at + 7) - at - 7));
+    ASSERT_EQ(levels.size(), 100000u);
+    const std::vector<std::string> first = {"2", "850", "500", "300", "1000", "999"};
+    EXPECT_EQ(std::vector<std::string>(levels.begin(), levels.begin() + 6), first);
+    EXPECT_EQ(std::count(levels.begin(), levels.end(), "850"), 1);
+    // Every product of the sample is still named after the temperature.
+    for (const char* id : {"u", "v", "msl", "preca", "cloudsimc", "tc"})
+        EXPECT_NE(text.find("id=\"" + std::string(id) + "\"", end), std::string::npos) << id;
+
+    std::optional<platform::Error> error;
+    const auto own = production("t", 850, &error, 10, &manyLevels);
+    EXPECT_TRUE(own && own->parameter && !error) << (error ? error->description : "");
+    const auto madeUp = production("t", 999, &error, 10, &manyLevels);
+    EXPECT_FALSE(madeUp && madeUp->parameter);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(isFeedGoneError(*error)) << error->domain;
+    EXPECT_EQ(error->code, 404);
+    // Without the option the temperature names its own levels.
+    const auto plain = get(standin().url("//MapService.php?method=getGribParameters"));
+    EXPECT_EQ(plain.response.body.find("<Level>1000</Level>"), std::string::npos);
 }
 
 TEST_F(StandinServiceTest, FaultsFromTheCommandLineAndOneLogLinePerRequest) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "platform/Dispatch.h"
@@ -8,6 +10,7 @@
 #include "streaming/FeedText.h"
 #include "streaming/MapGribMenuFeedParser.h"
 #include "streaming/MapMenuFeedParser.h"
+#include "streaming/MapService.h"
 #include "streaming/MapServiceError.h"
 #include "streaming/ProductionFeedParser.h"
 #include "tests/streaming/MapCatalogueFixtures.h"
@@ -203,69 +206,346 @@ TEST_F(MapFeedParserTest, MapMenuIgnoresPressureLevels) {
     EXPECT_EQ(as<MapGroupDescriptor>((*menu)[0])->groupID(), "ignored");
 }
 
-// The entries of a menu (groups, products, areas, rectangles, levels), counted.
-size_t menuEntries(const MapMenu& items) {
-    size_t n = 0;
-    for (const auto& item : items) {
-        if (auto group = std::dynamic_pointer_cast<MapGroupDescriptor>(item)) {
-            n += 1 + menuEntries(group->items());
-        } else if (auto product = std::dynamic_pointer_cast<MapParameterDescriptor>(item)) {
-            n += 1 + product->pressureLevels().size();
-            if (product->mapArea()) n += 1 + product->mapArea()->boundingRects().size();
+namespace {
+
+// The entries of a menu by kind, and the longest list of each kind.
+struct MenuTally {
+    size_t groups = 0, products = 0, areas = 0, rectangles = 0, levels = 0;
+    size_t longestGroup = 0, longestArea = 0, mostLevels = 0;
+
+    void add(const MapMenu& items) {
+        longestGroup = std::max(longestGroup, items.size());
+        for (const auto& item : items) {
+            if (auto group = std::dynamic_pointer_cast<MapGroupDescriptor>(item)) {
+                ++groups;
+                add(group->items());
+            } else if (auto product = std::dynamic_pointer_cast<MapParameterDescriptor>(item)) {
+                ++products;
+                levels += product->pressureLevels().size();
+                mostLevels = std::max(mostLevels, product->pressureLevels().size());
+                if (const auto& area = product->mapArea()) {
+                    ++areas;
+                    rectangles += area->boundingRects().size();
+                    longestArea = std::max(longestArea, area->boundingRects().size());
+                }
+            }
         }
     }
-    return n;
+    size_t entries() const { return groups + products + areas + rectangles + levels; }
+};
+
+std::optional<MapMenu> readMenu(const std::string& document, bool grib) {
+    std::optional<MapMenu> menu;
+    auto read = [&](std::optional<MapMenu> m) { menu = std::move(m); };
+    if (grib)
+        MapGribMenuFeedParser::create()->parseData(document, read);
+    else
+        MapMenuFeedParser::create()->parseData(document, read);
+    return menu;
 }
 
-// A menu of more entries than any catalogue names (4 MiB name a hundred thousand) keeps its
-// first ones: the menu, its cache file and their reading stay small. A group that opens after
-// the bound is dropped with all it holds, and closes none of the kept groups.
-TEST_F(MapFeedParserTest, ALongMenuKeepsItsFirstEntries) {
+std::string repeated(int times, const std::function<std::string(int)>& entry) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += entry(i);
+    return s;
+}
+
+std::string levels(const std::vector<int>& values) {
+    std::string s = "<PressureLevels>";
+    for (int v : values) s += "<Level>" + std::to_string(v) + "</Level>";
+    return s + "</PressureLevels>";
+}
+
+std::string gribProduct(const std::string& id, const std::string& inside) {
+    return "<MapParameterDescriptor id='" + id + "' baseURL='http://grib.example/" + id +
+           "' pattern='/$dtg/$pressurelevel/$filename'>" + inside + "</MapParameterDescriptor>";
+}
+
+std::string mapProduct(const std::string& id, const std::string& inside) {
+    return "<MapParameterDescriptor id='" + id + "' baseURL='http://tiles.example/" + id +
+           "' pattern='/$dtg/$lvl/$col/$row.png'>" + inside + "</MapParameterDescriptor>";
+}
+
+std::string rectangle(int i) {
+    return "<BoundingRect latitude1='" + std::to_string(i % 90) + "' longitude1='-180' " +
+           "latitude2='-90' longitude2='180'/>";
+}
+
+// The weather fields of the sample catalogue after the temperature, as the data service finds
+// them: two group levels deep.
+const char* const kFieldsAfterTheTemperature =
+    "</MapGroup><MapGroup name='Surface'>"
+    "<MapParameterDescriptor id='u' baseURL='http://grib.example/u'>"
+    "<PressureLevels><Level>10</Level><Level>850</Level><Level>500</Level><Level>300</Level>"
+    "</PressureLevels></MapParameterDescriptor>"
+    "<MapParameterDescriptor id='v' baseURL='http://grib.example/v'>"
+    "<PressureLevels><Level>10</Level><Level>850</Level><Level>500</Level><Level>300</Level>"
+    "</PressureLevels></MapParameterDescriptor>"
+    "<MapParameterDescriptor id='msl' baseURL='http://grib.example/msl'>"
+    "<PressureLevels><Level>0</Level></PressureLevels></MapParameterDescriptor>"
+    "<MapParameterDescriptor id='preca' baseURL='http://grib.example/preca'>"
+    "<PressureLevels><Level>0</Level></PressureLevels></MapParameterDescriptor>"
+    "</MapGroup><MapGroup name='Clouds'>"
+    "<MapParameterDescriptor id='cloudsimc' baseURL='http://grib.example/cloudsimc'>"
+    "<PressureLevels><Level>0</Level></PressureLevels></MapParameterDescriptor>";
+
+}  // namespace
+
+// The ids of the products of a menu in document order.
+std::vector<std::string> productIDs(const MapMenu& menu) {
+    std::vector<std::string> ids;
+    for (const auto& p : MapService::ungroupParameterList(menu)) ids.push_back(p->paramID());
+    return ids;
+}
+
+// One list of a hundred thousand entries (4 MiB name that many) keeps its first ones, up to its
+// list's bound, and leaves every entry after it in the menu: the temperature's levels crowded
+// the wind, the pressure, the precipitation and the clouds out of the data catalogue, and the
+// weather never came.
+TEST_F(MapFeedParserTest, OneLongListLeavesTheEntriesAfterItInTheMenu) {
+    const int kLong = 100000;
+    using Names = std::vector<std::string>;
+    auto groupNames = [](const MapMenu& items) {
+        Names names;
+        for (const auto& item : items)
+            if (auto g = as<MapGroupDescriptor>(item)) names.push_back(g->name());
+        return names;
+    };
     const struct {
         const char* what;
         bool grib;
-        const char* product;  // one extra product of many
+        std::function<std::string(int)> entry;                    // entry i of the long list
+        std::function<std::string(const std::string&)> document;  // around the long list
+        std::function<Names(const MapMenu&)> longList;            // the names of its kept entries
+        std::function<std::string(int)> name;                     // of entry i
+        size_t kept;
+        Names products;  // all of the menu
     } cases[] = {
-        {"GRIB menu", true,
-         "<MapParameterDescriptor id='x' baseURL='http://grib.example/x'>"
-         "<PressureLevels><Level>850</Level><Level>500</Level></PressureLevels>"
-         "</MapParameterDescriptor>"},
-        {"map menu", false,
-         "<MapParameterDescriptor id='x' baseURL='http://tiles.example/x'>"
-         "<MapArea name='a'><BoundingRect latitude1='1'/><BoundingRect latitude1='2'/></MapArea>"
-         "</MapParameterDescriptor>"},
+        {"the levels of one product",
+         true,
+         [](int i) { return "<Level>" + std::to_string(1000 - i % 1000) + "</Level>"; },
+         [](const std::string& list) {
+             return "<GribMenu><MapGroup name='Forecast'><MapGroup name='Temperature'>" +
+                    gribProduct("t", "<PressureLevels>" + list + "</PressureLevels>") +
+                    kFieldsAfterTheTemperature + "</MapGroup></MapGroup></GribMenu>";
+         },
+         [](const MapMenu& m) { return MapService::ungroupParameterList(m)[0]->pressureLevels(); },
+         [](int i) { return std::to_string(1000 - i); },
+         MenuFeedParser::kMaxLevelsPerProduct,
+         {"t", "u", "v", "msl", "preca", "cloudsimc"}},
+        {"the rectangles of one area",
+         false,
+         rectangle,
+         [](const std::string& list) {
+             return "<MapMenu><MapGroup name='Overlays'>" +
+                    mapProduct("radar", "<MapArea name='all'>" + list + "</MapArea>") +
+                    mapProduct("clouds", "<MapArea name='world'>" + rectangle(0) + "</MapArea>") +
+                    "</MapGroup></MapMenu>";
+         },
+         [](const MapMenu& m) {
+             Names latitudes;
+             if (const auto& area = MapService::ungroupParameterList(m)[0]->mapArea())
+                 for (const auto& r : area->boundingRects())
+                     latitudes.push_back(std::to_string(int(r->latitude1())));
+             return latitudes;
+         },
+         [](int i) { return std::to_string(i % 90); },
+         MenuFeedParser::kMaxRectanglesPerArea,
+         {"radar", "clouds"}},
+        {"the areas of one product",
+         false,
+         [](int i) {
+             return "<MapArea name='a" + std::to_string(i) + "'>" + rectangle(i) + "</MapArea>";
+         },
+         [](const std::string& list) {
+             return "<MapMenu><MapGroup name='Overlays'>" + mapProduct("radar", list) +
+                    mapProduct("clouds", "<MapArea name='world'>" + rectangle(0) + "</MapArea>") +
+                    "</MapGroup></MapMenu>";
+         },
+         // A later area replaces the one before: the last one kept stays.
+         [](const MapMenu& m) {
+             const auto& area = MapService::ungroupParameterList(m)[0]->mapArea();
+             return area ? Names{area->name()} : Names{};
+         },
+         [](int) { return "a" + std::to_string(MenuFeedParser::kMaxAreasPerProduct - 1); },
+         1,
+         {"radar", "clouds"}},
+        {"the products of one group",
+         true,
+         [](int i) { return gribProduct("x" + std::to_string(i), levels({850})); },
+         [](const std::string& list) {
+             return "<GribMenu><MapGroup name='Forecast'><MapGroup name='Many'>" + list +
+                    "</MapGroup><MapGroup name='Wind'>" + gribProduct("u", levels({850})) +
+                    "</MapGroup></MapGroup></GribMenu>";
+         },
+         [](const MapMenu& m) {
+             Names ids = productIDs(m);
+             ids.pop_back();
+             return ids;
+         },
+         [](int i) { return "x" + std::to_string(i); },
+         MenuFeedParser::kMaxItemsPerGroup,
+         {}},
+        {"the groups of one group",
+         true,
+         [](int i) { return "<MapGroup name='g" + std::to_string(i) + "'/>"; },
+         [](const std::string& list) {
+             return "<GribMenu><MapGroup name='Forecast'>" + list + "</MapGroup>" +
+                    "<MapGroup name='Model'><MapGroup name='Wind'>" +
+                    gribProduct("u", levels({850})) + "</MapGroup></MapGroup></GribMenu>";
+         },
+         [groupNames](const MapMenu& m) {
+             return groupNames(as<MapGroupDescriptor>(m[0])->items());
+         },
+         [](int i) { return "g" + std::to_string(i); },
+         MenuFeedParser::kMaxItemsPerGroup,
+         {"u"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string document =
-            "<Menu><MapGroup name='Model'><MapGroup name='Surface'>"
-            "<MapParameterDescriptor id='t' baseURL='http://example/t'/>";
-        for (int i = 0; i < 3000; ++i) document += c.product;
-        document +=
-            "</MapGroup></MapGroup><MapGroup name='Late'><MapGroup name='Inner'>"
-            "<MapParameterDescriptor id='u' baseURL='http://example/u'/></MapGroup></MapGroup>"
-            "</Menu>";
-        std::optional<MapMenu> menu;
-        auto read = [&](std::optional<MapMenu> m) { menu = m; };
-        if (c.grib)
-            MapGribMenuFeedParser::create()->parseData(document, read);
-        else
-            MapMenuFeedParser::create()->parseData(document, read);
+        const auto menu = readMenu(c.document(repeated(kLong, c.entry)), c.grib);
         ASSERT_TRUE(menu);
-        EXPECT_LE(menuEntries(*menu), MenuFeedParser::kMaxMenuEntries);
-        EXPECT_GT(menuEntries(*menu), MenuFeedParser::kMaxMenuEntries - 8);
-        ASSERT_EQ(menu->size(), 1u);  // "Late" is past the bound
-        auto model = as<MapGroupDescriptor>((*menu)[0]);
-        ASSERT_TRUE(model);
-        EXPECT_EQ(model->name(), "Model");
-        ASSERT_EQ(model->items().size(), 1u);
-        auto surface = as<MapGroupDescriptor>(model->items()[0]);
-        ASSERT_TRUE(surface);
-        EXPECT_EQ(surface->name(), "Surface");
-        EXPECT_EQ(as<MapParameterDescriptor>(surface->items()[0])->paramID(), "t");
-        EXPECT_GT(surface->items().size(), 1000u);
-        EXPECT_LT(surface->items().size(), 3001u);
+        MenuTally tally;
+        tally.add(*menu);
+        EXPECT_LE(tally.entries(), MenuFeedParser::kMaxMenuEntries);
+        const Names list = c.longList(*menu);
+        ASSERT_EQ(list.size(), c.kept);
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], c.name(int(i))) << i;
+        // Everything after the long list is there, whole.
+        Names products = productIDs(*menu);
+        if (c.products.empty()) products.erase(products.begin(), products.end() - 1);
+        EXPECT_EQ(products, c.products.empty() ? Names{"u"} : c.products);
+        for (const auto& p : MapService::ungroupParameterList(*menu)) {
+            if (p->paramID() == "v")
+                EXPECT_EQ(p->pressureLevels(), (Names{"10", "850", "500", "300"}));
+            if (p->paramID() == "u")
+                EXPECT_EQ(
+                    p->pressureLevels(),
+                    (c.products.size() > 2 ? Names{"10", "850", "500", "300"} : Names{"850"}));
+            if (p->paramID() == "cloudsimc") EXPECT_EQ(p->pressureLevels(), Names{"0"});
+            if (p->paramID() == "clouds") {
+                ASSERT_TRUE(p->mapArea());
+                EXPECT_EQ(p->mapArea()->name(), "world");
+                EXPECT_EQ(p->mapArea()->boundingRects().size(), 1u);
+            }
+        }
     }
+}
+
+// Lists each within their bound, but so many of them that their kind of entry goes past its
+// budget: the kind keeps its budget, the first entries in document order, so that the whole
+// menu stays small. A group that opens past the budget is dropped with all it holds, and closes
+// none of the kept groups.
+TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
+    using P = MenuFeedParser;
+    const int kItems = int(P::kMaxItemsPerGroup);
+    // `count` products made by `product` in groups of `perGroup` inside one group.
+    auto products = [](int count, int perGroup, const std::function<std::string(int)>& product) {
+        std::string s = "<GribMenu><MapGroup name='All'>";
+        for (int i = 0; i < count; ++i) {
+            if (i % perGroup == 0) s += "<MapGroup name='p" + std::to_string(i / perGroup) + "'>";
+            s += product(i);
+            if (i % perGroup == perGroup - 1 || i == count - 1) s += "</MapGroup>";
+        }
+        return s + "</MapGroup></GribMenu>";
+    };
+    // One list more than the budget holds, each of the longest kept length.
+    auto lists = [](size_t budget, size_t length) { return int(budget / length) + 1; };
+    std::vector<int> someLevels;
+    for (size_t i = 0; i < P::kMaxLevelsPerProduct; ++i) someLevels.push_back(1000 - int(i));
+    const struct {
+        const char* what;
+        std::string document;
+        size_t MenuTally::*kind;
+        size_t budget;
+        // Whether product i is whole (true), or lost its entries of the kind (false).
+        std::function<std::optional<bool>(const MapParameterDescriptor&)> whole;
+        size_t wholeProducts;
+    } cases[] = {
+        {"levels",
+         products(lists(P::kMaxMenuLevels, P::kMaxLevelsPerProduct), kItems,
+                  [&](int i) { return gribProduct("x" + std::to_string(i), levels(someLevels)); }),
+         &MenuTally::levels, P::kMaxMenuLevels,
+         [](const MapParameterDescriptor& p) {
+             return std::optional<bool>(p.pressureLevels().size() == P::kMaxLevelsPerProduct);
+         },
+         P::kMaxMenuLevels / P::kMaxLevelsPerProduct},
+        {"rectangles",
+         products(lists(P::kMaxMenuRectangles, P::kMaxRectanglesPerArea), kItems,
+                  [](int i) {
+                      return gribProduct("x" + std::to_string(i),
+                                         "<MapArea name='r'>" +
+                                             repeated(int(P::kMaxRectanglesPerArea), rectangle) +
+                                             "</MapArea>");
+                  }),
+         &MenuTally::rectangles, P::kMaxMenuRectangles,
+         [](const MapParameterDescriptor& p) {
+             return std::optional<bool>(p.mapArea() && p.mapArea()->boundingRects().size() ==
+                                                           P::kMaxRectanglesPerArea);
+         },
+         P::kMaxMenuRectangles / P::kMaxRectanglesPerArea},
+        {"areas",
+         products(lists(P::kMaxMenuAreas, P::kMaxAreasPerProduct), kItems / 2,
+                  [](int i) {
+                      return gribProduct("x" + std::to_string(i),
+                                         repeated(int(P::kMaxAreasPerProduct), [](int a) {
+                                             return "<MapArea name='" + std::to_string(a) + "'/>";
+                                         }));
+                  }),
+         // Each product keeps the last of its areas kept.
+         &MenuTally::areas, P::kMaxMenuAreas / P::kMaxAreasPerProduct,
+         [](const MapParameterDescriptor& p) {
+             return std::optional<bool>(
+                 p.mapArea() && p.mapArea()->name() == std::to_string(P::kMaxAreasPerProduct - 1));
+         },
+         P::kMaxMenuAreas / P::kMaxAreasPerProduct},
+        {"products",
+         products(lists(P::kMaxMenuProducts, P::kMaxItemsPerGroup) * kItems, kItems,
+                  [](int i) { return gribProduct("x" + std::to_string(i), levels({850})); }),
+         &MenuTally::products, P::kMaxMenuProducts,
+         [](const MapParameterDescriptor&) { return std::optional<bool>(); }, P::kMaxMenuProducts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto menu = readMenu(c.document, true);
+        ASSERT_TRUE(menu);
+        MenuTally tally;
+        tally.add(*menu);
+        EXPECT_EQ(tally.*c.kind, c.budget);
+        EXPECT_LE(tally.longestGroup, P::kMaxItemsPerGroup);
+        EXPECT_LE(tally.entries(), P::kMaxMenuEntries);
+        // The first products are whole, those after the budget's end lost the kind's entries.
+        const auto kept = MapService::ungroupParameterList(*menu);
+        ASSERT_GE(kept.size(), c.wholeProducts);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i]->paramID(), "x" + std::to_string(i));
+            if (auto whole = c.whole(*kept[i])) EXPECT_EQ(*whole, i < c.wholeProducts) << i;
+        }
+    }
+
+    // Groups: lists of a full group each, whose last group holds a product.
+    std::string document = "<GribMenu>";
+    const int groupLists = lists(P::kMaxMenuGroups, P::kMaxItemsPerGroup + 1);
+    for (int g = 0; g < groupLists; ++g)
+        document += "<MapGroup name='g" + std::to_string(g) + "'>" +
+                    repeated(kItems - 1, [](int) { return std::string("<MapGroup name='e'/>"); }) +
+                    "<MapGroup name='Inner'>" +
+                    gribProduct("p" + std::to_string(g), levels({850})) + "</MapGroup></MapGroup>";
+    document += "</GribMenu>";
+    const auto menu = readMenu(document, true);
+    ASSERT_TRUE(menu);
+    MenuTally tally;
+    tally.add(*menu);
+    EXPECT_EQ(tally.groups, P::kMaxMenuGroups);
+    // The first lists are whole; the group past the budget's end is dropped with its product,
+    // and the groups after it are too.
+    const size_t whole = P::kMaxMenuGroups / (P::kMaxItemsPerGroup + 1);
+    ASSERT_EQ(menu->size(), whole + 1);
+    for (size_t g = 0; g < menu->size(); ++g)
+        EXPECT_EQ(as<MapGroupDescriptor>((*menu)[g])->name(), "g" + std::to_string(g));
+    std::vector<std::string> ids;
+    for (size_t g = 0; g < whole; ++g) ids.push_back("p" + std::to_string(g));
+    EXPECT_EQ(productIDs(*menu), ids);
 }
 
 TEST_F(MapFeedParserTest, NestedProductIsPlacedOnce) {

@@ -252,17 +252,32 @@ TEST_F(MapServiceTest, MenuDownloadIsStoredAndReportedOnTheMainQueue) {
     EXPECT_EQ(menuRequests(), 1);
 }
 
-// A catalogue of tens of thousands of products (what 4 MiB can name) keeps its first entries,
-// and is stored and read back at once: its cache file was written on the main thread for
-// minutes, after each download.
+// A catalogue of tens of thousands of products (what 4 MiB can name) keeps its first entries
+// of each kind, and is stored and read back at once: its cache file was written on the main
+// thread for minutes, after each download. The first products fill the budgets of levels, areas
+// and rectangles too: the file of a menu at every bound stays small.
 TEST_F(MapServiceTest, ALongCatalogueIsKeptBoundedAndStoredInOnePass) {
     std::string menu = fixture("grib_menu.xml");
-    std::string more = "<MapGroup name='More'><MapGroup name='Extra'>";
-    for (int i = 0; i < 15000; ++i)
-        more += "<MapParameterDescriptor id='x" + std::to_string(i) +
-                "' baseURL='http://grib.example/x' pattern='/$filename'><PressureLevels>"
-                "<Level>850</Level></PressureLevels></MapParameterDescriptor>\n";
-    more += "</MapGroup></MapGroup>";
+    std::string levels = "<PressureLevels>", area = "<MapArea name='a'>";
+    for (size_t i = 0; i < MenuFeedParser::kMaxLevelsPerProduct; ++i)
+        levels += "<Level>" + std::to_string(1000 - i) + "</Level>";
+    for (size_t i = 0; i < MenuFeedParser::kMaxRectanglesPerArea; ++i)
+        area += "<BoundingRect latitude1='" + std::to_string(i) +
+                "' longitude1='-180' latitude2='-90' longitude2='180'/>";
+    levels += "</PressureLevels>";
+    area += "</MapArea>";
+    const int kFull = int(MenuFeedParser::kMaxMenuLevels / MenuFeedParser::kMaxLevelsPerProduct);
+    std::string more = "<MapGroup name='More'>";
+    for (int i = 0; i < 15000; ++i) {
+        if (i % 200 == 0) more += "<MapGroup name='Extra'>";
+        more +=
+            "<MapParameterDescriptor id='x" + std::to_string(i) +
+            "' baseURL='http://grib.example/x' pattern='/$filename'>" +
+            (i < kFull ? levels + area : "<PressureLevels><Level>850</Level></PressureLevels>") +
+            "</MapParameterDescriptor>\n";
+        if (i % 200 == 199) more += "</MapGroup>";
+    }
+    more += "</MapGroup>";
     menu.insert(menu.rfind("</GribMenu>"), more);
     ASSERT_LT(menu.size(), kMaxFeedBytes);
     gribReply = reply(200, menu);
@@ -280,14 +295,21 @@ TEST_F(MapServiceTest, ALongCatalogueIsKeptBoundedAndStoredInOnePass) {
     const auto products = MapService::ungroupParameterList(kept);
     EXPECT_EQ(products.front()->paramID(), "t");
     EXPECT_EQ(products.front()->pressureLevels().size(), 3u);
-    EXPECT_LT(products.size(), MenuFeedParser::kMaxMenuEntries);
-    EXPECT_GT(products.size(), MenuFeedParser::kMaxMenuEntries / 3);
+    EXPECT_EQ(products.size(), MenuFeedParser::kMaxMenuProducts);
+    size_t levelCount = 0, rectangles = 0;
+    for (const auto& p : products) {
+        levelCount += p->pressureLevels().size();
+        if (p->mapArea()) rectangles += p->mapArea()->boundingRects().size();
+    }
+    EXPECT_EQ(levelCount, MenuFeedParser::kMaxMenuLevels);
+    EXPECT_EQ(rectangles, MenuFeedParser::kMaxMenuRectangles);
     ASSERT_TRUE(archived && archived->content);
     const auto read = MapService::ungroupParameterList(*archived->content);
     ASSERT_EQ(read.size(), products.size());
     for (size_t i = 0; i < read.size(); ++i) {
         EXPECT_EQ(read[i]->paramID(), products[i]->paramID());
         EXPECT_EQ(read[i]->pressureLevels(), products[i]->pressureLevels());
+        EXPECT_EQ(bool(read[i]->mapArea()), bool(products[i]->mapArea()));
     }
     EXPECT_LT(fs::file_size(file), size_t(1) << 20);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/PropertyList.h"
+#include "streaming/MapServiceError.h"
 #include "tests/platform/PlistTestSupport.h"
 #include "tests/streaming/MapServiceStoreTestSupport.h"
 #include "tests/support/HangGuard.h"
@@ -344,16 +345,26 @@ TEST_F(ProductionTest, AGribFeedAnswersForTheAskedLevel) {
 // without a product, no body at all) is told with the key it was asked under, so that its
 // level alone waits and is asked again; a delegate that does not take that report gets it as
 // any failed feed. Every key is freed as after any failed feed.
+// A data product's list that fails is told with its key. One the service says it does not
+// have (404, 410: a level it lacks) is told as such, whatever page comes with the status, so
+// that it is not asked for again as soon as a failure that may pass; a whole list that comes
+// with such a status is still a list.
 TEST_F(ProductionTest, AFailingGribListIsToldWithItsKey) {
     delegate->keyedListFailures = true;
     const struct {
         const char* what;
         int status;
         const char* body;
-    } cases[] = {{"error page", 500, "<html><body>down</body></html>"},
-                 {"not XML", 200, "<Production><broken"},
-                 {"no product", 200, "<Production/>"},
-                 {"no body", 200, ""}};
+        bool gone;
+    } cases[] = {{"error page", 500, "<html><body>down</body></html>", false},
+                 {"not XML", 200, "<Production><broken", false},
+                 {"no product", 200, "<Production/>", false},
+                 {"no body", 200, "", false},
+                 {"not found", 404, "not found: product msl at level 0", true},
+                 {"not found, a page", 404, "<html><body>not found</body></html>", true},
+                 {"not found, no product", 404, "<Production/>", true},
+                 {"not found, no body", 404, "", true},
+                 {"gone", 410, "gone", true}};
     size_t n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,12 +375,31 @@ TEST_F(ProductionTest, AFailingGribListIsToldWithItsKey) {
         service->startMapGribParameterProductionFeedDownload("msl", 0, true);
         ASSERT_TRUE(waitFor("listFailed", ++n));
         EXPECT_EQ(delegate->failedLists.back(), "msl0");
+        ASSERT_FALSE(delegate->errors.empty());
+        EXPECT_EQ(isFeedGoneError(delegate->errors.back()), c.gone)
+            << delegate->errors.back().domain;
+        if (c.gone) EXPECT_EQ(delegate->errors.back().code, c.status);
         EXPECT_EQ(delegate->count("feedFailed"), 0u);
         EXPECT_EQ(delegate->count("files"), 0u);
         ASSERT_TRUE(platform::runMainLoopUntil(
             [] { return MapService::productionDownloadsInProgress().empty(); }, 5));
     }
+    // A whole list is a list, whatever its status.
+    answer("msl0", feed("msl", "0", 3));
+    {
+        std::lock_guard lock(mutex);
+        replies["msl0"].status = 404;
+    }
+    service->startMapGribParameterProductionFeedDownload("msl", 0, true);
+    ASSERT_TRUE(waitFor("files"));
+    EXPECT_EQ(delegate->count("listFailed"), n);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [] { return MapService::productionDownloadsInProgress().empty(); }, 5));
     delegate->keyedListFailures = false;
+    {
+        std::lock_guard lock(mutex);
+        replies["msl0"] = testsupport::HttpServerReply(500, "down");
+    }
     service->startMapGribParameterProductionFeedDownload("msl", 0, true);
     ASSERT_TRUE(waitFor("feedFailed"));
     EXPECT_EQ(delegate->count("listFailed"), n);

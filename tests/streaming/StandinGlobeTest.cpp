@@ -431,6 +431,59 @@ TEST_F(StandinGlobe, AFailingListHoldsBackNoOtherLayer) {
     EXPECT_EQ(standin->logCount("getGribParameters"), 1);
 }
 
+// A data catalogue naming a hundred thousand levels of the temperature (its own four, then
+// levels whose time-step lists the service does not have): the wind and the other fields after
+// it are in the catalogue all the same, and the wind comes. Of the temperature's levels the first
+// 64 are taken; the sixty the service lacks answer 404 and are asked for again only with the
+// lists' refresh: they were asked every 10 s, six requests a second.
+TEST_F(StandinGlobe, WindComesWithADataCatalogueOfManyTemperatureLevels) {
+    controller.reset();
+    streaming = nullptr;
+    standin = std::make_unique<testsupport::StandinProcess>(
+        std::vector<std::string>{"--many-levels", "100000"});
+    makeController();
+    controller->setIsWindEnabled(true);
+    auto windAtTheGround = [&] {
+        _JetStreamGL* js = streaming ? streaming->lastJetStream : nullptr;
+        return js && JetStreamRecordLoaded(JetStreamSlotRecord(js, kWindSlot, 0, 0));
+    };
+    ASSERT_TRUE(framesUntil(windAtTheGround, 60));
+    const auto& data = streaming->worldMapDataService();
+    EXPECT_EQ(data->heightLevels(HeightLevelDataTypeT).size(),
+              WorldMapDataService::kMaxHeightLevelsPerParameter);
+    EXPECT_EQ(data->heightLevels(HeightLevelDataTypeV).size(), 4u);
+    EXPECT_GT(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeMsl), 1);
+
+    // Every lacking level's list failed; each waits for the lists' refresh.
+    auto now = [&] { return systemSeconds() + clockOffset; };
+    const size_t lacking = WorldMapDataService::kMaxHeightLevelsPerParameter - 4;
+    auto waiting = [&] {
+        size_t n = 0;
+        for (const HeightLevel& level : data->heightLevels(HeightLevelDataTypeT)) {
+            const auto next =
+                data->nextListRequestTime("t" + std::to_string(level.serverPressure()));
+            if (next && *next > now() + WorldMapDataService::kListRefreshSeconds - 60) ++n;
+        }
+        return n;
+    };
+    ASSERT_TRUE(framesUntil([&] { return waiting() == lacking; }, 30));
+    const std::string gone = "&version=1.3 404 ";
+    ASSERT_TRUE(framesUntil([&] { return standin->logCount(gone) == int(lacking); }, 10));
+
+    // A minute of pauses of a failure passes: none of them is asked again.
+    for (int pause = 0; pause < 6; ++pause) {
+        clockOffset += 11;
+        for (int i = 0; i < 10; ++i) frame();
+    }
+    // The lists' refresh passes: each is asked once more.
+    clockOffset += WorldMapDataService::kListRefreshSeconds;
+    ASSERT_TRUE(framesUntil([&] { return standin->logCount(gone) >= 2 * int(lacking); }, 30));
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(standin->logCount(gone), 2 * int(lacking));
+    EXPECT_TRUE(windAtTheGround());
+    EXPECT_EQ(standin->logCount("getGribParameters"), 1);
+}
+
 // Every time-step list fails (an error page at every try) while the catalogues and the storm
 // feed come: from the lists' first failures on, the weather of the shown time is missing, not
 // loading, and stays so while the lists are asked again on their own pauses; neither the data

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/Dispatch.h"
 #include "platform/Http.h"
 #include "streaming/HeightLevel.h"
 #include "streaming/MapGribMenuFeedParser.h"
+#include "streaming/MapServiceError.h"
 #include "tests/streaming/WeatherDataTestSupport.h"
 #include "tests/support/HttpServer.h"
 
@@ -541,7 +544,9 @@ TEST_F(WeatherDataFixture, AFailedCatalogueRequestIsKnownUntilACatalogueComes) {
 
 // The service publishes new model runs and drops the old run's files. A data file its lists
 // named that it says is gone (404) brings every level's list anew, downloaded whatever the
-// cache holds, at most once in 30 s; the new lists replace the levels' time steps. Lists it
+// cache holds, at most once in the lists' own refresh (six minutes and ten seconds): a file
+// that stays gone does not multiply the lists' requests. The new lists replace the levels'
+// time steps. Lists it
 // then refuses too bring the data catalogue anew, whose levels' lists are downloaded as well;
 // lists that got no answer do not (the service is away, not changed).
 TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
@@ -564,7 +569,7 @@ TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
     EXPECT_EQ(fake->productionRequests[asked + 1], std::make_pair(std::string("t"), 500));
     EXPECT_TRUE(fake->productionForced[asked] && fake->productionForced[asked + 1]);
     EXPECT_FALSE(data->hasConnectionIssues());
-    clock += 29;
+    clock += WorldMapDataService::kListRefreshSeconds - 1;
     gone(3, 404);
     EXPECT_EQ(fake->productionRequests.size(), asked + 2);
 
@@ -592,7 +597,7 @@ TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
     EXPECT_EQ(fake->gribMenuRequests, menus);
 
     // Gone again, and the service refuses the lists: the data catalogue comes anew.
-    clock += 30;
+    clock += WorldMapDataService::kListRefreshSeconds;
     gone(1, 404);
     ASSERT_EQ(fake->productionRequests.size(), asked + 6);
     data->serviceDidFailGribProductionDownloadWithErrorParameter(
@@ -927,6 +932,104 @@ TEST_F(WeatherDataFixture, AListWithoutAnswerIsAskedForAgain) {
     data->checkConnectionHealth();
     ASSERT_EQ(fake->productionRequests.size(), 4u);
     EXPECT_EQ(fake->productionRequests.back(), std::make_pair(std::string("msl"), 0));
+}
+
+// A data catalogue naming sixty levels of the temperature that the service lacks (their lists
+// answer 404) besides its own four and the other fields. Ten minutes of steps follow, every
+// list answered at once. Each lacking level's list is asked for again only after the lists'
+// own refresh: it was every 10 s, six requests a second in all. A list that fails otherwise (an
+// error page) is still asked for again after 10 s, and the lists that answer follow their
+// refresh. A gone file then brings anew the lists of the levels with time steps only: the
+// lacking levels' lists failing in that round brought the whole data catalogue anew each time.
+TEST_F(WeatherDataFixture, ListsTheServiceLacksAreAskedForAsOftenAsTheListsRefresh) {
+    std::vector<std::string> temperature = {"2", "850", "500", "300"};
+    std::set<std::string> lacking;
+    for (int level = 1000; temperature.size() < WorldMapDataService::kMaxHeightLevelsPerParameter;
+         --level) {
+        if (level == 850 || level == 500 || level == 300) continue;
+        temperature.push_back(std::to_string(level));
+        lacking.insert("t" + std::to_string(level));
+    }
+    const std::vector<std::string> wind = {"10", "850", "500", "300"};
+    const std::string refused = "preca0";  // an error page at every try
+    // The times each list was asked for, and the answers given at once.
+    std::map<std::string, std::vector<double>> asked;
+    size_t answered = 0;
+    auto answer = [&] {
+        for (; answered < fake->productionRequests.size(); ++answered) {
+            const auto& [id, level] = fake->productionRequests[answered];
+            const std::string key = id + std::to_string(level);
+            asked[key].push_back(clock);
+            if (lacking.count(key))
+                data->serviceDidFailGribProductionDownloadWithErrorParameter(
+                    *fake, feedGoneError(404), key);
+            else if (key == refused)
+                data->serviceDidFailGribProductionDownloadWithErrorParameter(
+                    *fake, {platform::kXMLParserErrorDomain, 5, "not XML"}, key);
+            else
+                data->serviceDidFinishProductionDownloadWithDictsParameter(
+                    *fake, files(4, kStart, kStart, key + "_"), key);
+        }
+    };
+    data->checkConnectionHealth();
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    data->serviceDidFinishGribMenuDownloadWithResult(
+        *fake,
+        gribMenu({product("t", temperature), product("u", wind), product("v", wind),
+                  product("msl", {"0"}), product("preca", {"0"}), product("cloudsimc", {"0"})}));
+    answer();
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeU), 4);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT), 4);
+    EXPECT_EQ(asked.size(), temperature.size() + 2 * wind.size() + 3);
+
+    const double start = clock;
+    const double kMinutes = 10;
+    for (; clock < start + kMinutes * 60; clock += 0.5) {
+        data->checkConnectionHealth();
+        answer();
+    }
+    size_t lackingRequests = 0;
+    for (const auto& [key, times] : asked) {
+        SCOPED_TRACE(key);
+        // Each list was asked for again within the ten minutes.
+        ASSERT_GE(times.size(), 2u);
+        const double pause = lacking.count(key) ? WorldMapDataService::kListRefreshSeconds
+                             : key == refused   ? data->downloadRetryTimeInterval()
+                                                : WorldMapDataService::kListRefreshSeconds;
+        for (size_t i = 1; i < times.size(); ++i) {
+            EXPECT_GE(times[i] - times[i - 1], pause) << i;
+            EXPECT_LE(times[i] - times[i - 1], pause + 1) << i;
+        }
+        if (lacking.count(key)) lackingRequests += times.size() - 1;
+    }
+    // The lacking levels' requests a minute, all of them.
+    EXPECT_LE(double(lackingRequests) / kMinutes,
+              double(lacking.size()) * 60 / WorldMapDataService::kListRefreshSeconds + 1e-9);
+
+    // A file gone: the levels with time steps are asked for anew, once, and the catalogue stays.
+    const int menus = fake->gribMenuRequests;
+    auto file = data->downloadNewGRIBDataAtTimeIndex(1, 1, HeightLevelDataTypeT);
+    ASSERT_TRUE(file);
+    file->setResponseStatus(404);
+    file->setDownloadFailedCount(1);
+    const size_t before = fake->productionRequests.size();
+    data->serviceDidFailLoadForImageDescriptor(*fake, file);
+    std::set<std::string> round;
+    for (size_t i = before; i < fake->productionRequests.size(); ++i)
+        round.insert(fake->productionRequests[i].first +
+                     std::to_string(fake->productionRequests[i].second));
+    EXPECT_EQ(fake->productionRequests.size() - before, round.size());
+    EXPECT_EQ(round.size(), 4 + 2 * wind.size() + 2);  // not the lacking nor the refused lists
+    for (const std::string& key : round) EXPECT_FALSE(lacking.count(key) || key == refused) << key;
+    answer();
+    for (clock += 0.5; clock < start + kMinutes * 60 + 20; clock += 0.5) {
+        data->checkConnectionHealth();
+        answer();
+    }
+    EXPECT_EQ(fake->gribMenuRequests, menus);
+    EXPECT_EQ(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeV), 4);
 }
 
 // A level that never answers holds the catalogue only until the walk's deadline; a walk in

@@ -1,5 +1,6 @@
 // standin --data DIR [--port N] [--fault PREFIX=KIND]... [--background hvg|png] [--fine DIR]
 //         [--end-with-input] [--long-search N] [--many-webcams N] [--production-steps N]
+//         [--many-levels N]
 //
 // The stand-in for the maker's web services on 127.0.0.1 (see StandinServer.h and feeds/).
 // Prints the port it listens on as the first line of standard output (with --port 0, the
@@ -25,6 +26,8 @@
 //                         every answer, whatever it was asked (feeds/SampleWebCams.h)
 //   --production-steps N  every production feed lists at least N time steps, made-up ones
 //                         after its own (a long feed: 41,000 fill one of 4 MiB)
+//   --many-levels N       the GRIB menu names N levels of the temperature, made-up ones
+//                         (whose production feeds answer 404) after its own
 #include <malloc.h>
 #include <unistd.h>
 
@@ -50,7 +53,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: standin --data DIR [--port N] [--fault PREFIX=KIND]... "
                  "[--background hvg|png] [--fine DIR] [--end-with-input] [--long-search N] "
-                 "[--many-webcams N] [--production-steps N]\n"
+                 "[--many-webcams N] [--production-steps N] [--many-levels N]\n"
                  "  KIND: %s\n",
                  standin::kFaultKinds);
     return 2;
@@ -108,7 +111,7 @@ int main(int argc, char** argv) {
             }
             fine = value;
         } else if (arg == "--long-search" || arg == "--many-webcams" ||
-                   arg == "--production-steps") {
+                   arg == "--production-steps" || arg == "--many-levels") {
             const auto n = countOption(value, arg == "--production-steps" ? 0 : 1);
             if (!n) return usage();
             countOptions[arg.substr(2)] = *n;

@@ -8,9 +8,14 @@
 // The language, locale, productid and version parameters are accepted and not used.
 // With the option "production-steps" (N) every production feed lists at least N steps: its own,
 // then made-up ones an hour apart after its last, naming files the set does not have, as a
-// broken or hostile server might (some 41,000 fill a feed of 4 MiB).
+// broken or hostile server might (some 41,000 fill a feed of 4 MiB). With the option
+// "many-levels" (N) the GRIB menu names N levels of the temperature: its own, then made-up
+// pressure levels from 1000 hPa down (again and again), whose production feeds answer 404, as a
+// broken or hostile catalogue might (100,000 make a menu of some 1.7 MB).
 #include <algorithm>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "tools/standin/feeds/Feeds.h"
 #include "tools/standin/feeds/PlaceList.h"
@@ -49,12 +54,40 @@ std::string feedHeader(const std::string& parameter, const std::string* height) 
 
 const char* const kFeedFooter = "  </MapParameterProductionFeed>\n</MapParameterProduction>\n";
 
+// The temperature's levels of the menu `text` made up to `count`: its own first, then pressure
+// levels it does not name, from 1000 hPa down to 11 hPa and again.
+std::string withManyTemperatureLevels(std::string text, size_t count) {
+    const size_t product = text.find("<MapParameterDescriptor id=\"t\"");
+    const size_t end = text.find("</PressureLevels>", product);
+    if (product == std::string::npos || end == std::string::npos) return text;
+    std::set<int> own;
+    size_t listed = 0;
+    for (size_t at = text.find("<Level>", product); at < end; at = text.find("<Level>", at + 1)) {
+        if (const auto level = wholeNumber<int>(
+                std::string_view(text).substr(at + 7, text.find('<', at + 7) - at - 7)))
+            own.insert(*level);
+        ++listed;
+    }
+    std::string more;
+    for (int level = 1000; listed < count; --level) {
+        if (level < 11) level = 1000;
+        if (own.count(level)) continue;
+        more += "<Level>" + std::to_string(level) + "</Level>";
+        ++listed;
+    }
+    return text.insert(end, more);
+}
+
 StandinReply menu(const StandinServer& server, const StandinRequest& request,
                   const std::string& method) {
     const auto text = server.data().read("catalogue/" + method + ".xml");
     if (!text) return StandinReply::notFound("catalogue/" + method + ".xml");
     const std::string ext = "." + server.option("background", "hvg");
-    return xml(server.data().expand(*text, request.baseURL, {{"BACKGROUND_EXT", ext}}));
+    std::string menu = server.data().expand(*text, request.baseURL, {{"BACKGROUND_EXT", ext}});
+    if (method == "getGribParameters")
+        if (const auto levels = wholeNumber<size_t>(server.option("many-levels")))
+            menu = withManyTemperatureLevels(std::move(menu), *levels);
+    return xml(std::move(menu));
 }
 
 // The made-up steps after the feed's own `count` (the last at `lastHour`) up to `steps` in all;
