@@ -378,7 +378,9 @@ TEST_F(ProductionTest, AFailingGribListIsToldWithItsKey) {
         ASSERT_FALSE(delegate->errors.empty());
         EXPECT_EQ(isFeedGoneError(delegate->errors.back()), c.gone)
             << delegate->errors.back().domain;
-        if (c.gone) EXPECT_EQ(delegate->errors.back().code, c.status);
+        if (c.gone) {
+            EXPECT_EQ(delegate->errors.back().code, c.status);
+        }
         EXPECT_EQ(delegate->count("feedFailed"), 0u);
         EXPECT_EQ(delegate->count("files"), 0u);
         ASSERT_TRUE(platform::runMainLoopUntil(
