@@ -351,8 +351,7 @@ Status KeyedArchiver::archiveRootObject(const QVariant& root, const std::string&
 struct KeyedUnarchiver::Impl {
     KeyedUnarchiver& owner;
     Node root;
-    plist_t objects = nullptr;
-    uint32_t count = 0;
+    std::vector<plist_t> objects;  // "$objects", reached by reference in any order
     std::set<std::string> allowed;
     int maxDepth;
     std::optional<Error> error;
@@ -385,16 +384,15 @@ struct KeyedUnarchiver::Impl {
         if (!archiver || plist_get_node_type(archiver) != PLIST_STRING ||
             plistnode::stringValue(archiver) != QLatin1String(kArchiverName))
             return fail(corrupt("The archive has no \"$archiver\" NSKeyedArchiver"));
-        objects = plist_dict_get_item(root.get(), kObjectsKey);
-        if (!objects || plist_get_node_type(objects) != PLIST_ARRAY)
+        plist_t list = plist_dict_get_item(root.get(), kObjectsKey);
+        if (!list || plist_get_node_type(list) != PLIST_ARRAY)
             return fail(corrupt("The archive has no \"$objects\" array"));
         plist_t top = plist_dict_get_item(root.get(), kTopKey);
         if (!top || plist_get_node_type(top) != PLIST_DICT)
             return fail(corrupt("The archive has no \"$top\" dictionary"));
-        plistnode::indexArray(objects);  // read by reference, in any order
-        count = plist_array_get_size(objects);
-        state.assign(count, kNew);
-        cache.resize(count);
+        objects = plistnode::arrayItems(list);
+        state.assign(objects.size(), kNew);
+        cache.resize(objects.size());
         current = top;
     }
 
@@ -415,8 +413,8 @@ struct KeyedUnarchiver::Impl {
 
     // An entry of "$objects" that must be a dictionary (a class entry or an object).
     plist_t dictAt(uint64_t uid) {
-        if (uid == 0 || uid >= count) return nullptr;
-        plist_t node = plist_array_get_item(objects, uint32_t(uid));
+        if (uid == 0 || uid >= objects.size()) return nullptr;
+        plist_t node = objects[uid];
         return plist_get_node_type(node) == PLIST_DICT ? node : nullptr;
     }
 
@@ -433,13 +431,14 @@ struct KeyedUnarchiver::Impl {
     QVariant decodeUid(uint64_t uid) {
         if (error) return QVariant();
         if (uid == 0) return QVariant();
-        if (uid >= count) return failed("Reference " + std::to_string(uid) + " out of range");
+        if (uid >= objects.size())
+            return failed("Reference " + std::to_string(uid) + " out of range");
         if (state[uid] == kDone) return cache[uid];
         if (state[uid] == kDecoding) return failed("The archive's references loop");
         if (depth >= maxDepth) return failed("The archive nests too deeply");
         state[uid] = kDecoding;
         ++depth;
-        QVariant value = decodeEntry(plist_array_get_item(objects, uint32_t(uid)));
+        QVariant value = decodeEntry(objects[uid]);
         --depth;
         if (error) return QVariant();
         state[uid] = kDone;
@@ -455,11 +454,9 @@ struct KeyedUnarchiver::Impl {
             return std::nullopt;
         }
         QVariantList items;
-        plistnode::indexArray(list);
-        const uint32_t size = plist_array_get_size(list);
-        items.reserve(size);
-        for (uint32_t i = 0; i < size; ++i) {
-            plist_t item = plist_array_get_item(list, i);
+        const std::vector<plist_t> refs = plistnode::arrayItems(list);
+        items.reserve(qsizetype(refs.size()));
+        for (plist_t item : refs) {
             auto uid = uidOf(item);
             if (!uid) {
                 failed("A collection holds something other than references");

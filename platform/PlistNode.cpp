@@ -283,14 +283,20 @@ std::optional<QDateTime> dateFromNode(plist_t node) {
     return QDateTime::fromMSecsSinceEpoch(ms + PropertyList::kReferenceDateOffset * 1000, Qt::UTC);
 }
 
-void indexArray(plist_t array) {
-    // libplist indexes an array of more than this many items when one is added.
-    constexpr uint32_t kIndexedFrom = 100;
-    if (!array || plist_get_node_type(array) != PLIST_ARRAY) return;
-    const uint32_t size = plist_array_get_size(array);
-    if (size < kIndexedFrom) return;
-    plist_array_append_item(array, plist_new_bool(0));
-    plist_array_remove_item(array, size);
+std::vector<plist_t> arrayItems(plist_t array) {
+    std::vector<plist_t> items;
+    if (!array || plist_get_node_type(array) != PLIST_ARRAY) return items;
+    items.reserve(plist_array_get_size(array));
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(array, &it);
+    if (!it) return items;
+    for (plist_t item = nullptr;;) {
+        plist_array_next_item(array, it, &item);
+        if (!item) break;
+        items.push_back(item);
+    }
+    std::free(it);
+    return items;
 }
 
 Result<QVariant> toVariant(plist_t node, int depth) {
@@ -327,11 +333,10 @@ Result<QVariant> toVariant(plist_t node, int depth) {
         }
         case PLIST_ARRAY: {
             QVariantList list;
-            indexArray(node);
-            const uint32_t size = plist_array_get_size(node);
-            list.reserve(size);
-            for (uint32_t i = 0; i < size; ++i) {
-                auto item = toVariant(plist_array_get_item(node, i), depth + 1);
+            const std::vector<plist_t> items = arrayItems(node);
+            list.reserve(qsizetype(items.size()));
+            for (plist_t child : items) {
+                auto item = toVariant(child, depth + 1);
                 if (!item) return item.error();
                 list.append(std::move(*item));
             }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/PropertyList.h"
 #include "platform/Result.h"
@@ -30,11 +31,12 @@ Result<QByteArray> serialize(plist_t node, PropertyListFormat format);
 
 Result<QVariant> toVariant(plist_t node, int depth = 0);
 
-// Makes every item of an array as quick to reach as the first. libplist 2.2 reaches an item of
-// an array it read from bytes by walking from the array's start, so reading the items of one of
-// 40,000 one by one took seconds; an array it built itself keeps an index past 100 items, and an
-// item appended and taken away again makes that index. Call before reading items by position.
-void indexArray(plist_t array);
+// The items of an array in order, found in one walk, to be reached by position (nothing for a
+// node that is not an array). libplist 2.2 reaches an item of an array it read from bytes by
+// walking from the array's start, so reading the items of one of 40,000 one by one took
+// seconds; the index it keeps for an array it built itself grows in small steps, and a
+// sanitizer's allocator copies it whole at every step.
+std::vector<plist_t> arrayItems(plist_t array);
 Result<Node> fromVariant(const QVariant& value, int depth = 0);
 
 // QDateTime <-> plist date node (seconds since 2001-01-01 UTC); nothing for a date outside

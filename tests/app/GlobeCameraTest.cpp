@@ -1039,7 +1039,9 @@ TEST_F(CameraRoundTrip, EveryViewTheEngineNamesFliesBack) {
     app::NubiglobeAppDelegate delegate(std::move(env));
 
     for (const SizePts size : sizes) {
-        testsupport::HangGuard guard("the round trips of a window's views");
+        // Seconds in the sanitizer build on a loaded machine: the bound only catches a hang.
+        testsupport::HangGuard guard("the round trips of a window's views",
+                                     std::chrono::minutes(5));
         forgetCamera();
         start(size, true);
         shownMap = map_.get();

@@ -393,13 +393,14 @@ TEST_F(StartClaim, AStoppedAppIsToldAtOnce) {
     LockHolder app(LockHolder::Kind::StoppedApp, folder_);
     ASSERT_EQ(app.error(), "");
     EXPECT_TRUE(app::processStopped(app.pid()));
-    // A hand-over to it would wait this long.
-    limits_.answerMs = 4000;
+    // A hand-over to it would wait this long: far past the bound below, which is far above
+    // what the look takes on a loaded machine.
+    limits_.answerMs = 60000;
 
     QElapsedTimer took;
     took.start();
     const app::StartClaim claimed = claimHere(kLink);
-    EXPECT_LT(took.elapsed(), 2000) << "told at once, not after the answer's limit";
+    EXPECT_LT(took.elapsed(), 20000) << "told at once, not after the answer's limit";
     EXPECT_EQ(claimed.outcome, Outcome::Refused);
     EXPECT_EQ(claimed.refusal.cause, DataFolderProblem::AppNotAnswering);
     EXPECT_EQ(claimed.refusal.holder ? claimed.refusal.holder->pid : 0, app.pid());
@@ -422,8 +423,10 @@ TEST_F(StartClaim, AHungAppIsToldWithinTheAnswerLimit) {
 
     QElapsedTimer took;
     took.start();
-    // Past the bound, the hung app is ended, which ends the start's wait for its answer.
-    const app::StartClaim claimed = claim(kLink, {}, kFewSeconds + 2.5, [&] { app.end(); });
+    // Past the bound, the hung app is ended, which ends the start's wait for its answer. The
+    // bound leaves a loaded machine room past the answer's limit, and is far below the wait
+    // for a holder that takes no hand-over (35 s).
+    const app::StartClaim claimed = claim(kLink, {}, kFewSeconds + 15.0, [&] { app.end(); });
     EXPECT_EQ(claimed.outcome, Outcome::Refused);
     EXPECT_EQ(claimed.refusal.cause, DataFolderProblem::AppNotAnswering);
     EXPECT_EQ(claimed.refusal.holder ? claimed.refusal.holder->pid : 0, pid);

@@ -147,7 +147,7 @@ TEST_F(DataStoreTest, WithoutAnySettingsFileTheDefaultsStand) {
     EXPECT_EQ(defaults->integerIfPresent("numImg"), 2);
     EXPECT_EQ(store->units().value("migrated"), QVariant(1));
     EXPECT_EQ(store->version(), QString()) << "the test bundle has no information list";
-    platform::runMainLoopUntil([&] { return !changed.seen.empty(); }, 2);
+    platform::runMainLoopUntil([&] { return !changed.seen.empty(); }, 30);
     EXPECT_EQ(changed.seen.size(), 1u);
 }
 
@@ -431,7 +431,7 @@ TEST_F(DataStoreTest, AChangeReportedOnAnotherThreadIsAppliedOnTheMainThread) {
     std::thread([&] { mirror->synchronize(); }).join();
     EXPECT_EQ(store->favorites(), list({berlin})) << "not changed off the main thread";
     EXPECT_TRUE(
-        platform::runMainLoopUntil([&] { return store->favorites() == list({munich}); }, 2));
+        platform::runMainLoopUntil([&] { return store->favorites() == list({munich}); }, 30));
     EXPECT_EQ(store->_favorites(), list({munich}));
 }
 

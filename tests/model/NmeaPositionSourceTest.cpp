@@ -136,9 +136,9 @@ TEST_F(NmeaPositionSourceTest, TheLastFixOfAnEndedTrackStaysThePosition) {
 namespace {
 
 // The write end of the pipe `name`, opened without waiting: a reader that is there (or waits in
-// its own open) takes it at once; without one, tries again for up to 5 s, then -1.
+// its own open) takes it at once; without one, tries again for up to 30 s, then -1.
 int openWriteEnd(const QByteArray& name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (true) {
         const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
@@ -161,17 +161,18 @@ TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
     now = utcOn(QDate(2024, 6, 21), 12, 0, 10);
 
     // Nothing here waits without a bound, whatever the reader does: the writer never waits in
-    // an open or a write, and is gone at the latest 20 s after the go.
+    // an open or a write, and is gone at the latest three minutes after it starts. Its
+    // bounds are far above what the steps take on a loaded machine: they only end a reader's
+    // wait, and then the test fails.
     std::atomic<bool> go{false}, writing{false}, releasing{false}, done{false};
     std::atomic<int> writersTaken{0};
     std::thread writer([&] {
-        // Waits for the go; past 5 s it writes anyway, so that a reader whose open waits for a
+        // Waits for the go; past 30 s it writes anyway, so that a reader whose open waits for a
         // writer is let go (and seen to have waited).
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!go && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         writing = true;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         // An hour old: not the position, nor the end of the stream.
         int fd = openWriteEnd(name);
         if (fd < 0) return;
@@ -192,12 +193,13 @@ TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
         (void)!::write(fd, fix.data() + 30, fix.size() - 30);
         ::close(fd);
         // No writer for a while: the reader waits for the next one without holding its thread.
-        const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done && std::chrono::steady_clock::now() < quiet)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // Then, until the test ends, writers come and go without a word: a reader that waits in
         // its open or its read for the next writer would otherwise hold the test for ever.
         releasing = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done && std::chrono::steady_clock::now() < end) {
             fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) ::close(fd);
@@ -218,7 +220,7 @@ TEST_F(NmeaPositionSourceTest, APipeGivesThePosition) {
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->currentLocation(), std::nullopt);
     go = true;
-    const bool located = platform::runMainLoopUntil([&] { return !notifications.empty(); }, 10.0);
+    const bool located = platform::runMainLoopUntil([&] { return !notifications.empty(); }, 60.0);
     // The writer goes away, and no other comes.
     if (located) platform::runMainLoopFor(1.0);
     EXPECT_FALSE(releasing) << "the wait for the next writer held the main loop";

@@ -3,15 +3,17 @@
 #include <QDateTime>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "platform/CocoaErrors.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 #include "tests/platform/PlistTestSupport.h"
-#include "tests/support/HangGuard.h"
 #include "tests/support/TestDates.h"
+#include "tests/support/ThreadCpuTime.h"
 
 using namespace platform;
 
@@ -175,28 +177,69 @@ TEST(KeyedArchive, PlainValuesRoundTrip) {
     }
 }
 
-// An archive of many objects (a large catalogue) is made and read in one pass: each container's
-// entry was put in place, and each reference reached its object, by walking "$objects" from its
-// start, and these 100,000 took minutes each way.
+// An archive of many objects (a large catalogue) is made and read in one pass, as XML and as the
+// binary archives the app keeps its catalogues in: each container's entry was put in place, and
+// each reference reached its object, by walking "$objects" from its start, so 100,000 objects
+// took minutes each way. Sixteen times the entries must cost about sixteen times as much,
+// nowhere near 256 times: a ratio of processor times of the same run, whatever the machine's
+// speed and load (the least of a few runs each). Writing is timed as XML: libplist writes a
+// binary list of very many objects in more than linear time, its own limit.
 TEST(KeyedArchive, ManyObjectsAreArchivedAndReadInOnePass) {
-    constexpr int kItems = 100000;
-    QVariantList items;
-    items.reserve(kItems);
-    for (int i = 0; i < kItems; ++i)
-        items.append(QVariantMap{{"name", QString::number(i)}, {"level", qint64(i % 7)}});
-    std::optional<Result<QByteArray>> data;
-    {
-        testsupport::HangGuard guard("archiving many objects");
-        // As XML: libplist writes a binary list of this many objects in more than linear time
-        // (its own limit, kept off the main thread by the bounds of what the app stores).
-        data.emplace(KeyedArchiver::archivedDataWithRootObject(QVariantMap{{"items", items}},
-                                                               PropertyListFormat::Xml));
+    constexpr int kFew = 1000, kTimes = 16, kRuns = 3;
+    constexpr double kMaxRatio = kTimes * 3.0;  // room for caches that the larger one outgrows
+    struct Size {
+        int entries;
+        QVariantMap root;
+        QByteArray xml, binary;
+        double archive = 1e9, readXml = 1e9, readBinary = 1e9;  // least seconds of processor time
+    };
+    std::vector<Size> sizes;
+    for (int entries : {kFew, kFew * kTimes}) {
+        QVariantList items;
+        items.reserve(entries);
+        for (int i = 0; i < entries; ++i)
+            items.append(QVariantMap{{"name", QString::number(i)}, {"level", qint64(i % 7)}});
+        auto binary = KeyedArchiver::archivedDataWithRootObject(QVariantMap{{"items", items}},
+                                                                PropertyListFormat::Binary);
+        ASSERT_TRUE(binary.ok()) << binary.error().description;
+        sizes.push_back({entries, QVariantMap{{"items", items}}, {}, *binary});
     }
-    ASSERT_TRUE(data->ok()) << data->error().description;
-    testsupport::HangGuard guard("reading an archive of many objects");
-    auto back = KeyedUnarchiver::unarchivedObject(**data);
-    ASSERT_TRUE(back.ok()) << back.error().description;
-    EXPECT_EQ(back->toMap().value("items").toList(), items);
+    for (Size& size : sizes) {
+        auto least = [](double& seconds, auto&& work) {
+            seconds = std::min(seconds, testsupport::threadCpuSecondsOf(work));
+        };
+        for (int run = 0; run < kRuns; ++run) {
+            least(size.archive, [&] {
+                auto data =
+                    KeyedArchiver::archivedDataWithRootObject(size.root, PropertyListFormat::Xml);
+                ASSERT_TRUE(data.ok()) << data.error().description;
+                size.xml = *data;
+            });
+        }
+        for (bool binary : {false, true}) {
+            Result<QVariant> back = QVariant();
+            for (int run = 0; run < kRuns; ++run) {
+                least(binary ? size.readBinary : size.readXml, [&] {
+                    back = KeyedUnarchiver::unarchivedObject(binary ? size.binary : size.xml);
+                });
+            }
+            ASSERT_TRUE(back.ok()) << binary << ": " << back.error().description;
+            EXPECT_EQ(back->toMap(), size.root) << binary;
+        }
+    }
+    const Size &few = sizes[0], &many = sizes[1];
+    const struct {
+        const char* what;
+        double few, many;
+    } steps[] = {
+        {"archiving as XML", few.archive, many.archive},
+        {"reading XML", few.readXml, many.readXml},
+        {"reading binary", few.readBinary, many.readBinary},
+    };
+    for (const auto& step : steps)
+        EXPECT_LT(step.many, kMaxRatio * step.few)
+            << step.what << ": " << few.entries << " entries " << step.few << " s, " << many.entries
+            << " entries " << step.many << " s";
 }
 
 TEST(KeyedArchive, WritesThePlatformLayout) {

@@ -5,15 +5,16 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <QVariantMap>
-#include <chrono>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/CocoaErrors.h"
 #include "platform/PropertyList.h"
 #include "tests/platform/PlistTestSupport.h"
-#include "tests/support/HangGuard.h"
 #include "tests/support/TestDates.h"
+#include "tests/support/ThreadCpuTime.h"
 
 using namespace platform;
 using namespace plisttest;
@@ -226,15 +227,16 @@ TEST(PropertyList, HostileBinaryListsAreRefused) {
         cases.push_back({"exponential expansion", binaryPlist(objects, 0, 1)});
     }
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        auto value = PropertyList::fromData(QByteArray::fromStdString(c.bytes));
+        Result<QVariant> value = QVariant();
+        const double seconds = testsupport::threadCpuSecondsOf(
+            [&] { value = PropertyList::fromData(QByteArray::fromStdString(c.bytes)); });
         EXPECT_FALSE(value.ok()) << c.name;
         if (!value.ok()) {
             EXPECT_EQ(value.error().code, kPropertyListReadCorruptError) << c.name;
         }
-        // Refused without expanding it: an expansion would run for hours; the bound leaves a
-        // loaded machine room.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        // Refused without expanding it: an expansion would run for hours. Processor time, which
+        // other processes' load does not stretch; the bound is far above a sanitizer's cost.
+        EXPECT_LT(seconds, 10.0) << c.name;
     }
 }
 
@@ -286,28 +288,44 @@ TEST(PropertyList, SharedReferencesAndModerateNestingAreRead) {
     EXPECT_EQ(inner.toList(), (QVariantList{"a", "a"}));
 }
 
-// A long array read back is read in one pass: libplist walked from the array's start for each
-// item of one it read from bytes, so the 41,000 steps of a long production feed took seconds
-// and these 300,000 took minutes.
+// A long array is read in one pass, from either format: libplist walked from the array's start
+// for each item of one it read from bytes, so the 41,000 steps of a long production feed took
+// seconds and 300,000 items took minutes. Sixteen times the items must cost about sixteen times
+// as much processor time, nowhere near 256 times (the least of a few runs each), whatever the
+// machine's speed and load.
 TEST(PropertyList, ALongArrayIsReadInOnePass) {
-    constexpr int kItems = 300000;
-    QVariantList items;
-    items.reserve(kItems);
-    for (int i = 0; i < kItems; ++i) items.append(QString::number(i));
-    const QVariantMap value{{"items", items}};
-    for (auto format : {PropertyListFormat::Binary, PropertyListFormat::Xml}) {
-        const bool binary = format == PropertyListFormat::Binary;
-        auto data = PropertyList::toData(value, format);
-        ASSERT_TRUE(data.ok()) << data.error().description;
-        testsupport::HangGuard guard(binary ? "reading a long binary array"
-                                            : "reading a long XML array");
-        auto back = PropertyList::fromData(*data);
-        ASSERT_TRUE(back.ok()) << back.error().description;
-        const QVariantList read = back->toMap().value("items").toList();
-        ASSERT_EQ(read.size(), kItems) << binary;
-        EXPECT_EQ(read.front().toString(), "0") << binary;
-        EXPECT_EQ(read[kItems / 2].toString(), QString::number(kItems / 2)) << binary;
-        EXPECT_EQ(read.back().toString(), QString::number(kItems - 1)) << binary;
+    constexpr int kTimes = 16, kRuns = 3;
+    constexpr double kMaxRatio = kTimes * 3.0;  // room for caches that the longer one outgrows
+    const struct {
+        PropertyListFormat format;
+        const char* name;
+        int few;
+    } cases[] = {
+        {PropertyListFormat::Binary, "binary", 4000},
+        // Fewer: libplist's XML reader grows its index of a long array in small steps, and a
+        // sanitizer's allocator copies the whole index at every step.
+        {PropertyListFormat::Xml, "XML", 500},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> seconds;
+        for (int count : {c.few, c.few * kTimes}) {
+            QVariantList items;
+            items.reserve(count);
+            for (int i = 0; i < count; ++i) items.append(QString::number(i));
+            auto data = PropertyList::toData(QVariantMap{{"items", items}}, c.format);
+            ASSERT_TRUE(data.ok()) << data.error().description;
+            Result<QVariant> back = QVariant();
+            double least = std::numeric_limits<double>::infinity();
+            for (int run = 0; run < kRuns; ++run)
+                least = std::min(least, testsupport::threadCpuSecondsOf(
+                                            [&] { back = PropertyList::fromData(*data); }));
+            ASSERT_TRUE(back.ok()) << c.name << ": " << back.error().description;
+            EXPECT_EQ(back->toMap().value("items").toList(), items) << c.name;
+            seconds.push_back(least);
+        }
+        EXPECT_LT(seconds[1], kMaxRatio * seconds[0])
+            << c.name << ": " << c.few << " items " << seconds[0] << " s, " << c.few * kTimes
+            << " items " << seconds[1] << " s";
     }
 }
 

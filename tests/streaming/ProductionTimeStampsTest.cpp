@@ -4,13 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "platform/PropertyList.h"
 #include "streaming/MapServiceError.h"
 #include "tests/platform/PlistTestSupport.h"
 #include "tests/streaming/MapServiceStoreTestSupport.h"
-#include "tests/support/HangGuard.h"
+#include "tests/support/ThreadCpuTime.h"
 
 using namespace store_test;
 
@@ -409,35 +410,47 @@ TEST_F(ProductionTest, AFailingGribListIsToldWithItsKey) {
 
 // A list of many steps (a 4 MiB feed lists some 50,000; a damaged cache file any number) is
 // matched with its records in one pass. Each stamp walked the records: 50,000 steps took 5 s,
-// these 300,000 minutes, on the main thread when the list is served from the cache.
+// 300,000 minutes, on the main thread when the list is served from the cache. Sixteen times the
+// steps must cost about sixteen times as much processor time (a sort's logarithm aside), nowhere
+// near 256 times: the least of a few runs each, whatever the machine's speed and load.
 TEST_F(ProductionTest, AListOfManyStepsIsMatchedInOnePass) {
-    constexpr int kSteps = 300000;
-    ProductionFeedResult result;
-    result.parameter = "radar";
-    result.timestamps.emplace();
-    result.mtimes.emplace();
-    for (int i = kSteps - 1; i >= 0; --i) {  // newest first, as the service writes them
-        result.timestamps->push_back(hour(i));
-        result.mtimes->push_back({hour(i), hour(i).addSecs(-600), "f" + std::to_string(i)});
+    constexpr int kFew = 5000, kTimes = 16, kRuns = 3;
+    constexpr double kMaxRatio = kTimes * 3.0;
+    std::vector<double> seconds;
+    for (int steps : {kFew, kFew * kTimes}) {
+        ProductionFeedResult result;
+        result.parameter = "radar";
+        result.timestamps.emplace();
+        result.mtimes.emplace();
+        for (int i = steps - 1; i >= 0; --i) {  // newest first, as the service writes them
+            result.timestamps->push_back(hour(i));
+            result.mtimes->push_back({hour(i), hour(i).addSecs(-600), "f" + std::to_string(i)});
+        }
+        // A second record of a date: the first one counts.
+        result.mtimes->push_back({hour(0), hour(1), "again"});
+        {
+            MapService::ProductionCache& cache = service->mapParameterProductionCache();
+            std::lock_guard lock(cache.mutex);
+            cache.entries["radar"] = {utcAgo(0), std::move(result)};
+        }
+        std::optional<std::vector<ProductionTime>> files;
+        double least = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < kRuns; ++run)
+            least = std::min(
+                least, testsupport::threadCpuSecondsOf([&] {
+                    files = service->fetchMapParameterProductionFromCacheForParameter("radar");
+                }));
+        seconds.push_back(least);
+        ASSERT_TRUE(files);
+        ASSERT_EQ(files->size(), size_t(steps));
+        EXPECT_EQ(files->front().dtg, hour(0));
+        EXPECT_EQ(files->front().filename, "f0");
+        EXPECT_EQ(files->back().dtg, hour(steps - 1));
+        EXPECT_EQ(files->back().filename, "f" + std::to_string(steps - 1));
     }
-    // A second record of a date: the first one counts.
-    result.mtimes->push_back({hour(0), hour(1), "again"});
-    {
-        MapService::ProductionCache& cache = service->mapParameterProductionCache();
-        std::lock_guard lock(cache.mutex);
-        cache.entries["radar"] = {utcAgo(0), std::move(result)};
-    }
-    std::optional<std::vector<ProductionTime>> files;
-    {
-        testsupport::HangGuard guard("matching 300,000 steps with their records");
-        files = service->fetchMapParameterProductionFromCacheForParameter("radar");
-    }
-    ASSERT_TRUE(files);
-    ASSERT_EQ(files->size(), size_t(kSteps));
-    EXPECT_EQ(files->front().dtg, hour(0));
-    EXPECT_EQ(files->front().filename, "f0");
-    EXPECT_EQ(files->back().dtg, hour(kSteps - 1));
-    EXPECT_EQ(files->back().filename, "f" + std::to_string(kSteps - 1));
+    EXPECT_LT(seconds[1], kMaxRatio * seconds[0])
+        << kFew << " steps " << seconds[0] << " s, " << kFew * kTimes << " steps " << seconds[1]
+        << " s";
 }
 
 // A step whose date could not be read matches the first record whose date could not be read
