@@ -346,6 +346,16 @@ HttpServerReply silentField(int hour) {
     return reply;
 }
 
+// Asks `server` for a field file answered by `askings`, after another field file it answers
+// at once: the server then counts as one that answers fields promptly, the evidence for asking
+// again.
+HttpResult askForField(HttpServer& server, FileAskings& askings) {
+    server.on("/before", HttpServerReply{200, sampleField(24), "image/png"});
+    server.on("/t_500_000.png", askings.handler());
+    EXPECT_TRUE(httpGet(server.url("/before"), fieldLoad()).ok());
+    return httpGet(server.url("/t_500_000.png"), fieldLoad());
+}
+
 }  // namespace
 
 // Each condition of the rule, with every other one met. The pause is 10 s.
@@ -759,10 +769,7 @@ TEST(AskAgain, TheFirstConnectionStaysWhenAskedAThirdTime) {
         return reply;
     });
     HttpServer server;
-    server.on("/before", HttpServerReply{200, sampleField(24), "image/png"});
-    server.on("/t_500_000.png", askings.handler());
-    ASSERT_TRUE(httpGet(server.url("/before"), fieldLoad()).ok());
-    const HttpResult result = httpGet(server.url("/t_500_000.png"), fieldLoad());
+    const HttpResult result = askForField(server, askings);
     ASSERT_TRUE(result.ok()) << result.error->description << "; askings " << askings.count()
                              << ", hung up on" << askings.hangUps();
     EXPECT_EQ(result.response.status, 200);
@@ -806,10 +813,7 @@ TEST(AskAgain, AnAnswerOverTheCapEndsTheRequestAtOnce) {
             return reply;
         });
         HttpServer server;
-        server.on("/before", HttpServerReply{200, sampleField(24), "image/png"});
-        server.on("/t_500_000.png", askings.handler());
-        ASSERT_TRUE(httpGet(server.url("/before"), fieldLoad()).ok());
-        const HttpResult result = httpGet(server.url("/t_500_000.png"), fieldLoad());
+        const HttpResult result = askForField(server, askings);
         if (result.ok()) {
             ADD_FAILURE() << "answered " << result.response.length() << " bytes";
             continue;

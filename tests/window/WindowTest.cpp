@@ -629,23 +629,55 @@ private:
     QByteArray before_;
 };
 
+// A device that can mirror, on an X server of two screens of its own, against a stand-in: where
+// the app asks both its questions.
+struct QuestionSetting {
+    QuestionSetting(const std::function<QProcessEnvironment(const testsupport::StandinProcess&)>&
+                        environmentOf,
+                    QString preferencesFile)
+        : environment(environmentOf(standin)), preferences(std::move(preferencesFile)) {
+        environment.insert("DISPLAY", screens.display());
+        environment.insert("NUBI_HW_MACHINE", "iPad2,5");
+        const auto info = platform::PropertyList::readFile(
+            platform::paths::join(platform::paths::resourcesDirectory(), "Info.plist"));
+        if (info.ok()) version = info->toMap().value("CFBundleVersion");
+    }
+    // Whether the display and the version are at hand.
+    bool ready() const { return !screens.display().isEmpty() && version.isValid(); }
+    // Stores the preferences of a returning user of this version, afresh; after days of use
+    // when `rateDue`, with the second screen's question answered (else it is asked first).
+    bool storeReturningUser(bool rateDue) const {
+        QFile::remove(preferences);
+        platform::UserDefaults earlier(preferences.toStdString());
+        earlier.setObject(version, "currentVersion");
+        if (rateDue) {
+            earlier.setDate(QDateTime::currentDateTimeUtc().addDays(-30),
+                            "ratePromptFirstUseDate");
+            earlier.setInteger(100, "ratePromptUseCount");
+            earlier.setBool(true, "askedForEnableExternalScreen");
+        }
+        return earlier.synchronize();
+    }
+
+    TwoScreenDisplay screens;
+    testsupport::StandinProcess standin;
+    QProcessEnvironment environment;
+    const QString preferences;
+    QVariant version;
+};
+
 // A quit with a question open leaves it unanswered, however the app goes: Ctrl+Q in the
 // question, SIGTERM, the window destroyed. Each next start asks again. The questions: whether to
 // show the globe on the second screen (on a device that can, with a second screen), and the
 // rate prompt (after days of use).
 TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
     windowtest::application();  // the event loop xdotool runs in
-    TwoScreenDisplay screens;
-    ASSERT_FALSE(screens.display().isEmpty()) << "Xvfb of two screens did not start";
-    testsupport::StandinProcess standin;
-    QProcessEnvironment environment = runEnvironment(standin);
-    environment.insert("DISPLAY", screens.display());
-    environment.insert("NUBI_HW_MACHINE", "iPad2,5");  // a device that can mirror
-    const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
-    const auto info = platform::PropertyList::readFile(
-        platform::paths::join(platform::paths::resourcesDirectory(), "Info.plist"));
-    ASSERT_TRUE(info.ok());
-    const QVariant version = info->toMap().value("CFBundleVersion");
+    const QuestionSetting setting(
+        [this](const testsupport::StandinProcess& standin) { return runEnvironment(standin); },
+        dir_.filePath("Preferences/nubiglobe.plist"));
+    ASSERT_TRUE(setting.ready()) << "Xvfb of two screens did not start, or no version";
+    const QProcessEnvironment& environment = setting.environment;
+    const QString& preferences = setting.preferences;
 
     using Quit = std::function<bool(QProcess & app, qulonglong question)>;
     const Quit ctrlQ = [](QProcess&, qulonglong question) {
@@ -674,23 +706,10 @@ TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
          {{"Ctrl+Q", ctrlQ}, {"SIGTERM", terminate}, {"the window destroyed", destroyWindow}}},
         {"the rate prompt", rateTitle, {{"Ctrl+Q", ctrlQ}, {"SIGTERM", terminate}}},
     };
-    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool rate = &c.title == &rateTitle;
-        QFile::remove(preferences);
-        {
-            // A returning user of this version; after days of use for the rate prompt, which
-            // otherwise waits (and the second screen's question waits for it).
-            platform::UserDefaults earlier(preferences.toStdString());
-            earlier.setObject(version, "currentVersion");
-            if (rate) {
-                earlier.setDate(longAgo, "ratePromptFirstUseDate");
-                earlier.setInteger(100, "ratePromptUseCount");
-                earlier.setBool(true, "askedForEnableExternalScreen");
-            }
-            ASSERT_TRUE(earlier.synchronize());
-        }
+        ASSERT_TRUE(setting.storeReturningUser(rate));
         for (const auto& [way, quit] : c.quits) {
             SCOPED_TRACE(way);
             QProcess app;
@@ -736,17 +755,12 @@ TEST_F(Window, AQuitWithAQuestionOpenLeavesItUnanswered) {
 // does not ask.
 TEST_F(Window, AQuestionClosedByItsWindowIsAnsweredAsItsCancelButton) {
     windowtest::application();  // the event loop xdotool runs in
-    TwoScreenDisplay screens;
-    ASSERT_FALSE(screens.display().isEmpty()) << "Xvfb of two screens did not start";
-    testsupport::StandinProcess standin;
-    QProcessEnvironment environment = runEnvironment(standin);
-    environment.insert("DISPLAY", screens.display());
-    environment.insert("NUBI_HW_MACHINE", "iPad2,5");  // a device that can mirror
-    const QString preferences = dir_.filePath("Preferences/nubiglobe.plist");
-    const auto info = platform::PropertyList::readFile(
-        platform::paths::join(platform::paths::resourcesDirectory(), "Info.plist"));
-    ASSERT_TRUE(info.ok());
-    const QVariant version = info->toMap().value("CFBundleVersion");
+    const QuestionSetting setting(
+        [this](const testsupport::StandinProcess& standin) { return runEnvironment(standin); },
+        dir_.filePath("Preferences/nubiglobe.plist"));
+    ASSERT_TRUE(setting.ready()) << "Xvfb of two screens did not start, or no version";
+    const QProcessEnvironment& environment = setting.environment;
+    const QString& preferences = setting.preferences;
     const QString mirrorTitle = app::localizedString("Apple TV");
     const QString rateTitle = app::localizedString("Rate nubiglobe");
     const auto ended = [](QProcess& app) {
@@ -756,23 +770,10 @@ TEST_F(Window, AQuestionClosedByItsWindowIsAnsweredAsItsCancelButton) {
                                           60) &&
                app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
     };
-    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
     for (const bool rate : {true, false}) {
         SCOPED_TRACE(rate ? "the rate prompt" : "the second screen's question");
         const QString& title = rate ? rateTitle : mirrorTitle;
-        QFile::remove(preferences);
-        {
-            // A returning user of this version; after days of use for the rate prompt, which
-            // otherwise waits (the second screen's question is asked first then).
-            platform::UserDefaults earlier(preferences.toStdString());
-            earlier.setObject(version, "currentVersion");
-            if (rate) {
-                earlier.setDate(longAgo, "ratePromptFirstUseDate");
-                earlier.setInteger(100, "ratePromptUseCount");
-                earlier.setBool(true, "askedForEnableExternalScreen");
-            }
-            ASSERT_TRUE(earlier.synchronize());
-        }
+        ASSERT_TRUE(setting.storeReturningUser(rate));
         QProcess app;
         app.setProcessEnvironment(environment);
         app.start(executable(), {"--size", "640x480"});
