@@ -129,8 +129,9 @@ TEST_F(LongPressQueuedInput, ADragReleasedDuringALongFrameOpensNoPointPanel) {
     ASSERT_TRUE(xdotoolWhileBusy(
         {"mousemove", "--sync", outX, y, "mouseup", "1", "mousemove", "--sync", x, y}));
     busyUntilDue(since);
-    platform::runMainLoopFor(1.0);
-    ASSERT_EQ(counter.releases, 1) << "the release never reached the globe";
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return counter.releases > 0; }, 60.0))
+        << "the release never reached the globe";
+    EXPECT_EQ(counter.releases, 1);
     EXPECT_EQ(map.pickers().maxiPickerView(), nullptr) << "the drag opened a point panel";
 
     // Held still through the same delay: the point panel opens.

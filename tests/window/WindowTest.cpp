@@ -495,8 +495,9 @@ TEST_F(Window, AStartDuringTheQuitWaitsForItsEndAndOpensItsLink) {
     lock.close();
 
     // The link turns the globe from the whole map (a zoom of 1) towards the scene; the quit
-    // saves the camera.
-    platform::runMainLoopUntil([] { return false; }, 3);
+    // saves the camera. The camera is seen only in what the quit saves: time for the flight to
+    // be under way also on a loaded machine (it ends at the scene, so a longer wait only helps).
+    platform::runMainLoopUntil([] { return false; }, 10);
     second.terminate();
     ASSERT_TRUE(second.waitForFinished(40000));
     errors += second.readAllStandardError();
@@ -656,7 +657,7 @@ struct QuestionSetting {
             earlier.setInteger(100, "ratePromptUseCount");
             earlier.setBool(true, "askedForEnableExternalScreen");
         }
-        return earlier.synchronize();
+        return earlier.synchronize().ok();
     }
 
     TwoScreenDisplay screens;
