@@ -243,6 +243,8 @@ private:
 };
 
 constexpr double kPause = 0.5;
+// For a test whose server must begin an answer within the pause.
+constexpr double kUnhurriedPause = 5;
 
 HttpOptions askingAgain(double idleSeconds) {
     HttpOptions options;
@@ -292,9 +294,11 @@ std::string sampleField(int hour) {
 constexpr std::size_t kDataFileCap = std::size_t(32) << 20;
 constexpr double kHangSeconds = 30;
 
-// A field load as the map service asks it (its kind the product), asked again after kPause.
-HttpOptions fieldLoad() {
+// A field load as the map service asks it (its kind the product), asked again after a pause of
+// `pauseSeconds`.
+HttpOptions fieldLoad(double pauseSeconds = kPause) {
     HttpOptions options = askingAgain(kHangSeconds);
+    options.askAgainPauseSeconds = pauseSeconds;
     options.answerKind = "t";
     options.maxBodyBytes = kDataFileCap;
     return options;
@@ -349,11 +353,11 @@ HttpServerReply silentField(int hour) {
 // Asks `server` for a field file answered by `askings`, after another field file it answers
 // at once: the server then counts as one that answers fields promptly, the evidence for asking
 // again.
-HttpResult askForField(HttpServer& server, FileAskings& askings) {
+HttpResult askForField(HttpServer& server, FileAskings& askings, double pauseSeconds = kPause) {
     server.on("/before", HttpServerReply{200, sampleField(24), "image/png"});
     server.on("/t_500_000.png", askings.handler());
-    EXPECT_TRUE(httpGet(server.url("/before"), fieldLoad()).ok());
-    return httpGet(server.url("/t_500_000.png"), fieldLoad());
+    EXPECT_TRUE(httpGet(server.url("/before"), fieldLoad(pauseSeconds)).ok());
+    return httpGet(server.url("/t_500_000.png"), fieldLoad(pauseSeconds));
 }
 
 }  // namespace
@@ -813,7 +817,11 @@ TEST(AskAgain, AnAnswerOverTheCapEndsTheRequestAtOnce) {
             return reply;
         });
         HttpServer server;
-        const HttpResult result = askForField(server, askings);
+        // The over-cap answer must begin before the client's probe spacing would ask a third
+        // time, which would close the connection it comes on: the pause is far above the
+        // milliseconds the server takes to begin it, even in the sanitizer build on a loaded
+        // machine, where the half-second pause was seen to run out first.
+        const HttpResult result = askForField(server, askings, kUnhurriedPause);
         if (result.ok()) {
             ADD_FAILURE() << "answered " << result.response.length() << " bytes";
             continue;
