@@ -289,14 +289,14 @@ const char* const kFieldsAfterTheTemperature =
     "<MapParameterDescriptor id='cloudsimc' baseURL='http://grib.example/cloudsimc'>"
     "<PressureLevels><Level>0</Level></PressureLevels></MapParameterDescriptor>";
 
-}  // namespace
-
 // The ids of the products of a menu in document order.
 std::vector<std::string> productIDs(const MapMenu& menu) {
     std::vector<std::string> ids;
     for (const auto& p : MapService::ungroupParameterList(menu)) ids.push_back(p->paramID());
     return ids;
 }
+
+}  // namespace
 
 // One list of a hundred thousand entries (4 MiB name that many) keeps its first ones, up to its
 // list's bound, and leaves every entry after it in the menu: the temperature's levels crowded

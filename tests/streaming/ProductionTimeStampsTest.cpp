@@ -345,11 +345,10 @@ TEST_F(ProductionTest, AGribFeedAnswersForTheAskedLevel) {
 // A data product's list that cannot be had (an error page, a body that is no XML, a document
 // without a product, no body at all) is told with the key it was asked under, so that its
 // level alone waits and is asked again; a delegate that does not take that report gets it as
-// any failed feed. Every key is freed as after any failed feed.
-// A data product's list that fails is told with its key. One the service says it does not
-// have (404, 410: a level it lacks) is told as such, whatever page comes with the status, so
-// that it is not asked for again as soon as a failure that may pass; a whole list that comes
-// with such a status is still a list.
+// any failed feed. Every key is freed as after any failed feed. One the service says it does
+// not have (404, 410: a level it lacks) is told as such, whatever page comes with the status,
+// so that it is not asked for again as soon as after a failure that may pass; a whole list that
+// comes with such a status is still a list.
 TEST_F(ProductionTest, AFailingGribListIsToldWithItsKey) {
     delegate->keyedListFailures = true;
     const struct {

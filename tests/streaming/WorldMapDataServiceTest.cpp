@@ -995,9 +995,9 @@ TEST_F(WeatherDataFixture, ListsTheServiceLacksAreAskedForAsOftenAsTheListsRefre
         SCOPED_TRACE(key);
         // Each list was asked for again within the ten minutes.
         ASSERT_GE(times.size(), 2u);
-        const double pause = lacking.count(key) ? WorldMapDataService::kListRefreshSeconds
-                             : key == refused   ? data->downloadRetryTimeInterval()
-                                                : WorldMapDataService::kListRefreshSeconds;
+        // The lacking levels' lists wait as long as those that answer.
+        const double pause = key == refused ? data->downloadRetryTimeInterval()
+                                            : WorldMapDataService::kListRefreshSeconds;
         for (size_t i = 1; i < times.size(); ++i) {
             EXPECT_GE(times[i] - times[i - 1], pause) << i;
             EXPECT_LE(times[i] - times[i - 1], pause + 1) << i;
