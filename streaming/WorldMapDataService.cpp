@@ -231,6 +231,11 @@ void WorldMapDataService::catalogueFailed() {
     waitBeforeNextCatalogueRequest();
 }
 
+double WorldMapDataService::lackingListPause(int32_t answers) const {
+    return std::min(downloadRetryTimeInterval_ * std::ldexp(1.0, std::clamp(answers, 1, 30) - 1),
+                    kLackingListMaxPauseSeconds);
+}
+
 double WorldMapDataService::retryWait(int32_t failures) const {
     return std::min(downloadRetryTimeInterval_ * std::ldexp(1.0, std::max(failures, 1) - 1),
                     kMaxCatalogueRetrySeconds);
@@ -425,13 +430,21 @@ void WorldMapDataService::serviceDidFailGribProductionDownloadWithErrorParameter
         if (!isServerDataType(i)) continue;
         for (const HeightLevel& level : heightLevelsPerParam_[i]) {
             if (listKey(i, level) != parameter) continue;
+            // Said to be lacking once more; any other answer ends the row. No answer at all
+            // says nothing of the list.
+            const bool lacking = isFeedGoneError(error);
+            int32_t answers = 0;
+            if (lacking)
+                answers = lackingListAnswers_[parameter] =
+                    std::min(lackingListAnswers_[parameter] + 1, 30);
+            else if (!noAnswer)
+                lackingListAnswers_.erase(parameter);
             // A level that has its time steps keeps them until its next list; one without
-            // is asked again after the pause of a failed load, or after the lists' refresh when
-            // the service says it has no such list.
+            // is asked again after the pause of a failed load, or after the growing pause of a
+            // list the service says it does not have.
             if (!level.files() || level.files()->size() == 0)
                 listRetries_[parameter] =
-                    now() +
-                    (isFeedGoneError(error) ? kGoneListPauseSeconds : downloadRetryTimeInterval_);
+                    now() + (lacking ? lackingListPause(answers) : downloadRetryTimeInterval_);
             finishCatalogueWalkIfDone(false);
             return;
         }
@@ -445,7 +458,8 @@ std::set<std::string> WorldMapDataService::requestLevelLists(bool force) {
     for (size_t i = 0; i < heightLevelsPerParam_.size(); ++i)
         if (isServerDataType(i))
             for (const HeightLevel& level : heightLevelsPerParam_[i])
-                // A level without time steps is asked for on its own pause.
+                // A level whose list failed is asked for on its own pause; one whose list came
+                // back empty has none and is asked with the others.
                 if (!listRetries_.count(listKey(i, level)))
                     levels.emplace_back(ids[i], level.serverPressure());
     std::set<std::string> keys;
@@ -463,7 +477,7 @@ void WorldMapDataService::scheduleListRefresh() {
 void WorldMapDataService::timeStepsGone() {
     if (!mapService_ || !isGRIBServiceInfoLoaded_ || isWalking_ || isGRIBServiceConnecting_) return;
     const double t = now();
-    if (lastGoneRound_ && t - *lastGoneRound_ < kGoneStepRoundSeconds) return;
+    if (lastGoneRound_ && t - *lastGoneRound_ < kGoneFileRoundPauseSeconds) return;
     lastGoneRound_ = t;
     std::fprintf(stderr,
                  "WorldMapDataService: the service no longer has a time step its lists named; "
@@ -503,6 +517,7 @@ void WorldMapDataService::serviceDidFinishGribMenuDownloadWithResult(MapService&
     catalogueRequestFailed_ = false;
     // The lists of the new catalogue's levels are waited for anew.
     listRetries_.clear();
+    lackingListAnswers_.clear();
     walkDeadline_ = now() + kCatalogueWalkSeconds;
     // Held while the catalogue is read: answers that arrive meanwhile (from a cache at hand)
     // cannot complete it early.
@@ -598,8 +613,10 @@ void WorldMapDataService::serviceDidFinishProductionDownloadWithDictsParameter(
             std::vector<ProductionTime> kept(
                 files.begin(), files.begin() + std::min(files.size(), kMaxTimeStepsPerLevel));
             setLevelFiles(level, HeightLevel::Files{std::move(kept), {}});
-            goneRoundKeys_.erase(id + std::to_string(level.serverPressure()));
-            listRetries_.erase(id + std::to_string(level.serverPressure()));
+            const std::string key = id + std::to_string(level.serverPressure());
+            goneRoundKeys_.erase(key);
+            listRetries_.erase(key);
+            lackingListAnswers_.erase(key);
             // Asked for again once the catalogue client's copy is no longer fresh: asked any
             // earlier, it would only hand back that copy.
             scheduleListRefresh();

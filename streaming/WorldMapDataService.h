@@ -119,7 +119,9 @@ public:
     // How long the data catalogue waits for its levels' time stamps: then it is used with the
     // levels that answered, or, when none answered or failed, asked for again. A level's list
     // that failed waits no longer: it is asked for again by itself `downloadRetryTimeInterval`
-    // after its failure (and again when neither answer nor failure came within this time).
+    // after its failure, or after the growing pause of a list the service lacks
+    // (kLackingListMaxPauseSeconds), and again when neither answer nor failure came within this
+    // time.
     static constexpr double kCatalogueWalkSeconds = 60;
     static constexpr double kMaxCatalogueRetrySeconds = 30;
     // How long the levels' time-step lists are used before they are asked for again (as long
@@ -132,14 +134,22 @@ public:
     // service answers it.
     static constexpr double kListRefreshSeconds =
         kTimeStepListLifetimeSeconds + kListRefreshMarginSeconds;
-    // A file the lists name that the service says is gone (404) makes the lists of the levels
-    // with time steps be asked for anew, at most once in the lists' own refresh; lists the
-    // service refuses then bring the data catalogue anew.
-    static constexpr double kGoneStepRoundSeconds = kListRefreshSeconds;
-    // A level whose list the service says it does not have (404, 410) asks for it again after
-    // the lists' own refresh, not after the pause of a failure that may pass: a catalogue
-    // naming sixty levels the service lacks made six requests a second.
-    static constexpr double kGoneListPauseSeconds = kListRefreshSeconds;
+    // A file the lists name that the service says is gone (404, 410) starts a round of the
+    // lists, downloaded whatever the cache holds, at most once in this time. The round asks for
+    // every level but those waiting on a pause of their own after a failed list (listRetries_):
+    // the levels with time steps and those whose list came back empty. Lists the service then
+    // refuses bring the data catalogue anew.
+    static constexpr double kGoneFileRoundPauseSeconds = 30;
+    // A level without time steps whose list the service says it does not have (404, 410) asks
+    // for it again after a pause that starts at the pause of a failed load
+    // (`downloadRetryTimeInterval`) and doubles with each such answer in a row, up to the
+    // lists' own refresh: a catalogue naming sixty levels the service lacks made six requests a
+    // second, while a list that lacked for a minute comes within seconds of its return. Any other
+    // answer of that list starts the pause again from the bottom.
+    static constexpr double kLackingListMaxPauseSeconds = kListRefreshSeconds;
+    // The pause before a lacking list is asked for again after `answers` such answers in a row
+    // (1 or more).
+    double lackingListPause(int32_t answers) const;
     // Changes whenever the time steps of a level change (a new run, a new catalogue): the
     // driver then replaces the maps it handed over from files the lists no longer name.
     uint64_t filesRevision() const { return filesRevision_; }
@@ -357,7 +367,8 @@ private:
     // The key of a level's list: the parameter id followed by the level ("t850").
     static std::string listKey(size_t dataType, const HeightLevel& level);
     // Asks for the time-step list of every level of the server's parameters but those waiting
-    // for their own pause (listRetries_); the keys asked.
+    // on their own pause after a failed list (listRetries_): the levels with time steps, those
+    // whose list came back empty and those waiting for nothing. The keys asked.
     std::set<std::string> requestLevelLists(bool force);
     // The service said a file its lists named is gone: its lists are asked for anew.
     void timeStepsGone();
@@ -398,6 +409,9 @@ private:
     // The levels without time steps whose list failed or never answered, by key, with when
     // their list is next asked for.
     std::map<std::string, double> listRetries_;
+    // By key, how many times in a row the service said it has no such list: the lacking
+    // list's pause grows with it. Only the levels of the catalogue in use.
+    std::map<std::string, int32_t> lackingListAnswers_;
     int32_t catalogueFailures_ = 0;
     // The levels' lists: when they are next asked for, the round a gone file started and the
     // keys of that round still unanswered, and whether the next walk downloads them whatever

@@ -193,7 +193,8 @@ TEST_F(Mirroring, ASingleScreenMirrorsNothing) {
 }
 
 // Not asked yet: a screen brings the question, once. No is remembered and never asked again;
-// Yes stores the setting and mirrors at once.
+// Yes stores the setting and mirrors at once, and once the user has switched the mirror off, a
+// screen attached later asks again.
 TEST_F(Mirroring, TheQuestionIsAskedOnceAndItsAnswerKept) {
     for (const bool yes : {false, true}) {
         TearDown();
@@ -221,6 +222,14 @@ TEST_F(Mirroring, TheQuestionIsAskedOnceAndItsAnswerKept) {
             EXPECT_EQ(m.mirroredScreen(), screens_.list[1]);
             EXPECT_EQ(defaults_->boolIfPresent(app::kAskedForEnableExternalScreenKey),
                       std::nullopt);
+            // Switched off in the quick settings, then the screen attached again in the same
+            // run: no No was given, so the question comes again.
+            setAppleTV(false);
+            m.appleTVEnabledChanged(false);
+            screens_.detach(kTV.id);
+            screens_.attach(kTV);
+            EXPECT_EQ(alerts_.alerts.size(), 2u);
+            EXPECT_EQ(displaysMade_, 1);
         } else {
             EXPECT_EQ(displaysMade_, 0);
             EXPECT_EQ(defaults_->boolIfPresent(app::kAskedForEnableExternalScreenKey), true);

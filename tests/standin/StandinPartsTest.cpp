@@ -53,6 +53,9 @@ TEST(StandinPartsTest, FaultSwitches) {
     EXPECT_EQ(f->seconds, 2.5);
     EXPECT_EQ(parseFaultRule("/grib/=cut")->kind, FaultKind::CutOff);
     EXPECT_EQ(parseFaultRule("/grib/=500")->kind, FaultKind::ServerError);
+    EXPECT_EQ(parseFaultRule("/grib/=404")->kind, FaultKind::NotFound);
+    EXPECT_EQ(parseFaultRule("/grib/=410")->kind, FaultKind::Gone);
+    EXPECT_EQ(faultKindName(FaultKind::Gone), "410");
     EXPECT_EQ(parseFaultRule("/grib/=malformed")->kind, FaultKind::Malformed);
     EXPECT_EQ(parseFaultRule("/grib/=empty")->kind, FaultKind::Empty);
     EXPECT_EQ(faultKindName(FaultKind::Empty), "empty");
@@ -66,7 +69,7 @@ TEST(StandinPartsTest, FaultSwitches) {
     for (const char* bad :
          {"/grib/", "=500", "grib=500", "/grib/=501", "/grib/=slow:", "/grib/=slow:-1",
           "/grib/=slow:nan", "/grib/=slow:1e9", "/grib/=drip:", "/grib/=drip:-1", "/grib/=huge:2",
-          "/grib/=drip", "/grib/=empty:1", "/grib/=endless:1", "/grib/=deeper"})
+          "/grib/=drip", "/grib/=empty:1", "/grib/=endless:1", "/grib/=deeper", "/grib/=405"})
         EXPECT_FALSE(parseFaultRule(bad)) << bad;
 
     FaultTable table;

@@ -752,6 +752,27 @@ TEST_F(StandinServiceTest, ProvokedServerErrorFailsTheCatalogueDownload) {
     EXPECT_TRUE(store.delegate->gribMenus.empty());
 }
 
+// A list the service says it has not (404) or no longer has (410): the feed's reader reports
+// that the service lacks it, with the status, while other lists answer.
+TEST_F(StandinServiceTest, ProvokedNotFoundAndGoneListsAreLacking) {
+    const std::string lists = "//MapService.php?method=getDtgsForGribParameter&parameter=";
+    for (const auto& [kind, status] : {std::pair{"404", 404}, std::pair{"410", 410}}) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(standin().clearFaults(), 200);
+        provoke(lists + "msl&", kind);
+        std::optional<platform::Error> error;
+        const auto feed = production("msl", 0, &error);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(isFeedGoneError(*error)) << error->domain;
+        EXPECT_EQ(error->code, status);
+        EXPECT_FALSE(feed && feed->timestamps);
+        EXPECT_TRUE(production("preca", 0) && production("preca", 0)->timestamps);
+        const auto page = get(standin().url(lists + "msl&pressurelevel=0"));
+        ASSERT_TRUE(page.ok());
+        EXPECT_EQ(page.response.status, status);
+    }
+}
+
 TEST_F(StandinServiceTest, ProvokedMalformedFeedIsAParseError) {
     provoke("//MapService.php?method=getDtgsForGribParameter&parameter=msl", "malformed");
     std::optional<platform::Error> error;

@@ -435,7 +435,9 @@ TEST_F(MapFeedParserTest, OneLongListLeavesTheEntriesAfterItInTheMenu) {
 // Lists each within their bound, but so many of them that their kind of entry goes past its
 // budget: the kind keeps its budget, the first entries in document order, so that the whole
 // menu stays small. A group that opens past the budget is dropped with all it holds, and closes
-// none of the kept groups.
+// none of the kept groups. The budgets are written out as figures: the catalogue cache of a
+// menu at all of them is some 200 KB, read in tens of milliseconds, and a larger budget would
+// pass a test that only names the constants.
 TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
     using P = MenuFeedParser;
     const int kItems = int(P::kMaxItemsPerGroup);
@@ -465,7 +467,7 @@ TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
         {"levels",
          products(lists(P::kMaxMenuLevels, P::kMaxLevelsPerProduct), kItems,
                   [&](int i) { return gribProduct("x" + std::to_string(i), levels(someLevels)); }),
-         &MenuTally::levels, P::kMaxMenuLevels,
+         &MenuTally::levels, 2048,
          [](const MapParameterDescriptor& p) {
              return std::optional<bool>(p.pressureLevels().size() == P::kMaxLevelsPerProduct);
          },
@@ -478,7 +480,7 @@ TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
                                              repeated(int(P::kMaxRectanglesPerArea), rectangle) +
                                              "</MapArea>");
                   }),
-         &MenuTally::rectangles, P::kMaxMenuRectangles,
+         &MenuTally::rectangles, 2048,
          [](const MapParameterDescriptor& p) {
              return std::optional<bool>(p.mapArea() && p.mapArea()->boundingRects().size() ==
                                                            P::kMaxRectanglesPerArea);
@@ -493,7 +495,7 @@ TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
                                          }));
                   }),
          // Each product keeps the last of its areas kept.
-         &MenuTally::areas, P::kMaxMenuAreas / P::kMaxAreasPerProduct,
+         &MenuTally::areas, 1024 / 4,
          [](const MapParameterDescriptor& p) {
              return std::optional<bool>(
                  p.mapArea() && p.mapArea()->name() == std::to_string(P::kMaxAreasPerProduct - 1));
@@ -502,7 +504,7 @@ TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
         {"products",
          products(lists(P::kMaxMenuProducts, P::kMaxItemsPerGroup) * kItems, kItems,
                   [](int i) { return gribProduct("x" + std::to_string(i), levels({850})); }),
-         &MenuTally::products, P::kMaxMenuProducts,
+         &MenuTally::products, 1024,
          [](const MapParameterDescriptor&) { return std::optional<bool>(); }, P::kMaxMenuProducts},
     };
     for (const auto& c : cases) {
@@ -536,7 +538,7 @@ TEST_F(MapFeedParserTest, EachKindOfEntryKeepsItsBudget) {
     ASSERT_TRUE(menu);
     MenuTally tally;
     tally.add(*menu);
-    EXPECT_EQ(tally.groups, P::kMaxMenuGroups);
+    EXPECT_EQ(tally.groups, 512u);
     // The first lists are whole; the group past the budget's end is dropped with its product,
     // and the groups after it are too.
     const size_t whole = P::kMaxMenuGroups / (P::kMaxItemsPerGroup + 1);

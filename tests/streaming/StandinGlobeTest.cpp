@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -115,6 +116,48 @@ protected:
             if (done()) return true;
         }
         return false;
+    }
+    // The time on the clock the app is given.
+    double clockNow() const { return systemSeconds() + clockOffset; }
+    // Frames until the stand-in has answered nothing for a moment and no time-step list is on
+    // its way (at most a minute, a guard against a hang): what the app asked for is answered
+    // and taken in before the test's clock moves on, however slow the machine.
+    void framesUntilQuiet() {
+        const double guard = systemSeconds() + 60;
+        size_t logged = standin->logBytes();
+        double quietSince = systemSeconds();
+        while (systemSeconds() < guard) {
+            frame();
+            const size_t bytes = standin->logBytes();
+            if (bytes != logged || !MapService::productionDownloadsInProgress().empty()) {
+                logged = bytes;
+                quietSince = systemSeconds();
+            } else if (systemSeconds() - quietSince >= 0.2) {
+                return;
+            }
+        }
+    }
+    // The test's clock moves on to `when` (or stays, when that has passed) once what was asked
+    // is answered, and a frame follows.
+    void advanceClockTo(double when) {
+        framesUntilQuiet();
+        clockOffset += std::max(0.0, when - clockNow());
+        frame();
+    }
+    // When the list of that level is next asked for, while it waits on a pause of its own.
+    std::optional<double> nextListRequest(int dataType, const HeightLevel& level) {
+        return streaming->worldMapDataService()->nextListRequestTime(
+            WorldMapDataService::dataTypeParamIDs()[size_t(dataType)] +
+            std::to_string(level.serverPressure()));
+    }
+    // The earliest of those times over every level; nothing while no list waits.
+    std::optional<double> nextListRequest() {
+        std::optional<double> next;
+        for (int type = 0; type < kNumHeightLevelDataTypes; ++type)
+            for (const HeightLevel& level : streaming->worldMapDataService()->heightLevels(type))
+                if (const auto at = nextListRequest(type, level))
+                    next = std::min(next.value_or(*at), *at);
+        return next;
     }
     // The temperature map of that time step at the lowest level is in the engine.
     bool temperatureLoaded(int timeStep) const {
@@ -434,8 +477,9 @@ TEST_F(StandinGlobe, AFailingListHoldsBackNoOtherLayer) {
 // A data catalogue naming a hundred thousand levels of the temperature (its own four, then
 // levels whose time-step lists the service does not have): the wind and the other fields after
 // it are in the catalogue all the same, and the wind comes. Of the temperature's levels the first
-// 64 are taken; the sixty the service lacks answer 404 and are asked for again only with the
-// lists' refresh: they were asked every 10 s, six requests a second.
+// 64 are taken. The sixty the service lacks answer 404, and are asked for again after a pause
+// that doubles from 10 s up to the lists' refresh, then once a refresh: they were asked every
+// 10 s, six requests a second.
 TEST_F(StandinGlobe, WindComesWithADataCatalogueOfManyTemperatureLevels) {
     controller.reset();
     streaming = nullptr;
@@ -454,34 +498,121 @@ TEST_F(StandinGlobe, WindComesWithADataCatalogueOfManyTemperatureLevels) {
     EXPECT_EQ(data->heightLevels(HeightLevelDataTypeV).size(), 4u);
     EXPECT_GT(data->GetNumTimeIndicesForDataType(HeightLevelDataTypeMsl), 1);
 
-    // Every lacking level's list failed; each waits for the lists' refresh.
-    auto now = [&] { return systemSeconds() + clockOffset; };
+    // The lacking levels' lists fail together and wait together: the earliest and the latest of
+    // their next requests.
     const size_t lacking = WorldMapDataService::kMaxHeightLevelsPerParameter - 4;
-    auto waiting = [&] {
-        size_t n = 0;
+    auto lackingNext = [&] {
+        std::optional<std::pair<double, double>> span;
+        size_t waiting = 0;
         for (const HeightLevel& level : data->heightLevels(HeightLevelDataTypeT)) {
-            const auto next =
-                data->nextListRequestTime("t" + std::to_string(level.serverPressure()));
-            if (next && *next > now() + WorldMapDataService::kListRefreshSeconds - 60) ++n;
+            const auto next = nextListRequest(HeightLevelDataTypeT, level);
+            if (!next) continue;
+            ++waiting;
+            span = std::pair(std::min(span ? span->first : *next, *next),
+                             std::max(span ? span->second : *next, *next));
         }
-        return n;
+        return waiting == lacking ? span : std::nullopt;
     };
-    ASSERT_TRUE(framesUntil([&] { return waiting() == lacking; }, 30));
     const std::string gone = "&version=1.3 404 ";
-    ASSERT_TRUE(framesUntil([&] { return standin->logCount(gone) == int(lacking); }, 10));
-
-    // A minute of pauses of a failure passes: none of them is asked again.
-    for (int pause = 0; pause < 6; ++pause) {
-        clockOffset += 11;
-        for (int i = 0; i < 10; ++i) frame();
+    // Round after round, to each next request: the pause after the k-th answer in a row is
+    // 10 s times 2^(k-1), up to the lists' refresh, and nothing is asked in between. (The
+    // rounds before the wind came are counted, not timed.)
+    std::optional<double> askedAt;
+    for (int rounds = 0; rounds < 9; ++rounds) {
+        framesUntilQuiet();
+        const int asked = standin->logCount(gone);
+        ASSERT_EQ(asked % int(lacking), 0) << asked;
+        const int answers = asked / int(lacking);
+        ASSERT_GE(answers, 1);
+        SCOPED_TRACE(answers);
+        const auto next = lackingNext();
+        ASSERT_TRUE(next);
+        EXPECT_LT(next->second - next->first, 2);
+        const double pause = std::min(10 * std::ldexp(1.0, answers - 1),
+                                      WorldMapDataService::kListRefreshSeconds);
+        // Counted from the answers, which came within seconds of the asking.
+        if (askedAt) {
+            EXPECT_GE(next->first - *askedAt, pause - 1);
+            EXPECT_LE(next->second - *askedAt, pause + 5);
+        }
+        advanceClockTo(next->second);
+        askedAt = clockNow();
+        if (answers >= 8) break;
     }
-    // The lists' refresh passes: each is asked once more.
-    clockOffset += WorldMapDataService::kListRefreshSeconds;
-    ASSERT_TRUE(framesUntil([&] { return standin->logCount(gone) >= 2 * int(lacking); }, 30));
-    for (int i = 0; i < 10; ++i) frame();
-    EXPECT_EQ(standin->logCount(gone), 2 * int(lacking));
+    framesUntilQuiet();
+    EXPECT_EQ(standin->logCount(gone), 9 * int(lacking));
     EXPECT_TRUE(windAtTheGround());
     EXPECT_EQ(standin->logCount("getGribParameters"), 1);
+}
+
+// The service answers every time-step list "not found" (404) for a minute, then serves them
+// again: the weather comes within seconds of the minute's end. Each list is asked for again
+// after a pause doubling from 10 s, three times in the minute: at a steady 10 s it was six, and
+// the lists' refresh, the pause before, kept a minute's outage's weather away for six minutes.
+TEST_F(StandinGlobe, TheWeatherComesSoonAfterAMinuteOfListsNotFound) {
+    ASSERT_EQ(standin->setFault("//MapService.php?method=getDtgsForGribParameter&", "404"), 200);
+    controller->setIsTemperatureEnabled(true);
+    ASSERT_TRUE(framesUntil(
+        [&] { return controller->weatherDataState() == WeatherDataState::Missing; }, 30));
+    const auto& data = streaming->worldMapDataService();
+    // The lists' first answers are in: the minute starts. To each next request, or its end.
+    const double outage = clockNow();
+    while (clockNow() < outage + 60) {
+        advanceClockTo(std::min(nextListRequest().value_or(outage + 60), outage + 60));
+        EXPECT_EQ(controller->weatherDataState(), WeatherDataState::Missing);
+    }
+    framesUntilQuiet();
+    EXPECT_EQ(standin->logCount("parameter=t&pressurelevel=2&"), 3) << "at 0, 10 and 30 s";
+
+    ASSERT_EQ(standin->clearFaults(), 200);
+    const double ended = clockNow();
+    while (data->GetNumTimeIndicesForDataType(HeightLevelDataTypeT) == 0 &&
+           clockNow() < ended + 400) {
+        const auto next = nextListRequest();
+        ASSERT_TRUE(next);
+        advanceClockTo(*next);
+        framesUntilQuiet();
+    }
+    EXPECT_LE(clockNow() - ended, 40);
+    EXPECT_TRUE(framesUntil([&] { return temperatureLoaded(0); }, 60));
+    EXPECT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 10));
+}
+
+// The service publishes a new model run while the user moves the slider, and another twenty
+// seconds later. The files the lists named are then gone (404), which brings the lists anew, at
+// most once in 30 s: the weather of each run comes within a minute of it. Rounds of the lists
+// once waited six minutes for the one before, and the second run's weather as long.
+TEST_F(StandinGlobe, TheWeatherFollowsTwoNewRunsInARow) {
+    ASSERT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }));
+    const int last = lastStep();
+    ASSERT_GE(last, 7);
+    controller->setIsTemperatureEnabled(true);
+    const auto& data = streaming->worldMapDataService();
+    // The engine asks for the shown step and the next: each step shown here is new to it.
+    timeIndex = 1.0f / float(last);
+    ASSERT_TRUE(framesUntil([&] { return temperatureLoaded(1); }));
+    const double firstStep = data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeT);
+    const struct {
+        int run, step;
+    } runs[] = {{1, 3}, {2, 6}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.run);
+        if (r.run == 2)
+            for (int second = 0; second < 20; ++second) advanceClockTo(clockNow() + 1);
+        ASSERT_EQ(standin->control("/_standin/run", {{"hours", "1"}}), 200);
+        const double published = clockNow();
+        timeIndex = float(r.step) / float(last);
+        auto back = [&] {
+            return temperatureLoaded(r.step) &&
+                   data->GetDateAtFloatingTimeIndex(0, HeightLevelDataTypeT) ==
+                       firstStep + 3600 * r.run;
+        };
+        while (!back() && clockNow() < published + 120) advanceClockTo(clockNow() + 1);
+        EXPECT_TRUE(back());
+        EXPECT_LE(clockNow() - published, 60);
+    }
+    EXPECT_GE(standin->logCount(" 404 "), 2);
+    EXPECT_TRUE(framesUntil([&] { return controller->isWeatherDataAvailable(); }, 10));
 }
 
 // Every time-step list fails (an error page at every try) while the catalogues and the storm

@@ -3,6 +3,7 @@
 // their back-off, the overlay products, and the time and height questions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -544,11 +545,11 @@ TEST_F(WeatherDataFixture, AFailedCatalogueRequestIsKnownUntilACatalogueComes) {
 
 // The service publishes new model runs and drops the old run's files. A data file its lists
 // named that it says is gone (404) brings every level's list anew, downloaded whatever the
-// cache holds, at most once in the lists' own refresh (six minutes and ten seconds): a file
-// that stays gone does not multiply the lists' requests. The new lists replace the levels'
-// time steps. Lists it
-// then refuses too bring the data catalogue anew, whose levels' lists are downloaded as well;
-// lists that got no answer do not (the service is away, not changed).
+// cache holds, at most once in 30 s: a file that stays gone does not multiply the lists'
+// requests, and a second run soon after the first is followed within seconds (the lists' own
+// refresh, six minutes, kept the weather away that long). The new lists replace the levels'
+// time steps. Lists it then refuses too bring the data catalogue anew, whose levels' lists are
+// downloaded as well; lists that got no answer do not (the service is away, not changed).
 TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
     loadCatalogues({product("t", {"850", "500"})});
     const uint64_t revision = data->filesRevision();
@@ -569,7 +570,7 @@ TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
     EXPECT_EQ(fake->productionRequests[asked + 1], std::make_pair(std::string("t"), 500));
     EXPECT_TRUE(fake->productionForced[asked] && fake->productionForced[asked + 1]);
     EXPECT_FALSE(data->hasConnectionIssues());
-    clock += WorldMapDataService::kListRefreshSeconds - 1;
+    clock += 29;
     gone(3, 404);
     EXPECT_EQ(fake->productionRequests.size(), asked + 2);
 
@@ -597,7 +598,7 @@ TEST_F(WeatherDataFixture, AGoneFileBringsTheListsAndThenTheCatalogueAnew) {
     EXPECT_EQ(fake->gribMenuRequests, menus);
 
     // Gone again, and the service refuses the lists: the data catalogue comes anew.
-    clock += WorldMapDataService::kListRefreshSeconds;
+    clock += 30;
     gone(1, 404);
     ASSERT_EQ(fake->productionRequests.size(), asked + 6);
     data->serviceDidFailGribProductionDownloadWithErrorParameter(
@@ -934,13 +935,100 @@ TEST_F(WeatherDataFixture, AListWithoutAnswerIsAskedForAgain) {
     EXPECT_EQ(fake->productionRequests.back(), std::make_pair(std::string("msl"), 0));
 }
 
+// A level's list that the service says it does not have (404, 410) is asked for again after a
+// pause that starts at 10 s and doubles with each such answer in a row, up to the lists' own
+// refresh: a list the service lacks for good is asked about once a refresh, and one that lacked
+// it for a minute comes back within seconds. Any other answer starts the pause from the bottom
+// again: an error page (whose pause stays 10 s), or the list itself (here an empty one, so that
+// the level has no time steps and its next failure has a pause). No answer at all says nothing
+// of the list and keeps the row; a new catalogue starts every row anew.
+TEST_F(WeatherDataFixture, ALackingListWaitsLongerEachTimeUntilAnAnswer) {
+    const std::vector<std::shared_ptr<MapParameterDescriptor>> products = {
+        product("t", {"850"}), product("msl", {"0"})};
+    // The catalogue comes; the temperature's list answers, the pressure's is asked for.
+    auto walk = [&] {
+        data->serviceDidFinishGribMenuDownloadWithResult(*fake, gribMenu(products));
+        data->serviceDidFinishProductionDownloadWithDictsParameter(
+            *fake, files(4, kStart, kStart, "t850_"), "t850");
+    };
+    data->checkConnectionHealth();
+    data->serviceDidFinishDownloadWithResult(*fake, {});
+    data->checkConnectionHealth();
+    walk();
+    const auto pressure = std::make_pair(std::string("msl"), 0);
+    auto pressureAsked = [&] {
+        return std::count(fake->productionRequests.begin(), fake->productionRequests.end(),
+                          pressure);
+    };
+    ASSERT_EQ(pressureAsked(), 1);
+    const platform::Error timedOut{platform::kURLErrorDomain, platform::URLErrorTimedOut,
+                                   "timed out"};
+    const platform::Error errorPage{platform::kXMLParserErrorDomain, 5, "not XML"};
+    enum class Answer { Gone404, Gone410, ErrorPage, NoAnswer, EmptyList };
+    // Each answer of the pressure's list in turn, and the pause before it is asked for again.
+    const struct {
+        Answer answer;
+        double pause;
+    } answers[] = {
+        {Answer::Gone404, 10},   {Answer::Gone404, 20},   {Answer::Gone410, 40},
+        {Answer::Gone404, 80},   {Answer::Gone404, 160},  {Answer::Gone404, 320},
+        {Answer::Gone404, 370},  {Answer::Gone404, 370},  {Answer::ErrorPage, 10},
+        {Answer::Gone404, 10},   {Answer::Gone404, 20},   {Answer::NoAnswer, 10},
+        {Answer::Gone410, 40},   {Answer::EmptyList, WorldMapDataService::kListRefreshSeconds},
+        {Answer::Gone404, 10},   {Answer::Gone404, 20},
+    };
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        const auto& a = answers[i];
+        SCOPED_TRACE(i);
+        switch (a.answer) {
+            case Answer::Gone404:
+            case Answer::Gone410:
+                data->serviceDidFailGribProductionDownloadWithErrorParameter(
+                    *fake, feedGoneError(a.answer == Answer::Gone404 ? 404 : 410), "msl0");
+                break;
+            case Answer::ErrorPage:
+                data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, errorPage,
+                                                                             "msl0");
+                break;
+            case Answer::NoAnswer:
+                data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, timedOut,
+                                                                             "msl0");
+                break;
+            case Answer::EmptyList:
+                data->serviceDidFinishProductionDownloadWithDictsParameter(*fake, {}, "msl0");
+                break;
+        }
+        ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+        const auto asked = pressureAsked();
+        const double answered = clock;
+        clock = answered + a.pause - 0.1;
+        data->checkConnectionHealth();
+        EXPECT_EQ(pressureAsked(), asked);
+        clock = answered + a.pause;
+        data->checkConnectionHealth();
+        ASSERT_EQ(pressureAsked(), asked + 1);
+    }
+    // Lacking once more: the row goes on. A new catalogue asks for every level's list, and
+    // starts the row anew.
+    data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, feedGoneError(404),
+                                                                 "msl0");
+    EXPECT_DOUBLE_EQ(*data->nextListRequestTime("msl0"), clock + 40);
+    walk();
+    EXPECT_EQ(fake->productionRequests.back(), pressure);
+    data->serviceDidFailGribProductionDownloadWithErrorParameter(*fake, feedGoneError(404),
+                                                                 "msl0");
+    ASSERT_TRUE(data->isGRIBServiceInfoLoaded());
+    EXPECT_DOUBLE_EQ(*data->nextListRequestTime("msl0"), clock + 10);
+}
+
 // A data catalogue naming sixty levels of the temperature that the service lacks (their lists
-// answer 404) besides its own four and the other fields. Ten minutes of steps follow, every
-// list answered at once. Each lacking level's list is asked for again only after the lists'
-// own refresh: it was every 10 s, six requests a second in all. A list that fails otherwise (an
-// error page) is still asked for again after 10 s, and the lists that answer follow their
-// refresh. A gone file then brings anew the lists of the levels with time steps only: the
-// lacking levels' lists failing in that round brought the whole data catalogue anew each time.
+// answer 404) besides its own four and the other fields. Twenty minutes of steps follow, every
+// list answered at once. Each lacking level's list is asked for again after a pause that
+// doubles from 10 s up to the lists' own refresh, and then only once a refresh: it was every
+// 10 s, six requests a second in all. A list that fails otherwise (an error page) is still asked
+// for again after 10 s, and the lists that answer follow their refresh. A gone file then brings
+// anew the lists of the levels with time steps only: the lacking levels' lists failing in that
+// round brought the whole data catalogue anew each time.
 TEST_F(WeatherDataFixture, ListsTheServiceLacksAreAskedForAsOftenAsTheListsRefresh) {
     std::vector<std::string> temperature = {"2", "850", "500", "300"};
     std::set<std::string> lacking;
@@ -985,28 +1073,32 @@ TEST_F(WeatherDataFixture, ListsTheServiceLacksAreAskedForAsOftenAsTheListsRefre
     EXPECT_EQ(asked.size(), temperature.size() + 2 * wind.size() + 3);
 
     const double start = clock;
-    const double kMinutes = 10;
+    const double kMinutes = 20;
     for (; clock < start + kMinutes * 60; clock += 0.5) {
         data->checkConnectionHealth();
         answer();
     }
-    size_t lackingRequests = 0;
+    // The lacking lists' requests in the last ten minutes, once their pause has grown.
+    size_t lateLackingRequests = 0;
     for (const auto& [key, times] : asked) {
         SCOPED_TRACE(key);
-        // Each list was asked for again within the ten minutes.
+        // Each list was asked for again within the twenty minutes.
         ASSERT_GE(times.size(), 2u);
-        // The lacking levels' lists wait as long as those that answer.
-        const double pause = key == refused ? data->downloadRetryTimeInterval()
-                                            : WorldMapDataService::kListRefreshSeconds;
         for (size_t i = 1; i < times.size(); ++i) {
+            const double pause =
+                key == refused ? data->downloadRetryTimeInterval()
+                : lacking.count(key)
+                    ? std::min(10 * std::ldexp(1.0, int(i) - 1),
+                               WorldMapDataService::kListRefreshSeconds)
+                    : WorldMapDataService::kListRefreshSeconds;
             EXPECT_GE(times[i] - times[i - 1], pause) << i;
             EXPECT_LE(times[i] - times[i - 1], pause + 1) << i;
+            if (lacking.count(key) && times[i] >= start + kMinutes * 30) ++lateLackingRequests;
         }
-        if (lacking.count(key)) lackingRequests += times.size() - 1;
     }
-    // The lacking levels' requests a minute, all of them.
-    EXPECT_LE(double(lackingRequests) / kMinutes,
-              double(lacking.size()) * 60 / WorldMapDataService::kListRefreshSeconds + 1e-9);
+    // Then no more often than the lists' refresh: at most two in ten minutes each.
+    EXPECT_LE(lateLackingRequests, 2 * lacking.size());
+    EXPECT_GE(lateLackingRequests, lacking.size());
 
     // A file gone: the levels with time steps are asked for anew, once, and the catalogue stays.
     const int menus = fake->gribMenuRequests;

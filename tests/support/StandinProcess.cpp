@@ -168,6 +168,12 @@ std::string StandinProcess::log() const {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+size_t StandinProcess::logBytes() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(logPath_, error);
+    return error ? 0 : size_t(size);
+}
+
 int StandinProcess::logCount(const std::string& text, size_t from) const {
     const std::string all = log();
     int count = 0;

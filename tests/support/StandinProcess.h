@@ -39,6 +39,8 @@ public:
     // lines a test waits for are in, this lets the lines of requests answered meanwhile (ones
     // too many) come too.
     bool waitForQuiet(double quietSeconds = 0.5, double seconds = 60) const;
+    // The size of the log so far: it grows with every request answered.
+    size_t logBytes() const;
     // How often the log holds `text` from `from` on.
     int logCount(const std::string& text, size_t from = 0) const;
     // Asks the weather feed once and waits (at most `seconds`, a guard against a hang) for the
@@ -55,8 +57,9 @@ public:
     // answer's status, or 0 when none came.
     int control(const std::string& path,
                 std::vector<std::pair<std::string, std::string>> form = {}) const;
-    // Answers to targets beginning with `prefix` fail as `kind` (slow:S, cut, 500, malformed,
-    // empty, huge, drip:S, endless, deep), for `times` requests when positive; the answer's status.
+    // Answers to targets beginning with `prefix` fail as `kind` (slow:S, cut, 500, 404, 410,
+    // malformed, empty, huge, drip:S, endless, deep), for `times` requests when positive; the
+    // answer's status.
     int setFault(const std::string& prefix, const std::string& kind, int times = -1) const;
     int clearFaults() const;
 

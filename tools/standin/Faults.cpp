@@ -11,6 +11,10 @@ std::optional<Fault> parseFaultKind(const std::string& kind) {
         f.kind = FaultKind::CutOff;
     } else if (kind == "500") {
         f.kind = FaultKind::ServerError;
+    } else if (kind == "404") {
+        f.kind = FaultKind::NotFound;
+    } else if (kind == "410") {
+        f.kind = FaultKind::Gone;
     } else if (kind == "malformed") {
         f.kind = FaultKind::Malformed;
     } else if (kind == "empty") {
@@ -52,6 +56,10 @@ std::string faultKindName(FaultKind kind) {
             return "cut";
         case FaultKind::ServerError:
             return "500";
+        case FaultKind::NotFound:
+            return "404";
+        case FaultKind::Gone:
+            return "410";
         case FaultKind::Malformed:
             return "malformed";
         case FaultKind::Empty:

@@ -1,6 +1,6 @@
 #pragma once
 // Faults that tests provoke per path: an answer that comes late, one cut off in the middle,
-// an HTTP 500, a body that is not what the client expects (half of it, so that an XML feed
+// an HTTP 500, a 404 or 410 (the service has no such thing, or no longer), a body that is not what the client expects (half of it, so that an XML feed
 // is not well-formed and a container fails its checks), an answer of status 200 with no body
 // at all, a huge body (the answer followed by blanks to 512 MiB: still a well-formed feed for
 // a client that reads it all), one that drips (the answer a byte at a time, SECONDS apart), an
@@ -18,7 +18,19 @@
 
 namespace standin {
 
-enum class FaultKind { Slow, CutOff, ServerError, Malformed, Empty, Huge, Drip, Endless, Deep };
+enum class FaultKind {
+    Slow,
+    CutOff,
+    ServerError,
+    NotFound,
+    Gone,
+    Malformed,
+    Empty,
+    Huge,
+    Drip,
+    Endless,
+    Deep
+};
 
 struct Fault {
     std::string prefix;
@@ -33,10 +45,10 @@ inline constexpr size_t kHugeBodyBytes = size_t(512) << 20;
 inline constexpr size_t kDeepNesting = 200000;
 // What parseFaultKind takes, for messages.
 inline constexpr const char* kFaultKinds =
-    "slow:SECONDS, cut, 500, malformed, empty, huge, drip:SECONDS, endless or deep";
+    "slow:SECONDS, cut, 500, 404, 410, malformed, empty, huge, drip:SECONDS, endless or deep";
 
-// "slow:SECONDS", "cut", "500", "malformed", "empty", "huge", "drip:SECONDS", "endless" or
-// "deep"; nothing for anything else.
+// "slow:SECONDS", "cut", "500", "404", "410", "malformed", "empty", "huge", "drip:SECONDS",
+// "endless" or "deep"; nothing for anything else.
 std::optional<Fault> parseFaultKind(const std::string& kind);
 // "PREFIX=KIND" (the last "=" separates them, so a prefix may hold a query); nothing when
 // malformed.

@@ -336,6 +336,12 @@ StandinReply StandinServer::dispatch(const StandinRequest& request, const Incomi
         case FaultKind::ServerError:
             reply = StandinReply::text(500, "internal server error (provoked)");
             break;
+        case FaultKind::NotFound:
+            reply = StandinReply::text(404, "not found (provoked)");
+            break;
+        case FaultKind::Gone:
+            reply = StandinReply::text(410, "gone (provoked)");
+            break;
         case FaultKind::Malformed:
             // Half the answer: an XML document loses its closing tags, a container the blobs
             // its table names, an image its last rows.

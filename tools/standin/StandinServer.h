@@ -12,7 +12,7 @@
 //   - applies the faults set on the command line or by a control request, a POST of a form
 //     with the server's control token (made at start; the program prints it):
 //       /_standin/fault   prefix=/grib/&kind=slow:2[&times=1]&token=T   kinds: slow:S, cut,
-//                         500, malformed, empty, huge, drip:S
+//                         500, 404, 410, malformed, empty, huge, drip:S, endless, deep
 //       /_standin/clear   token=T
 //       /_standin/run     hours=N&token=T    a new model run: the forecast starts N hours
 //                                            later and its files count as written now, so

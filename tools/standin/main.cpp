@@ -8,7 +8,7 @@
 // it gets SIGINT or SIGTERM. Logs one line per request on standard error.
 //
 //   --fault PREFIX=KIND   answers to targets beginning with PREFIX fail: KIND is slow:SECONDS,
-//                         cut, 500, malformed, empty (status 200 without a body), huge (the
+//                         cut, 500, 404, 410, malformed, empty (status 200 without a body), huge (the
 //                         answer padded to 512 MiB), drip:SECONDS (a byte every SECONDS),
 //                         endless (the answer, then blanks in chunks for ever) or deep (an
 //                         XML document of 200,000 nested elements) (repeatable; also set by a POST
