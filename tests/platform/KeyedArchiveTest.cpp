@@ -155,6 +155,84 @@ QStringList nestedArrays(int depth) {
     return objects;
 }
 
+// A binary keyed archive whose root is one array of the strings "0" to "count - 1", written here:
+// libplist writes a binary list of so many objects in more than linear time.
+QByteArray binaryArchiveOfStrings(int count) {
+    // Objects by number: 0 the top dictionary, 1-10 its keys and values (10 "$objects"), 11-22
+    // the entries "$null", the array and its class with their keys and values, then the strings,
+    // then their UIDs.
+    const uint64_t n = uint64_t(count), firstString = 23, firstUid = firstString + n;
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets;
+    const auto put = [&out](uint64_t value, int size) {  // big-endian
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out += char(value >> shift);
+    };
+    const auto text = [&](const std::string& s) {  // an ASCII string of up to 255 characters
+        offsets.push_back(out.size());
+        if (s.size() < 15) {
+            out += char(0x50 | s.size());
+        } else {
+            out += "\x5F\x10";
+            put(s.size(), 1);
+        }
+        out += s;
+    };
+    const auto uid = [&](uint64_t value) {
+        offsets.push_back(out.size());
+        out += char(0x83);
+        put(value, 4);
+    };
+    const auto dict = [&](std::initializer_list<uint64_t> keys,
+                          std::initializer_list<uint64_t> values) {
+        offsets.push_back(out.size());
+        out += char(0xD0 | keys.size());
+        for (uint64_t r : keys) put(r, 4);
+        for (uint64_t r : values) put(r, 4);
+    };
+    const auto array = [&](uint64_t size, auto&& ref) {
+        offsets.push_back(out.size());
+        out += "\xAF\x13";
+        put(size, 8);
+        for (uint64_t i = 0; i < size; ++i) put(ref(i), 4);
+    };
+    dict({1, 3, 5, 9}, {2, 4, 6, 10});
+    text("$archiver");
+    text("NSKeyedArchiver");
+    text("$version");
+    offsets.push_back(out.size());
+    out += char(0x12);
+    put(100000, 4);
+    text("$top");
+    dict({7}, {8});
+    text("root");
+    uid(1);
+    text("$objects");
+    array(3 + n, [&](uint64_t i) { return i < 3 ? 11 + i : firstString + i - 3; });
+    text("$null");
+    dict({14, 16}, {15, 17});  // the array
+    dict({18, 20}, {19, 21});  // its class
+    text("NS.objects");
+    array(n, [&](uint64_t i) { return firstUid + i; });
+    text("$class");
+    uid(2);
+    text("$classname");
+    text("NSArray");
+    text("$classes");
+    array(2, [](uint64_t i) { return i == 0 ? 19 : 22; });
+    text("NSObject");
+    for (uint64_t i = 0; i < n; ++i) text(std::to_string(i));
+    for (uint64_t i = 0; i < n; ++i) uid(3 + i);
+    const uint64_t table = out.size();
+    for (uint64_t offset : offsets) put(offset, 4);
+    out += std::string(6, '\0');
+    out += char(4);  // offset size
+    out += char(4);  // reference size
+    put(offsets.size(), 8);
+    put(0, 8);  // the top
+    put(table, 8);
+    return QByteArray::fromStdString(out);
+}
+
 }  // namespace
 
 TEST(KeyedArchive, PlainValuesRoundTrip) {
@@ -180,66 +258,83 @@ TEST(KeyedArchive, PlainValuesRoundTrip) {
 // An archive of many objects (a large catalogue) is made and read in one pass, as XML and as the
 // binary archives the app keeps its catalogues in: each container's entry was put in place, and
 // each reference reached its object, by walking "$objects" from its start, so 100,000 objects
-// took minutes each way. Sixteen times the entries must cost about sixteen times as much,
-// nowhere near 256 times: a ratio of processor times of the same run, whatever the machine's
-// speed and load (the least of a few runs each). Writing is timed as XML: libplist writes a
-// binary list of very many objects in more than linear time, its own limit.
+// took minutes each way. One archive of k times the entries must cost about as much processor
+// time as k small ones, nowhere near k times as much: a ratio of the same run, whatever the
+// machine's speed and load, with as much work on either side, so that a busy neighbour slows
+// both alike (the least of a few runs each, taken by turns). Writing is timed as XML: libplist
+// writes a binary list of very many objects in more than linear time, its own limit.
+//
+// In the sanitizer build, reading the items of an array by position had libplist index the array
+// in steps of 64 items, and the sanitizer's allocator copies the whole index at every step: that
+// outweighs the rest of the reading only past 100,000 items or so. libplist grows the index of
+// every list it builds itself in the same steps (archiving, reading XML), so the catalogue stays
+// short, and a long binary list of strings, written here, is read on its own.
 TEST(KeyedArchive, ManyObjectsAreArchivedAndReadInOnePass) {
-    constexpr int kFew = 1000, kTimes = 16, kRuns = 3;
-    constexpr double kMaxRatio = kTimes * 3.0;  // room for caches that the larger one outgrows
-    struct Size {
-        int entries;
-        QVariantMap root;
-        QByteArray xml, binary;
-        double archive = 1e9, readXml = 1e9, readBinary = 1e9;  // least seconds of processor time
+    constexpr int kEntries = 500, kTimes = 16, kStrings = 1000, kStringTimes = 256, kRuns = 3;
+    // Room for the caches a large archive outgrows, and for the memory it takes afresh.
+    constexpr double kMaxRatio = 6;
+    const auto compare = [&](const char* what, int entries, int times, auto&& smallOne,
+                             auto&& largeOne) {
+        double few = 1e9, many = 1e9;  // least seconds of processor time
+        for (int run = 0; run < kRuns; ++run) {
+            few = std::min(few, testsupport::threadCpuSecondsOf([&] {
+                               for (int i = 0; i < times; ++i) smallOne();
+                           }));
+            many = std::min(many, testsupport::threadCpuSecondsOf(largeOne));
+        }
+        EXPECT_LT(many, kMaxRatio * few)
+            << what << ": " << times << " archives of " << entries << " entries " << few
+            << " s, one of " << entries * times << " entries " << many << " s";
     };
-    std::vector<Size> sizes;
-    for (int entries : {kFew, kFew * kTimes}) {
+
+    const auto catalogue = [](int entries) {
         QVariantList items;
         items.reserve(entries);
         for (int i = 0; i < entries; ++i)
             items.append(QVariantMap{{"name", QString::number(i)}, {"level", qint64(i % 7)}});
-        auto binary = KeyedArchiver::archivedDataWithRootObject(QVariantMap{{"items", items}},
-                                                                PropertyListFormat::Binary);
-        ASSERT_TRUE(binary.ok()) << binary.error().description;
-        sizes.push_back({entries, QVariantMap{{"items", items}}, {}, *binary});
-    }
-    for (Size& size : sizes) {
-        auto least = [](double& seconds, auto&& work) {
-            seconds = std::min(seconds, testsupport::threadCpuSecondsOf(work));
-        };
-        for (int run = 0; run < kRuns; ++run) {
-            least(size.archive, [&] {
-                auto data =
-                    KeyedArchiver::archivedDataWithRootObject(size.root, PropertyListFormat::Xml);
-                ASSERT_TRUE(data.ok()) << data.error().description;
-                size.xml = *data;
-            });
-        }
-        for (bool binary : {false, true}) {
-            Result<QVariant> back = QVariant();
-            for (int run = 0; run < kRuns; ++run) {
-                least(binary ? size.readBinary : size.readXml, [&] {
-                    back = KeyedUnarchiver::unarchivedObject(binary ? size.binary : size.xml);
-                });
-            }
-            ASSERT_TRUE(back.ok()) << binary << ": " << back.error().description;
-            EXPECT_EQ(back->toMap(), size.root) << binary;
-        }
-    }
-    const Size &few = sizes[0], &many = sizes[1];
-    const struct {
-        const char* what;
-        double few, many;
-    } steps[] = {
-        {"archiving as XML", few.archive, many.archive},
-        {"reading XML", few.readXml, many.readXml},
-        {"reading binary", few.readBinary, many.readBinary},
+        return QVariantMap{{"items", items}};
     };
-    for (const auto& step : steps)
-        EXPECT_LT(step.many, kMaxRatio * step.few)
-            << step.what << ": " << few.entries << " entries " << step.few << " s, " << many.entries
-            << " entries " << step.many << " s";
+    const QVariantMap small = catalogue(kEntries), large = catalogue(kEntries * kTimes);
+    QByteArray smallXml, largeXml;
+    const auto archive = [](const QVariantMap& root, QByteArray& xml) {
+        auto data = KeyedArchiver::archivedDataWithRootObject(root, PropertyListFormat::Xml);
+        ASSERT_TRUE(data.ok()) << data.error().description;
+        xml = *data;
+    };
+    compare(
+        "archiving as XML", kEntries, kTimes, [&] { archive(small, smallXml); },
+        [&] { archive(large, largeXml); });
+    const auto smallBinary =
+        KeyedArchiver::archivedDataWithRootObject(small, PropertyListFormat::Binary);
+    const auto largeBinary =
+        KeyedArchiver::archivedDataWithRootObject(large, PropertyListFormat::Binary);
+    ASSERT_TRUE(smallBinary.ok() && largeBinary.ok());
+    for (bool binary : {false, true}) {
+        Result<QVariant> fewBack = QVariant(), manyBack = QVariant();
+        compare(
+            binary ? "reading binary" : "reading XML", kEntries, kTimes,
+            [&] { fewBack = KeyedUnarchiver::unarchivedObject(binary ? *smallBinary : smallXml); },
+            [&] {
+                manyBack = KeyedUnarchiver::unarchivedObject(binary ? *largeBinary : largeXml);
+            });
+        ASSERT_TRUE(fewBack.ok() && manyBack.ok()) << binary;
+        EXPECT_EQ(fewBack->toMap(), small) << binary;
+        EXPECT_EQ(manyBack->toMap(), large) << binary;
+    }
+    // A walk from the start for each item would take minutes over the long list.
+    if (HasFailure()) return;
+
+    const QByteArray fewStrings = binaryArchiveOfStrings(kStrings),
+                     manyStrings = binaryArchiveOfStrings(kStrings * kStringTimes);
+    Result<QVariant> back = QVariant();
+    compare(
+        "reading a long binary list", kStrings, kStringTimes,
+        [&] { (void)KeyedUnarchiver::unarchivedObject(fewStrings); },
+        [&] { back = KeyedUnarchiver::unarchivedObject(manyStrings); });
+    ASSERT_TRUE(back.ok()) << back.error().description;
+    const QVariantList strings = back->toList();
+    ASSERT_EQ(strings.size(), kStrings * kStringTimes);
+    for (int i = 0; i < strings.size(); ++i) ASSERT_EQ(strings[i].toString(), QString::number(i));
 }
 
 TEST(KeyedArchive, WritesThePlatformLayout) {
