@@ -231,14 +231,17 @@ void WorldMapDataService::catalogueFailed() {
     waitBeforeNextCatalogueRequest();
 }
 
+double WorldMapDataService::doublingWait(int32_t times, double ceiling) const {
+    return std::min(downloadRetryTimeInterval_ * std::ldexp(1.0, std::clamp(times, 1, 30) - 1),
+                    ceiling);
+}
+
 double WorldMapDataService::lackingListPause(int32_t answers) const {
-    return std::min(downloadRetryTimeInterval_ * std::ldexp(1.0, std::clamp(answers, 1, 30) - 1),
-                    kLackingListMaxPauseSeconds);
+    return doublingWait(answers, kLackingListMaxPauseSeconds);
 }
 
 double WorldMapDataService::retryWait(int32_t failures) const {
-    return std::min(downloadRetryTimeInterval_ * std::ldexp(1.0, std::max(failures, 1) - 1),
-                    kMaxCatalogueRetrySeconds);
+    return doublingWait(failures, kMaxCatalogueRetrySeconds);
 }
 
 void WorldMapDataService::waitBeforeNextCatalogueRequest() {

@@ -355,6 +355,8 @@ private:
     static bool isServerDataType(size_t dataType);
     // A catalogue request failed: the next waits longer, up to the ceiling.
     void catalogueFailed();
+    // The retry interval doubled for each of `times` in a row after the first, up to `ceiling`.
+    double doublingWait(int32_t times, double ceiling) const;
     // The wait after `failures` failed requests in a row: doubling from the retry interval up
     // to the ceiling.
     double retryWait(int32_t failures) const;

@@ -1,12 +1,13 @@
 #pragma once
 // Faults that tests provoke per path: an answer that comes late, one cut off in the middle,
-// an HTTP 500, a 404 or 410 (the service has no such thing, or no longer), a body that is not what the client expects (half of it, so that an XML feed
-// is not well-formed and a container fails its checks), an answer of status 200 with no body
-// at all, a huge body (the answer followed by blanks to 512 MiB: still a well-formed feed for
-// a client that reads it all), one that drips (the answer a byte at a time, SECONDS apart), an
-// endless one (the answer, then blanks in chunks without a stated length until the client
-// hangs up, as through a proxy that streams a broken upstream) or a deep one (an XML document
-// of kDeepNesting nested elements).
+// an HTTP 500, a 404 or 410 (the service has no such thing, or no longer has it), a body that
+// is not what the client expects (half of it, so that an XML feed is not well-formed and a
+// container fails its checks), an answer of status 200 with no body at all, a huge body (the
+// answer followed by blanks to 512 MiB: still a well-formed feed for a client that reads it
+// all), one that drips (the answer a byte at a time, SECONDS apart), an endless one (the
+// answer, then blanks in chunks without a stated length until the client hangs up, as through
+// a proxy that streams a broken upstream) or a deep one (an XML document of kDeepNesting
+// nested elements).
 //
 // A fault applies to every request whose target (path and query, as sent) begins with its
 // prefix; the one set last wins. It can be limited to a number of requests. The table holds at

@@ -8,8 +8,9 @@
 // it gets SIGINT or SIGTERM. Logs one line per request on standard error.
 //
 //   --fault PREFIX=KIND   answers to targets beginning with PREFIX fail: KIND is slow:SECONDS,
-//                         cut, 500, 404, 410, malformed, empty (status 200 without a body), huge (the
-//                         answer padded to 512 MiB), drip:SECONDS (a byte every SECONDS),
+//                         cut, 500, 404, 410, malformed, empty (status 200 without a body),
+//                         huge (the answer padded to 512 MiB), drip:SECONDS (a byte every
+//                         SECONDS),
 //                         endless (the answer, then blanks in chunks for ever) or deep (an
 //                         XML document of 200,000 nested elements) (repeatable; also set by a POST
 //                         to /_standin/fault with the printed token; a POST to /_standin/run
